@@ -1,0 +1,4 @@
+#pragma once
+// The base utility library: every family's header. Exports keep the system's
+// names with C++ linkage, so getline and dprintf overload the C library's
+// functions of the same names instead of clashing with them.
