@@ -1,0 +1,130 @@
+#include "fileutil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "win/text.h"
+
+namespace win::detail {
+
+std::string fold_case(std::string_view s) {
+    std::string out(s);
+    for (size_t i = 0; i < out.size();) {
+        int n = char_len(out.data() + i, out.data() + out.size());
+        if (n == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+        i += n;
+    }
+    return out;
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && fold_case(a) == fold_case(b);
+}
+
+size_t find_char(std::string_view s, char c) {
+    for (size_t i = 0; i < s.size();) {
+        int n = char_len(s.data() + i, s.data() + s.size());
+        if (n == 1 && s[i] == c) return i;
+        i += n;
+    }
+    return std::string_view::npos;
+}
+
+bool read_fd(int fd, std::string& out) {
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            out.clear();
+            return false;
+        }
+        if (r == 0) return true;
+        out.append(buf, static_cast<size_t>(r));
+    }
+}
+
+bool read_file(const std::filesystem::path& p, std::string& out) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        out.clear();
+        return false;
+    }
+    bool ok = read_fd(fd, out);
+    ::close(fd);
+    return ok;
+}
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+std::atomic<unsigned> g_tmp_counter{0};
+
+}  // namespace
+
+bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, std::error_code& ec,
+                       unsigned new_mode) {
+    ec.clear();
+    auto dir = p.parent_path();
+    if (dir.empty()) dir = ".";
+    auto tmp = dir / ("." + p.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
+                      std::to_string(g_tmp_counter++));
+    struct stat old {};
+    mode_t mode = static_cast<mode_t>(new_mode);
+    if (::stat(p.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        ec.assign(errno, std::generic_category());
+        return false;
+    }
+    ::fchmod(fd, mode);  // the umask must not narrow a kept mode
+    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+    int err = errno;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), p.c_str()) != 0) {
+        if (ok) err = errno;
+        ::unlink(tmp.c_str());
+        ec.assign(err, std::generic_category());
+        return false;
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+FileStamp stamp_of(const std::filesystem::path& p) {
+    FileStamp s;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = static_cast<unsigned long long>(st.st_size);
+    s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return s;
+}
+
+}  // namespace win::detail

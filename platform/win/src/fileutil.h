@@ -1,0 +1,39 @@
+#pragma once
+// Helpers shared by the registry store and the private-profile files.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace win::detail {
+
+// ASCII letters folded to lower case, stepping over CP932 double-byte
+// characters whole: their trail bytes include 'A'..'Z' and must not change.
+std::string fold_case(std::string_view cp932);
+bool equal_nocase(std::string_view a, std::string_view b);
+
+// Position of the first single-byte c in a CP932 text (never a trail byte),
+// or npos.
+size_t find_char(std::string_view cp932, char c);
+
+// Replace the file with these bytes: a temporary file in the same folder,
+// fsync, rename over the old one, fsync of the folder. A crash leaves the old
+// file or the new one, never a mix. Keeps the old file's permissions.
+bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes,
+                       std::error_code& ec, unsigned new_mode = 0644);
+
+// Whole file into out; false when it cannot be read (out is then empty).
+bool read_file(const std::filesystem::path& p, std::string& out);
+bool read_fd(int fd, std::string& out);
+
+// Identity of a file's current contents: a replacement by rename changes the
+// inode, an in-place change the times or size.
+struct FileStamp {
+    unsigned long long dev = 0, ino = 0, size = 0;
+    long long mtime_ns = 0, ctime_ns = 0;
+    bool exists = false;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp stamp_of(const std::filesystem::path& p);
+
+}  // namespace win::detail

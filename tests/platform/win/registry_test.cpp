@@ -1,0 +1,283 @@
+#include "win/registry.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "win/text.h"
+
+namespace fs = std::filesystem;
+using namespace win;
+
+namespace {
+
+// Each test gets an empty configuration folder of its own.
+class Registry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/turfora-reg-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        set_config_dir(dir_);
+    }
+    void TearDown() override {
+        set_config_dir({});
+        fs::remove_all(dir_);
+    }
+    std::string file_text() {
+        std::ifstream in(dir_ / "registry.conf", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    fs::path dir_;
+};
+
+// Children start together once the parent closes the pipe.
+struct StartGate {
+    int fds[2];
+    StartGate() { EXPECT_EQ(::pipe(fds), 0); }
+    void wait_in_child() {
+        ::close(fds[1]);
+        char c;
+        while (::read(fds[0], &c, 1) > 0) {
+        }
+    }
+    void open_gate() {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+};
+
+int wait_child(pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+TEST_F(Registry, TypedValuesRoundTripIgnoringCaseOfKeysAndNames) {
+    RegKey w;
+    ASSERT_EQ(w.create("Software\\turfora\\ZQB\\OPTION"), reg_ok);
+    ASSERT_EQ(w.set_string("PATH", "..\\data\\"), reg_ok);
+    ASSERT_EQ(w.set_dword("THCONV", 1), reg_ok);
+    const unsigned char blob[] = {0, 1, 0xFF, '\n', 0x5C, 0};
+    ASSERT_EQ(w.set_binary("KAIME", blob, sizeof blob), reg_ok);
+    // "表示" has 0x5C as a trail byte; 0x80 and a lone lead byte are not CP932.
+    const std::string kanji = "表示\\x";
+    const std::string odd = std::string("a\x80") + "%=\r\n" + "\x81";
+    ASSERT_EQ(w.set_string("名前", kanji), reg_ok);
+    ASSERT_EQ(w.set_string("odd", odd), reg_ok);
+
+    RegKey r;
+    ASSERT_EQ(r.open("software\\TURFORA\\zqb\\option\\"), reg_ok);
+    std::string s;
+    EXPECT_EQ(r.query_string("path", s), reg_ok);
+    EXPECT_EQ(s, "..\\data\\");
+    std::uint32_t d = 0;
+    EXPECT_EQ(r.query_dword("thconv", d), reg_ok);
+    EXPECT_EQ(d, 1u);
+    std::string b;
+    EXPECT_EQ(r.query_binary("Kaime", b), reg_ok);
+    EXPECT_EQ(b, std::string(reinterpret_cast<const char*>(blob), sizeof blob));
+    EXPECT_EQ(r.query_string("名前", s), reg_ok);
+    EXPECT_EQ(s, kanji);
+    EXPECT_EQ(r.query_string("ODD", s), reg_ok);
+    EXPECT_EQ(s, odd);
+
+    // Writing another spelling replaces the value, keeping one entry.
+    ASSERT_EQ(r.set_dword("ThConv", 7), reg_ok);
+    EXPECT_EQ(r.values().size(), 5u);
+    EXPECT_EQ(w.query_dword("THCONV", d), reg_ok);
+    EXPECT_EQ(d, 7u);
+
+    // The file is readable text: UTF-8 names, plain paths.
+    auto text = file_text();
+    EXPECT_NE(text.find("[Software\\turfora\\ZQB\\OPTION]\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("PATH=sz:..\\data\\\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(cp932_to_utf8("名前") + "=sz:" + cp932_to_utf8("表示") + "\\x\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(Registry, FailedReadsLeaveTheCallersValue) {
+    RegKey k;
+    EXPECT_EQ(k.open("Software\\turfora\\Missing"), reg_not_found);
+    EXPECT_FALSE(k.is_open());
+    ASSERT_EQ(k.create("Software\\turfora\\Here"), reg_ok);
+    ASSERT_EQ(k.set_string("text", "abc"), reg_ok);
+
+    std::string s = "..\\data\\";
+    EXPECT_EQ(k.query_string("PATH", s), reg_not_found);
+    EXPECT_EQ(s, "..\\data\\");
+    int n = 5;
+    EXPECT_EQ(k.query_int("text", n), reg_invalid_data);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(k.query_int("none", n), reg_not_found);
+    EXPECT_EQ(n, 5);
+}
+
+TEST_F(Registry, EnumeratesAndDeletesKeys) {
+    RegKey k;
+    ASSERT_EQ(k.create("Software\\turfora\\Q19a\\Tfdesk\\Search\\Horse"), reg_ok);
+    ASSERT_EQ(k.set_dword("age", 3), reg_ok);
+    ASSERT_EQ(k.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION"), reg_ok);
+    ASSERT_EQ(k.set_string("A", "1"), reg_ok);
+    ASSERT_EQ(k.set_string("B", "2"), reg_ok);
+    ASSERT_EQ(k.create("Software\\turfora\\Q19a\\Tfdesk\\Settings"), reg_ok);
+
+    RegKey app;
+    ASSERT_EQ(app.open("SOFTWARE\\TURFORA\\Q19A\\TFDESK"), reg_ok);
+    EXPECT_EQ(app.subkeys(), (std::vector<std::string>{"OPTION", "Search", "Settings"}));
+    RegKey opt;
+    ASSERT_EQ(opt.open("Software\\turfora\\Q19a\\Tfdesk\\option"), reg_ok);
+    auto vals = opt.values();
+    ASSERT_EQ(vals.size(), 2u);
+    EXPECT_EQ(vals[0].name, "A");
+    EXPECT_EQ(vals[1].data, "2");
+
+    EXPECT_EQ(opt.delete_value("a"), reg_ok);
+    EXPECT_EQ(opt.delete_value("a"), reg_not_found);
+    EXPECT_EQ(opt.values().size(), 1u);
+
+    EXPECT_EQ(reg_delete_key("software\\turfora\\q19a\\tfdesk\\search"), reg_ok);
+    EXPECT_FALSE(reg_key_exists("Software\\turfora\\Q19a\\Tfdesk\\Search\\Horse"));
+    EXPECT_TRUE(reg_key_exists("Software\\turfora\\Q19a\\Tfdesk\\Settings"));
+    EXPECT_EQ(reg_delete_key("Software\\turfora\\Q19a\\Tfdesk\\Search"), reg_not_found);
+}
+
+TEST_F(Registry, ProfileValuesLiveUnderTheProgramsKey) {
+    set_registry_key("turfora\\Q19a");
+    set_profile_name("Tfdesk");
+    EXPECT_EQ(profile_section_path("OPTION"), "Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+
+    EXPECT_EQ(get_profile_int("OPTION", "CLOSEDLG", 9), 9);
+    EXPECT_EQ(get_profile_string("Settings", "WindowPos", "none"), "none");
+    ASSERT_TRUE(write_profile_int("OPTION", "CLOSEDLG", -1));
+    ASSERT_TRUE(write_profile_string("Settings", "WindowPos", "0:1:-1:-1"));
+    const int kaime[3] = {0, 3, 20};
+    ASSERT_TRUE(write_profile_binary("OPTION", "KAIME", kaime, sizeof kaime));
+
+    EXPECT_EQ(get_profile_int("option", "closedlg", 9), -1);
+    EXPECT_EQ(get_profile_string("SETTINGS", "windowpos"), "0:1:-1:-1");
+    // Each getter takes only its own type.
+    EXPECT_EQ(get_profile_int("Settings", "WindowPos", 4), 4);
+    EXPECT_EQ(get_profile_string("OPTION", "CLOSEDLG", "d"), "d");
+    std::string b;
+    ASSERT_TRUE(get_profile_binary("OPTION", "KAIME", b));
+    EXPECT_EQ(b, std::string(reinterpret_cast<const char*>(kaime), sizeof kaime));
+
+    RegKey raw;
+    ASSERT_EQ(raw.open("Software\\turfora\\Q19a\\Tfdesk\\OPTION"), reg_ok);
+    std::uint32_t d = 0;
+    EXPECT_EQ(raw.query_dword("CLOSEDLG", d), reg_ok);
+    EXPECT_EQ(d, 0xFFFFFFFFu);
+
+    ASSERT_TRUE(write_profile_string("Settings", "WindowPos", nullptr));
+    EXPECT_EQ(get_profile_string("Settings", "WindowPos", "gone"), "gone");
+    ASSERT_TRUE(write_profile_string("OPTION", nullptr, nullptr));
+    EXPECT_FALSE(get_profile_binary("OPTION", "KAIME", b));
+    set_registry_key("");
+    set_profile_name("");
+}
+
+TEST_F(Registry, DamagedLinesAreSkippedOthersKept) {
+    {
+        std::ofstream out(dir_ / "registry.conf", std::ios::binary);
+        out << "stray=sz:x\n[Software\\a]\nGOOD=dword:12\nBAD=dword:zz\nHEX=hex:0\nS=sz:%4\n"
+               "noequals\nT=sz:ok\n";
+    }
+    RegKey k;
+    ASSERT_EQ(k.open("Software\\A"), reg_ok);
+    int n = 0;
+    EXPECT_EQ(k.query_int("good", n), reg_ok);
+    EXPECT_EQ(n, 12);
+    std::string s;
+    EXPECT_EQ(k.query_string("T", s), reg_ok);
+    EXPECT_EQ(s, "ok");
+    EXPECT_EQ(k.values().size(), 2u);
+}
+
+// Several programs write different values of one key at once; the lock and
+// the read-modify-write under it lose none of them. The parent reads first, so
+// its cache must notice the children's writes.
+TEST_F(Registry, ConcurrentWritersFromSeveralProcessesLoseNothing) {
+    RegKey parent;
+    ASSERT_EQ(parent.create("Software\\turfora\\Shared"), reg_ok);
+    ASSERT_EQ(parent.set_dword("before", 1), reg_ok);
+    ASSERT_EQ(parent.values().size(), 1u);
+
+    constexpr int kProcs = 4, kWrites = 40;
+    const char* spellings[kProcs] = {"Software\\turfora\\Shared", "SOFTWARE\\TURFORA\\SHARED",
+                                     "software\\turfora\\shared", "Software\\Turfora\\shared"};
+    StartGate gate;
+    std::vector<pid_t> kids;
+    for (int p = 0; p < kProcs; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            gate.wait_in_child();
+            RegKey k;
+            if (k.create(spellings[p]) != reg_ok) ::_exit(10);
+            for (int i = 0; i < kWrites; ++i)
+                if (k.set_dword("p" + std::to_string(p) + "_" + std::to_string(i),
+                                static_cast<std::uint32_t>(p * 1000 + i)) != reg_ok)
+                    ::_exit(11);
+            ::_exit(0);
+        }
+        kids.push_back(pid);
+    }
+    gate.open_gate();
+    for (pid_t pid : kids) EXPECT_EQ(wait_child(pid), 0);
+
+    EXPECT_EQ(parent.values().size(), 1u + kProcs * kWrites);
+    for (int p = 0; p < kProcs; ++p)
+        for (int i = 0; i < kWrites; ++i) {
+            std::uint32_t d = 0;
+            ASSERT_EQ(parent.query_dword("P" + std::to_string(p) + "_" + std::to_string(i), d), reg_ok);
+            EXPECT_EQ(d, static_cast<std::uint32_t>(p * 1000 + i));
+        }
+}
+
+// A writer killed at any moment leaves every value it had finished writing.
+TEST_F(Registry, KilledWriterLosesNoFinishedValue) {
+    RegKey k;
+    ASSERT_EQ(k.create("Software\\turfora\\Crash"), reg_ok);
+    ASSERT_EQ(k.set_string("kept", "yes"), reg_ok);
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(done[0]);
+        RegKey c;
+        c.create("Software\\turfora\\Crash");
+        for (int i = 0;; ++i) {
+            c.set_dword("v" + std::to_string(i), static_cast<std::uint32_t>(i));
+            if (::write(done[1], &i, sizeof i) != sizeof i) ::_exit(1);
+        }
+    }
+    ::close(done[1]);
+    int last = -1, i = 0;
+    while (last < 30 && ::read(done[0], &i, sizeof i) == sizeof i) last = i;
+    ::kill(pid, SIGKILL);
+    wait_child(pid);
+    ::close(done[0]);
+
+    std::string s;
+    EXPECT_EQ(k.query_string("kept", s), reg_ok);
+    for (int v = 0; v <= last; ++v) {
+        std::uint32_t d = 0;
+        EXPECT_EQ(k.query_dword("v" + std::to_string(v), d), reg_ok) << v;
+    }
+    for (auto& e : fs::directory_iterator(dir_))
+        EXPECT_TRUE(e.path().filename() == "registry.conf" || e.path().filename() == "registry.lock" ||
+                    e.path().filename().string().find(".tmp.") != std::string::npos);
+}
