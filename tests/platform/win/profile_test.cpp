@@ -89,9 +89,9 @@ TEST_F(Profile, ListsSectionsAndKeys) {
     put("[One]\r\na=1\r\nb=2\r\n[Two]\r\n");
     char buf[64];
     size_t n = get_private_profile_string(nullptr, nullptr, "", buf, sizeof buf, ini_.c_str());
-    EXPECT_EQ(std::string(buf, n + 1), std::string("One\0Two\0", 8));
+    EXPECT_EQ(std::string(buf, n + 1), std::string("One\0Two\0\0", 9));
     n = get_private_profile_string("one", nullptr, "", buf, sizeof buf, ini_.c_str());
-    EXPECT_EQ(std::string(buf, n + 1), std::string("a\0b\0", 4));
+    EXPECT_EQ(std::string(buf, n + 1), std::string("a\0b\0\0", 5));
     n = get_private_profile_string("one", nullptr, "", buf, 4, ini_.c_str());
     EXPECT_EQ(n, 2u);
     // Cut as the platform does: what fits, then two NULs.
