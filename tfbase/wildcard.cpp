@@ -3,6 +3,7 @@
 #include "tfbase/wildcard.h"
 
 #include <bitset>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,29 +182,54 @@ int step(const Node& n, const char* text, size_t p) {
     return -1;
 }
 
-bool match(const Program& prog, size_t i, const char* text, size_t p) {
-    for (; i < prog.size(); ++i) {
-        const Node& n = prog[i];
-        if (!n.repeat) {
-            int r = step(n, text, p);
-            if (r < 0) return false;
-            p += static_cast<size_t>(r);
-            continue;
+struct Matcher {
+    const Program& prog;
+    const char* text;
+    size_t len;
+    // (node, position) pairs already known to fail: without captures a failure
+    // always repeats, and remembering it keeps "*a*b*c*" polynomial.
+    std::vector<bool> failed;
+
+    Matcher(const Program& p, const char* t)
+        : prog(p), text(t), len(std::strlen(t)), failed((p.size() + 1) * (len + 1)) {}
+
+    bool run(size_t i, size_t p) {
+        for (; i < prog.size(); ++i) {
+            const Node& n = prog[i];
+            if (!n.repeat) {
+                int r = step(n, text, p);
+                if (r < 0) return false;
+                p += static_cast<size_t>(r);
+                continue;
+            }
+            const size_t key = i * (len + 1) + p;
+            if (failed[key]) return false;
+            // Greedy, then give back one whole character at a time: the
+            // positions reached are kept so that the rest is never tried
+            // inside a character.
+            std::vector<size_t> reached{p};
+            // A "*" need not go on where an earlier "*" of this node from a
+            // later start has tried every place already.
+            const bool open_star = n.max < 0 && n.min == 0;
+            while (n.max < 0 || static_cast<int>(reached.size()) - 1 < n.max) {
+                int r = step(n, text, reached.back());
+                if (r <= 0) break;
+                size_t q = reached.back() + static_cast<size_t>(r);
+                if (open_star && failed[i * (len + 1) + q]) break;
+                reached.push_back(q);
+            }
+            for (size_t k = reached.size(); k-- > static_cast<size_t>(n.min);)
+                if (run(i + 1, reached[k])) return true;
+            failed[key] = true;
+            // An unbounded run started later on the same run ends at the same
+            // place and tries fewer positions: it fails too.
+            if (n.max < 0)
+                for (size_t q : reached) failed[i * (len + 1) + q] = true;
+            return false;
         }
-        // Greedy, then give back one whole character at a time: the positions
-        // reached are kept so that the rest is never tried inside a character.
-        std::vector<size_t> reached{p};
-        while (n.max < 0 || static_cast<int>(reached.size()) - 1 < n.max) {
-            int r = step(n, text, reached.back());
-            if (r <= 0) break;
-            reached.push_back(reached.back() + static_cast<size_t>(r));
-        }
-        for (size_t k = reached.size(); k-- > static_cast<size_t>(n.min);)
-            if (match(prog, i + 1, text, reached[k])) return true;
-        return false;
+        return true;
     }
-    return true;
-}
+};
 
 // The last pattern and its program (one keyword is matched against many texts).
 std::string g_last;
@@ -219,5 +245,6 @@ int strcmpw(const char* pattern, const char* text) {
         g_program = compile(translate(g_last));
         g_compiled = true;
     }
-    return match(g_program, 0, text ? text : "", 0) ? 1 : 0;
+    Matcher m(g_program, text ? text : "");
+    return m.run(0, 0) ? 1 : 0;
 }

@@ -26,6 +26,8 @@ TEST(Wildcard, LiteralsAndWildcards) {
         {"??", "馬", 0},     {"?b", "馬b", 1},    {"*馬*", "今日の馬券", 1}, {"*馬*", "競走", 0},
         {"a*b*c", "aXbYbZc", 1}, {"*a*a*a*", "xaxaxa", 1}, {"*a*a*a*", "xaxa", 0},
         {"", "", 1},         {"", "a", 0},
+        {"*ab*abc*", "xabyabcz", 1}, {"*ab*abc", "abcab", 0}, {"*a*a", "aaa", 1}, {"a*a*a", "aa", 0},
+        {"*?*?", "馬x", 1},  {"*?*?", "馬", 0},
     };
     check(std::begin(cases), std::end(cases));
 }
@@ -73,6 +75,8 @@ TEST(Wildcard, StarHasNoLengthLimit) {
     std::string pattern(3000, '?');
     EXPECT_EQ(strcmpw(pattern.c_str(), std::string(3000, 'z').c_str()), 1);
     EXPECT_EQ(strcmpw(pattern.c_str(), std::string(2999, 'z').c_str()), 0);
+    // Many stars against a long text without a match end promptly.
+    EXPECT_EQ(strcmpw("*a*b*c*d*e*f*", std::string(4000, 'a').c_str()), 0);
 }
 
 TEST(Wildcard, KeptProgramFollowsThePattern) {
