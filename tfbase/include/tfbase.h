@@ -6,3 +6,7 @@
 #include "tfbase/fields.h"
 #include "tfbase/command.h"
 #include "tfbase/wildcard.h"
+#include "tfbase/kanji.h"
+#include "tfbase/html.h"
+#include "tfbase/scramble.h"
+#include "tfbase/system.h"
