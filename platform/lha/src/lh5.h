@@ -1,0 +1,31 @@
+#pragma once
+// -lh5- compression (LZSS over an 8 KiB window, static Huffman blocks) and
+// the CRC-16 that LHA headers and members carry.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace lha::detail {
+
+std::uint16_t crc16(std::uint16_t crc, const void* data, std::size_t size);
+
+class Lh5Encoder {
+public:
+    // The sink receives the compressed stream in pieces.
+    using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
+    explicit Lh5Encoder(Sink sink);
+    ~Lh5Encoder();
+    Lh5Encoder(const Lh5Encoder&) = delete;
+    Lh5Encoder& operator=(const Lh5Encoder&) = delete;
+
+    void write(const void* data, std::size_t size);
+    // Compresses what is left and flushes the last bits; call once.
+    void finish();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace lha::detail

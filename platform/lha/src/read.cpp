@@ -1,0 +1,252 @@
+// Listing and unpacking through liblhasa. liblhasa parses headers and
+// decodes; the names, the safety rules and every write are ours.
+#include <fcntl.h>
+#include <lhasa.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "common.h"
+#include "lh5.h"
+#include "win/path.h"
+#include "win/text.h"
+
+namespace lha {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::Fd;
+using detail::failure;
+using detail::shown;
+
+// Counts what liblhasa consumes, to tell a clean end of the archive from a
+// header it could not read.
+struct Counted {
+    int fd = -1;
+    uint64_t pos = 0;
+};
+
+int counted_read(void* handle, void* buf, size_t len) {
+    auto* s = static_cast<Counted*>(handle);
+    for (;;) {
+        ssize_t n = ::read(s->fd, buf, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        s->pos += static_cast<uint64_t>(n);
+        return static_cast<int>(n);
+    }
+}
+
+int counted_skip(void* handle, size_t bytes) {
+    auto* s = static_cast<Counted*>(handle);
+    if (::lseek(s->fd, static_cast<off_t>(bytes), SEEK_CUR) < 0) return 0;
+    s->pos += bytes;
+    return 1;
+}
+
+void counted_close(void*) {}
+
+const LHAInputStreamType kCountedStream = {counted_read, counted_skip, counted_close};
+
+class Opened {
+public:
+    ~Opened() {
+        if (reader_) lha_reader_free(reader_);
+        if (stream_) lha_input_stream_free(stream_);
+    }
+
+    bool open(const fs::path& p) {
+        path_ = p;
+        fd_.reset(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd_ || ::fstat(fd_.get(), &st_) != 0 || !S_ISREG(st_.st_mode)) return false;
+        counted_.fd = fd_.get();
+        stream_ = lha_input_stream_new(&kCountedStream, &counted_);
+        if (stream_) reader_ = lha_reader_new(stream_);
+        if (reader_) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
+        return reader_ != nullptr;
+    }
+
+    // The next member's header; null at the end, with err set when the end
+    // is not a clean one (a damaged or cut header, data cut short).
+    LHAFileHeader* next(Result& err) {
+        LHAFileHeader* h = lha_reader_next_file(reader_);
+        if (h) {
+            next_start_ = counted_.pos + h->compressed_length;
+            return h;
+        }
+        auto size = static_cast<uint64_t>(st_.st_size);
+        unsigned char mark = 1;
+        if (next_start_ == size) return nullptr;
+        if (next_start_ < size && ::pread(fd_.get(), &mark, 1, static_cast<off_t>(next_start_)) == 1 && mark == 0)
+            return nullptr;
+        err = failure(Status::bad_archive,
+                      next_start_ > size ? shown(path_) + ": archive is truncated"
+                                         : shown(path_) + ": damaged header at offset " + std::to_string(next_start_));
+        return nullptr;
+    }
+
+    LHAReader* reader() const { return reader_; }
+    const struct stat& stat() const { return st_; }
+
+private:
+    fs::path path_;
+    Fd fd_;
+    struct stat st_ {};
+    Counted counted_;
+    LHAInputStream* stream_ = nullptr;
+    LHAReader* reader_ = nullptr;
+    uint64_t next_start_ = 0;
+};
+
+Member to_member(const LHAFileHeader* h) {
+    Member m;
+    std::string raw;
+    if (h->path) raw += h->path;
+    if (h->filename) raw += h->filename;
+    while (!raw.empty() && raw.back() == '/') raw.pop_back();
+    for (char& c : raw)
+        if (c == '/') c = '\\';  // 0x2F is never a trail byte
+    m.name = raw;
+    m.original_size = h->length;
+    m.packed_size = h->compressed_length;
+    m.method.assign(h->compress_method, strnlen(h->compress_method, 5));
+    m.time = static_cast<std::time_t>(h->timestamp);
+    m.crc = h->crc;
+    m.header_level = h->header_level;
+    m.is_link = h->symlink_target != nullptr;
+    m.is_folder = !m.is_link && m.method == LHA_COMPRESS_TYPE_DIR;
+    return m;
+}
+
+// Why the member may not be written, or nothing.
+std::optional<std::string> refusal(const LHAFileHeader* h, const Member& m) {
+    if (m.is_link) return "is a link";
+    std::string whole = std::string(h->path ? h->path : "") + (h->filename ? h->filename : "");
+    if (!whole.empty() && (whole[0] == '/' || whole[0] == '\\')) return "has an absolute name";
+    if (whole.size() >= 2 && whole[1] == ':' && win::char_len(whole.data(), whole.data() + whole.size()) == 1)
+        return "names a drive";
+    for (const auto& part : detail::split_name(m.name))
+        if (part == "..") return "climbs out of the folder";
+    return std::nullopt;
+}
+
+struct Staged {
+    std::string tmp;     // staging file in the folder
+    std::string target;  // UTF-8 file name in the folder
+    Member member;
+};
+
+}  // namespace
+
+Result list(std::string_view archive, std::string_view pattern) {
+    fs::path path = win::to_fs_path(archive);
+    Opened a;
+    if (!a.open(path)) return failure(Status::cannot_open, "cannot open " + shown(path));
+    Result r;
+    while (LHAFileHeader* h = a.next(r)) {
+        Member m = to_member(h);
+        if (match(pattern, m.name)) r.members.push_back(std::move(m));
+    }
+    if (!r) r.members.clear();
+    return r;
+}
+
+Result unpack(std::string_view archive, std::string_view folder, std::string_view pattern) {
+    std::string p(pattern);
+    return unpack(archive, folder, std::span<const std::string>(&p, 1));
+}
+
+Result unpack(std::string_view archive, std::string_view folder, std::span<const std::string> patterns) {
+    fs::path apath = win::to_fs_path(archive);
+    fs::path dpath = win::to_fs_path(folder);
+    Opened a;
+    if (!a.open(apath)) return failure(Status::cannot_open, "cannot open " + shown(apath));
+    std::error_code ec;
+    fs::create_directories(dpath, ec);
+    Fd dir(::open(dpath.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC));
+    if (!dir) return failure(Status::cannot_open, "cannot open the folder " + shown(dpath));
+
+    std::vector<Staged> staged;
+    auto abandon = [&](Result r) {
+        for (const auto& s : staged) ::unlinkat(dir.get(), s.tmp.c_str(), 0);
+        return r;
+    };
+
+    std::vector<bool> used(patterns.size(), false);
+    std::vector<char> buf(1 << 16);
+    Result err;
+    while (LHAFileHeader* h = a.next(err)) {
+        Member m = to_member(h);
+        bool selected = false;
+        for (size_t i = 0; i < patterns.size(); ++i)
+            if (match(patterns[i], m.name)) selected = used[i] = true;
+        if (!selected || m.is_folder) continue;
+
+        if (auto why = refusal(h, m))
+            return abandon(failure(Status::unsafe_member, "member " + m.name + " " + *why + "; nothing unpacked"));
+        auto parts = detail::split_name(m.name);
+        std::string target = parts.empty() ? std::string() : win::cp932_to_utf8(parts.back());
+        if (target.empty() || target == "." || target.size() > 255)
+            return abandon(failure(Status::bad_name, "member name cannot be a file name: " + m.name));
+        char method[6] = {};
+        std::memcpy(method, h->compress_method, 5);
+        if (!lha_decoder_for_name(method))
+            return abandon(failure(Status::unsupported, "member " + m.name + " uses the unknown method " + m.method));
+
+        Staged s{detail::staging_name("part"), target, m};
+        Fd out(::openat(dir.get(), s.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!out) return abandon(failure(Status::write_failed, "cannot write in " + shown(dpath)));
+        staged.push_back(s);
+
+        uint64_t total = 0;
+        uint16_t crc = 0;
+        for (;;) {
+            size_t n = lha_reader_read(a.reader(), buf.data(), buf.size());
+            if (n == 0) break;
+            crc = detail::crc16(crc, buf.data(), n);
+            total += n;
+            if (!detail::write_all(out.get(), buf.data(), n))
+                return abandon(failure(Status::write_failed, "cannot write " + m.name + ": " + std::strerror(errno)));
+        }
+        if (total != h->length || crc != h->crc)
+            return abandon(failure(Status::bad_archive,
+                                   shown(apath) + ": member " + m.name + " is damaged or cut short; nothing unpacked"));
+        const struct timespec times[2] = {{static_cast<time_t>(h->timestamp), 0},
+                                          {static_cast<time_t>(h->timestamp), 0}};
+        ::futimens(out.get(), times);
+        if (::fsync(out.get()) != 0 || ::close(out.release()) != 0)
+            return abandon(failure(Status::write_failed, "cannot write " + m.name));
+    }
+    if (!err) return abandon(err);
+    for (size_t i = 0; i < patterns.size(); ++i)
+        if (!used[i]) return abandon(failure(Status::no_match, shown(apath) + " holds no member " + patterns[i]));
+
+    // Every member read and checked: look at what the names would replace.
+    // rename() replaces a directory entry and never writes through a link,
+    // so these checks refuse rather than protect.
+    for (const auto& s : staged) {
+        struct stat st {};
+        if (::fstatat(dir.get(), s.target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const char* why = nullptr;
+        if (S_ISLNK(st.st_mode)) why = "would replace a link";
+        else if (S_ISDIR(st.st_mode)) why = "would replace a folder";
+        else if (st.st_dev == a.stat().st_dev && st.st_ino == a.stat().st_ino) why = "would replace the archive";
+        if (why)
+            return abandon(failure(Status::unsafe_member, "member " + s.member.name + " " + why + "; nothing unpacked"));
+    }
+    Result done;
+    for (size_t i = 0; i < staged.size(); ++i) {
+        if (::renameat(dir.get(), staged[i].tmp.c_str(), dir.get(), staged[i].target.c_str()) != 0) {
+            staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(i));
+            return abandon(failure(Status::write_failed, "cannot put " + staged.front().member.name + " in place"));
+        }
+        done.members.push_back(staged[i].member);
+    }
+    ::fsync(dir.get());
+    return done;
+}
+
+}  // namespace lha

@@ -1,0 +1,139 @@
+// The -lh5- encoder and the level-2 writer, checked by unpacking with
+// liblhasa and with the lha program byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "helpers.h"
+#include "lha/archive.h"
+
+namespace {
+
+using namespace lha_test;
+
+// CRC-16 (polynomial 0xA001, reflected), bit by bit: the check on the
+// archive's table-driven one.
+uint16_t crc16(const std::string& s) {
+    uint16_t crc = 0;
+    for (unsigned char c : s) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+// Bytes with a few very frequent and many rare values: deep Huffman trees.
+std::string skewed_bytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::geometric_distribution<int> g(0.45);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(std::min(g(rng), 255));
+    return s;
+}
+
+// Words and numbers drawn at random: text-like, with matches of every length
+// and distance.
+std::string text_like(size_t n, unsigned seed) {
+    static const char* words[] = {"zol_kyu", "horse ", "race\r\n", "1200m ", "jockey", "odds ", "  ",
+                                  "stable", "2008", "sire ", "dam ", ",", "0000000000", "\t"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        s += words[rng() % std::size(words)];
+        if (rng() % 7 == 0) s += std::to_string(rng() % 100000);
+    }
+    s.resize(n);
+    return s;
+}
+
+struct Sample {
+    const char* name;
+    std::string data;
+};
+
+std::vector<Sample> samples() {
+    std::string period;
+    for (int i = 0; i < 300; ++i) period += static_cast<char>('a' + i % 23);
+    std::string repeated;
+    while (repeated.size() < (3u << 20)) repeated += period;
+    std::string long_distance = random_bytes(8192, 7);  // repeats exactly one window apart
+    long_distance += long_distance + long_distance;
+    return {
+        {"empty.bin", ""},
+        {"one.bin", "x"},
+        {"small.txt", "hello, hello, hello world\n"},
+        {"zeros.bin", std::string(4u << 20, '\0')},
+        {"period.bin", repeated},
+        {"window.bin", long_distance},
+        {"random.bin", random_bytes(300000, 1)},
+        {"skewed.bin", skewed_bytes(1u << 20, 2)},
+        {"text.txt", text_like(5u << 20, 3)},
+    };
+}
+
+using Packing = Scratch;
+
+TEST_F(Packing, Lh5ArchivesUnpackByteForByteWithLiblhasaAndTheLhaProgram) {
+    auto data = samples();
+    std::vector<lha::Entry> entries;
+    for (const auto& s : data) entries.push_back({s.name, s.data, 1200000000});
+    fs::path archive = root / "all.lzh";
+    lha::PackOptions always_lh5;
+    always_lh5.store_when_larger = false;
+    auto packed = lha::pack_entries(sys(archive), entries, always_lh5);
+    ASSERT_TRUE(packed) << packed.message;
+
+    auto listed = lha::list(sys(archive));
+    ASSERT_TRUE(listed) << listed.message;
+    ASSERT_EQ(listed.members.size(), data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        const auto& m = listed.members[i];
+        EXPECT_EQ(m.name, data[i].name);
+        EXPECT_EQ(m.method, "-lh5-");
+        EXPECT_EQ(m.original_size, data[i].data.size());
+        EXPECT_EQ(m.packed_size, packed.members[i].packed_size);
+        EXPECT_EQ(m.crc, crc16(data[i].data)) << m.name;
+        EXPECT_EQ(m.time, 1200000000);
+        EXPECT_EQ(m.header_level, 2);
+    }
+
+    fs::create_directory(root / "ours");
+    auto unpacked = lha::unpack(sys(archive), sys(root / "ours"));
+    ASSERT_TRUE(unpacked) << unpacked.message;
+    fs::create_directory(root / "program");
+    ASSERT_EQ(run_lha("xq " + archive.string(), root / "program"), 0);
+    EXPECT_EQ(run_lha("tq " + archive.string(), root), 0);
+    for (const auto& s : data) {
+        EXPECT_TRUE(read_file(root / "ours" / s.name) == s.data) << s.name << " (liblhasa)";
+        EXPECT_TRUE(read_file(root / "program" / s.name) == s.data) << s.name << " (lha program)";
+    }
+}
+
+TEST_F(Packing, CompressesWhatRepeatsAndStoresWhatDoesNot) {
+    auto data = samples();
+    fs::create_directory(root / "in");
+    for (const auto& s : data) write_file(root / "in" / s.name, s.data);
+    auto packed = lha::pack(sys(root / "out.lzh"), sys(root / "in"));
+    ASSERT_TRUE(packed) << packed.message;
+    ASSERT_EQ(packed.members.size(), data.size());
+
+    std::map<std::string, lha::Member> by_name;
+    for (const auto& m : lha::list(sys(root / "out.lzh")).members) by_name[m.name] = m;
+    EXPECT_EQ(by_name["random.bin"].method, "-lh0-");
+    EXPECT_EQ(by_name["random.bin"].packed_size, 300000u);
+    EXPECT_EQ(by_name["empty.bin"].packed_size, 0u);
+    EXPECT_EQ(by_name["zeros.bin"].method, "-lh5-");
+    EXPECT_LT(by_name["zeros.bin"].packed_size, (4u << 20) / 500);
+    EXPECT_LT(by_name["period.bin"].packed_size, (3u << 20) / 100);
+    // The second and third copies lie exactly one window back.
+    EXPECT_LT(by_name["window.bin"].packed_size, 8192u + 8192u / 4);
+    EXPECT_LT(by_name["text.txt"].packed_size, (5u << 20) / 3);
+    EXPECT_LT(by_name["skewed.bin"].packed_size, (1u << 20) / 2);
+
+    fs::create_directory(root / "program");
+    ASSERT_EQ(run_lha("xq " + (root / "out.lzh").string(), root / "program"), 0);
+    for (const auto& s : data) EXPECT_TRUE(read_file(root / "program" / s.name) == s.data) << s.name;
+}
+
+}  // namespace
