@@ -12,22 +12,29 @@ namespace {
 const char* g_pos = nullptr;  // the remembered scan position
 constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1) / 4;
 
-// Bounded output; once a piece does not fit nothing more is written, so a cut
-// output is a prefix of the full one, cut between characters.
+// Bounded output, cut between characters; once a character does not fit
+// nothing more is written, so a cut output is a prefix of the full one.
+// total() counts what the unbounded form would have written, so that block
+// joining and the remembered position do not depend on the buffer size.
 class Sink {
 public:
     Sink(char* d, std::size_t size) : d_(d), size_(size), cap_(size ? size - 1 : 0) {}
     void put(const char* s, std::size_t k) {
-        if (full_ || n_ + k > cap_) {
-            full_ = true;
-            return;
+        total_ += k;
+        for (std::size_t i = 0; i < k && !full_;) {
+            std::size_t c = static_cast<std::size_t>(win::char_len(s + i, s + k));
+            if (n_ + c > cap_) {
+                full_ = true;
+                break;
+            }
+            std::memcpy(d_ + n_, s + i, c);
+            n_ += c;
+            i += c;
         }
-        std::memcpy(d_ + n_, s, k);
-        n_ += k;
     }
     void put(std::string_view s) { put(s.data(), s.size()); }
     void put(char c) { put(&c, 1); }
-    std::size_t len() const { return n_; }
+    std::size_t total() const { return total_; }
     int finish() {
         if (size_) d_[n_] = '\0';
         return static_cast<int>(n_);
@@ -35,7 +42,7 @@ public:
 
 private:
     char* d_;
-    std::size_t size_, cap_, n_ = 0;
+    std::size_t size_, cap_, n_ = 0, total_ = 0;
     bool full_ = false;
 };
 
@@ -134,7 +141,7 @@ int scan_block(char* out, std::size_t size, const char* text, const BlockScan& s
                 o.put(name);
                 o.put('>');
                 if (depth == 0) {
-                    if (static_cast<long long>(o.len()) > s.minimum) return done(q + 1);
+                    if (static_cast<long long>(o.total()) > s.minimum) return done(q + 1);
                     depth = 1;  // too short: append the next block
                 }
             } else if (pass) {
