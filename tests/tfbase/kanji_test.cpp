@@ -195,6 +195,16 @@ TEST(Jis2Base64, LongSubjectsBecomeFoldedWordsThatDecodeBack) {
     }
 }
 
+TEST(Jis2Base64, WordsRepeatTheDesignationTheyNeed) {
+    // Roman, 7-bit katakana and JIS X 0208 runs, each longer than one word.
+    std::string jis = "\x1b(J" + std::string(50, 'r') + "\x1b(I" + std::string(60, '1') +
+                      "\x1b$B" + std::string(60, '0') + kToAscii + "end";
+    std::string decoded = decode_words(b64_words(jis));
+    std::vector<char> a(jis.size() + 1), b(decoded.size() + 1);
+    EXPECT_STREQ(jis2sjis_str(b.data(), decoded.c_str()), jis2sjis_str(a.data(), jis.c_str()));
+    EXPECT_EQ(chkjis(decoded.data(), len(decoded)), 1 | 2);
+}
+
 TEST(Jis2Base64, SizedFormKeepsWholeWords) {
     std::string jis = to_jis(std::string(30, 'a') + "東京優駿東京優駿東京優駿東京優駿東京優駿東京優駿");
     std::string full = b64_words(jis);
