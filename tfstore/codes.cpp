@@ -1,0 +1,239 @@
+// The code tables: the built-in rows and the registration of code files.
+#include "codes.h"
+
+#include <cstring>
+#include <string>
+
+#include <odbc/odbc.h>
+#include <win/path.h>
+
+#include "schema_stmt.h"
+#include "zq_odbc.h"
+
+namespace tfstore {
+namespace {
+
+constexpr CodeRow kZQSEIBET[] = {{"0", "牡"}, {"1", "牝"}, {"2", "セン"}};
+constexpr CodeRow kZQYOUBI1[] = {{"1", "祝日"}, {"2", "振替休日"}, {"3", "国民の休日"}};
+constexpr CodeRow kZQYOUBI2[] = {{"1", "土"}, {"2", "日"}, {"3", "月"}, {"4", "火"}, {"5", "水"}, {"6", "木"}, {"7", "金"}};
+constexpr CodeRow kZQCYUTI[] = {{"0", "中央"}, {"1", "南関東"}, {"2", "その他の公営"}, {"3", "道営"}, {"4", "外国"}};
+constexpr CodeRow kZQIPNTOK[] = {{"0", "一般"}, {"1", "特別"}, {"2", "準重賞"}, {"3", "重賞"}};
+constexpr CodeRow kZQHIRSYO[] = {{"0", "平地"}, {"1", "障害"}};
+constexpr CodeRow kZQGRADE[] = {{"0", "G1"}, {"1", "G2"}, {"2", "G3"}, {"3", "JG1"}, {"4", "JG2"}, {"5", "JG3"}};
+constexpr CodeRow kZQBEBAHN[] = {{"00", "別定"}, {"01", "馬齢"}, {"02", "ハンデ"}, {"03", "定量"}, {"04", "規定"}};
+constexpr CodeRow kZQJYOHUKA2[] = {{"1", "○指定"}, {"2", "○特指"}, {"3", "□指定"}, {"4", "○指"}};
+constexpr CodeRow kZQNSEIGEN[] = {{"0", "サラ障害"}, {"1", "サラ2歳"}, {"2", "サラ3歳"}, {"3", "サラ3歳以上"}, {"4", "サラ4歳以上"}, {"5", "アラブ2歳"}, {"6", "アラブ3歳"}, {"7", "アラブ3歳以上"}, {"8", "サラ障害3歳以上"}, {"9", "サラ障害4歳以上"}, {"A", "アラブ4歳以上"}, {"B", "サラ4歳"}, {"C", "アラブ4歳"}, {"K", "サラ系"}};
+constexpr CodeRow kZQJYONS[] = {{"0", "2歳"}, {"1", "3歳"}, {"2", "4歳"}, {"3", "3,4,5歳"}, {"4", "4,5,6歳"}, {"5", "3歳以上"}, {"6", "4歳以上"}, {"7", "3,4歳"}, {"8", "4,5歳"}};
+constexpr CodeRow kZQIJYOIKA[] = {{"0", "以上"}, {"1", "以下"}, {"2", "～"}, {"3", "未満"}, {"4", "・"}, {"5", "以上"}, {"6", "以下"}, {"7", "未満"}};
+constexpr CodeRow kZQDASHIBA[] = {{"0", "ダート"}, {"1", "芝"}};
+constexpr CodeRow kZQUSA[] = {{"0", "右"}, {"1", "左"}, {"2", "直線"}};
+constexpr CodeRow kZQUTISOTO[] = {{"0", "内"}, {"1", "外"}, {"2", "外→内"}, {"3", "タスキ"}, {"4", "大障害"}, {"5", "内2週"}, {"6", "内→外"}};
+constexpr CodeRow kZQCOURSE[] = {{"0", "A"}, {"1", "B"}, {"2", "C"}, {"3", "D"}, {"4", "A1"}, {"5", "A2"}};
+constexpr CodeRow kZQPACE[] = {{"0", "H"}, {"1", "M"}, {"2", "S"}};
+constexpr CodeRow kZQTENKI[] = {{"0", "晴"}, {"1", "曇"}, {"2", "雨"}, {"3", "小雨"}, {"4", "雪"}, {"5", "風"}};
+constexpr CodeRow kZQBABA[] = {{"0", "良"}, {"1", "稍"}, {"2", "重"}, {"3", "不良"}};
+constexpr CodeRow kZQKMID1[] = {{"1", "逆"}, {"2", "1週"}, {"3", "逆1週"}, {"4", "2週"}};
+constexpr CodeRow kZQKMID2[] = {{"00", "スタンド前"}, {"01", "向正面"}, {"02", "2角"}, {"03", "3角"}, {"04", "4角"}, {"05", "タスキ"}, {"06", "バンケット"}, {"07", "水濠"}, {"08", "大竹柵"}, {"09", "大土塁"}, {"10", "赤レンガ"}, {"11", "発馬"}, {"12", "1角"}, {"13", "大いけ垣"}};
+constexpr CodeRow kZQBYOSO[] = {{"0", "◎"}, {"1", "○"}, {"2", "▲"}, {"3", "△"}, {"4", "×"}};
+constexpr CodeRow kZQCYAKFUK[] = {{"31", "落馬"}, {"32", "失格"}, {"33", "中止"}, {"34", "取消"}, {"35", "除外"}, {"36", "降着"}, {"37", "繰上げ"}};
+constexpr CodeRow kZQTKESIF[] = {{"1", "出走取消"}, {"2", "出走除外"}, {"3", "競走除外"}, {"4", "競走中止"}, {"5", "放馬"}, {"6", "発走除外"}};
+constexpr CodeRow kZQCYAKUS2[] = {{"0", "ハナ"}, {"1", "アタマ"}, {"2", "クビ"}, {"3", "1/2"}, {"4", "1/4"}, {"5", "3/4"}, {"7", "大差"}, {"8", "同着"}};
+constexpr CodeRow kZQITID4[] = {{"0", "最内"}, {"1", "内"}, {"2", "中"}, {"3", "外"}, {"4", "大外"}};
+constexpr CodeRow kZQTKYAJIR[] = {{"1", "一変"}, {"2", "平行"}, {"3", "下降"}, {"4", "良化"}, {"5", "下降気味"}};
+constexpr CodeRow kZQTOUZAI[] = {{"1", "西"}, {"2", "東"}, {"3", "招待"}};
+constexpr CodeRow kZQRTMKMM[] = {{"1", "栗東"}, {"2", "美浦南"}, {"3", "美浦北"}};
+constexpr CodeRow kZQTKYO[] = {{"1", "短"}, {"2", "中"}, {"3", "長"}};
+constexpr CodeRow kZQKOUSETU[] = {{"1", "◎"}, {"2", "○"}, {"3", "△"}};
+constexpr CodeRow kZQSHIKAKU[] = {{"0", "資格なし"}, {"1", "平・障"}, {"2", "平地"}, {"3", "障害"}};
+constexpr CodeRow kZQDELFLG[] = {{"0", "現役"}, {"1", "抹消"}, {"2", "引退"}};
+constexpr CodeRow kZQYUNYUF[] = {{"1", "日本馬"}, {"2", "持込馬"}, {"3", "輸入馬"}, {"4", "招待馬"}, {"5", "外国馬"}};
+
+constexpr CodeTable kBuiltin[] = {
+    {"ZQSEIBET", "SEIBET", 1, kZQSEIBET},
+    {"ZQYOUBI1", "YOUBI1", 1, kZQYOUBI1},
+    {"ZQYOUBI2", "YOUBI2", 1, kZQYOUBI2},
+    {"ZQCYUTI", "CYUTI", 1, kZQCYUTI},
+    {"ZQIPNTOK", "IPNTOK", 1, kZQIPNTOK},
+    {"ZQHIRSYO", "HIRSYO", 1, kZQHIRSYO},
+    {"ZQGRADE", "GRADE", 1, kZQGRADE},
+    {"ZQBEBAHN", "BEBAHNCD", 2, kZQBEBAHN},
+    {"ZQJYOHUKA2", "JYOHUK2", 1, kZQJYOHUKA2},
+    {"ZQNSEIGEN", "NSEIGEN", 1, kZQNSEIGEN},
+    {"ZQJYONS", "JYONS", 1, kZQJYONS},
+    {"ZQIJYOIKA", "IJYOIKA", 1, kZQIJYOIKA},
+    {"ZQDASHIBA", "DASHIBA", 1, kZQDASHIBA},
+    {"ZQUSA", "USA", 1, kZQUSA},
+    {"ZQUTISOTO", "UTISOTO", 1, kZQUTISOTO},
+    {"ZQCOURSE", "COURSE", 1, kZQCOURSE},
+    {"ZQPACE", "PACE", 1, kZQPACE},
+    {"ZQTENKI", "TENKI", 1, kZQTENKI},
+    {"ZQBABA", "BABA", 1, kZQBABA},
+    {"ZQKMID1", "KMID1", 1, kZQKMID1},
+    {"ZQKMID2", "KMID2", 2, kZQKMID2},
+    {"ZQBYOSO", "BYOSO", 1, kZQBYOSO},
+    {"ZQCYAKFUK", "CYAKFUK", 2, kZQCYAKFUK},
+    {"ZQTKESIF", "TKESIF", 1, kZQTKESIF},
+    {"ZQCYAKUS2", "CYAKUS2", 1, kZQCYAKUS2},
+    {"ZQITID4", "ITID4", 1, kZQITID4},
+    {"ZQTKYAJIR", "TKYAJIR", 1, kZQTKYAJIR},
+    {"ZQTOUZAI", "TOUZAI", 1, kZQTOUZAI},
+    {"ZQRTMKMM", "RTMKMM", 1, kZQRTMKMM},
+    {"ZQTKYO", "TKYO", 1, kZQTKYO},
+    {"ZQKOUSETU", "KOUSETU", 1, kZQKOUSETU},
+    {"ZQSHIKAKU", "SHIKAKU", 1, kZQSHIKAKU},
+    {"ZQDELFLG", "DELFLG", 1, kZQDELFLG},
+    {"ZQYUNYUF", "YUNYUF", 1, kZQYUNYUF},
+};
+
+// Data kinds 16 to 22, in kind order.
+constexpr CodeTable kFileTables[] = {
+    {"ZQBASYO", "BASYOCD", 2, {}},  // code file, kind 16
+    {"ZQJYOKEN", "JYOKEN", 5, {}},  // code file, kind 17
+    {"ZQJYOHUKA", "JYOHUK", 2, {}},  // code file, kind 18
+    {"ZQUMAKI", "UMAKICD", 2, {}},  // code file, kind 19
+    {"ZQKEIRO", "KEIROCD", 2, {}},  // code file, kind 20
+    {"ZQKESSYU", "BKESYCD", 2, {}},  // code file, kind 21
+    {"ZQSANTI", "SANTICD", 3, {}},  // code file, kind 22
+};
+
+constexpr int kLineMax = 99;  // bytes of a line that are taken
+
+bool set_autocommit(SQLHDBC hdbc, bool on) {
+    SQLRETURN r = SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT,
+                                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
+                                        on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+                                    0);
+    return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO;
+}
+
+std::optional<bool> autocommit_of(SQLHDBC hdbc) {
+    SQLULEN mode = 0;
+    SQLRETURN r = SQLGetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr);
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) return std::nullopt;
+    return mode == SQL_AUTOCOMMIT_ON;
+}
+
+}  // namespace
+
+std::span<const CodeTable> builtin_code_tables() { return kBuiltin; }
+
+const CodeTable* code_file_table(int kind) {
+    if (kind < 16 || kind > 22) return nullptr;
+    return &kFileTables[kind - 16];
+}
+
+int zqb_put_code_row(SQLHDBC hdbc, const char* code, const char* text, const CodeTable& t) {
+    std::string table = t.table, key = t.key;
+    auto n = count_bound(hdbc, "Select COUNT(*) from " + table + " where " + key + " = ?", {code});
+    BoundStmt st;
+    if (n && *n == 0) {
+        if (!st.prepare(hdbc, "Insert into " + table + " (" + key + ", NAIYO) Values (?, ?)"))
+            return 0;
+        st.text(code);
+        st.text(text);
+    } else {
+        if (!st.prepare(hdbc, "Update " + table + " set NAIYO = ? where " + key + " = ?"))
+            return 0;
+        st.text(text);
+        st.text(code);
+    }
+    return st.execute() ? 1 : 0;
+}
+
+int zqb_write_builtin_codes(SQLHDBC hdbc) {
+    int written = 0;
+    for (const CodeTable& t : kBuiltin) {
+        for (const CodeRow& row : t.rows) {
+            if (!zqb_put_code_row(hdbc, row.code, row.text, t)) break;
+            ++written;
+        }
+    }
+    return written;
+}
+
+int zqb_read_code_line(std::FILE* f, char* code, char* text, int key_width) {
+    std::string line;
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    if (c == EOF) {
+        if (std::ferror(f)) return -1;
+        if (line.empty()) return 0;
+    }
+    // A line is taken up to its 99th byte; the rest of an overlong line is
+    // dropped rather than read as a code row of its own.
+    if (line.size() > static_cast<size_t>(kLineMax)) line.resize(kLineMax);
+    auto end = line.find_first_of("\r\n");
+    if (end != std::string::npos) line.resize(end);
+    code[0] = text[0] = '\0';
+    if (line.size() < static_cast<size_t>(key_width)) return 1;
+    std::memcpy(code, line.data(), static_cast<size_t>(key_width));
+    code[key_width] = '\0';
+    std::string rest = line.substr(static_cast<size_t>(key_width));
+    while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+    std::memcpy(text, rest.c_str(), rest.size() + 1);
+    return 1;
+}
+
+int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
+    const CodeTable* t = code_file_table(kind);
+    if (!t || !path) return -1;
+    std::FILE* f = std::fopen(win::to_fs_path(path).c_str(), "rb");
+    if (!f) return -1;
+    int first = std::fgetc(f);
+    if (first == EOF) {
+        std::fclose(f);
+        return -1;
+    }
+    std::ungetc(first, f);
+    char code[kLineMax + 1];
+    char text[kLineMax + 1];
+    int result = 1;
+    for (;;) {
+        int r = zqb_read_code_line(f, code, text, t->key_width);
+        if (r == 0) break;
+        if (r < 0) {
+            result = -1;
+            break;
+        }
+        if (code[0] == '\0') continue;  // a line shorter than its code
+        auto n = count_bound(hdbc,
+                             std::string("Select COUNT(*) from ") + t->table + " where " +
+                                 t->key + " = ?",
+                             {code});
+        if (!n) continue;
+        BoundStmt st;
+        if (*n == 0) {
+            if (!st.prepare(hdbc, std::string("Insert into ") + t->table + " (" + t->key +
+                                      ", NAIYO) Values (?, ?)"))
+                continue;
+            st.text(code);
+            st.text(text);
+        } else if (*n == 1) {
+            if (!st.prepare(hdbc, std::string("Update ") + t->table + " set NAIYO = ? where " +
+                                      t->key + " = ?"))
+                continue;
+            st.text(text);
+            st.text(code);
+        } else {
+            continue;  // a damaged table holding the code twice
+        }
+        st.execute();  // a failed write is passed over
+    }
+    std::fclose(f);
+    zqb_transact(hdbc, result == 1 ? 1 : 0);
+    return result;
+}
+
+}  // namespace tfstore
+
+int ZQB_set_DBcode() {
+    SQLHDBC hdbc = get_current_hdbc();
+    if (hdbc == SQL_NULL_HDBC) return 1;
+    auto was_on = tfstore::autocommit_of(hdbc);
+    // One transaction for all rows, then the caller's mode back.
+    tfstore::set_autocommit(hdbc, false);
+    tfstore::zqb_write_builtin_codes(hdbc);
+    zqb_transact(hdbc, 1);
+    if (was_on.value_or(false)) tfstore::set_autocommit(hdbc, true);
+    return 1;
+}

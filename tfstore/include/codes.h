@@ -1,0 +1,51 @@
+#pragma once
+// The code tables of the main database: the seven filled from the data
+// service's code files (data kinds 16 to 22) and the 34 built into the system.
+#include <sql.h>
+
+#include <cstdio>
+#include <span>
+
+// Writes the built-in code rows on the current connection in one
+// transaction; the connection's commit mode is the same afterwards. 1.
+int ZQB_set_DBcode();
+
+namespace tfstore {
+
+struct CodeRow {
+    const char* code;
+    const char* text;
+};
+
+struct CodeTable {
+    const char* table;
+    const char* key;  // the code column
+    int key_width;
+    std::span<const CodeRow> rows;  // empty for the tables filled from code files
+};
+
+// The 34 built-in tables with their rows, in the order they are written.
+std::span<const CodeTable> builtin_code_tables();
+// The table filled by a code file of data kind 16 to 22; nullptr otherwise.
+const CodeTable* code_file_table(int kind);
+
+// Writes every built-in row on the connection (no commit). The first row of a
+// table that cannot be written ends that table. Returns the rows written.
+int zqb_write_builtin_codes(SQLHDBC hdbc);
+
+// Inserts the code row, or updates its text when the code is there. The code
+// and text are bound, never put into the SQL. 1 written, 0 not.
+int zqb_put_code_row(SQLHDBC hdbc, const char* code, const char* text, const CodeTable& t);
+
+// Reads one line of a code file: the first key_width bytes are the code, the
+// rest up to CR or LF the text with trailing spaces removed (at most 99 bytes
+// of a line are taken; the rest of a longer line is dropped). 1 a line, 0 end
+// of file, -1 read error. A line shorter than its code gives an empty code.
+int zqb_read_code_line(std::FILE* f, char* code, char* text, int key_width);
+
+// Registers a code file (kinds 16 to 22) in its own transaction: committed
+// when the file was read to its end, rolled back otherwise. 1 read to the end;
+// -1 the file cannot be opened, is empty, or a read failed.
+int import_code_file(SQLHDBC hdbc, const char* path, int kind);
+
+}  // namespace tfstore
