@@ -1,0 +1,61 @@
+#pragma once
+// The database driver stand-in. The system talks ODBC (unixODBC's real API);
+// behind it the SQLite ODBC driver holds each database in one SQLite file.
+// This layer knows what the Access driver did that SQLite does not:
+//  - connecting to a database file by path (WAL, busy time-out, our
+//    extension of Access functions loaded on every connection);
+//  - the Access SQL dialect (to_sqlite), applied to every SQL text before
+//    it reaches the driver;
+//  - creating and compacting database files (the installer calls).
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+#include <string_view>
+
+namespace odbc {
+
+// Milliseconds a connection waits for another program's write lock.
+inline constexpr int busy_timeout_ms = 30000;
+
+// The connection string for a database file (CP932 Windows-style or POSIX
+// path). must_exist: refuse a missing file instead of creating it.
+std::string connection_string(std::string_view cp932_path, bool must_exist = true);
+
+// Connects hdbc to the database file without prompting, and checks that the
+// file really is a database. Returns the ODBC result; on failure the
+// diagnostic is on hdbc (SQLGetDiagRec), or, when the check failed after the
+// driver had connected, the connection is closed again and the driver's
+// message is in *message (when given).
+SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* message = nullptr);
+
+// An Access SQL text rewritten for SQLite with the same meaning (see
+// docs/database.md). Texts are CP932; nothing inside a quoted literal
+// changes.
+std::string to_sqlite(std::string_view access_sql);
+
+// The prepare and execute calls with the dialect applied.
+SQLRETURN exec_direct(SQLHSTMT hstmt, std::string_view access_sql);
+SQLRETURN prepare(SQLHSTMT hstmt, std::string_view access_sql);
+
+// Makes a new, empty database file (WAL mode). Fails when the file exists.
+bool create_database(std::string_view cp932_path, std::string* message = nullptr);
+
+// Compacts src into dst (dst may equal src). The compacted copy is written
+// to a temporary file beside dst, synced and renamed over dst, so a failure
+// at any point leaves dst as it was. Fails while another program writes.
+bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
+                      std::string* message = nullptr);
+
+// The installer's data-source configuration call as the system used it with
+// the Access driver: attributes "CREATE_DB=<path> General",
+// "CREATE_DBV4=<path> General" or "COMPACT_DB=<src> <dst> General" (paths
+// may be quoted with "). Returns 1 on success, 0 on failure.
+int config_data_source(const char* driver, const char* attributes);
+
+// Test hook: called after the compacted copy is complete and synced, just
+// before it replaces the target. A false answer abandons the compaction.
+using CompactHook = bool (*)();
+void set_compact_hook(CompactHook hook);
+
+}  // namespace odbc

@@ -1,0 +1,127 @@
+// Connections, transactions and the last error.
+#include <cstring>
+#include <fstream>
+
+#include "zq_fixture.h"
+
+TEST_F(ZqDb, StartOnFileThatIsNoDatabaseShowsDriverMessageAndFails) {
+    std::string bad = (dir.path / "bad.mdb").string();
+    std::ofstream(bad) << "this is no database file at all, just some text padding it out";
+    EXPECT_EQ(ZQB_start(bad.c_str()), 0);
+    EXPECT_EQ(ZQB_GetLastError(), 1002);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].substr(0, 3), "-1|");
+    EXPECT_GT(boxes[0].size(), 3u);  // the driver's message
+    ZQB_end();
+    // A later successful start keeps the old code.
+    EXPECT_EQ(ZQB_start(db.c_str()), 1);
+    EXPECT_EQ(ZQB_GetLastError(), 1002);
+}
+
+TEST_F(ZqDb, StartOnMissingFileFailsWithoutCreatingIt) {
+    std::string missing = (dir.path / "none.mdb").string();
+    EXPECT_EQ(ZQB_start_c(missing.c_str()), 0);
+    EXPECT_EQ(ZQB_GetLastError(), 1002);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ZqDb, EndCommitsPendingWritesOfAutoCommitOffConnection) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(4), B INTEGER)"});
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "insert into T values ('x', 1)"), 0);
+    ZQB_end();
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    EXPECT_EQ(ZQB_reccnt_direct("select count(*) from T"), 1);
+}
+
+TEST_F(ZqDb, TransactCommitsOnlyWithFlagOne) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(4))"});
+    SQLHDBC h = get_current_hdbc();
+    for (int flag : {0, 2, -1}) {
+        ASSERT_EQ(zqb_exec_once(h, "insert into T values ('x')"), 0);
+        EXPECT_EQ(zqb_transact(h, flag), SQL_SUCCESS);
+        EXPECT_EQ(zqb_count_table(h, "T"), 0) << flag;
+    }
+    ASSERT_EQ(zqb_exec_once(h, "insert into T values ('x')"), 0);
+    EXPECT_EQ(ZQB_commit(1), 0);
+    EXPECT_EQ(zqb_count_table(h, "T"), 1);
+}
+
+TEST_F(ZqDb, AutoCommitConnectionCommitsEachStatementAtOnce) {
+    ASSERT_EQ(ZQB_start_cc(db.c_str()), 1);
+    exec({"create table T (A TEXT(4))"});
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "insert into T values ('x')"), 0);
+    ZQB_commit(0);  // nothing left to roll back
+    EXPECT_EQ(zqb_count_table(get_current_hdbc(), "T"), 1);
+    EXPECT_EQ(zqb_set_commit_mode(get_current_hdbc(), 2), 0);
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "insert into T values ('y')"), 0);
+    ZQB_commit(0);
+    EXPECT_EQ(zqb_count_table(get_current_hdbc(), "T"), 2);  // mode 2 changed nothing
+}
+
+TEST_F(ZqDb, CountsAnswerZeroWithoutRowAndMinusOneForBadSql) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(4), N INTEGER)", "insert into T values ('a', 5)",
+          "insert into T values ('b', 7)"});
+    SQLHDBC h = get_current_hdbc();
+    EXPECT_EQ(zqb_count_where(h, "T", "A='b'"), 1);
+    EXPECT_EQ(zqb_count_where(h, "T", "A='zz'"), 0);
+    EXPECT_EQ(zqb_count_where(h, "NOPE", "A='b'"), -1);
+    EXPECT_EQ(zqb_count_sql(h, "select N from T where A='zz'"), 0);
+    EXPECT_EQ(zqb_count_sql(h, "select N from T where A='b'"), 7);
+}
+
+TEST_F(ZqDb, ExecuteFetchLeavesBuffersUntouchedWithoutRow) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(4), N INTEGER)", "insert into T values ('a', 5)"});
+    SQLHSTMT st = nullptr;
+    ASSERT_EQ(zqb_prepare(&st, get_current_hdbc(), "select N from T where A=?"), 0);
+    char key[8] = "zz";
+    SQLLEN kind = 0, nind = 0;
+    int n = 42;
+    ASSERT_EQ(zqb_bind_param_text(st, 1, key, &kind), 0);
+    ASSERT_EQ(zqb_bind_col_int(st, 1, &n, &nind), 0);
+    EXPECT_EQ(zqb_execute_fetch(st, get_current_hdbc()), 0);
+    EXPECT_EQ(n, 42);
+    std::strcpy(key, "a");
+    EXPECT_EQ(zqb_execute_fetch(st, get_current_hdbc()), 1);
+    EXPECT_EQ(n, 5);
+    zqb_free_stmt(&st);
+    EXPECT_EQ(st, nullptr);
+    zqb_free_stmt(nullptr);
+}
+
+TEST_F(ZqDb, FailedPrepareDropsStatementAndColumnKindRefusesReals) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(4), N INTEGER, R DOUBLE)", "insert into T values ('a', 5, 1.5)"});
+    SQLHSTMT st = nullptr;
+    EXPECT_EQ(zqb_prepare(&st, get_current_hdbc(), "select from where"), -1);
+    EXPECT_EQ(st, nullptr);
+    ASSERT_EQ(zqb_prepare_execute(get_current_hdbc(), &st, "select A, N, R from T"), 1);
+    ASSERT_EQ(zqb_fetch(st), 1);
+    EXPECT_EQ(zqb_column_kind(st, 1), 0);
+    EXPECT_EQ(zqb_column_kind(st, 2), 1);
+    EXPECT_EQ(zqb_column_kind(st, 3), -1);
+    zqb_free_stmt(&st);
+}
+
+TEST_F(ZqDb, LongTextParameterIsStoredWhole) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (M MEMO)"});
+    SQLHSTMT st = nullptr;
+    ASSERT_EQ(zqb_prepare(&st, get_current_hdbc(), "insert into T values (?)"), 0);
+    std::string memo(3000, 'x');
+    memo.replace(0, 4, "0012");
+    std::vector<char> buf(memo.begin(), memo.end());
+    buf.push_back('\0');
+    SQLLEN ind = 0;
+    ASSERT_EQ(zqb_bind_param_longtext(st, 1, buf.data(), static_cast<int>(buf.size()), &ind), 0);
+    ASSERT_EQ(zqb_execute(st), 0);
+    zqb_free_stmt(&st);
+    ZQB_commit(1);
+    auto r = rows("select M from T");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], memo.substr(0, 511));  // the reader's buffer holds 511 bytes
+    EXPECT_EQ(ZQB_reccnt_direct("select count(*) from T where M like '0012x%'"), 1);
+}

@@ -1,0 +1,381 @@
+// Connections, transactions, the last error and the statement primitives.
+#include "zq_odbc.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "odbc/odbc.h"
+#include "tfbase/system.h"
+#include "win/msgbox.h"
+
+namespace {
+
+SQLHENV g_henv = nullptr;
+SQLHDBC g_hdbc = nullptr;
+int g_last_error = 0;
+
+const char* base_name(const char* file) {
+    const char* s = std::strrchr(file, '/');
+    return s ? s + 1 : file;
+}
+
+void report_sql(const char* sql) { dbgprintf("%s", sql ? sql : ""); }
+
+}  // namespace
+
+ZqbSavedPair zqb_saved_main;
+
+SQLHDBC get_current_hdbc() { return g_hdbc; }
+SQLHENV get_current_henv() { return g_henv; }
+void zqb_set_current(SQLHENV henv, SQLHDBC hdbc) {
+    g_henv = henv;
+    g_hdbc = hdbc;
+}
+void zqb_set_last_error(int code) { g_last_error = code; }
+int ZQB_GetLastError() { return g_last_error; }
+
+// Without the schema sources the start runs no upgrades.
+__attribute__((weak)) int zqb_start_upgrades(SQLHDBC) { return 1; }
+
+void zqb_report(SQLSMALLINT type, SQLHANDLE handle, const char* source, int line) {
+    SQLCHAR state[6] = {0}, msg[512] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    if (handle) SQLGetDiagRec(type, handle, 1, state, &native, msg, sizeof msg, &len);
+    dbgprintf("%s:%d【%s】%s", base_name(source), line, reinterpret_cast<char*>(state),
+              reinterpret_cast<char*>(msg));
+}
+
+void zqb_alloc_handles(SQLHENV* henv, SQLHDBC* hdbc) {
+    *henv = nullptr;
+    *hdbc = nullptr;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, henv);
+    if (!*henv) return;
+    SQLSetEnvAttr(*henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, *henv, hdbc);
+}
+
+void zqb_free_handles(SQLHENV henv, SQLHDBC hdbc) {
+    if (hdbc && !SQL_SUCCEEDED(SQLFreeHandle(SQL_HANDLE_DBC, hdbc))) {
+        SQLCHAR state[6] = {0}, msg[512] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        SQLGetDiagRec(SQL_HANDLE_DBC, hdbc, 1, state, &native, msg, sizeof msg, &len);
+        dbgprintf("%s:%d【%s】\n%s", "zq_odbc", __LINE__, reinterpret_cast<char*>(state),
+                  reinterpret_cast<char*>(msg));
+    }
+    if (henv && !SQL_SUCCEEDED(SQLFreeHandle(SQL_HANDLE_ENV, henv)))
+        dbgprintf("%s:%d【%s】\n%s", "zq_odbc", __LINE__, "", "SQLFreeHandle(ENV) failed");
+}
+
+namespace {
+
+int connect_file(SQLHDBC hdbc, const char* path, bool quiet) {
+    if (!hdbc || !path) return -1;
+    std::string message;
+    SQLRETURN rc = odbc::connect_file(hdbc, path, &message);
+    if (SQL_SUCCEEDED(rc)) return 0;
+    SQLCHAR state[6] = {0}, msg[512] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    if (message.empty()) {
+        SQLGetDiagRec(SQL_HANDLE_DBC, hdbc, 1, state, &native, msg, sizeof msg, &len);
+        message = reinterpret_cast<char*>(msg);
+    }
+    if (!quiet) {
+        char title[32];
+        std::snprintf(title, sizeof title, "%d", static_cast<int>(rc));
+        win::message_box(message, title, win::mb_ok | win::mb_iconerror);
+    }
+    dbgprintf("%s:%d【%s】%s", "zq_odbc", __LINE__, reinterpret_cast<char*>(state),
+              message.c_str());
+    return -1;
+}
+
+// Opens the current connection; steps shared by the three starts.
+int start(const char* path, int commit_mode, bool verbose) {
+    zqb_alloc_handles(&g_henv, &g_hdbc);
+    if (verbose) dbgprintf("ODBC Filename : %s\n", path ? path : "");
+    if (connect_file(g_hdbc, path, false) != 0) {
+        g_last_error = ZQB_ERR_CONNECT;
+        if (verbose) dbgprintf("File connect failed.\n");
+        return 0;
+    }
+    if (!zqb_set_commit_mode(g_hdbc, commit_mode)) {
+        g_last_error = ZQB_ERR_COMMIT_MODE;
+        if (verbose) dbgprintf("Commit switch change failed.\n");
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int zqb_connect_file(SQLHDBC hdbc, const char* path) { return connect_file(hdbc, path, false); }
+int zqb_connect_file_quiet(SQLHDBC hdbc, const char* path) { return connect_file(hdbc, path, true); }
+
+int zqb_connect_dsn(SQLHDBC hdbc, const char* dsn) {
+    SQLRETURN rc = SQLConnect(hdbc, (SQLCHAR*)dsn, SQL_NTS, (SQLCHAR*)"", SQL_NTS,
+                              (SQLCHAR*)"", SQL_NTS);
+    if (SQL_SUCCEEDED(rc)) return 0;
+    dbgprintf("SQLConnect(%s) failed.", dsn ? dsn : "");
+    return -1;
+}
+
+void zqb_disconnect(SQLHDBC hdbc) {
+    zqb_transact(hdbc, 1);
+    if (!SQL_SUCCEEDED(SQLDisconnect(hdbc))) ZQB_REPORT(SQL_HANDLE_DBC, hdbc);
+}
+
+int zqb_set_commit_mode(SQLHDBC hdbc, int mode) {
+    SQLULEN value;
+    if (mode == 1) value = SQL_AUTOCOMMIT_OFF;
+    else if (mode == 0) value = SQL_AUTOCOMMIT_ON;
+    else return 0;
+    SQLRETURN rc = SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value), 0);
+    if (SQL_SUCCEEDED(rc)) return 1;
+    ZQB_REPORT(SQL_HANDLE_DBC, hdbc);
+    return 0;
+}
+
+SQLRETURN zqb_transact(SQLHDBC hdbc, int flag) {
+    return SQLEndTran(SQL_HANDLE_DBC, hdbc, flag == 1 ? SQL_COMMIT : SQL_ROLLBACK);
+}
+
+int ZQB_start(const char* path) {
+    if (!start(path, 1, true)) return 0;
+    if (!zqb_start_upgrades(g_hdbc)) return 0;
+    dbgprintf("Connect success.\n");
+    return 1;
+}
+
+int ZQB_start_c(const char* path) { return start(path, 1, true); }
+int ZQB_start_cc(const char* path) { return start(path, 0, false); }
+
+void ZQB_end() {
+    if (g_henv && g_hdbc) {
+        zqb_disconnect(g_hdbc);
+        zqb_free_handles(g_henv, g_hdbc);
+        g_henv = nullptr;
+        g_hdbc = nullptr;
+        zqb_saved_main = {};
+    }
+}
+
+int zqb_exec_once(SQLHDBC hdbc, const char* sql) {
+    SQLHSTMT st = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return -1;
+    SQLRETURN rc = odbc::exec_direct(st, sql ? sql : "");
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA ? 0 : -1;
+}
+
+int zqb_prepare(SQLHSTMT* hstmt, SQLHDBC hdbc, const char* sql) {
+    *hstmt = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, hstmt))) {
+        ZQB_REPORT(SQL_HANDLE_DBC, hdbc);
+        *hstmt = nullptr;
+        return -1;
+    }
+    if (!SQL_SUCCEEDED(odbc::prepare(*hstmt, sql ? sql : ""))) {
+        ZQB_REPORT(SQL_HANDLE_STMT, *hstmt);
+        report_sql(sql);
+        zqb_free_stmt(hstmt);
+        return -1;
+    }
+    return 0;
+}
+
+int zqb_prepare_execute(SQLHDBC hdbc, SQLHSTMT* hstmt, const char* sql) {
+    if (zqb_prepare(hstmt, hdbc, sql) != 0) return 0;
+    SQLRETURN rc = SQLExecute(*hstmt);
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+        ZQB_REPORT(SQL_HANDLE_STMT, *hstmt);
+        report_sql(sql);
+        zqb_free_stmt(hstmt);
+        return 0;
+    }
+    return 1;
+}
+
+int zqb_execute(SQLHSTMT hstmt) {
+    SQLRETURN rc = SQLExecute(hstmt);
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return 0;
+    ZQB_REPORT(SQL_HANDLE_STMT, hstmt);
+    return -1;
+}
+
+int zqb_execute_fetch(SQLHSTMT hstmt, SQLHDBC) {
+    SQLRETURN rc = SQLExecute(hstmt);
+    if (!SQL_SUCCEEDED(rc)) {
+        ZQB_REPORT(SQL_HANDLE_STMT, hstmt);
+        SQLFreeStmt(hstmt, SQL_CLOSE);
+        return -1;
+    }
+    rc = SQLFetch(hstmt);
+    int result;
+    if (SQL_SUCCEEDED(rc)) result = 1;
+    else if (rc == SQL_NO_DATA) result = 0;
+    else {
+        ZQB_REPORT(SQL_HANDLE_STMT, hstmt);
+        result = -1;
+    }
+    SQLFreeStmt(hstmt, SQL_CLOSE);
+    return result;
+}
+
+void zqb_free_stmt(SQLHSTMT* hstmt) {
+    if (!hstmt || !*hstmt) return;
+    SQLFreeHandle(SQL_HANDLE_STMT, *hstmt);
+    *hstmt = nullptr;
+}
+
+int zqb_bind_param_text(SQLHSTMT hstmt, int no, char* buf, SQLLEN* ind) {
+    *ind = SQL_NTS;
+    SQLRETURN rc = SQLBindParameter(hstmt, static_cast<SQLUSMALLINT>(no), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                    SQL_VARCHAR, 0, 0, buf, 0, ind);
+    return SQL_SUCCEEDED(rc) ? 0 : -1;
+}
+
+int zqb_bind_param_int(SQLHSTMT hstmt, int no, int* value, SQLLEN* ind) {
+    if (ind) *ind = 0;
+    SQLRETURN rc = SQLBindParameter(hstmt, static_cast<SQLUSMALLINT>(no), SQL_PARAM_INPUT, SQL_C_SLONG,
+                                    SQL_INTEGER, 0, 0, value, 0, ind);
+    return SQL_SUCCEEDED(rc) ? 0 : -1;
+}
+
+// Bound as an ordinary text: a value announced for sending at execution
+// could never be sent, since nothing here supplies it.
+int zqb_bind_param_longtext(SQLHSTMT hstmt, int no, char* buf, int size, SQLLEN* ind) {
+    *ind = SQL_NTS;
+    SQLRETURN rc = SQLBindParameter(hstmt, static_cast<SQLUSMALLINT>(no), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                    SQL_LONGVARCHAR, static_cast<SQLULEN>(size > 0 ? size : 0), 0,
+                                    buf, size, ind);
+    if (SQL_SUCCEEDED(rc)) return 0;
+    ZQB_REPORT(SQL_HANDLE_STMT, hstmt);
+    return -1;
+}
+
+int zqb_bind_col_text(SQLHSTMT hstmt, int col, char* buf, int size, SQLLEN* ind) {
+    SQLRETURN rc = SQLBindCol(hstmt, static_cast<SQLUSMALLINT>(col), SQL_C_CHAR, buf, size, ind);
+    return SQL_SUCCEEDED(rc) ? 0 : -1;
+}
+
+int zqb_bind_col_int(SQLHSTMT hstmt, int col, int* value, SQLLEN* ind) {
+    SQLRETURN rc = SQLBindCol(hstmt, static_cast<SQLUSMALLINT>(col), SQL_C_SLONG, value, 0, ind);
+    return SQL_SUCCEEDED(rc) ? 0 : -1;
+}
+
+int zqb_column_count(SQLHSTMT hstmt) {
+    SQLSMALLINT n = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(hstmt, &n))) {
+        ZQB_REPORT(SQL_HANDLE_STMT, hstmt);
+        return -1;
+    }
+    return n;
+}
+
+int zqb_column_kind(SQLHSTMT hstmt, int col) {
+    SQLCHAR name[256];
+    SQLSMALLINT name_len = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    if (!SQL_SUCCEEDED(SQLDescribeCol(hstmt, static_cast<SQLUSMALLINT>(col), name, sizeof name,
+                                      &name_len, &type, &size, &digits, &nullable))) {
+        ZQB_REPORT(SQL_HANDLE_STMT, hstmt);
+        return -1;
+    }
+    switch (type) {
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: return 0;
+    case SQL_INTEGER: return 1;
+    default: return -1;
+    }
+}
+
+int zqb_get_text(SQLHSTMT hstmt, int col, char* buf, int size) {
+    SQLLEN ind = 0;
+    SQLRETURN rc = SQLGetData(hstmt, static_cast<SQLUSMALLINT>(col), SQL_C_CHAR, buf, size, &ind);
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return 0;
+    ZQB_REPORT(SQL_HANDLE_STMT, hstmt);
+    return -1;
+}
+
+int zqb_get_int(SQLHSTMT hstmt, int col, int* out) {
+    SQLLEN ind = 0;
+    SQLRETURN rc = SQLGetData(hstmt, static_cast<SQLUSMALLINT>(col), SQL_C_SLONG, out, 0, &ind);
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA) return 0;
+    ZQB_REPORT(SQL_HANDLE_STMT, hstmt);
+    return -1;
+}
+
+int zqb_fetch(SQLHSTMT hstmt) { return SQL_SUCCEEDED(SQLFetch(hstmt)) ? 1 : 0; }
+
+int zqb_fetch_checked(SQLHSTMT hstmt) {
+    SQLRETURN rc = SQLFetch(hstmt);
+    if (SQL_SUCCEEDED(rc)) return 1;
+    if (rc == SQL_NO_DATA) return 0;
+    ZQB_REPORT(SQL_HANDLE_STMT, hstmt);
+    return -1;
+}
+
+namespace {
+
+// Runs a counting text: the first column of the first row, 0 without a row.
+// failed_fetch: the answer when the text ran but its row cannot be fetched.
+int count_sql(SQLHDBC hdbc, const char* sql, int failed_fetch = -1) {
+    SQLHSTMT st = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) {
+        ZQB_REPORT(SQL_HANDLE_DBC, hdbc);
+        return -1;
+    }
+    int result = -1;
+    SQLRETURN rc = odbc::exec_direct(st, sql);
+    if (SQL_SUCCEEDED(rc)) {
+        int f = zqb_fetch_checked(st);
+        if (f == 0) result = 0;
+        else if (f < 0) result = failed_fetch;
+        else {
+            int v = 0;
+            if (zqb_get_int(st, 1, &v) == 0) result = v;
+        }
+    } else {
+        ZQB_REPORT(SQL_HANDLE_STMT, st);
+    }
+    if (result < 0 || !SQL_SUCCEEDED(rc)) report_sql(sql);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return result;
+}
+
+}  // namespace
+
+int zqb_count_sql(SQLHDBC hdbc, const char* sql) { return count_sql(hdbc, sql ? sql : ""); }
+
+int zqb_count_where(SQLHDBC hdbc, const char* table, const char* where) {
+    std::string sql = std::string("Select COUNT(*) from ") + (table ? table : "") + " where " +
+                      (where ? where : "");
+    return count_sql(hdbc, sql.c_str(), 0);
+}
+
+int zqb_count_table(SQLHDBC hdbc, const char* table) {
+    std::string sql = std::string("Select COUNT(*) from ") + (table ? table : "");
+    return count_sql(hdbc, sql.c_str());
+}
+
+int zqb_count_prepared(SQLHDBC, SQLHSTMT hstmt) {
+    if (zqb_execute(hstmt) != 0) return -1;
+    int result = -1;
+    int f = zqb_fetch_checked(hstmt);
+    if (f == 0) result = 0;
+    else if (f == 1) {
+        int v = 0;
+        if (zqb_get_int(hstmt, 1, &v) == 0) result = v;
+    }
+    SQLFreeStmt(hstmt, SQL_CLOSE);
+    return result;
+}
+
+int zqb_compact_twin(const char* driver, const char* src, const char* dst) {
+    std::string attr = std::string("COMPACT_DB=") + (src ? src : "") + " " + (dst ? dst : "");
+    attr.push_back('\0');
+    return odbc::config_data_source(driver, attr.c_str());
+}
