@@ -36,9 +36,8 @@ std::array<uint16_t, 256> make_crc_table() {
     return t;
 }
 
-// Huffman code lengths, at most 16 bits. Symbols with frequency 0 get no
-// code; the caller guarantees at least two used symbols so that every code
-// is complete (decoders reject incomplete tables).
+}  // namespace
+
 std::vector<uint8_t> code_lengths(const uint32_t* freq, int n) {
     std::vector<uint8_t> len(n, 0);
     std::vector<int> syms;
@@ -101,6 +100,8 @@ std::vector<uint8_t> code_lengths(const uint32_t* freq, int n) {
         for (uint32_t j = 0; j < count[l]; ++j) len[order[k++]] = static_cast<uint8_t>(l);
     return len;
 }
+
+namespace {
 
 // Canonical codes: by length, then by symbol, as the decoders build them.
 std::vector<uint16_t> make_codes(const std::vector<uint8_t>& len) {

@@ -10,6 +10,11 @@ namespace lha::detail {
 
 std::uint16_t crc16(std::uint16_t crc, const void* data, std::size_t size);
 
+// Huffman code lengths of at most 16 bits for n symbols. Symbols of
+// frequency 0 get none; with two or more used symbols the code is complete
+// (the Kraft sum is exactly 1), as decoders require.
+std::vector<std::uint8_t> code_lengths(const std::uint32_t* freq, int n);
+
 class Lh5Encoder {
 public:
     // The sink receives the compressed stream in pieces.

@@ -101,14 +101,83 @@ private:
     uint64_t next_start_ = 0;
 };
 
+// The name as stored in the header's bytes. liblhasa's path and filename
+// are already cleaned ("..", a separator inside the name) and split at 0x5C
+// bytes that may be CP932 trail bytes; the refusals and the names on disk
+// need the stored bytes.
+std::optional<std::string> stored_name(const LHAFileHeader* h) {
+    const uint8_t* r = h->raw_data;
+    const size_t n = h->raw_data_len;
+    if (!r || n < 24) return std::nullopt;
+    auto get = [&](size_t at, size_t width) {
+        size_t v = 0;
+        for (size_t i = 0; i < width; ++i) v |= size_t{r[at + i]} << (8 * i);
+        return v;
+    };
+    std::string dir, file;
+    // Extended headers: a chain of {size, type, data} with the size of the
+    // next one at the end of each.
+    auto walk = [&](size_t at, size_t width) {
+        if (at + width > n) return false;
+        size_t size = get(at, width);
+        at += width;
+        while (size) {
+            if (size < width + 1 || at + size > n) return false;
+            std::string data(reinterpret_cast<const char*>(r + at + 1), size - 1 - width);
+            if (r[at] == 0x01) file = data;
+            if (r[at] == 0x02) dir = data;
+            at += size;
+            size = get(at - width, width);
+        }
+        return true;
+    };
+    switch (r[20]) {
+    case 0:
+    case 1: {
+        size_t len = r[21];
+        if (22 + len > n) return std::nullopt;
+        file.assign(reinterpret_cast<const char*>(r + 22), len);
+        if (r[20] == 1 && !walk(22 + len + 3, 2)) return std::nullopt;
+        break;
+    }
+    case 2:
+        if (!walk(24, 2)) return std::nullopt;
+        break;
+    case 3:
+        if (!walk(24, 4)) return std::nullopt;
+        break;
+    default:
+        return std::nullopt;
+    }
+    // 0xFF and '/' never occur inside a CP932 character.
+    std::string name = dir;
+    if (!name.empty() && name.back() != '\xFF' && name.back() != '/' && !file.empty()) name += '\\';
+    name += file;
+    for (char& c : name)
+        if (c == '\xFF' || c == '/') c = '\\';
+    return name;
+}
+
 Member to_member(const LHAFileHeader* h) {
     Member m;
     std::string raw;
-    if (h->path) raw += h->path;
-    if (h->filename) raw += h->filename;
-    while (!raw.empty() && raw.back() == '/') raw.pop_back();
-    for (char& c : raw)
-        if (c == '/') c = '\\';  // 0x2F is never a trail byte
+    if (auto stored = stored_name(h)) {
+        raw = *stored;
+        if (h->symlink_target) raw = raw.substr(0, raw.find('|'));
+    } else {
+        if (h->path) raw += h->path;
+        if (h->filename) raw += h->filename;
+        for (char& c : raw)
+            if (c == '/') c = '\\';
+    }
+    // Drop a trailing separator (a folder's name), never a trail byte 0x5C.
+    size_t last = 0;
+    for (size_t i = 0; i < raw.size();) {
+        size_t len = static_cast<size_t>(win::char_len(raw.data() + i, raw.data() + raw.size()));
+        if (!(len == 1 && raw[i] == '\\')) last = i + len;
+        i += len;
+    }
+    if (last > 0) raw.resize(last);
     m.name = raw;
     m.original_size = h->length;
     m.packed_size = h->compressed_length;
@@ -124,10 +193,9 @@ Member to_member(const LHAFileHeader* h) {
 // Why the member may not be written, or nothing.
 std::optional<std::string> refusal(const LHAFileHeader* h, const Member& m) {
     if (m.is_link) return "is a link";
-    std::string whole = std::string(h->path ? h->path : "") + (h->filename ? h->filename : "");
-    if (!whole.empty() && (whole[0] == '/' || whole[0] == '\\')) return "has an absolute name";
-    if (whole.size() >= 2 && whole[1] == ':' && win::char_len(whole.data(), whole.data() + whole.size()) == 1)
-        return "names a drive";
+    const std::string& s = m.name;
+    if ((!s.empty() && s[0] == '\\') || (h->path && h->path[0] == '/')) return "has an absolute name";
+    if (s.size() >= 2 && s[1] == ':' && win::char_len(s.data(), s.data() + s.size()) == 1) return "names a drive";
     for (const auto& part : detail::split_name(m.name))
         if (part == "..") return "climbs out of the folder";
     return std::nullopt;

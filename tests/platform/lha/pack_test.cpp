@@ -26,7 +26,7 @@ uint16_t crc16(const std::string& s) {
 // Bytes with a few very frequent and many rare values: deep Huffman trees.
 std::string skewed_bytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
-    std::geometric_distribution<int> g(0.45);
+    std::geometric_distribution<int> g(0.38);
     std::string s(n, '\0');
     for (auto& c : s) c = static_cast<char>(std::min(g(rng), 255));
     return s;
