@@ -35,9 +35,6 @@ void zqb_set_current(SQLHENV henv, SQLHDBC hdbc) {
 void zqb_set_last_error(int code) { g_last_error = code; }
 int ZQB_GetLastError() { return g_last_error; }
 
-// Without the schema sources the start runs no upgrades.
-__attribute__((weak)) int zqb_start_upgrades(SQLHDBC) { return 1; }
-
 void zqb_report(SQLSMALLINT type, SQLHANDLE handle, const char* source, int line) {
     SQLCHAR state[6] = {0}, msg[512] = {0};
     SQLINTEGER native = 0;

@@ -59,8 +59,7 @@ struct ZqbSavedPair {
 extern ZqbSavedPair zqb_saved_main;
 
 // Start-up upgrades run by ZQB_start on the fresh connection. 1 go on,
-// 0 the start fails (the connection stays open). The schema sources define
-// it; without them the start runs no upgrades.
+// 0 the start fails (the connection stays open). Defined with the upgrades.
 int zqb_start_upgrades(SQLHDBC hdbc);
 
 // Diagnostic report: "%s:%d【%s】%s" (source, line, SQLSTATE, message) of the
