@@ -140,11 +140,10 @@ TEST_F(CatalogueDb, EverySelectAndCountTextRunsOnNewCompleteDatabase) {
         ++texts;
         char sql[10000];
         ASSERT_GT(ZQB_makesql(no, nullptr, sql, sizeof sql), 0);
-        SQLHSTMT st = ZQB_sqldirect(sql);
+        auto r = rows(sql);
         EXPECT_EQ(ZQB_GetLastError(), 0) << no << ": " << sql;
-        ZQB_freehstmt(st);
         if (zqb_count_text(no)) {
-            EXPECT_EQ(ZQB_reccnt(nullptr, no), 0) << no;
+            EXPECT_EQ(ZQB_reccnt(nullptr, no), static_cast<int>(r.size())) << no;
         }
     }
     EXPECT_EQ(texts, 68);
