@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 
 #include "helpers.h"
@@ -134,6 +135,67 @@ TEST_F(Packing, CompressesWhatRepeatsAndStoresWhatDoesNot) {
     fs::create_directory(root / "program");
     ASSERT_EQ(run_lha("xq " + (root / "out.lzh").string(), root / "program"), 0);
     for (const auto& s : data) EXPECT_TRUE(read_file(root / "program" / s.name) == s.data) << s.name;
+}
+
+TEST_F(Packing, PacksTheMatchingFilesOfAFolder) {
+    fs::path db = root / "db";
+    fs::create_directories(db / "sub.mdb");
+    write_file(db / "zq3db.mdb", "main database");
+    write_file(db / "HSDB.MDB", "prediction database");
+    write_file(db / reinterpret_cast<const char*>(u8"表.mdb"), "japanese name");
+    write_file(db / "notes.txt", "not a database");
+    write_file(db / "sub.mdb" / "inner.mdb", "in a subfolder");
+    fs::last_write_time(db / "zq3db.mdb", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    struct stat st {};
+    ASSERT_EQ(::stat((db / "zq3db.mdb").c_str(), &st), 0);
+
+    // The backup's way: the archive lands in the folder it packs.
+    fs::path archive = db / "zqbk_20080203090507.lzh";
+    write_file(archive, "an older archive of that name");
+    auto packed = lha::pack(sys(archive), sys(db) + "\\", "*.mdb");
+    ASSERT_TRUE(packed) << packed.message;
+    std::vector<std::string> names;
+    for (const auto& m : lha::list(sys(archive)).members) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"HSDB.MDB", "zq3db.mdb", "表.mdb"}));
+    EXPECT_EQ(lha::list(sys(archive), "zq3db.mdb").members.at(0).time, st.st_mtime);
+
+    // "*.*" takes every file but the archive being written.
+    auto everything = lha::pack(sys(db / "all.lzh"), sys(db), "*.*");
+    ASSERT_TRUE(everything) << everything.message;
+    EXPECT_EQ(everything.members.size(), 5u);  // 3 databases, notes.txt, the older archive
+
+    // The restore's way: unpack the databases over the folder.
+    write_file(db / "zq3db.mdb", "changed since");
+    ASSERT_TRUE(lha::unpack(sys(archive), sys(db), "*.mdb"));
+    EXPECT_EQ(read_file(db / "zq3db.mdb"), "main database");
+    EXPECT_EQ(read_file(db / reinterpret_cast<const char*>(u8"表.mdb")), "japanese name");
+
+    // Nothing to pack: an error, and no archive.
+    auto none = lha::pack(sys(root / "none.lzh"), sys(db), "*.zq9");
+    EXPECT_EQ(none.status, lha::Status::no_match);
+    EXPECT_FALSE(fs::exists(root / "none.lzh"));
+    EXPECT_EQ(lha::pack(sys(root / "x.lzh"), sys(root / "missing")).status, lha::Status::cannot_open);
+    EXPECT_EQ(lha::pack(sys(root / "no" / "x.lzh"), sys(db)).status, lha::Status::write_failed);
+}
+
+TEST_F(Packing, PacksListedFilesUnderTheirFileNames) {
+    fs::create_directories(root / "a");
+    fs::create_directories(root / "b");
+    write_file(root / "a" / "one.zq3", "one");
+    write_file(root / "b" / "two.zq3", std::string(100000, 'z'));
+    std::vector<std::string> files = {sys(root / "a" / "one.zq3"), sys(root / "b" / "two.zq3")};
+    auto packed = lha::pack_files(sys(root / "x.lzh"), files);
+    ASSERT_TRUE(packed) << packed.message;
+    ASSERT_EQ(packed.members.size(), 2u);
+    EXPECT_EQ(packed.members[0].name, "one.zq3");
+    EXPECT_EQ(packed.members[1].name, "two.zq3");
+    fs::create_directory(root / "out");
+    ASSERT_EQ(run_lha("xq " + (root / "x.lzh").string(), root / "out"), 0);
+    EXPECT_EQ(read_file(root / "out" / "two.zq3"), std::string(100000, 'z'));
+
+    files.push_back(sys(root / "a" / "missing.zq3"));
+    EXPECT_EQ(lha::pack_files(sys(root / "y.lzh"), files).status, lha::Status::cannot_open);
+    EXPECT_FALSE(fs::exists(root / "y.lzh"));
 }
 
 }  // namespace
