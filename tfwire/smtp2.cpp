@@ -1,0 +1,404 @@
+// SMTP sender of ISO-2022-JP mail.
+#include "tfwire/smtp2.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "internal.h"
+#include "net/socket.h"
+#include "tfbase.h"
+#include "tfwire/socket.h"
+#include "tfwire/zwerror.h"
+#include "win/clock.h"
+#include "win/text.h"
+
+namespace {
+
+constexpr int kProgressCode = 200001;
+constexpr int kMaxPart = 65535;
+constexpr std::size_t kNameMax = 127;   // display names, addresses, encoded names
+constexpr std::size_t kLineMax = 1023;  // a header line
+constexpr int kReplyTimeout = 30;
+constexpr int kQuitTimeout = 5;         // a polite QUIT after a failure
+
+ZWSMTP_Callback g_progress = nullptr;
+
+bool stop_asked(int position, int total, const char* text) {
+    return g_progress && g_progress(kProgressCode, position, total, text) != 0;
+}
+
+struct Mailbox {
+    std::string name;     // display name, may be empty
+    std::string address;
+};
+
+std::string trim_right(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    return s;
+}
+
+Mailbox split_mailbox(const std::string& text) {
+    Mailbox m;
+    auto lt = text.find('<');
+    if (lt == std::string::npos) {
+        m.address = trim_right(text);
+    } else {
+        m.name = trim_right(text.substr(0, lt));
+        auto gt = text.find('>', lt);
+        m.address = text.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1);
+    }
+    if (m.name.size() > kNameMax) m.name.resize(kNameMax);
+    if (m.address.size() > kNameMax) m.address.resize(kNameMax);
+    return m;
+}
+
+std::vector<Mailbox> split_list(const std::string& text) {
+    std::vector<Mailbox> list;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        auto comma = text.find(',', pos);
+        std::string one = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::size_t skip = one.find_first_not_of(' ');
+        one = skip == std::string::npos ? "" : one.substr(skip);
+        if (!one.empty()) list.push_back(split_mailbox(one));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return list;
+}
+
+bool has_jis(const std::string& s) { return s.find("\x1b$B") != std::string::npos; }
+
+// A header text in its mail form: ISO-2022-JP, and an encoded word when it
+// holds Japanese (which marks the message as Japanese).
+std::string encode(const std::string& sjis, std::size_t limit, bool& japanese) {
+    std::vector<char> jis(sjis2jis_bound(sjis.size()));
+    sjis2jis(jis.data(), sjis.c_str(), jis.size());
+    std::string converted = jis.data();
+    if (!has_jis(converted)) return converted.substr(0, limit);
+    japanese = true;
+    std::vector<char> word(std::min(jis2base64_bound(converted.size()), limit + 1));
+    jis2base64(word.data(), converted.c_str(), word.size());
+    return word.data();
+}
+
+class Session {
+public:
+    explicit Session(const char* server) : server_(server) {}
+    ~Session() { close(); }
+
+    bool connect() {
+        socket_ = ZW_ConnectServer(server_, "smtp", "tcp", 25);
+        return socket_ != -1;
+    }
+
+    // Sends raw bytes; 3009 when they cannot go out.
+    bool send(const std::string& data) {
+        if (ZW_SendData(socket_, data.c_str(), static_cast<int>(data.size())) !=
+            static_cast<int>(data.size())) {
+            ZW_SetError(3009, __FILE__, __LINE__, nullptr);
+            broken_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    // Reads a reply (all its lines) and checks its code against those the
+    // step expects.
+    bool expect(std::initializer_list<int> codes, int timeout = kReplyTimeout) {
+        std::string line;
+        while (true) {
+            if (!next_line(line, timeout)) {
+                ZW_SetError(3009, __FILE__, __LINE__, nullptr);
+                broken_ = true;
+                return false;
+            }
+            // "250-..." continues the reply; "250 ..." ends it.
+            if (line.size() < 4 || line[3] != '-') break;
+        }
+        int code = 0;
+        if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+            std::isdigit(static_cast<unsigned char>(line[1])) &&
+            std::isdigit(static_cast<unsigned char>(line[2])))
+            code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        if (stop_asked(0, 0, line.c_str())) code = 451;
+        for (int c : codes)
+            if (c == code) return true;
+        ZW_SetError(10000 + code, __FILE__, __LINE__, "%s", line.c_str());
+        return false;
+    }
+
+    bool command(const std::string& text, std::initializer_list<int> codes) {
+        return send(text) && expect(codes);
+    }
+
+    void set_in_data(bool v) { in_data_ = v; }
+
+    // Ends the session: QUIT unless the connection broke or a message is
+    // half sent (a QUIT there would become part of the message).
+    void close() {
+        if (socket_ == -1) return;
+        if (!broken_ && !in_data_ && !quit_sent_) {
+            // The failure that ended the mail stays what the caller reads.
+            char text[1024];
+            int code = ZW_GetLastError(text);
+            if (send("QUIT\r\n")) expect({221}, kQuitTimeout);
+            tfwire::restore_error(code, text);
+        }
+        ZW_DisconnectServer(socket_, 0);
+        socket_ = -1;
+    }
+
+    bool quit() {
+        quit_sent_ = true;
+        return command("QUIT\r\n", {221});
+    }
+
+private:
+    bool next_line(std::string& line, int timeout) {
+        while (true) {
+            auto eol = pending_.find('\n');
+            if (eol != std::string::npos) {
+                line = pending_.substr(0, eol);
+                pending_.erase(0, eol + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return true;
+            }
+            char buf[1024];
+            std::memset(buf, 0, sizeof buf);
+            int n = ZW_RecvLine(socket_, buf, sizeof buf - 1, timeout);
+            if (n <= 0) return false;
+            pending_.append(buf, n);
+        }
+    }
+
+    const char* server_;
+    int socket_ = -1;
+    bool broken_ = false;
+    bool in_data_ = false;
+    bool quit_sent_ = false;
+    std::string pending_;
+};
+
+bool has_line_break(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
+
+std::string date_header() {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::time_t now = win::now();
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    long off = tm.tm_gmtoff / 60;
+    int zone = static_cast<int>((off / 60) * 100 + off % 60);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "Date: %s, %02d %s %4d %02d:%02d:%02d %+05d\r\n", days[tm.tm_wday],
+                  tm.tm_mday, months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  zone);
+    return buf;
+}
+
+std::string cut_line(std::string line) {
+    if (line.size() > kLineMax - 2) {
+        line.resize(kLineMax - 2);
+        line += "\r\n";
+    }
+    return line;
+}
+
+// "Tag: name <addr>,\r\n name <addr>\r\n"
+std::string list_header(const char* tag, const std::vector<Mailbox>& list, bool& japanese) {
+    std::string out;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        out += i == 0 ? std::string(tag) + ": " : ",\r\n ";
+        if (list[i].name.empty()) {
+            out += list[i].address;
+        } else {
+            out += encode(list[i].name, kNameMax, japanese) + " <" + list[i].address + ">";
+        }
+    }
+    return out + "\r\n";
+}
+
+// Doubles a period that begins a line, so that no line of the text can end
+// the message early.
+std::string dot_stuff(const char* text) {
+    std::string out;
+    bool line_start = true;
+    for (const char* p = text; *p; ++p) {
+        if (line_start && *p == '.') out += '.';
+        out += *p;
+        line_start = *p == '\n';
+    }
+    return out;
+}
+
+int send_one(const char* server, const char* sender, const char* recipients, const MailHeader* header,
+             const char* text, int part) {
+    if (!server || !*server) {
+        ZW_SetError(11, __FILE__, __LINE__, "ServerName");
+        return 0;
+    }
+    if (!recipients || !*recipients) {
+        ZW_SetError(11, __FILE__, __LINE__, "To:");
+        return 0;
+    }
+    if (!text || !*text) {
+        ZW_SetError(11, __FILE__, __LINE__, "Mail Text");
+        return 0;
+    }
+    if (stop_asked(0, 0, "Init SMTP Protocol")) {
+        ZW_SetError(10, __FILE__, __LINE__, nullptr);
+        return 0;
+    }
+    const std::size_t text_len = std::strlen(text);
+    const std::size_t alloc_size = sjis2jis_bound(text_len);
+    char* jis = static_cast<char*>(alloc_data(1, static_cast<int>(alloc_size)));
+    if (!jis) {
+        ZW_SetError(1010, __FILE__, __LINE__, "alloc_size = %d", static_cast<int>(alloc_size));
+        return 0;
+    }
+    sjis2jis(jis, text, alloc_size);
+    std::string body = dot_stuff(jis);
+    release_data(jis);
+    bool japanese = has_jis(body);
+
+    if (stop_asked(0, 0, "Start SMTP connection.")) {
+        ZW_SetError(10, __FILE__, __LINE__, nullptr);
+        return 0;
+    }
+    const char* from_text = header && header->From[0] ? header->From : (sender ? sender : "");
+    const char* to_text = header && header->To[0] ? header->To : recipients;
+    Mailbox envelope_from = split_mailbox(sender ? sender : "");
+    std::vector<Mailbox> rcpt = split_list(recipients);
+
+    Session s(server);
+    if (!s.connect()) return 0;
+    if (!s.expect({220})) return 0;
+    if (!s.command("HELO " + net::local_host_name() + "\r\n", {250})) return 0;
+    if (!s.command("MAIL FROM:<" + envelope_from.address + ">\r\n", {250})) return 0;
+    for (const auto& r : rcpt)
+        if (!s.command("RCPT TO:<" + r.address + ">\r\n", {250, 251})) return 0;
+    if (!s.command("DATA\r\n", {354})) return 0;
+    s.set_in_data(true);
+
+    std::string lines;
+    if (!s.send(date_header())) return 0;
+    Mailbox from = split_mailbox(from_text);
+    std::string line = from.name.empty()
+                           ? "From: " + from.address + "\r\n"
+                           : "From: " + encode(from.name, kNameMax, japanese) + " <" + from.address + ">\r\n";
+    if (!s.send(cut_line(line))) return 0;
+    if (!s.send(cut_line(list_header("To", split_list(to_text), japanese)))) return 0;
+    if (header && header->Cc[0] && !s.send(cut_line(list_header("Cc", split_list(header->Cc), japanese))))
+        return 0;
+    if (header && header->Subject[0]) {
+        std::string subject = header->Subject;
+        if (part > 0) subject += "[" + std::to_string(part) + "]";
+        if (!s.send(cut_line("Subject: " + encode(subject, kLineMax - 12, japanese) + "\r\n"))) return 0;
+    }
+    if (header && header->ReplyTo[0]) {
+        Mailbox r = split_mailbox(header->ReplyTo);
+        line = r.name.empty() ? "Reply-To: " + r.address + "\r\n"
+                              : "Reply-To: " + encode(r.name, kNameMax, japanese) + " <" + r.address + ">\r\n";
+        if (!s.send(cut_line(line))) return 0;
+    }
+    {
+        win::LocalTime t = win::local_time();
+        std::string local = envelope_from.address.substr(0, envelope_from.address.find('@'));
+        if (local.empty()) local = "TFWIRE";
+        for (auto& c : local) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        auto at = envelope_from.address.find('@');
+        std::string domain = at == std::string::npos ? server : envelope_from.address.substr(at + 1);
+        static std::mt19937 random(static_cast<unsigned>(win::now()) ^ static_cast<unsigned>(getpid()));
+        char id[512];
+        std::snprintf(id, sizeof id, "Message-Id: <%d%02d%02d%02d%02d%02d.%X.%s@%s>\r\n", t.year, t.month,
+                      t.day, t.hour, t.minute, t.second, static_cast<unsigned>(random()), local.c_str(),
+                      domain.c_str());
+        if (!s.send(cut_line(id))) return 0;
+    }
+    lines = "MIME-Version: 1.0\r\n";
+    lines += japanese ? "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
+                      : "Content-Type: text/plain; charset=US-ASCII\r\n";
+    lines += "Content-Transfer-Encoding: 7bit\r\n";
+    if (!s.send(lines)) return 0;
+    if (header && header->XMailer[0] && !s.send(cut_line(std::string("X-Mailer: ") + header->XMailer + "\r\n")))
+        return 0;
+    if (!s.send("\r\n")) return 0;
+
+    const int total = static_cast<int>(body.size());
+    for (std::size_t pos = 0; pos < body.size(); pos += 1024) {
+        std::string piece = body.substr(pos, 1024);
+        if (!s.send(piece)) return 0;
+        stop_asked(static_cast<int>(piece.size()), total, "メール本文送信中....");  // answer not used
+    }
+    if (!s.send("\r\n.\r\n")) return 0;
+    s.set_in_data(false);
+    if (!s.expect({250})) return 0;
+    if (!s.quit()) return 0;
+    return 1;
+}
+
+}  // namespace
+
+int ZWSMTP_Send(const char* server, const char* sender, const char* recipients, const MailHeader* header,
+                const char* text, int part_size, ZWSMTP_Callback progress) {
+    // Header values go into header lines: a line break would let a value
+    // add headers of its own.
+    struct Field {
+        const char* value;
+        const char* name;
+    } fields[] = {{sender, "From:"}, {recipients, "To:"}};
+    for (const auto& f : fields)
+        if (has_line_break(f.value)) {
+            ZW_SetError(11, __FILE__, __LINE__, "%s", f.name);
+            return 0;
+        }
+    if (header) {
+        const std::pair<const char*, const char*> named[] = {
+            {header->From, "From:"}, {header->To, "To:"}, {header->Cc, "Cc:"},
+            {header->Subject, "Subject:"}, {header->ReplyTo, "Reply-To:"}, {header->XMailer, "X-Mailer:"}};
+        for (const auto& [value, name] : named)
+            if (has_line_break(value)) {
+                ZW_SetError(11, __FILE__, __LINE__, "%s", name);
+                return 0;
+            }
+    }
+    g_progress = progress;
+    struct Clear {
+        ~Clear() { g_progress = nullptr; }
+    } clear;
+    if (part_size <= 0) return send_one(server, sender, recipients, header, text, 0);
+
+    if (part_size > kMaxPart) part_size = kMaxPart;
+    if (!text || !*text) return send_one(server, sender, recipients, header, text, 1);
+    const char* p = text;
+    const char* end = text + std::strlen(text);
+    int part = 0;
+    std::string piece;
+    while (p < end) {
+        const char* q = p;
+        while (q < end) {
+            int n = win::char_len(q, end);
+            if (q + n - p > part_size) break;
+            q += n;
+        }
+        if (q == p) {
+            // Not even one character fits: the rest would be lost.
+            ZW_SetError(3004, __FILE__, __LINE__, "part size = %d", part_size);
+            return 0;
+        }
+        piece.assign(p, q);
+        if (!send_one(server, sender, recipients, header, piece.c_str(), ++part)) return 0;
+        p = q;
+    }
+    return 1;
+}
