@@ -1,0 +1,77 @@
+#pragma once
+// The application object, its event loop, and messages by handle.
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "ui/handle.h"
+#include "ui/message.h"
+
+namespace ui {
+
+class Window;
+
+class Application {
+public:
+    // One per process, made on the thread that will run the windows.
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application* instance();
+
+    // Runs the event loop until quit (or post_quit_message) and answers the
+    // exit code.
+    int run();
+    void quit(int code = 0);
+    // Handles whatever is pending, without waiting.
+    void process_events();
+    // Runs the loop until pred holds or timeout_ms passes; answers pred().
+    bool run_until(const std::function<bool()>& pred, int timeout_ms);
+
+    Window* main_window() const { return main_window_; }
+    void set_main_window(Window* w) { main_window_ = w; }
+
+private:
+    Window* main_window_ = nullptr;
+};
+
+// Messages by handle. send_message runs the target's handler and answers its
+// result (0 for an unknown handle); from another thread it waits for the
+// user-interface thread to run it. post_message queues the message (from any
+// thread) and answers false for an unknown handle; a message posted to a
+// window destroyed before it arrives is dropped.
+LResult send_message(Handle window, Message m, WParam w = 0, LParam l = 0);
+bool post_message(Handle window, Message m, WParam w = 0, LParam l = 0);
+// Ends the running event loop with this code once the queue reaches it.
+void post_quit_message(int code);
+
+// The process-wide number of a message name (CP932): the same name always
+// answers the same number, from msg::registered_first on; 0 when the range
+// is used up or the name is empty.
+Message register_message(std::string_view name);
+
+bool is_ui_thread();
+
+// Lets only painting and chosen messages through while a long operation runs
+// on the user-interface thread (progress windows): pump() handles what is
+// pending; input that is not chosen is dropped, posted messages that are not
+// chosen wait until the pump is destroyed.
+class MessagePump {
+public:
+    explicit MessagePump(std::initializer_list<Message> allowed);
+    ~MessagePump();
+    MessagePump(const MessagePump&) = delete;
+    MessagePump& operator=(const MessagePump&) = delete;
+    void pump();
+    bool allows(Message m) const;
+
+private:
+    std::vector<Message> allowed_;
+    MessagePump* outer_;
+};
+
+}  // namespace ui

@@ -1,0 +1,286 @@
+#include "ui/app.h"
+
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "internal.h"
+#include "ui/window.h"
+
+namespace ui {
+namespace detail {
+namespace {
+
+const QEvent::Type posted_type = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+struct PostedEvent : QEvent {
+    PostedEvent(Handle h, Message m, WParam w, LParam l) : QEvent(posted_type), h(h), m(m), w(w), l(l) {}
+    Handle h;
+    Message m;
+    WParam w;
+    LParam l;
+};
+
+MessagePump* current_pump = nullptr;
+std::vector<PostedEvent*> deferred;  // posted messages held back by a pump
+
+// Receives posted messages and window timers.
+class Router : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == posted_type) {
+            auto* p = static_cast<PostedEvent*>(e);
+            if (p->m == msg::quit && p->h == 0) {
+                QCoreApplication::exit(static_cast<int>(p->w));
+                return true;
+            }
+            if (Window* w = Window::from_handle(p->h)) w->dispatch(p->m, p->w, p->l);
+            return true;
+        }
+        return QObject::event(e);
+    }
+    void timerEvent(QTimerEvent* e) override {
+        auto it = timers.find(e->timerId());
+        if (it == timers.end()) return;
+        auto [h, id] = it->second;
+        if (Window* w = Window::from_handle(h)) w->dispatch(msg::timer, id, 0);
+    }
+    // Qt timer id -> (window, the window's own id).
+    std::unordered_map<int, std::pair<Handle, std::uintptr_t>> timers;
+};
+
+Router* router = nullptr;
+
+// Qt's application with one hook: every event passes notify once, where the
+// layer runs the pre-translation of key and mouse messages and the pump's
+// filter.
+class Core : public QApplication {
+public:
+    Core(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* e) override {
+        if (current_pump && pump_blocks(receiver, e)) return true;
+        Message m = message_of(e);
+        if (m && receiver->isWidgetType()) {
+            if (pre_translate(static_cast<QWidget*>(receiver), m, e)) return true;
+        }
+        return QApplication::notify(receiver, e);
+    }
+
+private:
+    static bool pre_translate(QWidget* target, Message m, QEvent* e) {
+        Msg msg{0, m, 0, 0};
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            msg.wparam = vk_of(k->key());
+            msg.lparam = 1;
+        } else if (auto* me = dynamic_cast<QMouseEvent*>(e)) {
+            msg.wparam = key_flags(me->modifiers(), me->buttons());
+            msg.lparam = make_long(static_cast<int>(me->position().x()), static_cast<int>(me->position().y()));
+        }
+        Window* first = nullptr;
+        for (QWidget* w = target; w; w = w->parentWidget()) {
+            Window* win = Window::from_widget(w);
+            if (!win) continue;
+            if (!first) {
+                first = win;
+                msg.window = win->handle();
+            }
+            if (win->pre_translate_message(msg)) return true;
+        }
+        return false;
+    }
+};
+
+std::mutex reg_mutex;
+std::map<std::string, Message, std::less<>>& registered() {
+    static auto* m = new std::map<std::string, Message, std::less<>>;
+    return *m;
+}
+
+QThread* ui_thread = nullptr;
+
+}  // namespace
+
+void post_to_queue(Handle h, Message m, WParam w, LParam l) {
+    if (!router) return;
+    QCoreApplication::postEvent(router, new PostedEvent(h, m, w, l));
+}
+
+bool start_timer(Handle h, std::uintptr_t id, unsigned ms) {
+    if (!router) return false;
+    stop_timer(h, id);
+    int qid = router->startTimer(static_cast<int>(ms));
+    if (qid == 0) return false;
+    router->timers[qid] = {h, id};
+    return true;
+}
+
+bool stop_timer(Handle h, std::uintptr_t id) {
+    if (!router) return false;
+    for (auto it = router->timers.begin(); it != router->timers.end(); ++it) {
+        if (it->second.first == h && it->second.second == id) {
+            router->killTimer(it->first);
+            router->timers.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void stop_timers(Handle h) {
+    if (!router) return;
+    for (auto it = router->timers.begin(); it != router->timers.end();) {
+        if (it->second.first == h) {
+            router->killTimer(it->first);
+            it = router->timers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool pump_blocks(QObject* receiver, QEvent* e) {
+    // Painting and the window system's own bookkeeping always pass.
+    if (e->type() == posted_type) {
+        auto* p = static_cast<PostedEvent*>(e);
+        if (current_pump->allows(p->m) || (p->m == msg::quit && p->h == 0)) return false;
+        deferred.push_back(new PostedEvent(p->h, p->m, p->w, p->l));
+        return true;
+    }
+    if (e->type() == QEvent::Timer && receiver == router) return !current_pump->allows(msg::timer);
+    Message m = message_of(e);
+    if (m == 0) {
+        switch (e->type()) {
+            case QEvent::Close:
+                return !current_pump->allows(msg::close);
+            case QEvent::ContextMenu:
+            case QEvent::Shortcut:
+            case QEvent::ShortcutOverride:
+            case QEvent::InputMethod:
+                return true;
+            default:
+                return false;
+        }
+    }
+    return !current_pump->allows(m);
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+Application* the_app = nullptr;
+Core* core = nullptr;
+}  // namespace
+
+Application::Application(int& argc, char** argv) {
+    core = new Core(argc, argv);
+    router = new Router;
+    ui_thread = QThread::currentThread();
+    the_app = this;
+}
+
+Application::~Application() {
+    delete router;
+    router = nullptr;
+    for (auto* p : deferred) delete p;
+    deferred.clear();
+    delete core;
+    core = nullptr;
+    the_app = nullptr;
+    ui_thread = nullptr;
+}
+
+Application* Application::instance() { return the_app; }
+
+int Application::run() { return QApplication::exec(); }
+
+void Application::quit(int code) { QCoreApplication::exit(code); }
+
+void Application::process_events() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool Application::run_until(const std::function<bool()>& pred, int timeout_ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() >= timeout_ms) return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+bool is_ui_thread() { return ui_thread && QThread::currentThread() == ui_thread; }
+
+LResult send_message(Handle h, Message m, WParam w, LParam l) {
+    if (is_ui_thread()) {
+        Window* win = Window::from_handle(h);
+        return win ? win->dispatch(m, w, l) : 0;
+    }
+    if (!router) return 0;
+    // Another thread waits while the user-interface thread runs the handler,
+    // as a cross-thread send does on the system.
+    LResult result = 0;
+    QMetaObject::invokeMethod(
+        router,
+        [&] {
+            if (Window* win = Window::from_handle(h)) result = win->dispatch(m, w, l);
+        },
+        Qt::BlockingQueuedConnection);
+    return result;
+}
+
+bool post_message(Handle h, Message m, WParam w, LParam l) {
+    if (!handles::find(HandleKind::window, h)) return false;
+    post_to_queue(h, m, w, l);
+    return true;
+}
+
+void post_quit_message(int code) { post_to_queue(0, msg::quit, static_cast<WParam>(code), 0); }
+
+Message register_message(std::string_view name) {
+    if (name.empty()) return 0;
+    std::lock_guard lock(reg_mutex);
+    auto& reg = registered();
+    if (auto it = reg.find(name); it != reg.end()) return it->second;
+    Message next = msg::registered_first + static_cast<Message>(reg.size());
+    if (next > msg::registered_last) return 0;
+    reg.emplace(std::string(name), next);
+    return next;
+}
+
+MessagePump::MessagePump(std::initializer_list<Message> allowed) : allowed_(allowed), outer_(current_pump) {}
+
+MessagePump::~MessagePump() {
+    if (current_pump == this) current_pump = outer_;
+    if (current_pump == nullptr && router) {
+        // What the pump held back goes back into the queue in its order.
+        for (auto* p : deferred) QCoreApplication::postEvent(router, p);
+        deferred.clear();
+    }
+}
+
+bool MessagePump::allows(Message m) const {
+    if (m == msg::paint || m == msg::erase_background) return true;
+    for (Message a : allowed_)
+        if (a == m) return true;
+    return false;
+}
+
+void MessagePump::pump() {
+    MessagePump* saved = current_pump;
+    current_pump = this;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    current_pump = saved;
+}
+
+}  // namespace ui

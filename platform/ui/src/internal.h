@@ -1,0 +1,71 @@
+// Shared pieces of the layer's sources.
+#pragma once
+#include <QString>
+#include <QRect>
+#include <QColor>
+#include <QWidget>
+#include <QImage>
+#include <QRegion>
+#include <QPainter>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ui/types.h"
+#include "ui/window.h"
+#include "win/text.h"
+
+namespace ui::detail {
+
+inline QString qs(std::string_view cp932) { return QString::fromStdString(win::cp932_to_utf8(cp932)); }
+inline std::string cp(const QString& s) { return win::utf8_to_cp932(s.toStdString()); }
+inline QRect qr(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+inline Rect rr(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+inline QColor qc(Color c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
+inline Color cc(const QColor& c) { return rgb(c.red(), c.green(), c.blue()); }
+
+// The widget of a window the layer draws itself: it turns Qt's events into
+// the system's messages and keeps the window's pixels in a surface image, so
+// that drawing outside painting (client DCs) and scrolling work as they do
+// on the system.
+class WindowWidget : public QWidget {
+public:
+    WindowWidget(Window* owner, QWidget* parent, Qt::WindowFlags flags);
+    ~WindowWidget() override;
+    QImage& surface() { return surface_; }
+    Window* owner() const { return owner_; }
+    void detach() { owner_ = nullptr; }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    Window* owner_;
+    QImage surface_;
+};
+
+// The painter of a device, shared by every DC drawing on it at the time.
+std::shared_ptr<QPainter> shared_painter(QPaintDevice* device);
+
+// Translation of Qt input to message numbers and parameters.
+unsigned key_flags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
+unsigned vk_of(int qt_key);
+// The message an input event stands for (0 when none).
+Message message_of(const QEvent* e);
+
+// Posts a message through the application's queue.
+void post_to_queue(Handle h, Message m, WParam w, LParam l);
+
+// Timers of windows, kept by the application's router.
+bool start_timer(Handle h, std::uintptr_t id, unsigned ms);
+bool stop_timer(Handle h, std::uintptr_t id);
+void stop_timers(Handle h);
+
+// The innermost active message pump, or null.
+class PumpFilter;
+bool pump_blocks(QObject* receiver, QEvent* e);
+
+}  // namespace ui::detail

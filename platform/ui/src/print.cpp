@@ -1,0 +1,117 @@
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "internal.h"
+#include "ui/dc.h"
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+QPrinter* make_printer(const PrintSettings& s) {
+    auto* p = new QPrinter(QPrinter::HighResolution);
+    if (!s.pdf_path.empty()) {
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(QString::fromStdString(s.pdf_path));
+    } else if (!s.printer_name.empty()) {
+        p->setPrinterName(QString::fromStdString(s.printer_name));
+    }
+    p->setResolution(s.resolution);
+    p->setFullPage(false);
+    // A4 with the small unprintable margin of an office printer.
+    p->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), s.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                 QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
+    p->setCopyCount(std::max(1, s.copies));
+    p->setColorMode(s.color ? QPrinter::Color : QPrinter::GrayScale);
+    if (s.page_range && s.from_page > 0) p->setFromTo(s.from_page, std::max(s.from_page, s.to_page));
+    return p;
+}
+}  // namespace
+
+PrinterDC::PrinterDC(const PrintSettings& settings)
+    : DC(make_printer(settings), settings.resolution), settings_(settings) {
+    printer_.reset(static_cast<QPrinter*>(device()));
+}
+
+PrinterDC::~PrinterDC() {
+    if (in_doc_) end_doc();
+    end_painting();
+}
+
+int PrinterDC::start_doc(std::string_view name) {
+    if (in_doc_) return -1;
+    printer_->setDocName(qs(name));
+    if (!painter().isActive()) {
+        end_painting();
+        return -1;
+    }
+    in_doc_ = true;
+    pages_ = 0;
+    return 1;
+}
+
+int PrinterDC::start_page() {
+    if (!in_doc_ || in_page_) return -1;
+    if (pages_ > 0 && !printer_->newPage()) return -1;
+    in_page_ = true;
+    return 1;
+}
+
+int PrinterDC::end_page() {
+    if (!in_page_) return -1;
+    in_page_ = false;
+    ++pages_;
+    return 1;
+}
+
+int PrinterDC::end_doc() {
+    if (!in_doc_) return -1;
+    if (in_page_) end_page();
+    in_doc_ = false;
+    end_painting();
+    return 1;
+}
+
+void PrinterDC::abort_doc() {
+    if (!in_doc_) return;
+    in_doc_ = false;
+    in_page_ = false;
+    end_painting();
+    // A cancelled job leaves no half-written file behind.
+    if (!settings_.pdf_path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(settings_.pdf_path, ec);
+    }
+}
+
+PrintDialog::PrintDialog(Window* parent, bool allow_page_range) : parent_(parent), allow_range_(allow_page_range) {}
+
+bool PrintDialog::run() {
+    if (const char* pdf = std::getenv("TURFORA_PRINT_PDF"); pdf && *pdf) {
+        settings_.pdf_path = pdf;
+        return true;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, parent_ ? parent_->widget() : nullptr);
+    QAbstractPrintDialog::PrintDialogOptions opts = QAbstractPrintDialog::PrintToFile;
+    if (allow_range_) opts |= QAbstractPrintDialog::PrintPageRange;
+    dialog.setOptions(opts);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat) settings_.pdf_path = printer.outputFileName().toStdString();
+    else settings_.printer_name = printer.printerName().toStdString();
+    settings_.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    settings_.copies = printer.copyCount();
+    settings_.color = printer.colorMode() == QPrinter::Color;
+    settings_.page_range = printer.printRange() == QPrinter::PageRange;
+    settings_.from_page = printer.fromPage();
+    settings_.to_page = printer.toPage();
+    return true;
+}
+
+}  // namespace ui

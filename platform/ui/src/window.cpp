@@ -1,0 +1,713 @@
+#include "ui/window.h"
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QDialog>
+
+#include <unordered_map>
+
+#include "internal.h"
+#include "ui/dc.h"
+#include "ui/app.h"
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+std::unordered_map<const QWidget*, Window*>& widget_map() {
+    static auto* m = new std::unordered_map<const QWidget*, Window*>;
+    return *m;
+}
+Window* captured = nullptr;
+QWidget* cursor_target = nullptr;
+constexpr unsigned dlgc_want_arrows = 0x1, dlgc_want_tab = 0x2, dlgc_want_all_keys = 0x4;
+
+bool in_dialog(QWidget* w) { return qobject_cast<QDialog*>(w->window()) != nullptr && w->window() != w; }
+}  // namespace
+
+struct Window::ScrollState {
+    int min = 0, max = 0, pos = 0;
+    unsigned page = 0;
+    bool shown = false;
+    QScrollBar* bar = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// The widget of a drawn window.
+
+namespace detail {
+
+WindowWidget::WindowWidget(Window* owner, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), owner_(owner) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+}
+
+WindowWidget::~WindowWidget() {
+    if (cursor_target == this) cursor_target = nullptr;
+}
+
+void WindowWidget::resizeEvent(QResizeEvent*) {
+    if (surface_.size() != size()) {
+        QImage next(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        next.fill(owner_ ? qc(owner_->background()) : QColor(Qt::white));
+        if (!surface_.isNull()) {
+            QPainter p(&next);
+            p.drawImage(0, 0, surface_);
+        }
+        surface_ = std::move(next);
+    }
+    if (!owner_) return;
+    owner_->layout_scroll_bars();
+    // The whole window repaints after a size change.
+    owner_->invalidate(true);
+}
+
+void WindowWidget::paintEvent(QPaintEvent* e) {
+    if (owner_) owner_->paint_now(e->region());
+    QPainter p(this);
+    p.setClipRegion(e->region());
+    p.drawImage(0, 0, surface_);
+}
+
+bool WindowWidget::event(QEvent* e) {
+    if (!owner_) return QWidget::event(e);
+    Window* w = owner_;
+    switch (e->type()) {
+        case QEvent::MouseMove: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            cursor_target = this;
+            w->dispatch(msg::set_cursor, w->handle(), make_long(hit_client, static_cast<int>(msg::mouse_move)));
+            if (owner_)
+                owner_->dispatch(msg::mouse_move, key_flags(me->modifiers(), me->buttons()),
+                                 make_long(static_cast<int>(me->position().x()), static_cast<int>(me->position().y())));
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(e);
+            w->dispatch(message_of(e), key_flags(me->modifiers(), me->buttons()),
+                        make_long(static_cast<int>(me->position().x()), static_cast<int>(me->position().y())));
+            return true;
+        }
+        case QEvent::Wheel: {
+            auto* we = static_cast<QWheelEvent*>(e);
+            int delta = we->angleDelta().y() ? we->angleDelta().y() : we->angleDelta().x();
+            QPoint g = we->globalPosition().toPoint();
+            w->dispatch(msg::mouse_wheel, make_wparam(static_cast<int>(key_flags(we->modifiers(), we->buttons())), delta),
+                        make_long(g.x(), g.y()));
+            return true;
+        }
+        case QEvent::KeyPress: {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            unsigned vk = vk_of(ke->key());
+            if ((vk == vk::tab || vk == vk::return_ || vk == vk::escape) && in_dialog(this)) {
+                auto code = static_cast<unsigned>(w->dispatch(msg::get_dlg_code, vk, 0));
+                bool wants = (code & dlgc_want_all_keys) || (vk == vk::tab && (code & dlgc_want_tab));
+                if (!wants) return QWidget::event(e);  // the dialog's own keys
+            }
+            LParam l = 1 | (ke->isAutoRepeat() ? (1 << 30) : 0);
+            w->dispatch(msg::key_down, vk, l);
+            if (owner_) {
+                // Characters as CP932 bytes, one message each.
+                std::string text = cp(ke->text());
+                for (unsigned char c : text)
+                    if (owner_) owner_->dispatch(msg::char_, c, l);
+            }
+            return true;
+        }
+        case QEvent::KeyRelease: {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            w->dispatch(msg::key_up, vk_of(ke->key()), static_cast<LParam>(1 | (3u << 30)));
+            return true;
+        }
+        case QEvent::FocusIn:
+            w->dispatch(msg::set_focus, 0, 0);
+            return QWidget::event(e);
+        case QEvent::FocusOut:
+            w->dispatch(msg::kill_focus, 0, 0);
+            return QWidget::event(e);
+        case QEvent::Leave:
+            w->dispatch(msg::nc_mouse_move, 0, 0);
+            return QWidget::event(e);
+        case QEvent::Close:
+            e->ignore();
+            w->dispatch(msg::close, 0, 0);
+            return true;
+        default:
+            return QWidget::event(e);
+    }
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+
+Window::Window() : background_(rgb(255, 255, 255)), invalid_(std::make_unique<QRegion>()) {}
+
+Window::~Window() { destroy(); }
+
+Window* Window::from_handle(Handle h) { return static_cast<Window*>(handles::find(HandleKind::window, h)); }
+
+Window* Window::from_widget(const QWidget* w) {
+    auto& m = widget_map();
+    for (; w; w = w->parentWidget()) {
+        if (auto it = m.find(w); it != m.end()) return it->second;
+    }
+    return nullptr;
+}
+
+QWidget* Window::make_widget(QWidget* parent) {
+    Qt::WindowFlags flags = Qt::Widget;
+    if (!(style_ & ws::child)) {
+        flags = Qt::Window;
+        if (ex_style_ & ws::ex_tool_window) flags = Qt::Tool;
+        if ((style_ & ws::popup) && !(style_ & ws::caption)) flags |= Qt::FramelessWindowHint;
+    }
+    auto* w = new WindowWidget(this, (style_ & ws::child) ? parent : parent ? parent->window() : nullptr, flags);
+    w->setFocusPolicy((style_ & ws::tab_stop) ? Qt::TabFocus : Qt::NoFocus);
+    own_widget_ = w;
+    return w;
+}
+
+void Window::attach(QWidget* widget, std::uint32_t style, int id) {
+    widget_ = widget;
+    style_ = style;
+    id_ = id;
+    handle_ = handles::add(HandleKind::window, this);
+    widget_map()[widget] = this;
+    if (style & ws::disabled) widget->setEnabled(false);
+}
+
+bool Window::create(Window* parent, std::uint32_t style, const Rect& rect, std::string_view text, int id,
+                    std::uint32_t ex_style) {
+    if (widget_) return false;
+    if ((style & ws::child) && (!parent || !parent->widget_)) return false;
+    style_ = style;
+    ex_style_ = ex_style;
+    QWidget* w = make_widget(parent ? parent->widget_ : nullptr);
+    attach(w, style, id);
+    ex_style_ = ex_style;
+    w->setGeometry(qr(rect));
+    if (!text.empty()) set_text(text);
+    if (style & (ws::vscroll)) show_scroll_bar(sb::vert, true);
+    if (style & (ws::hscroll)) show_scroll_bar(sb::horz, true);
+    invalidate(true);
+    if (dispatch(msg::create, 0, 0) == -1) {
+        destroy();
+        return false;
+    }
+    if (!widget_) return false;
+    Rect c = client_rect();
+    last_client_ = {c.width(), c.height()};
+    dispatch(msg::size, size_type::restored, make_long(c.width(), c.height()));
+    if (widget_ && (style & ws::visible)) widget_->show();
+    return widget_ != nullptr;
+}
+
+void Window::release_widget() {
+    QWidget* w = widget_;
+    widget_map().erase(w);
+    if (own_widget_) own_widget_->detach();
+    for (auto& s : scroll_) {
+        if (s && s->bar) {
+            QObject::disconnect(s->bar, nullptr, nullptr, nullptr);
+            s->bar = nullptr;
+        }
+    }
+    QObject::disconnect(w, nullptr, nullptr, nullptr);
+    widget_ = nullptr;
+    own_widget_ = nullptr;
+    if (cursor_target == w) cursor_target = nullptr;
+    w->hide();
+    // The widget may be the one whose event or signal is running now.
+    w->deleteLater();
+}
+
+void Window::destroy() {
+    if (!widget_ || destroying_) return;
+    destroying_ = true;
+    dispatch(msg::destroy, 0, 0);
+    // Child and owned windows go first, as on the system.
+    if (widget_) {
+        std::vector<Window*> kids;
+        for (QObject* o : widget_->findChildren<QWidget*>()) {
+            auto it = widget_map().find(static_cast<QWidget*>(o));
+            if (it != widget_map().end() && it->second != this) kids.push_back(it->second);
+        }
+        for (Window* k : kids) {
+            Handle kh = k->handle_;
+            if (from_handle(kh)) k->destroy();
+        }
+    }
+    stop_timers(handle_);
+    if (captured == this) release_capture();
+    if (widget_) release_widget();
+    handles::remove(handle_);
+    handle_ = 0;
+    destroying_ = false;
+    // Last: the window may delete itself here.
+    dispatch(msg::nc_destroy, 0, 0);
+}
+
+LResult Window::send(Message m, WParam w, LParam l) {
+    if (!handle_) return 0;
+    return send_message(handle_, m, w, l);
+}
+
+bool Window::post(Message m, WParam w, LParam l) { return post_message(handle_, m, w, l); }
+
+LResult Window::dispatch(Message m, WParam w, LParam l) { return window_proc(m, w, l); }
+
+LResult Window::window_proc(Message m, WParam w, LParam l) {
+    switch (m) {
+        case msg::create: return on_create() ? 0 : -1;
+        case msg::destroy: on_destroy(); return 0;
+        case msg::nc_destroy: post_nc_destroy(); return 0;
+        case msg::size: on_size(static_cast<int>(w), lo_word(static_cast<std::uintptr_t>(l)), hi_word(static_cast<std::uintptr_t>(l))); return 0;
+        case msg::paint: on_paint(); return 0;
+        case msg::erase_background: return on_erase_background(*reinterpret_cast<DC*>(w)) ? 1 : 0;
+        case msg::mouse_move: on_mouse_move(static_cast<unsigned>(w), {x_of(l), y_of(l)}); return 0;
+        case msg::lbutton_down: on_lbutton_down(static_cast<unsigned>(w), {x_of(l), y_of(l)}); return 0;
+        case msg::lbutton_up: on_lbutton_up(static_cast<unsigned>(w), {x_of(l), y_of(l)}); return 0;
+        case msg::lbutton_dblclk: on_lbutton_dblclk(static_cast<unsigned>(w), {x_of(l), y_of(l)}); return 0;
+        case msg::rbutton_down: on_rbutton_down(static_cast<unsigned>(w), {x_of(l), y_of(l)}); return 0;
+        case msg::rbutton_up: on_rbutton_up(static_cast<unsigned>(w), {x_of(l), y_of(l)}); return 0;
+        case msg::mouse_wheel:
+            return on_mouse_wheel(lo_word(w), static_cast<std::int16_t>(hi_word(w)), {x_of(l), y_of(l)}) ? 1 : 0;
+        case msg::nc_mouse_move: on_nc_mouse_move(static_cast<int>(w), {x_of(l), y_of(l)}); return 0;
+        case msg::key_down: on_key_down(static_cast<unsigned>(w), lo_word(static_cast<std::uintptr_t>(l)), hi_word(static_cast<std::uintptr_t>(l))); return 0;
+        case msg::key_up: on_key_up(static_cast<unsigned>(w), lo_word(static_cast<std::uintptr_t>(l)), hi_word(static_cast<std::uintptr_t>(l))); return 0;
+        case msg::char_: on_char(static_cast<unsigned>(w), lo_word(static_cast<std::uintptr_t>(l)), hi_word(static_cast<std::uintptr_t>(l))); return 0;
+        case msg::set_focus: on_set_focus(from_handle(static_cast<Handle>(w))); return 0;
+        case msg::kill_focus: on_kill_focus(from_handle(static_cast<Handle>(w))); return 0;
+        case msg::set_cursor:
+            return on_set_cursor(from_handle(static_cast<Handle>(w)), static_cast<std::int16_t>(lo_word(static_cast<std::uintptr_t>(l))),
+                                 hi_word(static_cast<std::uintptr_t>(l))) ? 1 : 0;
+        case msg::timer: on_timer(w); return 0;
+        case msg::vscroll: on_vscroll(lo_word(w), hi_word(w), from_handle(static_cast<Handle>(l))); return 0;
+        case msg::hscroll: on_hscroll(lo_word(w), hi_word(w), from_handle(static_cast<Handle>(l))); return 0;
+        case msg::command:
+            if (on_command(lo_word(w), hi_word(w), static_cast<Handle>(l))) return 0;
+            return default_proc(m, w, l);
+        case msg::close: on_close(); return 0;
+        default: return default_proc(m, w, l);
+    }
+}
+
+LResult Window::default_proc(Message m, WParam w, LParam l) {
+    switch (m) {
+        case msg::mouse_wheel:
+            // An unhandled wheel goes to the parent, as on the system.
+            if (Window* p = parent(); p && (style_ & ws::child)) return p->send(m, w, l);
+            return 0;
+        case msg::get_text_length: return static_cast<LResult>(text().size());
+        default: return 0;
+    }
+}
+
+bool Window::on_create() { return true; }
+void Window::on_destroy() {}
+void Window::post_nc_destroy() {}
+void Window::on_size(int, int, int) {}
+void Window::on_paint() { PaintDC dc(*this); }
+bool Window::on_erase_background(DC& dc) {
+    dc.fill_rect(client_rect(), background_);
+    return true;
+}
+void Window::on_mouse_move(unsigned, Point) {}
+void Window::on_lbutton_down(unsigned, Point) {}
+void Window::on_lbutton_up(unsigned, Point) {}
+void Window::on_lbutton_dblclk(unsigned, Point) {}
+void Window::on_rbutton_down(unsigned, Point) {}
+void Window::on_rbutton_up(unsigned, Point) {}
+bool Window::on_mouse_wheel(unsigned flags, int delta, Point screen) {
+    return default_proc(msg::mouse_wheel, make_wparam(static_cast<int>(flags), delta), make_long(screen.x, screen.y)) != 0;
+}
+void Window::on_nc_mouse_move(int, Point) {}
+void Window::on_key_down(unsigned, unsigned, unsigned) {}
+void Window::on_key_up(unsigned, unsigned, unsigned) {}
+void Window::on_char(unsigned, unsigned, unsigned) {}
+void Window::on_set_focus(Window*) {}
+void Window::on_kill_focus(Window*) {}
+bool Window::on_set_cursor(Window*, int, Message) {
+    if (widget_) widget_->unsetCursor();
+    return false;
+}
+void Window::on_timer(std::uintptr_t) {}
+void Window::on_vscroll(int, int, Window*) {}
+void Window::on_hscroll(int, int, Window*) {}
+bool Window::on_command(int, int, Handle) { return false; }
+void Window::on_close() { destroy(); }
+
+bool Window::pre_translate_message(const Msg&) { return false; }
+
+// ---------------------------------------------------------------------------
+// Geometry and state.
+
+Rect Window::client_rect() const {
+    if (!widget_) return {};
+    int w = widget_->width(), h = widget_->height();
+    if (scroll_bar_visible(sb::vert)) w -= system_metric(sm::cx_vscroll);
+    if (scroll_bar_visible(sb::horz)) h -= system_metric(sm::cy_hscroll);
+    return {0, 0, std::max(w, 0), std::max(h, 0)};
+}
+
+Rect Window::window_rect() const {
+    if (!widget_) return {};
+    if (widget_->isWindow()) return rr(widget_->frameGeometry());
+    QPoint g = widget_->mapToGlobal(QPoint(0, 0));
+    return {g.x(), g.y(), g.x() + widget_->width(), g.y() + widget_->height()};
+}
+
+void Window::move(const Rect& r, bool repaint) {
+    if (!widget_) return;
+    widget_->setGeometry(qr(r));
+    if (repaint) invalidate(true);
+}
+
+Point Window::client_to_screen(Point p) const {
+    if (!widget_) return p;
+    QPoint g = widget_->mapToGlobal(QPoint(p.x, p.y));
+    return {g.x(), g.y()};
+}
+
+Point Window::screen_to_client(Point p) const {
+    if (!widget_) return p;
+    QPoint c = widget_->mapFromGlobal(QPoint(p.x, p.y));
+    return {c.x(), c.y()};
+}
+
+void Window::show(int cmd) {
+    if (!widget_) return;
+    switch (cmd) {
+        case sw::hide: widget_->hide(); break;
+        case sw::show_maximized: widget_->showMaximized(); break;
+        case sw::show_minimized:
+        case sw::minimize: widget_->showMinimized(); break;
+        case sw::restore: widget_->showNormal(); break;
+        default: widget_->show(); break;
+    }
+}
+
+bool Window::visible() const { return widget_ && widget_->isVisible(); }
+void Window::enable(bool on) {
+    if (widget_) widget_->setEnabled(on);
+}
+bool Window::enabled() const { return widget_ && widget_->isEnabled(); }
+
+void Window::set_text(std::string_view t) {
+    if (!widget_) return;
+    QString s = qs(t);
+    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) b->setText(s);
+    else if (auto* l = qobject_cast<QLabel*>(widget_)) l->setText(s);
+    else if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setText(s);
+    else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget_)) pe->setPlainText(s);
+    else if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(s);
+    else widget_->setWindowTitle(s);
+}
+
+std::string Window::text() const {
+    if (!widget_) return {};
+    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) return cp(b->text());
+    if (auto* l = qobject_cast<QLabel*>(widget_)) return cp(l->text());
+    if (auto* e = qobject_cast<QLineEdit*>(widget_)) return cp(e->text());
+    if (auto* pe = qobject_cast<QPlainTextEdit*>(widget_)) return cp(pe->toPlainText());
+    if (auto* g = qobject_cast<QGroupBox*>(widget_)) return cp(g->title());
+    return cp(widget_->windowTitle());
+}
+
+Window* Window::parent() const {
+    if (!widget_) return nullptr;
+    return from_widget(widget_->parentWidget());
+}
+
+Window* Window::child(int id) const {
+    if (!widget_) return nullptr;
+    for (QWidget* w : widget_->findChildren<QWidget*>()) {
+        auto it = widget_map().find(w);
+        if (it != widget_map().end() && it->second != this && it->second->id_ == id && it->second->parent() == this)
+            return it->second;
+    }
+    return nullptr;
+}
+
+void Window::bring_to_top() {
+    if (!widget_) return;
+    widget_->raise();
+    if (widget_->isWindow()) widget_->activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Painting.
+
+QImage* Window::surface() { return own_widget_ ? &own_widget_->surface() : nullptr; }
+
+void Window::invalidate(bool erase) {
+    if (!widget_) return;
+    invalidate(rr(widget_->rect()), erase);
+}
+
+void Window::invalidate(const Rect& r, bool erase) {
+    if (!widget_) return;
+    *invalid_ += qr(r).intersected(widget_->rect());
+    erase_pending_ = erase_pending_ || erase;
+    widget_->update(qr(r));
+}
+
+void Window::validate() {
+    *invalid_ = QRegion();
+    erase_pending_ = false;
+}
+
+void Window::update() {
+    if (!widget_ || invalid_->isEmpty()) return;
+    if (widget_->isVisible()) widget_->repaint(*invalid_);
+    // A hidden window still brings its pixels up to date.
+    if (!invalid_->isEmpty()) paint_now(*invalid_);
+}
+
+void Window::paint_now(const QRegion&) {
+    if (!own_widget_ || invalid_->isEmpty() || painting_) return;
+    QRegion region = *invalid_;
+    bool erase = erase_pending_;
+    validate();
+    painting_ = &region;
+    painting_erase_ = erase;
+    Handle self = handle_;
+    if (erase) {
+        PaintDC dc(*this);
+        dispatch(msg::erase_background, reinterpret_cast<WParam>(static_cast<DC*>(&dc)), 0);
+    }
+    if (from_handle(self) == this) dispatch(msg::paint, 0, 0);
+    if (from_handle(self) == this) painting_ = nullptr;
+}
+
+void Window::scroll(int dx, int dy, const Rect* scroll_rect, const Rect* clip_rect) {
+    QImage* img = surface();
+    if (!img || (dx == 0 && dy == 0)) return;
+    QRect client = qr(client_rect());
+    QRect src = scroll_rect ? qr(*scroll_rect).intersected(client) : client;
+    QRect area = clip_rect ? qr(*clip_rect).intersected(client) : client;
+    QImage part = img->copy(src);
+    {
+        auto p = shared_painter(img);
+        p->save();
+        p->resetTransform();
+        p->setClipRect(area);
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        p->drawImage(src.topLeft() + QPoint(dx, dy), part);
+        p->restore();
+    }
+    // Pending repaints move with the pixels; what the move uncovers repaints.
+    QRegion moved = (*invalid_ & QRegion(src)).translated(dx, dy) & QRegion(area);
+    *invalid_ = (*invalid_ - QRegion(src)) + moved;
+    QRegion uncovered = (QRegion(src) & QRegion(area)) - QRegion(src.translated(dx, dy));
+    *invalid_ += uncovered;
+    if (!uncovered.isEmpty()) erase_pending_ = true;
+    widget_->update(area);
+}
+
+void Window::set_background(Color c) { background_ = c; }
+
+void Window::set_font(const Font* f, bool redraw) {
+    font_ = f;
+    if (widget_ && f) widget_->setFont(f->qfont());
+    if (redraw) invalidate(true);
+}
+
+const Font* Window::font() const { return font_; }
+
+// ---------------------------------------------------------------------------
+// Scroll bars.
+
+bool Window::scroll_bar_visible(int bar) const {
+    if (bar != sb::horz && bar != sb::vert) return false;
+    return scroll_[bar] && scroll_[bar]->shown;
+}
+
+void Window::show_scroll_bar(int bar, bool show) {
+    if (bar == sb::both) {
+        show_scroll_bar(sb::horz, show);
+        show_scroll_bar(sb::vert, show);
+        return;
+    }
+    if (bar != sb::horz && bar != sb::vert) return;
+    if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
+    if (scroll_[bar]->shown == show) return;
+    scroll_[bar]->shown = show;
+    layout_scroll_bars();
+}
+
+void Window::set_scroll_range(int bar, int min, int max, bool) {
+    if (bar != sb::horz && bar != sb::vert) return;
+    if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
+    auto& s = *scroll_[bar];
+    s.min = min;
+    s.max = max;
+    s.pos = std::clamp(s.pos, min, std::max(min, max));
+    show_scroll_bar(bar, min < max);
+    layout_scroll_bars();
+}
+
+void Window::scroll_range(int bar, int& min, int& max) const {
+    min = max = 0;
+    if ((bar == sb::horz || bar == sb::vert) && scroll_[bar]) {
+        min = scroll_[bar]->min;
+        max = scroll_[bar]->max;
+    }
+}
+
+int Window::set_scroll_pos(int bar, int pos, bool) {
+    if (bar != sb::horz && bar != sb::vert) return 0;
+    if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
+    auto& s = *scroll_[bar];
+    int old = s.pos;
+    int top = s.page > 0 ? s.max - static_cast<int>(s.page) + 1 : s.max;
+    s.pos = std::clamp(pos, s.min, std::max(s.min, top));
+    if (s.bar) {
+        QSignalBlocker block(s.bar);
+        s.bar->setValue(s.pos);
+    }
+    return old;
+}
+
+int Window::scroll_pos(int bar) const {
+    if ((bar == sb::horz || bar == sb::vert) && scroll_[bar]) return scroll_[bar]->pos;
+    return 0;
+}
+
+void Window::set_scroll_page(int bar, unsigned page) {
+    if (bar != sb::horz && bar != sb::vert) return;
+    if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
+    scroll_[bar]->page = page;
+    layout_scroll_bars();
+}
+
+void Window::layout_scroll_bars() {
+    if (!own_widget_) return;
+    int ext_v = system_metric(sm::cx_vscroll), ext_h = system_metric(sm::cy_hscroll);
+    for (int b : {sb::horz, sb::vert}) {
+        if (!scroll_[b]) continue;
+        auto& s = *scroll_[b];
+        if (s.shown && !s.bar) {
+            s.bar = new QScrollBar(b == sb::vert ? Qt::Vertical : Qt::Horizontal, widget_);
+            s.bar->setFocusPolicy(Qt::NoFocus);
+            QScrollBar* qb = s.bar;
+            Message m = b == sb::vert ? msg::vscroll : msg::hscroll;
+            // The window decides the position: after each request the bar
+            // shows what the window set, as the system's bars do.
+            QObject::connect(qb, &QAbstractSlider::actionTriggered, qb, [this, b, m, qb](int action) {
+                int code = -1;
+                switch (action) {
+                    case QAbstractSlider::SliderSingleStepAdd: code = sb::line_down; break;
+                    case QAbstractSlider::SliderSingleStepSub: code = sb::line_up; break;
+                    case QAbstractSlider::SliderPageStepAdd: code = sb::page_down; break;
+                    case QAbstractSlider::SliderPageStepSub: code = sb::page_up; break;
+                    case QAbstractSlider::SliderToMinimum: code = sb::top; break;
+                    case QAbstractSlider::SliderToMaximum: code = sb::bottom; break;
+                    case QAbstractSlider::SliderMove:
+                        if (qb->isSliderDown()) {
+                            dispatch(m, make_wparam(sb::thumb_track, qb->sliderPosition()), 0);
+                            return;
+                        }
+                        break;
+                    default: break;
+                }
+                Handle self = handle_;
+                if (code >= 0) {
+                    dispatch(m, make_wparam(code, 0), 0);
+                    if (from_handle(self) == this) dispatch(m, make_wparam(sb::end_scroll, 0), 0);
+                }
+                if (from_handle(self) == this && scroll_[b]) qb->setSliderPosition(scroll_[b]->pos);
+            });
+            QObject::connect(qb, &QAbstractSlider::sliderReleased, qb, [this, b, m, qb] {
+                Handle self = handle_;
+                dispatch(m, make_wparam(sb::thumb_position, qb->sliderPosition()), 0);
+                if (from_handle(self) == this) dispatch(m, make_wparam(sb::end_scroll, 0), 0);
+                if (from_handle(self) == this && scroll_[b]) qb->setSliderPosition(scroll_[b]->pos);
+            });
+        }
+        if (s.bar) {
+            QSignalBlocker block(s.bar);
+            int top = s.page > 0 ? s.max - static_cast<int>(s.page) + 1 : s.max;
+            s.bar->setRange(s.min, std::max(s.min, top));
+            s.bar->setPageStep(s.page > 0 ? static_cast<int>(s.page) : 1);
+            s.bar->setValue(s.pos);
+            s.bar->setVisible(s.shown);
+        }
+    }
+    bool v = scroll_bar_visible(sb::vert), h = scroll_bar_visible(sb::horz);
+    int W = widget_->width(), H = widget_->height();
+    if (v) scroll_[sb::vert]->bar->setGeometry(W - ext_v, 0, ext_v, H - (h ? ext_h : 0));
+    if (h) scroll_[sb::horz]->bar->setGeometry(0, H - ext_h, W - (v ? ext_v : 0), ext_h);
+    Rect c = client_rect();
+    Size now{c.width(), c.height()};
+    if (now != last_client_ && handle_ && !destroying_) {
+        last_client_ = now;
+        dispatch(msg::size, size_type::restored, make_long(now.cx, now.cy));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Input, timers, properties.
+
+void Window::set_capture() {
+    if (!widget_) return;
+    if (captured && captured != this && captured->widget_) captured->widget_->releaseMouse();
+    captured = this;
+    if (widget_->isVisible()) widget_->grabMouse();
+}
+
+void Window::release_capture() {
+    if (captured && captured->widget_ && captured->widget_->isVisible()) captured->widget_->releaseMouse();
+    captured = nullptr;
+}
+
+Window* Window::capture() { return captured; }
+
+Window* Window::set_focus() {
+    Window* old = focus();
+    if (!widget_) return old;
+    QWidget* top = widget_->window();
+    if (top->isVisible() && !top->isActiveWindow()) {
+        top->activateWindow();
+        QApplication::setActiveWindow(top);
+    }
+    widget_->setFocus(Qt::OtherFocusReason);
+    return old;
+}
+
+Window* Window::focus() { return from_widget(QApplication::focusWidget()); }
+
+bool Window::set_timer(std::uintptr_t id, unsigned ms) { return handle_ && start_timer(handle_, id, ms); }
+bool Window::kill_timer(std::uintptr_t id) { return handle_ && stop_timer(handle_, id); }
+
+void Window::set_prop(std::string_view name, std::intptr_t value) { props_[std::string(name)] = value; }
+std::intptr_t Window::prop(std::string_view name) const {
+    auto it = props_.find(name);
+    return it == props_.end() ? 0 : it->second;
+}
+std::intptr_t Window::remove_prop(std::string_view name) {
+    auto it = props_.find(name);
+    if (it == props_.end()) return 0;
+    auto v = it->second;
+    props_.erase(it);
+    return v;
+}
+
+// Used by set_cursor.
+QWidget* cursor_widget() { return cursor_target; }
+
+}  // namespace ui

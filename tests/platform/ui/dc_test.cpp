@@ -1,0 +1,236 @@
+// Drawing: text in the mapped fonts, clipping, edges, XOR lines, bitmaps,
+// printing to PDF.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ui/dc.h"
+#include "ui/gdi.h"
+#include "ui_env.h"
+#include "win/text.h"
+
+namespace {
+
+using namespace ui;
+
+class DcTest : public testing::Test {
+protected:
+    void SetUp() override { ui_test::app(); }
+};
+
+// Bounding box of the pixels that differ from the background.
+Rect ink_box(const QImage& img, QRgb background) {
+    Rect box{img.width(), img.height(), 0, 0};
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != background) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+struct FaceCase {
+    const char* face;
+    const char* family;
+    bool fixed;
+};
+
+TEST_F(DcTest, JapaneseTextInEachMappedFontStaysInsideItsExtentAndTheClip) {
+    const FaceCase cases[] = {{"ＭＳ ゴシック", "IPAGothic", true},
+                              {"ＭＳ Ｐゴシック", "IPAPGothic", false},
+                              {"ＭＳ 明朝", "IPAMincho", true},
+                              {"ＭＳ Ｐ明朝", "IPAPMincho", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        EXPECT_EQ(family_for_face(c.face), c.family);
+        auto font = Font::point(c.face, 120);  // 12 points: 16 pixels on the screen
+        EXPECT_EQ(QFontInfo(font->qfont()).family().toStdString(), c.family) << "the font must be installed";
+        Bitmap bmp(300, 60);
+        ImageDC dc(bmp);
+        dc.select_font(font.get());
+        dc.set_bk_mode(bk::transparent);
+        const char* text = "出馬表 京都11R";
+        Size ext = dc.text_extent(text);
+        TextMetrics tm = dc.text_metrics();
+        EXPECT_EQ(ext.cy, tm.height);
+        EXPECT_GE(tm.height, 16);
+        EXPECT_LE(tm.height, 20);
+        if (c.fixed) {
+            // One full-width character is as wide as two single-byte ones.
+            EXPECT_EQ(dc.text_extent("漢").cx, 2 * dc.text_extent("A").cx);
+            EXPECT_EQ(tm.ave_char_width, dc.text_extent("A").cx);
+        }
+        dc.text_out(10, 5, text);
+        Rect ink = ink_box(bmp.image(), qRgb(255, 255, 255));
+        ASSERT_FALSE(ink.empty());
+        EXPECT_GE(ink.left, 10);
+        EXPECT_GE(ink.top, 5);
+        EXPECT_LE(ink.right, 10 + ext.cx + 1);
+        EXPECT_LE(ink.bottom, 5 + ext.cy);
+        EXPECT_GT(ink.width(), ext.cx / 2);
+
+        // Clipped: nothing outside the clip rectangle.
+        Bitmap clipped(300, 60);
+        ImageDC cdc(clipped);
+        cdc.select_font(font.get());
+        cdc.set_bk_mode(bk::transparent);
+        Rect clip{20, 0, 60, 60};
+        cdc.intersect_clip_rect(clip);
+        cdc.text_out(10, 5, text);
+        Rect cink = ink_box(clipped.image(), qRgb(255, 255, 255));
+        ASSERT_FALSE(cink.empty());
+        EXPECT_GE(cink.left, clip.left);
+        EXPECT_LE(cink.right, clip.right);
+    }
+}
+
+TEST_F(DcTest, DrawTextAlignsCentresVerticallyAndHandlesPrefixes) {
+    auto font = Font::point("ＭＳ ゴシック", 90);
+    Bitmap bmp(200, 40);
+    ImageDC dc(bmp);
+    dc.select_font(font.get());
+    dc.set_bk_mode(bk::opaque);
+    dc.set_bk_color(rgb(0, 0, 255));
+    dc.set_text_color(rgb(255, 255, 255));
+    Rect r{0, 0, 200, 40};
+    Size ext = dc.text_extent("R&D");
+    dc.draw_text("R&D", r, dt::right | dt::vcenter | dt::single_line | dt::no_prefix);
+    // Opaque text fills exactly its extent with the background colour.
+    Rect blue = ink_box(bmp.image(), qRgb(255, 255, 255));
+    EXPECT_EQ(blue.right, 200);
+    EXPECT_EQ(blue.left, 200 - ext.cx);
+    EXPECT_EQ(blue.top, (40 - ext.cy) / 2);
+    EXPECT_EQ(blue.height(), ext.cy);
+
+    Rect calc{0, 0, 0, 0};
+    dc.draw_text("&File", calc, dt::calc_rect | dt::single_line);
+    EXPECT_EQ(calc.width(), dc.text_extent("File").cx) << "the mnemonic mark takes no room";
+    Rect two{0, 0, 100, 0};
+    EXPECT_EQ(dc.draw_text("一\n二", two, dt::calc_rect), 2 * ext.cy);
+}
+
+TEST_F(DcTest, EdgesLinesAndTheXorDragLine) {
+    Bitmap bmp(40, 40);
+    ImageDC dc(bmp);
+    Rect r{5, 5, 25, 25};
+    dc.draw_edge(r, edge::raised, edge::rect | edge::adjust);
+    EXPECT_EQ(r, (Rect{7, 7, 23, 23}));
+    const QImage& img = bmp.image();
+    auto px = [&](int x, int y) { return rgb(qRed(img.pixel(x, y)), qGreen(img.pixel(x, y)), qBlue(img.pixel(x, y))); };
+    EXPECT_EQ(px(5, 10), sys_color(syscolor::light));
+    EXPECT_EQ(px(24, 10), sys_color(syscolor::dk_shadow));
+    EXPECT_EQ(px(6, 10), sys_color(syscolor::btn_highlight));
+    EXPECT_EQ(px(23, 10), sys_color(syscolor::btn_shadow));
+
+    // A line leaves out its end point.
+    dc.select_pen({ps::solid, 1, rgb(255, 0, 0)});
+    dc.move_to(0, 30);
+    dc.line_to(10, 30);
+    EXPECT_EQ(px(0, 30), rgb(255, 0, 0));
+    EXPECT_EQ(px(9, 30), rgb(255, 0, 0));
+    EXPECT_EQ(px(10, 30), rgb(255, 255, 255));
+
+    // Drawn twice in exclusive-or mode the drag line leaves no trace.
+    QImage before = img.copy();
+    dc.set_rop2(r2::xor_pen);
+    dc.select_pen({ps::solid, 1, rgb(255, 255, 255)});
+    dc.move_to(15, 0);
+    dc.line_to(15, 40);
+    EXPECT_EQ(px(15, 0), rgb(0, 0, 0)) << "white xor white is black";
+    dc.move_to(15, 0);
+    dc.line_to(15, 40);
+    EXPECT_EQ(img, before);
+}
+
+TEST_F(DcTest, BitmapsCopyStretchAndTileFromTheirOrigin) {
+    Bitmap tile(4, 4, rgb(0, 0, 0));
+    {
+        ImageDC t(tile);
+        t.fill_rect({0, 0, 2, 2}, rgb(255, 0, 0));
+    }
+    Bitmap bmp(20, 20);
+    ImageDC dc(bmp);
+    dc.tile_bitmap({0, 0, 20, 20}, tile, {-1, -1});
+    const QImage& img = bmp.image();
+    EXPECT_EQ(img.pixel(0, 0), qRgb(255, 0, 0));  // tile pixel (1, 1)
+    EXPECT_EQ(img.pixel(1, 1), qRgb(0, 0, 0));    // tile pixel (2, 2)
+    EXPECT_EQ(img.pixel(3, 3), qRgb(255, 0, 0));  // next tile starts at 3
+    Bitmap big(20, 20);
+    ImageDC bdc(big);
+    bdc.stretch_blt(0, 0, 8, 8, tile, 0, 0, 4, 4);
+    EXPECT_EQ(big.image().pixel(3, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(big.image().pixel(4, 4), qRgb(0, 0, 0));
+    bdc.bit_blt(10, 10, 2, 2, tile, 0, 0);
+    EXPECT_EQ(big.image().pixel(11, 11), qRgb(255, 0, 0));
+    EXPECT_EQ(big.image().pixel(12, 12), qRgb(255, 255, 255));
+}
+
+TEST_F(DcTest, PrinterContextWritesAPdfWithItsTextAndThePrintersGeometry) {
+    auto dir = ui_test::artefact_dir();
+    auto pdf = dir / "printer_dc.pdf";
+    std::filesystem::remove(pdf);
+    PrintSettings settings;
+    settings.pdf_path = pdf.string();
+    {
+        PrinterDC dc(settings);
+        EXPECT_EQ(dc.device_caps(caps::logpixels_y), 600);
+        EXPECT_EQ(dc.device_caps(caps::technology), caps::dt_raster_printer);
+        // A4 less 5 mm margins at 600 dpi.
+        EXPECT_NEAR(dc.device_caps(caps::horz_res), (210 - 10) / 25.4 * 600, 8);
+        EXPECT_NEAR(dc.device_caps(caps::vert_res), (297 - 10) / 25.4 * 600, 8);
+        EXPECT_NEAR(dc.device_caps(caps::physical_width), 210 / 25.4 * 600, 8);
+        ASSERT_GT(dc.start_doc("出馬表"), 0);
+        auto font = Font::point("ＭＳ 明朝", 100, &dc);
+        EXPECT_EQ(font->spec().height, -83);
+        dc.select_font(font.get());
+        EXPECT_NEAR(dc.text_metrics().height, 83, 14);
+        ASSERT_GT(dc.start_page(), 0);
+        dc.text_out(100, 100, "第1ページ 出馬表");
+        Rect frame{100, 300, 2000, 600};
+        dc.draw_3d_rect(frame, rgb(0, 0, 0), rgb(0, 0, 0));
+        dc.end_page();
+        dc.start_page();
+        dc.text_out(100, 100, "第2ページ 京都");
+        dc.end_page();
+        ASSERT_GT(dc.end_doc(), 0);
+    }
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    std::string text = ui_test::run("pdftotext -layout '" + pdf.string() + "' -");
+    EXPECT_NE(text.find(win::cp932_to_utf8("第1ページ 出馬表")), std::string::npos) << text;
+    EXPECT_NE(text.find(win::cp932_to_utf8("第2ページ 京都")), std::string::npos) << text;
+    EXPECT_NE(text.find('\f'), std::string::npos) << "two pages";
+    // The page as an image: the frame is where the printer context put it.
+    auto png = dir / "printer_dc";
+    ui_test::run("pdftoppm -r 60 -f 1 -l 1 -png -singlefile '" + pdf.string() + "' '" + png.string() + "'");
+    QImage page(QString::fromStdString(png.string() + ".png"));
+    ASSERT_FALSE(page.isNull());
+    // 60 dpi is a tenth of 600: the frame's top-left corner at the printable
+    // origin (5 mm = 11.8 px at 60 dpi) plus (10, 30).
+    int fx = static_cast<int>(5 / 25.4 * 60 + 10), fy = static_cast<int>(5 / 25.4 * 60 + 30);
+    bool dark = false;
+    for (int dy = -1; dy <= 1 && !dark; ++dy)
+        for (int dx = 0; dx <= 50 && !dark; ++dx) dark = qGray(page.pixel(fx + dx, fy + dy)) < 128;
+    EXPECT_TRUE(dark) << "frame line at the expected place";
+}
+
+TEST_F(DcTest, AbortedPrintJobLeavesNoFile) {
+    auto pdf = ui_test::artefact_dir() / "aborted.pdf";
+    std::filesystem::remove(pdf);
+    PrintSettings settings;
+    settings.pdf_path = pdf.string();
+    PrinterDC dc(settings);
+    ASSERT_GT(dc.start_doc("x"), 0);
+    dc.start_page();
+    dc.text_out(0, 0, "x");
+    dc.abort_doc();
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+// Windows, handles and messages.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <thread>
+#include <vector>
+
+#include "ui/app.h"
+#include "ui/dc.h"
+#include "ui/handle.h"
+#include "ui/window.h"
+#include "ui_env.h"
+
+namespace {
+
+using namespace ui;
+
+// Records every message it sees and answers user messages with a value
+// computed from them.
+class Recorder : public Window {
+public:
+    std::vector<Message> seen;
+    std::vector<std::pair<WParam, LParam>> params;
+    int timer_ticks = 0;
+    bool swallow_keys = false;
+    int deleted_in_nc = 0;
+
+protected:
+    LResult window_proc(Message m, WParam w, LParam l) override {
+        seen.push_back(m);
+        params.emplace_back(w, l);
+        if (m == msg::user + 1) return static_cast<LResult>(w * 10 + l);
+        return Window::window_proc(m, w, l);
+    }
+    void on_timer(std::uintptr_t id) override {
+        if (id == 7) ++timer_ticks;
+    }
+    bool pre_translate_message(const Msg& m) override { return swallow_keys && m.message == msg::key_down; }
+
+public:
+    int count(Message m) const { return static_cast<int>(std::count(seen.begin(), seen.end(), m)); }
+    std::pair<WParam, LParam> last(Message m) const {
+        for (std::size_t i = seen.size(); i-- > 0;)
+            if (seen[i] == m) return params[i];
+        return {~WParam{0}, -1};
+    }
+};
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override { ui_test::app(); }
+};
+
+TEST_F(WindowTest, SendAnswersTheHandlersResultAndPostArrivesAfterTheSenderReturns) {
+    Recorder w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped, {0, 0, 200, 100}, "test"));
+    EXPECT_EQ(w.count(msg::create), 1);
+    EXPECT_EQ(w.count(msg::size), 1);
+    EXPECT_EQ(send_message(w.handle(), msg::user + 1, 4, 2), 42);
+
+    ASSERT_TRUE(post_message(w.handle(), msg::user + 1, 5, 0));
+    EXPECT_EQ(w.count(msg::user + 1), 1) << "a posted message must wait for the queue";
+    ui_test::app().run_until([&] { return w.count(msg::user + 1) == 2; }, 5000);
+    EXPECT_EQ(w.count(msg::user + 1), 2);
+    EXPECT_EQ(w.last(msg::user + 1).first, 5u);
+
+    // Unknown handles answer 0 and refuse posts.
+    EXPECT_EQ(send_message(0x7FFFFFF0, msg::user + 1, 1, 1), 0);
+    EXPECT_FALSE(post_message(0x7FFFFFF0, msg::user + 1, 1, 1));
+}
+
+TEST_F(WindowTest, AMessagePostedToAWindowDestroyedBeforeItArrivesIsDropped) {
+    auto* w = new Recorder;
+    ASSERT_TRUE(w->create(nullptr, ws::overlapped, {0, 0, 50, 50}));
+    Handle h = w->handle();
+    ASSERT_TRUE(post_message(h, msg::user + 1, 1, 0));
+    w->destroy();
+    EXPECT_EQ(Window::from_handle(h), nullptr);
+    delete w;
+    // A later message on the same queue proves the first was handled (dropped).
+    Recorder probe;
+    ASSERT_TRUE(probe.create(nullptr, ws::overlapped, {0, 0, 50, 50}));
+    ASSERT_TRUE(probe.post(msg::user + 2));
+    EXPECT_TRUE(ui_test::app().run_until([&] { return probe.count(msg::user + 2) == 1; }, 5000));
+}
+
+TEST_F(WindowTest, SendFromAnotherThreadRunsOnTheUiThreadAndWaits) {
+    Recorder w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped, {0, 0, 50, 50}));
+    LResult answer = 0;
+    bool done = false;
+    std::thread worker([&] {
+        answer = send_message(w.handle(), msg::user + 1, 3, 1);
+        post_message(w.handle(), msg::user + 3, 0, 0);
+        done = true;
+    });
+    ui_test::app().run_until([&] { return w.count(msg::user + 3) == 1; }, 5000);
+    worker.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(answer, 31);
+}
+
+TEST_F(WindowTest, RegisteredMessagesAreProcessWideNumbersForNames) {
+    Message a = register_message("TFMATRIX_CLICKED");
+    Message b = register_message("TFMATRIX_RCLICKED");
+    EXPECT_GE(a, msg::registered_first);
+    EXPECT_LE(a, msg::registered_last);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(register_message("TFMATRIX_CLICKED"), a);
+    EXPECT_EQ(register_message("出馬表"), register_message("出馬表"));
+    EXPECT_EQ(register_message(""), 0u);
+}
+
+TEST_F(WindowTest, TimerDeliversTimerMessagesUntilKilled) {
+    Recorder w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped, {0, 0, 50, 50}));
+    ASSERT_TRUE(w.set_timer(7, 10));
+    EXPECT_TRUE(ui_test::app().run_until([&] { return w.timer_ticks >= 3; }, 5000));
+    EXPECT_TRUE(w.kill_timer(7));
+    EXPECT_FALSE(w.kill_timer(7));
+    int ticks = w.timer_ticks;
+    // A timer killed by destroy or kill sends nothing more: another timer
+    // running three times as long proves the queue moved on.
+    Recorder other;
+    ASSERT_TRUE(other.create(nullptr, ws::overlapped, {0, 0, 50, 50}));
+    other.set_timer(7, 10);
+    ui_test::app().run_until([&] { return other.timer_ticks >= 3; }, 5000);
+    EXPECT_EQ(w.timer_ticks, ticks);
+}
+
+TEST_F(WindowTest, HandlesMapBackOnlyToLiveObjectsOfTheirKind) {
+    Handle h;
+    {
+        Recorder w;
+        ASSERT_TRUE(w.create(nullptr, ws::overlapped, {0, 0, 10, 10}));
+        h = w.handle();
+        EXPECT_EQ(Window::from_handle(h), &w);
+        EXPECT_EQ(Bitmap::from_handle(h), nullptr);
+        EXPECT_LE(h, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(Window::from_handle(h), nullptr);
+    Bitmap bmp(4, 4);
+    char text[16];
+    std::snprintf(text, sizeof text, "##%08X", bmp.handle());
+    EXPECT_EQ(Bitmap::from_handle(static_cast<Handle>(std::strtoul(text + 2, nullptr, 16))), &bmp);
+    auto font = Font::point("ＭＳ ゴシック", 90);
+    EXPECT_EQ(Font::from_handle(static_cast<Handle>(std::strtoul(std::to_string(font->handle()).c_str(), nullptr, 10))),
+              font.get());
+    EXPECT_NE(bmp.handle(), font->handle());
+}
+
+TEST_F(WindowTest, ChildWindowsAreFoundByIdAndDestroyedWithTheirParent) {
+    Recorder parent;
+    ASSERT_TRUE(parent.create(nullptr, ws::overlapped, {0, 0, 300, 200}));
+    auto* child = new Recorder;
+    ASSERT_TRUE(child->create(&parent, ws::child | ws::visible, {10, 10, 110, 60}, "", 4992));
+    EXPECT_EQ(parent.child(4992), child);
+    EXPECT_EQ(child->parent(), &parent);
+    Handle ch = child->handle();
+    parent.destroy();
+    EXPECT_EQ(Window::from_handle(ch), nullptr);
+    EXPECT_EQ(child->count(msg::destroy), 1);
+    EXPECT_EQ(child->count(msg::nc_destroy), 1);
+    delete child;
+}
+
+TEST_F(WindowTest, PropertiesAndTextsKeepCp932) {
+    Recorder w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped, {0, 0, 10, 10}, "<出馬表>"));
+    EXPECT_EQ(w.text(), "<出馬表>");
+    w.set_prop("ZQB_MAIN", 1234);
+    EXPECT_EQ(w.prop("ZQB_MAIN"), 1234);
+    EXPECT_EQ(w.remove_prop("ZQB_MAIN"), 1234);
+    EXPECT_EQ(w.prop("ZQB_MAIN"), 0);
+}
+
+TEST_F(WindowTest, QtInputArrivesAsTheSystemsMessages) {
+    Recorder w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, 200, 100}));
+    QWidget* qw = w.widget();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(30, 40), qw->mapToGlobal(QPointF(30, 40)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(qw, &press);
+    ASSERT_EQ(w.count(msg::lbutton_down), 1);
+    auto [wp, lp] = w.last(msg::lbutton_down);
+    EXPECT_EQ(wp, mk::lbutton | mk::shift);
+    EXPECT_EQ(x_of(lp), 30);
+    EXPECT_EQ(y_of(lp), 40);
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 6), qw->mapToGlobal(QPointF(5, 6)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(qw, &move);
+    ASSERT_EQ(w.count(msg::mouse_move), 1);
+    // The cursor question comes first, as on the system.
+    auto sc = std::find(w.seen.begin(), w.seen.end(), msg::set_cursor);
+    auto mm = std::find(w.seen.begin(), w.seen.end(), msg::mouse_move);
+    EXPECT_LT(sc, mm);
+
+    QWheelEvent wheel(QPointF(5, 6), qw->mapToGlobal(QPointF(5, 6)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(qw, &wheel);
+    ASSERT_EQ(w.count(msg::mouse_wheel), 1);
+    EXPECT_EQ(static_cast<std::int16_t>(hi_word(w.last(msg::mouse_wheel).first)), -120);
+    EXPECT_EQ(lo_word(w.last(msg::mouse_wheel).first), mk::shift);
+
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(qw, &key);
+    ASSERT_EQ(w.count(msg::key_down), 1);
+    EXPECT_EQ(w.last(msg::key_down).first, vk::next);
+
+    // pre_translate_message sees keys first and can swallow them.
+    w.swallow_keys = true;
+    QKeyEvent key2(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(qw, &key2);
+    EXPECT_EQ(w.count(msg::key_down), 1);
+}
+
+TEST_F(WindowTest, AChildsUnhandledWheelGoesToItsParent) {
+    Recorder parent;
+    ASSERT_TRUE(parent.create(nullptr, ws::overlapped, {0, 0, 300, 200}));
+    Window child;
+    ASSERT_TRUE(child.create(&parent, ws::child | ws::visible, {0, 0, 100, 100}));
+    child.send(msg::mouse_wheel, make_wparam(0, 120), 0);
+    EXPECT_EQ(parent.count(msg::mouse_wheel), 1);
+}
+
+TEST_F(WindowTest, ScrollBarsTakeTheirRoomFromTheClientAndKeepTheWindowsPosition) {
+    Recorder w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, 200, 100}));
+    EXPECT_EQ(w.client_rect(), (Rect{0, 0, 200, 100}));
+    w.set_scroll_range(sb::vert, 1, 30);
+    EXPECT_TRUE(w.scroll_bar_visible(sb::vert));
+    EXPECT_EQ(w.client_rect().right, 200 - system_metric(sm::cx_vscroll));
+    auto [sw, sl] = w.last(msg::size);
+    EXPECT_EQ(lo_word(static_cast<std::uintptr_t>(sl)), 200 - system_metric(sm::cx_vscroll));
+    EXPECT_EQ(w.set_scroll_pos(sb::vert, 99), 1);
+    EXPECT_EQ(w.scroll_pos(sb::vert), 30) << "the position is clamped to the range";
+    w.set_scroll_pos(sb::vert, 5);
+
+    // A click on the bar's arrow asks the window; the bar shows what the
+    // window then sets (nothing here), not what Qt would step to.
+    auto* bar = w.widget()->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    auto [vw, vl] = w.last(msg::vscroll);
+    (void)vl;
+    EXPECT_EQ(w.count(msg::vscroll), 2);  // the request and end of scrolling
+    EXPECT_EQ(lo_word(vw), sb::end_scroll);
+    EXPECT_EQ(bar->value(), 5);
+    EXPECT_EQ(w.scroll_pos(sb::vert), 5);
+
+    w.set_scroll_range(sb::vert, 1, 1);
+    EXPECT_FALSE(w.scroll_bar_visible(sb::vert));
+    EXPECT_EQ(w.client_rect().right, 200);
+}
+
+TEST_F(WindowTest, MessagePumpLetsOnlyPaintingAndChosenMessagesThrough) {
+    Recorder w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, 100, 100}));
+    Message progress = register_message("UI_TEST_PROGRESS");
+    {
+        MessagePump pump({msg::key_down, progress});
+        w.post(msg::user + 9);
+        w.post(progress);
+        w.invalidate();
+        QApplication::postEvent(w.widget(), new QMouseEvent(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1),
+                                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QApplication::postEvent(w.widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        int paints = w.count(msg::paint);
+        pump.pump();
+        EXPECT_EQ(w.count(progress), 1);
+        EXPECT_EQ(w.count(msg::key_down), 1);
+        EXPECT_EQ(w.last(msg::key_down).first, vk::escape);
+        EXPECT_EQ(w.count(msg::lbutton_down), 0) << "clicks during a long operation are dropped";
+        EXPECT_EQ(w.count(msg::user + 9), 0) << "other posted messages wait";
+        EXPECT_GT(w.count(msg::paint), paints);
+    }
+    // After the pump the held-back message arrives.
+    EXPECT_TRUE(ui_test::app().run_until([&] { return w.count(msg::user + 9) == 1; }, 5000));
+    EXPECT_EQ(w.count(msg::lbutton_down), 0);
+}
+
+// A window that draws a diagonal of known pixels; the test scrolls it.
+class Painter : public Window {
+public:
+    int paints = 0;
+    Rect last_paint;
+
+protected:
+    void on_paint() override {
+        PaintDC dc(*this);
+        ++paints;
+        last_paint = dc.paint_rect();
+        for (int y = 0; y < client_rect().bottom; y += 10) dc.fill_rect({0, y, client_rect().right, y + 10}, rgb(0, 0, y));
+    }
+};
+
+TEST_F(WindowTest, ScrollMovesPixelsAndRepaintsOnlyWhatItUncovers) {
+    Painter w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, 100, 100}));
+    w.update();
+    ASSERT_GE(w.paints, 1);
+    const QImage& s = *w.surface();
+    EXPECT_EQ(qBlue(s.pixel(5, 35)), 30);
+    int before = w.paints;
+    Rect area{0, 20, 100, 100};
+    w.scroll(0, -10, &area, &area);
+    // Before repainting: row 35 now shows what row 45 showed.
+    EXPECT_EQ(qBlue(s.pixel(5, 35)), 40);
+    w.update();
+    EXPECT_EQ(w.paints, before + 1);
+    EXPECT_EQ(w.last_paint, (Rect{0, 90, 100, 100}));
+    EXPECT_EQ(qBlue(s.pixel(5, 15)), 10) << "outside the scrolled area nothing moved";
+}
+
+}  // namespace
