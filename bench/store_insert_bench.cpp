@@ -1,0 +1,145 @@
+// Inserting the rows of a wide runner-result table: through the database
+// library's prepared-statement road (ODBC, the SQLite driver, bound text
+// parameters, a commit every 2500 rows) against the SQLite C API doing the
+// same directly. Prints rows per second of each and their ratio.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "odbc/odbc.h"
+#include "zq_odbc.h"
+
+namespace {
+
+constexpr int kColumns = 60;
+constexpr int kRows = 5000;
+constexpr int kCommitEvery = 2500;
+
+std::string create_text() {
+    std::string s = "create table R (RACECD TEXT(12), UMACD TEXT(7)";
+    for (int c = 2; c < kColumns; ++c) s += ", C" + std::to_string(c) + " TEXT(12)";
+    return s + ", CONSTRAINT KEYDATA PRIMARY KEY(RACECD, UMACD))";
+}
+
+std::string insert_text() {
+    std::string s = "insert into R values (?";
+    for (int c = 1; c < kColumns; ++c) s += ",?";
+    return s + ")";
+}
+
+// Row r, column c, as an importer would have cut it from a record.
+void fill(std::vector<std::vector<char>>& row, int r) {
+    std::snprintf(row[0].data(), 13, "05%08d11", 20080000 + r / 16);
+    std::snprintf(row[1].data(), 8, "%07d", r);
+    for (int c = 2; c < kColumns; ++c) std::snprintf(row[static_cast<size_t>(c)].data(), 13, "%d", r * c);
+}
+
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        std::string t = (std::filesystem::temp_directory_path() / "zqbench.XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+double g_store_rate = 0, g_sqlite_rate = 0;
+
+void BM_StoreInsert(benchmark::State& state) {
+    std::vector<std::vector<char>> row(kColumns, std::vector<char>(16));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Folder f;
+        std::string db = (f.path / "zq3db.mdb").string();
+        odbc::create_database(db);
+        ZQB_start_c(db.c_str());
+        zqb_exec_once(get_current_hdbc(), create_text().c_str());
+        zqb_transact(get_current_hdbc(), 1);
+        SQLHSTMT st = nullptr;
+        zqb_prepare(&st, get_current_hdbc(), insert_text().c_str());
+        std::vector<SQLLEN> ind(kColumns);
+        for (int c = 0; c < kColumns; ++c) zqb_bind_param_text(st, c + 1, row[static_cast<size_t>(c)].data(), &ind[static_cast<size_t>(c)]);
+        state.ResumeTiming();
+        for (int r = 0; r < kRows; ++r) {
+            fill(row, r);
+            if (zqb_execute(st) != 0) state.SkipWithError("insert failed");
+            if ((r + 1) % kCommitEvery == 0) zqb_transact(get_current_hdbc(), 1);
+        }
+        zqb_transact(get_current_hdbc(), 1);
+        state.PauseTiming();
+        zqb_free_stmt(&st);
+        ZQB_end();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
+}
+
+void BM_SqliteInsert(benchmark::State& state) {
+    std::vector<std::vector<char>> row(kColumns, std::vector<char>(16));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Folder f;
+        std::string db = (f.path / "zq3db.mdb").string();
+        sqlite3* h = nullptr;
+        sqlite3_open(db.c_str(), &h);
+        sqlite3_exec(h, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(h, create_text().c_str(), nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, insert_text().c_str(), -1, &st, nullptr);
+        state.ResumeTiming();
+        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+        for (int r = 0; r < kRows; ++r) {
+            fill(row, r);
+            for (int c = 0; c < kColumns; ++c)
+                sqlite3_bind_text(st, c + 1, row[static_cast<size_t>(c)].data(), -1, SQLITE_STATIC);
+            if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("insert failed");
+            sqlite3_reset(st);
+            if ((r + 1) % kCommitEvery == 0) {
+                sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+                sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+            }
+        }
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StoreInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Keeps the rates of the two runs for the summary line.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            double rate = r.counters.count("rows_per_s") ? double(r.counters.at("rows_per_s")) : 0;
+            if (r.benchmark_name().find("Store") != std::string::npos) g_store_rate = rate;
+            else g_sqlite_rate = rate;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (g_store_rate > 0 && g_sqlite_rate > 0)
+        std::printf("rows/s: tfstore %.0f, SQLite C API %.0f, ratio %.2f\n", g_store_rate,
+                    g_sqlite_rate, g_sqlite_rate / g_store_rate);
+    return 0;
+}
