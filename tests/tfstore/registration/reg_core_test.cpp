@@ -1,0 +1,182 @@
+// The registration road itself: dispatcher, record loop, make-date rule,
+// racecourse names, race labels and the record writer.
+#include <cstring>
+
+#include "reg_fixture.h"
+
+using namespace tfstore;
+
+namespace {
+
+// Puts each record's first 7 bytes and the next 10 into the dam list; a
+// record whose first byte is 'F' fails as a failed insert would.
+class ListHandler : public RecordHandler {
+public:
+    Row row{"ZQHMLIST"};
+    Stmt insert;
+    bool prepare(SQLHDBC hdbc) override {
+        return (insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert.get())) ||
+               fail(ZQB_ERR_SQL);
+    }
+    bool record(const char* rec, int position, int count) override {
+        if (rec[0] == 'F') return fail(ZQB_ERR_INSERT);
+        row.clear();
+        row.set_text(0, std::string_view(rec, 7));
+        row.set_text(1, std::string_view(rec + 7, 10));
+        if (!insert.execute()) return fail(ZQB_ERR_INSERT);
+        zqb_report_progress(position, count, "rec");
+        return true;
+    }
+};
+
+std::string list_record(const char* code) {
+    recwriter::Record r(20);
+    r.text(0, 7, code).text(7, 10, u8"名前");
+    return r.str();
+}
+
+}  // namespace
+
+TEST_F(RegDb, RecordLoopCommitsWholeRecordsAndIgnoresTrailingPiece) {
+    std::string data = list_record("A000001") + list_record("A000002") + "A00";
+    std::string path = file("list.dat", data);
+    ListHandler h;
+    ASSERT_EQ(run_record_file(get_current_hdbc(), path.c_str(), {20}, h), 1);
+    EXPECT_EQ(count("ZQHMLIST"), 2);
+    EXPECT_EQ(*one("select BAMEI from ZQHMLIST where UMACD='A000002'"), "名前      ");
+}
+
+TEST_F(RegDb, RecordLoopFailuresRollBackTheWholeFileWithTheirCode) {
+    struct Case {
+        const char* what;
+        std::string data;
+        int code;
+    } cases[] = {
+        {"CR LF missing in the middle",
+         list_record("A000001") + list_record("A000002").replace(18, 2, "XX") + list_record("A000003"),
+         1007},
+        {"a record that fails to insert",
+         list_record("A000001") + list_record("F000002") + list_record("A000003"), 1008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zqb_set_last_error(1010);  // stale code of an earlier failure
+        std::string path = file("bad.dat", c.data);
+        ListHandler h;
+        EXPECT_EQ(run_record_file(get_current_hdbc(), path.c_str(), {20}, h), 0);
+        EXPECT_EQ(ZQB_GetLastError(), c.code);
+        EXPECT_EQ(count("ZQHMLIST"), 0);
+    }
+}
+
+TEST_F(RegDb, RecordLoopRollsBackOnAnAutoCommitConnectionToo) {
+    ZQB_end();
+    ASSERT_EQ(ZQB_start_cc(db.c_str()), 1);
+    std::string path = file("bad.dat", list_record("A000001") + list_record("F000002"));
+    ListHandler h;
+    EXPECT_EQ(run_record_file(get_current_hdbc(), path.c_str(), {20}, h), 0);
+    EXPECT_EQ(count("ZQHMLIST"), 0);
+    // The connection commits by itself again afterwards.
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "insert into ZQSFLIST (UMACD, BAMEI) values ('X', 'Y')"), 0);
+    SQLUINTEGER mode = 0;
+    SQLGetConnectAttr(get_current_hdbc(), SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr);
+    EXPECT_EQ(mode, static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_ON));
+}
+
+TEST_F(RegDb, RecordLoopReportsMissingFileAndEmptyFile) {
+    ListHandler h;
+    std::string missing = (dir.path / "none.dat").string();
+    EXPECT_EQ(run_record_file(get_current_hdbc(), missing.c_str(), {20}, h), 0);
+    EXPECT_EQ(ZQB_GetLastError(), 1006);
+    ListHandler h2;
+    std::string empty = file("empty.dat", "");
+    EXPECT_EQ(run_record_file(get_current_hdbc(), empty.c_str(), {20}, h2), 1);
+}
+
+TEST_F(RegDb, DispatcherRefusesUnknownKindsAndKindsWithoutImporter) {
+    std::string path = file("x.dat", "");
+    for (int kind : {11, 28, -1, 100}) {
+        zqb_set_last_error(1009);
+        EXPECT_EQ(reg(kind, path), -1) << kind;
+        EXPECT_EQ(ZQB_GetLastError(), 1009) << kind;
+        EXPECT_TRUE(progress.empty()) << kind;
+    }
+    // A kind of the table whose importer is not built in.
+    ImportFn saved = find_kind(23)->first;
+    install_importer(23, 0, nullptr);
+    EXPECT_EQ(reg(23, path), -1);
+    EXPECT_EQ(ZQB_GetLastError(), ZQB_ERR_NO_IMPORTER);
+    install_importer(23, 0, saved);
+    ZQB_end();
+    EXPECT_EQ(reg(2, path), -1);
+    EXPECT_EQ(ZQB_GetLastError(), 1001);
+}
+
+TEST_F(RegDb, MakeDateRuleRemembersAnswersForAFileOrUntilReset) {
+    // Two files, each with one equal-date record; how often the question is
+    // asked and what it decides, for every answer.
+    static int asked;
+    static int answer;
+    struct Case {
+        int answer;
+        int first, second;  // decisions in file 1 and file 2
+        int asked;
+    } cases[] = {{0, 1, 1, 2}, {1, 1, 1, 1}, {2, 0, 0, 2}, {3, 0, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        asked = 0;
+        answer = c.answer;
+        ZQB_SetUpdateAnswer([](int remembered) {
+            EXPECT_EQ(remembered, -1);
+            ++asked;
+            return answer;
+        });
+        zqb_reset_file_answer();
+        EXPECT_EQ(zqb_compare_mkdate(20240101, 20240101), c.first);
+        EXPECT_EQ(zqb_compare_mkdate(20240101, 20240101), c.first);  // same file: not asked again
+        zqb_reset_file_answer();
+        EXPECT_EQ(zqb_compare_mkdate(20240101, 20240101), c.second);
+        EXPECT_EQ(asked, c.asked);
+        // Older and newer never ask.
+        EXPECT_EQ(zqb_compare_mkdate(20240101, 20240102), 0);
+        EXPECT_EQ(zqb_compare_mkdate(20240102, 20240101), 1);
+        EXPECT_EQ(asked, c.asked);
+    }
+    ZQB_SetUpdateAnswer(nullptr);
+    EXPECT_EQ(zqb_compare_mkdate(5, 5), 0);
+}
+
+TEST(RegNames, PlaceNamesOfTheirCodes) {
+    struct {
+        const char* field;
+        const char* name;
+    } cases[] = {{"00", "京都"}, {"05", "中山"}, {"47", "????"}, {"65", "UAE "},
+                 {"79", "ベルギー"}, {"99", "北海"}, {"-1", "????"}, {"100", "????"}, {"  ", "京都"}};
+    for (auto& c : cases) {
+        int width = static_cast<int>(std::strlen(c.field));
+        EXPECT_STREQ(zqb_place_name(c.field, width), c.name) << c.field;
+    }
+}
+
+TEST(RegNames, RaceLabelsWriteSmallNumbersFullWidth) {
+    // place 05, year 2007, meeting 5, day 10, race 12, date 20070415
+    recwriter::Record r(64, false);
+    r.text(0, 2, "05").text(2, 4, "2007").text(6, 2, "05").text(8, 2, "10").text(10, 2, "12").text(12, 8, "20070415");
+    r.text(34, 30, u8"テストホース");
+    char buf[ZQB_RACE_LABEL_SIZE];
+    EXPECT_STREQ(race_label_odds(r.str().c_str(), buf), "2007年５回中山10日12Ｒ");
+    EXPECT_STREQ(race_label_results2(r.str().c_str(), buf), "2007年５回中山10日12Ｒ - テストホース");
+    r.text(6, 2, "01").text(8, 2, "03").text(10, 2, "09").text(0, 2, "47");
+    EXPECT_STREQ(race_label(r.str().c_str(), buf), "2007年１回????３日９Ｒ");
+}
+
+TEST(RecordWriter, PadsConvertsAndRefusesWhatDoesNotFit) {
+    recwriter::Record r(16);
+    r.text(0, 6, u8"表示").number(6, 4, 42);
+    EXPECT_EQ(r.str(), std::string("表示  0042    \r\n"));
+    EXPECT_EQ(r.str().substr(0, 4), "\x95\x5C\x8E\xA6");
+    EXPECT_THROW(r.text(0, 3, u8"表示"), std::length_error);
+    EXPECT_THROW(r.number(0, 2, 123), std::length_error);
+    EXPECT_THROW(r.bytes(15, "ab"), std::out_of_range);
+    EXPECT_EQ(recwriter::make_record(8, {{0, 2, "ab"}, {4, 2, "cd"}}), "ab  cd\r\n");
+}

@@ -1,0 +1,261 @@
+#pragma once
+// Registration of the data service's record files into the main database:
+// the dispatcher by data kind, the common record loop, the make-date
+// (MKDATE) rule with the remembered equal-date answer, progress reports,
+// racecourse names and race labels, and the row buffers the importers bind
+// their statements to.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zq_layout.h"
+
+// A known data kind whose importer is not part of this build: the file is
+// refused before it is opened.
+inline constexpr int ZQB_ERR_NO_IMPORTER = 1012;
+
+// Progress: (position, total, text); its answer is not used.
+using ZqbProgressCb = int (*)(int position, int total, const char* text);
+// Per record: date (8), place (2), meeting (2), day (2), race (2), pointers
+// into the record, none NUL-terminated.
+using ZqbRecordCb = void (*)(const char* date, const char* place, const char* kai,
+                             const char* nichi, const char* race);
+// Asked when a record's MKDATE equals the stored one and no answer is
+// remembered; gets the remembered value (-1) and answers 0 to 3.
+using ZqbUpdateAnswerCb = int (*)(int remembered);
+
+// --- exports -----------------------------------------------------------------
+
+// Registers a file (CP932 path) of a data kind on the current connection.
+// 0 registered; -1 failed (last error 1001 without a connection, else the
+// importer's code; 1012 for a kind without an importer; unchanged for a kind
+// that is not registered at all).
+int ZQB_register(int kind, const char* path, ZqbProgressCb progress, ZqbRecordCb record);
+// The dispatcher itself, with the callbacks last installed. 1 registered
+// (elapsed time reported); 0 failed or the kind is refused.
+int ZQB_set_DBdata(const char* path, int kind);
+// Installs the equal-date question (or none) and forgets the remembered
+// answer. Returns the callback.
+ZqbUpdateAnswerCb ZQB_SetUpdateAnswer(ZqbUpdateAnswerCb cb);
+
+// --- shared by the importers -------------------------------------------------
+
+// The progress callback's answer, or 1 when none is installed.
+int zqb_report_progress(int position, int total, const char* text);
+// Calls the per-record callback (when installed) with five pointers into a
+// race head: date at 12, place at 0, meeting at 6, day at 8, race at 10.
+void zqb_report_record(const char* date, const char* place, const char* kai, const char* nichi,
+                       const char* race);
+// Forgets a remembered answer of 0 or 2 (those last one file).
+void zqb_reset_file_answer();
+// The MKDATE rule: 1 replace, 0 keep.
+int zqb_compare_mkdate(int record_mkdate, int stored_mkdate);
+// Executes a prepared lookup of (generation code, MKDATE) and decides by the
+// generation kind k (1 parent, 2 grandparent, 3 great-grandparent): 2 no
+// row, 1 replace, 0 keep, -1 failure. The lookup's bound result columns are
+// code (text) and stored (integer); they are read after the fetch.
+int zqb_execute_decide(SQLHDBC hdbc, SQLHSTMT lookup, int record_mkdate, int k, char* code,
+                       int* stored);
+// The generation rule alone: stored generation code text (may be empty).
+int zqb_decide_generation(const char* stored_code, int stored_mkdate, int record_mkdate, int k);
+// The racecourse name of a place-code field, or "????".
+const char* zqb_place_name(const char* field, int width);
+// The length of an open file; -1 for none.
+long zqb_file_length(std::FILE* f);
+
+// Race labels: buffers of at least ZQB_RACE_LABEL_SIZE bytes.
+inline constexpr int ZQB_RACE_LABEL_SIZE = 128;
+// The label alone, from a race head (the record, or a past-run block).
+char* race_label(const char* head, char* buf);
+// Past run n of a horse record: label, " - ", the 30-byte horse name as is.
+char* race_label_pastrun(const char* horse_record, int block, char* buf);
+// Results-2 record: label, " - ", the horse name at 34 trimmed.
+char* race_label_results2(const char* record, char* buf);
+// Odds record: the label alone.
+char* race_label_odds(const char* record, char* buf);
+
+namespace tfstore {
+
+// An importer: (connection, path, kind) → 1 registered and committed, 0
+// failed and rolled back (last error set).
+using ImportFn = int (*)(SQLHDBC hdbc, const char* path, int kind);
+
+// One row of the dispatcher's table.
+struct KindEntry {
+    int kind;
+    int record_length;      // bytes with CR LF; 0 for the code-line kinds
+    const char* word;       // beginning of the progress texts
+    const char* tables;
+    const char* layout;     // name of the record layout
+    ImportFn first;         // filled at load by the importer family
+    ImportFn second;        // kinds 5, 12 and 13: the line importer
+};
+// The entry of a kind; nullptr for a number that is no registration kind.
+const KindEntry* find_kind(int kind);
+// Sets the importer of a kind (stage 0 the record importer, 1 the second
+// importer of kinds 5, 12 and 13). Called at load through ZQB_IMPORTER.
+bool install_importer(int kind, int stage, ImportFn fn);
+
+// Records a failure's code and answers false, so importers write
+// `return fail(ZQB_ERR_INSERT);`.
+bool fail(int code);
+
+// The work of one importer on one file inside the common record loop.
+class RecordHandler {
+public:
+    virtual ~RecordHandler() = default;
+    // Prepares the statements. false fails the file (code recorded).
+    virtual bool prepare(SQLHDBC hdbc) = 0;
+    // One record whose length (and CR LF) were checked; position from 1.
+    // false fails the file (code recorded).
+    virtual bool record(const char* rec, int position, int count) = 0;
+};
+
+struct FileRoad {
+    int record_length;
+    bool check_crlf = true;   // kinds 13, 14, 15 and 99 check only the length
+    bool mkdate_rule = true;  // forget a one-file answer when the file begins
+};
+
+// The common record loop. The whole file is one transaction: committed at
+// its end, rolled back at the first failure, also on a connection that
+// otherwise commits every statement (auto-commit is off for the file).
+// 1 committed; 0 failed (1006, 1007 or the handler's code).
+int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler);
+
+// "<word>追加(%s)" style texts of one importer.
+struct ActionTexts {
+    const char* insert;
+    const char* replace;
+    const char* skip;
+};
+enum class Action { kInsert, kReplace, kSkip };
+// Formats the action's text with the label and reports it.
+void report_action(const ActionTexts& texts, Action action, const char* label, int position,
+                   int count);
+
+// One statement's values: a slot per column of a table, bound once to every
+// statement that names the column; the buffers never move.
+class Row {
+public:
+    // The columns of a table in the schema's order: those of the creation
+    // catalogue and the start-up upgrade (kCreated, kStartup).
+    explicit Row(std::string_view table);
+    // Only these columns, in this order (types and widths from the schema).
+    Row(std::string_view table, std::initializer_list<std::string_view> columns);
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+    ~Row();
+
+    const std::string& table() const { return table_; }
+    int size() const { return static_cast<int>(slots_.size()); }
+    // Slot of a column; -1 when the row has none.
+    int find(std::string_view column) const;
+    // Every text empty, every integer 0, nothing NULL.
+    void clear();
+    void set_text(int slot, std::string_view text);
+    void set_null(int slot);
+    void set_int(int slot, int value);
+    // The column's current value (tests of the row machinery, labels).
+    const char* text(int slot) const;
+    int integer(int slot) const;
+
+    // Which fields of a layout fill which slots; made once per file.
+    struct Plan {
+        struct Step {
+            Field field;
+            int slot;
+        };
+        std::vector<Step> steps;
+    };
+    // Fields whose name is a column of this row. never_null turns kTrimNull
+    // into kTrim (tables that store empty names as empty texts).
+    Plan plan(const RecordLayout& layout, bool never_null = false) const;
+    // Sets the planned slots from the bytes at base (a record or a block).
+    void fill(const Plan& plan, const char* base);
+
+    // "Insert into T (a, b) Values (?, ?);" over every slot.
+    std::string insert_sql() const;
+    // "Update T set b=? where a=?;": every slot but the keys, then the keys.
+    std::string update_sql(std::initializer_list<std::string_view> keys) const;
+
+    // Binds the slots to a prepared statement's markers: all slots in order
+    // (insert), or all but the keys then the keys (update), or the named
+    // slots in order (lookups). false on failure.
+    bool bind_all(SQLHSTMT st);
+    bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys);
+    bool bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns);
+
+private:
+    struct Slot {
+        std::string name;
+        bool is_int = false;
+        int capacity = 0;  // bytes of the text buffer, NUL included
+        char* text = nullptr;
+        int number = 0;
+        SQLLEN ind = SQL_NTS;
+    };
+    bool bind_slot(SQLHSTMT st, int marker, int slot);
+    void add(std::string_view column);
+    std::string table_;
+    std::vector<Slot> slots_;
+    std::unique_ptr<char[]> arena_;
+};
+
+// A prepared statement owned for one file.
+class Stmt {
+public:
+    Stmt() = default;
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    ~Stmt() { zqb_free(); }
+    bool prepare(SQLHDBC hdbc, const std::string& sql);
+    SQLHSTMT get() const { return h_; }
+    // Executes; false on failure (reported).
+    bool execute();
+
+private:
+    void zqb_free();
+    SQLHSTMT h_ = SQL_NULL_HSTMT;
+};
+
+// A prepared key lookup whose result columns are bound here: a text and an
+// integer ("select DATAFLG,MKDATE ..."), or one integer ("select MKDATE ...",
+// "Select COUNT(*) ...").
+class Lookup {
+public:
+    // The markers take the named slots of row, in order.
+    bool prepare(SQLHDBC hdbc, const std::string& sql, Row& row,
+                 std::initializer_list<std::string_view> keys, bool text_first = false);
+    // The markers take outside text buffers (NUL-terminated), in order.
+    bool prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys,
+                 bool text_first = false);
+    // 1 a row (values below), 0 none, -1 failure.
+    int run();
+    SQLHSTMT get() const { return st_.get(); }
+    int number = 0;
+    char text[64] = {};
+    bool text_null = false;
+
+private:
+    bool bind_results(bool text_first);
+    SQLHDBC hdbc_ = SQL_NULL_HDBC;
+    Stmt st_;
+    bool text_first_ = false;
+    SQLLEN number_ind_ = 0;
+    SQLLEN text_ind_ = 0;
+    std::vector<SQLLEN> key_ind_;
+};
+
+}  // namespace tfstore
+
+// At namespace scope of an importer family's source: fills the dispatcher's
+// entry of a kind from the moment the library is loaded.
+#define ZQB_IMPORTER(kind, stage, fn)                                      \
+    [[maybe_unused]] static const bool ZQB_CAT(zqb_importer_, __LINE__) = \
+        ::tfstore::install_importer((kind), (stage), (fn))

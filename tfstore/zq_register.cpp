@@ -1,0 +1,261 @@
+// The registration road shared by every data kind: the dispatcher, the
+// callbacks, the make-date rule with the remembered equal-date answer, the
+// racecourse names and the record loop with its one transaction per file.
+#include "zq_register.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "codes.h"
+#include "tfbase.h"
+#include "win/clock.h"
+#include "win/path.h"
+#include "zq_odbc.h"
+
+namespace {
+
+ZqbProgressCb g_progress = nullptr;
+ZqbRecordCb g_record = nullptr;
+ZqbUpdateAnswerCb g_answer_cb = nullptr;
+int g_answer = -1;  // remembered equal-date answer; -1 none
+
+// Code files fail only when their importer answers -1.
+int import_code_kind(SQLHDBC hdbc, const char* path, int kind) {
+    return tfstore::import_code_file(hdbc, path, kind) == -1 ? 0 : 1;
+}
+
+// The dispatcher's table. The importers are filled in at load by the
+// sources of their families (ZQB_IMPORTER); the code files are wired here.
+tfstore::KindEntry g_kinds[] = {
+    {0, 5166, "競走馬情報処理..", "ZQHORSE, ZQHORSEFM, name lists", "horse", nullptr, nullptr},
+    {1, 2010, "種牡馬情報処理..", "ZQSIRE, ZQSFLIST, ZQSMLIST", "sire", nullptr, nullptr},
+    {2, 1729, "騎手情報処理..", "ZQJOCKEY", "jockey", nullptr, nullptr},
+    {3, 1248, "厩舎情報処理..", "ZQSTABLE", "stable", nullptr, nullptr},
+    {4, 3200, "成績1情報処理..", "ZQSEI1, ZQSEI1KEIKA, ZQSEI1GCODE", "results1", nullptr, nullptr},
+    {5, 848, "出馬1情報処理..", "ZQDEN1, ZQ3DEN1", "racecard1", nullptr, nullptr},
+    {6, 839, "血統情報処理..", "ZQPED, ZQPHORSE", "pedigree", nullptr, nullptr},
+    {7, 1504, "予想オッズ情報処理..", "ZQYODDS", "odds", nullptr, nullptr},
+    {8, 600, "成績2情報処理..", "ZQSEI2", "results2", nullptr, nullptr},
+    {9, 5166, "過去5走情報処理..", "ZQSEI2", "horse", nullptr, nullptr},
+    {10, 1504, "確定オッズ情報処理..", "ZQKODDS", "odds", nullptr, nullptr},
+    {12, 1000, "出馬2情報処理..", "ZQDEN2, ZQ3DEN2", "racecard2", nullptr, nullptr},
+    {13, 3010, "コメント情報処理中..", "ZQKKCOM, ZQJCOM, ZQ3DANWA", "comments", nullptr, nullptr},
+    {14, 2002, "特別登録１追加(%s)", "ZQTOK1", "special1", nullptr, nullptr},
+    {15, 743, "特別登録２追加(%s)", "ZQTOK2", "special2", nullptr, nullptr},
+    {16, 0, nullptr, "code table", nullptr, import_code_kind, nullptr},
+    {17, 0, nullptr, "code table", nullptr, import_code_kind, nullptr},
+    {18, 0, nullptr, "code table", nullptr, import_code_kind, nullptr},
+    {19, 0, nullptr, "code table", nullptr, import_code_kind, nullptr},
+    {20, 0, nullptr, "code table", nullptr, import_code_kind, nullptr},
+    {21, 0, nullptr, "code table", nullptr, import_code_kind, nullptr},
+    {22, 0, nullptr, "code table", nullptr, import_code_kind, nullptr},
+    {23, 1050, "成績3処理", "ZQ3SEI3", "results3", nullptr, nullptr},
+    {24, 9043, "予想オッズ2処理", "ZQ3YODDS2", "odds2", nullptr, nullptr},
+    {25, 9043, "確定オッズ2処理", "ZQ3KODDS2", "final_odds2", nullptr, nullptr},
+    {26, 49123, "確定オッズ3処理", "ZQ3KODDS3", "final_odds3", nullptr, nullptr},
+    {27, 4002, "血統図処理..", "ZQPHORSE, ZQPED", "pedigree_chart", nullptr, nullptr},
+    {99, 186, "成績1情報登録中です(%s)", "ZQSEI1", "results1_refresh", nullptr, nullptr},
+};
+
+tfstore::KindEntry* entry(int kind) {
+    for (auto& e : g_kinds)
+        if (e.kind == kind) return &e;
+    return nullptr;
+}
+
+bool autocommit_on(SQLHDBC hdbc) {
+    SQLUINTEGER mode = SQL_AUTOCOMMIT_OFF;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr))) return false;
+    return mode == SQL_AUTOCOMMIT_ON;
+}
+
+// Answers 0 and 1 replace, 2 and 3 keep.
+int answer_effect(int answer) { return answer == 0 || answer == 1 ? 1 : 0; }
+
+const char* const kPlaceNames[100] = {
+    "京都", "阪神", "中京", "小倉", "東京", "中山", "福島", "新潟", "札幌", "函館",
+    "大井", "川崎", "船橋", "浦和", "岩見", "旭川", "帯広", "野田", "北見", "笠松",
+    "金沢", "荒尾", "宇都", "佐賀", "中津", "高崎", "高知", "足利", "上山", "水沢",
+    "三条", "紀井", "益田", "盛岡", "名古", "札幌", "函館", "園田", "福島", "姫路",
+    "中京", "新潟", "門別", "弥富", "小林", "西脇", "境町", "????", "????", "????",
+    "栗東", "美南", "美北", "白井", "道営", "岩手", "????", "????", "????", "????",
+    "香港", "米国", "英国", "仏国", "愛国", "UAE ", "加国", "伊国", "独国", "豪州",
+    "西独", "新国", "チリ", "亜国", "伯国", "新嘉坡", "瑞典", "西班牙", "瑞西", "ベルギー",
+    "????", "????", "????", "????", "????", "????", "????", "????", "????", "????",
+    "兵庫", "栃木", "????", "????", "????", "????", "????", "????", "????", "北海",
+};
+
+}  // namespace
+
+// --- exports -----------------------------------------------------------------
+
+int ZQB_register(int kind, const char* path, ZqbProgressCb progress, ZqbRecordCb record) {
+    g_progress = progress;
+    g_record = record;
+    if (!get_current_hdbc()) {
+        zqb_set_last_error(ZQB_ERR_NOT_CONNECTED);
+        return -1;
+    }
+    return ZQB_set_DBdata(path, kind) ? 0 : -1;
+}
+
+int ZQB_set_DBdata(const char* path, int kind) {
+    const tfstore::KindEntry* e = entry(kind);
+    if (!e) return 0;
+    SQLHDBC hdbc = get_current_hdbc();
+    if (!hdbc) {
+        zqb_set_last_error(ZQB_ERR_NOT_CONNECTED);
+        return 0;
+    }
+    if (!e->first) {
+        zqb_set_last_error(ZQB_ERR_NO_IMPORTER);
+        return 0;
+    }
+    std::uint32_t start = win::tick_count();
+    int ok = e->first(hdbc, path, kind);
+    if (ok && e->second) ok = e->second(hdbc, path, kind);
+    if (!ok) {
+        dbgprintf("%s:%d【registration】kind %d failed (%d), file rolled back\n", "zq_register",
+                  __LINE__, kind, ZQB_GetLastError());
+        return 0;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "所要時間%d[msec]", static_cast<int>(win::tick_count() - start));
+    zqb_report_progress(0, 0, text);
+    return 1;
+}
+
+ZqbUpdateAnswerCb ZQB_SetUpdateAnswer(ZqbUpdateAnswerCb cb) {
+    g_answer_cb = cb;
+    g_answer = -1;
+    return cb;
+}
+
+// --- shared by the importers -------------------------------------------------
+
+int zqb_report_progress(int position, int total, const char* text) {
+    return g_progress ? g_progress(position, total, text) : 1;
+}
+
+void zqb_report_record(const char* date, const char* place, const char* kai, const char* nichi,
+                       const char* race) {
+    if (g_record) g_record(date, place, kai, nichi, race);
+}
+
+void zqb_reset_file_answer() {
+    if (g_answer == 0 || g_answer == 2) g_answer = -1;
+}
+
+int zqb_compare_mkdate(int record_mkdate, int stored_mkdate) {
+    if (record_mkdate < stored_mkdate) return 0;
+    if (record_mkdate > stored_mkdate) return 1;
+    if (g_answer >= 0) return answer_effect(g_answer);
+    if (!g_answer_cb) return 0;
+    int a = g_answer_cb(g_answer);
+    // An answer outside 0 to 3 keeps the row and is not remembered.
+    if (a < 0 || a > 3) return 0;
+    g_answer = a;
+    return answer_effect(a);
+}
+
+int zqb_decide_generation(const char* stored_code, int stored_mkdate, int record_mkdate, int k) {
+    int g = stored_code && stored_code[0] >= '0' && stored_code[0] <= '9' ? stored_code[0] - '0' : 0;
+    switch (k) {
+    case 1:
+        return g != 1 ? 1 : zqb_compare_mkdate(record_mkdate, stored_mkdate);
+    case 2:
+        if (g == 1) return 0;
+        return g != 2 ? 1 : zqb_compare_mkdate(record_mkdate, stored_mkdate);
+    case 3:
+        return g >= 3 ? zqb_compare_mkdate(record_mkdate, stored_mkdate) : 0;
+    default:
+        return -1;
+    }
+}
+
+int zqb_execute_decide(SQLHDBC hdbc, SQLHSTMT lookup, int record_mkdate, int k, char* code,
+                       int* stored) {
+    if (k < 1 || k > 3) return -1;
+    int r = zqb_execute_fetch(lookup, hdbc);
+    if (r < 0) return -1;
+    if (r == 0) return 2;
+    return zqb_decide_generation(code, *stored, record_mkdate, k);
+}
+
+const char* zqb_place_name(const char* field, int width) {
+    int code = mui(field, width);
+    if (code < 0 || code > 99) return "????";
+    return kPlaceNames[code];
+}
+
+long zqb_file_length(std::FILE* f) {
+    if (!f) return -1;
+    long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+    long len = std::ftell(f);
+    std::fseek(f, here, SEEK_SET);
+    return len;
+}
+
+namespace tfstore {
+
+const KindEntry* find_kind(int kind) { return entry(kind); }
+
+bool install_importer(int kind, int stage, ImportFn fn) {
+    KindEntry* e = entry(kind);
+    if (!e) return false;
+    (stage == 0 ? e->first : e->second) = fn;
+    return true;
+}
+
+bool fail(int code) {
+    zqb_set_last_error(code);
+    return false;
+}
+
+void report_action(const ActionTexts& texts, Action action, const char* label, int position,
+                   int count) {
+    const char* format = action == Action::kInsert    ? texts.insert
+                         : action == Action::kReplace ? texts.replace
+                                                      : texts.skip;
+    char text[512];
+    std::snprintf(text, sizeof text, format, label);
+    zqb_report_progress(position, count, text);
+}
+
+int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler) {
+    if (road.mkdate_rule) zqb_reset_file_answer();
+    std::FILE* f = std::fopen(win::to_fs_path(path ? path : "").c_str(), "rb");
+    if (!f) return fail(ZQB_ERR_OPEN_DATA);
+    const long len = zqb_file_length(f);
+    const int count = len > 0 ? static_cast<int>(len / road.record_length) : 0;
+
+    // A file is all or nothing, also on a connection that commits every
+    // statement by itself.
+    const bool was_auto = autocommit_on(hdbc);
+    if (was_auto && !zqb_set_commit_mode(hdbc, 1)) {
+        std::fclose(f);
+        return fail(ZQB_ERR_COMMIT_MODE);
+    }
+
+    std::vector<char> rec(static_cast<size_t>(road.record_length) + 1, '\0');
+    bool ok = handler.prepare(hdbc);
+    for (int i = 0; ok && i < count; ++i) {
+        size_t got = std::fread(rec.data(), 1, static_cast<size_t>(road.record_length), f);
+        if (got != static_cast<size_t>(road.record_length) ||
+            (road.check_crlf && (rec[road.record_length - 2] != '\r' || rec[road.record_length - 1] != '\n'))) {
+            ok = fail(ZQB_ERR_BAD_RECORD);
+            break;
+        }
+        ok = handler.record(rec.data(), i + 1, count);
+    }
+    std::fclose(f);
+
+    if (ok && !SQL_SUCCEEDED(zqb_transact(hdbc, 1))) ok = fail(ZQB_ERR_SQL);
+    if (!ok) zqb_transact(hdbc, 0);
+    if (was_auto) zqb_set_commit_mode(hdbc, 0);
+    return ok ? 1 : 0;
+}
+
+}  // namespace tfstore

@@ -1,0 +1,264 @@
+// Row buffers, statements and key lookups of the importers. A row's buffers
+// are allocated once and bound once per statement; each record only refills
+// them, so no SQL text is built per record and no file value reaches SQL
+// except as a bound parameter.
+#include <cstring>
+
+#include "schema.h"
+#include "tfbase.h"
+#include "zq_odbc.h"
+#include "zq_register.h"
+
+namespace tfstore {
+namespace {
+
+// Bytes a text column can need: CP932 takes up to two per character.
+int text_capacity(const SchemaColumn* c) {
+    if (!c) return 256;
+    if (c->type == ColType::kMemo) return 4096;
+    return c->width * 2 + 1;
+}
+
+}  // namespace
+
+Row::Row(std::string_view table) : table_(table) {
+    if (const SchemaTable* t = schema_find(table))
+        for (const SchemaColumn& c : t->columns)
+            if (c.origin == Origin::kCreated || c.origin == Origin::kStartup) add(c.name);
+    size_t total = 0;
+    for (const Slot& s : slots_) total += static_cast<size_t>(s.capacity);
+    arena_ = std::make_unique<char[]>(total + 1);
+    char* p = arena_.get();
+    for (Slot& s : slots_) {
+        s.text = p;
+        p += s.capacity;
+    }
+    clear();
+}
+
+Row::Row(std::string_view table, std::initializer_list<std::string_view> columns) : table_(table) {
+    for (std::string_view c : columns) add(c);
+    size_t total = 0;
+    for (const Slot& s : slots_) total += static_cast<size_t>(s.capacity);
+    arena_ = std::make_unique<char[]>(total + 1);
+    char* p = arena_.get();
+    for (Slot& s : slots_) {
+        s.text = p;
+        p += s.capacity;
+    }
+    clear();
+}
+
+Row::~Row() = default;
+
+void Row::add(std::string_view column) {
+    const SchemaTable* t = schema_find(table_);
+    const SchemaColumn* c = t ? schema_find_column(*t, column) : nullptr;
+    Slot s;
+    s.name = std::string(column);
+    s.is_int = c && c->type == ColType::kInt;
+    s.capacity = s.is_int ? 1 : text_capacity(c);
+    slots_.push_back(std::move(s));
+}
+
+int Row::find(std::string_view column) const {
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].name == column) return static_cast<int>(i);
+    return -1;
+}
+
+void Row::clear() {
+    for (Slot& s : slots_) {
+        s.text[0] = '\0';
+        s.number = 0;
+        s.ind = s.is_int ? 0 : SQL_NTS;
+    }
+}
+
+void Row::set_text(int slot, std::string_view text) {
+    Slot& s = slots_[static_cast<size_t>(slot)];
+    size_t n = std::min(text.size(), static_cast<size_t>(s.capacity - 1));
+    std::memcpy(s.text, text.data(), n);
+    s.text[n] = '\0';
+    s.ind = SQL_NTS;
+}
+
+void Row::set_null(int slot) {
+    Slot& s = slots_[static_cast<size_t>(slot)];
+    s.text[0] = '\0';
+    s.number = 0;
+    s.ind = SQL_NULL_DATA;
+}
+
+void Row::set_int(int slot, int value) {
+    Slot& s = slots_[static_cast<size_t>(slot)];
+    s.number = value;
+    s.ind = 0;
+}
+
+const char* Row::text(int slot) const { return slots_[static_cast<size_t>(slot)].text; }
+int Row::integer(int slot) const { return slots_[static_cast<size_t>(slot)].number; }
+
+Row::Plan Row::plan(const RecordLayout& layout, bool never_null) const {
+    Plan p;
+    for (const Field& f : layout.fields) {
+        if (f.form == Form::kInfo) continue;
+        int slot = find(f.name);
+        if (slot < 0) continue;
+        Field g = f;
+        if (never_null && g.form == Form::kTrimNull) g.form = Form::kTrim;
+        p.steps.push_back({g, slot});
+    }
+    return p;
+}
+
+void Row::fill(const Plan& plan, const char* base) {
+    for (const Plan::Step& st : plan.steps) {
+        Slot& s = slots_[static_cast<size_t>(st.slot)];
+        const char* src = base + st.field.offset;
+        if (s.is_int) {
+            s.number = mui(src, st.field.width);
+            s.ind = 0;
+            continue;
+        }
+        size_t n = std::min(static_cast<size_t>(st.field.width), static_cast<size_t>(s.capacity - 1));
+        std::memcpy(s.text, src, n);
+        s.text[n] = '\0';
+        switch (st.field.form) {
+        case Form::kTrim:
+        case Form::kTrimNull:
+            del_tspace(s.text);
+            break;
+        case Form::kSqueeze:
+            del_space(s.text);
+            break;
+        default:
+            break;
+        }
+        s.ind = st.field.form == Form::kTrimNull && s.text[0] == '\0' ? SQL_NULL_DATA : SQL_NTS;
+    }
+}
+
+std::string Row::insert_sql() const {
+    std::string cols, marks;
+    for (const Slot& s : slots_) {
+        if (!cols.empty()) {
+            cols += ", ";
+            marks += ", ";
+        }
+        cols += s.name;
+        marks += "?";
+    }
+    return "Insert into " + table_ + " (" + cols + ") Values (" + marks + ");";
+}
+
+std::string Row::update_sql(std::initializer_list<std::string_view> keys) const {
+    auto is_key = [&](const std::string& n) {
+        for (std::string_view k : keys)
+            if (n == k) return true;
+        return false;
+    };
+    std::string set, where;
+    for (const Slot& s : slots_) {
+        if (is_key(s.name)) continue;
+        if (!set.empty()) set += ", ";
+        set += s.name + "=?";
+    }
+    for (std::string_view k : keys) {
+        if (!where.empty()) where += " AND ";
+        where += std::string(k) + "=?";
+    }
+    return "Update " + table_ + " set " + set + " where " + where + ";";
+}
+
+bool Row::bind_slot(SQLHSTMT st, int marker, int slot) {
+    Slot& s = slots_[static_cast<size_t>(slot)];
+    SQLLEN keep = s.ind;  // the bind calls reset the indicator
+    int r = s.is_int ? zqb_bind_param_int(st, marker, &s.number, &s.ind)
+                     : zqb_bind_param_text(st, marker, s.text, &s.ind);
+    s.ind = keep;
+    return r == 0;
+}
+
+bool Row::bind_all(SQLHSTMT st) {
+    for (int i = 0; i < size(); ++i)
+        if (!bind_slot(st, i + 1, i)) return false;
+    return true;
+}
+
+bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys) {
+    int marker = 1;
+    for (int i = 0; i < size(); ++i) {
+        bool key = false;
+        for (std::string_view k : keys) key = key || slots_[static_cast<size_t>(i)].name == k;
+        if (!key && !bind_slot(st, marker++, i)) return false;
+    }
+    for (std::string_view k : keys) {
+        int slot = find(k);
+        if (slot < 0 || !bind_slot(st, marker++, slot)) return false;
+    }
+    return true;
+}
+
+bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns) {
+    int marker = 1;
+    for (std::string_view c : columns) {
+        int slot = find(c);
+        if (slot < 0 || !bind_slot(st, marker++, slot)) return false;
+    }
+    return true;
+}
+
+bool Stmt::prepare(SQLHDBC hdbc, const std::string& sql) {
+    zqb_free();
+    return zqb_prepare(&h_, hdbc, sql.c_str()) == 0;
+}
+
+bool Stmt::execute() { return h_ && zqb_execute(h_) == 0; }
+
+void Stmt::zqb_free() {
+    if (h_) zqb_free_stmt(&h_);
+}
+
+bool Lookup::bind_results(bool text_first) {
+    text_first_ = text_first;
+    SQLHSTMT h = st_.get();
+    if (text_first)
+        return zqb_bind_col_text(h, 1, text, sizeof text, &text_ind_) == 0 &&
+               zqb_bind_col_int(h, 2, &number, &number_ind_) == 0;
+    return zqb_bind_col_int(h, 1, &number, &number_ind_) == 0;
+}
+
+bool Lookup::prepare(SQLHDBC hdbc, const std::string& sql, Row& row,
+                     std::initializer_list<std::string_view> keys, bool text_first) {
+    hdbc_ = hdbc;
+    return st_.prepare(hdbc, sql) && row.bind_some(st_.get(), keys) && bind_results(text_first);
+}
+
+bool Lookup::prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys,
+                     bool text_first) {
+    hdbc_ = hdbc;
+    if (!st_.prepare(hdbc, sql)) return false;
+    key_ind_.assign(keys.size(), SQL_NTS);
+    int marker = 1;
+    for (char* k : keys) {
+        if (zqb_bind_param_text(st_.get(), marker, k, &key_ind_[static_cast<size_t>(marker - 1)]) != 0)
+            return false;
+        ++marker;
+    }
+    return bind_results(text_first);
+}
+
+int Lookup::run() {
+    number = 0;
+    text[0] = '\0';
+    number_ind_ = 0;
+    text_ind_ = 0;
+    int r = zqb_execute_fetch(st_.get(), hdbc_);
+    text_null = text_first_ && text_ind_ == SQL_NULL_DATA;
+    if (r != 1 || text_null) text[0] = '\0';
+    if (r != 1 || number_ind_ == SQL_NULL_DATA) number = 0;
+    return r;
+}
+
+}  // namespace tfstore
