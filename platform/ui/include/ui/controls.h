@@ -1,0 +1,145 @@
+#pragma once
+// Controls: windows over Qt's widgets, made by dialogs from their templates.
+// Every text is CP932.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/dialog.h"
+#include "ui/window.h"
+
+namespace ui {
+
+class Control : public Window {
+public:
+    Control(ControlKind kind, Window* parent, const ControlTemplate& t, const Rect& pixels);
+    ControlKind kind() const { return kind_; }
+
+protected:
+    // Sends the parent command (code, id) or notify.
+    void notify_command(int code);
+    LResult notify(NotifyHeader& hdr);
+
+private:
+    ControlKind kind_;
+};
+
+class Edit : public Control {
+public:
+    Edit(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    // The most bytes (CP932) the user can type; 0 for no limit.
+    void set_limit(int bytes);
+    int limit() const { return limit_; }
+    void set_read_only(bool on);
+    bool read_only() const;
+    void set_sel(int start, int end);
+
+private:
+    void enforce_limit();
+    int limit_ = 0;
+    bool adjusting_ = false;
+};
+
+class Button : public Control {
+public:
+    Button(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    // Check state of check boxes and radio buttons: 0 off, 1 on.
+    int check() const;
+    void set_check(int state);
+    void click();
+};
+
+class ComboBox : public Control {
+public:
+    ComboBox(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    int add_string(std::string_view text);  // answers the index
+    int insert_string(int index, std::string_view text);
+    void delete_string(int index);
+    void reset_content();
+    int count() const;
+    int cur_sel() const;  // -1 for none
+    void set_cur_sel(int index);
+    std::string text_at(int index) const;
+    void set_item_data(int index, std::intptr_t data);
+    std::intptr_t item_data(int index) const;
+    int find_exact(std::string_view text) const;
+};
+
+class ListBox : public Control {
+public:
+    ListBox(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    int add_string(std::string_view text);
+    void reset_content();
+    int count() const;
+    int cur_sel() const;
+    void set_cur_sel(int index);
+    // Multiple selection.
+    void set_sel(int index, bool on);
+    bool selected(int index) const;
+    std::vector<int> selected_items() const;
+    std::string text_at(int index) const;
+    void set_item_data(int index, std::intptr_t data);
+    std::intptr_t item_data(int index) const;
+};
+
+class ListView : public Control {
+public:
+    ListView(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    ~ListView() override;
+    // Alignment 0 left, 1 centre, 2 right; width in pixels.
+    int insert_column(int index, std::string_view header, int alignment, int width);
+    int column_count() const;
+    int insert_item(int index, std::string_view text);
+    bool set_item_text(int item, int column, std::string_view text);
+    std::string item_text(int item, int column) const;
+    void set_item_data(int item, std::intptr_t data);
+    std::intptr_t item_data(int item) const;
+    void delete_all_items();
+    int item_count() const;
+    // Owner data: the rows' texts come from the owner on demand.
+    void set_item_count(int count);
+    using TextSource = std::function<std::string(int item, int column)>;
+    void set_text_source(TextSource source);
+    int selected_item() const;  // the first selected, -1 for none
+    void select_item(int item, bool on = true);
+    std::vector<int> selected_items() const;
+    // Images shown before the first column's texts.
+    void set_item_image(int item, const Bitmap* image);
+    void set_full_row_select(bool on);
+
+private:
+    struct Model;
+    std::unique_ptr<Model> model_;
+};
+
+class TabControl : public Control {
+public:
+    TabControl(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    int insert_item(int index, std::string_view text);
+    int count() const;
+    int cur_sel() const;
+    void set_cur_sel(int index);
+    // The area below the tabs, in the parent's client coordinates.
+    Rect display_rect() const;
+};
+
+class DateTimePicker : public Control {
+public:
+    DateTimePicker(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    // yyyymmdd.
+    int date() const;
+    void set_date(int yyyymmdd);
+    void set_range(int min_yyyymmdd, int max_yyyymmdd);
+};
+
+class ProgressBar : public Control {
+public:
+    ProgressBar(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    void set_range(int min, int max);
+    void set_pos(int pos);
+    int pos() const;
+};
+
+}  // namespace ui

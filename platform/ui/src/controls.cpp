@@ -1,0 +1,646 @@
+#include "ui/controls.h"
+
+#include <QAbstractTableModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTabBar>
+#include <QTreeView>
+
+#include "internal.h"
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+
+QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* parent) {
+    std::uint32_t low = t.style & 0xFFFF;
+    switch (kind) {
+        case ControlKind::push_button:
+        case ControlKind::check_box:
+        case ControlKind::radio_button:
+        case ControlKind::group_box: {
+            std::uint32_t type = low & 0xF;
+            if (kind == ControlKind::group_box || type == bs::group_box) return new QGroupBox(parent);
+            if (kind == ControlKind::check_box || type == bs::check_box || type == bs::auto_check_box)
+                return new QCheckBox(parent);
+            if (kind == ControlKind::radio_button || type == bs::radio_button || type == bs::auto_radio_button)
+                return new QRadioButton(parent);
+            auto* b = new QPushButton(parent);
+            b->setAutoDefault(false);
+            b->setDefault(type == bs::def_push_button);
+            return b;
+        }
+        case ControlKind::static_text: {
+            auto* l = new QLabel(parent);
+            Qt::Alignment a = Qt::AlignTop;
+            if ((low & 3) == ss::center) a |= Qt::AlignHCenter;
+            else if ((low & 3) == ss::right) a |= Qt::AlignRight;
+            else a |= Qt::AlignLeft;
+            if (low & ss::center_image) a = (a & ~Qt::AlignTop) | Qt::AlignVCenter;
+            l->setAlignment(a);
+            l->setWordWrap((low & 3) != ss::right && !(low & ss::center_image));
+            if (low & ss::sunken) l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            l->setTextFormat(Qt::PlainText);
+            return l;
+        }
+        case ControlKind::edit:
+            if (low & es::multiline) return new QPlainTextEdit(parent);
+            return new QLineEdit(parent);
+        case ControlKind::combo_box: {
+            auto* c = new QComboBox(parent);
+            c->setEditable((low & 3) != cbs::drop_down_list);
+            return c;
+        }
+        case ControlKind::list_box: return new QListWidget(parent);
+        case ControlKind::list_view: return new QTreeView(parent);
+        case ControlKind::tab: return new QTabBar(parent);
+        case ControlKind::date_time: {
+            auto* d = new QDateEdit(parent);
+            d->setCalendarPopup(true);
+            d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+            return d;
+        }
+        case ControlKind::progress: {
+            auto* p = new QProgressBar(parent);
+            p->setTextVisible(false);
+            return p;
+        }
+    }
+    return new QWidget(parent);
+}
+
+std::intptr_t data_of(const QVariant& v) { return static_cast<std::intptr_t>(v.toLongLong()); }
+
+}  // namespace
+
+Control::Control(ControlKind kind, Window* parent, const ControlTemplate& t, const Rect& px) : kind_(kind) {
+    QWidget* w = make_qwidget(kind, t, parent->widget());
+    attach(w, t.style | ws::child, t.id);
+    if (const Font* f = parent->font()) w->setFont(f->qfont());
+    else if (auto* d = dynamic_cast<Dialog*>(parent)) w->setFont(d->dialog_font().qfont());
+    Rect r = px;
+    // A combo box's template height includes its drop-down list.
+    if (kind == ControlKind::combo_box) r.bottom = r.top + w->sizeHint().height();
+    w->setGeometry(qr(r));
+    if (!t.text.empty()) set_text(t.text);
+    w->setVisible((t.style & ws::visible) != 0);
+    if (t.style & ws::tab_stop) w->setFocusPolicy(Qt::StrongFocus);
+}
+
+void Control::notify_command(int code) {
+    if (Window* p = parent()) p->dispatch(msg::command, make_wparam(id(), code), static_cast<LParam>(handle()));
+}
+
+LResult Control::notify(NotifyHeader& hdr) {
+    hdr.from = handle();
+    hdr.id = id();
+    Window* p = parent();
+    return p ? p->dispatch(msg::notify, static_cast<WParam>(id()), reinterpret_cast<LParam>(&hdr)) : 0;
+}
+
+// --- edit ----------------------------------------------------------------------
+
+Edit::Edit(Window* parent, const ControlTemplate& t, const Rect& px) : Control(ControlKind::edit, parent, t, px) {
+    std::uint32_t low = t.style & 0xFFFF;
+    if (auto* e = qobject_cast<QLineEdit*>(widget())) {
+        if (low & es::password) e->setEchoMode(QLineEdit::Password);
+        e->setReadOnly(low & es::read_only);
+        if ((low & 3) == es::right) e->setAlignment(Qt::AlignRight);
+        else if ((low & 3) == es::center) e->setAlignment(Qt::AlignHCenter);
+        if (low & es::number)
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        QObject::connect(e, &QLineEdit::textEdited, e, [this] { enforce_limit(); });
+        QObject::connect(e, &QLineEdit::textChanged, e, [this] {
+            if (!adjusting_) notify_command(en::change);
+        });
+    } else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget())) {
+        pe->setReadOnly(low & es::read_only);
+        QObject::connect(pe, &QPlainTextEdit::textChanged, pe, [this] {
+            if (adjusting_) return;
+            enforce_limit();
+            notify_command(en::change);
+        });
+    }
+}
+
+void Edit::set_limit(int bytes) {
+    limit_ = std::max(bytes, 0);
+}
+
+void Edit::enforce_limit() {
+    if (limit_ <= 0 || adjusting_) return;
+    std::string t = text();
+    if (static_cast<int>(t.size()) <= limit_) return;
+    // Cut at a character boundary: a double-byte character never splits.
+    std::size_t keep = 0;
+    while (keep < t.size()) {
+        std::size_t n = static_cast<std::size_t>(win::char_len(t.data() + keep, t.data() + t.size()));
+        if (keep + n > static_cast<std::size_t>(limit_)) break;
+        keep += n;
+    }
+    adjusting_ = true;
+    set_text(t.substr(0, keep));
+    if (auto* e = qobject_cast<QLineEdit*>(widget())) e->end(false);
+    adjusting_ = false;
+}
+
+void Edit::set_read_only(bool on) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget())) e->setReadOnly(on);
+    if (auto* e = qobject_cast<QPlainTextEdit*>(widget())) e->setReadOnly(on);
+}
+
+bool Edit::read_only() const {
+    if (auto* e = qobject_cast<QLineEdit*>(widget())) return e->isReadOnly();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(widget())) return e->isReadOnly();
+    return false;
+}
+
+void Edit::set_sel(int start, int end) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget())) {
+        int len = static_cast<int>(e->text().size());
+        if (start < 0) {
+            e->deselect();
+            return;
+        }
+        if (end < 0 || end > len) end = len;
+        e->setSelection(start, end - start);
+    }
+}
+
+// --- buttons ---------------------------------------------------------------------
+
+Button::Button(Window* parent, const ControlTemplate& t, const Rect& px) : Control(t.kind, parent, t, px) {
+    if (auto* b = qobject_cast<QAbstractButton*>(widget()))
+        QObject::connect(b, &QAbstractButton::clicked, b, [this] { notify_command(bn::clicked); });
+}
+
+int Button::check() const {
+    auto* b = qobject_cast<QAbstractButton*>(widget());
+    return b && b->isChecked() ? 1 : 0;
+}
+
+void Button::set_check(int state) {
+    if (auto* b = qobject_cast<QAbstractButton*>(widget())) b->setChecked(state != 0);
+}
+
+void Button::click() {
+    if (auto* b = qobject_cast<QAbstractButton*>(widget())) b->click();
+}
+
+// --- combo box -------------------------------------------------------------------
+
+ComboBox::ComboBox(Window* parent, const ControlTemplate& t, const Rect& px)
+    : Control(ControlKind::combo_box, parent, t, px) {
+    auto* c = static_cast<QComboBox*>(widget());
+    QObject::connect(c, &QComboBox::activated, c, [this] { notify_command(cbn::sel_change); });
+}
+
+int ComboBox::add_string(std::string_view text) {
+    auto* c = static_cast<QComboBox*>(widget());
+    int at = c->count();
+    if (style() & cbs::sort) {
+        QString s = qs(text);
+        at = 0;
+        while (at < c->count() && QString::compare(c->itemText(at), s, Qt::CaseInsensitive) <= 0) ++at;
+    }
+    QSignalBlocker block(c);
+    c->insertItem(at, qs(text));
+    return at;
+}
+
+int ComboBox::insert_string(int index, std::string_view text) {
+    auto* c = static_cast<QComboBox*>(widget());
+    if (index < 0 || index > c->count()) index = c->count();
+    QSignalBlocker block(c);
+    c->insertItem(index, qs(text));
+    return index;
+}
+
+void ComboBox::delete_string(int index) {
+    QSignalBlocker block(widget());
+    static_cast<QComboBox*>(widget())->removeItem(index);
+}
+
+void ComboBox::reset_content() {
+    QSignalBlocker block(widget());
+    static_cast<QComboBox*>(widget())->clear();
+}
+
+int ComboBox::count() const { return static_cast<QComboBox*>(widget())->count(); }
+int ComboBox::cur_sel() const { return static_cast<QComboBox*>(widget())->currentIndex(); }
+
+void ComboBox::set_cur_sel(int index) {
+    QSignalBlocker block(widget());
+    static_cast<QComboBox*>(widget())->setCurrentIndex(index < count() ? index : -1);
+}
+
+std::string ComboBox::text_at(int index) const { return cp(static_cast<QComboBox*>(widget())->itemText(index)); }
+
+void ComboBox::set_item_data(int index, std::intptr_t data) {
+    static_cast<QComboBox*>(widget())->setItemData(index, QVariant::fromValue<qlonglong>(data));
+}
+
+std::intptr_t ComboBox::item_data(int index) const {
+    return data_of(static_cast<QComboBox*>(widget())->itemData(index));
+}
+
+int ComboBox::find_exact(std::string_view text) const {
+    return static_cast<QComboBox*>(widget())->findText(qs(text), Qt::MatchFixedString);
+}
+
+// --- list box --------------------------------------------------------------------
+
+ListBox::ListBox(Window* parent, const ControlTemplate& t, const Rect& px) : Control(ControlKind::list_box, parent, t, px) {
+    auto* l = static_cast<QListWidget*>(widget());
+    std::uint32_t low = t.style & 0xFFFF;
+    if (low & lbs::multiple_sel) l->setSelectionMode(QAbstractItemView::MultiSelection);
+    else if (low & lbs::extended_sel) l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    else l->setSelectionMode(QAbstractItemView::SingleSelection);
+    if (low & lbs::notify) {
+        QObject::connect(l, &QListWidget::itemSelectionChanged, l, [this] { notify_command(lbn::sel_change); });
+        QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this] { notify_command(lbn::dbl_clk); });
+    }
+}
+
+int ListBox::add_string(std::string_view text) {
+    auto* l = static_cast<QListWidget*>(widget());
+    int at = l->count();
+    if (style() & lbs::sort) {
+        QString s = qs(text);
+        at = 0;
+        while (at < l->count() && QString::compare(l->item(at)->text(), s, Qt::CaseInsensitive) <= 0) ++at;
+    }
+    QSignalBlocker block(l);
+    l->insertItem(at, qs(text));
+    return at;
+}
+
+void ListBox::reset_content() {
+    QSignalBlocker block(widget());
+    static_cast<QListWidget*>(widget())->clear();
+}
+
+int ListBox::count() const { return static_cast<QListWidget*>(widget())->count(); }
+
+int ListBox::cur_sel() const {
+    auto* l = static_cast<QListWidget*>(widget());
+    if (l->selectionMode() == QAbstractItemView::SingleSelection) {
+        auto sel = l->selectedItems();
+        return sel.isEmpty() ? -1 : l->row(sel.first());
+    }
+    return l->currentRow();
+}
+
+void ListBox::set_cur_sel(int index) {
+    auto* l = static_cast<QListWidget*>(widget());
+    QSignalBlocker block(l);
+    if (index < 0 || index >= l->count()) {
+        l->clearSelection();
+        l->setCurrentRow(-1);
+        return;
+    }
+    l->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+}
+
+void ListBox::set_sel(int index, bool on) {
+    auto* l = static_cast<QListWidget*>(widget());
+    QSignalBlocker block(l);
+    if (index == -1) {
+        for (int i = 0; i < l->count(); ++i) l->item(i)->setSelected(on);
+    } else if (auto* it = l->item(index)) {
+        it->setSelected(on);
+    }
+}
+
+bool ListBox::selected(int index) const {
+    auto* it = static_cast<QListWidget*>(widget())->item(index);
+    return it && it->isSelected();
+}
+
+std::vector<int> ListBox::selected_items() const {
+    std::vector<int> out;
+    for (int i = 0; i < count(); ++i)
+        if (selected(i)) out.push_back(i);
+    return out;
+}
+
+std::string ListBox::text_at(int index) const {
+    auto* it = static_cast<QListWidget*>(widget())->item(index);
+    return it ? cp(it->text()) : std::string();
+}
+
+void ListBox::set_item_data(int index, std::intptr_t data) {
+    if (auto* it = static_cast<QListWidget*>(widget())->item(index))
+        it->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(data));
+}
+
+std::intptr_t ListBox::item_data(int index) const {
+    auto* it = static_cast<QListWidget*>(widget())->item(index);
+    return it ? data_of(it->data(Qt::UserRole)) : 0;
+}
+
+// --- list view -------------------------------------------------------------------
+
+struct ListView::Model : QAbstractTableModel {
+    struct Column {
+        QString header;
+        int alignment;
+    };
+    std::vector<Column> columns;
+    std::vector<std::vector<QString>> rows;
+    std::vector<std::intptr_t> data_;
+    std::vector<const Bitmap*> images;
+    int virtual_count = -1;  // owner data when >= 0
+    TextSource source;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (parent.isValid()) return 0;
+        return virtual_count >= 0 ? virtual_count : static_cast<int>(rows.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(columns.size());
+    }
+    QVariant data(const QModelIndex& i, int role) const override {
+        if (!i.isValid()) return {};
+        auto r = static_cast<std::size_t>(i.row());
+        auto c = static_cast<std::size_t>(i.column());
+        if (role == Qt::DisplayRole) {
+            if (virtual_count >= 0) return source ? qs(source(i.row(), i.column())) : QString();
+            return r < rows.size() && c < rows[r].size() ? rows[r][c] : QString();
+        }
+        if (role == Qt::TextAlignmentRole && c < columns.size()) {
+            int a = columns[c].alignment;
+            return static_cast<int>((a == 1 ? Qt::AlignHCenter : a == 2 ? Qt::AlignRight : Qt::AlignLeft) |
+                                    Qt::AlignVCenter);
+        }
+        if (role == Qt::DecorationRole && c == 0 && r < images.size() && images[r]) return images[r]->image();
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && static_cast<std::size_t>(section) < columns.size())
+            return columns[static_cast<std::size_t>(section)].header;
+        return {};
+    }
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
+    using QAbstractTableModel::beginInsertRows;
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endInsertRows;
+    using QAbstractTableModel::endResetModel;
+};
+
+ListView::ListView(Window* parent, const ControlTemplate& t, const Rect& px)
+    : Control(ControlKind::list_view, parent, t, px), model_(std::make_unique<Model>()) {
+    auto* v = static_cast<QTreeView*>(widget());
+    v->setModel(model_.get());
+    v->setRootIsDecorated(false);
+    v->setUniformRowHeights(true);
+    v->setItemsExpandable(false);
+    v->setAllColumnsShowFocus(true);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    std::uint32_t low = t.style & 0xFFFF;
+    v->setSelectionMode((low & lvs::single_sel) ? QAbstractItemView::SingleSelection
+                                                : QAbstractItemView::ExtendedSelection);
+    v->header()->setStretchLastSection(false);
+    v->header()->setSectionsMovable(false);
+    v->header()->setSectionsClickable(!(low & lvs::no_sort_header));
+    v->header()->setVisible(!(low & lvs::no_column_header));
+    if (low & lvs::owner_data) model_->virtual_count = 0;
+    QObject::connect(v->header(), &QHeaderView::sectionClicked, v, [this](int column) {
+        ListNotify n;
+        n.hdr.code = lvn::column_click;
+        n.column = column;
+        notify(n.hdr);
+    });
+    QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, v,
+                     [this](const QItemSelection& on, const QItemSelection& off) {
+                         std::vector<int> items;
+                         for (const auto& r : on)
+                             for (int i = r.top(); i <= r.bottom(); ++i) items.push_back(i);
+                         for (const auto& r : off)
+                             for (int i = r.top(); i <= r.bottom(); ++i) items.push_back(i);
+                         std::sort(items.begin(), items.end());
+                         items.erase(std::unique(items.begin(), items.end()), items.end());
+                         for (int i : items) {
+                             ListNotify n;
+                             n.hdr.code = lvn::item_changed;
+                             n.item = i;
+                             notify(n.hdr);
+                         }
+                     });
+    QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this](const QModelIndex& i) {
+        ListNotify n;
+        n.hdr.code = nm::dbl_clk;
+        n.item = i.row();
+        n.column = i.column();
+        notify(n.hdr);
+    });
+    QObject::connect(v, &QAbstractItemView::clicked, v, [this](const QModelIndex& i) {
+        ListNotify n;
+        n.hdr.code = nm::click;
+        n.item = i.row();
+        n.column = i.column();
+        notify(n.hdr);
+    });
+}
+
+ListView::~ListView() {
+    // The view goes before its model.
+    if (widget()) static_cast<QTreeView*>(widget())->setModel(nullptr);
+    destroy();
+}
+
+int ListView::insert_column(int index, std::string_view header, int alignment, int width) {
+    auto& cols = model_->columns;
+    auto at = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(cols.size())));
+    model_->beginResetModel();
+    cols.insert(cols.begin() + static_cast<std::ptrdiff_t>(at), {qs(header), alignment});
+    for (auto& r : model_->rows)
+        if (r.size() > at) r.insert(r.begin() + static_cast<std::ptrdiff_t>(at), QString());
+    model_->endResetModel();
+    static_cast<QTreeView*>(widget())->header()->resizeSection(static_cast<int>(at), width);
+    return static_cast<int>(at);
+}
+
+int ListView::column_count() const { return static_cast<int>(model_->columns.size()); }
+
+int ListView::insert_item(int index, std::string_view text) {
+    if (model_->virtual_count >= 0) return -1;
+    int n = static_cast<int>(model_->rows.size());
+    int at = (index < 0 || index > n) ? n : index;
+    model_->beginInsertRows({}, at, at);
+    std::vector<QString> row(std::max<std::size_t>(model_->columns.size(), 1));
+    row[0] = qs(text);
+    model_->rows.insert(model_->rows.begin() + at, std::move(row));
+    model_->data_.insert(model_->data_.begin() + at, 0);
+    model_->images.insert(model_->images.begin() + at, nullptr);
+    model_->endInsertRows();
+    return at;
+}
+
+bool ListView::set_item_text(int item, int column, std::string_view text) {
+    if (item < 0 || item >= static_cast<int>(model_->rows.size()) || column < 0) return false;
+    auto& row = model_->rows[static_cast<std::size_t>(item)];
+    if (static_cast<std::size_t>(column) >= row.size()) row.resize(static_cast<std::size_t>(column) + 1);
+    row[static_cast<std::size_t>(column)] = qs(text);
+    auto i = model_->index(item, column);
+    emit model_->dataChanged(i, i);
+    return true;
+}
+
+std::string ListView::item_text(int item, int column) const {
+    if (model_->virtual_count >= 0) return model_->source && item < model_->virtual_count ? model_->source(item, column) : std::string();
+    if (item < 0 || item >= static_cast<int>(model_->rows.size()) || column < 0) return {};
+    const auto& row = model_->rows[static_cast<std::size_t>(item)];
+    return static_cast<std::size_t>(column) < row.size() ? cp(row[static_cast<std::size_t>(column)]) : std::string();
+}
+
+void ListView::set_item_data(int item, std::intptr_t data) {
+    if (item >= 0 && item < static_cast<int>(model_->data_.size())) model_->data_[static_cast<std::size_t>(item)] = data;
+}
+
+std::intptr_t ListView::item_data(int item) const {
+    return item >= 0 && item < static_cast<int>(model_->data_.size()) ? model_->data_[static_cast<std::size_t>(item)] : 0;
+}
+
+void ListView::delete_all_items() {
+    model_->beginResetModel();
+    model_->rows.clear();
+    model_->data_.clear();
+    model_->images.clear();
+    if (model_->virtual_count >= 0) model_->virtual_count = 0;
+    model_->endResetModel();
+}
+
+int ListView::item_count() const { return model_->rowCount(); }
+
+void ListView::set_item_count(int count) {
+    if (model_->virtual_count < 0) return;
+    model_->beginResetModel();
+    model_->virtual_count = std::max(count, 0);
+    model_->endResetModel();
+}
+
+void ListView::set_text_source(TextSource source) {
+    model_->source = std::move(source);
+    model_->reset();
+}
+
+int ListView::selected_item() const {
+    auto items = selected_items();
+    return items.empty() ? -1 : items.front();
+}
+
+void ListView::select_item(int item, bool on) {
+    auto* v = static_cast<QTreeView*>(widget());
+    auto flags = (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows;
+    if (on && v->selectionMode() == QAbstractItemView::SingleSelection) flags |= QItemSelectionModel::Clear;
+    v->selectionModel()->select(model_->index(item, 0), flags);
+}
+
+std::vector<int> ListView::selected_items() const {
+    std::vector<int> out;
+    for (const auto& i : static_cast<QTreeView*>(widget())->selectionModel()->selectedRows()) out.push_back(i.row());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void ListView::set_item_image(int item, const Bitmap* image) {
+    if (item < 0 || item >= static_cast<int>(model_->images.size())) return;
+    model_->images[static_cast<std::size_t>(item)] = image;
+    auto i = model_->index(item, 0);
+    emit model_->dataChanged(i, i);
+}
+
+void ListView::set_full_row_select(bool on) {
+    static_cast<QTreeView*>(widget())->setSelectionBehavior(on ? QAbstractItemView::SelectRows
+                                                               : QAbstractItemView::SelectItems);
+}
+
+// --- tab -------------------------------------------------------------------------
+
+TabControl::TabControl(Window* parent, const ControlTemplate& t, const Rect& px) : Control(ControlKind::tab, parent, t, px) {
+    auto* b = static_cast<QTabBar*>(widget());
+    b->setExpanding(false);
+    // The control covers its pages' area on the system; the bar takes the top.
+    b->setProperty("turfora_area", QRect(qr(px)));
+    b->setGeometry(px.left, px.top, px.width(), b->sizeHint().height());
+    QObject::connect(b, &QTabBar::currentChanged, b, [this] {
+        NotifyHeader h;
+        h.code = tcn::sel_change;
+        notify(h);
+    });
+}
+
+int TabControl::insert_item(int index, std::string_view text) {
+    auto* b = static_cast<QTabBar*>(widget());
+    QSignalBlocker block(b);
+    int at = b->insertTab(index, qs(text));
+    QRect area = b->property("turfora_area").toRect();
+    b->setGeometry(area.x(), area.y(), area.width(), b->sizeHint().height());
+    return at;
+}
+
+int TabControl::count() const { return static_cast<QTabBar*>(widget())->count(); }
+int TabControl::cur_sel() const { return static_cast<QTabBar*>(widget())->currentIndex(); }
+void TabControl::set_cur_sel(int index) {
+    QSignalBlocker block(widget());
+    static_cast<QTabBar*>(widget())->setCurrentIndex(index);
+}
+
+Rect TabControl::display_rect() const {
+    auto* b = static_cast<QTabBar*>(widget());
+    QRect area = b->property("turfora_area").toRect();
+    return {area.x() + 2, area.y() + b->height() + 2, area.x() + area.width() - 2, area.y() + area.height() - 2};
+}
+
+// --- date and time, progress -----------------------------------------------------
+
+DateTimePicker::DateTimePicker(Window* parent, const ControlTemplate& t, const Rect& px)
+    : Control(ControlKind::date_time, parent, t, px) {
+    auto* d = static_cast<QDateEdit*>(widget());
+    QObject::connect(d, &QDateEdit::dateChanged, d, [this] {
+        NotifyHeader h;
+        h.code = dtn::date_time_change;
+        notify(h);
+    });
+}
+
+namespace {
+QDate date_of(int v) { return QDate(v / 10000, v / 100 % 100, v % 100); }
+}  // namespace
+
+int DateTimePicker::date() const {
+    QDate d = static_cast<QDateEdit*>(widget())->date();
+    return d.year() * 10000 + d.month() * 100 + d.day();
+}
+
+void DateTimePicker::set_date(int v) {
+    QSignalBlocker block(widget());
+    static_cast<QDateEdit*>(widget())->setDate(date_of(v));
+}
+
+void DateTimePicker::set_range(int lo, int hi) { static_cast<QDateEdit*>(widget())->setDateRange(date_of(lo), date_of(hi)); }
+
+ProgressBar::ProgressBar(Window* parent, const ControlTemplate& t, const Rect& px)
+    : Control(ControlKind::progress, parent, t, px) {}
+void ProgressBar::set_range(int min, int max) { static_cast<QProgressBar*>(widget())->setRange(min, max); }
+void ProgressBar::set_pos(int pos) { static_cast<QProgressBar*>(widget())->setValue(pos); }
+int ProgressBar::pos() const { return static_cast<QProgressBar*>(widget())->value(); }
+
+}  // namespace ui

@@ -1,0 +1,241 @@
+#include "ui/dialog.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+
+#include "internal.h"
+#include "ui/controls.h"
+#include "ui/dc.h"
+
+namespace ui {
+
+using namespace detail;
+
+ControlTemplate control(int id, ControlKind kind, std::string_view text, std::uint32_t style, int x, int y, int cx,
+                        int cy) {
+    return ControlTemplate{id, kind, std::string(text), style, Rect{x, y, x + cx, y + cy}, 0};
+}
+
+DialogUnits dialog_units(const Font& font) {
+    ScreenDC dc;
+    dc.select_font(&font);
+    Size s = dc.text_extent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return {(s.cx / 26 + 1) / 2, dc.text_metrics().height};
+}
+
+namespace {
+// a * b / c rounded half away from zero, as the system's MulDiv.
+int mul_div(int a, int b, int c) {
+    long long n = static_cast<long long>(a) * b;
+    return static_cast<int>(n >= 0 ? (n + c / 2) / c : -((-n + c / 2) / c));
+}
+}  // namespace
+
+Rect map_dialog_rect(const Rect& r, DialogUnits u) {
+    return {mul_div(r.left, u.base_x, 4), mul_div(r.top, u.base_y, 8), mul_div(r.right, u.base_x, 4),
+            mul_div(r.bottom, u.base_y, 8)};
+}
+
+// The Qt dialog behind a top-level dialog: its keys and close box become
+// the system's commands.
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(Dialog* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
+    void detach() { owner_ = nullptr; }
+    void reject() override {
+        if (owner_) owner_->dispatch(msg::command, make_wparam(id::cancel, bn::clicked), 0);
+    }
+    void accept() override {
+        if (owner_) owner_->dispatch(msg::command, make_wparam(id::ok, bn::clicked), 0);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (enter && owner_) {
+            for (auto* b : findChildren<QPushButton*>())
+                if (b->isDefault() && b->isVisible()) {
+                    if (b->isEnabled()) b->click();
+                    return;
+                }
+            accept();  // no default button: OK, as on the system
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
+
+private:
+    Dialog* owner_;
+};
+
+Dialog::Dialog(DialogTemplate tpl) : tpl_(std::move(tpl)) {
+    font_ = Font::point(tpl_.font_face, tpl_.font_points * 10);
+    units_ = dialog_units(*font_);
+    set_background(sys_color(syscolor::btn_face));
+}
+
+Dialog::~Dialog() { destroy(); }
+
+QWidget* Dialog::make_widget(QWidget* parent) {
+    if (style() & ws::child) return Window::make_widget(parent);
+    auto* w = new DialogWidget(this, parent ? parent->window() : nullptr);
+    w->setModal(false);
+    return w;
+}
+
+void Dialog::build_controls() {
+    QButtonGroup* group = nullptr;
+    bool last_radio = false;
+    for (const auto& t : tpl_.controls) {
+        Rect px = map_dialog_rect(t.rect, units_);
+        std::unique_ptr<Control> c;
+        switch (t.kind) {
+            case ControlKind::push_button:
+            case ControlKind::check_box:
+            case ControlKind::radio_button:
+            case ControlKind::group_box: c = std::make_unique<Button>(this, t, px); break;
+            case ControlKind::static_text: c = std::make_unique<Control>(ControlKind::static_text, this, t, px); break;
+            case ControlKind::edit: c = std::make_unique<Edit>(this, t, px); break;
+            case ControlKind::combo_box: c = std::make_unique<ComboBox>(this, t, px); break;
+            case ControlKind::list_box: c = std::make_unique<ListBox>(this, t, px); break;
+            case ControlKind::list_view: c = std::make_unique<ListView>(this, t, px); break;
+            case ControlKind::tab: c = std::make_unique<TabControl>(this, t, px); break;
+            case ControlKind::date_time: c = std::make_unique<DateTimePicker>(this, t, px); break;
+            case ControlKind::progress: c = std::make_unique<ProgressBar>(this, t, px); break;
+        }
+        // Radio buttons form one exclusive group from a grouped one (or the
+        // first after other controls) to the next.
+        bool radio = t.kind == ControlKind::radio_button;
+        if (radio) {
+            if (!group || !last_radio || (t.style & ws::group)) {
+                group = new QButtonGroup(widget());
+                group->setExclusive(true);
+            }
+            if (auto* b = qobject_cast<QAbstractButton*>(c->widget())) {
+                b->setAutoExclusive(false);
+                group->addButton(b);
+            }
+        }
+        last_radio = radio;
+        controls_.push_back(std::move(c));
+    }
+}
+
+LResult Dialog::window_proc(Message m, WParam w, LParam l) {
+    switch (m) {
+        case msg::create: {
+            LResult r = Window::window_proc(m, w, l);
+            if (r != -1) build_controls();
+            return r;
+        }
+        case msg::init_dialog: return on_init_dialog() ? 1 : 0;
+        case msg::destroy:
+            if (auto* d = dynamic_cast<DialogWidget*>(widget())) d->detach();
+            return Window::window_proc(m, w, l);
+        case msg::command:
+            if (hi_word(w) == bn::clicked && lo_word(w) == id::ok) {
+                on_ok();
+                return 0;
+            }
+            if (hi_word(w) == bn::clicked && lo_word(w) == id::cancel) {
+                on_cancel();
+                return 0;
+            }
+            return Window::window_proc(m, w, l);
+        case msg::notify: return on_notify(*reinterpret_cast<const NotifyHeader*>(l));
+        case msg::close:
+            on_cancel();
+            return 0;
+        default: return Window::window_proc(m, w, l);
+    }
+}
+
+bool Dialog::on_init_dialog() { return true; }
+void Dialog::on_ok() { end_dialog(id::ok); }
+void Dialog::on_cancel() { end_dialog(id::cancel); }
+LResult Dialog::on_notify(const NotifyHeader&) { return 0; }
+
+namespace {
+Rect placement(const DialogTemplate& t, DialogUnits u, Window* parent) {
+    Rect size = map_dialog_rect({0, 0, t.cx, t.cy}, u);
+    // Centred over the parent, or on the screen.
+    Rect over{0, 0, system_metric(sm::cx_screen), system_metric(sm::cy_screen)};
+    if (parent && parent->is_created()) over = parent->window_rect();
+    int x = over.left + (over.width() - size.width()) / 2, y = over.top + (over.height() - size.height()) / 2;
+    return {x, y, x + size.width(), y + size.height()};
+}
+}  // namespace
+
+int Dialog::do_modal(Window* parent) {
+    std::uint32_t style = tpl_.style & ~(ws::visible | ws::child);
+    if (!create(parent, style, placement(tpl_, units_, parent), tpl_.caption, tpl_.id)) return -1;
+    widget()->setFont(font_->qfont());
+    modal_ = true;
+    result_ = id::cancel;
+    Handle self = handle();
+    dispatch(msg::init_dialog, 0, 0);
+    if (from_handle(self) == this && widget()) {
+        auto* d = qobject_cast<QDialog*>(widget());
+        if (d && modal_) {
+            d->setModal(true);
+            d->exec();
+        }
+    }
+    modal_ = false;
+    int r = result_;
+    destroy();
+    return r;
+}
+
+bool Dialog::create_modeless(Window* parent) {
+    Rect r = (tpl_.style & ws::child) ? map_dialog_rect({0, 0, tpl_.cx, tpl_.cy}, units_) : placement(tpl_, units_, parent);
+    if (!create(parent, tpl_.style & ~ws::visible, r, tpl_.caption, tpl_.id)) return false;
+    widget()->setFont(font_->qfont());
+    dispatch(msg::init_dialog, 0, 0);
+    if (widget() && (tpl_.style & ws::visible)) widget()->show();
+    return widget() != nullptr;
+}
+
+void Dialog::end_dialog(int result) {
+    result_ = result;
+    if (!widget()) return;
+    if (auto* d = qobject_cast<QDialog*>(widget()); d && modal_) {
+        modal_ = false;
+        d->QDialog::done(result);
+    } else {
+        widget()->hide();
+    }
+}
+
+Edit* Dialog::edit(int id) const { return dynamic_cast<Edit*>(child(id)); }
+Button* Dialog::button(int id) const { return dynamic_cast<Button*>(child(id)); }
+ComboBox* Dialog::combo(int id) const { return dynamic_cast<ComboBox*>(child(id)); }
+ListBox* Dialog::list_box(int id) const { return dynamic_cast<ListBox*>(child(id)); }
+ListView* Dialog::list_view(int id) const { return dynamic_cast<ListView*>(child(id)); }
+TabControl* Dialog::tab(int id) const { return dynamic_cast<TabControl*>(child(id)); }
+DateTimePicker* Dialog::date_time(int id) const { return dynamic_cast<DateTimePicker*>(child(id)); }
+ProgressBar* Dialog::progress(int id) const { return dynamic_cast<ProgressBar*>(child(id)); }
+
+void Dialog::set_item_text(int id, std::string_view text) {
+    if (Window* w = child(id)) w->set_text(text);
+}
+std::string Dialog::item_text(int id) const {
+    Window* w = child(id);
+    return w ? w->text() : std::string();
+}
+void Dialog::set_item_int(int id, int value) { set_item_text(id, std::to_string(value)); }
+int Dialog::item_int(int id, bool* ok) const {
+    std::string t = item_text(id);
+    char* end = nullptr;
+    long v = std::strtol(t.c_str(), &end, 10);
+    bool good = !t.empty() && end && *end == '\0';
+    if (ok) *ok = good;
+    return good ? static_cast<int>(v) : 0;
+}
+
+}  // namespace ui

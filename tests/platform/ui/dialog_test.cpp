@@ -1,0 +1,210 @@
+// Dialogs from templates, controls by id, message boxes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui/controls.h"
+#include "ui/dc.h"
+#include "ui/dialog.h"
+#include "ui/msgbox.h"
+#include "ui_env.h"
+#include "win/msgbox.h"
+#include "win/text.h"
+
+namespace {
+
+using namespace ui;
+
+DialogTemplate race_dialog() {
+    DialogTemplate t;
+    t.id = 180;
+    t.caption = "出馬表検索";
+    t.cx = 371;
+    t.cy = 191;
+    auto v = ws::child_visible;
+    t.controls = {
+        control(1514, ControlKind::combo_box, "", v | cbs::drop_down_list, 4, 4, 42, 134),
+        control(2950, ControlKind::list_box, "", v | lbs::notify | lbs::multiple_sel, 4, 20, 42, 149),
+        control(2331, ControlKind::edit, "", v | ws::tab_stop, 50, 4, 104, 12),
+        control(1314, ControlKind::check_box, "チェックデータの有無を表示", ws::child | bs::auto_check_box, 4, 175, 103, 10),
+        control(1, ControlKind::push_button, "表　示", v | bs::def_push_button, 262, 173, 50, 14),
+        control(2, ControlKind::push_button, "閉じる", v, 317, 173, 50, 14),
+    };
+    return t;
+}
+
+class DialogTest : public testing::Test {
+protected:
+    void SetUp() override { ui_test::app(); }
+};
+
+TEST_F(DialogTest, DialogUnitsFollowTheDialogFont) {
+    auto f = Font::point("ＭＳ Ｐゴシック", 90);
+    DialogUnits u = dialog_units(*f);
+    ScreenDC dc;
+    dc.select_font(f.get());
+    EXPECT_EQ(u.base_y, dc.text_metrics().height);
+    EXPECT_GT(u.base_x, 3);
+    EXPECT_LT(u.base_x, 9);
+    // Rounded as the system rounds: x * base_x / 4 and y * base_y / 8.
+    DialogUnits fixed{6, 12};
+    EXPECT_EQ(map_dialog_rect({4, 20, 46, 169}, fixed), (Rect{6, 30, 69, 254}));
+    EXPECT_EQ(map_dialog_rect({1, 1, 3, 3}, DialogUnits{7, 13}), (Rect{2, 2, 5, 5}));
+}
+
+class RaceDialog : public Dialog {
+public:
+    RaceDialog() : Dialog(race_dialog()) {}
+    std::vector<std::pair<int, int>> commands;
+    std::function<void(RaceDialog&)> check;
+
+protected:
+    bool on_init_dialog() override {
+        combo(1514)->add_string("2003年");
+        combo(1514)->add_string("2004年");
+        combo(1514)->set_item_data(1, 2004);
+        combo(1514)->set_cur_sel(1);
+        edit(2331)->set_limit(6);
+        post(msg::user + 1);
+        return true;
+    }
+    bool on_command(int id, int code, Handle) override {
+        commands.emplace_back(id, code);
+        return true;
+    }
+    LResult window_proc(Message m, WParam w, LParam l) override {
+        if (m == msg::user + 1) {
+            if (check) check(*this);
+            end_dialog(77);
+            return 0;
+        }
+        return Dialog::window_proc(m, w, l);
+    }
+};
+
+TEST_F(DialogTest, ModalDialogFromATemplatePlacesAndRunsItsControls) {
+    RaceDialog dlg;
+    bool checked = false;
+    dlg.check = [&](RaceDialog& d) {
+        checked = true;
+        DialogUnits u = d.units();
+        // Each control sits where its dialog units say for the dialog font.
+        for (const auto& t : d.dialog_template().controls) {
+            SCOPED_TRACE(t.id);
+            Window* c = d.item(t.id);
+            ASSERT_NE(c, nullptr);
+            Rect px = map_dialog_rect(t.rect, u);
+            QRect g = c->widget()->geometry();
+            EXPECT_EQ(g.x(), px.left);
+            EXPECT_EQ(g.y(), px.top);
+            EXPECT_EQ(g.width(), px.width());
+            if (t.kind != ControlKind::combo_box) {
+                EXPECT_EQ(g.height(), px.height());
+            }
+        }
+        EXPECT_EQ(d.client_rect(), map_dialog_rect({0, 0, 371, 191}, u));
+        EXPECT_FALSE(d.item(1314)->widget()->isVisibleTo(d.widget())) << "hidden in the template";
+        EXPECT_EQ(d.item_text(1), "表　示");
+        EXPECT_EQ(d.text(), "出馬表検索");
+
+        // Combo box item data.
+        EXPECT_EQ(d.combo(1514)->cur_sel(), 1);
+        EXPECT_EQ(d.combo(1514)->item_data(1), 2004);
+        EXPECT_EQ(d.combo(1514)->text_at(0), "2003年");
+        EXPECT_EQ(d.combo(1514)->find_exact("2004年"), 1);
+
+        // The edit limit counts CP932 bytes and never splits a character.
+        auto* le = qobject_cast<QLineEdit*>(d.item(2331)->widget());
+        ASSERT_NE(le, nullptr);
+        le->setText(QString());
+        le->insert(QString::fromUtf8("ab\xE5\x87\xBA\xE9\xA6\xAC\xE8\xA1\xA8"));  // "ab出馬表": 8 bytes
+        EXPECT_EQ(d.item_text(2331), "ab出馬");
+        bool ok = false;
+        d.set_item_int(2331, 1234);
+        EXPECT_EQ(d.item_int(2331, &ok), 1234);
+        EXPECT_TRUE(ok);
+
+        // Multiple selection in the list box.
+        ListBox* lb = d.list_box(2950);
+        for (const char* s : {"1/5", "1/6", "1/12"}) lb->add_string(s);
+        lb->set_sel(0, true);
+        lb->set_sel(2, true);
+        EXPECT_EQ(lb->selected_items(), (std::vector<int>{0, 2}));
+        lb->set_sel(0, false);
+        EXPECT_EQ(lb->selected_items(), (std::vector<int>{2}));
+
+        // A click reaches the dialog as a command with the control's id.
+        d.button(1314)->click();
+        EXPECT_EQ(d.button(1314)->check(), 1);
+    };
+    EXPECT_EQ(dlg.do_modal(), 77);
+    EXPECT_TRUE(checked);
+    EXPECT_NE(std::find(dlg.commands.begin(), dlg.commands.end(), std::make_pair(1314, bn::clicked)),
+              dlg.commands.end());
+    EXPECT_FALSE(dlg.is_created());
+}
+
+TEST_F(DialogTest, OwnerDataListViewAsksForItsTextsAndReportsHeaderClicks) {
+    DialogTemplate t;
+    t.cx = 166;
+    t.cy = 213;
+    t.controls = {control(2950, ControlKind::list_view, "",
+                          ws::child_visible | lvs::report | lvs::single_sel | lvs::owner_data, 3, 5, 160, 171)};
+    struct Picker : Dialog {
+        using Dialog::Dialog;
+        std::vector<int> clicked_columns;
+        LResult on_notify(const NotifyHeader& h) override {
+            if (h.code == lvn::column_click) clicked_columns.push_back(reinterpret_cast<const ListNotify&>(h).column);
+            return 0;
+        }
+    } dlg(t);
+    ASSERT_TRUE(dlg.create_modeless(nullptr));
+    ListView* lv = dlg.list_view(2950);
+    ASSERT_NE(lv, nullptr);
+    lv->insert_column(0, "馬名", 0, 100);
+    lv->insert_column(1, "年齢", 1, 40);
+    int asked = 0;
+    lv->set_text_source([&](int item, int column) {
+        ++asked;
+        return column == 0 ? std::string("馬") + std::to_string(item) : std::to_string(item % 20);
+    });
+    lv->set_item_count(500);
+    EXPECT_EQ(lv->item_count(), 500);
+    EXPECT_EQ(lv->item_text(42, 0), "馬42");
+    lv->select_item(3);
+    lv->select_item(7);
+    EXPECT_EQ(lv->selected_items(), (std::vector<int>{7})) << "single selection";
+    auto* view = dlg.widget()->findChild<QHeaderView*>();
+    ASSERT_NE(view, nullptr);
+    emit view->sectionClicked(1);
+    EXPECT_EQ(dlg.clicked_columns, (std::vector<int>{1}));
+    dlg.destroy();
+}
+
+TEST_F(DialogTest, MessageBoxHookShowsQtBoxWithTheDefaultButton) {
+    install_message_box_hook();
+    int seen_icon = -1;
+    QString seen_text, default_label;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen_icon = box->icon();
+        seen_text = box->text();
+        default_label = box->defaultButton()->text();
+        box->defaultButton()->click();
+    });
+    int answer = win::message_box(nullptr, "投票可能なレースはありません。", "TFWAGER",
+                                  win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2);
+    EXPECT_EQ(answer, win::id_no);
+    EXPECT_EQ(seen_icon, QMessageBox::Question);
+    EXPECT_EQ(seen_text.toStdString(), win::cp932_to_utf8("投票可能なレースはありません。"));
+    EXPECT_EQ(default_label.toStdString(), win::cp932_to_utf8("いいえ(&N)"));
+    win::set_message_box_hook({});
+}
+
+}  // namespace
