@@ -71,7 +71,7 @@ Error HttpRequest::send(std::string_view body) {
     if (!target_.user.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, target_.user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, target_.password.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     }
 
     curl_slist* list = nullptr;

@@ -64,7 +64,7 @@ public:
         bool secure = false;
         std::string host;
         int port = 0;
-        std::string user, password;  // sent only when the server asks
+        std::string user, password;  // HTTP basic authentication when a user is given
     };
     HttpRequest(const Session& session, Target target, std::string verb, std::string object);
     ~HttpRequest();

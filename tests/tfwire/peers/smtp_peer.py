@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""SMTP test server (RFC 5321) on 127.0.0.1.
+
+Arguments: output folder, and optionally "reject-rcpt" (550 to every RCPT).
+Writes each message's data, dot-unstuffed, to <folder>/msg-<n>.eml and the
+commands of the session to <folder>/msg-<n>.cmd before it acknowledges the
+end of the data, and the commands after the last message to
+<folder>/session-<n>.cmd before it answers QUIT, so the files exist when
+the client's call returns.
+Prints "READY port=<port>"; stops when stdin closes.
+"""
+import os
+import signal
+import socket
+import sys
+import threading
+
+FOLDER = sys.argv[1]
+REJECT_RCPT = "reject-rcpt" in sys.argv[2:]
+COUNTER = [0]
+LOCK = threading.Lock()
+
+
+def serve(conn):
+    f = conn.makefile("rb")
+    conn.sendall(b"220 test.example ESMTP ready\r\n")
+    commands = []
+    helo = False
+    sender = None
+    rcpts = []
+    while True:
+        raw = f.readline()
+        if not raw:
+            break
+        line = raw.decode("latin-1")
+        commands.append(line)
+        word = line[:4].upper()
+        if word == "HELO" or word == "EHLO":
+            helo = True
+            conn.sendall(b"250 test.example\r\n")
+        elif line.upper().startswith("MAIL FROM:<") and line.rstrip("\r\n").endswith(">") and helo:
+            sender = line
+            conn.sendall(b"250 OK\r\n")
+        elif line.upper().startswith("RCPT TO:<") and line.rstrip("\r\n").endswith(">") and sender:
+            if REJECT_RCPT:
+                conn.sendall(b"550 no such user\r\n")
+            else:
+                rcpts.append(line)
+                conn.sendall(b"250 OK\r\n")
+        elif word == "DATA" and rcpts:
+            conn.sendall(b"354 go ahead\r\n")
+            data = bytearray()
+            while True:
+                l = f.readline()
+                if not l or l == b".\r\n":
+                    break
+                if l.startswith(b"."):
+                    l = l[1:]
+                data += l
+            with LOCK:
+                COUNTER[0] += 1
+                n = COUNTER[0]
+            base = os.path.join(FOLDER, "msg-%d" % n)
+            with open(base + ".eml.tmp", "wb") as out:
+                out.write(bytes(data))
+            with open(base + ".cmd.tmp", "w", encoding="latin-1") as out:
+                out.write("".join(commands))
+            os.rename(base + ".eml.tmp", base + ".eml")
+            os.rename(base + ".cmd.tmp", base + ".cmd")
+            commands = []
+            sender, rcpts = None, []
+            conn.sendall(b"250 queued\r\n")
+        elif word == "QUIT":
+            with LOCK:
+                COUNTER[0] += 1
+                n = COUNTER[0]
+            with open(os.path.join(FOLDER, "session-%d.cmd" % n), "w", encoding="latin-1") as out:
+                out.write("".join(commands))
+            commands = []
+            conn.sendall(b"221 bye\r\n")
+            break
+        elif word == "RSET":
+            sender, rcpts = None, []
+            conn.sendall(b"250 OK\r\n")
+        else:
+            conn.sendall(b"503 bad sequence\r\n")
+    conn.close()
+
+
+def main():
+    srv = socket.socket()
+    srv.bind(("127.0.0.1", 0))
+    srv.listen(8)
+
+    def accept():
+        while True:
+            conn, _ = srv.accept()
+            threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
+    print("READY port=%d" % srv.getsockname()[1], flush=True)
+    sys.stdin.read()
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
