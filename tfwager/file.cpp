@@ -1,0 +1,168 @@
+// The cache folder: the pages, odds, weight and refund files read from the
+// service, shared with the query layer and the programs.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "internal.h"
+#include "tfbase.h"
+#include "win/clock.h"
+#include "win/path.h"
+
+namespace {
+
+std::string g_folder;  // CP932, Windows style; empty until a program sets it
+
+std::string name_detail(const std::string& path) {
+    auto p = path.find_last_of('\\');
+    return p == std::string::npos ? path : path.substr(p);
+}
+
+int local_jd(std::time_t t) {
+    auto lt = win::local_time(t);
+    return ut2jd(lt.year * 10000 + lt.month * 100 + lt.day);
+}
+
+}  // namespace
+
+int TFWAGER_SetDataSavePath(const char* folder) {
+    if (folder) {
+        g_folder.assign(folder, strnlen(folder, 1023));
+        return static_cast<int>(g_folder.size()) + 1;
+    }
+    auto dir = (win::program_dir() / ".." / "patdata").lexically_normal();
+    std::string s = win::from_fs_path(dir);
+    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+    g_folder = s.substr(0, 1023);
+    return 0;
+}
+
+char* TFWAGER_GetDataSavePath(char* folder) {
+    if (folder) std::snprintf(folder, 1024, "%s", g_folder.c_str());
+    return folder;
+}
+
+int TFWAGER_ClearCache(int days) {
+    if (g_folder.empty()) return -1;
+    auto dir = win::to_fs_path(g_folder);
+    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return -1;
+    DIR* d = fdopendir(dfd);
+    if (!d) {
+        close(dfd);
+        return -1;
+    }
+    int today = ut2jd(tfwager::today());
+    while (dirent* e = readdir(d)) {
+        struct stat st;
+        // Relative to the open folder and without following links: only the
+        // folder's own regular files are ever removed.
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (today - local_jd(st.st_mtime) > days) unlinkat(dfd, e->d_name, 0);
+    }
+    closedir(d);
+    return 1;
+}
+
+namespace tfwager {
+
+bool cache_folder_set() { return !g_folder.empty(); }
+std::string cache_folder() { return g_folder; }
+std::string cache_path(const std::string& name) { return g_folder + "\\" + name; }
+
+char* read_cache_file(const std::string& path, long* size) {
+    if (g_folder.empty()) {
+        WAGER_ERROR(WAGER_READFILE, "%s", name_detail(path).c_str());
+        return nullptr;
+    }
+    auto fs = win::to_fs_path(path);
+    struct stat st;
+    if (stat(fs.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        WAGER_ERROR(WAGER_READFILE, "%s", name_detail(path).c_str());
+        return nullptr;
+    }
+    // One byte more than the file, so that a text is always terminated.
+    auto* buf = static_cast<char*>(alloc_data_m(static_cast<int>(st.st_size) + 1));
+    if (!buf) {
+        WAGER_ERROR(WAGER_NOMEMORY);
+        return nullptr;
+    }
+    FILE* f = std::fopen(fs.c_str(), "rb");
+    if (!f) {
+        release_data(buf);
+        WAGER_ERROR(WAGER_READFILE, "%s", name_detail(path).c_str());
+        return nullptr;
+    }
+    std::size_t got = std::fread(buf, 1, static_cast<std::size_t>(st.st_size), f);
+    std::fclose(f);
+    if (size) *size = static_cast<long>(got);
+    return buf;
+}
+
+int write_cache_file(const std::string& name, const void* data, std::size_t size, bool make_folder) {
+    std::string path = cache_path(name);
+    int fail = make_folder ? WAGER_MAKEDIR : WAGER_WRITEFILE;
+    if (g_folder.empty()) {
+        WAGER_ERROR(fail, "%s", name_detail(path).c_str());
+        return 0;
+    }
+    if (make_folder && !is_direxist(g_folder.c_str()) && make_directory(g_folder.c_str()) != 0) {
+        WAGER_ERROR(WAGER_MAKEDIR, "%s", g_folder.c_str());
+        return 0;
+    }
+    // Written beside and renamed over, so that a reader in another program
+    // sees the old file or the new one, never half of one.
+    auto fs = win::to_fs_path(path);
+    auto tmp = fs;
+    tmp += ".tmp" + std::to_string(getpid());
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool ok = fd >= 0;
+    if (ok) {
+        const char* p = static_cast<const char*>(data);
+        std::size_t left = size;
+        while (ok && left) {
+            ssize_t w = write(fd, p, left);
+            if (w <= 0) ok = false;
+            else p += w, left -= static_cast<std::size_t>(w);
+        }
+        ok = close(fd) == 0 && ok;
+        ok = ok && std::rename(tmp.c_str(), fs.c_str()) == 0;
+        if (!ok) unlink(tmp.c_str());
+    }
+    if (!ok) {
+        WAGER_ERROR(WAGER_WRITEFILE, "%s", name_detail(path).c_str());
+        return 0;
+    }
+    return 1;
+}
+
+std::string short_code(const char* key) {
+    auto one = [](const char* two) {
+        return two[0] == '0' ? two[1] : static_cast<char>(two[1] + 49);
+    };
+    std::string s;
+    s += one(key + 8);    // place
+    s += key[2];          // year
+    s += key[3];
+    s += one(key + 10);   // kai
+    s += one(key + 12);   // nichi
+    s += one(key + 14);   // race
+    return s;
+}
+
+const char* place_name(const char* code2) {
+    static const char* const kNames[] = {"札幌", "函館", "福島", "新潟", "東京",
+                                         "中山", "中京", "京都", "阪神", "小倉"};
+    if (code2[0] >= '0' && code2[0] <= '1' && code2[1] >= '0' && code2[1] <= '9') {
+        int c = (code2[0] - '0') * 10 + (code2[1] - '0');
+        if (c >= 1 && c <= 10) return kNames[c - 1];
+    }
+    return "    ";
+}
+
+}  // namespace tfwager

@@ -1,0 +1,154 @@
+// The one request step of the betting client: send, climb the time-out
+// ladder on time-outs, bring the reply into Shift-JIS and turn the service's
+// refusal pages into error codes.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal.h"
+#include "tfbase.h"
+#include "tfwire/http.h"
+#include "tfwire/zwerror.h"
+#include "win/msgbox.h"
+#include "win/path.h"
+
+namespace {
+
+constexpr int kWinInetTimeout = 112002;
+constexpr int kDefaultTimeout = 180000;  // the HTTP client's own default
+
+tfwager::SaveNameHook g_save_hook;
+
+// Sets the HTTP client's time-out for the life of one request step and puts
+// the client's default back on every way out.
+struct TimeoutGuard {
+    void set(int ms) { ZWHTTP_SetTimeOutValue(ms); }
+    ~TimeoutGuard() { ZWHTTP_SetTimeOutValue(kDefaultTimeout); }
+};
+
+char* get_data(int method, const char* url, tfwager::Send mode) {
+    std::vector<int> ladder = tfwager::timeout_ladder();
+    if (mode == tfwager::Send::once) ladder.resize(1);
+    TimeoutGuard guard;
+    char* body = nullptr;
+    for (std::size_t rung = 0;; ++rung) {
+        guard.set(ladder[rung]);
+        wager_clear_error();
+        ZW_ResetLastError();
+        std::vector<char> copy(url, url + std::strlen(url) + 1);
+        body = static_cast<char*>(ZWHTTP_RequestMethod(method, copy.data(), nullptr, 0, nullptr, nullptr));
+        if (body) break;
+        int code = ZW_GetLastError(nullptr);
+        bool timeout = code == kWinInetTimeout;
+        if (code < 10000) code = WAGER_COMM;
+        WAGER_ERROR(code);
+        if (!timeout || rung + 1 >= ladder.size()) return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(tfwager::retry_pause_ms()));
+    }
+    // A body longer than its announced size comes back cut, with an error:
+    // a reply that is not whole is no answer.
+    if (ZW_GetLastError(nullptr) != 0) {
+        ZWHTTP_DataFree(body);
+        WAGER_ERROR(WAGER_COMM);
+        return nullptr;
+    }
+
+    int cap = get_rec_size(body);
+    int n = static_cast<int>(strnlen(body, static_cast<std::size_t>(cap)));
+    int code = getcode(body, n);
+    char* text = nullptr;
+    if (code == 3) {
+        text = static_cast<char*>(alloc_data_m(2 * n + 1));
+        if (!text) {
+            ZWHTTP_DataFree(body);
+            WAGER_ERROR(WAGER_NOMEMORY);
+            return nullptr;
+        }
+        euc2sjis(text, body, static_cast<std::size_t>(2 * n + 1));
+        ZWHTTP_DataFree(body);
+        int len = static_cast<int>(std::strlen(text));
+        char* shrunk = static_cast<char*>(realloc_data_m(text, len + 1));
+        if (!shrunk) {
+            release_data(text);
+            WAGER_ERROR(WAGER_NOMEMORY);
+            return nullptr;
+        }
+        text = shrunk;
+    } else if (code < 0) {
+        wager_offer_save_reply(body, n);
+        ZWHTTP_DataFree(body);
+        WAGER_ERROR(WAGER_BADHTML);
+        return nullptr;
+    } else {
+        // Exactly the text and its terminator.
+        text = static_cast<char*>(realloc_data_m(body, n + 1));
+        if (!text) {
+            ZWHTTP_DataFree(body);
+            WAGER_ERROR(WAGER_NOMEMORY);
+            return nullptr;
+        }
+        text[n] = '\0';
+    }
+    if (int phrase = wager_match_error_phrase(text)) {
+        release_data(text);
+        WAGER_ERROR(phrase);
+        return nullptr;
+    }
+    return text;
+}
+
+}  // namespace
+
+int TFWAGER_GetData(int method, const char* url, void** reply) {
+    if (!url || !reply) {
+        WAGER_ERROR(WAGER_BADPARAM);
+        return 0;
+    }
+    char* r = get_data(method, url, tfwager::Send::retry);
+    if (!r) return 0;
+    *reply = r;
+    return 1;
+}
+
+void TFWAGER_GetDataFree(void* reply) { ZWHTTP_DataFree(reply); }
+
+void wager_offer_save_reply(const char* bytes, int length) {
+    int answer = win::message_box(nullptr,
+                                  "想定外のデータをTFWAGERサーバより受信しました。\n"
+                                  "障害内容を検証するために、このデータを保存しますか？",
+                                  "tfwager.dll", win::mb_yesno);
+    if (answer != win::id_yes || !g_save_hook) return;
+    std::string name = g_save_hook();
+    if (name.empty()) return;
+    // Whatever the page echoed of the account stays out of the copy.
+    std::string copy = tfwager::masked_copy(std::string_view(bytes, static_cast<std::size_t>(length)), true);
+    std::ofstream out(win::to_fs_path(name), std::ios::binary | std::ios::trunc);
+    out.write(copy.data(), static_cast<std::streamsize>(copy.size()));
+}
+
+namespace tfwager {
+
+SaveNameHook set_save_name_hook(SaveNameHook hook) {
+    auto old = std::move(g_save_hook);
+    g_save_hook = std::move(hook);
+    return old;
+}
+
+char* request(int method, Server s, const char* path, const std::string& query, Send mode) {
+    std::string base = server_base(s);
+    if (base.empty()) {
+        WAGER_ERROR(WAGER_BADPROTOCOL);
+        return nullptr;
+    }
+    std::string url = base + path;
+    if (method == 1) url += "?" + query;
+    return get_data(method, url.c_str(), mode);
+}
+
+void request_free(char* reply) { release_data(reply); }
+
+}  // namespace tfwager
