@@ -1,10 +1,16 @@
 # turfora_test(<name> SOURCES ... LIBS ... [GUI] [LABELS ...] [TIMEOUT s])
-# One GoogleTest executable; each test case becomes a CTest test. Every test
-# gets its own configuration folder so that no test touches the user's.
+# One GoogleTest executable; each test case becomes a CTest test run in a
+# process of its own. The shared main (tests/support/test_main.cpp) gives every
+# test case its own configuration folder, runs windows offscreen and sets the
+# sanitizer defaults, so nothing depends on how the test is started.
 function(turfora_test name)
   cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT TARGET turfora_test_main)
+    add_library(turfora_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_link_libraries(turfora_test_main PUBLIC GTest::gtest GTest::gmock)
+  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} turfora_test_main)
   target_compile_definitions(${name} PRIVATE
     TURFORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TURFORA_BINARY_DIR="${PROJECT_BINARY_DIR}"
@@ -12,15 +18,12 @@ function(turfora_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env
-    "TURFORA_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.config"
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
-    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
-  if(T_GUI)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND props LABELS ${T_LABELS})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES ${props})
 endfunction()

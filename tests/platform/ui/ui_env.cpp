@@ -50,13 +50,3 @@ std::string run(const std::string& command) {
 }
 
 }  // namespace ui_test
-
-// Qt and fontconfig keep caches to the end of the process; leaks reported in
-// those libraries only are not ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n"
-           "leak:libQt6Gui.so\n"
-           "leak:libQt6Core.so\n"
-           "leak:libQt6Widgets.so\n"
-           "leak:libglib-2.0.so\n";
-}

@@ -1,0 +1,60 @@
+// The main of every test program. CTest runs each test case in a process of
+// its own, so the settings made here are per test case.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+extern "C" {
+// Sanitizer defaults live in the program, so they hold however the test is
+// started (ctest, by hand, under a debugger).
+const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
+const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+// Qt, fontconfig and glib keep caches for the life of the process and free
+// them in ways LeakSanitizer cannot follow; nothing of ours is suppressed.
+const char* __lsan_default_suppressions() {
+    return "leak:libQt6\n"
+           "leak:libfontconfig\n"
+           "leak:libglib-2.0\n"
+           "leak:libgobject-2.0\n"
+           "leak:libfreetype\n"
+           "leak:libdbus-1\n";
+}
+}
+
+namespace {
+
+// A configuration folder of the test's own, so that no test reads or writes
+// the user's settings or another test's.
+class ConfigHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (const char* set = std::getenv("TURFORA_CONFIG_HOME"); set && *set) return;
+        std::string tmpl = (std::filesystem::temp_directory_path() / "turfora-test-XXXXXX").string();
+        if (char* made = mkdtemp(tmpl.data())) {
+            dir_ = made;
+            setenv("TURFORA_CONFIG_HOME", made, 1);
+        }
+    }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    std::string dir_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Windows without a display; a test may still choose another platform.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ConfigHome);
+    return RUN_ALL_TESTS();
+}
