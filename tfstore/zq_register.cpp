@@ -177,6 +177,8 @@ int zqb_decide_generation(const char* stored_code, int stored_mkdate, int record
 int zqb_execute_decide(SQLHDBC hdbc, SQLHSTMT lookup, int record_mkdate, int k, char* code,
                        int* stored) {
     if (k < 1 || k > 3) return -1;
+    code[0] = '\0';  // a NULL generation code is not written by the fetch
+    *stored = 0;
     int r = zqb_execute_fetch(lookup, hdbc);
     if (r < 0) return -1;
     if (r == 0) return 2;

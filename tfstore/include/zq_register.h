@@ -156,6 +156,7 @@ public:
     int size() const { return static_cast<int>(slots_.size()); }
     // Slot of a column; -1 when the row has none.
     int find(std::string_view column) const;
+    const std::string& column(int slot) const { return slots_[static_cast<size_t>(slot)].name; }
     // Every text empty, every integer 0, nothing NULL.
     void clear();
     void set_text(int slot, std::string_view text);

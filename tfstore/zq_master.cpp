@@ -1,0 +1,70 @@
+// Master-table importers and the name lists beside them.
+#include "zq_master.h"
+
+#include <cstring>
+
+#include "tfbase.h"
+
+namespace tfstore {
+
+MasterHandler::MasterHandler(const RecordLayout& layout, std::string_view table, std::string_view key,
+                             const ActionTexts& texts, int label_offset, int label_width)
+    : layout_(layout), row_(table), key_(key), texts_(texts), label_offset_(label_offset),
+      label_width_(label_width) {}
+
+MasterHandler::MasterHandler(const RecordLayout& layout, std::string_view table,
+                             std::initializer_list<std::string_view> columns, std::string_view key,
+                             const ActionTexts& texts, int label_offset, int label_width)
+    : layout_(layout), row_(table, columns), key_(key), texts_(texts), label_offset_(label_offset),
+      label_width_(label_width) {}
+
+bool MasterHandler::prepare(SQLHDBC hdbc) {
+    hdbc_ = hdbc;
+    plan_ = row_.plan(layout_);
+    const std::string& t = row_.table();
+    bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+              update_.prepare(hdbc, row_.update_sql({key_})) && row_.bind_update(update_.get(), {key_}) &&
+              lookup_.prepare(hdbc, "select MKDATE from " + t + " where " + key_ + "=?;", row_, {key_}) &&
+              prepare_more(hdbc);
+    return ok || fail(ZQB_ERR_SQL);
+}
+
+bool MasterHandler::record(const char* rec, int position, int count) {
+    row_.clear();
+    row_.fill(plan_, rec);
+    complete(rec);
+    int found = lookup_.run();
+    if (found < 0) return fail(ZQB_ERR_LOOKUP);
+    Action action = Action::kInsert;
+    if (found == 1)
+        action = zqb_compare_mkdate(mui(rec + layout_.mkdate_offset, 8), lookup_.number) ? Action::kReplace
+                                                                                          : Action::kSkip;
+    if (action == Action::kInsert && !insert_.execute()) return fail(ZQB_ERR_INSERT);
+    if (action == Action::kReplace && !update_.execute()) return fail(ZQB_ERR_UPDATE);
+    if (action != Action::kSkip && !after_write(rec, action == Action::kInsert)) return false;
+
+    char label[256];
+    buf2str(label, rec + label_offset_, std::min(label_width_, 255));
+    del_tspace(label);
+    report_action(texts_, action, label, position, count);
+    return true;
+}
+
+ListAdder::ListAdder(std::string_view table, std::initializer_list<std::string_view> columns)
+    : row_(table, columns) {}
+
+bool ListAdder::prepare(SQLHDBC hdbc) {
+    const std::string& t = row_.table();
+    const std::string& key = row_.column(0);  // a list is kept unique by its first column
+    return insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+           count_.prepare(hdbc, "Select COUNT(*) from " + t + " where " + key + "=?;", row_, {key});
+}
+
+bool ListAdder::add() {
+    int r = count_.run();
+    if (r < 0) return fail(ZQB_ERR_LOOKUP);
+    if (r == 1 && count_.number > 0) return true;
+    return insert_.execute() || fail(ZQB_ERR_INSERT);
+}
+
+}  // namespace tfstore
