@@ -35,7 +35,7 @@ REQUESTS = []
 STALLS = set()
 STOP = threading.Event()
 CONF = {"notice": "off", "vote": "ok", "results": "", "euc": "off"}
-ACCOUNT = {"i": "12345678", "p": "4321", "r": "9876"}
+ACCOUNT = {"i": "12345678", "p": "7319", "r": "9876"}
 INFO_SESSIONS = {}
 COUNTERS = {"w": 0, "u": 0}
 # short code -> (runners, scratched set, state, hhmm)
@@ -397,7 +397,7 @@ def refund_reply(s):
 def top_page():
     return ("<html><body><form action=\"/pw_090_i.cgi\" method=post>\n"
             "<input type=hidden name=ck value=C0ffee>\n"
-            "<input type=hidden name=sq value=\"a b&c\">\n"
+            "<input type=hidden name=sq value=\"x/y&z=1\">\n"
             "<input type=hidden name=p value=0000>\n"
             "<input type=hidden name=zz value=evil>\n"
             "<input type=text name=inetid>\n<input type=hidden name=g value=080>\n"
@@ -511,7 +511,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if name == "euc":
                 return self.reply("<html><body>\n東京　晴れ\n</body>\n</html>", enc="euc_jp")
             if name == "binary":
-                return self.reply(bytes([0x80, 0xff, 0xfe, 0x81, 0x20, 0xa0, 0xfd]) * 8
+                return self.reply(bytes([0xff, 0xfe, 0xfd, 0xfc]) * 8
                                   + b"<input name=u value=SECRETU>")
             if name.startswith("phrase"):
                 return self.reply("<html>%s</html>" % PHRASES[int(name[6:])])

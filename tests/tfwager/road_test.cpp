@@ -1,0 +1,206 @@
+// Request road, errors, parameters, cache folder and sessions, against the
+// loopback betting service.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "service.h"
+#include "tfbase.h"
+#include "win/clock.h"
+#include "win/msgbox.h"
+
+using wagertest::Service;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string get(Service& s, const std::string& path, int* ok = nullptr) {
+    void* reply = nullptr;
+    int rc = TFWAGER_GetData(1, (s.base() + path).c_str(), &reply);
+    if (ok) *ok = rc;
+    if (!rc) return {};
+    std::string text(static_cast<char*>(reply));
+    EXPECT_EQ(get_rec_size(reply), static_cast<int>(text.size()) + 1);
+    TFWAGER_GetDataFree(reply);
+    return text;
+}
+
+}  // namespace
+
+TEST(WagerRoad, RepliesComeBackInShiftJis) {
+    Service s;
+    EXPECT_EQ(get(s, "/raw/sjis"), "<html><body>\n東京　晴れ　表示\n</body>\n</html>");
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 0);
+    EXPECT_EQ(wagertest::last_error_text(), "");
+    // EUC-JP arrives in Shift-JIS with CR LF line ends.
+    EXPECT_EQ(get(s, "/raw/euc"), "<html><body>\r\n東京　晴れ\r\n</body>\r\n</html>");
+}
+
+TEST(WagerRoad, FailuresMapToTheClientsCodes) {
+    Service s;
+    int ok = 1;
+    get(s, "/status/404", &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 10404);
+    EXPECT_EQ(wagertest::last_error_text().rfind("TFWAGERサーバエラー [CODE=404]\ngetdata(", 0), 0u);
+    EXPECT_EQ(s.requests_to("/status/404").size(), 1u) << "a status is not retried";
+
+    const int codes[] = {1070, 1080, 1090, 1075, 1100, 1080, 1160, 1070};
+    for (int i = 0; i < 8; ++i) {
+        get(s, "/raw/phrase" + std::to_string(i), &ok);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), codes[i]) << i;
+    }
+    get(s, "/raw/both", &ok);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1070) << "table order, not text order";
+    EXPECT_EQ(wagertest::last_error_text().rfind("不正なINET-IDです。\ngetdata(", 0), 0u);
+}
+
+TEST(WagerRoad, AReplyInNoCodeSetIsOfferedForSavingMasked) {
+    Service s;
+    std::string asked;
+    auto old = win::set_message_box_hook([&](void*, std::string_view text, std::string_view caption, unsigned) {
+        asked = std::string(caption) + "|" + std::string(text);
+        return win::id_yes;
+    });
+    auto file = s.dir() / "saved.dat";
+    tfwager::set_save_name_hook([&] { return file.string(); });
+    int ok = 1;
+    get(s, "/raw/binary", &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1020);
+    EXPECT_EQ(asked.rfind("tfwager.dll|想定外のデータをTFWAGERサーバより受信しました。", 0), 0u);
+    std::string saved = wagertest::slurp(file);
+    EXPECT_NE(saved.find("value=*******"), std::string::npos);
+    EXPECT_EQ(saved.find("SECRETU"), std::string::npos);
+    tfwager::set_save_name_hook({});
+    win::set_message_box_hook(old);
+}
+
+TEST(WagerRoad, ATimeOutClimbsTheLadder) {
+    Service s;
+    Service::setting("TimeoutLadder", "300,600");
+    Service::setting("RetryPause", "0");
+    s.cmd("STALL /p/s");
+    char session[128];
+    EXPECT_EQ(TFWAGER_Login("TIMEOUT1", session), 1) << "the second rung gets the answer";
+    EXPECT_EQ(s.requests_to("/p/s").size(), 2u);
+    s.cmd("STALL /raw/sjis");
+    void* reply = nullptr;
+    int ok = TFWAGER_GetData(1, (s.base() + "/raw/sjis").c_str(), &reply);
+    EXPECT_EQ(ok, 1);
+    TFWAGER_GetDataFree(reply);
+    EXPECT_EQ(s.requests_to("/raw/sjis").size(), 2u);
+}
+
+TEST(WagerParameters, SixteenSlotsCaseInsensitive) {
+    for (int i = 0; i < 16; ++i) {
+        std::string n = "name" + std::to_string(i);
+        ASSERT_EQ(TFWAGER_SetParameter(n.c_str(), "v"), 1);
+    }
+    EXPECT_EQ(TFWAGER_SetParameter("seventeenth", "x"), 0);
+    EXPECT_STREQ(TFWAGER_GetParameter("seventeenth"), "");
+    EXPECT_EQ(TFWAGER_SetParameter("NAME3", "new"), 1);
+    EXPECT_STREQ(TFWAGER_GetParameter("name3"), "new");
+}
+
+TEST(WagerCache, FolderSettingAndRefusalWhileUnset) {
+    EXPECT_EQ(TFWAGER_SetDataSavePath("abcd"), 5);
+    char buf[1024];
+    EXPECT_STREQ(TFWAGER_GetDataSavePath(buf), "abcd");
+    TFWAGER_SetDataSavePath("");
+    EXPECT_EQ(TFWAGER_ClearCache(-1), -1) << "no folder, nothing is touched";
+    EXPECT_EQ(TFWAGER_GetBetRaces(0, 2008, "", "", "", "", nullptr, 0), 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1040);
+    EXPECT_EQ(TFWAGER_SetDataSavePath(nullptr), 0);
+    EXPECT_NE(std::string(TFWAGER_GetDataSavePath(buf)).find("patdata"), std::string::npos);
+}
+
+TEST(WagerCache, ClearCacheByLocalDaysFollowingNoLink) {
+    win::FixedClock clock(2008, 1, 14, 0, 30);
+    auto dir = fs::path(TURFORA_BINARY_DIR) / "scratch" / ("wagerclear." + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    auto outside = dir.string() + ".outside";
+    { std::FILE* f = std::fopen(outside.c_str(), "w"); std::fclose(f); }
+    auto touch = [&](const fs::path& p, int y, int m, int d, int h) {
+        std::FILE* f = std::fopen(p.c_str(), "w");
+        std::fclose(f);
+        std::tm tm{};
+        tm.tm_year = y - 1900, tm.tm_mon = m - 1, tm.tm_mday = d, tm.tm_hour = h, tm.tm_isdst = -1;
+        auto t = std::mktime(&tm);
+        struct timespec ts[2] = {{t, 0}, {t, 0}};
+        utimensat(AT_FDCWD, p.c_str(), ts, 0);
+    };
+    touch(dir / "today.pat", 2008, 1, 14, 0);      // local today, shortly after midnight
+    touch(dir / "yesterday.pat", 2008, 1, 13, 23);  // local yesterday, late evening
+    touch(dir / "sub" / "old.pat", 2007, 1, 1, 12);
+    touch(outside, 2007, 1, 1, 12);
+    fs::create_symlink(outside, dir / "link.pat");
+    TFWAGER_SetDataSavePath(dir.c_str());
+    EXPECT_EQ(TFWAGER_ClearCache(1), 1);
+    EXPECT_TRUE(fs::exists(dir / "yesterday.pat"));
+    EXPECT_EQ(TFWAGER_ClearCache(0), 1);
+    EXPECT_FALSE(fs::exists(dir / "yesterday.pat"));
+    EXPECT_TRUE(fs::exists(dir / "today.pat"));
+    EXPECT_EQ(TFWAGER_ClearCache(-1), 1);
+    EXPECT_FALSE(fs::exists(dir / "today.pat"));
+    EXPECT_TRUE(fs::exists(dir / "sub" / "old.pat"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.pat"));
+    EXPECT_TRUE(fs::exists(outside));
+    fs::remove_all(dir);
+    fs::remove(outside);
+}
+
+TEST(WagerLogin, ReusedWithinTheDayPerInetId) {
+    Service s;
+    win::FixedClock clock(2008, 1, 14, 10);
+    char a[128], b[128];
+    ASSERT_EQ(TFWAGER_Login("AB12CD34", a), 1);
+    ASSERT_EQ(TFWAGER_Login("AB12CD34", b), 1);
+    EXPECT_STREQ(a, b);
+    EXPECT_EQ(s.requests_to("/p/s").size(), 1u);
+    ASSERT_EQ(TFWAGER_Login("ZZ99YY88", b), 1);
+    EXPECT_STRNE(a, b);
+    ASSERT_EQ(TFWAGER_Login("AB12CD34", nullptr), 1);
+    EXPECT_EQ(s.requests_to("/p/s").size(), 3u);
+    EXPECT_STREQ(TFWAGER_GetParameter("w"), "W3");
+    {
+        win::FixedClock next(2008, 1, 15, 9);
+        ASSERT_EQ(TFWAGER_Login("AB12CD34", b), 1);
+    }
+    auto reqs = s.requests_to("/p/s");
+    ASSERT_EQ(reqs.size(), 4u);
+    EXPECT_EQ(reqs[3].term("g"), "Mnu02");
+    EXPECT_EQ(reqs[3].term("i"), "AB12CD34");
+    EXPECT_EQ(TFWAGER_Login("", b), 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1070);
+}
+
+TEST(WagerLogin, VoteSessionKeyedByInetIdAndHiddenFieldsFiltered) {
+    Service s;
+    char terms[128], session[128];
+    ASSERT_EQ(TFWAGER_GetExParam(terms), 1);
+    // Only the expected names travel back, form-encoded; the page's "p" and
+    // unknown "zz" do not.
+    EXPECT_STREQ(terms, "&ck=C0ffee&sq=x%2Fy%26z%3D1");
+    ASSERT_EQ(TFWAGER_PATLogin("AB12CD34", "12345678", "7319", "9876", session), 1);
+    ASSERT_EQ(TFWAGER_PATLogin("AB12CD34", "12345678", "7319", "9876", session), 1);
+    EXPECT_EQ(s.requests_to("/pw_090_i.cgi").size(), 1u);
+    ASSERT_EQ(TFWAGER_PATLogin("OTHERID1", "12345678", "7319", "9876", session), 1);
+    auto logins = s.requests_to("/pw_090_i.cgi");
+    ASSERT_EQ(logins.size(), 2u) << "another INET-ID logs in anew";
+    EXPECT_EQ(logins[1].term("inetid"), "OTHERID1");
+    EXPECT_EQ(logins[1].term("ck"), "C0ffee");
+    EXPECT_EQ(logins[1].term("sq"), "x/y&z=1");
+    EXPECT_EQ(logins[1].term("zz"), "<absent>");
+    EXPECT_EQ(s.requests_to("/").size(), 1u) << "the top page is read once";
+    EXPECT_EQ(TFWAGER_PATLogin("AB12CD34", "12345678", "0000", "9876", session), 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1070);
+    EXPECT_EQ(TFWAGER_PATLogin("AB12CD34", "", "7319", "9876", session), 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1140);
+}
