@@ -1,5 +1,6 @@
 // The registration road itself: dispatcher, record loop, make-date rule,
 // racecourse names, race labels and the record writer.
+#include <algorithm>
 #include <cstring>
 
 #include "reg_fixture.h"
@@ -179,4 +180,41 @@ TEST(RecordWriter, PadsConvertsAndRefusesWhatDoesNotFit) {
     EXPECT_THROW(r.number(0, 2, 123), std::length_error);
     EXPECT_THROW(r.bytes(15, "ab"), std::out_of_range);
     EXPECT_EQ(recwriter::make_record(8, {{0, 2, "ab"}, {4, 2, "cd"}}), "ab  cd\r\n");
+}
+
+TEST(Layouts, FieldsStayInsideTheirRecordsAndCoverTheirTables) {
+    for (const RecordLayout* l : all_layouts()) {
+        SCOPED_TRACE(l->name);
+        int end = l->crlf ? l->length - 2 : l->length;
+        for (const Field& f : l->fields) EXPECT_LE(f.offset + f.width, end) << f.name;
+        for (const Block& b : l->blocks) EXPECT_LE(b.offset + b.stride * (b.count - 1) + b.layout->length, end);
+    }
+    // Every column a master row writes comes from a field, except those the
+    // importer computes.
+    struct {
+        const char* layout;
+        const char* table;
+        std::vector<std::string> computed;
+    } tables[] = {{"jockey", "ZQJOCKEY", {"STOTAL"}},
+                  {"stable", "ZQSTABLE", {"STOTAL"}},
+                  {"horse", "ZQHORSE", {}},
+                  {"sire", "ZQSIRE", {}},
+                  {"pastrun", "ZQSEI2", {"DATAFLG", "RACECD", "UMACD", "KBAMEI", "SYUBOCD", "MKDATE", "JPNFLG"}}};
+    for (auto& t : tables) {
+        SCOPED_TRACE(t.table);
+        const RecordLayout* l = find_layout(t.layout);
+        ASSERT_NE(l, nullptr);
+        Row row(t.table);
+        for (int i = 0; i < row.size(); ++i) {
+            bool computed = std::find(t.computed.begin(), t.computed.end(), row.column(i)) != t.computed.end();
+            EXPECT_TRUE(computed || find_field(*l, row.column(i))) << row.column(i);
+        }
+    }
+    EXPECT_EQ(Row("ZQSEI2").size(), 112);
+    EXPECT_EQ(Row("ZQHORSE").size(), 92);
+    EXPECT_EQ(kind_layout(9), find_layout("horse"));
+    const Block* runs = find_block(*find_layout("horse"), "pastrun");
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(runs->offset, 1064);  // where the past-run labels read
+    EXPECT_EQ(runs->stride, 590);
 }

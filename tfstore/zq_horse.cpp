@@ -1,0 +1,354 @@
+// Horse records: the horse master with its sire and dam lines and name
+// lists (data kind 0), and the five past runs each record carries, written
+// into the runner results (data kind 9).
+#include <cstring>
+
+#include "tfbase.h"
+#include "zq_master.h"
+
+namespace tfstore {
+namespace {
+
+constexpr Field kPastRunFields[] = {
+    {0, 2, Form::kAsIs, "BASYOCD"},
+    {2, 4, Form::kInfo, "year"},
+    {6, 2, Form::kAsIs, "KAI"},
+    {8, 2, Form::kAsIs, "KAISAI"},
+    {10, 2, Form::kAsIs, "RACE"},
+    {12, 4, Form::kNumber, "NE"},
+    {16, 2, Form::kNumber, "GA"},
+    {18, 2, Form::kNumber, "HI"},
+    {12, 8, Form::kNumber, "NEGAHI"},
+    {20, 2, Form::kAsIs, "YOUBI"},
+    {22, 1, Form::kAsIs, "KOURYU"},
+    {23, 1, Form::kAsIs, "CYUTI"},
+    {24, 1, Form::kAsIs, "IPNTOK"},
+    {25, 1, Form::kAsIs, "HIRSYO"},
+    {26, 3, Form::kNumber, "JUKAIS"},
+    {29, 30, Form::kTrimNull, "TOKU15"},
+    {59, 14, Form::kTrimNull, "TOKU7"},
+    {73, 1, Form::kAsIs, "GRADE"},
+    {74, 2, Form::kAsIs, "BEBAHNCD"},
+    {76, 18, Form::kTrimNull, "BEBAHN"},
+    {94, 2, Form::kAsIs, "JYOHUK1"},
+    {96, 2, Form::kAsIs, "JYOHUK2"},
+    {98, 1, Form::kAsIs, "NSEIGEN"},
+    {99, 1, Form::kAsIs, "JYONS"},
+    {100, 5, Form::kAsIs, "JYOKEN1"},
+    {105, 2, Form::kAsIs, "KUMI1"},
+    {107, 1, Form::kAsIs, "IJYOIKA"},
+    {108, 5, Form::kAsIs, "JYOKEN2"},
+    {113, 2, Form::kAsIs, "KUMI2"},
+    {115, 1, Form::kAsIs, "SHIBADA"},
+    {116, 1, Form::kAsIs, "USA"},
+    {117, 1, Form::kAsIs, "UTISOTO"},
+    {118, 1, Form::kAsIs, "COURSE"},
+    {119, 4, Form::kNumber, "KYORI"},
+    {123, 2, Form::kNumber, "TOSU"},
+    {125, 2, Form::kNumber, "TRITOS"},
+    {127, 1, Form::kAsIs, "PACE"},
+    {128, 1, Form::kAsIs, "TENKI"},
+    {129, 1, Form::kAsIs, "BABA"},
+    {130, 1, Form::kAsIs, "SEED"},
+    {131, 20, Form::kTrimNull, "KBASYO"},
+    {151, 1, Form::kNumber, "WAKBAN"},
+    {152, 2, Form::kNumber, "UMABAN"},
+    {154, 2, Form::kNumber, "GATE"},
+    {156, 2, Form::kAsIs, "UMAKICD"},
+    {158, 1, Form::kAsIs, "SEIBET"},
+    {159, 2, Form::kNumber, "NENREI"},
+    {161, 40, Form::kTrimNull, "BANUSI"},
+    {201, 20, Form::kTrimNull, "BBANUSI"},
+    {241, 1, Form::kAsIs, "BLINK"},
+    {242, 3, Form::kNumber, "KINRYO"},
+    {245, 3, Form::kNumber, "BATAI"},
+    {248, 3, Form::kAsIs, "ZOUGEN"},
+    {251, 3, Form::kNumber, "SPSISU"},
+    {254, 5, Form::kAsIs, "BKISYCD"},
+    {259, 32, Form::kTrimNull, "KISYU"},
+    {291, 8, Form::kTrimNull, "BKISYU"},
+    {299, 1, Form::kAsIs, "TOUZAI"},
+    {300, 2, Form::kAsIs, "KISYOZOK"},
+    {302, 5, Form::kAsIs, "BKKYUSCD"},
+    {307, 1, Form::kAsIs, "MINARAI"},
+    {308, 1, Form::kAsIs, "KAWARIF"},
+    {309, 5, Form::kAsIs, "BKYUSCD"},
+    {314, 32, Form::kTrimNull, "KYUSYA"},
+    {346, 8, Form::kTrimNull, "BKYUSYA"},
+    {354, 2, Form::kAsIs, "KYSYOZOK"},
+    {356, 1, Form::kAsIs, "RTMKMM"},
+    {357, 1, Form::kAsIs, "BYOSO"},
+    {358, 1, Form::kAsIs, "YOSO"},
+    {359, 2, Form::kNumber, "NINKI"},
+    {361, 5, Form::kAsIs, "ODDS"},
+    {366, 2, Form::kAsIs, "CYAKJUN"},
+    {368, 2, Form::kAsIs, "CYAKFUK"},
+    {370, 2, Form::kAsIs, "NYUCYAK"},
+    {372, 1, Form::kAsIs, "TKESIF"},
+    {373, 1, Form::kAsIs, "RECNIN"},
+    {374, 4, Form::kAsIs, "KTIME"},
+    {378, 2, Form::kAsIs, "CYAKUS1"},
+    {380, 1, Form::kAsIs, "CYAKUS2"},
+    {381, 3, Form::kAsIs, "TIMESA"},
+    {384, 3, Form::kAsIs, "UZENH3"},
+    {387, 3, Form::kAsIs, "UKOUH3"},
+    {390, 2, Form::kNumber, "TUKA1"},
+    {392, 2, Form::kNumber, "TUKA2"},
+    {394, 2, Form::kNumber, "TUKA3"},
+    {396, 2, Form::kNumber, "TUKA4"},
+    {398, 1, Form::kAsIs, "ITID4"},
+    {399, 1, Form::kAsIs, "TKKFLG"},
+    {400, 8, Form::kAsIs, "TKKSKYCD"},
+    {408, 8, Form::kNumber, "TKNEGAHI"},
+    {416, 6, Form::kAsIs, "TKBASYO"},
+    {422, 2, Form::kAsIs, "TKCOURSE"},
+    {424, 2, Form::kAsIs, "TKBABA"},
+    {426, 6, Form::kAsIs, "TK8F"},
+    {432, 6, Form::kAsIs, "TK7F"},
+    {438, 6, Form::kAsIs, "TK6F"},
+    {444, 6, Form::kAsIs, "TK5F"},
+    {450, 6, Form::kAsIs, "TK4F"},
+    {456, 6, Form::kAsIs, "TK3F"},
+    {462, 6, Form::kAsIs, "TK1F"},
+    {468, 1, Form::kAsIs, "TKNANBU"},
+    {469, 6, Form::kAsIs, "TKASIRO"},
+    {475, 1, Form::kAsIs, "TKYAJIR"},
+    {476, 40, Form::kTrimNull, "TKZF"},
+    {516, 30, Form::kTrimNull, "BM1OR2"},
+    {546, 4, Form::kTrimNull, "BM1OR2TIME"},
+};
+constexpr RecordLayout kPastRun{"pastrun", 590, -1, false, kPastRunFields};
+
+constexpr Field kHorseFields[] = {
+    {0, 7, Form::kAsIs, "UMACD"},
+    {7, 30, Form::kTrim, "KBAMEI"},
+    {37, 40, Form::kTrimNull, "OLDBAMEI"},
+    {77, 8, Form::kNumber, "SEINEN"},
+    {85, 2, Form::kAsIs, "KEIROCD"},
+    {87, 2, Form::kAsIs, "BKESYCD"},
+    {89, 3, Form::kAsIs, "SANTICD"},
+    {92, 2, Form::kAsIs, "UMAKICD"},
+    {94, 1, Form::kAsIs, "SEIBET"},
+    {95, 2, Form::kNumber, "NENREI"},
+    {97, 7, Form::kAsIs, "SYUBOCD"},
+    {104, 34, Form::kTrimNull, "FNAME"},
+    {138, 7, Form::kAsIs, "MCODE"},
+    {145, 34, Form::kTrimNull, "MNAME"},
+    {179, 7, Form::kAsIs, "MFCODE"},
+    {186, 34, Form::kTrimNull, "MFNAME"},
+    {220, 7, Form::kAsIs, "MMCODE"},
+    {227, 34, Form::kTrimNull, "MMNAME"},
+    {343, 40, Form::kTrimNull, "BANUSI"},
+    {383, 20, Form::kTrimNull, "BBANUSI"},
+    {423, 40, Form::kTrimNull, "SEISAN"},
+    {463, 20, Form::kTrimNull, "BSEISAN"},
+    {488, 5, Form::kAsIs, "BKYUSCD"},
+    {493, 32, Form::kTrimNull, "KYUSYA"},
+    {525, 8, Form::kTrimNull, "BKYUSYA"},
+    {533, 2, Form::kAsIs, "KYSYOZOK"},
+    {535, 1, Form::kAsIs, "RTMKMM"},
+    {536, 8, Form::kTrimNull, "KKYUSYA"},
+    {544, 1, Form::kAsIs, "MASYOF"},
+    {545, 8, Form::kNumber, "MNEGAHI"},
+    {553, 6, Form::kAsIs, "JIYUU"},
+    {559, 10, Form::kTrimNull, "IKISAKI"},
+    {569, 7, Form::kNumber, "SYOKIN"},
+    {576, 3, Form::kNumber, "SYOKIN3"},
+    {579, 7, Form::kNumber, "SSYOKIN"},
+    {586, 3, Form::kNumber, "SSYOKIN3"},
+    {589, 7, Form::kNumber, "HSYOKIN"},
+    {596, 3, Form::kNumber, "HSYOKIN3"},
+    {599, 7, Form::kNumber, "HSSYOKIN"},
+    {606, 3, Form::kNumber, "HSSYOKIN3"},
+    {609, 7, Form::kNumber, "HUKASYO"},
+    {616, 3, Form::kNumber, "HUKASYO3"},
+    {619, 1, Form::kAsIs, "TKYO"},
+    {620, 1, Form::kAsIs, "OMOKOU"},
+    {621, 1, Form::kAsIs, "DAKOU"},
+    {622, 1, Form::kAsIs, "HOMOKOU"},
+    {623, 1, Form::kAsIs, "HDKOU"},
+    {624, 8, Form::kNumber, "MKDATE"},
+    {632, 3, Form::kNumber, "STOTAL1"},
+    {635, 3, Form::kNumber, "STOTAL2"},
+    {638, 3, Form::kNumber, "STOTAL3"},
+    {641, 3, Form::kNumber, "STOTAL4"},
+    {644, 12, Form::kAsIs, "MARUTIT"},
+    {656, 8, Form::kAsIs, "KORYUT"},
+    {664, 2, Form::kNumber, "TNIGE"},
+    {666, 2, Form::kNumber, "TSENKO"},
+    {668, 2, Form::kNumber, "TSASI"},
+    {670, 2, Form::kNumber, "TOIKOM"},
+    {672, 8, Form::kAsIs, "SRTOTAL"},
+    {680, 8, Form::kAsIs, "SLTOTAL"},
+    {688, 8, Form::kAsIs, "DRTOTAL"},
+    {696, 8, Form::kAsIs, "DLTOTAL"},
+    {704, 8, Form::kAsIs, "TTOTAL"},
+    {712, 8, Form::kAsIs, "HTOTAL"},
+    {720, 8, Form::kAsIs, "SRYO"},
+    {728, 8, Form::kAsIs, "SYAYA"},
+    {736, 8, Form::kAsIs, "SOMO"},
+    {744, 8, Form::kAsIs, "SHURYO"},
+    {752, 8, Form::kAsIs, "DRYO"},
+    {760, 8, Form::kAsIs, "DYAYA"},
+    {768, 8, Form::kAsIs, "DOMO"},
+    {776, 8, Form::kAsIs, "DHURYO"},
+    {784, 8, Form::kAsIs, "HRYO"},
+    {792, 8, Form::kAsIs, "HYAYA"},
+    {800, 8, Form::kAsIs, "HOMO"},
+    {808, 8, Form::kAsIs, "HHURYO"},
+    {816, 8, Form::kAsIs, "SK10"},
+    {824, 8, Form::kAsIs, "SK12"},
+    {832, 8, Form::kAsIs, "SK14"},
+    {840, 8, Form::kAsIs, "SK16"},
+    {848, 8, Form::kAsIs, "SK18"},
+    {856, 8, Form::kAsIs, "SK20"},
+    {864, 8, Form::kAsIs, "SK22"},
+    {872, 8, Form::kAsIs, "SK36"},
+    {880, 8, Form::kAsIs, "DK10"},
+    {888, 8, Form::kAsIs, "DK12"},
+    {896, 8, Form::kAsIs, "DK14"},
+    {904, 8, Form::kAsIs, "DK16"},
+    {912, 8, Form::kAsIs, "DK18"},
+    {920, 8, Form::kAsIs, "DK20"},
+    {928, 8, Form::kAsIs, "DK22"},
+    {936, 8, Form::kAsIs, "DK36"},
+};
+constexpr Block kHorseBlocks[] = {{"pastrun", 1064, 590, 5, &kPastRun}};
+constexpr RecordLayout kHorse{"horse", 5166, 624, true, kHorseFields, kHorseBlocks};
+
+ZQB_LAYOUT(kHorse);
+ZQB_LAYOUT(kPastRun);
+
+constexpr ActionTexts kHorseTexts{"競走馬情報処理..追加(%s)", "競走馬情報処理..置換(%s)",
+                                  "競走馬情報処理..SKIP(%s)"};
+constexpr ActionTexts kPastRunTexts{"過去5走情報処理..追加(%s)", "過去5走情報処理..置換(%s)",
+                                    "過去5走情報処理..SKIP(%s)"};
+
+// The field's text, trimmed or as it stands.
+std::string field_text(const char* rec, const RecordLayout& layout, const char* name, bool trim) {
+    const Field* f = find_field(layout, name);
+    char buf[128];
+    buf2str(buf, rec + f->offset, f->width);
+    if (trim) del_tspace(buf);
+    return buf;
+}
+
+class HorseHandler : public MasterHandler {
+public:
+    HorseHandler() : MasterHandler(kHorse, "ZQHORSE", "UMACD", kHorseTexts, 7, 30) {}
+
+protected:
+    bool prepare_more(SQLHDBC hdbc) override {
+        fm_plan_ = fm_.plan(kHorse, true);  // empty names are empty texts here
+        return fm_insert_.prepare(hdbc, fm_.insert_sql()) && fm_.bind_all(fm_insert_.get()) &&
+               fm_update_.prepare(hdbc, fm_.update_sql({"UMACD"})) &&
+               fm_.bind_update(fm_update_.get(), {"UMACD"}) && dams_.prepare(hdbc) &&
+               owners_.prepare(hdbc) && breeders_.prepare(hdbc);
+    }
+
+    bool after_write(const char* rec, bool inserted) override {
+        fm_.clear();
+        fm_.fill(fm_plan_, rec);
+        if (inserted ? !fm_insert_.execute() : !fm_update_.execute())
+            return fail(inserted ? ZQB_ERR_INSERT : ZQB_ERR_UPDATE);
+        dams_.row().clear();
+        dams_.row().set_text(0, field_text(rec, kHorse, "MCODE", false));
+        dams_.row().set_text(1, field_text(rec, kHorse, "MNAME", true));
+        owners_.row().clear();
+        owners_.row().set_text(0, field_text(rec, kHorse, "BANUSI", true));
+        breeders_.row().clear();
+        breeders_.row().set_text(0, field_text(rec, kHorse, "SEISAN", true));
+        return dams_.add() && owners_.add() && breeders_.add();
+    }
+
+private:
+    Row fm_{"ZQHORSEFM"};
+    Row::Plan fm_plan_;
+    Stmt fm_insert_, fm_update_;
+    ListAdder dams_{"ZQHMLIST", {"UMACD", "BAMEI"}};
+    ListAdder owners_{"ZQBANUSILIST", {"BANUSI"}};
+    ListAdder breeders_{"ZQSEISANLIST", {"SEISAN"}};
+};
+
+// Past runs become runner rows with DATAFLG "0". Against a stored row: a
+// results row ("1") is always replaced, an empty or past-run ("0") flag
+// follows the MKDATE rule, any other flag is left alone.
+class PastRunHandler : public RecordHandler {
+public:
+    bool prepare(SQLHDBC hdbc) override {
+        plan_ = row_.plan(kPastRun);
+        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+                  update_.prepare(hdbc, row_.update_sql({"RACECD", "UMACD"})) &&
+                  row_.bind_update(update_.get(), {"RACECD", "UMACD"}) &&
+                  lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
+                                  row_, {"RACECD", "UMACD"}, true);
+        return ok || fail(ZQB_ERR_SQL);
+    }
+
+    bool record(const char* rec, int position, int count) override {
+        const Block& b = kHorseBlocks[0];
+        const int mkdate = mui(rec + kHorse.mkdate_offset, 8);
+        for (int n = 0; n < b.count; ++n) {
+            const char* run = rec + b.offset + b.stride * n;
+            char racecd[13];
+            std::memcpy(racecd, run, 2);
+            std::memcpy(racecd + 2, run + 12, 8);
+            std::memcpy(racecd + 10, run + 10, 2);
+            racecd[12] = '\0';
+            del_tspace(racecd);
+            if (!racecd[0]) continue;  // no run in this block
+
+            row_.clear();
+            row_.fill(plan_, run);
+            row_.set_text(row_.find("DATAFLG"), "0");
+            row_.set_text(row_.find("RACECD"), racecd);
+            row_.set_text(row_.find("UMACD"), std::string_view(rec, 7));
+            std::string name = field_text(rec, kHorse, "KBAMEI", true);
+            if (name.empty()) row_.set_null(row_.find("KBAMEI"));
+            else row_.set_text(row_.find("KBAMEI"), name);
+            row_.set_text(row_.find("SYUBOCD"), field_text(rec, kHorse, "SYUBOCD", false));
+            row_.set_int(row_.find("MKDATE"), mkdate);
+            row_.set_text(row_.find("JPNFLG"), "");
+
+            int found = lookup_.run();
+            if (found < 0) return fail(ZQB_ERR_LOOKUP);
+            Action action = Action::kInsert;
+            if (found == 1) {
+                std::string_view flag = lookup_.text;
+                if (flag.empty() || flag == "0")
+                    action = zqb_compare_mkdate(mkdate, lookup_.number) ? Action::kReplace : Action::kSkip;
+                else
+                    action = flag == "1" ? Action::kReplace : Action::kSkip;
+            }
+            if (action == Action::kInsert && !insert_.execute()) return fail(ZQB_ERR_INSERT);
+            if (action == Action::kReplace && !update_.execute()) return fail(ZQB_ERR_UPDATE);
+            char label[ZQB_RACE_LABEL_SIZE];
+            report_action(kPastRunTexts, action, race_label_pastrun(rec, n, label), position, count);
+        }
+        return true;
+    }
+
+private:
+    Row row_{"ZQSEI2"};
+    Row::Plan plan_;
+    Stmt insert_, update_;
+    Lookup lookup_;
+};
+
+int horse_kind(SQLHDBC hdbc, const char* path, int kind) { return import_horse(hdbc, path, kind == 9); }
+
+}  // namespace
+
+int import_horse(SQLHDBC hdbc, const char* path, int past_runs) {
+    if (past_runs) {
+        PastRunHandler h;
+        return run_record_file(hdbc, path, {kHorse.length}, h);
+    }
+    HorseHandler h;
+    return run_record_file(hdbc, path, {kHorse.length}, h);
+}
+
+ZQB_IMPORTER(0, 0, horse_kind);
+ZQB_IMPORTER(9, 0, horse_kind);
+
+}  // namespace tfstore
