@@ -407,7 +407,7 @@ def top_page():
 def menu_page():
     lines = ["<html><head><title>投票メインメニュー</title>",
              "<script>",
-             "Mg = new Array(\"0501081112\",\"0802041200\");",
+             "Mg = new Array(\"0500108112\",\"0800204120\");",
              "Jg = new Array();",
              "Jg[0] = new Array();",
              "Jg[0][0] = \"0950120f000000000555555000\";",
