@@ -1,0 +1,161 @@
+// Registering a horse file of 10,000 records (the master, its lines and the
+// name lists, one transaction) against the plain SQLite C API inserting the
+// same horse rows into the same table. Prints rows per second of each and
+// their ratio.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "recwriter.h"
+#include "schema.h"
+#include "tfbase.h"
+#include "zq_odbc.h"
+#include "zq_register.h"
+
+namespace {
+
+constexpr int kRows = 10000;
+
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        std::string t = (std::filesystem::temp_directory_path() / "zqregbench.XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+// The horse file, made once.
+const std::string& horse_file() {
+    static Folder folder;
+    static std::string path;
+    if (path.empty()) {
+        std::string data;
+        for (int i = 0; i < kRows; ++i) {
+            recwriter::Record r("horse");
+            char code[8];
+            std::snprintf(code, sizeof code, "%07d", i);
+            r.set("UMACD", code).set("KBAMEI", u8"ベンチホース").set("MKDATE", 20240101)
+                .set("MCODE", std::to_string(i % 500)).set("MNAME", u8"母馬")
+                .set("BANUSI", "owner " + std::to_string(i % 300)).set("SEISAN", "farm " + std::to_string(i % 200))
+                .set("SYOKIN", i).set("SRYO", "1 2 3 4");
+            data += r.str();
+        }
+        path = (folder.path / "zol_uma.zq3").string();
+        recwriter::write_file(path, data);
+    }
+    return path;
+}
+
+double g_reg_rate = 0, g_sqlite_rate = 0;
+
+void BM_HorseRegister(benchmark::State& state) {
+    const std::string& file = horse_file();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Folder f;
+        std::string db = (f.path / "zq3db.mdb").string();
+        ZQB_mk_newDB(db.c_str());
+        ZQB_start_c(db.c_str());
+        state.ResumeTiming();
+        if (ZQB_register(0, file.c_str(), nullptr, nullptr) != 0) state.SkipWithError("registration failed");
+        state.PauseTiming();
+        ZQB_end();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["rows_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
+}
+
+// The same horse rows, cut from the same records by the same layout, bound
+// as texts and numbers and inserted in one transaction.
+void BM_SqliteHorseInsert(benchmark::State& state) {
+    const std::string& file = horse_file();
+    std::string data;
+    {
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        data.resize(static_cast<size_t>(kRows) * 5166);
+        if (!f || std::fread(data.data(), 1, data.size(), f) != data.size()) state.SkipWithError("read failed");
+        if (f) std::fclose(f);
+    }
+    const tfstore::RecordLayout* layout = tfstore::find_layout("horse");
+    std::vector<const tfstore::Field*> fields;
+    std::string sql = "insert into ZQHORSE (", marks;
+    for (const tfstore::SchemaColumn& c : tfstore::schema_find("ZQHORSE")->columns) {
+        fields.push_back(tfstore::find_field(*layout, c.name));
+        sql += (marks.empty() ? "" : ", ") + std::string(c.name);
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    sql += ") values (" + marks + ")";
+    for (auto _ : state) {
+        state.PauseTiming();
+        Folder f;
+        std::string db = (f.path / "zq3db.mdb").string();
+        ZQB_mk_newDB(db.c_str());
+        sqlite3* h = nullptr;
+        sqlite3_open(db.c_str(), &h);
+        sqlite3_exec(h, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr);
+        state.ResumeTiming();
+        sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
+        char buf[128];
+        for (int r = 0; r < kRows; ++r) {
+            const char* rec = data.data() + static_cast<size_t>(r) * 5166;
+            for (size_t c = 0; c < fields.size(); ++c) {
+                const tfstore::Field* fd = fields[c];
+                if (fd->form == tfstore::Form::kNumber) {
+                    sqlite3_bind_int(st, static_cast<int>(c) + 1, mui(rec + fd->offset, fd->width));
+                } else {
+                    buf2str(buf, rec + fd->offset, fd->width);
+                    if (fd->form != tfstore::Form::kAsIs) del_tspace(buf);
+                    sqlite3_bind_text(st, static_cast<int>(c) + 1, buf, -1, SQLITE_TRANSIENT);
+                }
+            }
+            if (sqlite3_step(st) != SQLITE_DONE) state.SkipWithError("insert failed");
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+    state.counters["rows_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_SqliteHorseInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_HorseRegister)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            double rate = r.counters.count("rows_per_s") ? double(r.counters.at("rows_per_s")) : 0;
+            if (r.benchmark_name().find("Register") != std::string::npos) g_reg_rate = rate;
+            else g_sqlite_rate = rate;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (g_reg_rate > 0 && g_sqlite_rate > 0)
+        std::printf("horse rows/s: registration %.0f, SQLite C API insert %.0f, ratio %.2f\n", g_reg_rate,
+                    g_sqlite_rate, g_sqlite_rate / g_reg_rate);
+    return 0;
+}
