@@ -109,14 +109,15 @@ bool write_conditions(std::string& sql, const DbColumn* conds, const Style& st, 
         sql += i == 0 ? st.first : c.comparison == '|' ? st.or_word : st.and_word;
         bool number = type_is(c, "to_number");
         const char* v = c.value ? c.value : "";
-        std::string op = "=";
+        const char* op_text = "=";
         switch (c.comparison) {
-        case '!': op = "<>"; break;
-        case '%': op = st.full ? " like " : " LIKE "; break;
-        case '<': if (st.full) op = "<"; break;
-        case '>': if (st.full) op = ">"; break;
+        case '!': op_text = "<>"; break;
+        case '%': op_text = st.full ? " like " : " LIKE "; break;
+        case '<': if (st.full) op_text = "<"; break;
+        case '>': if (st.full) op_text = ">"; break;
         default: break;
         }
+        std::string op(op_text);
         if (st.full && c.comparison == '#') {
             // A raw condition: only a comparison with a number, or a test
             // for Null, is accepted.
@@ -126,7 +127,7 @@ bool write_conditions(std::string& sql, const DbColumn* conds, const Style& st, 
             std::string up;
             for (char ch : raw) up += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             if (up == "IS NULL" || up == "IS NOT NULL") {
-                sql += std::string(c.name) + " " + up;
+                sql.append(c.name).append(" ").append(up);
                 continue;
             }
             static const char* ops[] = {"<=", ">=", "<>", "=", "<", ">"};
@@ -141,7 +142,7 @@ bool write_conditions(std::string& sql, const DbColumn* conds, const Style& st, 
             bool ok = false;
             Bound b = number_value(raw.c_str(), ok);
             if (op.empty() || !ok) return false;
-            sql += std::string(c.name) + op + "?";
+            sql.append(c.name).append(op).append("?");
             values.push_back(b);
             continue;
         }
@@ -149,7 +150,8 @@ bool write_conditions(std::string& sql, const DbColumn* conds, const Style& st, 
             op += "=";
             ++v;
         }
-        std::string col = number && st.full ? "val(" + std::string(c.name) + ")" : c.name;
+        std::string col = c.name;
+        if (number && st.full) col = std::string("val(").append(c.name).append(")");
         sql += col + op + "?";
         if (number && c.comparison != '%') {
             bool ok = false;
