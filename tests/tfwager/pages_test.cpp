@@ -1,0 +1,125 @@
+// Odds, weight and refund pages into the cache files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "service.h"
+#include "win/clock.h"
+
+using wagertest::Service;
+
+namespace {
+std::string f5(int v) { char b[16]; std::snprintf(b, sizeof b, "%3d.%1d", v / 10, v % 10); return b; }
+std::string f6(int v) { char b[16]; std::snprintf(b, sizeof b, "%4d.%1d", v / 10, v % 10); return b; }
+}  // namespace
+
+TEST(WagerOdds, TenRunnersWithAScratchedHorse) {
+    Service s;
+    s.cmd("RACE 508183 10 3 0 1520");
+    const char* key = "200801140501080310";
+    EXPECT_EQ(TFWAGER_GetOdds("AB12CD34", key, 0x3F), 5) << wagertest::last_error_text();
+    std::string a = wagertest::slurp(s.cache() / "a508183.pat");
+    ASSERT_EQ(a.size(), 828u);
+    EXPECT_EQ(a.substr(0, 16), "2008011420080114");
+    EXPECT_EQ(a.substr(28, 14), "東京2008010803");
+    EXPECT_EQ(a.substr(42, 6), "0 1520");
+    EXPECT_EQ(a.substr(140, 2), "10");
+    EXPECT_EQ(a.substr(142, 18), "001" + f5(20) + f5(15) + f5(27));
+    EXPECT_EQ(a.substr(142 + 36, 18), "903000000000000000");
+    EXPECT_EQ(a.substr(827), "\n");
+    // Bracket 3 holds horse 3 alone: its pairs are scratched; 1-1 is unknown.
+    EXPECT_EQ(a.substr(466, 10), "  1-1     ");
+    EXPECT_EQ(a.substr(466 + 10, 10), "0 1-2" + f5(360));
+    EXPECT_EQ(a.substr(466 + 2 * 10, 10), "9 1-300000");
+    std::string b = wagertest::slurp(s.cache() / "b508183.pat");
+    ASSERT_EQ(b.size(), 3971u);
+    // 2-5 is pair 9 + 2 = 11.
+    EXPECT_EQ(b.substr(144 + 25 * 11, 25), "00 2- 5" + f6(215) + f6(45) + f6(70));
+    EXPECT_EQ(b.substr(144 + 25 * 1, 25), "99 1- 3000000000000000000");
+    EXPECT_EQ(wagertest::slurp(s.cache() / "d508183.pat").size(), 3827u);
+    std::string e = wagertest::slurp(s.cache() / "e508183.pat");
+    ASSERT_EQ(e.size(), 12395u);
+    EXPECT_EQ(e.substr(142, 15), "9 1- 2- 3      ");
+    EXPECT_EQ(e.substr(142 + 15, 15), "0 1- 2- 4" + f6(344));
+    std::string f = wagertest::slurp(s.cache() / "f508183.pat");
+    ASSERT_EQ(f.size(), 104807u);
+    // Page order: third horse 2 under the columns of second horses 3, 4, ...
+    EXPECT_EQ(f.substr(142, 19), "901>03>020000000000");
+    EXPECT_EQ(f.substr(142 + 19, 19), "001>04>02     116.2");
+}
+
+TEST(WagerOdds, CancelledAndNotPublished) {
+    Service s;
+    s.cmd("RACE 508184 8 - C 1520");
+    s.cmd("RACE 508185 8 - N 1520");
+    EXPECT_EQ(TFWAGER_GetOdds("AB12CD34", "200801140501080408", 1), 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1180);
+    EXPECT_EQ(TFWAGER_GetOdds("AB12CD34", "200801140501080508", 1), 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1080);
+}
+
+TEST(WagerWeights, TheWeightFile) {
+    Service s;
+    s.cmd("RACE 50818a 10 7 0 1520");
+    ASSERT_EQ(TFWAGER_GetWeightInfo("AB12CD34", "200801140501081010"), 1) << wagertest::last_error_text();
+    std::string w = wagertest::slurp(s.cache() / "w50818a.pat");
+    ASSERT_EQ(w.size(), 270u);
+    EXPECT_EQ(w.substr(0, 22), "20080114東京2008010810");
+    EXPECT_EQ(w.substr(88, 10), "01 443041 ");
+    EXPECT_EQ(w.substr(98, 10), "02 446122 ");
+    EXPECT_EQ(w.substr(108, 10), "03 449003 ");
+    EXPECT_EQ(w.substr(148, 10), "07        ");
+    EXPECT_EQ(w.substr(268), " \n");
+    s.cmd("RACE 50818c 10 - W 1520");
+    EXPECT_EQ(TFWAGER_GetWeightInfo("AB12CD34", "200801140501081210"), 1);
+    EXPECT_FALSE(std::filesystem::exists(s.cache() / "w50818c.pat"));
+}
+
+TEST(WagerRefund, FinishingPlacesAndTwoMeetings) {
+    Service s;
+    win::FixedClock clock(2008, 1, 14, 18);
+    WagerBetRace r[4] = {};
+    auto set = [](WagerBetRace& x, int place, int race, int date) {
+        x.place = static_cast<std::uint8_t>(place), x.kai = 1, x.nichi = 8, x.race = static_cast<std::uint8_t>(race), x.date = date;
+    };
+    set(r[0], 5, 1, 20080114);
+    set(r[1], 5, 2, 20080114);
+    set(r[2], 8, 1, 20080114);
+    set(r[3], 6, 1, 20080115);  // tomorrow: not fetched
+    ASSERT_EQ(TFWAGER_GetRefund("AB12CD34", r, 4), 2) << wagertest::last_error_text();
+    EXPECT_EQ(s.requests_to("/p/s").size(), 3u);  // login and two meetings
+    auto rec = [&](int place, int race) {
+        WagerBetRace q{};
+        q.place = static_cast<std::uint8_t>(place), q.race = static_cast<std::uint8_t>(race), q.date = 20080114;
+        return reinterpret_cast<const unsigned char*>(TFWAGER_GetRefundData(&q));
+    };
+    const unsigned char* r1 = rec(5, 1);
+    ASSERT_NE(r1, nullptr);
+    std::int32_t v;
+    std::memcpy(&v, r1 + 8, 4);
+    EXPECT_EQ(v, 7);
+    std::memcpy(&v, r1 + 12, 4);
+    EXPECT_EQ(v, 1230);
+    EXPECT_EQ(r1[578], 7);
+    EXPECT_EQ(r1[585], 3);
+    EXPECT_EQ(r1[592], 12);
+    const unsigned char* r2 = rec(5, 2);  // dead heat for first
+    EXPECT_EQ(r2[578], 5);
+    EXPECT_EQ(r2[579], 9);
+    EXPECT_EQ(r2[585], 0);
+    EXPECT_EQ(r2[592], 2);
+    const unsigned char* r3 = rec(5, 3);  // two place entries
+    EXPECT_EQ(r3[578], 4);
+    EXPECT_EQ(r3[585], 1);
+    EXPECT_EQ(r3[592], 6);
+    EXPECT_EQ(r3[568 + 2], 0) << "発売なし";
+    const unsigned char* r4 = rec(5, 4);
+    EXPECT_EQ(r4[6], 1);
+    EXPECT_NE(rec(8, 1), nullptr);
+    WagerBetRace other{};
+    other.place = 5, other.race = 1, other.date = 20080113;
+    EXPECT_EQ(TFWAGER_GetRefundData(&other), nullptr);
+    other.place = 11;
+    EXPECT_EQ(TFWAGER_GetRefundData(&other), nullptr);
+    EXPECT_EQ(std::filesystem::file_size(s.cache() / "tfwagerrf.pat"), 72000u);
+}
