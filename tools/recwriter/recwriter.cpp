@@ -1,6 +1,7 @@
 // Record writer: fixed-width CP932 records from field values.
 #include "recwriter.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -58,12 +59,10 @@ Record& Record::set(std::string_view block, int index, std::string_view name, st
 }
 
 Record& Record::number(int offset, int width, long long value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    if (value < 0) digits.insert(0, "-");
-    if (digits.size() > static_cast<size_t>(width))
-        throw std::length_error("number wider than its field: " + digits);
-    digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
-    return bytes(offset, digits);
+    char digits[32];
+    int n = std::snprintf(digits, sizeof digits, "%0*lld", width, value);
+    if (n < 0 || n > width) throw std::length_error("number wider than its field: " + std::to_string(value));
+    return bytes(offset, std::string_view(digits, static_cast<size_t>(n)));
 }
 
 const tfstore::Field& Record::field(const tfstore::RecordLayout& l, std::string_view name) const {
