@@ -12,10 +12,14 @@
 namespace tfstore {
 namespace {
 
-// Bytes a text column can need: CP932 takes up to two per character.
+// Bytes a text column can need: CP932 takes up to two per character. A memo
+// holds the longest text field of any record (the trifecta list, 48,960
+// bytes) whole.
+constexpr int kMemoBytes = 65536;
+
 int text_capacity(const SchemaColumn* c) {
     if (!c) return 256;
-    if (c->type == ColType::kMemo) return 4096;
+    if (c->type == ColType::kMemo) return kMemoBytes;
     return c->width * 2 + 1;
 }
 

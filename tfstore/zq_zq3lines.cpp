@@ -1,0 +1,314 @@
+// The supplementary files of the third generation: long texts and whole
+// odds lists that the older fixed records had no room for, read as lines
+// into the ZQ3 tables, and the register of downloaded files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tfbase.h"
+#include "win/path.h"
+#include "zq_odbc.h"
+#include "zq_zq3.h"
+
+namespace tfstore {
+namespace {
+
+#define ZQB_RACE_HEAD                                                          \
+    {0, 2, Form::kInfo, "place"}, {12, 8, Form::kInfo, "date"},               \
+        {10, 2, Form::kInfo, "race"}, {6, 2, Form::kInfo, "kai"},             \
+        {8, 2, Form::kInfo, "nichi"}
+
+// The same files as kinds 5, 12 and 13 (their fixed records are another
+// family's layouts); these are the fields the second pass takes.
+constexpr Field kRacecard1Fields[] = {
+    ZQB_RACE_HEAD,
+    {350, 8, Form::kAsIs, "TANPYO"},
+    {358, 12, Form::kAsIs, "TENKAI1"},
+    {370, 12, Form::kAsIs, "TENKAI2"},
+    {382, 12, Form::kAsIs, "TENKAI3"},
+    {394, 12, Form::kAsIs, "TENKAI4"},
+    {406, 12, Form::kTrim, "YOSOU2"},
+    {418, 8, Form::kAsIs, "MKDATE"},
+};
+constexpr RecordLayout kRacecard1Zq3{"racecard1_zq3", 848, 418, true, kRacecard1Fields};
+
+constexpr Field kRacecard2Fields[] = {
+    ZQB_RACE_HEAD,
+    {23, 2, Form::kAsIs, "UMABAN"},
+    {25, 7, Form::kAsIs, "UMACD"},
+    {32, 30, Form::kInfo, "kbamei"},
+    {255, 1, Form::kAsIs, "YOSOU2"},
+    {694, 24, Form::kTrim, "TANPYO"},
+    {718, 9, Form::kAsIs, "HONSU"},
+    {727, 8, Form::kAsIs, "MKDATE"},
+    {742, 25, Form::kAsIs, "SPINDEX"},
+    {767, 16, Form::kAsIs, "ROTE"},
+    {783, 60, Form::kTrim, "KYUYO"},
+    {843, 12, Form::kAsIs, "BBSEI"},
+};
+constexpr RecordLayout kRacecard2Zq3{"racecard2_zq3", 1000, 727, true, kRacecard2Fields};
+
+constexpr Field kCommentsFields[] = {
+    ZQB_RACE_HEAD,
+    {20, 7, Form::kAsIs, "UMACD"},
+    {2011, 960, Form::kTrim, "DANWA"},
+    {3000, 8, Form::kAsIs, "MKDATE"},
+};
+constexpr RecordLayout kCommentsZq3{"comments_zq3", 3010, 3000, true, kCommentsFields};
+
+constexpr Field kResults3Fields[] = {
+    ZQB_RACE_HEAD,
+    {44, 960, Form::kTrim, "SEISAI"},
+    {1040, 8, Form::kAsIs, "MKDATE"},
+};
+constexpr RecordLayout kResults3{"results3", 1050, 1040, true, kResults3Fields};
+
+// Forecast and final odds 2 share one record; the forecast leaves the show
+// and wide lists unread (its table has no columns for them).
+constexpr Field kOdds2Fields[] = {
+    ZQB_RACE_HEAD,
+    {110, 2, Form::kAsIs, "TOSU"},
+    {114, 8, Form::kAsIs, "MKDATE"},
+    {161, 108, Form::kAsIs, "SHOW"},
+    {269, 1530, Form::kAsIs, "WIDE"},
+    {1799, 1530, Form::kAsIs, "EXACTA"},
+    {3329, 5712, Form::kAsIs, "TRIO"},
+};
+constexpr RecordLayout kOdds2{"odds2", 9043, 114, true, kOdds2Fields};
+constexpr RecordLayout kFinalOdds2{"final_odds2", 9043, 114, true, kOdds2Fields};
+
+constexpr Field kFinalOdds3Fields[] = {
+    ZQB_RACE_HEAD,
+    {110, 2, Form::kAsIs, "TOSU"},
+    {114, 8, Form::kAsIs, "MKDATE"},
+    {161, 48960, Form::kAsIs, "TRIFECTA"},
+};
+constexpr RecordLayout kFinalOdds3{"final_odds3", 49123, 114, true, kFinalOdds3Fields};
+
+#undef ZQB_RACE_HEAD
+
+ZQB_LAYOUT(kRacecard1Zq3);
+ZQB_LAYOUT(kRacecard2Zq3);
+ZQB_LAYOUT(kCommentsZq3);
+ZQB_LAYOUT(kResults3);
+ZQB_LAYOUT(kOdds2);
+ZQB_LAYOUT(kFinalOdds2);
+ZQB_LAYOUT(kFinalOdds3);
+
+// One kind of the family.
+struct LineKind {
+    const RecordLayout& layout;
+    const char* table;
+    const char* second_key;  // besides RACECD; nullptr for none
+    const char* label;       // progress word
+    const char* name_field;  // a horse name after the race name; nullptr for none
+    const char* skip_blank;  // a line whose field is blank is passed over
+};
+
+bool autocommit_on(SQLHDBC hdbc) {
+    SQLUINTEGER mode = SQL_AUTOCOMMIT_OFF;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr))) return false;
+    return mode == SQL_AUTOCOMMIT_ON;
+}
+
+// Reads up to n bytes, ending after a line feed. The count of bytes read.
+size_t read_line(std::FILE* f, char* buf, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        int c = std::fgetc(f);
+        if (c == EOF) break;
+        buf[got++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return got;
+}
+
+class LineHandler : public RecordHandler {
+public:
+    explicit LineHandler(const LineKind& kind)
+        : kind_(kind), row_(kind.table), plan_(row_.plan(kind.layout)) {
+        racecd_ = row_.find("RACECD");
+        if (kind.skip_blank) blank_ = find_field(kind.layout, kind.skip_blank);
+        if (kind.name_field) name_ = find_field(kind.layout, kind.name_field);
+        char word[64];
+        std::snprintf(word, sizeof word, "%s..", kind.label);
+        insert_text_ = std::string(word) + "追加(%s)";
+        replace_text_ = std::string(word) + "置換(%s)";
+        skip_text_ = std::string(word) + "SKIP(%s)";
+    }
+
+    bool prepare(SQLHDBC hdbc) override {
+        const char* k2 = kind_.second_key;
+        std::string where = k2 ? std::string(" where RACECD=? AND ") + k2 + "=?;" : " where RACECD=?;";
+        std::string update = k2 ? row_.update_sql({"RACECD", k2}) : row_.update_sql({"RACECD"});
+        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+                  update_.prepare(hdbc, update) &&
+                  (k2 ? row_.bind_update(update_.get(), {"RACECD", k2})
+                      : row_.bind_update(update_.get(), {"RACECD"}));
+        if (!ok) return fail(ZQB_ERR_SQL);
+        // The lookup takes its key from the row's slots, so the key is set
+        // before every lookup and the values after it.
+        std::string sql = std::string("select MKDATE from ") + kind_.table + where;
+        ok = k2 ? lookup_.prepare(hdbc, sql, row_, {"RACECD", k2})
+                : lookup_.prepare(hdbc, sql, row_, {"RACECD"});
+        return ok || fail(ZQB_ERR_SQL);
+    }
+
+    bool record(const char* rec, int position, int count) override {
+        if (blank_) {
+            std::string field(rec + blank_->offset, static_cast<size_t>(blank_->width));
+            if (field.find_first_not_of(' ') == std::string::npos) return true;
+        }
+        row_.clear();
+        row_.fill(plan_, rec);
+        row_.set_text(racecd_, std::string(rec, 2) + std::string(rec + 12, 8) + std::string(rec + 10, 2));
+
+        Action action = Action::kInsert;
+        int r = lookup_.run();
+        if (r < 0) return fail(ZQB_ERR_LOOKUP);
+        if (r == 1) {
+            int mk = mui(rec + kind_.layout.mkdate_offset, 8);
+            action = zqb_compare_mkdate(mk, lookup_.number) ? Action::kReplace : Action::kSkip;
+        }
+
+        char label[ZQB_RACE_LABEL_SIZE + 64];
+        race_label(rec, label);
+        if (name_) {
+            char name[64];
+            buf2str(name, rec + name_->offset, name_->width);
+            del_tspace(name);
+            std::strcat(label, " - ");
+            std::strcat(label, name);
+        }
+        report_action({insert_text_.c_str(), replace_text_.c_str(), skip_text_.c_str()}, action,
+                      label, position, count);
+
+        if (action == Action::kInsert && !insert_.execute()) return fail(ZQB_ERR_INSERT);
+        if (action == Action::kReplace && !update_.execute()) return fail(ZQB_ERR_UPDATE);
+        return true;
+    }
+
+private:
+    const LineKind& kind_;
+    Row row_;
+    Row::Plan plan_;
+    int racecd_;
+    const Field* blank_ = nullptr;
+    const Field* name_ = nullptr;
+    std::string insert_text_, replace_text_, skip_text_;
+    Stmt insert_, update_;
+    Lookup lookup_;
+};
+
+const LineKind kRacecard1Kind{kRacecard1Zq3, "ZQ3DEN1", nullptr, "出馬表1追加", nullptr, nullptr};
+const LineKind kRacecard2Kind{kRacecard2Zq3, "ZQ3DEN2", "UMABAN", "出馬表2追加処理", "kbamei", nullptr};
+const LineKind kCommentsKind{kCommentsZq3, "ZQ3DANWA", "UMACD", "談話処理", nullptr, "DANWA"};
+const LineKind kResults3Kind{kResults3, "ZQ3SEI3", nullptr, "成績3処理", nullptr, nullptr};
+const LineKind kOdds2Kind{kOdds2, "ZQ3YODDS2", nullptr, "予想オッズ2処理", nullptr, nullptr};
+const LineKind kFinalOdds2Kind{kFinalOdds2, "ZQ3KODDS2", nullptr, "確定オッズ2処理", nullptr, nullptr};
+const LineKind kFinalOdds3Kind{kFinalOdds3, "ZQ3KODDS3", nullptr, "確定オッズ3処理", nullptr, nullptr};
+
+int import_lines(SQLHDBC hdbc, const char* path, const LineKind& kind) {
+    zqb_reset_file_answer();
+    LineHandler h(kind);
+    return run_line_file(hdbc, path, kind.layout.length, h);
+}
+
+int import_zq3_racecard1(SQLHDBC hdbc, const char* path, int) { return import_lines(hdbc, path, kRacecard1Kind); }
+int import_zq3_racecard2(SQLHDBC hdbc, const char* path, int) { return import_lines(hdbc, path, kRacecard2Kind); }
+int import_zq3_comments(SQLHDBC hdbc, const char* path, int) { return import_lines(hdbc, path, kCommentsKind); }
+int import_zq3_results3(SQLHDBC hdbc, const char* path, int) { return import_lines(hdbc, path, kResults3Kind); }
+int import_zq3_odds2(SQLHDBC hdbc, const char* path, int) { return import_lines(hdbc, path, kOdds2Kind); }
+int import_zq3_final_odds2(SQLHDBC hdbc, const char* path, int) { return import_lines(hdbc, path, kFinalOdds2Kind); }
+int import_zq3_final_odds3(SQLHDBC hdbc, const char* path, int) { return import_lines(hdbc, path, kFinalOdds3Kind); }
+
+ZQB_IMPORTER(5, 1, import_zq3_racecard1);
+ZQB_IMPORTER(12, 1, import_zq3_racecard2);
+ZQB_IMPORTER(13, 1, import_zq3_comments);
+ZQB_IMPORTER(23, 0, import_zq3_results3);
+ZQB_IMPORTER(24, 0, import_zq3_odds2);
+ZQB_IMPORTER(25, 0, import_zq3_final_odds2);
+ZQB_IMPORTER(26, 0, import_zq3_final_odds3);
+
+}  // namespace
+
+int run_line_file(SQLHDBC hdbc, const char* path, int record_length, RecordHandler& handler) {
+    std::FILE* f = std::fopen(win::to_fs_path(path ? path : "").c_str(), "rb");
+    if (!f) return fail(ZQB_ERR_OPEN_DATA);
+    const long len = zqb_file_length(f);
+    const int count = len > 0 ? static_cast<int>(len / record_length) : 0;
+
+    // The file's rows are all or nothing, also on a connection that commits
+    // every statement by itself.
+    const bool was_auto = autocommit_on(hdbc);
+    if (was_auto && !zqb_set_commit_mode(hdbc, 1)) {
+        std::fclose(f);
+        return fail(ZQB_ERR_COMMIT_MODE);
+    }
+
+    std::vector<char> line(static_cast<size_t>(record_length) + 1, '\0');
+    bool ok = handler.prepare(hdbc);
+    for (int i = 0; ok && i < count; ++i) {
+        size_t got = read_line(f, line.data(), static_cast<size_t>(record_length));
+        if (got != static_cast<size_t>(record_length)) {
+            ok = fail(ZQB_ERR_BAD_RECORD);
+            break;
+        }
+        line[got] = '\0';
+        ok = handler.record(line.data(), i + 1, count);
+    }
+    std::fclose(f);
+
+    if (ok && !SQL_SUCCEEDED(zqb_transact(hdbc, 1))) ok = fail(ZQB_ERR_SQL);
+    if (!ok) zqb_transact(hdbc, 0);
+    if (was_auto) zqb_set_commit_mode(hdbc, 0);
+    return ok ? 1 : 0;
+}
+
+}  // namespace tfstore
+
+// --- the register of downloaded files ----------------------------------------
+
+int ZQB_SetDownloadfileZq3(const char* name, const char* typecd) {
+    SQLHDBC hdbc = get_current_hdbc();
+    if (!hdbc) return 0;
+    char date[16];
+    std::snprintf(date, sizeof date, "%d%02d%02d", get_year(), get_month(), get_day());
+
+    tfstore::Row row("ZQ3DLFILE", {"NAME", "TYPECD", "MKDATE"});
+    row.set_text(row.find("NAME"), name ? name : "");
+    row.set_text(row.find("TYPECD"), typecd ? typecd : "");
+    row.set_text(row.find("MKDATE"), date);
+    tfstore::Stmt insert, update;
+    tfstore::Lookup lookup;
+    if (!insert.prepare(hdbc, row.insert_sql()) || !row.bind_all(insert.get()) ||
+        !update.prepare(hdbc, row.update_sql({"NAME"})) || !row.bind_update(update.get(), {"NAME"}) ||
+        !lookup.prepare(hdbc, "select count(*) from ZQ3DLFILE where NAME=?;", row, {"NAME"}))
+        return 0;
+    int found = lookup.run();
+    if (found < 0) return 0;
+    bool ok = found == 1 && lookup.number > 0 ? update.execute() : insert.execute();
+    if (!ok) {
+        zqb_transact(hdbc, 0);
+        return 0;
+    }
+    return SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
+}
+
+int ZQB_IsDownloadedZq3(const char* name, const char* date) {
+    SQLHDBC hdbc = get_current_hdbc();
+    if (!hdbc || !date) return 0;
+    char key[256];
+    std::snprintf(key, sizeof key, "%s", name ? name : "");
+    tfstore::Lookup lookup;
+    if (!lookup.prepare(hdbc, "select MKDATE,0 from ZQ3DLFILE where NAME=?;", {key}, true)) return 0;
+    int r = lookup.run();
+    zqb_transact(hdbc, 1);
+    if (r != 1) return 0;
+    // Eight bytes each, a shorter text padded with NULs.
+    char stored[8] = {}, asked[8] = {};
+    std::memcpy(stored, lookup.text, strnlen(lookup.text, 8));
+    std::memcpy(asked, date, strnlen(date, 8));
+    return std::memcmp(stored, asked, 8) >= 0 ? 1 : 0;
+}
