@@ -1,0 +1,133 @@
+// Pedigree charts: heap numbering of 62 ancestors, which rows a chart may
+// rewrite, and one transaction per chart.
+#include <cstdio>
+
+#include "reg_fixture.h"
+
+using namespace tfstore;
+
+namespace {
+
+std::string code(int k) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "P%06d", k);
+    return buf;
+}
+
+recwriter::Record chart(const char* horse, long long mkdate, const char* prefix = "Name") {
+    recwriter::Record r("pedigree_chart");
+    r.set("UMACD", horse).set("kbamei", "Chart Horse").set("FAMILYNO", "9f").set("MKDATE", mkdate);
+    for (int k = 2; k <= 63; ++k) {
+        std::string name = std::string(prefix) + " " + std::to_string(k);
+        if (k <= 15) {
+            r.set("full", k - 2, "UMACD", code(k)).set("full", k - 2, "KBAMEI", name);
+            r.set("full", k - 2, "EBAMEI", "E" + std::to_string(k)).set("full", k - 2, "SEINEN", 1990 + k);
+            r.set("full", k - 2, "KEIROCD", "03").set("full", k - 2, "SANCHI", "USA");
+        } else {
+            r.set("short", k - 16, "UMACD", code(k)).set("short", k - 16, "KBAMEI", name);
+            r.set("short", k - 16, "SANCHI", "GB ");
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+class PedChart : public RegDb {
+protected:
+    // UMACD, SEDCD, KBAMEI, EBAMEI, SEINEN, FCODE, MCODE, FAMILYNO of one ancestor.
+    std::vector<std::optional<std::string>> ped(int k) {
+        auto r = query("select UMACD, SEDCD, KBAMEI, EBAMEI, SEINEN, FCODE, MCODE, FAMILYNO, KEIROCD, SANCHI "
+                       "from ZQPED where UMACD='" + code(k) + "'");
+        return r.empty() ? std::vector<std::optional<std::string>>{} : r[0];
+    }
+};
+
+TEST_F(PedChart, AncestorsAreNumberedAsAHeapAndTheFemaleLineCarriesTheFamily) {
+    ASSERT_EQ(reg(27, file("chart.dat", {chart("H000001", 20240101)})), 0) << ZQB_GetLastError();
+    auto horse = query("select FCODE, MCODE, MKDATE, FAMILYNO from ZQPHORSE where UMACD='H000001'");
+    ASSERT_EQ(horse.size(), 1u);
+    EXPECT_EQ(horse[0][0], code(2));
+    EXPECT_EQ(horse[0][1], code(3));
+    EXPECT_EQ(horse[0][2], "20240101");
+    EXPECT_EQ(horse[0][3], "9f");
+    EXPECT_EQ(count("ZQPED"), 62);
+
+    struct Case {
+        int k;
+        const char* sedcd;
+        std::string fcode, mcode;
+        const char* family;
+    } cases[] = {
+        {2, "1", code(4), code(5), "   "},       {3, "1", code(6), code(7), "9f "},
+        {12, "1", code(24), code(25), "   "},    {15, "1", code(30), code(31), "9f "},
+        {20, "2", code(40), code(41), "   "},    {31, "2", code(62), code(63), "9f "},
+        {40, "2", "0000000", "0000000", "   "},  {63, "2", "0000000", "0000000", "9f "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        auto p = ped(c.k);
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(p[1], c.sedcd);
+        EXPECT_EQ(p[2], "Name " + std::to_string(c.k));
+        EXPECT_EQ(p[5], c.fcode);
+        EXPECT_EQ(p[6], c.mcode);
+        EXPECT_EQ(p[7], c.family);
+    }
+    EXPECT_EQ(ped(7)[3], "E7");                // full entry: its own second name
+    EXPECT_EQ(ped(7)[4], "1997");
+    EXPECT_EQ(ped(7)[8], "03");
+    EXPECT_EQ(ped(40)[3], "Name 40");          // short entry: the one name twice
+    EXPECT_EQ(ped(40)[4], "0");
+    EXPECT_EQ(ped(40)[9], "GB ");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress[0].text, "血統図処理..追加(Chart Horse)");
+}
+
+TEST_F(PedChart, StoredRowsDecideWhatAChartMayRewrite) {
+    auto exec = [](const char* sql) { ASSERT_EQ(zqb_exec_once(get_current_hdbc(), sql), 0) << sql; };
+    // The horse came from a pedigree record: no family number yet.
+    exec("insert into ZQPHORSE (UMACD, FCODE, MCODE, MKDATE, FAMILYNO) values ('H000001', 'X', 'Y', 20240101, '')");
+    // Ancestor 20 is stored from a full entry; ancestor 40 from a short one
+    // with parents known elsewhere.
+    exec("insert into ZQPED (UMACD, SEDCD, KBAMEI, FCODE, MCODE, MKDATE) values ('P000020', '1', 'Kept', 'F20', 'M20', 1)");
+    exec("insert into ZQPED (UMACD, SEDCD, KBAMEI, FCODE, MCODE, KEIROCD, MKDATE) "
+         "values ('P000040', '2', 'Old', 'F40', 'M40', '07', 1)");
+    ZQB_commit(1);
+
+    // Equal make date and no answer would skip; an empty family number
+    // takes the chart all the same.
+    ASSERT_EQ(reg(27, file("chart.dat", {chart("H000001", 20240101)})), 0);
+    EXPECT_EQ(progress[0].text, "血統図処理..置換(Chart Horse)");
+    EXPECT_EQ(*one("select FCODE from ZQPHORSE where UMACD='H000001'"), code(2));
+    EXPECT_EQ(ped(20)[2], "Kept");
+    EXPECT_EQ(ped(20)[5], "F20");
+    EXPECT_EQ(ped(40)[2], "Name 40");
+    EXPECT_EQ(ped(40)[5], "F40");  // no parents in the chart: the stored ones stay
+    EXPECT_EQ(ped(40)[8], "07");   // a column the chart does not carry stays
+    EXPECT_EQ(count("ZQPED"), 62);
+
+    // Now the family number is stored: the same date skips the horse and
+    // leaves its ancestors alone.
+    ASSERT_EQ(reg(27, file("chart2.dat", {chart("H000001", 20240101, "Renamed")})), 0);
+    EXPECT_EQ(progress[0].text, "血統図処理..SKIP(Chart Horse)");
+    EXPECT_EQ(ped(2)[2], "Name 2");
+    // A newer chart replaces them.
+    ASSERT_EQ(reg(27, file("chart3.dat", {chart("H000001", 20240102, "Renamed")})), 0);
+    EXPECT_EQ(ped(2)[2], "Renamed 2");
+    EXPECT_EQ(ped(20)[2], "Kept");
+}
+
+TEST_F(PedChart, EachChartIsItsOwnTransactionAndAShortLineStops) {
+    recwriter::Record second = chart("H000002", 20240101);
+    std::string cut = second.str().substr(0, 2000) + "\r\n" + second.str().substr(2002);
+    std::string data = chart("H000001", 20240101).str() + cut + chart("H000003", 20240101).str();
+    zqb_set_last_error(0);
+    EXPECT_EQ(reg(27, file("chart.dat", data)), -1);
+    EXPECT_EQ(ZQB_GetLastError(), ZQB_ERR_BAD_RECORD);
+    // The first chart was committed before the short line was met.
+    auto horses = query("select UMACD from ZQPHORSE");
+    ASSERT_EQ(horses.size(), 1u);
+    EXPECT_EQ(horses[0][0], "H000001");
+    EXPECT_EQ(count("ZQPED"), 62);
+}
