@@ -203,6 +203,9 @@ int Application::run() { return QApplication::exec(); }
 
 void Application::quit(int code) { QCoreApplication::exit(code); }
 
+void Application::set_name(std::string_view cp932) { QCoreApplication::setApplicationName(detail::qs(cp932)); }
+std::string Application::name() const { return detail::cp(QCoreApplication::applicationName()); }
+
 void Application::process_events() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);

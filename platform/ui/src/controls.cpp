@@ -1,6 +1,7 @@
 #include "ui/controls.h"
 
 #include <QAbstractTableModel>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -15,7 +16,10 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTreeView>
+
+#include <cstring>
 
 #include "internal.h"
 
@@ -24,6 +28,60 @@ namespace ui {
 using namespace detail;
 
 namespace {
+
+// Non-auto buttons report the click and leave the state to their owner.
+class FixedRadio : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void nextCheckState() override {}
+};
+class FixedCheck : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {}
+};
+
+// The two arrows of a spin button.
+class SpinWidget : public QWidget {
+public:
+    SpinWidget(QWidget* parent, bool horizontal) : QWidget(parent), horizontal_(horizontal) {
+        for (auto*& b : arrows_) {
+            b = new QToolButton(this);
+            b->setAutoRepeat(true);
+            b->setFocusPolicy(Qt::NoFocus);
+        }
+        arrows_[0]->setArrowType(horizontal ? Qt::RightArrow : Qt::UpArrow);
+        arrows_[1]->setArrowType(horizontal ? Qt::LeftArrow : Qt::DownArrow);
+    }
+    QToolButton* up() const { return arrows_[0]; }
+    QToolButton* down() const { return arrows_[1]; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        int w = width(), h = height();
+        if (horizontal_) {
+            arrows_[1]->setGeometry(0, 0, w / 2, h);
+            arrows_[0]->setGeometry(w / 2, 0, w - w / 2, h);
+        } else {
+            arrows_[0]->setGeometry(0, 0, w, h / 2);
+            arrows_[1]->setGeometry(0, h / 2, w, h - h / 2);
+        }
+    }
+
+private:
+    bool horizontal_;
+    QToolButton* arrows_[2] = {};
+};
+
+bool non_auto(ControlKind kind, std::uint32_t style) {
+    std::uint32_t type = style & 0xF;
+    return (kind == ControlKind::radio_button || kind == ControlKind::check_box || kind == ControlKind::push_button) &&
+           (type == bs::radio_button || type == bs::check_box);
+}
 
 QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* parent) {
     std::uint32_t low = t.style & 0xFFFF;
@@ -34,10 +92,11 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
         case ControlKind::group_box: {
             std::uint32_t type = low & 0xF;
             if (kind == ControlKind::group_box || type == bs::group_box) return new QGroupBox(parent);
+            bool fixed = non_auto(kind, low);
             if (kind == ControlKind::check_box || type == bs::check_box || type == bs::auto_check_box)
-                return new QCheckBox(parent);
+                return fixed ? new FixedCheck(parent) : new QCheckBox(parent);
             if (kind == ControlKind::radio_button || type == bs::radio_button || type == bs::auto_radio_button)
-                return new QRadioButton(parent);
+                return fixed ? new FixedRadio(parent) : new QRadioButton(parent);
             auto* b = new QPushButton(parent);
             b->setAutoDefault(false);
             b->setDefault(type == bs::def_push_button);
@@ -78,6 +137,7 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
             p->setTextVisible(false);
             return p;
         }
+        case ControlKind::spin: return new SpinWidget(parent, (low & uds::horz) != 0);
     }
     return new QWidget(parent);
 }
@@ -193,8 +253,23 @@ int Button::check() const {
 }
 
 void Button::set_check(int state) {
-    if (auto* b = qobject_cast<QAbstractButton*>(widget())) b->setChecked(state != 0);
+    auto* b = qobject_cast<QAbstractButton*>(widget());
+    if (!b) return;
+    // An exclusive group never lets its checked button go by itself; the
+    // system's radio buttons can all be off.
+    QButtonGroup* g = b->group();
+    if (!state && g && g->exclusive() && b->isChecked()) {
+        g->setExclusive(false);
+        b->setChecked(false);
+        g->setExclusive(true);
+        return;
+    }
+    b->setChecked(state != 0);
 }
+
+bool Button::is_radio() const { return qobject_cast<QRadioButton*>(widget()) != nullptr; }
+
+bool Button::is_auto() const { return !non_auto(kind(), style() & 0xFFFF); }
 
 void Button::click() {
     if (auto* b = qobject_cast<QAbstractButton*>(widget())) b->click();
@@ -365,6 +440,28 @@ struct ListView::Model : QAbstractTableModel {
     std::vector<const Bitmap*> images;
     int virtual_count = -1;  // owner data when >= 0
     TextSource source;
+    ListView* owner = nullptr;
+
+    // Owner data without a text source: ask the parent, as the system does.
+    std::string ask_parent(int item, int column) const {
+        char buf[264] = {};
+        ListDispInfo info;
+        info.hdr.code = lvn::get_disp_info;
+        info.mask = lvif::text;
+        info.item = item;
+        info.sub_item = column;
+        info.text = buf;
+        info.text_max = static_cast<int>(sizeof buf);
+        owner->notify(info.hdr);
+        if (!info.text) return {};
+        // The parent may have written no terminator into our buffer.
+        if (info.text == buf) return std::string(buf, strnlen(buf, sizeof buf));
+        return std::string(info.text);
+    }
+    std::string owner_text(int item, int column) const {
+        if (item < 0 || item >= virtual_count || column < 0) return {};
+        return source ? source(item, column) : ask_parent(item, column);
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         if (parent.isValid()) return 0;
@@ -378,7 +475,7 @@ struct ListView::Model : QAbstractTableModel {
         auto r = static_cast<std::size_t>(i.row());
         auto c = static_cast<std::size_t>(i.column());
         if (role == Qt::DisplayRole) {
-            if (virtual_count >= 0) return source ? qs(source(i.row(), i.column())) : QString();
+            if (virtual_count >= 0) return qs(owner_text(i.row(), i.column()));
             return r < rows.size() && c < rows[r].size() ? rows[r][c] : QString();
         }
         if (role == Qt::TextAlignmentRole && c < columns.size()) {
@@ -406,6 +503,7 @@ struct ListView::Model : QAbstractTableModel {
 
 ListView::ListView(Window* parent, const ControlTemplate& t, const Rect& px)
     : Control(ControlKind::list_view, parent, t, px), model_(std::make_unique<Model>()) {
+    model_->owner = this;
     auto* v = static_cast<QTreeView*>(widget());
     v->setModel(model_.get());
     v->setRootIsDecorated(false);
@@ -504,7 +602,7 @@ bool ListView::set_item_text(int item, int column, std::string_view text) {
 }
 
 std::string ListView::item_text(int item, int column) const {
-    if (model_->virtual_count >= 0) return model_->source && item < model_->virtual_count ? model_->source(item, column) : std::string();
+    if (model_->virtual_count >= 0) return model_->owner_text(item, column);
     if (item < 0 || item >= static_cast<int>(model_->rows.size()) || column < 0) return {};
     const auto& row = model_->rows[static_cast<std::size_t>(item)];
     return static_cast<std::size_t>(column) < row.size() ? cp(row[static_cast<std::size_t>(column)]) : std::string();
@@ -642,5 +740,176 @@ ProgressBar::ProgressBar(Window* parent, const ControlTemplate& t, const Rect& p
 void ProgressBar::set_range(int min, int max) { static_cast<QProgressBar*>(widget())->setRange(min, max); }
 void ProgressBar::set_pos(int pos) { static_cast<QProgressBar*>(widget())->setValue(pos); }
 int ProgressBar::pos() const { return static_cast<QProgressBar*>(widget())->value(); }
+
+// --- spin button -----------------------------------------------------------------
+
+namespace {
+
+std::string spin_text(int v, bool thousands) {
+    std::string digits = std::to_string(v < 0 ? -static_cast<long long>(v) : static_cast<long long>(v));
+    if (thousands)
+        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), 1, ',');
+    return v < 0 ? "-" + digits : digits;
+}
+
+// The number a buddy shows: blanks around it, a sign, digits with optional
+// thousands separators.
+bool parse_spin_text(const std::string& t, long long& out) {
+    std::size_t i = 0, n = t.size();
+    while (i < n && t[i] == ' ') ++i;
+    while (n > i && t[n - 1] == ' ') --n;
+    bool neg = false;
+    if (i < n && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+    if (i >= n) return false;
+    long long v = 0;
+    for (; i < n; ++i) {
+        if (t[i] == ',') continue;
+        if (t[i] < '0' || t[i] > '9') return false;
+        v = v * 10 + (t[i] - '0');
+        if (v > 0xFFFFFFFFLL) return false;
+    }
+    out = neg ? -v : v;
+    return true;
+}
+
+}  // namespace
+
+struct SpinButton::Impl {
+    // The system's default range: the up arrow counts down.
+    int lower = 100, upper = 0;
+    mutable int pos = 0;
+    Handle buddy = 0;
+    QObject* filter = nullptr;
+    int lo() const { return std::min(lower, upper); }
+    int hi() const { return std::max(lower, upper); }
+};
+
+namespace {
+// The arrow keys in the buddy step the spin.
+class SpinKeys : public QObject {
+public:
+    SpinKeys(SpinButton* spin, bool horizontal) : spin_(spin), horizontal_(horizontal) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            int k = static_cast<QKeyEvent*>(e)->key();
+            int up = horizontal_ ? Qt::Key_Right : Qt::Key_Up, down = horizontal_ ? Qt::Key_Left : Qt::Key_Down;
+            if (k == up || k == down) {
+                spin_->step(k == up ? 1 : -1);
+                return true;
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    SpinButton* spin_;
+    bool horizontal_;
+};
+}  // namespace
+
+SpinButton::SpinButton(Window* parent, const ControlTemplate& t, const Rect& px)
+    : Control(ControlKind::spin, parent, t, px), impl_(std::make_unique<Impl>()) {
+    auto* w = static_cast<SpinWidget*>(widget());
+    QObject::connect(w->up(), &QToolButton::clicked, w, [this] { step(1); });
+    QObject::connect(w->down(), &QToolButton::clicked, w, [this] { step(-1); });
+}
+
+SpinButton::~SpinButton() {
+    set_buddy(nullptr);
+    destroy();
+}
+
+void SpinButton::set_range(int lower, int upper) {
+    impl_->lower = lower;
+    impl_->upper = upper;
+    impl_->pos = std::clamp(impl_->pos, impl_->lo(), impl_->hi());
+}
+
+void SpinButton::range(int& lower, int& upper) const {
+    lower = impl_->lower;
+    upper = impl_->upper;
+}
+
+int SpinButton::set_pos(int pos) {
+    int old = impl_->pos;
+    impl_->pos = std::clamp(pos, impl_->lo(), impl_->hi());
+    show_in_buddy();
+    return old;
+}
+
+int SpinButton::pos(bool* error) const {
+    bool bad = false;
+    if ((style() & uds::set_buddy_int) && buddy()) {
+        long long v = 0;
+        if (parse_spin_text(buddy()->text(), v) && v >= impl_->lo() && v <= impl_->hi()) impl_->pos = static_cast<int>(v);
+        else bad = true;
+    }
+    if (error) *error = bad;
+    return impl_->pos;
+}
+
+Window* SpinButton::buddy() const { return impl_->buddy ? Window::from_handle(impl_->buddy) : nullptr; }
+
+Window* SpinButton::set_buddy(Window* b) {
+    Window* old = buddy();
+    if (old && impl_->filter && old->widget()) old->widget()->removeEventFilter(impl_->filter);
+    delete impl_->filter;
+    impl_->filter = nullptr;
+    impl_->buddy = b ? b->handle() : 0;
+    if (!b || !b->widget()) return old;
+    std::uint32_t st = style();
+    if (st & uds::arrow_keys) {
+        impl_->filter = new SpinKeys(this, (st & uds::horz) != 0);
+        b->widget()->installEventFilter(impl_->filter);
+    }
+    if (st & (uds::align_right | uds::align_left)) {
+        QRect br = b->widget()->geometry();
+        int w = widget()->width();
+        if (st & uds::align_right) {
+            widget()->setGeometry(br.right() + 1 - w, br.y(), w, br.height());
+            b->widget()->setGeometry(br.x(), br.y(), br.width() - w, br.height());
+        } else {
+            widget()->setGeometry(br.x(), br.y(), w, br.height());
+            b->widget()->setGeometry(br.x() + w, br.y(), br.width() - w, br.height());
+        }
+    }
+    show_in_buddy();
+    return old;
+}
+
+void SpinButton::show_in_buddy() {
+    if (!(style() & uds::set_buddy_int)) return;
+    if (Window* b = buddy()) b->set_text(spin_text(impl_->pos, !(style() & uds::no_thousands)));
+}
+
+bool SpinButton::step(int arrows) {
+    if (arrows == 0 || !enabled()) return false;
+    bool error = false;
+    long long cur = pos(&error);
+    // Toward upper for the up arrow, whichever way the range runs.
+    long long dir = impl_->upper >= impl_->lower ? 1 : -1;
+    long long target = cur + dir * arrows;
+    if (target < impl_->lo() || target > impl_->hi()) {
+        if (!(style() & uds::wrap)) target = std::clamp<long long>(target, impl_->lo(), impl_->hi());
+        else target = target < impl_->lo() ? impl_->hi() : impl_->lo();
+    }
+    if (target == cur) return false;
+    Handle self = handle();
+    UpDownNotify n;
+    n.hdr.code = udn::delta_pos;
+    n.pos = static_cast<int>(cur);
+    n.delta = static_cast<int>(target - cur);
+    if (notify(n.hdr) != 0 || !Window::from_handle(self)) return false;
+    impl_->pos = static_cast<int>(target);
+    show_in_buddy();
+    if (Window* p = parent()) {
+        Message m = (style() & uds::horz) ? msg::hscroll : msg::vscroll;
+        p->dispatch(m, make_wparam(sb::thumb_position, impl_->pos), static_cast<LParam>(self));
+        if (Window::from_handle(self)) p->dispatch(m, make_wparam(sb::end_scroll, 0), static_cast<LParam>(self));
+    }
+    return true;
+}
 
 }  // namespace ui

@@ -6,11 +6,13 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 #include "internal.h"
 #include "ui/controls.h"
 #include "ui/dc.h"
+#include "ui/ddx.h"
 
 namespace ui {
 
@@ -107,11 +109,22 @@ void Dialog::build_controls() {
             case ControlKind::tab: c = std::make_unique<TabControl>(this, t, px); break;
             case ControlKind::date_time: c = std::make_unique<DateTimePicker>(this, t, px); break;
             case ControlKind::progress: c = std::make_unique<ProgressBar>(this, t, px); break;
+            case ControlKind::spin: {
+                auto spin = std::make_unique<SpinButton>(this, t, px);
+                // Its buddy is the control before it.
+                if ((t.style & uds::auto_buddy) && !controls_.empty()) spin->set_buddy(controls_.back().get());
+                c = std::move(spin);
+                break;
+            }
         }
         // Radio buttons form one exclusive group from a grouped one (or the
         // first after other controls) to the next.
-        bool radio = t.kind == ControlKind::radio_button;
-        if (radio) {
+        auto* button = dynamic_cast<Button*>(c.get());
+        bool radio = button && button->is_radio();
+        // Non-auto radio buttons stay out of the group: their owner checks them.
+        if (radio && !button->is_auto()) {
+            if (auto* b = qobject_cast<QAbstractButton*>(c->widget())) b->setAutoExclusive(false);
+        } else if (radio) {
             if (!group || !last_radio || (t.style & ws::group)) {
                 group = new QButtonGroup(widget());
                 group->setExclusive(true);
@@ -155,8 +168,21 @@ LResult Dialog::window_proc(Message m, WParam w, LParam l) {
     }
 }
 
-bool Dialog::on_init_dialog() { return true; }
-void Dialog::on_ok() { end_dialog(id::ok); }
+bool Dialog::on_init_dialog() {
+    update_data(false);
+    return true;
+}
+void Dialog::on_ok() {
+    if (!update_data(true)) return;
+    end_dialog(id::ok);
+}
+void Dialog::do_data_exchange(DataExchange&) {}
+
+bool Dialog::update_data(bool save) {
+    DataExchange dx(*this, save);
+    do_data_exchange(dx);
+    return !dx.failed();
+}
 void Dialog::on_cancel() { end_dialog(id::cancel); }
 LResult Dialog::on_notify(const NotifyHeader&) { return 0; }
 
@@ -220,6 +246,28 @@ ListView* Dialog::list_view(int id) const { return dynamic_cast<ListView*>(child
 TabControl* Dialog::tab(int id) const { return dynamic_cast<TabControl*>(child(id)); }
 DateTimePicker* Dialog::date_time(int id) const { return dynamic_cast<DateTimePicker*>(child(id)); }
 ProgressBar* Dialog::progress(int id) const { return dynamic_cast<ProgressBar*>(child(id)); }
+SpinButton* Dialog::spin(int id) const { return dynamic_cast<SpinButton*>(child(id)); }
+
+void Dialog::check_radio_button(int first, int last, int id) {
+    for (int i = first; i <= last; ++i)
+        if (Button* b = button(i)) b->set_check(i == id ? 1 : 0);
+}
+
+int Dialog::checked_radio_button(int first, int last) const {
+    for (int i = first; i <= last; ++i)
+        if (Button* b = button(i); b && b->is_radio() && b->check()) return i;
+    return 0;
+}
+
+std::vector<Button*> Dialog::radio_group(int first) const {
+    std::vector<Button*> out;
+    auto it = std::find_if(controls_.begin(), controls_.end(), [&](const auto& c) { return c->id() == first; });
+    for (auto at = it; at != controls_.end(); ++at) {
+        if (at != it && ((*at)->style() & ws::group)) break;
+        if (auto* b = dynamic_cast<Button*>(at->get()); b && b->is_radio()) out.push_back(b);
+    }
+    return out;
+}
 
 void Dialog::set_item_text(int id, std::string_view text) {
     if (Window* w = child(id)) w->set_text(text);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,11 @@ public:
     void process_events();
     // Runs the loop until pred holds or timeout_ms passes; answers pred().
     bool run_until(const std::function<bool()>& pred, int timeout_ms);
+
+    // The program's name (CP932), the caption of the layer's own messages;
+    // the executable's name until set.
+    void set_name(std::string_view cp932);
+    std::string name() const;
 
     Window* main_window() const { return main_window_; }
     void set_main_window(Window* w) { main_window_ = w; }

@@ -3,6 +3,7 @@
 // Every text is CP932.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ public:
     int check() const;
     void set_check(int state);
     void click();
+    bool is_radio() const;
+    // Auto check boxes and radio buttons change their state when clicked;
+    // the others (bs::check_box, bs::radio_button) only report the click.
+    bool is_auto() const;
 };
 
 class ComboBox : public Control {
@@ -98,7 +103,9 @@ public:
     std::intptr_t item_data(int item) const;
     void delete_all_items();
     int item_count() const;
-    // Owner data: the rows' texts come from the owner on demand.
+    // Owner data: the rows' texts come from the owner on demand, from the
+    // text source when one is set, else from the parent's answers to
+    // lvn::get_disp_info (ListDispInfo), asked for the rows it shows.
     void set_item_count(int count);
     using TextSource = std::function<std::string(int item, int column)>;
     void set_text_source(TextSource source);
@@ -140,6 +147,38 @@ public:
     void set_range(int min, int max);
     void set_pos(int pos);
     int pos() const;
+};
+
+// The spin (up-down) button: arrows that step a position within a range,
+// with an optional buddy control (normally an edit) that shows it.
+class SpinButton : public Control {
+public:
+    SpinButton(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    ~SpinButton() override;
+    // The up (right) arrow moves toward upper, which may be below lower.
+    void set_range(int lower, int upper);
+    void range(int& lower, int& upper) const;
+    // Clamped to the range; answers the previous position. With
+    // uds::set_buddy_int the buddy shows the new one.
+    int set_pos(int pos);
+    // The position. With uds::set_buddy_int it is first taken from the
+    // buddy's text; error is set when that text is no number in the range
+    // (the last position is answered then).
+    int pos(bool* error = nullptr) const;
+    // Answers the previous buddy. With uds::align_right or align_left the
+    // spin moves onto that edge of the buddy, which gives up the room.
+    Window* set_buddy(Window* buddy);
+    Window* buddy() const;
+    // One arrow step as the user makes it: positive up (right), negative
+    // down (left). The parent is asked first (udn::delta_pos, non-zero
+    // refuses), then told (vscroll or hscroll: sb::thumb_position with the
+    // new position, then sb::end_scroll). Answers whether it moved.
+    bool step(int arrows);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    void show_in_buddy();
 };
 
 }  // namespace ui

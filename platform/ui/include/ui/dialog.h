@@ -17,7 +17,7 @@ namespace ui {
 
 enum class ControlKind {
     push_button, check_box, radio_button, group_box, static_text, edit, combo_box, list_box, list_view, tab,
-    date_time, progress
+    date_time, progress, spin
 };
 
 // Control styles (low word; meaning by kind).
@@ -45,6 +45,14 @@ namespace lbs {
 constexpr std::uint32_t notify = 0x1, sort = 0x2, multiple_sel = 0x8, no_integral_height = 0x100,
                         extended_sel = 0x800;
 }
+namespace uds {
+// Spin (up-down) buttons: wrap past the ends, write the position into the
+// buddy, sit on the buddy's right or left edge, take the previous control
+// as buddy, step with the arrow keys in the buddy, lie horizontally, no
+// thousands separators.
+constexpr std::uint32_t wrap = 0x1, set_buddy_int = 0x2, align_right = 0x4, align_left = 0x8, auto_buddy = 0x10,
+                        arrow_keys = 0x20, horz = 0x40, no_thousands = 0x80;
+}
 namespace lvs {
 constexpr std::uint32_t report = 0x1, single_sel = 0x4, show_sel_always = 0x8, owner_data = 0x1000,
                         no_column_header = 0x4000, no_sort_header = 0x8000;
@@ -60,6 +68,12 @@ namespace nm { constexpr int click = -2, dbl_clk = -3; }
 namespace lvn { constexpr int item_changed = -101, column_click = -108, get_disp_info = -150; }
 namespace tcn { constexpr int sel_change = -551; }
 namespace dtn { constexpr int date_time_change = -759; }
+namespace udn { constexpr int delta_pos = -722; }
+// Property sheet notifications to its pages.
+namespace psn {
+constexpr int set_active = -200, kill_active = -201, apply = -202, reset = -203, wiz_back = -206, wiz_next = -207,
+              wiz_finish = -208, query_cancel = -209;
+}
 
 struct NotifyHeader {
     Handle from = 0;
@@ -71,6 +85,28 @@ struct ListNotify {
     NotifyHeader hdr;
     int item = -1;
     int column = -1;
+};
+
+// A spin button's request to move (udn::delta_pos): a non-zero answer
+// refuses the move.
+struct UpDownNotify {
+    NotifyHeader hdr;
+    int pos = 0;
+    int delta = 0;
+};
+
+// An owner-data list view asks its parent for what it shows
+// (lvn::get_disp_info): the parent copies the text of (item, sub_item) into
+// text (at most text_max bytes with the terminating NUL) or points text at
+// its own NUL-terminated CP932 string.
+namespace lvif { constexpr unsigned text = 0x1; }
+struct ListDispInfo {
+    NotifyHeader hdr;
+    unsigned mask = lvif::text;
+    int item = 0;
+    int sub_item = 0;
+    char* text = nullptr;
+    int text_max = 0;
 };
 
 struct ControlTemplate {
@@ -115,6 +151,8 @@ class ListView;
 class TabControl;
 class DateTimePicker;
 class ProgressBar;
+class SpinButton;
+class DataExchange;
 
 class Dialog : public Window {
 public:
@@ -138,21 +176,42 @@ public:
     TabControl* tab(int id) const;
     DateTimePicker* date_time(int id) const;
     ProgressBar* progress(int id) const;
+    SpinButton* spin(int id) const;
     // Item texts and numbers (CP932).
     void set_item_text(int id, std::string_view text);
     std::string item_text(int id) const;
     void set_item_int(int id, int value);
     int item_int(int id, bool* ok = nullptr) const;
 
+    // Radio buttons: checks id and unchecks the others of first..last;
+    // answers the checked one of first..last (0 for none).
+    void check_radio_button(int first, int last, int id);
+    int checked_radio_button(int first, int last) const;
+    // The radio buttons of the group that starts at first: the radio
+    // buttons after it in template order up to the next control with
+    // ws::group.
+    std::vector<Button*> radio_group(int first) const;
+
+    // Data exchange: save moves the controls' values into the variables
+    // (with their range checks), else the variables into the controls.
+    // A failed check has shown its message and focused its control; the
+    // answer is then false.
+    bool update_data(bool save = true);
+
     const DialogTemplate& dialog_template() const { return tpl_; }
     DialogUnits units() const { return units_; }
     const Font& dialog_font() const { return *font_; }
 
 protected:
-    // After the controls exist; true lets the system set the focus.
+    // After the controls exist; true lets the system set the focus. The
+    // base fills the controls (update_data(false)).
     virtual bool on_init_dialog();
+    // The base takes the controls' values (update_data()) and ends with
+    // id::ok; a failed check keeps the dialog open.
     virtual void on_ok();
     virtual void on_cancel();
+    // The exchanges and checks of the dialog (ddx_*, ddv_* of ui/ddx.h).
+    virtual void do_data_exchange(DataExchange& dx);
     // Notifications of controls (notify): answer the result.
     virtual LResult on_notify(const NotifyHeader& hdr);
     LResult window_proc(Message m, WParam w, LParam l) override;
