@@ -1,0 +1,139 @@
+// What the race importers share: race codes and labels from a race head,
+// block plans, and reads of stored rows into row buffers.
+#include "zq_race.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "schema.h"
+#include "tfbase.h"
+
+namespace tfstore {
+
+std::string race_code(const char* head) {
+    std::string code;
+    code.append(head, 2);
+    code.append(head + 12, 8);
+    code.append(head + 10, 2);
+    return code;
+}
+
+void report_race_head(const char* head) {
+    zqb_report_record(head + 12, head, head + 6, head + 8, head + 10);
+}
+
+char* race_label_named(const char* head, const char* name, int n, char* buf) {
+    race_label(head, buf);
+    std::strcat(buf, " - ");
+    size_t len = std::strlen(buf);
+    size_t room = static_cast<size_t>(ZQB_RACE_LABEL_SIZE) - 1 - len;
+    size_t take = std::min(static_cast<size_t>(n), room);
+    std::memcpy(buf + len, name, take);
+    buf[len + take] = '\0';
+    // Stray NULs in a name would hide the rest; a label is for reading only.
+    for (size_t i = len; i < len + take; ++i)
+        if (buf[i] == '\0') buf[i] = ' ';
+    return del_tspace(buf);
+}
+
+void plan_block(const Row& row, const RecordLayout& block, int base, const char* prefix,
+                const char* suffix, Row::Plan& plan) {
+    for (const Field& f : block.fields) {
+        if (f.form == Form::kInfo) continue;
+        std::string column = std::string(prefix) + f.name + suffix;
+        int slot = row.find(column);
+        if (slot < 0) continue;
+        Field g = f;
+        g.offset += base;
+        plan.steps.push_back({g, slot});
+    }
+}
+
+bool RowReader::prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys) {
+    hdbc_ = hdbc;
+    if (!st_.prepare(hdbc, sql)) return false;
+    ind_.assign(keys.size(), SQL_NTS);
+    int marker = 1;
+    for (char* k : keys) {
+        if (zqb_bind_param_text(st_.get(), marker, k, &ind_[static_cast<size_t>(marker - 1)]) != 0)
+            return false;
+        ++marker;
+    }
+    return true;
+}
+
+bool RowReader::prepare(SQLHDBC hdbc, const std::string& sql, Row& params,
+                        std::initializer_list<std::string_view> keys) {
+    hdbc_ = hdbc;
+    ind_.clear();
+    return st_.prepare(hdbc, sql) && params.bind_some(st_.get(), keys);
+}
+
+namespace {
+
+// Executes and stands on the first row: 1 a row, 0 none, -1 failure (the
+// cursor is closed unless there is a row).
+int execute_first(SQLHSTMT h, std::vector<SQLLEN>& ind) {
+    for (SQLLEN& i : ind) i = SQL_NTS;
+    if (!h || zqb_execute(h) != 0) {
+        if (h) SQLFreeStmt(h, SQL_CLOSE);
+        return -1;
+    }
+    int r = zqb_fetch_checked(h);
+    if (r != 1) SQLFreeStmt(h, SQL_CLOSE);
+    return r;
+}
+
+}  // namespace
+
+int RowReader::read(Row& row, std::initializer_list<const char*> columns) {
+    SQLHSTMT h = st_.get();
+    int r = execute_first(h, ind_);
+    if (r != 1) return r;
+    const SchemaTable* t = schema_find(row.table());
+    int col = 0;
+    for (const char* name : columns) {
+        ++col;
+        int slot = row.find(name);
+        if (slot < 0) continue;
+        const SchemaColumn* c = t ? schema_find_column(*t, name) : nullptr;
+        SQLLEN ind = 0;
+        if (c && c->type == ColType::kInt) {
+            SQLINTEGER v = 0;
+            SQLRETURN rc = SQLGetData(h, static_cast<SQLUSMALLINT>(col), SQL_C_SLONG, &v, 0, &ind);
+            if (!SQL_SUCCEEDED(rc)) {
+                r = -1;
+                break;
+            }
+            if (ind != SQL_NULL_DATA) row.set_int(slot, v);
+        } else {
+            char buf[4096];
+            SQLRETURN rc = SQLGetData(h, static_cast<SQLUSMALLINT>(col), SQL_C_CHAR, buf, sizeof buf, &ind);
+            if (!SQL_SUCCEEDED(rc)) {
+                r = -1;
+                break;
+            }
+            if (ind != SQL_NULL_DATA) row.set_text(slot, buf);
+        }
+    }
+    if (r < 0) ZQB_REPORT(SQL_HANDLE_STMT, h);
+    SQLFreeStmt(h, SQL_CLOSE);
+    return r;
+}
+
+int RowReader::first_text(char* buf, int size) {
+    buf[0] = '\0';
+    SQLHSTMT h = st_.get();
+    int r = execute_first(h, ind_);
+    if (r != 1) return r;
+    SQLLEN ind = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(h, 1, SQL_C_CHAR, buf, size, &ind))) {
+        ZQB_REPORT(SQL_HANDLE_STMT, h);
+        r = -1;
+    }
+    if (r < 0 || ind == SQL_NULL_DATA) buf[0] = '\0';
+    SQLFreeStmt(h, SQL_CLOSE);
+    return r;
+}
+
+}  // namespace tfstore

@@ -1,0 +1,158 @@
+// Race card 2 (data kind 12): one record per runner of a race to be run,
+// into ZQDEN2 with three training blocks and the horse's sire from
+// ZQHORSEFM.
+#include "tfbase.h"
+#include "zq_race.h"
+
+namespace tfstore {
+namespace {
+
+// One training run; its columns end in the block's number (TKZF1).
+constexpr Field kTrainingFields[] = {
+    {0, 1, Form::kAsIs, "TKKFLG"},     {1, 8, Form::kAsIs, "TKKSKYCD"},
+    {9, 8, Form::kNumber, "TKNEGAHI"}, {17, 6, Form::kAsIs, "TKBASYO"},
+    {23, 2, Form::kAsIs, "TKCOURSE"},  {25, 2, Form::kAsIs, "TKBABA"},
+    {27, 6, Form::kAsIs, "TK8F"},      {33, 6, Form::kAsIs, "TK7F"},
+    {39, 6, Form::kAsIs, "TK6F"},      {45, 6, Form::kAsIs, "TK5F"},
+    {51, 6, Form::kAsIs, "TK4F"},      {57, 6, Form::kAsIs, "TK3F"},
+    {63, 6, Form::kAsIs, "TK1F"},      {69, 1, Form::kAsIs, "TKNANBU"},
+    {70, 6, Form::kAsIs, "TKASIRO"},   {76, 1, Form::kAsIs, "TKYAJIR"},
+    {77, 40, Form::kTrimNull, "TKZF"},
+};
+constexpr RecordLayout kTraining{"racecard2_training", 117, -1, false, kTrainingFields};
+constexpr Block kRaceCard2Blocks[] = {{"training", 256, 117, 3, &kTraining}};
+
+constexpr Field kRaceCard2Fields[] = {
+    {0, 2, Form::kInfo, "place"},
+    {2, 4, Form::kInfo, "year"},
+    {6, 2, Form::kInfo, "kai"},
+    {8, 2, Form::kInfo, "nichi"},
+    {10, 2, Form::kInfo, "race"},
+    {12, 8, Form::kInfo, "date"},
+    {22, 1, Form::kNumber, "WAKBAN"},
+    {23, 2, Form::kNumber, "UMABAN"},
+    {25, 7, Form::kAsIs, "UMACD"},
+    {32, 30, Form::kTrim, "KBAMEI"},
+    {62, 2, Form::kAsIs, "UMAKICD"},
+    {64, 1, Form::kAsIs, "SEIBET"},
+    {65, 2, Form::kNumber, "NENREI"},
+    {67, 40, Form::kTrim, "BANUSI"},
+    {107, 20, Form::kTrim, "BBANUSI"},
+    {147, 1, Form::kAsIs, "BLINK"},
+    {148, 3, Form::kNumber, "KINRYO"},
+    {151, 5, Form::kAsIs, "BKISYCD"},
+    {156, 32, Form::kTrim, "KISYU"},
+    {188, 8, Form::kTrim, "BKISYU"},
+    {196, 1, Form::kAsIs, "TOUZAI"},
+    {197, 2, Form::kAsIs, "KISYOZOK"},
+    {199, 5, Form::kAsIs, "BKKYUSCD"},
+    {204, 1, Form::kAsIs, "MINARAI"},
+    {205, 1, Form::kAsIs, "KAWARIF"},
+    {206, 5, Form::kAsIs, "BKYUSCD"},
+    {211, 32, Form::kTrim, "KYUSYA"},
+    {243, 8, Form::kTrim, "BKYUSYA"},
+    {251, 2, Form::kAsIs, "KYSYOZOK"},
+    {253, 1, Form::kAsIs, "RTMKMM"},
+    {254, 1, Form::kAsIs, "BYOSO"},
+    {255, 1, Form::kInfo, "yosou2"},
+    {607, 1, Form::kSqueeze, "TKAF"},
+    {608, 86, Form::kTrimNull, "TKA"},
+    {694, 24, Form::kInfo, "tanpyo"},
+    {718, 9, Form::kInfo, "honsu"},
+    {727, 8, Form::kNumber, "MKDATE"},
+    {739, 3, Form::kAsIs, "RATING"},
+    {742, 25, Form::kInfo, "spindex"},
+    {767, 16, Form::kInfo, "rote"},
+    {783, 60, Form::kInfo, "kyuyo"},
+    {843, 12, Form::kInfo, "bbsei"},
+};
+constexpr RecordLayout kRaceCard2{"racecard2", 1000, 727, true, kRaceCard2Fields, kRaceCard2Blocks};
+
+ZQB_LAYOUT(kTraining);
+ZQB_LAYOUT(kRaceCard2);
+
+constexpr ActionTexts kTexts{"出馬2情報処理..追加(%s)", "出馬2情報処理..置換(%s)", "出馬2情報処理..SKIP(%s)"};
+
+class RaceCard2Handler : public RecordHandler {
+public:
+    bool prepare(SQLHDBC hdbc) override {
+        plan_ = row_.plan(kRaceCard2);
+        const Block& b = kRaceCard2Blocks[0];
+        for (int n = 0; n < b.count; ++n)
+            plan_block(row_, *b.layout, b.offset + b.stride * n, "", std::to_string(n + 1).c_str(), plan_);
+        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+                  update_.prepare(hdbc, row_.update_sql({"RACECD", "UMACD"})) &&
+                  row_.bind_update(update_.get(), {"RACECD", "UMACD"}) &&
+                  lookup_.prepare(hdbc, "select MKDATE from ZQDEN2 where RACECD=? and UMACD=?;",
+                                  {race_, horse_}) &&
+                  sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_});
+        return ok || fail(ZQB_ERR_SQL);
+    }
+
+    bool record(const char* rec, int position, int count) override {
+        std::snprintf(race_, sizeof race_, "%s", race_code(rec).c_str());
+        std::snprintf(horse_, sizeof horse_, "%.7s", rec + 25);
+        const int mkdate = mui(rec + kRaceCard2.mkdate_offset, 8);
+        int found = lookup_.run();
+        if (found < 0) return fail(ZQB_ERR_LOOKUP);
+        Action action = found == 0                                       ? Action::kInsert
+                        : zqb_compare_mkdate(mkdate, lookup_.number) ? Action::kReplace
+                                                                         : Action::kSkip;
+        if (action != Action::kSkip && !write(rec, action == Action::kInsert)) return false;
+        char label[ZQB_RACE_LABEL_SIZE];
+        report_action(kTexts, action, race_label_named(rec, rec + 32, 30, label), position, count);
+        return true;
+    }
+
+private:
+    bool write(const char* rec, bool insert) {
+        row_.clear();
+        row_.fill(plan_, rec);
+        row_.set_text(row_.find("RACECD"), race_);
+        const int tkaf = row_.find("TKAF");
+        if (!row_.text(tkaf)[0]) row_.set_null(tkaf);
+        char sire[16];
+        if (sire_read_.first_text(sire, sizeof sire) < 0) zqb_set_last_error(ZQB_ERR_LOOKUP);
+        del_tspace(sire);
+        const int s = row_.find("SYUBOCD");
+        if (sire[0]) row_.set_text(s, sire);
+        else row_.set_null(s);
+        if (!(insert ? insert_ : update_).execute()) return fail(insert ? ZQB_ERR_INSERT : ZQB_ERR_UPDATE);
+        return true;
+    }
+
+    Row row_{"ZQDEN2",
+             {"RACECD",    "UMACD",     "WAKBAN",    "UMABAN",    "KBAMEI",    "UMAKICD",
+              "SEIBET",    "NENREI",    "BANUSI",    "BBANUSI",   "BLINK",     "KINRYO",
+              "BKISYCD",   "KISYU",     "BKISYU",    "TOUZAI",    "KISYOZOK",  "BKKYUSCD",
+              "MINARAI",   "KAWARIF",   "BKYUSCD",   "KYUSYA",    "BKYUSYA",   "KYSYOZOK",
+              "RTMKMM",    "BYOSO",     "TKKFLG1",   "TKKSKYCD1", "TKNEGAHI1", "TKBASYO1",
+              "TKCOURSE1", "TKBABA1",   "TK8F1",     "TK7F1",     "TK6F1",     "TK5F1",
+              "TK4F1",     "TK3F1",     "TK1F1",     "TKNANBU1",  "TKASIRO1",  "TKYAJIR1",
+              "TKZF1",     "TKKFLG2",   "TKKSKYCD2", "TKNEGAHI2", "TKBASYO2",  "TKCOURSE2",
+              "TKBABA2",   "TK8F2",     "TK7F2",     "TK6F2",     "TK5F2",     "TK4F2",
+              "TK3F2",     "TK1F2",     "TKNANBU2",  "TKASIRO2",  "TKYAJIR2",  "TKZF2",
+              "TKKFLG3",   "TKKSKYCD3", "TKNEGAHI3", "TKBASYO3",  "TKCOURSE3", "TKBABA3",
+              "TK8F3",     "TK7F3",     "TK6F3",     "TK5F3",     "TK4F3",     "TK3F3",
+              "TK1F3",     "TKNANBU3",  "TKASIRO3",  "TKYAJIR3",  "TKZF3",     "TKAF",
+              "TKA",       "MKDATE",    "SYUBOCD",   "RATING"}};
+    Row::Plan plan_;
+    Stmt insert_, update_;
+    char race_[16] = {};
+    char horse_[16] = {};
+    Lookup lookup_;
+    RowReader sire_read_;
+};
+
+int racecard2_kind(SQLHDBC hdbc, const char* path, int) { return import_racecard2(hdbc, path); }
+
+}  // namespace
+
+int import_racecard2(SQLHDBC hdbc, const char* path) {
+    RaceCard2Handler h;
+    return run_record_file(hdbc, path, {kRaceCard2.length}, h);
+}
+
+ZQB_IMPORTER(12, 0, racecard2_kind);
+
+}  // namespace tfstore

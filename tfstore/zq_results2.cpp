@@ -1,0 +1,180 @@
+// Results 2 (data kind 8): one record per runner of a race run, into ZQSEI2
+// with DATAFLG "1". The race's conditions come from its ZQSEI1 row and the
+// sire from ZQHORSEFM, so results 1 and horses are registered first.
+#include "tfbase.h"
+#include "zq_race.h"
+
+namespace tfstore {
+namespace {
+
+constexpr Field kResults2Fields[] = {
+    {0, 2, Form::kInfo, "place"},
+    {2, 4, Form::kInfo, "year"},
+    {6, 2, Form::kInfo, "kai"},
+    {8, 2, Form::kInfo, "nichi"},
+    {10, 2, Form::kInfo, "race"},
+    {12, 8, Form::kInfo, "date"},
+    {12, 8, Form::kNumber, "NEGAHI"},
+    {22, 1, Form::kNumber, "WAKBAN"},
+    {23, 2, Form::kNumber, "UMABAN"},
+    {25, 2, Form::kNumber, "GATE"},
+    {27, 7, Form::kAsIs, "UMACD"},
+    {34, 30, Form::kTrimNull, "KBAMEI"},
+    {64, 2, Form::kAsIs, "UMAKICD"},
+    {66, 1, Form::kAsIs, "SEIBET"},
+    {67, 2, Form::kNumber, "NENREI"},
+    {69, 40, Form::kTrimNull, "BANUSI"},
+    {109, 20, Form::kTrimNull, "BBANUSI"},
+    {149, 1, Form::kAsIs, "BLINK"},
+    {150, 3, Form::kNumber, "KINRYO"},
+    {153, 3, Form::kNumber, "BATAI"},
+    {156, 3, Form::kAsIs, "ZOUGEN"},
+    {159, 3, Form::kNumber, "SPSISU"},
+    {162, 5, Form::kAsIs, "BKISYCD"},
+    {167, 32, Form::kTrimNull, "KISYU"},
+    {199, 8, Form::kTrimNull, "BKISYU"},
+    {207, 1, Form::kAsIs, "TOUZAI"},
+    {208, 2, Form::kAsIs, "KISYOZOK"},
+    {210, 5, Form::kAsIs, "BKKYUSCD"},
+    {215, 1, Form::kAsIs, "MINARAI"},
+    {216, 1, Form::kAsIs, "KAWARIF"},
+    {217, 5, Form::kAsIs, "BKYUSCD"},
+    {222, 32, Form::kTrimNull, "KYUSYA"},
+    {254, 8, Form::kTrimNull, "BKYUSYA"},
+    {262, 2, Form::kAsIs, "KYSYOZOK"},
+    {264, 1, Form::kAsIs, "RTMKMM"},
+    {265, 1, Form::kAsIs, "BYOSO"},
+    {266, 1, Form::kAsIs, "YOSO"},
+    {267, 2, Form::kNumber, "NINKI"},
+    {269, 5, Form::kAsIs, "ODDS"},
+    {274, 2, Form::kAsIs, "CYAKJUN"},
+    {276, 2, Form::kAsIs, "CYAKFUK"},
+    {278, 2, Form::kAsIs, "NYUCYAK"},
+    {280, 1, Form::kAsIs, "TKESIF"},
+    {281, 1, Form::kAsIs, "RECNIN"},
+    {282, 4, Form::kAsIs, "KTIME"},
+    {286, 2, Form::kAsIs, "CYAKUS1"},
+    {288, 1, Form::kAsIs, "CYAKUS2"},
+    {289, 3, Form::kAsIs, "TIMESA"},
+    {292, 3, Form::kAsIs, "UZENH3"},
+    {295, 3, Form::kAsIs, "UKOUH3"},
+    {298, 2, Form::kNumber, "TUKA1"},
+    {300, 2, Form::kNumber, "TUKA2"},
+    {302, 2, Form::kNumber, "TUKA3"},
+    {304, 2, Form::kNumber, "TUKA4"},
+    {306, 1, Form::kAsIs, "ITID4"},
+    {307, 1, Form::kAsIs, "TKKFLG"},
+    {308, 8, Form::kAsIs, "TKKSKYCD"},
+    {316, 8, Form::kNumber, "TKNEGAHI"},
+    {324, 6, Form::kAsIs, "TKBASYO"},
+    {330, 2, Form::kAsIs, "TKCOURSE"},
+    {332, 2, Form::kAsIs, "TKBABA"},
+    {334, 6, Form::kAsIs, "TK8F"},
+    {340, 6, Form::kAsIs, "TK7F"},
+    {346, 6, Form::kAsIs, "TK6F"},
+    {352, 6, Form::kAsIs, "TK5F"},
+    {358, 6, Form::kAsIs, "TK4F"},
+    {364, 6, Form::kAsIs, "TK3F"},
+    {370, 6, Form::kAsIs, "TK1F"},
+    {376, 1, Form::kAsIs, "TKNANBU"},
+    {377, 6, Form::kAsIs, "TKASIRO"},
+    {383, 1, Form::kAsIs, "TKYAJIR"},
+    {384, 40, Form::kTrimNull, "TKZF"},
+    {424, 8, Form::kNumber, "MKDATE"},
+};
+constexpr RecordLayout kResults2{"results2", 600, 424, true, kResults2Fields};
+ZQB_LAYOUT(kResults2);
+
+constexpr ActionTexts kTexts{"成績2情報処理..追加(%s)", "成績2情報処理..置換(%s)", "成績2情報処理..SKIP(%s)"};
+constexpr int kCommitEvery = 2500;
+
+class Results2Handler : public RecordHandler {
+public:
+    bool prepare(SQLHDBC hdbc) override {
+        hdbc_ = hdbc;
+        plan_ = row_.plan(kResults2);
+        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+                  update_.prepare(hdbc, row_.update_sql({"RACECD", "UMACD"})) &&
+                  row_.bind_update(update_.get(), {"RACECD", "UMACD"}) &&
+                  lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
+                                  {race_, horse_}, true) &&
+                  race_read_.prepare(
+                      hdbc,
+                      "select NE,GA,HI,KAI,BASYOCD,KAISAI,RACE,YOUBI,KOURYU,CYUTI,IPNTOK,HIRSYO,"
+                      "BEBAHNCD,BEBAHN,JYOHUK1,JYOHUK2,NSEIGEN,JYONS,JYOKEN1,KUMI1,IJYOIKA,JYOKEN2,"
+                      "KUMI2,MAEURIF,HASOU,STIMER,STIMEO,TENKI,BABA,SEED,JUKAIS,TOKU15,TOKU7,GRADE,"
+                      "SHIBADA,USA,UTISOTO,COURSE,KYORI,TOSU,TRITOS,PACE from ZQSEI1 where RACECD=?;",
+                      {race_}) &&
+                  sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_});
+        return ok || fail(ZQB_ERR_SQL);
+    }
+
+    bool record(const char* rec, int position, int count) override {
+        std::snprintf(race_, sizeof race_, "%s", race_code(rec).c_str());
+        std::snprintf(horse_, sizeof horse_, "%.7s", rec + 27);
+        const int mkdate = mui(rec + kResults2.mkdate_offset, 8);
+
+        int found = lookup_.run();
+        if (found < 0) return fail(ZQB_ERR_LOOKUP);
+        // A past run's row (DATAFLG other than "1") is never replaced here.
+        Action action = found == 0 ? Action::kInsert
+                        : std::string_view(lookup_.text) == "1" && zqb_compare_mkdate(mkdate, lookup_.number)
+                            ? Action::kReplace
+                            : Action::kSkip;
+        if (action != Action::kSkip && !write(rec, action == Action::kInsert)) return false;
+        char label[ZQB_RACE_LABEL_SIZE];
+        report_action(kTexts, action, race_label_results2(rec, label), position, count);
+        const int i = position - 1;
+        if (i > 0 && i % kCommitEvery == 0 && !SQL_SUCCEEDED(zqb_transact(hdbc_, 1)))
+            return fail(ZQB_ERR_SQL);
+        return true;
+    }
+
+private:
+    bool write(const char* rec, bool insert) {
+        row_.clear();  // a race without its ZQSEI1 row keeps these empty and 0
+        if (race_read_.read(row_, {"NE",      "GA",      "HI",      "KAI",     "BASYOCD", "KAISAI",
+                                   "RACE",    "YOUBI",   "KOURYU",  "CYUTI",   "IPNTOK",  "HIRSYO",
+                                   "BEBAHNCD", "BEBAHN", "JYOHUK1", "JYOHUK2", "NSEIGEN", "JYONS",
+                                   "JYOKEN1", "KUMI1",   "IJYOIKA", "JYOKEN2", "KUMI2",   "MAEURIF",
+                                   "HASOU",   "STIMER",  "STIMEO",  "TENKI",   "BABA",    "SEED",
+                                   "JUKAIS",  "TOKU15",  "TOKU7",   "GRADE",   "SHIBADA", "USA",
+                                   "UTISOTO", "COURSE",  "KYORI",   "TOSU",    "TRITOS",  "PACE"}) < 0)
+            zqb_set_last_error(ZQB_ERR_LOOKUP);  // the runner is still written
+        row_.fill(plan_, rec);
+        row_.set_text(row_.find("DATAFLG"), "1");
+        row_.set_text(row_.find("RACECD"), race_);
+        char sire[16];
+        int s = sire_read_.first_text(sire, sizeof sire);
+        if (s < 0) zqb_set_last_error(ZQB_ERR_LOOKUP);
+        del_tspace(sire);
+        if (s == 1 && sire[0]) row_.set_text(row_.find("SYUBOCD"), sire);
+        else row_.set_null(row_.find("SYUBOCD"));
+        for (const char* c : {"KBASYO", "BM1OR2", "BM1OR2TIME"}) row_.set_null(row_.find(c));
+        row_.set_text(row_.find("JPNFLG"), "");
+        if (!(insert ? insert_ : update_).execute()) return fail(insert ? ZQB_ERR_INSERT : ZQB_ERR_UPDATE);
+        return true;
+    }
+
+    SQLHDBC hdbc_ = SQL_NULL_HDBC;
+    Row row_{"ZQSEI2"};
+    Row::Plan plan_;
+    Stmt insert_, update_;
+    char race_[16] = {};
+    char horse_[16] = {};
+    Lookup lookup_;
+    RowReader race_read_, sire_read_;
+};
+
+int results2_kind(SQLHDBC hdbc, const char* path, int) { return import_results2(hdbc, path); }
+
+}  // namespace
+
+int import_results2(SQLHDBC hdbc, const char* path) {
+    Results2Handler h;
+    return run_record_file(hdbc, path, {kResults2.length}, h);
+}
+
+ZQB_IMPORTER(8, 0, results2_kind);
+
+}  // namespace tfstore
