@@ -231,4 +231,48 @@ TEST(GridPrint, APrintedGridShowsEveryRowAndColumnWithTheHeaderOnEachPage) {
     }
 }
 
+TEST(GridPrint, CellsOfSeveralLinesPrintTheirLinesAndPicturesTheirTrendWords) {
+    grid_test::app();
+    const auto pdf = grid_test::artefact_dir() / "grid_print_lines.pdf";
+    std::filesystem::remove(pdf);
+    CTfmatrix g;
+    g.Init(nullptr, 3, 3, 1, 0, 2, 4);
+    set(g, 0, 0, "馬名", "", 1);
+    set(g, 0, 1, "調子", "", 1);
+    set(g, 0, 2, "短評", "", 1);
+    set(g, 1, 0, "キタサン");
+    set(g, 1, 1, "##00000000", "2");
+    set(g, 1, 2, "逃げて粘る\r\n展開向く\n三行目は出ない");
+    set(g, 2, 0, "ドゥラメンテ");
+    set(g, 2, 1, "##00000000", "0");
+    set(g, 2, 2, "末脚一閃");
+    {
+        ui::PrintSettings settings;
+        settings.pdf_path = pdf.string();
+        ui::PrinterDC dc(settings);
+        ASSERT_GT(dc.start_doc("grid"), 0);
+        auto font = ui::Font::point("ＭＳ 明朝", 100, &dc);
+        dc.select_font(font.get());
+        ASSERT_EQ(g.PrintInit(dc, 0, 0), 1);
+        ASSERT_GT(dc.start_page(), 0);
+        g.OnPrint(dc, 0, 0);
+        dc.end_page();
+        ASSERT_GT(dc.end_doc(), 0);
+    }
+    const std::string text = grid_test::run("pdftotext -layout '" + pdf.string() + "' -");
+    auto has = [&](const char* s) { return text.find(win::cp932_to_utf8(s)) != std::string::npos; };
+    EXPECT_TRUE(has("良化")) << text;
+    EXPECT_TRUE(has("逃げて粘る")) << text;
+    EXPECT_TRUE(has("展開向く")) << text;
+    EXPECT_FALSE(has("三行目")) << "only as many lines as a row has";
+    EXPECT_TRUE(has("末脚一閃")) << text;
+    EXPECT_TRUE(has("ドゥラメンテ")) << text;
+    // The second line sits under the first, not beside it.
+    auto line_of = [&](const char* s) {
+        auto at = text.find(win::cp932_to_utf8(s));
+        return std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    };
+    EXPECT_EQ(line_of("展開向く"), line_of("逃げて粘る") + 1);
+}
+
 }  // namespace
