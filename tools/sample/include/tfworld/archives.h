@@ -1,0 +1,70 @@
+#pragma once
+// The world written as the data service's archives: a masters archive at the
+// start of each season and one archive per race weekend, each holding the
+// record files of the member table, plus a manifest of what was written and
+// of what a database registered from the archives must hold.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tfworld/world.h"
+
+namespace tfworld {
+
+struct MemberStat {
+    std::string name;  // zol_uma.zq3 ...
+    int records = 0;
+    std::uint64_t fnv = 0;  // FNV-1a 64 of the file's bytes
+};
+
+struct ArchiveStat {
+    std::string file;  // zq_20080105.lzh
+    std::vector<MemberStat> members;
+    std::uint64_t fnv = 0;
+};
+
+struct Manifest {
+    Options options;
+    std::vector<ArchiveStat> archives;
+    std::map<std::string, long long> records;  // per member name, all archives
+    std::map<std::string, long long> tables;   // expected rows per table (and a few keyed counts)
+    std::map<std::string, long long> payouts;  // entries per payout column group ("THAI", ...)
+    std::map<std::string, long long> payout_yen;
+    std::map<std::string, std::string> graded;  // race name -> grade code
+    long long graded_races = 0;
+    int min_year = 0, max_year = 0;
+    std::vector<std::string> left_out;  // member names not written, with the reason
+    std::uint64_t fnv = 0;  // over every archive
+
+    std::string text() const;  // the manifest file's contents (UTF-8)
+};
+
+// Writes the archives into folder (created when missing) and returns the
+// manifest; manifest.txt is written beside them.
+Manifest write_archives(const World& world, const std::filesystem::path& folder);
+
+// One row of the download program's member table: a member's name, its
+// order, and the data kinds it is registered as, in turn.
+struct MemberKind {
+    const char* name;
+    int order;
+    std::vector<int> kinds;
+};
+const std::vector<MemberKind>& member_table();
+
+// Registration as the download program does it: each archive (sorted by
+// name) unpacked into a fresh folder under work, its members registered in
+// the order of the member table through ZQB_register on the current
+// connection. Returns an empty text, or what failed. Per kind, counts the
+// records handed over (records[kind]).
+using RegisterProgress = int (*)(int position, int total, const char* text);
+std::string register_archives(const std::filesystem::path& archives, const std::filesystem::path& work,
+                              RegisterProgress progress = nullptr,
+                              std::map<int, long long>* records = nullptr,
+                              std::map<int, double>* seconds = nullptr);
+
+std::uint64_t fnv1a(const std::string& bytes, std::uint64_t h = 0xcbf29ce484222325ull);
+
+}  // namespace tfworld
