@@ -344,4 +344,24 @@ TEST(GridInput, TheCursorShowsLinksAndHeaderEdges) {
     EXPECT_EQ(shape_after_moving_to(grid_test::cell_center(f.grid, 2, 1)), Qt::ArrowCursor);
 }
 
+TEST(GridInput, ResizingTheWindowLaysTheGridOutAgain) {
+    GridFixture f;
+    f.create(200, 120);
+    fill_horses(f.grid, &f.owner, 12);
+    f.paint();
+    EXPECT_TRUE(f.grid.scroll_bar_visible(ui::sb::vert));
+    EXPECT_TRUE(f.grid.scroll_bar_visible(ui::sb::horz));
+    f.grid.send(ui::msg::vscroll, ui::make_wparam(ui::sb::bottom, 0), 0);
+    EXPECT_GT(f.grid.scroll_pos(ui::sb::vert), 1);
+    f.grid.move({0, 0, 600, 500});
+    f.paint();
+    EXPECT_FALSE(f.grid.scroll_bar_visible(ui::sb::vert));
+    EXPECT_FALSE(f.grid.scroll_bar_visible(ui::sb::horz));
+    // Everything fits: the first data row is at the top again.
+    f.owner.notices.clear();
+    grid_test::click(f.grid, grid_test::cell_center(f.grid, 1, 0));
+    ASSERT_EQ(f.owner.notices.size(), 1u);
+    EXPECT_EQ(f.owner.notices[0].row, 1);
+}
+
 }  // namespace
