@@ -475,7 +475,8 @@ int kind_e(Race& r) {
     for (int x = 1; x <= n; ++x) {
         char* page = fetch(r, "Osa01", r.sc + horse_letter(x), false, true);
         if (!page) return 0;
-        fill_header(img, r.key, page);
+        // A scratched horse's page is a notice, not an odds page: it leaves
+        // the header (state, time) of the other pages alone.
         if (std::strstr(page, "取り消され")) {
             for (int y = 1; y <= n; ++y)
                 for (int z = y + 1; z <= n; ++z)
@@ -484,6 +485,7 @@ int kind_e(Race& r) {
             pause_after_page();
             continue;
         }
+        fill_header(img, r.key, page);
         Scan scan(page);
         std::string table;
         if (!scan.table(5, true, table)) {
@@ -541,7 +543,6 @@ int kind_f(Race& r) {
     for (int a = 1; a <= n; ++a) {
         char* page = fetch(r, "Ost01", r.sc + horse_letter(a), true, true);
         if (!page) return 0;
-        fill_header(img, r.key, page);
         std::size_t next = 306 * static_cast<std::size_t>(a - 1), end = next + 306;
         auto put_entry = [&](const std::string& e) {
             if (next < end) put(img, 142 + 19 * next++, e);
@@ -554,6 +555,7 @@ int kind_f(Race& r) {
             pause_after_page();
             continue;
         }
+        fill_header(img, r.key, page);
         Scan scan(page);
         std::string table;
         if (!scan.table(5, true, table)) {

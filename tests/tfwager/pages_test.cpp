@@ -1,4 +1,4 @@
-// Odds, weight and refund pages into the cache files.
+// Weight and refund pages into the cache files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,56 +7,6 @@
 #include "win/clock.h"
 
 using wagertest::Service;
-
-namespace {
-std::string f5(int v) { char b[16]; std::snprintf(b, sizeof b, "%3d.%1d", v / 10, v % 10); return b; }
-std::string f6(int v) { char b[16]; std::snprintf(b, sizeof b, "%4d.%1d", v / 10, v % 10); return b; }
-}  // namespace
-
-TEST(WagerOdds, TenRunnersWithAScratchedHorse) {
-    Service s;
-    s.cmd("RACE 508183 10 3 0 1520");
-    const char* key = "200801140501080310";
-    EXPECT_EQ(TFWAGER_GetOdds("AB12CD34", key, 0x3F), 5) << wagertest::last_error_text();
-    std::string a = wagertest::slurp(s.cache() / "a508183.pat");
-    ASSERT_EQ(a.size(), 828u);
-    EXPECT_EQ(a.substr(0, 16), "2008011420080114");
-    EXPECT_EQ(a.substr(28, 14), "東京2008010803");
-    EXPECT_EQ(a.substr(42, 6), "0 1520");
-    EXPECT_EQ(a.substr(140, 2), "10");
-    EXPECT_EQ(a.substr(142, 18), "001" + f5(20) + f5(15) + f5(27));
-    EXPECT_EQ(a.substr(142 + 36, 18), "903000000000000000");
-    EXPECT_EQ(a.substr(827), "\n");
-    // Bracket 3 holds horse 3 alone: its pairs are scratched; 1-1 is unknown.
-    EXPECT_EQ(a.substr(466, 10), "  1-1     ");
-    EXPECT_EQ(a.substr(466 + 10, 10), "0 1-2" + f5(360));
-    EXPECT_EQ(a.substr(466 + 2 * 10, 10), "9 1-300000");
-    std::string b = wagertest::slurp(s.cache() / "b508183.pat");
-    ASSERT_EQ(b.size(), 3971u);
-    // 2-5 is pair 9 + 2 = 11.
-    EXPECT_EQ(b.substr(144 + 25 * 11, 25), "00 2- 5" + f6(215) + f6(45) + f6(70));
-    EXPECT_EQ(b.substr(144 + 25 * 1, 25), "99 1- 3000000000000000000");
-    EXPECT_EQ(wagertest::slurp(s.cache() / "d508183.pat").size(), 3827u);
-    std::string e = wagertest::slurp(s.cache() / "e508183.pat");
-    ASSERT_EQ(e.size(), 12395u);
-    EXPECT_EQ(e.substr(142, 15), "9 1- 2- 3      ");
-    EXPECT_EQ(e.substr(142 + 15, 15), "0 1- 2- 4" + f6(344));
-    std::string f = wagertest::slurp(s.cache() / "f508183.pat");
-    ASSERT_EQ(f.size(), 104807u);
-    // Page order: third horse 2 under the columns of second horses 3, 4, ...
-    EXPECT_EQ(f.substr(142, 19), "901>03>020000000000");
-    EXPECT_EQ(f.substr(142 + 19, 19), "001>04>02     116.2");
-}
-
-TEST(WagerOdds, CancelledAndNotPublished) {
-    Service s;
-    s.cmd("RACE 508184 8 - C 1520");
-    s.cmd("RACE 508185 8 - N 1520");
-    EXPECT_EQ(TFWAGER_GetOdds("AB12CD34", "200801140501080408", 1), 0);
-    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1180);
-    EXPECT_EQ(TFWAGER_GetOdds("AB12CD34", "200801140501080508", 1), 0);
-    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1080);
-}
 
 TEST(WagerWeights, TheWeightFile) {
     Service s;

@@ -9,9 +9,10 @@ records every request. Prints one line when ready:
     READY port=<port> ca=<pem path>
 Then reads commands on stdin, one per line, and answers each with one line
 (REQS answers a count line followed by that many lines):
-    RACE <short code> <runners> <scratched,...|-> <state> <hhmm>
+    RACE <short code> <runners> <scratched,...|-> <state> <hhmm> [<shift>]
         state: 0 odds as of hhmm, 9 final, C cancelled, N not published
         W weights not announced yet
+        shift: tenths added to every odds value of the race (default 0)
     SET <name> <value>      notice on|off, vote ok|allrefused|overlimit|
                             noreceipt|refused, results <digits>, euc on|off
     STALL <path>            the next request to path is recorded and never answered
@@ -38,7 +39,7 @@ CONF = {"notice": "off", "vote": "ok", "results": "", "euc": "off"}
 ACCOUNT = {"i": "12345678", "p": "7319", "r": "9876"}
 INFO_SESSIONS = {}
 COUNTERS = {"w": 0, "u": 0}
-# short code -> (runners, scratched set, state, hhmm)
+# short code -> (runners, scratched set, state, hhmm, shift)
 RACES = {}
 
 
@@ -63,7 +64,7 @@ def make_certs(folder):
 
 
 # ---------------------------------------------------------------- odds model
-# Tenths of odds; the tests compute the same values.
+# Tenths of odds before the race's shift; the tests compute the same values.
 def win_odds(h): return 13 * h + 7
 def place_lo(h): return 5 * h + 10
 def place_hi(h): return 7 * h + 20
@@ -111,7 +112,7 @@ def page(tables_before, body, header_row, title="オッズ"):
 
 
 def header_cells(race):
-    n, scr, state, hhmm = race
+    n, scr, state, hhmm = race[:4]
     if state == "9":
         when = "確定"
     else:
@@ -124,15 +125,16 @@ def th(x): return "<th>%s</th>" % x
 
 
 def win_page(race, year):
-    n, scr, _, _ = race
+    n, scr = race[:2]
+    k = race[4]
     rows = ["<tr>" + "".join(th(x) for x in ("枠", "馬番", "馬名", "単勝", "複勝", "", "")) + "</tr>"]
     br = brackets(n)
     for h in range(1, n + 1):
         if h in scr:
             cells = [br[h], h, "ウマ%d" % h, "取消", "取消", "", "取消"]
         else:
-            cells = [br[h], h, "ウマ%d" % h, fmt(win_odds(h)), fmt(place_lo(h)), "-",
-                     fmt(place_hi(h))]
+            cells = [br[h], h, "ウマ%d" % h, fmt(win_odds(h) + k), fmt(place_lo(h) + k), "-",
+                     fmt(place_hi(h) + k)]
         rows.append("<tr>" + "".join(td(c) for c in cells) + "</tr>")
     body = "<table class=\"odds\">\n" + "\n".join(rows) + "\n</table>"
     if not (year >= 2005 and n < 9):
@@ -141,7 +143,7 @@ def win_page(race, year):
 
 
 def bracket_cell(race, a, b):
-    n, scr, _, _ = race
+    n, scr = race[:2]
     br = brackets(n)
     members = {k: [h for h in br if br[h] == k] for k in range(1, 9)}
     alive = {k: [h for h in members[k] if h not in scr] for k in members}
@@ -149,7 +151,7 @@ def bracket_cell(race, a, b):
         return "取消"
     if a == b and len(members[a]) < 2:
         return "----"
-    return fmt(bracket_odds(a, b))
+    return fmt(bracket_odds(a, b) + race[4])
 
 
 def bracket_table(race):
@@ -175,7 +177,7 @@ def quinella_page(race):
     for r in range(last + 1):
         left = [(j + 1, j + 2 + r) for j in range(max(0, min(9, n - 1 - r)))]
         right = [(10 + i, r) for i in range(r - 10)] if n > 9 and r >= 11 else []
-        cell = lambda a, b: td(b) + td("取消" if pair_scr(race, a, b) else fmt(quinella_odds(a, b)))
+        cell = lambda a, b: td(b) + td("取消" if pair_scr(race, a, b) else fmt(quinella_odds(a, b) + race[4]))
         rows.append("<tr>" + "".join(cell(a, b) for a, b in left) + td("") * 2 +
                     "".join(cell(a, b) for a, b in reversed(right)) + "</tr>")
     return "<table class=\"odds\">\n" + "\n".join(rows) + "\n</table>"
@@ -184,7 +186,8 @@ def quinella_page(race):
 def wide_group(race, a, b):
     if pair_scr(race, a, b):
         return th(b) + td("取消") + td("") + td("")
-    return th(b) + td(fmt(wide_lo(a, b))) + td("-") + td(fmt(wide_hi(a, b)))
+    k = race[4]
+    return th(b) + td(fmt(wide_lo(a, b) + k)) + td("-") + td(fmt(wide_hi(a, b) + k))
 
 
 def wide_page(race):
@@ -232,7 +235,7 @@ def exacta_page(race):
                 elif pair_scr(race, a, s):
                     cells += td(s) + td("取消")
                 else:
-                    cells += td(s) + td(fmt(exacta_odds(a, s)))
+                    cells += td(s) + td(fmt(exacta_odds(a, s) + race[4]))
             rows.append("<tr>" + cells + "</tr>")
         out.append("<table class=\"odds\">\n" + "\n".join(rows) + "\n</table>")
     return "\n".join(out)
@@ -250,7 +253,7 @@ def trio_page(race, x):
         if pair_scr(race, x, y, z):
             return td(z) + td("取消")
         a, b, c = sorted((x, y, z))
-        return td(z) + td(fmt(trio_odds(a, b, c)))
+        return td(z) + td(fmt(trio_odds(a, b, c) + race[4]))
     nrows = max(n - 2, n + 1 if n >= 10 else 0)
     for r in range(nrows):
         left = [y for y in left_cols if r < len(zs(y))]
@@ -282,7 +285,7 @@ def trifecta_page(race, a):
                 elif pair_scr(race, a, s, t):
                     cells += td(t) + td("取消")
                 else:
-                    v = trifecta_odds(a, s, t)
+                    v = trifecta_odds(a, s, t) + race[4]
                     cells += td(t) + td("%d" % (v // 10) if a >= 15 else fmt(v))
             rows.append("<tr>" + cells + "</tr>")
     return "<table class=\"odds\">\n" + "\n".join(rows) + "\n</table>"
@@ -296,7 +299,7 @@ def odds_reply(g, s, year):
     race = RACES.get(s[:6])
     if race is None:
         return "<html><body>情報はありません\n</body>\n</html>"
-    n, scr, state, hhmm = race
+    n, scr, state, hhmm = race[:4]
     if state == "C":
         return "<html><body>このレースは中止になりました\n</body>\n</html>"
     if state == "N" and g != "Owi01":
@@ -312,7 +315,8 @@ def odds_reply(g, s, year):
         return page(4, exacta_page(race), head)
     first = horse_of(s[6])
     if first in scr:
-        return page(5, "<p>%d番の馬は出走を取り消されました</p>" % first, head)
+        # A bare notice: no odds tables and no time line.
+        return "<html><body><p>%d番の馬は出走を取り消されました</p>\n</body>\n</html>" % first
     if g == "Osa01":
         return page(5, trio_page(race, first), head)
     if g == "Ost01":
@@ -331,7 +335,7 @@ def den_reply(s):
     race = RACES.get(s[:6])
     if race is None:
         return "<html><body>情報はありません\n</body>\n</html>"
-    n, scr, state, _ = race
+    n, scr, state = race[:3]
     if state == "C":
         return "<html><body>中止\n</body>\n</html>"
     pad = " class=\"cell\" style=\"text-align:center;padding:2px\""
@@ -580,7 +584,8 @@ def command(line):
     c = parts[0]
     if c == "RACE":
         scr = set() if parts[3] == "-" else {int(x) for x in parts[3].split(",")}
-        RACES[parts[1]] = (int(parts[2]), scr, parts[4], parts[5])
+        shift = int(parts[6]) if len(parts) > 6 else 0
+        RACES[parts[1]] = (int(parts[2]), scr, parts[4], parts[5], shift)
         return "OK"
     if c == "SET":
         CONF[parts[1]] = parts[2] if len(parts) > 2 else ""
