@@ -314,6 +314,13 @@ bool PropertySheet::on_init_dialog() {
 }
 
 void PropertySheet::on_ok() {
+    if (flags_ & psh::wizard) {
+        // Enter in a wizard means the step on offer: Finish when shown, else Next.
+        Window* finish = item(id::wiz_finish);
+        bool finishing = finish && finish->widget()->isVisibleTo(widget());
+        press_button(finishing ? psbtn::finish : psbtn::next);
+        return;
+    }
     if (!leave_active() || !apply_all()) return;
     end_dialog(id::ok);
 }

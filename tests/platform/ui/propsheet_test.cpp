@@ -290,7 +290,8 @@ TEST_F(PropertySheetTest, SheetWithoutApplyAndAWizard) {
         wiz.press_button(psbtn::back);
         EXPECT_EQ(take(), (Log{"back:C", "kill:C", "init:B", "set:B"}));
         b.set_item_text(2331, "64");
-        wiz.press_button(psbtn::finish);
+        // Enter (the dialog's OK) takes the step on offer: Finish here.
+        wiz.send(msg::command, make_wparam(id::ok, bn::clicked));
     });
     EXPECT_EQ(r, id::wiz_finish);
     EXPECT_EQ(r, 12325);
