@@ -17,16 +17,18 @@ recwriter::Record line(const char* layout, int race_no, long long mkdate) {
     return r;
 }
 
-// The second pass over a file of kinds 5, 12 and 13 on its own: the first
-// pass belongs to another family.
-int second_pass(int kind, const std::string& path) {
-    return find_kind(kind)->second(get_current_hdbc(), path.c_str(), kind);
-}
-
 }  // namespace
 
 class Zq3Lines : public RegDb {
 protected:
+    // The second pass over a file of kinds 5, 12 and 13 on its own (the
+    // first pass belongs to another family), reporting to this fixture.
+    int second_pass(int kind, const std::string& path) {
+        reg(23, file("none.dat", ""));  // installs the progress callback
+        progress.clear();
+        return find_kind(kind)->second(get_current_hdbc(), path.c_str(), kind);
+    }
+
     // A whole text column, however long.
     std::string long_text(const std::string& sql) {
         SQLHSTMT st = nullptr;
