@@ -1,0 +1,298 @@
+// The generated world agrees with itself (results, odds and payouts), is the
+// same for the same seed, and one season of it registers from its archives
+// into a new complete database holding exactly what the manifest says.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lha/archive.h"
+#include "odbc/odbc.h"
+#include "schema.h"
+#include "tfworld/archives.h"
+#include "tfworld/world.h"
+#include "win/path.h"
+#include "zq_odbc.h"
+#include "zq_register.h"
+
+namespace {
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string t = (std::filesystem::temp_directory_path() / "tfworld.XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+tfworld::Options small(std::uint64_t seed, int weekends, int places) {
+    tfworld::Options o;
+    o.seed = seed;
+    o.weekends = weekends;
+    o.places = places;
+    return o;
+}
+
+const tfworld::Runner& runner(const tfworld::World& w, const tfworld::Race& r, int i) {
+    return w.runners[static_cast<size_t>(r.runners[static_cast<size_t>(i)])];
+}
+
+// Every race: a finishing order that is a permutation, times and margins
+// that grow with the place, corners inside the field, laps that add up to
+// the winner's time, popularity by odds, and payouts that follow from the
+// odds and the order.
+TEST(SampleWorld, ResultsOddsAndPayoutsAgree) {
+    tfworld::World w = tfworld::generate(small(7, 2, 3));
+    ASSERT_GT(w.races.size(), 100u);
+    for (const tfworld::Race& r : w.races) {
+        SCOPED_TRACE(r.race_code());
+        int n = static_cast<int>(r.runners.size());
+        ASSERT_GE(n, 5);
+        std::vector<int> places;
+        for (int i = 0; i < n; ++i) places.push_back(runner(w, r, i).place);
+        std::sort(places.begin(), places.end());
+        for (int k = 0; k < n; ++k) ASSERT_EQ(places[static_cast<size_t>(k)], k + 1);
+        for (int k = 1; k < n; ++k) {
+            const tfworld::Runner& a = runner(w, r, r.order[static_cast<size_t>(k - 1)]);
+            const tfworld::Runner& b = runner(w, r, r.order[static_cast<size_t>(k)]);
+            EXPECT_EQ(b.place, a.place + 1);
+            EXPECT_GE(b.time10, a.time10);
+            EXPECT_EQ(b.diff10, b.time10 - runner(w, r, r.order[0]).time10);
+            EXPECT_GT(b.margin, 0);
+        }
+        int laps = 0;
+        for (size_t i = 0; i + 3 <= r.laps.size(); i += 3) laps += std::stoi(r.laps.substr(i, 3));
+        const tfworld::Runner& win = runner(w, r, r.order[0]);
+        EXPECT_EQ(laps, win.time10);
+        EXPECT_EQ(std::stoi(r.laps.substr(r.laps.size() - 9, 3)) + std::stoi(r.laps.substr(r.laps.size() - 6, 3)) +
+                      std::stoi(r.laps.substr(r.laps.size() - 3, 3)),
+                  win.last3f10);
+        for (int i = 0; i < n; ++i) {
+            const tfworld::Runner& ru = runner(w, r, i);
+            EXPECT_EQ(ru.number, i + 1);
+            for (int c : ru.corners) EXPECT_TRUE(c >= 0 && c <= n);
+            for (int j = 0; j < n; ++j) {
+                if (runner(w, r, j).odds10 < ru.odds10) EXPECT_GT(ru.popularity, runner(w, r, j).popularity);
+            }
+        }
+        // Win: the winner's number and its odds; place: the first three.
+        ASSERT_EQ(r.payouts[tfworld::kWin].size(), 1u);
+        EXPECT_EQ(std::stoi(r.payouts[tfworld::kWin][0].combo), win.number);
+        EXPECT_EQ(r.payouts[tfworld::kWin][0].yen, win.odds10 * 10LL);
+        EXPECT_EQ(r.payouts[tfworld::kWin][0].popularity, win.popularity);
+        ASSERT_EQ(r.payouts[tfworld::kPlace].size(), n <= 7 ? 2u : 3u);
+        for (size_t k = 0; k < r.payouts[tfworld::kPlace].size(); ++k)
+            EXPECT_EQ(std::stoi(r.payouts[tfworld::kPlace][k].combo), runner(w, r, r.order[k]).number);
+        // Quinella: the pair of the first two at the pair's odds.
+        int a = runner(w, r, r.order[0]).number, b = runner(w, r, r.order[1]).number;
+        int lo = std::min(a, b), hi = std::max(a, b), idx = 0;
+        for (int i = 1; i < lo; ++i) idx += n - i;
+        idx += hi - lo - 1;
+        const tfworld::Payout& q = r.payouts[tfworld::kQuinella].at(0);
+        EXPECT_EQ(q.combo, (lo < 10 ? "0" : "") + std::to_string(lo) + (hi < 10 ? "0" : "") + std::to_string(hi));
+        EXPECT_EQ(q.yen, r.quinella_odds10[static_cast<size_t>(idx)] * 10LL);
+        // Exacta and trifecta in finishing order; the trifecta pays more.
+        std::string ex = r.payouts[tfworld::kExacta].at(0).combo;
+        EXPECT_EQ(std::stoi(ex.substr(0, 2)), a);
+        EXPECT_EQ(std::stoi(ex.substr(2, 2)), b);
+        EXPECT_GE(r.payouts[tfworld::kTrifecta].at(0).yen, r.payouts[tfworld::kTrio].at(0).yen);
+        EXPECT_GE(r.payouts[tfworld::kExacta].at(0).yen, q.yen * 9 / 10);
+        EXPECT_EQ(r.payouts[tfworld::kWide].size(), 3u);
+        EXPECT_EQ(r.payouts[tfworld::kBracket].size(), n >= 9 ? 1u : 0u);
+    }
+}
+
+TEST(SampleWorld, SameSeedSameArchivesOtherSeedOthers) {
+    TempDir dir;
+    auto a = tfworld::write_archives(tfworld::generate(small(3, 1, 1)), dir.path / "a");
+    auto b = tfworld::write_archives(tfworld::generate(small(3, 1, 1)), dir.path / "b");
+    auto c = tfworld::write_archives(tfworld::generate(small(4, 1, 1)), dir.path / "c");
+    EXPECT_EQ(a.fnv, b.fnv);
+    EXPECT_EQ(a.text(), b.text());
+    EXPECT_NE(a.fnv, c.fnv);
+    // Every archive lists its members with the manifest's sizes.
+    for (const tfworld::ArchiveStat& s : a.archives) {
+        lha::Result listed = lha::list(win::from_fs_path(dir.path / "a" / s.file));
+        ASSERT_TRUE(listed) << listed.message;
+        ASSERT_EQ(listed.members.size(), s.members.size());
+        for (size_t i = 0; i < s.members.size(); ++i) {
+            EXPECT_EQ(listed.members[i].name, s.members[i].name);
+            const tfstore::KindEntry* k = nullptr;
+            for (const tfworld::MemberKind& mk : tfworld::member_table())
+                if (s.members[i].name == mk.name) k = tfstore::find_kind(mk.kinds[0]);
+            ASSERT_NE(k, nullptr) << s.members[i].name;
+            EXPECT_EQ(listed.members[i].original_size,
+                      static_cast<std::uint64_t>(s.members[i].records) * static_cast<std::uint64_t>(k->record_length));
+        }
+    }
+}
+
+class Registered : public ::testing::Test {
+protected:
+    static inline TempDir* dir = nullptr;
+    static inline tfworld::Manifest manifest;
+    static inline std::map<int, long long> handed;
+    static inline std::string failure;
+
+    // One season of a few meetings, registered once for every check.
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        tfworld::World w = tfworld::generate(small(11, 3, 2));
+        manifest = tfworld::write_archives(w, dir->path / "lzh");
+        std::string db = win::from_fs_path(dir->path / "zq3db.mdb");
+        if (ZQB_mk_newDB(db.c_str()) != 1 || ZQB_start(db.c_str()) != 1) {
+            failure = "cannot make or open the database: " + std::to_string(ZQB_GetLastError());
+            return;
+        }
+        ZQB_SetUpdateAnswer(nullptr);
+        failure = tfworld::register_archives(dir->path / "lzh", dir->path / "work", nullptr, &handed);
+    }
+    static void TearDownTestSuite() {
+        ZQB_end();
+        delete dir;
+    }
+    void SetUp() override { ASSERT_EQ(failure, ""); }
+
+    static std::vector<std::vector<std::optional<std::string>>> query(const std::string& sql) {
+        std::vector<std::vector<std::optional<std::string>>> out;
+        SQLHSTMT st = nullptr;
+        SQLAllocHandle(SQL_HANDLE_STMT, get_current_hdbc(), &st);
+        if (!SQL_SUCCEEDED(odbc::exec_direct(st, sql))) {
+            ADD_FAILURE() << "query failed: " << sql;
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+            return out;
+        }
+        SQLSMALLINT n = 0;
+        SQLNumResultCols(st, &n);
+        while (SQL_SUCCEEDED(SQLFetch(st))) {
+            std::vector<std::optional<std::string>> row;
+            for (SQLUSMALLINT c = 1; c <= n; ++c) {
+                char buf[4096];
+                SQLLEN ind = 0;
+                SQLGetData(st, c, SQL_C_CHAR, buf, sizeof buf, &ind);
+                row.push_back(ind == SQL_NULL_DATA ? std::nullopt : std::optional<std::string>(buf));
+            }
+            out.push_back(std::move(row));
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        return out;
+    }
+    static long long number(const std::string& sql) {
+        auto r = query(sql);
+        return r.empty() || !r[0][0] ? -1 : std::stoll(*r[0][0]);
+    }
+};
+
+TEST_F(Registered, EveryMemberKindWasWrittenAndHandedOver) {
+    // The race and master kinds the importers read are all in the world.
+    for (const char* m : {"zol_kyu.zq3", "zol_kis.zq3", "zol_syu.zq3", "zol_ket.zq3", "zol_uma.zq3",
+                          "zol_den1.zq3", "zol_den2.zq3", "zol_sei1.zq3", "zol_sei2.zq3", "zol_ods.zq3",
+                          "zol_kod.zq3", "zol_com1.zq3", "zol_tok1.zq3", "zol_tok2.zq3"})
+        EXPECT_GT(manifest.records[m], 0) << m;
+    for (const tfworld::MemberKind& k : tfworld::member_table()) {
+        auto it = manifest.records.find(k.name);
+        if (it == manifest.records.end()) continue;
+        for (int kind : k.kinds) EXPECT_EQ(handed[kind], it->second) << k.name << " as kind " << kind;
+    }
+    EXPECT_EQ(handed[9], manifest.records["zol_uma.zq3"]);  // the horse file's second pass
+}
+
+TEST_F(Registered, TablesHoldWhatTheManifestSays) {
+    ASSERT_GT(manifest.tables["ZQSEI1"], 0);
+    ASSERT_GT(manifest.tables["ZQSEI2 DATAFLG 0"], 0);  // horses that ran twice
+    for (const auto& [table, expected] : manifest.tables) {
+        if (table.find(' ') != std::string::npos) continue;  // keyed counts below
+        EXPECT_EQ(number("select count(*) from " + table), expected) << table;
+    }
+    EXPECT_EQ(number("select count(*) from ZQSEI2 where DATAFLG='0'"), manifest.tables["ZQSEI2 DATAFLG 0"]);
+    EXPECT_EQ(number("select count(*) from ZQSEI2 where DATAFLG='1'"),
+              manifest.tables["ZQSEI2"] - manifest.tables["ZQSEI2 DATAFLG 0"]);
+    // Every runner row meets its race and its horse.
+    EXPECT_EQ(number("select count(*) from ZQSEI2 s left join ZQSEI1 r on r.RACECD=s.RACECD where r.RACECD is null"), 0);
+    EXPECT_EQ(number("select count(*) from ZQSEI2 s left join ZQHORSE h on h.UMACD=s.UMACD where h.UMACD is null"), 0);
+    EXPECT_EQ(number("select count(*) from ZQDEN2 s left join ZQDEN1 r on r.RACECD=s.RACECD where r.RACECD is null"), 0);
+    EXPECT_EQ(number("select count(*) from ZQSEI2 where SYUBOCD is null"), 0);
+    // A race's runner count is its number of runner rows.
+    EXPECT_EQ(number("select count(*) from ZQSEI1 r where TOSU <> (select count(*) from ZQSEI2 s where s.RACECD=r.RACECD)"), 0);
+}
+
+TEST_F(Registered, PayoutsMatchEntryByEntry) {
+    static const std::map<std::string, std::pair<int, int>> kColumns = {
+        // group: entries, payout digits after the combination
+        {"THAI", {3, 2}}, {"HHAI", {5, 2}}, {"WHAI", {3, 2}}, {"UHAI", {3, 4}},
+        {"WDUHAI", {7, 4}}, {"UTANHAI", {6, 4}}, {"TRENHAI", {3, 6}}, {"TTR", {6, 6}}};
+    static const std::map<std::string, int> kWidth = {{"THAI", 6}, {"HHAI", 6}, {"WHAI", 6}, {"UHAI", 7},
+                                                      {"WDUHAI", 7}, {"UTANHAI", 7}, {"TRENHAI", 7}, {"TTR", 9}};
+    for (const auto& [group, shape] : kColumns) {
+        std::string cols;
+        for (int i = 1; i <= shape.first; ++i) cols += (i > 1 ? "," : "") + group + std::to_string(i);
+        long long entries = 0, yen = 0;
+        for (const auto& row : query("select " + cols + " from ZQSEI1"))
+            for (const auto& v : row) {
+                if (!v || v->find_first_not_of(' ') == std::string::npos) continue;
+                ++entries;
+                yen += std::stoll(v->substr(static_cast<size_t>(shape.second), static_cast<size_t>(kWidth.at(group))));
+            }
+        EXPECT_EQ(entries, manifest.payouts[group]) << group;
+        EXPECT_EQ(yen, manifest.payout_yen[group]) << group;
+    }
+}
+
+TEST_F(Registered, GradedRacesShareOneCodePerName) {
+    ASSERT_GT(manifest.graded_races, 0);
+    auto rows = query("select TOKU15, GRADE, GCODE from ZQSEI1GCODE where RACECD <> '000000000000'");
+    EXPECT_EQ(static_cast<long long>(rows.size()), manifest.graded_races);
+    std::map<std::string, std::set<std::string>> codes;
+    for (const auto& r : rows) {
+        ASSERT_TRUE(r[0] && r[1] && r[2]);
+        EXPECT_EQ(manifest.graded.at(*r[0]), *r[1]) << *r[0];
+        codes[*r[0]].insert(*r[2]);
+    }
+    EXPECT_EQ(codes.size(), manifest.graded.size());
+    for (const auto& [name, set] : codes) {
+        EXPECT_EQ(set.size(), 1u);
+        // Its master row carries the same code and grade.
+        EXPECT_EQ(number("select count(*) from ZQSEI1GCODE where RACECD='000000000000' and TOKU15='" + name +
+                         "' and GCODE='" + *set.begin() + "' and GRADE='" + manifest.graded.at(name) + "'"),
+                  1)
+            << name;
+    }
+}
+
+TEST_F(Registered, CalendarCountsEveryRaceCardAndResult) {
+    EXPECT_EQ(number("select count(*) from ZQCALENDER"), manifest.tables["ZQCALENDER"]);
+    EXPECT_EQ(number("select sum(KCNT) from ZQCALENDER"), manifest.tables["ZQCALENDER slots"]);
+    EXPECT_EQ(number("select sum(SEIRCNT1+SEIRCNT2+SEIRCNT3) from ZQCALENDER"), manifest.tables["ZQSEI1"]);
+    EXPECT_EQ(number("select sum(DENRCNT1+DENRCNT2+DENRCNT3) from ZQCALENDER"), manifest.tables["ZQDEN1"]);
+    auto y = query("select MINYEARSEI, MAXYEARSEI, MINYEARDEN, MAXYEARDEN from ZQYEAR");
+    ASSERT_EQ(y.size(), 1u);
+    EXPECT_EQ(std::stoi(*y[0][0]), manifest.min_year);
+    EXPECT_EQ(std::stoi(*y[0][1]), manifest.max_year);
+    EXPECT_EQ(std::stoi(*y[0][2]), manifest.min_year);
+    EXPECT_EQ(std::stoi(*y[0][3]), manifest.max_year);
+}
+
+// Registering the same archives again replaces nothing: every make date is
+// equal and no equal-date answer is installed, so every count stays.
+TEST_F(Registered, RegisteringAgainChangesNoCount) {
+    std::map<std::string, long long> before;
+    for (const auto& [table, n] : manifest.tables)
+        if (table.find(' ') == std::string::npos) before[table] = number("select count(*) from " + table);
+    long long seircnt = number("select sum(SEIRCNT1+SEIRCNT2+SEIRCNT3) from ZQCALENDER");
+    ASSERT_EQ(tfworld::register_archives(dir->path / "lzh", dir->path / "work2"), "");
+    for (const auto& [table, n] : before) EXPECT_EQ(number("select count(*) from " + table), n) << table;
+    EXPECT_EQ(number("select sum(SEIRCNT1+SEIRCNT2+SEIRCNT3) from ZQCALENDER"), seircnt);
+}
+
+}  // namespace
