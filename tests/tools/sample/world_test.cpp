@@ -83,7 +83,9 @@ TEST(SampleWorld, ResultsOddsAndPayoutsAgree) {
             EXPECT_EQ(ru.number, i + 1);
             for (int c : ru.corners) EXPECT_TRUE(c >= 0 && c <= n);
             for (int j = 0; j < n; ++j) {
-                if (runner(w, r, j).odds10 < ru.odds10) EXPECT_GT(ru.popularity, runner(w, r, j).popularity);
+                if (runner(w, r, j).odds10 < ru.odds10) {
+                    EXPECT_GT(ru.popularity, runner(w, r, j).popularity);
+                }
             }
         }
         // Win: the winner's number and its odds; place: the first three.
