@@ -415,5 +415,6 @@ void set_mag(ui::DC* printer, ui::Handle screen_font, ui::Handle print_font) {
 }
 
 int d2p(ui::DC* /*device*/, int value) {
-    return static_cast<int>(static_cast<double>(static_cast<long long>(value) * g_mag) * 0.1);
+    const double v = static_cast<double>(static_cast<long long>(value) * g_mag) * 0.1;
+    return static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
 }

@@ -111,6 +111,7 @@ struct DTTable : PageItem {
     PageObject* owner = nullptr;
     int columns = 0;
     int lines_used = 0;
+    bool laid_out = false;
     ui::Rect rect;
     std::array<int, tfcanvas::dt_max_columns> widths{};
     std::array<std::unique_ptr<DTLine>, tfcanvas::dt_max_lines> lines;

@@ -442,7 +442,9 @@ void EndDTLine(DTLine* line) {
 }
 
 void EndDTable(DTTable* table) {
-    if (!table || !table->owner) return;
+    // Laid out once: a second call would copy the links again.
+    if (!table || !table->owner || table->laid_out) return;
+    table->laid_out = true;
     PageObject* page = table->owner;
     try {
         int total_w = 0, total_h = 0;

@@ -392,6 +392,11 @@ TEST_F(PageTest, NestedPagesLayOutByTheirWidestColumns) {
     ASSERT_NE(GetLinkData(page, 112 + 89, top + 34 + 14, &info), 0);
     EXPECT_STREQ(info.data, "L90");
     EXPECT_EQ(IsLinkPoint(page, 112 + 60, top + 3), 0);
+    // Laying out again changes nothing.
+    const auto links = page->links.size();
+    EndDTable(dt);
+    EXPECT_EQ(page->links.size(), links);
+    EXPECT_EQ(c12.rect.left, 112);
 }
 
 TEST_F(PageTest, NestedTablesRefuseLinesAndColumnsBeyondTheirRoom) {
