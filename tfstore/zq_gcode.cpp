@@ -112,7 +112,9 @@ int GradedCodes::keep(const char* rec) {
     }
 
     row_.clear();
-    const int kRace = 0, kGrade = 1, kCode = 2, kName = 3, kTouzai = 4, kKai = 5, kKaisai = 6;
+    const int kRace = row_.find("RACECD"), kGrade = row_.find("GRADE"), kCode = row_.find("GCODE"),
+              kName = row_.find("TOKU15"), kTouzai = row_.find("TOUZAI"), kKai = row_.find("KAI"),
+              kKaisai = row_.find("KAISAI");
     row_.set_text(kRace, code);
     row_.set_text(kGrade, grade_);
     row_.set_text(kCode, gcode);
