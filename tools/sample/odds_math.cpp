@@ -14,7 +14,7 @@ constexpr double kWinReturn = 0.80, kPlaceReturn = 0.80, kBracketReturn = 0.775,
                  kTrioReturn = 0.75, kTrifectaReturn = 0.725;
 
 std::string d2(int v) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "%02d", v);
     return b;
 }

@@ -1,0 +1,215 @@
+// Registering a generated season (or, with --long, ten) from its archives
+// into a new complete database, against the plain SQLite C API inserting the
+// same rows into the same tables in the same run. Prints records per second
+// per data kind and in total, the rows per second of both, their ratio, and
+// the database size per season.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "schema.h"
+#include "tfworld/archives.h"
+#include "tfworld/world.h"
+#include "win/path.h"
+#include "zq_odbc.h"
+#include "zq_register.h"
+
+namespace {
+
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        std::string t = (std::filesystem::temp_directory_path() / "zqseasonbench.XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+// Copies every row of every non-empty table of the registered database into
+// a fresh file with the same tables through prepared inserts, one
+// transaction per table. Returns (rows, seconds).
+std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, const std::filesystem::path& to) {
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open(to.c_str(), &dst);
+    sqlite3_exec(dst, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    std::vector<std::pair<std::string, std::string>> tables;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(src, "select name, sql from sqlite_master where type='table'", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tables.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                          reinterpret_cast<const char*>(sqlite3_column_text(st, 1))});
+    sqlite3_finalize(st);
+    // The rows to insert, read before the clock starts.
+    struct Table {
+        std::string insert;
+        int columns = 0;
+        std::vector<std::vector<std::pair<int, std::string>>> rows;  // (type, bytes)
+    };
+    std::vector<Table> data;
+    for (const auto& [name, sql] : tables) {
+        sqlite3_exec(dst, sql.c_str(), nullptr, nullptr, nullptr);
+        Table t;
+        sqlite3_prepare_v2(src, ("select * from \"" + name + "\"").c_str(), -1, &st, nullptr);
+        t.columns = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<std::pair<int, std::string>> row;
+            for (int c = 0; c < t.columns; ++c) {
+                int type = sqlite3_column_type(st, c);
+                const void* b = sqlite3_column_blob(st, c);
+                row.push_back({type, std::string(static_cast<const char*>(b ? b : ""), static_cast<size_t>(sqlite3_column_bytes(st, c)))});
+            }
+            t.rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(st);
+        if (t.rows.empty()) continue;
+        t.insert = "insert into \"" + name + "\" values (";
+        for (int c = 0; c < t.columns; ++c) t.insert += c ? ",?" : "?";
+        t.insert += ")";
+        data.push_back(std::move(t));
+    }
+    sqlite3_close(src);
+    long long rows = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (const Table& t : data) {
+        sqlite3_exec(dst, "begin", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(dst, t.insert.c_str(), -1, &st, nullptr);
+        for (const auto& row : t.rows) {
+            for (int c = 0; c < t.columns; ++c) {
+                const auto& [type, bytes] = row[static_cast<size_t>(c)];
+                if (type == SQLITE_NULL) sqlite3_bind_null(st, c + 1);
+                else if (type == SQLITE_INTEGER) sqlite3_bind_int64(st, c + 1, std::stoll(bytes));
+                else sqlite3_bind_text(st, c + 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            }
+            sqlite3_step(st);
+            sqlite3_reset(st);
+            ++rows;
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(dst, "commit", nullptr, nullptr, nullptr);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sqlite3_close(dst);
+    return {rows, seconds};
+}
+
+// Rows the registration left in the database (the code rows of a new
+// database subtracted).
+long long rows_in(const std::filesystem::path& db) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::string> names;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "select name from sqlite_master where type='table'", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    long long n = 0;
+    for (const std::string& t : names) {
+        sqlite3_prepare_v2(h, ("select count(*) from \"" + t + "\"").c_str(), -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) n += sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return n;
+}
+
+const char* kind_name(int kind) {
+    switch (kind) {
+        case 0: return "horse";
+        case 1: return "sire";
+        case 2: return "jockey";
+        case 3: return "stable";
+        case 4: return "results 1";
+        case 5: return "race card 1";
+        case 6: return "pedigree";
+        case 7: return "forecast odds";
+        case 8: return "results 2";
+        case 9: return "past runs";
+        case 10: return "final odds";
+        case 12: return "race card 2";
+        case 13: return "comments";
+        case 14: return "special 1";
+        case 15: return "special 2";
+        default: return "other";
+    }
+}
+
+void BM_Registration(benchmark::State& state) {
+    int seasons = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Folder dir;
+        tfworld::Options o;
+        o.seasons = seasons;
+        tfworld::Manifest m = tfworld::write_archives(tfworld::generate(o), dir.path / "lzh");
+        std::filesystem::path db = dir.path / "zq3db.mdb";
+        std::string dbp = win::from_fs_path(db);
+        if (ZQB_mk_newDB(dbp.c_str()) != 1 || ZQB_start(dbp.c_str()) != 1) {
+            state.SkipWithError("cannot make the database");
+            return;
+        }
+        long long base_rows = rows_in(db);
+        std::map<int, long long> records;
+        std::map<int, double> seconds;
+        auto start = std::chrono::steady_clock::now();
+        std::string err = tfworld::register_archives(dir.path / "lzh", dir.path / "work", nullptr, &records, &seconds);
+        double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ZQB_end();
+        if (!err.empty()) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        long long rows = rows_in(db) - base_rows;
+        auto [sql_rows, sql_seconds] = sqlite_baseline(db, dir.path / "plain.db");
+        state.SetIterationTime(total);
+
+        long long all = 0;
+        std::printf("\n%d season(s): %zu archives\n%-16s %10s %10s %12s\n", seasons, m.archives.size(), "kind",
+                    "records", "seconds", "records/s");
+        for (const auto& [kind, n] : records) {
+            all += n;
+            std::printf("%2d %-13s %10lld %10.2f %12.0f\n", kind, kind_name(kind), n, seconds[kind], n / seconds[kind]);
+        }
+        double reg_rate = rows / total, sql_rate = (sql_rows - base_rows) / sql_seconds;
+        std::printf("total            %10lld %10.2f %12.0f records/s\n", all, total, all / total);
+        std::printf("registration     %10lld rows   %12.0f rows/s\n", rows, reg_rate);
+        std::printf("plain SQLite     %10lld rows   %12.0f rows/s (same rows, C API, one transaction per table)\n",
+                    sql_rows - base_rows, sql_rate);
+        std::printf("ratio            registration is %.1f times slower than the plain inserts\n", sql_rate / reg_rate);
+        std::printf("database size    %.1f MB per season\n",
+                    static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0));
+        state.counters["records_per_s"] = all / total;
+        state.counters["rows_per_s"] = reg_rate;
+        state.counters["sqlite_rows_per_s"] = sql_rate;
+        state.counters["ratio"] = sql_rate / reg_rate;
+        state.counters["MB_per_season"] = static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --long adds the ten-season run.
+    bool longer = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--long") == 0) longer = true;
+        else args.push_back(argv[i]);
+    }
+    auto* b = benchmark::RegisterBenchmark("Registration/seasons", BM_Registration)->Arg(1);
+    if (longer) b->Arg(10);
+    b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
