@@ -28,8 +28,7 @@ struct Handle {
     net::FtpFile* file = nullptr;
 };
 
-int g_code = 0;
-std::string g_text;
+tfwire::ErrorStore g_error;  // this family's own last error
 int g_timeout = 180000;
 
 const char* message_of(int code) {
@@ -52,22 +51,10 @@ const char* message_of(int code) {
 }
 
 __attribute__((format(printf, 3, 4))) void set_error(int code, int line, const char* format, ...) {
-    g_code = code;
-    if (code == 0) {
-        g_text.clear();
-        return;
-    }
-    char detail[1024] = "";
-    if (format) {
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(detail, sizeof detail, format, ap);
-        va_end(ap);
-    }
-    bool had = detail[0] != '\0';
-    std::size_t n = std::strlen(detail);
-    while (n > 0 && (detail[n - 1] == '\n' || detail[n - 1] == '\r')) detail[--n] = '\0';
-    g_text = tfwire::compose_error(message_of(code), detail, had, __FILE__, line);
+    va_list ap;
+    va_start(ap, format);
+    g_error.set(code, message_of(code), __FILE__, line, format, ap);
+    va_end(ap);
 }
 
 void reset() { set_error(0, 0, nullptr); }
@@ -391,6 +378,5 @@ int FTP_SetTimeoutTime(int milliseconds) {
 
 int FTP_GetLastError(char* buffer, int length) {
     // Always terminated, never cut between the bytes of a character.
-    if (buffer) tfwire::copy_text(buffer, length, g_text);
-    return g_code;
+    return g_error.get(buffer, length);
 }

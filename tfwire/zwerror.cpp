@@ -62,6 +62,21 @@ void copy_text(char* buffer, int size, const std::string& text) {
     buffer[keep] = '\0';
 }
 
+void ErrorStore::set(int code, const char* message, const char* source_path, int line, const char* format,
+                     va_list ap) {
+    char detail[1024] = "";
+    if (format) std::vsnprintf(detail, sizeof detail, format, ap);
+    bool had_detail = detail[0] != '\0';
+    std::size_t n = std::strlen(detail);
+    while (n > 0 && (detail[n - 1] == '\n' || detail[n - 1] == '\r')) detail[--n] = '\0';
+    code_ = code;
+    if (code == 0) {
+        text_.clear();
+        return;
+    }
+    text_ = compose_error(message, detail, had_detail, source_path, line);
+}
+
 SYSTEMTIME to_systemtime(long long t) {
     std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
@@ -81,8 +96,7 @@ SYSTEMTIME to_systemtime(long long t) {
 
 namespace {
 
-int g_code = 0;
-std::string g_text;
+tfwire::ErrorStore g_error;
 
 const char* message_of(int code, char* buf, std::size_t size) {
     switch (code) {
@@ -129,38 +143,17 @@ const char* message_of(int code, char* buf, std::size_t size) {
 
 }  // namespace
 
-void tfwire::restore_error(int code, const std::string& text) {
-    g_code = code;
-    g_text = text;
-}
+void tfwire::restore_error(int code, const std::string& text) { g_error.restore(code, text); }
 
 int ZW_SetError(int code, const char* source_path, int line, const char* format, ...) {
-    char detail[1024] = "";
-    if (format) {
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(detail, sizeof detail, format, ap);
-        va_end(ap);
-    }
-    bool had_detail = detail[0] != '\0';
-    std::size_t n = std::strlen(detail);
-    while (n > 0 && (detail[n - 1] == '\n' || detail[n - 1] == '\r')) detail[--n] = '\0';
     char buf[128];
-    g_code = code;
-    if (code == 0) {
-        g_text.clear();
-        return 0;
-    }
-    g_text = tfwire::compose_error(message_of(code, buf, sizeof buf), detail, had_detail, source_path, line);
+    va_list ap;
+    va_start(ap, format);
+    g_error.set(code, message_of(code, buf, sizeof buf), source_path, line, format, ap);
+    va_end(ap);
     return 0;
 }
 
-int ZW_GetLastError(char* buffer) {
-    if (buffer) tfwire::copy_text(buffer, 1024, g_text);
-    return g_code;
-}
+int ZW_GetLastError(char* buffer) { return g_error.get(buffer, 1024); }
 
-void ZW_ResetLastError() {
-    g_code = 0;
-    g_text.clear();
-}
+void ZW_ResetLastError() { g_error.clear(); }
