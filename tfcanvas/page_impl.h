@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "tfcanvas.h"
-// ui/dc.h names QString in a private declaration without declaring it.
-class QString;
 #include "ui/dc.h"
 #include "ui/gdi.h"
 

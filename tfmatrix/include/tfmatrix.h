@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-// ui/dc.h names QString in a private member without declaring it.
-class QString;
 #include "ui/dc.h"
 #include "ui/gdi.h"
 #include "ui/message.h"

@@ -16,6 +16,7 @@ class QPainter;
 class QPrinter;
 class QImage;
 class QRegion;
+class QString;
 
 namespace ui {
 
