@@ -2,24 +2,17 @@
 // The loopback betting service (peer/betting_service.py) for one test: it is
 // started with the test, the client is pointed at it through the settings
 // and trusts its certificate authority, and it stops with the test.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "net/inet.h"
+#include "peer_process.h"
 #include "tfwager.h"
 #include "win/registry.h"
-
-extern char** environ;
 
 namespace wagertest {
 
@@ -54,53 +47,21 @@ struct Request {
 
 class Service {
 public:
-    Service() {
-        dir_ = std::filesystem::path(TURFORA_BINARY_DIR) / "scratch" / ("wager." + std::to_string(getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_ / "peer");
-        std::string script = std::string(TURFORA_TEST_DIR) + "/peer/betting_service.py";
-        std::string folder = (dir_ / "peer").string();
-        std::vector<std::string> args{"/usr/bin/python3", script, folder};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2], in[2];
-        if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        posix_spawn_file_actions_addclose(&fa, in[1]);
-        int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        close(in[0]);
-        if (rc != 0) throw std::runtime_error("cannot start the betting service");
-        in_ = fdopen(in[1], "w");
-        out_ = fdopen(out[0], "r");
-        std::string ready = line();
-        if (ready.rfind("READY", 0) != 0) throw std::runtime_error("betting service not ready");
-        std::istringstream words(ready.substr(5));
-        std::string w;
-        while (words >> w) {
-            auto eq = w.find('=');
-            values_[w.substr(0, eq)] = w.substr(eq + 1);
-        }
+    Service()
+        : dir_(fresh_dir()),
+          peer_({"/usr/bin/python3", std::string(TURFORA_TEST_DIR) + "/peer/betting_service.py",
+                 (dir_ / "peer").string()}) {
         // Settings of this test only.
         win::set_config_dir(dir_ / "config");
-        base_ = "https://127.0.0.1:" + values_["port"];
+        base_ = "https://127.0.0.1:" + peer_.value("port");
         setting("InfoServer", base_);
         setting("VoteServer", base_);
-        net::set_ca_file(values_["ca"]);
+        net::set_ca_file(peer_.value("ca"));
         std::filesystem::create_directories(dir_ / "cache");
         TFWAGER_SetDataSavePath((dir_ / "cache").c_str());
     }
     ~Service() {
-        if (in_) fclose(in_);
-        if (out_) fclose(out_);
-        int status;
-        waitpid(pid_, &status, 0);
+        peer_.stop();
         win::set_config_dir({});
     }
     Service(const Service&) = delete;
@@ -112,15 +73,14 @@ public:
         key.set_string(name, value);
     }
     std::string cmd(const std::string& c) {
-        std::fprintf(in_, "%s\n", c.c_str());
-        std::fflush(in_);
-        return line();
+        peer_.write_line(c);
+        return peer_.read_line();
     }
     std::vector<Request> requests() {
         int n = std::stoi(cmd("REQS"));
         std::vector<Request> r;
         for (int i = 0; i < n; ++i) {
-            std::string l = line();
+            std::string l = peer_.read_line();
             std::vector<std::string> f;
             std::stringstream ss(l);
             std::string x;
@@ -143,18 +103,13 @@ public:
     std::filesystem::path dir() const { return dir_; }
 
 private:
-    std::string line() {
-        char buf[1 << 16];
-        if (!std::fgets(buf, sizeof buf, out_)) return {};
-        std::string s(buf);
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        return s;
+    static std::filesystem::path fresh_dir() {
+        auto dir = testsupport::scratch_dir("wager");
+        std::filesystem::create_directories(dir / "peer");
+        return dir;
     }
-    std::filesystem::path dir_;
-    pid_t pid_ = 0;
-    FILE* in_ = nullptr;
-    FILE* out_ = nullptr;
-    std::map<std::string, std::string> values_;
+    std::filesystem::path dir_;  // before peer_: the peer's folder is in it
+    testsupport::PeerProcess peer_;
     std::string base_;
 };
 
