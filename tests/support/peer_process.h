@@ -54,7 +54,7 @@ public:
         if (rc != 0) {
             pid_ = -1;
             stop();
-            throw std::runtime_error("cannot start " + args[1 < args.size() ? 1 : 0]);
+            throw std::runtime_error("cannot start: " + command(args));
         }
         for (std::string s; next_line(s);) {
             if (s.rfind("READY", 0) != 0) continue;
@@ -67,7 +67,7 @@ public:
             return;
         }
         stop();
-        throw std::runtime_error(args[1 < args.size() ? 1 : 0] + " ended before it was ready");
+        throw std::runtime_error("ended before it was ready: " + command(args));
     }
     ~PeerProcess() { stop(); }
     PeerProcess(const PeerProcess&) = delete;
@@ -108,6 +108,12 @@ public:
     }
 
 private:
+    static std::string command(const std::vector<std::string>& args) {
+        std::string s;
+        for (const auto& a : args) s += (s.empty() ? "" : " ") + a;
+        return s;
+    }
+
     // False at the end of the peer's output (or when it is not running).
     bool next_line(std::string& s) {
         s.clear();

@@ -23,7 +23,8 @@ public:
 
 private:
     static std::vector<std::string> argv(const std::string& script, const std::vector<std::string>& args) {
-        std::vector<std::string> v{TURFORA_PYTHON, std::string(TURFORA_PEER_DIR) + "/" + script};
+        // -B: the peers' shared module leaves no bytecode in the source tree.
+        std::vector<std::string> v{TURFORA_PYTHON, "-B", std::string(TURFORA_PEER_DIR) + "/" + script};
         v.insert(v.end(), args.begin(), args.end());
         return v;
     }

@@ -6,11 +6,10 @@ answers STAT with the count, QUIT with +OK. Every command it receives is
 printed as "CMD <line>" (PASS shown as given, for the test to check).
 Prints "READY port=<port>" first; stops when stdin closes.
 """
-import os
-import signal
-import socket
 import sys
 import threading
+
+import line_server
 
 USER, PASSWORD, COUNT = sys.argv[1], sys.argv[2], int(sys.argv[3])
 LOCK = threading.Lock()
@@ -51,22 +50,5 @@ def serve(conn):
     conn.close()
 
 
-def main():
-    srv = socket.socket()
-    srv.bind(("127.0.0.1", 0))
-    srv.listen(8)
-
-    def accept():
-        while True:
-            conn, _ = srv.accept()
-            threading.Thread(target=serve, args=(conn,), daemon=True).start()
-
-    threading.Thread(target=accept, daemon=True).start()
-    signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
-    say("READY port=%d" % srv.getsockname()[1])
-    sys.stdin.read()
-    os._exit(0)
-
-
 if __name__ == "__main__":
-    main()
+    line_server.run(serve)

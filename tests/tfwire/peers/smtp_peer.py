@@ -10,10 +10,10 @@ the client's call returns.
 Prints "READY port=<port>"; stops when stdin closes.
 """
 import os
-import signal
-import socket
 import sys
 import threading
+
+import line_server
 
 FOLDER = sys.argv[1]
 REJECT_RCPT = "reject-rcpt" in sys.argv[2:]
@@ -87,22 +87,5 @@ def serve(conn):
     conn.close()
 
 
-def main():
-    srv = socket.socket()
-    srv.bind(("127.0.0.1", 0))
-    srv.listen(8)
-
-    def accept():
-        while True:
-            conn, _ = srv.accept()
-            threading.Thread(target=serve, args=(conn,), daemon=True).start()
-
-    threading.Thread(target=accept, daemon=True).start()
-    signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
-    print("READY port=%d" % srv.getsockname()[1], flush=True)
-    sys.stdin.read()
-    os._exit(0)
-
-
 if __name__ == "__main__":
-    main()
+    line_server.run(serve)
