@@ -194,22 +194,33 @@ Error FtpConnection::list(std::vector<std::string>& names) {
     return {};
 }
 
-std::unique_ptr<FtpFile> FtpConnection::open_read(const std::string& name, bool binary, Error& err) {
-    if (!easy_ || !multi_) {
-        err = make_error(CURLE_OUT_OF_MEMORY);
-        return nullptr;
-    }
+// Starts the transfer of one file, after a CWD to the current directory;
+// the CWD list stays in quote_ until the file is done with.
+std::unique_ptr<Transfer> FtpConnection::start_file(const std::string& name, bool binary,
+                                                    bool upload) {
     CURL* easy = static_cast<CURL*>(easy_);
     setup(easy);
     auto* list = cwd_.empty() ? nullptr : curl_slist_append(nullptr, ("CWD " + cwd_).c_str());
     quote_ = list;
     std::string url = url_for(name);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    if (upload) curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
     curl_easy_setopt(easy, CURLOPT_QUOTE, list);
-    auto t = std::make_unique<Transfer>(easy, false, static_cast<CURLM*>(multi_),
-                                        Transfer::Kind::ftp_read, timeouts_.timeout(Timeout::data_receive));
+    auto t = std::make_unique<Transfer>(
+        easy, false, static_cast<CURLM*>(multi_),
+        upload ? Transfer::Kind::ftp_write : Transfer::Kind::ftp_read,
+        timeouts_.timeout(upload ? Timeout::data_send : Timeout::data_receive));
     t->start();
+    return t;
+}
+
+std::unique_ptr<FtpFile> FtpConnection::open_read(const std::string& name, bool binary, Error& err) {
+    if (!easy_ || !multi_) {
+        err = make_error(CURLE_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    auto t = start_file(name, binary, false);
     Transfer* raw = t.get();
     raw->pump([raw] { return raw->buffered() > 0; });
     if (raw->done() && raw->result() != CURLE_OK) {
@@ -227,18 +238,7 @@ std::unique_ptr<FtpFile> FtpConnection::open_write(const std::string& name, bool
         err = make_error(CURLE_OUT_OF_MEMORY);
         return nullptr;
     }
-    CURL* easy = static_cast<CURL*>(easy_);
-    setup(easy);
-    auto* list = cwd_.empty() ? nullptr : curl_slist_append(nullptr, ("CWD " + cwd_).c_str());
-    quote_ = list;
-    std::string url = url_for(name);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
-    curl_easy_setopt(easy, CURLOPT_QUOTE, list);
-    auto t = std::make_unique<Transfer>(easy, false, static_cast<CURLM*>(multi_),
-                                        Transfer::Kind::ftp_write, timeouts_.timeout(Timeout::data_send));
-    t->start();
+    auto t = start_file(name, binary, true);
     Transfer* raw = t.get();
     raw->pump([raw] { return raw->upload_started(); });
     if (raw->done() && raw->result() != CURLE_OK) {

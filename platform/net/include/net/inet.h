@@ -143,6 +143,7 @@ private:
     Error command(std::vector<std::string> cmds, std::vector<std::string>* replies = nullptr);
     std::string url_for(const std::string& name) const;
     void setup(void* easy) const;
+    std::unique_ptr<Transfer> start_file(const std::string& name, bool binary, bool upload);
     void release_quote();
 
     Session timeouts_;
