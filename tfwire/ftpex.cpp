@@ -92,6 +92,31 @@ void destroy(Handle* h) {
     release_data(h);
 }
 
+// The start of a whole-file transfer: both names given (1 when not), and
+// no file left open on the connection.
+Handle* begin_transfer(void* handle, const char* local, const char* remote, int line) {
+    reset();
+    Handle* h = check(handle, line);
+    if (!h) return nullptr;
+    if (!local || !remote) {
+        set_error(1, line, nullptr);
+        return nullptr;
+    }
+    close_file(h);
+    return h;
+}
+
+// The start of a read or write: a file must be open (12 when not).
+Handle* with_open_file(void* handle, int line) {
+    reset();
+    Handle* h = check(handle, line);
+    if (h && !h->file) {
+        set_error(12, line, nullptr);
+        return nullptr;
+    }
+    return h;
+}
+
 bool has_wildcard(const char* s) { return std::strpbrk(s, "*?[") != nullptr; }
 
 // Size of the first match of a name or pattern; 0 when nothing matches.
@@ -161,14 +186,8 @@ int FTP_GetRemoteFileSize(void* handle, const char* name) {
 }
 
 int FTP_put(void* handle, const char* local, const char* remote) {
-    reset();
-    Handle* h = check(handle, __LINE__);
+    Handle* h = begin_transfer(handle, local, remote, __LINE__);
     if (!h) return 0;
-    if (!local || !remote) {
-        set_error(1, __LINE__, nullptr);
-        return 0;
-    }
-    close_file(h);
     FILE* in = std::fopen(win::to_fs_path(local).c_str(), "rb");
     if (!in) {
         set_error(4, __LINE__, "FtpPutFile() = %d [%s]", kFileNotFound, local);
@@ -199,14 +218,8 @@ int FTP_put(void* handle, const char* local, const char* remote) {
 }
 
 int FTP_get(void* handle, const char* remote, const char* local) {
-    reset();
-    Handle* h = check(handle, __LINE__);
+    Handle* h = begin_transfer(handle, local, remote, __LINE__);
     if (!h) return 0;
-    if (!local || !remote) {
-        set_error(1, __LINE__, nullptr);
-        return 0;
-    }
-    close_file(h);
     net::Error err;
     auto file = h->connection->open_read(remote, true, err);
     if (!file) {
@@ -330,13 +343,8 @@ int FTP_CloseFile(void* handle) {
 }
 
 int FTP_ReadFile(void* handle, char* buffer, int count) {
-    reset();
-    Handle* h = check(handle, __LINE__);
+    Handle* h = with_open_file(handle, __LINE__);
     if (!h) return -1;
-    if (!h->file) {
-        set_error(12, __LINE__, nullptr);
-        return -1;
-    }
     if (!buffer || count <= 0) return 0;
     net::Error err;
     int total = 0;
@@ -353,13 +361,8 @@ int FTP_ReadFile(void* handle, char* buffer, int count) {
 }
 
 int FTP_WriteFile(void* handle, const char* data, int count) {
-    reset();
-    Handle* h = check(handle, __LINE__);
+    Handle* h = with_open_file(handle, __LINE__);
     if (!h) return -1;
-    if (!h->file) {
-        set_error(12, __LINE__, nullptr);
-        return -1;
-    }
     if (!data || count <= 0) return 0;
     net::Error err;
     long n = h->file->write(data, count, err);
