@@ -23,8 +23,9 @@ class ErrorStore {
 public:
     // Keeps code and compose_error(message, the detail printed from format,
     // ...); a detail loses its trailing line breaks. Code 0 clears the text.
-    __attribute__((format(printf, 6, 0))) void set(int code, const char* message, const char* source_path,
-                                                   int line, const char* format, va_list ap);
+    __attribute__((format(printf, 6, 0))) void set(int code, const char* message,
+                                                   const char* source_path, int line,
+                                                   const char* format, va_list ap);
     void restore(int code, const std::string& text) {
         code_ = code;
         text_ = text;

@@ -62,8 +62,8 @@ void copy_text(char* buffer, int size, const std::string& text) {
     buffer[keep] = '\0';
 }
 
-void ErrorStore::set(int code, const char* message, const char* source_path, int line, const char* format,
-                     va_list ap) {
+void ErrorStore::set(int code, const char* message, const char* source_path, int line,
+                     const char* format, va_list ap) {
     char detail[1024] = "";
     if (format) std::vsnprintf(detail, sizeof detail, format, ap);
     bool had_detail = detail[0] != '\0';
