@@ -13,7 +13,8 @@ using testsupport::scratch_dir;
 
 class Peer {
 public:
-    Peer(const std::string& script, const std::vector<std::string>& args) : process_(argv(script, args)) {}
+    Peer(const std::string& script, const std::vector<std::string>& args)
+        : process_(argv(script, args)) {}
 
     std::string value(const std::string& key) const { return process_.value(key); }
     int port(const std::string& key = "port") const { return std::atoi(value(key).c_str()); }
@@ -22,9 +23,11 @@ public:
     std::string next_line() { return process_.read_line(); }
 
 private:
-    static std::vector<std::string> argv(const std::string& script, const std::vector<std::string>& args) {
+    static std::vector<std::string> argv(const std::string& script,
+                                         const std::vector<std::string>& args) {
         // -B: the peers' shared module leaves no bytecode in the source tree.
-        std::vector<std::string> v{TURFORA_PYTHON, "-B", std::string(TURFORA_PEER_DIR) + "/" + script};
+        std::vector<std::string> v{TURFORA_PYTHON, "-B",
+                                   std::string(TURFORA_PEER_DIR) + "/" + script};
         v.insert(v.end(), args.begin(), args.end());
         return v;
     }
