@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "internal.h"
 #include "net/inet.h"
@@ -373,11 +374,7 @@ int FTP_WriteFile(void* handle, const char* data, int count) {
     return static_cast<int>(n);
 }
 
-int FTP_SetTimeoutTime(int milliseconds) {
-    int prev = g_timeout;
-    g_timeout = milliseconds;
-    return prev;
-}
+int FTP_SetTimeoutTime(int milliseconds) { return std::exchange(g_timeout, milliseconds); }
 
 int FTP_GetLastError(char* buffer, int length) {
     // Always terminated, never cut between the bytes of a character.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal.h"
@@ -388,29 +389,13 @@ void HTTP_ClearReadData() {
     g_kept = nullptr;
 }
 
-int HTTP_SetTimeoutTime(int milliseconds) {
-    int prev = g_timeout;
-    g_timeout = milliseconds;
-    return prev;
-}
+int HTTP_SetTimeoutTime(int milliseconds) { return std::exchange(g_timeout, milliseconds); }
 
-int HTTP_SetHttpsMode(int mode) {
-    int prev = g_https_mode;
-    g_https_mode = mode;
-    return prev;
-}
+int HTTP_SetHttpsMode(int mode) { return std::exchange(g_https_mode, mode); }
 
-HTTP_AllocFunc HTTP_SetMemoryAllocFunc(HTTP_AllocFunc func) {
-    HTTP_AllocFunc prev = g_alloc;
-    g_alloc = func;
-    return prev;
-}
+HTTP_AllocFunc HTTP_SetMemoryAllocFunc(HTTP_AllocFunc func) { return std::exchange(g_alloc, func); }
 
-HTTP_Callback HTTP_SetCallbackFunc(HTTP_Callback func) {
-    HTTP_Callback prev = g_callback;
-    g_callback = func;
-    return prev;
-}
+HTTP_Callback HTTP_SetCallbackFunc(HTTP_Callback func) { return std::exchange(g_callback, func); }
 
 int HTTP_GetLastError(char* buffer, int length) {
     return g_error.get(buffer, length);
