@@ -13,17 +13,6 @@ namespace {
 
 using namespace lha_test;
 
-// CRC-16 (polynomial 0xA001, reflected), bit by bit: the check on the
-// archive's table-driven one.
-uint16_t crc16(const std::string& s) {
-    uint16_t crc = 0;
-    for (unsigned char c : s) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
 // Bytes with a few very frequent and many rare values: deep Huffman trees.
 std::string skewed_bytes(size_t n, unsigned seed) {
     std::mt19937 rng(seed);

@@ -11,15 +11,6 @@ namespace {
 
 using namespace lha_test;
 
-uint16_t crc16(const std::string& s) {
-    uint16_t crc = 0;
-    for (unsigned char c : s) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
 // A level-2 member header written by hand, independent of the archive's
 // writer: method, name parts and OS as given, the data stored as it is.
 std::string forged_member(const std::string& method, const std::string& dir, const std::string& file, char os,
