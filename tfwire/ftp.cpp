@@ -25,6 +25,16 @@ Connection* use(void* c) {
     return static_cast<Connection*>(c);
 }
 
+// use() for a transfer, which needs both names (11 naming the missing one).
+Connection* use_for_transfer(void* connection, const char* remote, const char* local, int line) {
+    Connection* c = use(connection);
+    if (c && (!remote || !local)) {
+        ZW_SetError(11, __FILE__, line, "%s", remote ? "local" : "remote");
+        return nullptr;
+    }
+    return c;
+}
+
 // 1 done, 0 refused (nothing recorded), -1 failure recorded.
 int outcome(const net::Error& e, int line) {
     if (!e) return 1;
@@ -105,12 +115,8 @@ void ZWFTP_Bye(void* connection) {
 
 int ZWFTP_Get(void* connection, const char* remote, const char* local, int binary,
               ZWFTP_Callback progress) {
-    Connection* c = use(connection);
+    Connection* c = use_for_transfer(connection, remote, local, __LINE__);
     if (!c) return -1;
-    if (!remote || !local) {
-        ZW_SetError(11, __FILE__, __LINE__, "%s", remote ? "local" : "remote");
-        return -1;
-    }
     long long total = 0;
     c->ftp->size(remote, total);  // unknown stays 0
     net::Error err;
@@ -164,12 +170,8 @@ int ZWFTP_Get(void* connection, const char* remote, const char* local, int binar
 
 int ZWFTP_Put(void* connection, const char* remote, const char* local, int binary,
               ZWFTP_Callback progress) {
-    Connection* c = use(connection);
+    Connection* c = use_for_transfer(connection, remote, local, __LINE__);
     if (!c) return -1;
-    if (!remote || !local) {
-        ZW_SetError(11, __FILE__, __LINE__, "%s", remote ? "local" : "remote");
-        return -1;
-    }
     // The local file first: a missing one must not truncate the remote file.
     FILE* in = std::fopen(win::to_fs_path(local).c_str(), "rb");
     if (!in) {
