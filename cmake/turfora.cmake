@@ -11,6 +11,15 @@ function(turfora_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} turfora_test_main)
+  if(T_GUI)
+    if(NOT TARGET turfora_gui_support)
+      add_library(turfora_gui_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/gui_support.cpp)
+      target_include_directories(turfora_gui_support PUBLIC ${PROJECT_SOURCE_DIR}/tests/support)
+      target_link_libraries(turfora_gui_support PUBLIC pf_ui)
+      target_compile_definitions(turfora_gui_support PRIVATE TURFORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    endif()
+    target_link_libraries(${name} PRIVATE turfora_gui_support)
+  endif()
   target_compile_definitions(${name} PRIVATE
     TURFORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TURFORA_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -1,5 +1,6 @@
 // The application object, fonts and helpers of the page-layout tests.
 #pragma once
+#include "gui_support.h"
 #include <QImage>
 #include <QString>
 
@@ -11,11 +12,9 @@
 #include "ui/app.h"
 
 namespace canvas_test {
-ui::Application& app();
-// The folder in the build tree that keeps this suite's PNG and PDF files.
-std::filesystem::path artefact_dir();
-// Runs a command and answers its standard output.
-std::string run(const std::string& command);
+using guitest::app;
+using guitest::run;
+inline std::filesystem::path artefact_dir() { return guitest::artefact_dir("tfcanvas"); }
 // The 9-point fixed-pitch gothic of the main program, on the screen.
 const ui::Font& gothic();
 // The cells of a table as a page keeps them.

@@ -5,16 +5,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include <array>
-#include <cstdio>
-#include <memory>
-
 namespace grid_test {
 namespace {
-int argc = 1;
-char arg0[] = "tfmatrix_tests";
-char* argv[] = {arg0, nullptr};
-
 QWidget* target(ui::Window& w) { return w.widget(); }
 
 QPointF global(ui::Window& w, ui::Point p) {
@@ -27,26 +19,6 @@ void send_mouse(ui::Window& w, QEvent::Type type, ui::Point p, Qt::MouseButton b
     QApplication::sendEvent(target(w), &e);
 }
 }  // namespace
-
-ui::Application& app() {
-    static ui::Application* the_app = new ui::Application(argc, argv);
-    return *the_app;
-}
-
-std::filesystem::path artefact_dir() {
-    auto dir = std::filesystem::path(TURFORA_BINARY_DIR) / "artefacts" / "tfmatrix";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
-    return out;
-}
 
 std::vector<Notice> Owner::clicks(ui::Message m) const {
     std::vector<Notice> out;

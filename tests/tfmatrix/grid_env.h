@@ -1,6 +1,7 @@
 // A grid inside an owner window, driven through Qt input events the way a
 // user drives it, with the owner recording what the grid tells it.
 #pragma once
+#include "gui_support.h"
 #include <QWidget>
 #include <Qt>
 
@@ -13,11 +14,9 @@
 #include "ui/app.h"
 
 namespace grid_test {
-
-ui::Application& app();
-// build/artefacts/tfmatrix: screenshots and printouts kept for a look.
-std::filesystem::path artefact_dir();
-std::string run(const std::string& command);
+using guitest::app;
+using guitest::run;
+inline std::filesystem::path artefact_dir() { return guitest::artefact_dir("tfmatrix"); }
 
 struct Notice {
     ui::Message message = 0;

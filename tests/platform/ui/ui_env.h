@@ -1,5 +1,6 @@
-// The one application object of the GUI tests.
+// Helpers of the window-layer tests.
 #pragma once
+#include "gui_support.h"
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,11 +10,9 @@
 #include "win/msgbox.h"
 
 namespace ui_test {
-ui::Application& app();
-// A folder in the build tree for this test's artefacts (PNG, PDF).
-std::filesystem::path artefact_dir();
-// Runs a command and answers its standard output.
-std::string run(const std::string& command);
+using guitest::app;
+using guitest::run;
+inline std::filesystem::path artefact_dir() { return guitest::artefact_dir("ui"); }
 
 // Takes the place of the message box while it lives: records each box and
 // answers OK.
