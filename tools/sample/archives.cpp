@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "lha/archive.h"
+#include "odds_math.h"
 #include "recwriter.h"
 #include "win/path.h"
 #include "win/text.h"
@@ -38,6 +39,61 @@ std::string odds_text(int odds10, int width) {
     std::snprintf(b, sizeof b, "%*d.%d", width - 2, odds10 / 10, odds10 % 10);
     return b;
 }
+// Five characters hold " 12.3" and "999.9"; from 1000 on whole units
+// (" 1234", "12345").
+std::string odds5(int odds10) {
+    char b[32];
+    if (odds10 < 10000) std::snprintf(b, sizeof b, "%3d.%d", odds10 / 10, odds10 % 10);
+    else std::snprintf(b, sizeof b, "%5d", std::min(odds10 / 10, 99999));
+    return b;
+}
+std::string odds_of_width(int odds10, int width) { return width == 5 ? odds5(odds10) : odds_text(odds10, width); }
+
+// A list over the 18 horse numbers: every combination of r numbers (i<j<k,
+// or every ordered one) in ascending order, one entry of width each; the
+// combinations of horses in the field take the next of values (which list
+// them in the same order), the others stay blank.
+std::string list_text(const std::vector<int>& values, int n, int r, bool ordered, int width) {
+    std::string s;
+    size_t next = 0;
+    auto emit = [&](bool in_field) {
+        if (!in_field) {
+            s.append(static_cast<size_t>(width), ' ');
+            return;
+        }
+        if (next >= values.size()) throw std::logic_error("odds list shorter than its field");
+        s += odds_of_width(values[next++], width);
+    };
+    for (int i = 0; i < 18; ++i) {
+        if (r == 1) {
+            emit(i < n);
+            continue;
+        }
+        for (int j = ordered ? 0 : i + 1; j < 18; ++j) {
+            if (j == i) continue;
+            if (r == 2) {
+                emit(i < n && j < n);
+                continue;
+            }
+            for (int k = ordered ? 0 : j + 1; k < 18; ++k)
+                if (k != i && k != j) emit(i < n && j < n && k < n);
+        }
+    }
+    if (next != values.size()) throw std::logic_error("odds list longer than its field");
+    return s;
+}
+
+// The forecast of a list: the final odds a tenth higher, within the cap.
+std::vector<int> forecast(std::vector<int> v, int cap) {
+    for (int& o : v) o = std::min(o * 11 / 10, cap);
+    return v;
+}
+
+// Margin codes 01 to 21 in words.
+const char* const kMarginWords[] = {"",         "ハナ",         "アタマ",       "クビ",     "１／２馬身", "３／４馬身",
+                                    "１馬身",   "１馬身１／４", "１馬身１／２", "１馬身３／４", "２馬身",     "２馬身１／２",
+                                    "３馬身",   "３馬身１／２", "４馬身",       "５馬身",   "６馬身",     "７馬身",
+                                    "８馬身",   "９馬身",       "１０馬身",     "大差"};
 
 const tfstore::RecordLayout& layout(const char* name) {
     const tfstore::RecordLayout* l = tfstore::find_layout(name);
@@ -160,6 +216,9 @@ private:
     void odds(Member& m, const Race& race, bool final_odds, int mkdate);
     void comments(Member& m, const Race& race);
     void specials(Member& t1, Member& t2, const Week& week, int mkdate);
+    void remarks(Member& m, const Race& race);
+    void odds_lists(Member& ods2, Member& kod2, Member& kod3, const Race& race, int forecast_date);
+    void chart(Member& m, int horse, int mkdate);
     void runner_fields(Rec& r, const Race& race, const Runner& ru);
     void race_fields(Rec& r, const Race& race);
     void pack(const std::string& archive, std::vector<Member>& members);
@@ -372,7 +431,8 @@ void Writer::masters(int season) {
                     const Node& a = w_.nodes[static_cast<size_t>(gen[k])];
                     r.in(blocks[g], static_cast<int>(k));
                     r.t("YUNYUF", a.imported ? "1" : " ").t("UMACD", a.code).t("KBAMEI", a.name);
-                    if (g == 0) r.t("EBAMEI", a.ename).n("SEINEN", a.birth_year).t("KEIROCD", a.color);
+                    if (g == 0)
+                        r.t("EBAMEI", a.ename).n("SEINEN", a.birth_year).t("KEIROCD", a.color).t("BKESYCD", "01");
                     ancestors_.insert(a.code);
                 }
                 r.top();
@@ -392,6 +452,11 @@ void Writer::masters(int season) {
         int first_week = 0;
         while (first_week < static_cast<int>(w_.weeks.size()) && w_.weeks[static_cast<size_t>(first_week)].year < year) ++first_week;
         for (int hi : active) horse_record(m, hi, mkdate, first_week, date_to_day(mkdate));
+        members.push_back(std::move(m));
+    }
+    if (writable("zol_ket5.zq3", {"pedigree_chart"})) {
+        Member m{"zol_ket5.zq3", {}, 0};
+        for (int hi : active) chart(m, hi, mkdate);
         members.push_back(std::move(m));
     }
     pack("zq_" + d(mkdate, 8) + ".lzh", members);
@@ -499,6 +564,8 @@ void Writer::comments(Member& m, const Race& race) {
         m.add(r);
         if (!ru.comment1.empty()) ++m_.tables["ZQKKCOM"];
         if (!ru.comment2.empty()) ++m_.tables["ZQJCOM"];
+        // The second pass over the file keeps the jockey's words whole.
+        if (!ru.comment2.empty() && tfstore::find_layout("comments_zq3")) ++m_.tables["ZQ3DANWA"];
     }
 }
 
@@ -524,6 +591,71 @@ void Writer::specials(Member& t1, Member& t2, const Week& week, int mkdate) {
     }
 }
 
+// The result in words: the winner, how it won, the margin to the second,
+// the time and the closing three furlongs, as the results record has them.
+void Writer::remarks(Member& m, const Race& race) {
+    const Runner& win = w_.runners[static_cast<size_t>(race.runners[static_cast<size_t>(race.order[0])])];
+    const Runner& second = w_.runners[static_cast<size_t>(race.runners[static_cast<size_t>(race.order[1])])];
+    auto name = [&](const Runner& ru) { return w_.nodes[static_cast<size_t>(w_.horses[static_cast<size_t>(ru.horse)].node)].name; };
+    const char* how = win.corners[3] == 1 ? "逃げ切り" : win.corners[3] <= 4 ? "好位から抜け出し" : "後方から差し切り";
+    std::string text = "１着" + name(win) + "（" + std::to_string(win.popularity) + "番人気）は" + how + "、２着" +
+                       name(second) + "との差は" + kMarginWords[second.margin] + "。勝ちタイム" +
+                       d(win.time10 / 600, 1) + ":" + d(win.time10 / 10 % 60, 2) + "." + d(win.time10 % 10, 1) +
+                       "、上がり３ハロン" + std::to_string(win.last3f10 / 10) + "." + d(win.last3f10 % 10, 1) + "。";
+    Rec r("results3");
+    r.head(race).t("SEISAI", text).n("MKDATE", race.date);
+    m.add(r);
+}
+
+// The whole odds lists of a race from its market: exacta and trio forecast
+// on Friday; place, wide, exacta and trio, and the trifecta, final on the
+// race day. A winning combination's final odds x 100 is its payout.
+void Writer::odds_lists(Member& ods2, Member& kod2, Member& kod3, const Race& race, int forecast_date) {
+    int n = static_cast<int>(race.runners.size());
+    Market market(race.chances, frame_numbers(n));
+    std::vector<int> exacta = market.exacta_odds10(), trio = market.trio_odds10();
+    Rec y("odds2");
+    y.head(race).t("TOSU", d(n, 2)).n("MKDATE", forecast_date);
+    y.t("EXACTA", list_text(forecast(exacta, 999999), n, 2, true, 5));
+    y.t("TRIO", list_text(forecast(trio, 999999), n, 3, false, 7));
+    ods2.add(y);
+    Rec k("final_odds2");
+    k.head(race).t("TOSU", d(n, 2)).n("MKDATE", race.date);
+    k.t("SHOW", list_text(market.place_odds10(), n, 1, false, 6));
+    k.t("WIDE", list_text(market.wide_odds10(), n, 2, false, 10));
+    k.t("EXACTA", list_text(exacta, n, 2, true, 5)).t("TRIO", list_text(trio, n, 3, false, 7));
+    kod2.add(k);
+    Rec t("final_odds3");
+    t.head(race).t("TOSU", d(n, 2)).n("MKDATE", race.date);
+    t.t("TRIFECTA", list_text(market.trifecta_odds10(), n, 3, true, 10));
+    kod3.add(t);
+}
+
+// A five-generation chart, ancestors numbered as in a heap (the horse 1,
+// the sire of k 2k, the dam 2k + 1): 2 to 15 in full entries, 16 to 63 in
+// short ones. Its first three generations are those of the pedigree record.
+void Writer::chart(Member& m, int hi, int mkdate) {
+    const Node& horse = w_.nodes[static_cast<size_t>(w_.horses[static_cast<size_t>(hi)].node)];
+    int heap[64] = {};
+    heap[1] = w_.horses[static_cast<size_t>(hi)].node;
+    for (int k = 2; k < 64; ++k) {
+        const Node& child = w_.nodes[static_cast<size_t>(heap[k / 2])];
+        heap[k] = k % 2 ? child.dam : child.sire;
+        if (heap[k] < 0) throw std::logic_error("a pedigree shorter than five generations: " + horse.code);
+    }
+    Rec r("pedigree_chart");
+    r.t("UMACD", horse.code).t("kbamei", horse.name).t("FAMILYNO", horse.family).n("MKDATE", mkdate);
+    for (int k = 2; k < 64; ++k) {
+        const Node& a = w_.nodes[static_cast<size_t>(heap[k])];
+        r.in(k <= 15 ? "full" : "short", k <= 15 ? k - 2 : k - 16);
+        r.t("UMACD", a.code).t("KBAMEI", a.name).t("SANCHI", a.imported ? "002" : "001");
+        if (k <= 15) r.t("EBAMEI", a.ename).n("SEINEN", a.birth_year).t("KEIROCD", a.color).t("BKESYCD", "01");
+        ancestors_.insert(a.code);
+    }
+    r.top();
+    m.add(r);
+}
+
 void Writer::weekly(size_t wi) {
     const Week& week = w_.weeks[wi];
     if (week.races.empty()) return;
@@ -541,8 +673,12 @@ void Writer::weekly(size_t wi) {
     bool sei = writable("zol_sei1.zq3", {"results1"}) && writable("zol_sei2.zq3", {"results2"});
     bool odds_ok = writable("zol_ods.zq3", {"odds"});
     bool com = writable("zol_com1.zq3", {"comments"});
+    bool sei3 = writable("zol_sei3.zq3", {"results3"});
+    bool lists = writable("zol_ods2.zq3", {"odds2"}) && writable("zol_kod2.zq3", {"final_odds2"}) &&
+                 writable("zol_kod3.zq3", {"final_odds3"});
     Member d1{"zol_den1.zq3", {}, 0}, d2{"zol_den2.zq3", {}, 0}, s1{"zol_sei1.zq3", {}, 0},
-        s2{"zol_sei2.zq3", {}, 0}, ods{"zol_ods.zq3", {}, 0}, kod{"zol_kod.zq3", {}, 0}, c{"zol_com1.zq3", {}, 0};
+        s2{"zol_sei2.zq3", {}, 0}, ods{"zol_ods.zq3", {}, 0}, kod{"zol_kod.zq3", {}, 0}, c{"zol_com1.zq3", {}, 0},
+        s3{"zol_sei3.zq3", {}, 0}, ods2{"zol_ods2.zq3", {}, 0}, kod2{"zol_kod2.zq3", {}, 0}, kod3{"zol_kod3.zq3", {}, 0};
     for (int ri : week.races) {
         const Race& race = w_.races[static_cast<size_t>(ri)];
         if (cards) race_card(d1, d2, race, thursday);
@@ -552,8 +688,10 @@ void Writer::weekly(size_t wi) {
             odds(kod, race, true, race.date);
         }
         if (com) comments(c, race);
+        if (sei3) remarks(s3, race);
+        if (lists) odds_lists(ods2, kod2, kod3, race, friday);
     }
-    for (Member* m : {&d1, &d2, &s1, &s2, &ods, &kod, &c})
+    for (Member* m : {&d1, &d2, &s1, &s2, &ods, &kod, &c, &s3, &ods2, &kod2, &kod3})
         if (m->records) members.push_back(std::move(*m));
     if (!week.specials.empty() && writable("zol_tok1.zq3", {"special1"}) && writable("zol_tok2.zq3", {"special2"})) {
         Member t1{"zol_tok1.zq3", {}, 0}, t2{"zol_tok2.zq3", {}, 0};
@@ -603,11 +741,18 @@ Manifest Writer::run() {
     t["ZQHMLIST"] = static_cast<long long>(dams_.size());
     t["ZQBANUSILIST"] = static_cast<long long>(owners_.size());
     t["ZQSEISANLIST"] = static_cast<long long>(breeders_.size());
-    if (m_.records.count("zol_ket.zq3")) {
+    if (m_.records.count("zol_ket.zq3") || m_.records.count("zol_ket5.zq3")) {
         t["ZQPHORSE"] = static_cast<long long>(horses_.size());
         t["ZQPED"] = static_cast<long long>(ancestors_.size());
     }
     if (m_.records.count("zol_den1.zq3")) t["ZQDEN1"] = races, t["ZQDEN2"] = runners;
+    // The second passes over the race cards: a row per race and per runner.
+    if (m_.records.count("zol_den1.zq3") && tfstore::find_layout("racecard1_zq3")) t["ZQ3DEN1"] = races;
+    if (m_.records.count("zol_den2.zq3") && tfstore::find_layout("racecard2_zq3")) t["ZQ3DEN2"] = runners;
+    if (m_.records.count("zol_sei3.zq3")) t["ZQ3SEI3"] = races;
+    if (m_.records.count("zol_ods2.zq3")) t["ZQ3YODDS2"] = races;
+    if (m_.records.count("zol_kod2.zq3")) t["ZQ3KODDS2"] = races;
+    if (m_.records.count("zol_kod3.zq3")) t["ZQ3KODDS3"] = races;
     if (m_.records.count("zol_sei1.zq3")) {
         t["ZQSEI1"] = t["ZQSEI1KEIKA"] = races;
         t["ZQSEI2"] = runners;

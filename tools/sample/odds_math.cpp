@@ -22,9 +22,10 @@ std::string d2(int v) {
 // Yen per 100 from odds x 10: whole tens of yen.
 long long yen_of(int odds10) { return static_cast<long long>(odds10) * 10; }
 
+// Caps are whole tens, so that every payout is ten times its odds x 10.
 long long floor10(double yen, long long cap) {
-    long long v = static_cast<long long>(yen / 10) * 10;
-    return std::clamp(v, 100LL, cap);
+    long long v = static_cast<long long>(std::min(yen, static_cast<double>(cap)) / 10) * 10;
+    return std::max(v, 100LL);
 }
 
 // 1 + the number of values strictly better (higher probability).
@@ -160,6 +161,60 @@ std::vector<int> Market::quinella_odds10() const {
     return out;
 }
 
+long long Market::place_yen(int h) const {
+    // The first three are placed, the first two in a field of seven or fewer.
+    double pr = 0;
+    if (n_ > 7) {
+        for (int a = 0; a < n_; ++a)
+            for (int b = a + 1; b < n_; ++b)
+                if (a != h && b != h) pr += trio(h, a, b);
+    } else {
+        for (int a = 0; a < n_; ++a)
+            if (a != h) pr += quinella(h, a);
+    }
+    return floor10(kPlaceReturn / pr * 100, 999990);
+}
+long long Market::wide_yen(int i, int j) const { return floor10(kWideReturn / wide(i, j) * 100, 9999990); }
+long long Market::exacta_yen(int i, int j) const { return floor10(kExactaReturn / exacta(i, j) * 100, 9999990); }
+long long Market::trio_yen(int i, int j, int k) const { return floor10(kTrioReturn / trio(i, j, k) * 100, 9999990); }
+long long Market::trifecta_yen(int i, int j, int k) const {
+    return floor10(kTrifectaReturn / trifecta(i, j, k) * 100, 999999990);
+}
+
+std::vector<int> Market::place_odds10() const {
+    std::vector<int> out;
+    for (int h = 0; h < n_; ++h) out.push_back(static_cast<int>(place_yen(h) / 10));
+    return out;
+}
+std::vector<int> Market::wide_odds10() const {
+    std::vector<int> out;
+    for (int i = 0; i < n_; ++i)
+        for (int j = i + 1; j < n_; ++j) out.push_back(static_cast<int>(wide_yen(i, j) / 10));
+    return out;
+}
+std::vector<int> Market::exacta_odds10() const {
+    std::vector<int> out;
+    for (int i = 0; i < n_; ++i)
+        for (int j = 0; j < n_; ++j)
+            if (i != j) out.push_back(static_cast<int>(exacta_yen(i, j) / 10));
+    return out;
+}
+std::vector<int> Market::trio_odds10() const {
+    std::vector<int> out;
+    for (int i = 0; i < n_; ++i)
+        for (int j = i + 1; j < n_; ++j)
+            for (int k = j + 1; k < n_; ++k) out.push_back(static_cast<int>(trio_yen(i, j, k) / 10));
+    return out;
+}
+std::vector<int> Market::trifecta_odds10() const {
+    std::vector<int> out;
+    for (int i = 0; i < n_; ++i)
+        for (int j = 0; j < n_; ++j)
+            for (int k = 0; k < n_; ++k)
+                if (i != j && j != k && i != k) out.push_back(static_cast<int>(trifecta_yen(i, j, k) / 10));
+    return out;
+}
+
 void Market::payouts(const std::vector<int>& order, std::vector<Payout>* out) const {
     int w = order[0], s = order[1], t = order[2];
     auto num = [](int i) { return d2(i + 1); };
@@ -171,18 +226,7 @@ void Market::payouts(const std::vector<int>& order, std::vector<Payout>* out) co
     int places = n_ <= 7 ? 2 : 3;
     for (int k = 0; k < places; ++k) {
         int h = order[static_cast<size_t>(k)];
-        double pr = 0;
-        if (places == 3) pr = [&] {
-            double v = 0;
-            for (int a = 0; a < n_; ++a)
-                for (int b = a + 1; b < n_; ++b)
-                    if (a != h && b != h) v += trio(h, a, b);
-            return v;
-        }();
-        else
-            for (int a = 0; a < n_; ++a)
-                if (a != h) pr += quinella(h, a);
-        out[kPlace].push_back({num(h), floor10(kPlaceReturn / pr * 100, 999999), 0});
+        out[kPlace].push_back({num(h), place_yen(h), 0});
     }
     // Bracket quinella, from the bracket odds.
     if (n_ >= 9) {
@@ -220,8 +264,7 @@ void Market::payouts(const std::vector<int>& order, std::vector<Payout>* out) co
         for (int x = 0; x < 3; ++x)
             for (int y = x + 1; y < 3; ++y) {
                 int lo = std::min(top[x], top[y]), hi = std::max(top[x], top[y]);
-                double pr = wide(lo, hi);
-                out[kWide].push_back({num(lo) + num(hi), floor10(kWideReturn / pr * 100, 9999999), rank_of(all_pairs, pr)});
+                out[kWide].push_back({num(lo) + num(hi), wide_yen(lo, hi), rank_of(all_pairs, wide(lo, hi))});
             }
     }
     // Exacta.
@@ -230,8 +273,7 @@ void Market::payouts(const std::vector<int>& order, std::vector<Payout>* out) co
         for (int i = 0; i < n_; ++i)
             for (int j = 0; j < n_; ++j)
                 if (i != j) all_ex.push_back(exacta(i, j));
-        double pr = exacta(w, s);
-        out[kExacta].push_back({num(w) + num(s), floor10(kExactaReturn / pr * 100, 9999999), rank_of(all_ex, pr)});
+        out[kExacta].push_back({num(w) + num(s), exacta_yen(w, s), rank_of(all_ex, exacta(w, s))});
     }
     // Trio and trifecta.
     {
@@ -245,12 +287,9 @@ void Market::payouts(const std::vector<int>& order, std::vector<Payout>* out) co
                 }
         int sorted[3] = {w, s, t};
         std::sort(sorted, sorted + 3);
-        double pr3 = trio(w, s, t);
         out[kTrio].push_back({num(sorted[0]) + num(sorted[1]) + num(sorted[2]),
-                              floor10(kTrioReturn / pr3 * 100, 9999999), rank_of(all_trio, pr3)});
-        double prt = trifecta(w, s, t);
-        out[kTrifecta].push_back({num(w) + num(s) + num(t), floor10(kTrifectaReturn / prt * 100, 999999999),
-                                  rank_of(all_tri, prt)});
+                              trio_yen(sorted[0], sorted[1], sorted[2]), rank_of(all_trio, trio(w, s, t))});
+        out[kTrifecta].push_back({num(w) + num(s) + num(t), trifecta_yen(w, s, t), rank_of(all_tri, trifecta(w, s, t))});
     }
 }
 

@@ -31,7 +31,21 @@ public:
     // Payouts of every bet kind for a finishing order (horse indices).
     void payouts(const std::vector<int>& order, std::vector<Payout>* out) const;
 
+    // Odds x 10 of whole lists, each the tenth of what its combination pays
+    // when it wins: place by horse; wide and trio by i<j(<k) in ascending
+    // order; exacta and trifecta by every ordered i != j (!= k), row by row.
+    std::vector<int> place_odds10() const;
+    std::vector<int> wide_odds10() const;
+    std::vector<int> exacta_odds10() const;
+    std::vector<int> trio_odds10() const;
+    std::vector<int> trifecta_odds10() const;
+
 private:
+    long long place_yen(int h) const;
+    long long wide_yen(int i, int j) const;
+    long long exacta_yen(int i, int j) const;
+    long long trio_yen(int i, int j, int k) const;
+    long long trifecta_yen(int i, int j, int k) const;
     double exacta(int i, int j) const;
     double quinella(int i, int j) const;
     double trifecta(int i, int j, int k) const;

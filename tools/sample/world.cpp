@@ -177,6 +177,13 @@ int Builder::add_node(int birth_year, bool male, int sire, int dam, bool importe
     n.male = male;
     n.imported = imported;
     n.color = digits(rng_.range(1, 8), 2);
+    if (dam >= 0) {
+        n.family = w_.nodes[static_cast<size_t>(dam)].family;
+    } else {
+        // A line's first mare starts a family: "1-a" to "9-f", or 10 to 30.
+        int f = rng_.range(1, 30);
+        n.family = f < 10 ? std::to_string(f) + "-" + static_cast<char>('a' + rng_.below(6)) : std::to_string(f);
+    }
     w_.nodes.push_back(std::move(n));
     return static_cast<int>(w_.nodes.size()) - 1;
 }
@@ -240,11 +247,26 @@ void Builder::make_people() {
     }
 }
 
-// Three generations behind every racehorse: founders, their sons and
-// daughters, the stallions of the world and the dams.
+// Five generations behind every racehorse: two older layers, founders,
+// their sons and daughters, the stallions of the world and the dams. The
+// shortest line reaches the founders in the third generation, so the two
+// layers behind them fill a five-generation chart.
 void Builder::make_lines() {
-    for (int i = 0; i < 40; ++i) found_sires_.push_back(add_node(rng_.range(1970, 1982), true, -1, -1, true));
-    for (int i = 0; i < 80; ++i) found_mares_.push_back(add_node(rng_.range(1970, 1984), false, -1, -1, rng_.chance(0.5)));
+    std::vector<int> old_sires, old_mares, elder_sires, elder_mares;
+    for (int i = 0; i < 16; ++i) old_sires.push_back(add_node(rng_.range(1940, 1950), true, -1, -1, true));
+    for (int i = 0; i < 32; ++i) old_mares.push_back(add_node(rng_.range(1940, 1952), false, -1, -1, rng_.chance(0.5)));
+    for (int i = 0; i < 24; ++i)
+        elder_sires.push_back(add_node(rng_.range(1955, 1962), true, rng_.pick(old_sires.data(), 16),
+                                       rng_.pick(old_mares.data(), 32), true));
+    for (int i = 0; i < 48; ++i)
+        elder_mares.push_back(add_node(rng_.range(1955, 1964), false, rng_.pick(old_sires.data(), 16),
+                                       rng_.pick(old_mares.data(), 32), rng_.chance(0.5)));
+    for (int i = 0; i < 40; ++i)
+        found_sires_.push_back(add_node(rng_.range(1970, 1982), true, rng_.pick(elder_sires.data(), 24),
+                                        rng_.pick(elder_mares.data(), 48), true));
+    for (int i = 0; i < 80; ++i)
+        found_mares_.push_back(add_node(rng_.range(1970, 1984), false, rng_.pick(elder_sires.data(), 24),
+                                        rng_.pick(elder_mares.data(), 48), rng_.chance(0.5)));
     for (int i = 0; i < 16; ++i)
         grandsires_.push_back(add_node(rng_.range(1984, 1990), true, rng_.pick(found_sires_.data(), 40),
                                        rng_.pick(found_mares_.data(), 80), rng_.chance(0.5)));
@@ -446,6 +468,7 @@ void Builder::run_race(Race& race) {
 
     // The market: win probabilities, from which every odds and payout follows.
     std::vector<double> p = softmax(market);
+    race.chances = p;
     Market m(p, frames);
     for (int i = 0; i < n; ++i) {
         R(i).odds10 = m.win_odds10(i);

@@ -1,6 +1,6 @@
 #pragma once
 // A synthetic racing world, made from a seed: racecourses and a calendar of
-// meeting days, sires with their lines, dams, racehorses with three
+// meeting days, sires with their lines, dams, racehorses with five
 // generations of pedigree, jockeys and stables, race cards, results, odds,
 // payouts, comments and special registrations that agree with each other.
 // Every text is CP932, as the records hold it. The same seed and options
@@ -31,6 +31,7 @@ struct Node {
     bool male = true;
     bool imported = false;
     std::string color;  // 2-digit coat code
+    std::string family;  // female family number, from the dam (up to 3 characters)
 };
 
 struct Person {
@@ -93,6 +94,7 @@ struct Race {
     std::vector<Payout> payouts[kBetKinds];
     std::vector<int> bracket_odds10;  // 36 bracket pairs, 0 when not sold
     std::vector<int> quinella_odds10;  // i<j pairs by horse number, row by row
+    std::vector<double> chances;  // the market's win probabilities by horse number
     std::string laps;          // lap times, tenths
     std::string passing[4];    // corner passing orders
 
