@@ -143,6 +143,7 @@ TEST(SampleWorld, SameSeedSameArchivesOtherSeedOthers) {
 class Registered : public ::testing::Test {
 protected:
     static inline TempDir* dir = nullptr;
+    static inline tfworld::World world;
     static inline tfworld::Manifest manifest;
     static inline std::map<int, long long> handed;
     static inline std::string failure;
@@ -150,8 +151,8 @@ protected:
     // One season of a few meetings, registered once for every check.
     static void SetUpTestSuite() {
         dir = new TempDir;
-        tfworld::World w = tfworld::generate(small(11, 3, 2));
-        manifest = tfworld::write_archives(w, dir->path / "lzh");
+        world = tfworld::generate(small(11, 3, 2));
+        manifest = tfworld::write_archives(world, dir->path / "lzh");
         std::string db = win::from_fs_path(dir->path / "zq3db.mdb");
         if (ZQB_mk_newDB(db.c_str()) != 1 || ZQB_start(db.c_str()) != 1) {
             failure = "cannot make or open the database: " + std::to_string(ZQB_GetLastError());
@@ -180,10 +181,24 @@ protected:
         while (SQL_SUCCEEDED(SQLFetch(st))) {
             std::vector<std::optional<std::string>> row;
             for (SQLUSMALLINT c = 1; c <= n; ++c) {
-                char buf[4096];
-                SQLLEN ind = 0;
-                SQLGetData(st, c, SQL_C_CHAR, buf, sizeof buf, &ind);
-                row.push_back(ind == SQL_NULL_DATA ? std::nullopt : std::optional<std::string>(buf));
+                // Memo columns (the trifecta list) come in pieces.
+                std::optional<std::string> value;
+                for (;;) {
+                    char buf[8192];
+                    SQLLEN ind = 0;
+                    SQLRETURN rc = SQLGetData(st, c, SQL_C_CHAR, buf, sizeof buf, &ind);
+                    if (rc == SQL_NO_DATA) break;
+                    if (!SQL_SUCCEEDED(rc)) {
+                        ADD_FAILURE() << "reading column " << c << " failed: " << sql;
+                        break;
+                    }
+                    if (ind == SQL_NULL_DATA) break;
+                    size_t got = ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf) ? sizeof buf - 1
+                                                                                            : static_cast<size_t>(ind);
+                    value = value.value_or("") + std::string(buf, got);
+                    if (rc == SQL_SUCCESS) break;
+                }
+                row.push_back(std::move(value));
             }
             out.push_back(std::move(row));
         }
@@ -200,8 +215,13 @@ TEST_F(Registered, EveryMemberKindWasWrittenAndHandedOver) {
     // The race and master kinds the importers read are all in the world.
     for (const char* m : {"zol_kyu.zq3", "zol_kis.zq3", "zol_syu.zq3", "zol_ket.zq3", "zol_uma.zq3",
                           "zol_den1.zq3", "zol_den2.zq3", "zol_sei1.zq3", "zol_sei2.zq3", "zol_ods.zq3",
-                          "zol_kod.zq3", "zol_com1.zq3", "zol_tok1.zq3", "zol_tok2.zq3"})
+                          "zol_kod.zq3", "zol_com1.zq3", "zol_tok1.zq3", "zol_tok2.zq3", "zol_ket5.zq3",
+                          "zol_sei3.zq3", "zol_ods2.zq3", "zol_kod2.zq3", "zol_kod3.zq3"})
         EXPECT_GT(manifest.records[m], 0) << m;
+    EXPECT_EQ(manifest.left_out, std::vector<std::string>{});
+    // The second passes over race cards and comments fill their tables too.
+    for (const char* t : {"ZQ3DEN1", "ZQ3DEN2", "ZQ3DANWA", "ZQ3SEI3", "ZQ3YODDS2", "ZQ3KODDS2", "ZQ3KODDS3"})
+        EXPECT_GT(manifest.tables[t], 0) << t;
     for (const tfworld::MemberKind& k : tfworld::member_table()) {
         auto it = manifest.records.find(k.name);
         if (it == manifest.records.end()) continue;
@@ -283,6 +303,167 @@ TEST_F(Registered, CalendarCountsEveryRaceCardAndResult) {
     EXPECT_EQ(std::stoi(*y[0][1]), manifest.max_year);
     EXPECT_EQ(std::stoi(*y[0][2]), manifest.min_year);
     EXPECT_EQ(std::stoi(*y[0][3]), manifest.max_year);
+}
+
+// Position of a combination of horse numbers in a list over the 18
+// numbers: all combinations of its size (ascending, or every ordered one),
+// in ascending order.
+int position(const std::vector<int>& combo, bool ordered) {
+    int r = static_cast<int>(combo.size()), pos = 0;
+    for (int i = 1; i <= 18; ++i)
+        for (int j = r > 1 ? 1 : 0; j <= (r > 1 ? 18 : 0); ++j)
+            for (int k = r > 2 ? 1 : 0; k <= (r > 2 ? 18 : 0); ++k) {
+                std::vector<int> c = {i, j, k};
+                c.resize(static_cast<size_t>(r));
+                bool distinct = std::set<int>(c.begin(), c.end()).size() == c.size();
+                if (!distinct || (!ordered && !std::is_sorted(c.begin(), c.end()))) continue;
+                if (c == combo) return pos;
+                ++pos;
+            }
+    return -1;
+}
+
+// Odds x 10 as an entry of that width: " 12.3", and in five characters
+// whole units from 1000 on.
+std::string odds_entry(long long odds10, int width) {
+    char b[32];
+    if (width == 5 && odds10 >= 10000) std::snprintf(b, sizeof b, "%5lld", odds10 / 10);
+    else std::snprintf(b, sizeof b, "%*lld.%lld", width - 2, odds10 / 10, odds10 % 10);
+    return b;
+}
+
+// The whole odds lists: each has an entry for every combination of the
+// runners and blanks for the numbers beyond the field, and the entry of a
+// winning combination is its payout / 100 (the forecast a tenth higher).
+TEST_F(Registered, OddsListsPayWhatTheResultsPay) {
+    struct Case {
+        tfworld::BetKind kind;
+        const char* table;
+        const char* column;
+        int width;
+        bool ordered;
+        bool forecast;
+    };
+    static const Case kCases[] = {
+        {tfworld::kPlace, "ZQ3KODDS2", "SHOW", 6, false, false},
+        {tfworld::kWide, "ZQ3KODDS2", "WIDE", 10, false, false},
+        {tfworld::kExacta, "ZQ3KODDS2", "EXACTA", 5, true, false},
+        {tfworld::kTrio, "ZQ3KODDS2", "TRIO", 7, false, false},
+        {tfworld::kTrifecta, "ZQ3KODDS3", "TRIFECTA", 10, true, false},
+        {tfworld::kExacta, "ZQ3YODDS2", "EXACTA", 5, true, true},
+        {tfworld::kTrio, "ZQ3YODDS2", "TRIO", 7, false, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.table) + "." + c.column);
+        std::map<std::string, std::pair<std::string, std::string>> rows;  // RACECD -> TOSU, list
+        for (const auto& r : query(std::string("select RACECD, TOSU, ") + c.column + " from " + c.table))
+            rows[r[0].value_or("")] = {r[1].value_or(""), r[2].value_or("")};
+        ASSERT_EQ(static_cast<long long>(rows.size()), manifest.tables[c.table]);
+        int size = c.kind == tfworld::kPlace ? 1 : c.kind == tfworld::kWide || c.kind == tfworld::kExacta ? 2 : 3;
+        for (const tfworld::Race& race : world.races) {
+            SCOPED_TRACE(race.race_code());
+            auto it = rows.find(race.race_code());
+            ASSERT_NE(it, rows.end());
+            int n = static_cast<int>(race.runners.size());
+            EXPECT_EQ(std::stoi(it->second.first), n);
+            const std::string& list = it->second.second;
+            long long combos = 1, all = 1;
+            for (int i = 0; i < size; ++i) combos *= n - i, all *= 18 - i;
+            if (!c.ordered) combos /= size == 3 ? 6 : size, all /= size == 3 ? 6 : size;
+            ASSERT_EQ(static_cast<long long>(list.size()), all * c.width);
+            long long filled = 0;
+            for (size_t at = 0; at < list.size(); at += static_cast<size_t>(c.width))
+                if (list.compare(at, static_cast<size_t>(c.width), std::string(static_cast<size_t>(c.width), ' ')) != 0) ++filled;
+            EXPECT_EQ(filled, combos);
+            for (const tfworld::Payout& p : race.payouts[c.kind]) {
+                std::vector<int> combo;
+                for (size_t i = 0; i < p.combo.size(); i += 2) combo.push_back(std::stoi(p.combo.substr(i, 2)));
+                int pos = position(combo, c.ordered);
+                ASSERT_GE(pos, 0) << p.combo;
+                long long odds10 = c.forecast ? std::min(p.yen / 10 * 11 / 10, 999999LL) : p.yen / 10;
+                EXPECT_EQ(list.substr(static_cast<size_t>(pos * c.width), static_cast<size_t>(c.width)),
+                          odds_entry(odds10, c.width))
+                    << p.combo;
+            }
+        }
+    }
+}
+
+// Result remarks name the winner and the second and give the winner's time
+// and closing three furlongs;
+// the race-card and comment second passes keep one row per race, runner
+// and jockey's comment.
+TEST_F(Registered, RemarksAndSecondPassesFollowTheRaces) {
+    std::map<std::string, std::string> remarks;
+    for (const auto& r : query("select RACECD, SEISAI, MKDATE from ZQ3SEI3")) remarks[*r[0]] = *r[1] + "|" + *r[2];
+    for (const tfworld::Race& race : world.races) {
+        SCOPED_TRACE(race.race_code());
+        ASSERT_TRUE(remarks.count(race.race_code()));
+        const std::string& text = remarks[race.race_code()];
+        auto name = [&](int place) {
+            const tfworld::Runner& ru = runner(world, race, race.order[static_cast<size_t>(place)]);
+            return world.nodes[static_cast<size_t>(world.horses[static_cast<size_t>(ru.horse)].node)].name;
+        };
+        const tfworld::Runner& win = runner(world, race, race.order[0]);
+        char time[64];
+        std::snprintf(time, sizeof time, "勝ちタイム%d:%02d.%d、上がり３ハロン%d.%d。", win.time10 / 600,
+                      win.time10 / 10 % 60, win.time10 % 10, win.last3f10 / 10, win.last3f10 % 10);
+        EXPECT_EQ(text.find("１着" + name(0) + "（"), 0u) << text;
+        EXPECT_NE(text.find("２着" + name(1)), std::string::npos) << text;
+        EXPECT_NE(text.find(time), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.size() - 9), "|" + std::to_string(race.date));
+    }
+    EXPECT_EQ(number("select count(*) from ZQ3DEN2 z join ZQDEN2 d on d.RACECD=z.RACECD and d.UMABAN=z.UMABAN "
+                     "and d.UMACD=z.UMACD"),
+              manifest.tables["ZQ3DEN2"]);
+    EXPECT_EQ(number("select count(*) from ZQ3DANWA z join ZQJCOM j on j.RACECD=z.RACECD and j.UMACD=z.UMACD "
+                     "and j.JCOM=z.DANWA"),
+              manifest.tables["ZQ3DANWA"]);
+}
+
+// Every horse's chart: its parents and family number in ZQPHORSE, each of
+// its 62 ancestors in ZQPED with the world's names and birthplaces; the four nearer
+// generations with their parents, the three nearest with birth year, coat,
+// birthplace and the marker of a full entry; the dam with the family number.
+TEST_F(Registered, PedigreeChartsHoldFiveGenerations) {
+    std::map<std::string, std::vector<std::optional<std::string>>> horses, ped;
+    for (auto& r : query("select UMACD, FCODE, MCODE, FAMILYNO from ZQPHORSE")) horses[*r[0]] = r;
+    for (auto& r : query("select UMACD, SEDCD, KBAMEI, SEINEN, KEIROCD, FCODE, MCODE, FAMILYNO, SANCHI from ZQPED"))
+        ped[*r[0]] = r;
+    ASSERT_FALSE(world.season_horses.empty());
+    for (int h : world.season_horses[0]) {
+        const tfworld::Node& horse = world.nodes[static_cast<size_t>(world.horses[static_cast<size_t>(h)].node)];
+        SCOPED_TRACE(horse.code);
+        int heap[64] = {0, world.horses[static_cast<size_t>(h)].node};
+        for (int k = 2; k < 64; ++k) {
+            const tfworld::Node& child = world.nodes[static_cast<size_t>(heap[k / 2])];
+            heap[k] = k % 2 ? child.dam : child.sire;
+            ASSERT_GE(heap[k], 0) << k;
+        }
+        auto code = [&](int k) { return world.nodes[static_cast<size_t>(heap[k])].code; };
+        ASSERT_TRUE(horses.count(horse.code));
+        const auto& hr = horses[horse.code];
+        EXPECT_EQ(hr[1].value_or(""), code(2));
+        EXPECT_EQ(hr[2].value_or(""), code(3));
+        EXPECT_EQ(hr[3].value_or(""), horse.family);
+        for (int k = 2; k < 64; ++k) {
+            const tfworld::Node& a = world.nodes[static_cast<size_t>(heap[k])];
+            ASSERT_TRUE(ped.count(a.code)) << k;
+            const auto& r = ped[a.code];
+            EXPECT_EQ(r[2].value_or(""), a.name) << k;
+            EXPECT_EQ(r[8].value_or(""), a.imported ? "002" : "001") << k;
+            if (k <= 31) {
+                EXPECT_EQ(r[5].value_or(""), code(2 * k)) << k;
+                EXPECT_EQ(r[6].value_or(""), code(2 * k + 1)) << k;
+            }
+            if (k <= 15) {
+                EXPECT_EQ(r[1].value_or(""), "1") << k;
+                EXPECT_EQ(r[3].value_or(""), std::to_string(a.birth_year)) << k;
+                EXPECT_EQ(r[4].value_or(""), a.color) << k;
+            }
+        }
+        EXPECT_EQ(ped[code(3)][7].value_or(""), (horse.family + "   ").substr(0, 3));
+    }
 }
 
 // Registering the same archives again replaces nothing: every make date is
