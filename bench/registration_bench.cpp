@@ -35,7 +35,9 @@ struct Folder {
 
 // Copies every row of every non-empty table of the registered database into
 // a fresh file with the same tables through prepared inserts, one
-// transaction per table. Returns (rows, seconds).
+// transaction per table. Rows are read in batches outside the clock (ten
+// seasons of odds lists do not fit in memory at once); only the inserts are
+// timed. Returns (rows, seconds).
 std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, const std::filesystem::path& to) {
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
@@ -49,55 +51,62 @@ std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, 
         tables.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
                           reinterpret_cast<const char*>(sqlite3_column_text(st, 1))});
     sqlite3_finalize(st);
-    // The rows to insert, read before the clock starts.
-    struct Table {
-        std::string insert;
-        int columns = 0;
-        std::vector<std::vector<std::pair<int, std::string>>> rows;  // (type, bytes)
-    };
-    std::vector<Table> data;
+    constexpr size_t kBatchBytes = 256u << 20;
+    long long rows = 0;
+    double seconds = 0;
     for (const auto& [name, sql] : tables) {
         sqlite3_exec(dst, sql.c_str(), nullptr, nullptr, nullptr);
-        Table t;
-        sqlite3_prepare_v2(src, ("select * from \"" + name + "\"").c_str(), -1, &st, nullptr);
-        t.columns = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::vector<std::pair<int, std::string>> row;
-            for (int c = 0; c < t.columns; ++c) {
-                int type = sqlite3_column_type(st, c);
-                const void* b = sqlite3_column_blob(st, c);
-                row.push_back({type, std::string(static_cast<const char*>(b ? b : ""), static_cast<size_t>(sqlite3_column_bytes(st, c)))});
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(src, ("select * from \"" + name + "\"").c_str(), -1, &read, nullptr);
+        int columns = sqlite3_column_count(read);
+        std::string insert = "insert into \"" + name + "\" values (";
+        for (int c = 0; c < columns; ++c) insert += c ? ",?" : "?";
+        insert += ")";
+        sqlite3_stmt* ins = nullptr;
+        bool open = false, more = true;
+        while (more) {
+            std::vector<std::vector<std::pair<int, std::string>>> batch;  // (type, bytes)
+            size_t bytes = 0;
+            while (bytes < kBatchBytes && (more = sqlite3_step(read) == SQLITE_ROW)) {
+                std::vector<std::pair<int, std::string>> row;
+                for (int c = 0; c < columns; ++c) {
+                    int type = sqlite3_column_type(read, c);
+                    const void* b = sqlite3_column_blob(read, c);
+                    row.push_back({type, std::string(static_cast<const char*>(b ? b : ""),
+                                                     static_cast<size_t>(sqlite3_column_bytes(read, c)))});
+                    bytes += row.back().second.size() + 16;
+                }
+                batch.push_back(std::move(row));
             }
-            t.rows.push_back(std::move(row));
+            if (batch.empty()) break;
+            auto start = std::chrono::steady_clock::now();
+            if (!open) {
+                sqlite3_exec(dst, "begin", nullptr, nullptr, nullptr);
+                sqlite3_prepare_v2(dst, insert.c_str(), -1, &ins, nullptr);
+                open = true;
+            }
+            for (const auto& row : batch) {
+                for (int c = 0; c < columns; ++c) {
+                    const auto& [type, value] = row[static_cast<size_t>(c)];
+                    if (type == SQLITE_NULL) sqlite3_bind_null(ins, c + 1);
+                    else if (type == SQLITE_INTEGER) sqlite3_bind_int64(ins, c + 1, std::stoll(value));
+                    else sqlite3_bind_text(ins, c + 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+                }
+                sqlite3_step(ins);
+                sqlite3_reset(ins);
+                ++rows;
+            }
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        sqlite3_finalize(st);
-        if (t.rows.empty()) continue;
-        t.insert = "insert into \"" + name + "\" values (";
-        for (int c = 0; c < t.columns; ++c) t.insert += c ? ",?" : "?";
-        t.insert += ")";
-        data.push_back(std::move(t));
+        sqlite3_finalize(read);
+        if (open) {
+            auto start = std::chrono::steady_clock::now();
+            sqlite3_finalize(ins);
+            sqlite3_exec(dst, "commit", nullptr, nullptr, nullptr);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
     }
     sqlite3_close(src);
-    long long rows = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (const Table& t : data) {
-        sqlite3_exec(dst, "begin", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(dst, t.insert.c_str(), -1, &st, nullptr);
-        for (const auto& row : t.rows) {
-            for (int c = 0; c < t.columns; ++c) {
-                const auto& [type, bytes] = row[static_cast<size_t>(c)];
-                if (type == SQLITE_NULL) sqlite3_bind_null(st, c + 1);
-                else if (type == SQLITE_INTEGER) sqlite3_bind_int64(st, c + 1, std::stoll(bytes));
-                else sqlite3_bind_text(st, c + 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-            }
-            sqlite3_step(st);
-            sqlite3_reset(st);
-            ++rows;
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(dst, "commit", nullptr, nullptr, nullptr);
-    }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sqlite3_close(dst);
     return {rows, seconds};
 }
@@ -139,6 +148,11 @@ const char* kind_name(int kind) {
         case 13: return "comments";
         case 14: return "special 1";
         case 15: return "special 2";
+        case 23: return "result remarks";
+        case 24: return "forecast lists";
+        case 25: return "final lists";
+        case 26: return "trifecta lists";
+        case 27: return "pedigree chart";
         default: return "other";
     }
 }
