@@ -76,7 +76,7 @@ SQLRETURN exec_direct(SQLHSTMT hstmt, std::string_view access_sql) {
 }
 
 SQLRETURN prepare(SQLHSTMT hstmt, std::string_view access_sql) {
-    std::string sql = to_sqlite(access_sql);
+    std::string sql = keep_compiled(to_sqlite(access_sql));
     return SQLPrepare(hstmt, (SQLCHAR*)sql.c_str(), (SQLINTEGER)sql.size());
 }
 

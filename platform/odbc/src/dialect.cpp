@@ -445,4 +445,27 @@ std::string to_sqlite(std::string_view access_sql) {
     return Rewriter(tokenize(access_sql)).run();
 }
 
+// The driver compiles an INSERT, UPDATE or DELETE again at every execution
+// and throws the compiled statement away; a text that starts with WITH it
+// compiles once and steps again. The common table of the prefix is named
+// so that no table of a schema can be shadowed by it, and is never read.
+std::string keep_compiled(std::string sqlite_sql) {
+    // A comment could hide a statement boundary from the tokenizer.
+    if (sqlite_sql.find("--") != std::string::npos || sqlite_sql.find("/*") != std::string::npos)
+        return sqlite_sql;
+    std::vector<Tok> toks = tokenize(sqlite_sql);
+    if (toks.empty() || toks[0].kind != T::Word) return sqlite_sql;
+    std::string first = upper(toks[0].text);
+    if (first != "INSERT" && first != "UPDATE" && first != "DELETE" && first != "REPLACE")
+        return sqlite_sql;
+    // One statement only: the kept road runs the first statement of a text.
+    bool ended = false;
+    for (const Tok& t : toks) {
+        bool semi = t.kind == T::Op && t.text == ";";
+        if (ended && !semi) return sqlite_sql;
+        ended = ended || semi;
+    }
+    return "WITH \"odbc kept statement\" AS (SELECT 1) " + sqlite_sql;
+}
+
 }  // namespace odbc

@@ -34,7 +34,14 @@ SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* m
 // changes.
 std::string to_sqlite(std::string_view access_sql);
 
-// The prepare and execute calls with the dialect applied.
+// A SQLite text to prepare for repeated execution: a single INSERT, UPDATE,
+// DELETE or REPLACE gets a WITH prefix that makes the driver keep its
+// compiled statement (the same meaning; SQLRowCount then answers 0, as
+// after a SELECT). Any other text comes back unchanged.
+std::string keep_compiled(std::string sqlite_sql);
+
+// The prepare and execute calls with the dialect applied; prepare also
+// keeps a statement compiled (keep_compiled).
 SQLRETURN exec_direct(SQLHSTMT hstmt, std::string_view access_sql);
 SQLRETURN prepare(SQLHSTMT hstmt, std::string_view access_sql);
 
