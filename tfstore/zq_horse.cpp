@@ -225,8 +225,7 @@ constexpr ActionTexts kPastRunTexts{"過去5走情報処理..追加(%s)", "過�
                                     "過去5走情報処理..SKIP(%s)"};
 
 // The field's text, trimmed or as it stands.
-std::string field_text(const char* rec, const RecordLayout& layout, const char* name, bool trim) {
-    const Field* f = find_field(layout, name);
+std::string field_text(const char* rec, const Field* f, bool trim) {
     char buf[128];
     buf2str(buf, rec + f->offset, f->width);
     if (trim) del_tspace(buf);
@@ -252,12 +251,12 @@ protected:
         if (inserted ? !fm_insert_.execute() : !fm_update_.execute())
             return fail(inserted ? ZQB_ERR_INSERT : ZQB_ERR_UPDATE);
         dams_.row().clear();
-        dams_.row().set_text(0, field_text(rec, kHorse, "MCODE", false));
-        dams_.row().set_text(1, field_text(rec, kHorse, "MNAME", true));
+        dams_.row().set_text(0, field_text(rec, mcode_, false));
+        dams_.row().set_text(1, field_text(rec, mname_, true));
         owners_.row().clear();
-        owners_.row().set_text(0, field_text(rec, kHorse, "BANUSI", true));
+        owners_.row().set_text(0, field_text(rec, banusi_, true));
         breeders_.row().clear();
-        breeders_.row().set_text(0, field_text(rec, kHorse, "SEISAN", true));
+        breeders_.row().set_text(0, field_text(rec, seisan_, true));
         return dams_.add() && owners_.add() && breeders_.add();
     }
 
@@ -268,6 +267,10 @@ private:
     ListAdder dams_{"ZQHMLIST", {"UMACD", "BAMEI"}};
     ListAdder owners_{"ZQBANUSILIST", {"BANUSI"}};
     ListAdder breeders_{"ZQSEISANLIST", {"SEISAN"}};
+    const Field* mcode_ = find_field(kHorse, "MCODE");
+    const Field* mname_ = find_field(kHorse, "MNAME");
+    const Field* banusi_ = find_field(kHorse, "BANUSI");
+    const Field* seisan_ = find_field(kHorse, "SEISAN");
 };
 
 // Past runs become runner rows with DATAFLG "0". Against a stored row: a
@@ -300,15 +303,15 @@ public:
 
             row_.clear();
             row_.fill(plan_, run);
-            row_.set_text(row_.find("DATAFLG"), "0");
-            row_.set_text(row_.find("RACECD"), racecd);
-            row_.set_text(row_.find("UMACD"), std::string_view(rec, 7));
-            std::string name = field_text(rec, kHorse, "KBAMEI", true);
-            if (name.empty()) row_.set_null(row_.find("KBAMEI"));
-            else row_.set_text(row_.find("KBAMEI"), name);
-            row_.set_text(row_.find("SYUBOCD"), field_text(rec, kHorse, "SYUBOCD", false));
-            row_.set_int(row_.find("MKDATE"), mkdate);
-            row_.set_text(row_.find("JPNFLG"), "");
+            row_.set_text(dataflg_, "0");
+            row_.set_text(racecd_, racecd);
+            row_.set_text(umacd_, std::string_view(rec, 7));
+            std::string name = field_text(rec, kbamei_field_, true);
+            if (name.empty()) row_.set_null(kbamei_);
+            else row_.set_text(kbamei_, name);
+            row_.set_text(syubocd_, field_text(rec, syubocd_field_, false));
+            row_.set_int(mkdate_, mkdate);
+            row_.set_text(jpnflg_, "");
 
             int found = lookup_.run();
             if (found < 0) return fail(ZQB_ERR_LOOKUP);
@@ -333,6 +336,12 @@ private:
     Row::Plan plan_;
     Stmt insert_, update_;
     Lookup lookup_;
+    // Slots and fields looked up once, not per run.
+    int dataflg_ = row_.find("DATAFLG"), racecd_ = row_.find("RACECD"), umacd_ = row_.find("UMACD"),
+        kbamei_ = row_.find("KBAMEI"), syubocd_ = row_.find("SYUBOCD"), mkdate_ = row_.find("MKDATE"),
+        jpnflg_ = row_.find("JPNFLG");
+    const Field* kbamei_field_ = find_field(kHorse, "KBAMEI");
+    const Field* syubocd_field_ = find_field(kHorse, "SYUBOCD");
 };
 
 int horse_kind(SQLHDBC hdbc, const char* path, int kind) { return import_horse(hdbc, path, kind == 9); }

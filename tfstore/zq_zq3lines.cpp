@@ -115,8 +115,9 @@ bool autocommit_on(SQLHDBC hdbc) {
 // Reads up to n bytes, ending after a line feed. The count of bytes read.
 size_t read_line(std::FILE* f, char* buf, size_t n) {
     size_t got = 0;
+    // The file is this loop's alone: no lock per byte.
     while (got < n) {
-        int c = std::fgetc(f);
+        int c = getc_unlocked(f);
         if (c == EOF) break;
         buf[got++] = static_cast<char>(c);
         if (c == '\n') break;
