@@ -5,7 +5,6 @@
 // chart is its own transaction.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "tfbase.h"
 #include "zq_odbc.h"
@@ -53,76 +52,45 @@ const char* entry_of(const char* rec, int k) {
 
 constexpr ActionTexts kTexts{"血統図処理..追加(%s)", "血統図処理..置換(%s)", "血統図処理..SKIP(%s)"};
 
-// A table's row with its three statements: insert, update by UMACD, and the
-// lookup of the stored row by UMACD into the same slots, so a column the
-// chart does not set keeps its stored value when the row is replaced.
-class Table {
-public:
-    Table(std::string_view table, std::initializer_list<std::string_view> columns)
-        : row(table, columns), columns_(columns.begin(), columns.end()) {}
-
-    bool prepare(SQLHDBC hdbc) {
-        std::string select;
-        for (const std::string& c : columns_) select += (select.empty() ? "" : ",") + c;
-        select = "select " + select + " from " + row.table() + " where UMACD=?;";
-        key_ind_ = SQL_NTS;
-        return insert_.prepare(hdbc, row.insert_sql()) && row.bind_all(insert_.get()) &&
-               update_.prepare(hdbc, row.update_sql({"UMACD"})) &&
-               row.bind_update(update_.get(), {"UMACD"}) && lookup_.prepare(hdbc, select) &&
-               zqb_bind_param_text(lookup_.get(), 1, key_, &key_ind_) == 0;
-    }
-
-    // Empties the row and fetches the stored row of the code into it:
-    // 1 found, 0 none, -1 failure.
-    int fetch(const char* code) {
-        row.clear();
-        buf2str(key_, code, 7);
-        SQLHSTMT st = lookup_.get();
-        if (zqb_execute(st) != 0) return -1;
-        int r = zqb_fetch_checked(st);
-        for (int i = 0; r == 1 && i < row.size(); ++i) {
-            const std::string& c = columns_[static_cast<size_t>(i)];
-            if (c == "MKDATE" || c == "SEINEN") {
-                int v = 0;
-                if (zqb_get_int(st, i + 1, &v) != 0) r = -1;
-                row.set_int(i, v);
-            } else {
-                char buf[128] = {};
-                if (zqb_get_text(st, i + 1, buf, sizeof buf) != 0) r = -1;
-                row.set_text(i, buf);
-            }
-        }
-        SQLFreeStmt(st, SQL_CLOSE);
-        return r;
-    }
-
-    bool write(bool replace) {
-        if (replace) return update_.execute() || fail(ZQB_ERR_UPDATE);
-        return insert_.execute() || fail(ZQB_ERR_INSERT);
-    }
-
-    void set(std::string_view column, std::string_view text) { row.set_text(row.find(column), text); }
-    void set(std::string_view column, int value) { row.set_int(row.find(column), value); }
-    const char* text(std::string_view column) const { return row.text(row.find(column)); }
-    int number(std::string_view column) const { return row.integer(row.find(column)); }
-
-    Row row;
-
-private:
-    std::vector<std::string> columns_;
-    Stmt insert_, update_, lookup_;
-    char key_[8] = {};
-    SQLLEN key_ind_ = SQL_NTS;
-};
-
+// The horse's parents: every column of ZQPHORSE is written, so the lookup
+// reads only what decides (the family number and the make date).
+// The ancestors: the lookup reads only the generation mark, and a stored
+// row is updated in the columns the entry carries; the others keep their
+// texts, an empty (NULL) one becoming an empty text as a new row has it.
 class ChartHandler : public RecordHandler {
 public:
     bool prepare(SQLHDBC hdbc) override {
         hdbc_ = hdbc;
-        if (!horse_.prepare(hdbc) || !ped_.prepare(hdbc)) return fail(ZQB_ERR_SQL);
-        full_ = ped_.row.plan(kFullEntry);
-        short_ = ped_.row.plan(kShortEntry);
-        return true;
+        full_ = ped_.plan(kFullEntry);
+        short_ = ped_.plan(kShortEntry);
+        bool ok =
+            horse_insert_.prepare(hdbc, horse_.insert_sql()) && horse_.bind_all(horse_insert_.get()) &&
+            horse_update_.prepare(hdbc, horse_.update_sql({"UMACD"})) &&
+            horse_.bind_update(horse_update_.get(), {"UMACD"}) &&
+            horse_lookup_.prepare(hdbc, "select FAMILYNO,MKDATE from ZQPHORSE where UMACD=?;", horse_,
+                                  {"UMACD"}, true) &&
+            ped_insert_.prepare(hdbc, ped_.insert_sql()) && ped_.bind_all(ped_insert_.get()) &&
+            ped_lookup_.prepare(hdbc, "select SEDCD,MKDATE from ZQPED where UMACD=?;", ped_, {"UMACD"}, true) &&
+            update_full_.prepare(hdbc,
+                                 "Update ZQPED set SEDCD=?, KBAMEI=?, EBAMEI=?, SEINEN=?, KEIROCD=?, "
+                                 "BKESYCD=?, SANCHI=?, FCODE=?, MCODE=?, MKDATE=?, FAMILYNO=?, "
+                                 "YUNYUF=coalesce(YUNYUF,'') where UMACD=?;") &&
+            ped_.bind_some(update_full_.get(), {"SEDCD", "KBAMEI", "EBAMEI", "SEINEN", "KEIROCD", "BKESYCD",
+                                                "SANCHI", "FCODE", "MCODE", "MKDATE", "FAMILYNO", "UMACD"}) &&
+            update_short_.prepare(hdbc,
+                                  "Update ZQPED set SEDCD=?, KBAMEI=?, EBAMEI=?, YUNYUF=?, SEINEN=?, "
+                                  "SANCHI=?, FCODE=?, MCODE=?, MKDATE=?, FAMILYNO=?, "
+                                  "KEIROCD=coalesce(KEIROCD,''), BKESYCD=coalesce(BKESYCD,'') where UMACD=?;") &&
+            ped_.bind_some(update_short_.get(), {"SEDCD", "KBAMEI", "EBAMEI", "YUNYUF", "SEINEN", "SANCHI",
+                                                 "FCODE", "MCODE", "MKDATE", "FAMILYNO", "UMACD"}) &&
+            update_outer_.prepare(hdbc,
+                                  "Update ZQPED set SEDCD=?, KBAMEI=?, EBAMEI=?, YUNYUF=?, SEINEN=?, "
+                                  "SANCHI=?, MKDATE=?, FAMILYNO=?, KEIROCD=coalesce(KEIROCD,''), "
+                                  "BKESYCD=coalesce(BKESYCD,''), FCODE=coalesce(FCODE,''), "
+                                  "MCODE=coalesce(MCODE,'') where UMACD=?;") &&
+            ped_.bind_some(update_outer_.get(), {"SEDCD", "KBAMEI", "EBAMEI", "YUNYUF", "SEINEN", "SANCHI",
+                                                 "MKDATE", "FAMILYNO", "UMACD"});
+        return ok || fail(ZQB_ERR_SQL);
     }
 
     bool record(const char* rec, int position, int count) override {
@@ -137,16 +105,18 @@ private:
         char family[4];
         buf2str(family, rec + 44, 3);
 
-        int found = horse_.fetch(rec);
+        horse_.clear();
+        horse_.set_text(h_umacd_, std::string_view(rec, 7));
+        int found = horse_lookup_.run();
         if (found < 0) return fail(ZQB_ERR_LOOKUP);
         Action action = Action::kInsert;
         if (found) {
             // A horse stored without a family number (by the pedigree
             // records) always takes the chart.
-            char stored[8];
-            std::snprintf(stored, sizeof stored, "%s", horse_.text("FAMILYNO"));
+            char stored[sizeof horse_lookup_.text];
+            std::snprintf(stored, sizeof stored, "%s", horse_lookup_.text);
             del_tspace(stored);
-            bool replace = stored[0] == '\0' || zqb_compare_mkdate(mkdate, horse_.number("MKDATE"));
+            bool replace = stored[0] == '\0' || zqb_compare_mkdate(mkdate, horse_lookup_.number);
             action = replace ? Action::kReplace : Action::kSkip;
         }
         char name[40];
@@ -155,14 +125,14 @@ private:
         report_action(kTexts, action, name, position, count);
         if (action == Action::kSkip) return true;
 
-        horse_.set("UMACD", std::string_view(rec, 7));
-        horse_.set("FCODE", std::string_view(entry_of(rec, 2), 7));
-        horse_.set("MCODE", std::string_view(entry_of(rec, 3), 7));
-        horse_.set("MKDATE", mkdate);
+        horse_.set_text(h_fcode_, std::string_view(entry_of(rec, 2), 7));
+        horse_.set_text(h_mcode_, std::string_view(entry_of(rec, 3), 7));
+        horse_.set_int(h_mkdate_, mkdate);
         char trimmed[4];
         std::memcpy(trimmed, family, sizeof trimmed);
-        horse_.set("FAMILYNO", del_tspace(trimmed));
-        if (!horse_.write(action == Action::kReplace)) return false;
+        horse_.set_text(h_family_, del_tspace(trimmed));
+        if (action == Action::kReplace ? !horse_update_.execute() : !horse_insert_.execute())
+            return fail(action == Action::kReplace ? ZQB_ERR_UPDATE : ZQB_ERR_INSERT);
 
         for (int k = 2; k <= 63; ++k)
             if (!ancestor(rec, k, mkdate, family)) return false;
@@ -172,38 +142,50 @@ private:
     // The female line (3, 7, 15, 31, 63) carries the horse's family number.
     bool ancestor(const char* rec, int k, int mkdate, const char* family) {
         const char* e = entry_of(rec, k);
-        int found = ped_.fetch(e);
+        ped_.clear();
+        ped_.set_text(p_umacd_, std::string_view(e, 7));
+        int found = ped_lookup_.run();
         if (found < 0) return fail(ZQB_ERR_LOOKUP);
         const bool full = k <= 15;
         // A short entry never overrides a row written from a full entry.
-        if (!full && found && ped_.text("SEDCD")[0] == '1') return true;
+        if (!full && found && ped_lookup_.text[0] == '1') return true;
 
-        ped_.row.fill(full ? full_ : short_, e);
-        ped_.set("SEDCD", full ? "1" : "2");
+        ped_.fill(full ? full_ : short_, e);
+        ped_.set_text(p_sedcd_, full ? "1" : "2");
         if (!full) {
-            ped_.set("EBAMEI", std::string_view(ped_.text("KBAMEI")));
-            ped_.set("YUNYUF", "");
-            ped_.set("SEINEN", 0);
+            ped_.set_text(p_ebamei_, std::string_view(ped_.text(p_kbamei_)));
+            ped_.set_text(p_yunyuf_, "");
+            ped_.set_int(p_seinen_, 0);
         }
         if (k <= 31) {
-            ped_.set("FCODE", std::string_view(entry_of(rec, 2 * k), 7));
-            ped_.set("MCODE", std::string_view(entry_of(rec, 2 * k + 1), 7));
+            ped_.set_text(p_fcode_, std::string_view(entry_of(rec, 2 * k), 7));
+            ped_.set_text(p_mcode_, std::string_view(entry_of(rec, 2 * k + 1), 7));
         } else if (!found) {
-            ped_.set("FCODE", "0000000");
-            ped_.set("MCODE", "0000000");
+            ped_.set_text(p_fcode_, "0000000");
+            ped_.set_text(p_mcode_, "0000000");
         }
-        ped_.set("MKDATE", mkdate);
+        ped_.set_int(p_mkdate_, mkdate);
         const bool female_line = ((k + 1) & k) == 0;  // k = 2^n - 1
-        ped_.set("FAMILYNO", female_line ? family : "   ");
-        return ped_.write(found == 1);
+        ped_.set_text(p_family_, female_line ? family : "   ");
+        if (!found) return ped_insert_.execute() || fail(ZQB_ERR_INSERT);
+        Stmt& update = full ? update_full_ : k <= 31 ? update_short_ : update_outer_;
+        return update.execute() || fail(ZQB_ERR_UPDATE);
     }
 
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
-    Table horse_{"ZQPHORSE", {"UMACD", "FCODE", "MCODE", "MKDATE", "FAMILYNO"}};
-    Table ped_{"ZQPED",
-               {"UMACD", "SEDCD", "KBAMEI", "EBAMEI", "YUNYUF", "SEINEN", "KEIROCD", "BKESYCD",
-                "FCODE", "MCODE", "MKDATE", "FAMILYNO", "SANCHI"}};
+    Row horse_{"ZQPHORSE", {"UMACD", "FCODE", "MCODE", "MKDATE", "FAMILYNO"}};
+    Row ped_{"ZQPED",
+             {"UMACD", "SEDCD", "KBAMEI", "EBAMEI", "YUNYUF", "SEINEN", "KEIROCD", "BKESYCD", "FCODE",
+              "MCODE", "MKDATE", "FAMILYNO", "SANCHI"}};
     Row::Plan full_, short_;
+    Stmt horse_insert_, horse_update_, ped_insert_, update_full_, update_short_, update_outer_;
+    Lookup horse_lookup_, ped_lookup_;
+    const int h_umacd_ = horse_.find("UMACD"), h_fcode_ = horse_.find("FCODE"), h_mcode_ = horse_.find("MCODE"),
+              h_mkdate_ = horse_.find("MKDATE"), h_family_ = horse_.find("FAMILYNO");
+    const int p_umacd_ = ped_.find("UMACD"), p_sedcd_ = ped_.find("SEDCD"), p_kbamei_ = ped_.find("KBAMEI"),
+              p_ebamei_ = ped_.find("EBAMEI"), p_yunyuf_ = ped_.find("YUNYUF"), p_seinen_ = ped_.find("SEINEN"),
+              p_fcode_ = ped_.find("FCODE"), p_mcode_ = ped_.find("MCODE"), p_mkdate_ = ped_.find("MKDATE"),
+              p_family_ = ped_.find("FAMILYNO");
 };
 
 int import_pedigree_chart(SQLHDBC hdbc, const char* path, int) {

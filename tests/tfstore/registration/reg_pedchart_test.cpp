@@ -131,3 +131,28 @@ TEST_F(PedChart, EachChartIsItsOwnTransactionAndAShortLineStops) {
     EXPECT_EQ(horses[0][0], "H000001");
     EXPECT_EQ(count("ZQPED"), 62);
 }
+
+// A replaced ancestor keeps the columns its entry does not carry, and an
+// empty one of them reads as an empty text afterwards, never as NULL.
+TEST_F(PedChart, ColumnsAChartDoesNotCarryKeepTheirTextsAndLoseTheirNulls) {
+    auto exec = [](const char* sql) { ASSERT_EQ(zqb_exec_once(get_current_hdbc(), sql), 0) << sql; };
+    // As the pedigree records leave them: NULL parents and colours.
+    exec("insert into ZQPED (UMACD, SEDCD, KBAMEI, MKDATE) values ('P000007', '3', 'Old 7', 1)");
+    exec("insert into ZQPED (UMACD, SEDCD, KBAMEI, MKDATE) values ('P000020', '3', 'Old 20', 1)");
+    exec("insert into ZQPED (UMACD, SEDCD, KBAMEI, BKESYCD, MKDATE) values ('P000040', '3', 'Old 40', '05', 1)");
+    ZQB_commit(1);
+    ASSERT_EQ(reg(27, file("chart.dat", {chart("H000001", 20240101)})), 0) << ZQB_GetLastError();
+    auto row = [&](int k) {
+        return query("select YUNYUF, KEIROCD, BKESYCD, FCODE, MCODE, EBAMEI, SEINEN from ZQPED where UMACD='" +
+                     code(k) + "'")[0];
+    };
+    using S = std::optional<std::string>;
+    // Full entry: everything but the import flag comes from the chart.
+    EXPECT_EQ(row(7), (std::vector<S>{"", "03", "  ", code(14), code(15), "E7", "1997"}));
+    // Short entry with parents in the chart.
+    EXPECT_EQ(row(20), (std::vector<S>{"", "", "", code(40), code(41), "Name 20", "0"}));
+    // Short entry without parents in the chart: the stored (NULL) ones become empty.
+    EXPECT_EQ(row(40), (std::vector<S>{"", "", "05", "", "", "Name 40", "0"}));
+    // A new ancestor's uncarried columns are empty texts as well.
+    EXPECT_EQ(row(41), (std::vector<S>{"", "", "", "0000000", "0000000", "Name 41", "0"}));
+}
