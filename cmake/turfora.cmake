@@ -1,10 +1,11 @@
-# turfora_test(<name> SOURCES ... LIBS ... [GUI] [LABELS ...] [TIMEOUT s])
+# turfora_test(<name> SOURCES ... LIBS ... [GUI] [ONE_PROCESS] [LABELS ...] [TIMEOUT s])
 # One GoogleTest executable; each test case becomes a CTest test run in a
-# process of its own. The shared main (tests/support/test_main.cpp) gives every
+# process of its own, or, with ONE_PROCESS, the whole executable is one CTest
+# test (for suites whose shared fixture is too costly to build per case). The shared main (tests/support/test_main.cpp) gives every
 # test case its own configuration folder, runs windows offscreen and sets the
 # sanitizer defaults, so nothing depends on how the test is started.
 function(turfora_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT TARGET turfora_test_main)
     add_library(turfora_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
     target_link_libraries(turfora_test_main PUBLIC GTest::gtest GTest::gmock)
@@ -31,8 +32,13 @@ function(turfora_test name)
   if(T_LABELS)
     list(APPEND props LABELS ${T_LABELS})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+  if(T_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ${props})
+  endif()
 endfunction()
