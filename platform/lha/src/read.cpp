@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "common.h"
 #include "lh5.h"
@@ -23,26 +25,46 @@ using detail::failure;
 using detail::shown;
 
 // Counts what liblhasa consumes, to tell a clean end of the archive from a
-// header it could not read.
+// header it could not read. liblhasa asks for a few bytes at a time, so the
+// file is read in large pieces here.
 struct Counted {
     int fd = -1;
-    uint64_t pos = 0;
+    uint64_t pos = 0;  // bytes handed to liblhasa or skipped
+    std::vector<char> buf = std::vector<char>(size_t{1} << 16);
+    size_t at = 0, end = 0;  // unread bytes of buf
 };
 
-int counted_read(void* handle, void* buf, size_t len) {
+int counted_read(void* handle, void* out, size_t len) {
     auto* s = static_cast<Counted*>(handle);
-    for (;;) {
-        ssize_t n = ::read(s->fd, buf, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        s->pos += static_cast<uint64_t>(n);
-        return static_cast<int>(n);
+    auto* dst = static_cast<char*>(out);
+    size_t done = 0;
+    while (done < len) {
+        if (s->at == s->end) {
+            ssize_t n = ::read(s->fd, s->buf.data(), s->buf.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return done ? static_cast<int>(done) : -1;
+            if (n == 0) break;
+            s->at = 0;
+            s->end = static_cast<size_t>(n);
+        }
+        size_t m = std::min(len - done, s->end - s->at);
+        std::memcpy(dst + done, s->buf.data() + s->at, m);
+        s->at += m;
+        done += m;
     }
+    s->pos += done;
+    return static_cast<int>(done);
 }
 
 int counted_skip(void* handle, size_t bytes) {
     auto* s = static_cast<Counted*>(handle);
-    if (::lseek(s->fd, static_cast<off_t>(bytes), SEEK_CUR) < 0) return 0;
+    size_t buffered = s->end - s->at;
+    if (bytes <= buffered) {
+        s->at += bytes;
+    } else {
+        if (::lseek(s->fd, static_cast<off_t>(bytes - buffered), SEEK_CUR) < 0) return 0;
+        s->at = s->end = 0;
+    }
     s->pos += bytes;
     return 1;
 }
