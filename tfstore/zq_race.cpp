@@ -51,15 +51,7 @@ void plan_block(const Row& row, const RecordLayout& block, int base, const char*
 
 bool RowReader::prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys) {
     hdbc_ = hdbc;
-    if (!st_.prepare(hdbc, sql)) return false;
-    ind_.assign(keys.size(), SQL_NTS);
-    int marker = 1;
-    for (char* k : keys) {
-        if (zqb_bind_param_text(st_.get(), marker, k, &ind_[static_cast<size_t>(marker - 1)]) != 0)
-            return false;
-        ++marker;
-    }
-    return true;
+    return st_.prepare(hdbc, sql) && bind_text_keys(st_.get(), keys, ind_);
 }
 
 bool RowReader::prepare(SQLHDBC hdbc, const std::string& sql, Row& params,

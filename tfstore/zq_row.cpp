@@ -29,19 +29,17 @@ Row::Row(std::string_view table) : table_(table) {
     if (const SchemaTable* t = schema_find(table))
         for (const SchemaColumn& c : t->columns)
             if (c.origin == Origin::kCreated || c.origin == Origin::kStartup) add(c.name);
-    size_t total = 0;
-    for (const Slot& s : slots_) total += static_cast<size_t>(s.capacity);
-    arena_ = std::make_unique<char[]>(total + 1);
-    char* p = arena_.get();
-    for (Slot& s : slots_) {
-        s.text = p;
-        p += s.capacity;
-    }
-    clear();
+    place_buffers();
 }
 
 Row::Row(std::string_view table, std::initializer_list<std::string_view> columns) : table_(table) {
     for (std::string_view c : columns) add(c);
+    place_buffers();
+}
+
+Row::~Row() = default;
+
+void Row::place_buffers() {
     size_t total = 0;
     for (const Slot& s : slots_) total += static_cast<size_t>(s.capacity);
     arena_ = std::make_unique<char[]>(total + 1);
@@ -52,8 +50,6 @@ Row::Row(std::string_view table, std::initializer_list<std::string_view> columns
     }
     clear();
 }
-
-Row::~Row() = default;
 
 void Row::add(std::string_view column) {
     const SchemaTable* t = schema_find(table_);
@@ -242,15 +238,7 @@ bool Lookup::prepare(SQLHDBC hdbc, const std::string& sql, Row& row,
 bool Lookup::prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys,
                      bool text_first) {
     hdbc_ = hdbc;
-    if (!st_.prepare(hdbc, sql)) return false;
-    key_ind_.assign(keys.size(), SQL_NTS);
-    int marker = 1;
-    for (char* k : keys) {
-        if (zqb_bind_param_text(st_.get(), marker, k, &key_ind_[static_cast<size_t>(marker - 1)]) != 0)
-            return false;
-        ++marker;
-    }
-    return bind_results(text_first);
+    return st_.prepare(hdbc, sql) && bind_text_keys(st_.get(), keys, key_ind_) && bind_results(text_first);
 }
 
 int Lookup::run() {
@@ -263,6 +251,16 @@ int Lookup::run() {
     if (r != 1 || text_null) text[0] = '\0';
     if (r != 1 || number_ind_ == SQL_NULL_DATA) number = 0;
     return r;
+}
+
+bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<SQLLEN>& ind) {
+    ind.assign(keys.size(), SQL_NTS);
+    int marker = 1;
+    for (char* k : keys) {
+        if (zqb_bind_param_text(st, marker, k, &ind[static_cast<size_t>(marker - 1)]) != 0) return false;
+        ++marker;
+    }
+    return true;
 }
 
 }  // namespace tfstore

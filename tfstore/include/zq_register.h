@@ -203,6 +203,8 @@ private:
     };
     bool bind_slot(SQLHSTMT st, int marker, int slot);
     void add(std::string_view column);
+    // One arena for every slot's text, once the slots are known.
+    void place_buffers();
     std::string table_;
     std::vector<Slot> slots_;
     std::unique_ptr<char[]> arena_;
@@ -252,6 +254,10 @@ private:
     SQLLEN text_ind_ = 0;
     std::vector<SQLLEN> key_ind_;
 };
+
+// Binds outside NUL-terminated texts to a statement's markers, in order;
+// ind gets one indicator per key. false on failure.
+bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<SQLLEN>& ind);
 
 }  // namespace tfstore
 
