@@ -39,9 +39,7 @@ struct CommentTable {
 
     bool prepare(SQLHDBC hdbc) {
         plan = row.plan(kComments);
-        return insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert.get()) &&
-               update.prepare(hdbc, row.update_sql({"RACECD", "UMACD"})) &&
-               row.bind_update(update.get(), {"RACECD", "UMACD"}) &&
+        return prepare_writes(hdbc, row, insert, update, {"RACECD", "UMACD"}) &&
                lookup.prepare(hdbc,
                               "select MKDATE from " + row.table() + " where RACECD=? and UMACD=?;",
                               row, {"RACECD", "UMACD"});
@@ -76,23 +74,9 @@ private:
         *present = t.row.text(t.row.find(t.text_column))[0] != '\0';
         if (!*present) return true;
         t.row.set_text(t.row.find("RACECD"), race_code(rec));
-        return put_comment(t.insert, t.update, t.lookup, mui(rec + kComments.mkdate_offset, 8), action);
-    }
-
-    // Inserts, replaces or keeps one stored comment by the make date.
-    static bool put_comment(Stmt& insert, Stmt& update, Lookup& lookup, int mkdate, Action* action) {
-        int found = lookup.run();
-        if (found < 0) return fail(ZQB_ERR_LOOKUP);
-        if (found == 0) {
-            *action = Action::kInsert;
-            return insert.execute() || fail(ZQB_ERR_INSERT);
-        }
-        if (!zqb_compare_mkdate(mkdate, lookup.number)) {
-            *action = Action::kSkip;
-            return true;
-        }
-        *action = Action::kReplace;
-        return update.execute() || fail(ZQB_ERR_UPDATE);
+        // Inserted, replaced or kept by the make date.
+        return decide_by_mkdate(t.lookup, mui(rec + kComments.mkdate_offset, 8), action) &&
+               write_action(*action, t.insert, t.update);
     }
 
     CommentTable kk_{"ZQKKCOM", "KKCOM"};

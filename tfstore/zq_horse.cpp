@@ -239,17 +239,14 @@ public:
 protected:
     bool prepare_more(SQLHDBC hdbc) override {
         fm_plan_ = fm_.plan(kHorse, true);  // empty names are empty texts here
-        return fm_insert_.prepare(hdbc, fm_.insert_sql()) && fm_.bind_all(fm_insert_.get()) &&
-               fm_update_.prepare(hdbc, fm_.update_sql({"UMACD"})) &&
-               fm_.bind_update(fm_update_.get(), {"UMACD"}) && dams_.prepare(hdbc) &&
+        return prepare_writes(hdbc, fm_, fm_insert_, fm_update_, {"UMACD"}) && dams_.prepare(hdbc) &&
                owners_.prepare(hdbc) && breeders_.prepare(hdbc);
     }
 
     bool after_write(const char* rec, bool inserted) override {
         fm_.clear();
         fm_.fill(fm_plan_, rec);
-        if (inserted ? !fm_insert_.execute() : !fm_update_.execute())
-            return fail(inserted ? ZQB_ERR_INSERT : ZQB_ERR_UPDATE);
+        if (!write_action(inserted ? Action::kInsert : Action::kReplace, fm_insert_, fm_update_)) return false;
         dams_.row().clear();
         dams_.row().set_text(0, field_text(rec, mcode_, false));
         dams_.row().set_text(1, field_text(rec, mname_, true));
@@ -280,9 +277,7 @@ class PastRunHandler : public RecordHandler {
 public:
     bool prepare(SQLHDBC hdbc) override {
         plan_ = row_.plan(kPastRun);
-        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
-                  update_.prepare(hdbc, row_.update_sql({"RACECD", "UMACD"})) &&
-                  row_.bind_update(update_.get(), {"RACECD", "UMACD"}) &&
+        bool ok = prepare_writes(hdbc, row_, insert_, update_, {"RACECD", "UMACD"}) &&
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
                                   row_, {"RACECD", "UMACD"}, true);
         return ok || fail(ZQB_ERR_SQL);
@@ -323,8 +318,7 @@ public:
                 else
                     action = flag == "1" ? Action::kReplace : Action::kSkip;
             }
-            if (action == Action::kInsert && !insert_.execute()) return fail(ZQB_ERR_INSERT);
-            if (action == Action::kReplace && !update_.execute()) return fail(ZQB_ERR_UPDATE);
+            if (!write_action(action, insert_, update_)) return false;
             char label[ZQB_RACE_LABEL_SIZE];
             report_action(kPastRunTexts, action, race_label_pastrun(rec, n, label), position, count);
         }

@@ -22,8 +22,7 @@ bool MasterHandler::prepare(SQLHDBC hdbc) {
     hdbc_ = hdbc;
     plan_ = row_.plan(layout_);
     const std::string& t = row_.table();
-    bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
-              update_.prepare(hdbc, row_.update_sql({key_})) && row_.bind_update(update_.get(), {key_}) &&
+    bool ok = prepare_writes(hdbc, row_, insert_, update_, {key_}) &&
               lookup_.prepare(hdbc, "select MKDATE from " + t + " where " + key_ + "=?;", row_, {key_}) &&
               prepare_more(hdbc);
     return ok || fail(ZQB_ERR_SQL);
@@ -33,14 +32,9 @@ bool MasterHandler::record(const char* rec, int position, int count) {
     row_.clear();
     row_.fill(plan_, rec);
     complete(rec);
-    int found = lookup_.run();
-    if (found < 0) return fail(ZQB_ERR_LOOKUP);
-    Action action = Action::kInsert;
-    if (found == 1)
-        action = zqb_compare_mkdate(mui(rec + layout_.mkdate_offset, 8), lookup_.number) ? Action::kReplace
-                                                                                          : Action::kSkip;
-    if (action == Action::kInsert && !insert_.execute()) return fail(ZQB_ERR_INSERT);
-    if (action == Action::kReplace && !update_.execute()) return fail(ZQB_ERR_UPDATE);
+    Action action;
+    if (!decide_by_mkdate(lookup_, mui(rec + layout_.mkdate_offset, 8), &action)) return false;
+    if (!write_action(action, insert_, update_)) return false;
     if (action != Action::kSkip && !after_write(rec, action == Action::kInsert)) return false;
 
     char label[256];

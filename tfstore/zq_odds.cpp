@@ -60,9 +60,7 @@ public:
 
     bool prepare(SQLHDBC hdbc) override {
         plan_ = row_.plan(kOdds);
-        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
-                  update_.prepare(hdbc, row_.update_sql({"RACECD"})) &&
-                  row_.bind_update(update_.get(), {"RACECD"}) &&
+        bool ok = prepare_writes(hdbc, row_, insert_, update_, {"RACECD"}) &&
                   lookup_.prepare(hdbc, "select MKDATE from " + row_.table() + " where RACECD=?;", {key_});
         return ok || fail(ZQB_ERR_SQL);
     }
@@ -70,12 +68,8 @@ public:
     bool record(const char* rec, int position, int count) override {
         std::string code = race_code(rec);
         std::snprintf(key_, sizeof key_, "%s", code.c_str());
-        const int mkdate = mui(rec + kOdds.mkdate_offset, 8);
-        int found = lookup_.run();
-        if (found < 0) return fail(ZQB_ERR_LOOKUP);
-        Action action = found == 0                                       ? Action::kInsert
-                        : zqb_compare_mkdate(mkdate, lookup_.number) ? Action::kReplace
-                                                                         : Action::kSkip;
+        Action action;
+        if (!decide_by_mkdate(lookup_, mui(rec + kOdds.mkdate_offset, 8), &action)) return false;
         if (action != Action::kSkip) {
             row_.clear();
             row_.fill(plan_, rec);

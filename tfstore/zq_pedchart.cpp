@@ -64,9 +64,7 @@ public:
         full_ = ped_.plan(kFullEntry);
         short_ = ped_.plan(kShortEntry);
         bool ok =
-            horse_insert_.prepare(hdbc, horse_.insert_sql()) && horse_.bind_all(horse_insert_.get()) &&
-            horse_update_.prepare(hdbc, horse_.update_sql({"UMACD"})) &&
-            horse_.bind_update(horse_update_.get(), {"UMACD"}) &&
+            prepare_writes(hdbc, horse_, horse_insert_, horse_update_, {"UMACD"}) &&
             horse_lookup_.prepare(hdbc, "select FAMILYNO,MKDATE from ZQPHORSE where UMACD=?;", horse_,
                                   {"UMACD"}, true) &&
             ped_insert_.prepare(hdbc, ped_.insert_sql()) && ped_.bind_all(ped_insert_.get()) &&
@@ -131,8 +129,7 @@ private:
         char trimmed[4];
         std::memcpy(trimmed, family, sizeof trimmed);
         horse_.set_text(h_family_, del_tspace(trimmed));
-        if (action == Action::kReplace ? !horse_update_.execute() : !horse_insert_.execute())
-            return fail(action == Action::kReplace ? ZQB_ERR_UPDATE : ZQB_ERR_INSERT);
+        if (!write_action(action, horse_insert_, horse_update_)) return false;
 
         for (int k = 2; k <= 63; ++k)
             if (!ancestor(rec, k, mkdate, family)) return false;

@@ -43,13 +43,9 @@ public:
         horse_plan_ = horse_.plan(kPedigree);
         parent_plan_ = ped_.plan(kParent);
         ancestor_plan_ = ped_.plan(kAncestor);
-        bool ok = horse_insert_.prepare(hdbc, horse_.insert_sql()) && horse_.bind_all(horse_insert_.get()) &&
-                  horse_update_.prepare(hdbc, horse_.update_sql({"UMACD"})) &&
-                  horse_.bind_update(horse_update_.get(), {"UMACD"}) &&
+        bool ok = prepare_writes(hdbc, horse_, horse_insert_, horse_update_, {"UMACD"}) &&
                   horse_lookup_.prepare(hdbc, "Select MKDATE from ZQPHORSE where UMACD=?;", horse_, {"UMACD"}) &&
-                  ped_insert_.prepare(hdbc, ped_.insert_sql()) && ped_.bind_all(ped_insert_.get()) &&
-                  ped_update_.prepare(hdbc, ped_.update_sql({"UMACD"})) &&
-                  ped_.bind_update(ped_update_.get(), {"UMACD"}) &&
+                  prepare_writes(hdbc, ped_, ped_insert_, ped_update_, {"UMACD"}) &&
                   ped_lookup_.prepare(hdbc, "Select SEDCD,MKDATE from ZQPED where UMACD=?;", ped_, {"UMACD"}, true);
         return ok || fail(ZQB_ERR_SQL);
     }
@@ -60,13 +56,9 @@ public:
         horse_.fill(horse_plan_, rec);
         horse_.set_text(horse_.find("FCODE"), code(rec, 0, 0));
         horse_.set_text(horse_.find("MCODE"), code(rec, 0, 1));
-        int found = horse_lookup_.run();
-        if (found < 0) return fail(ZQB_ERR_LOOKUP);
-        Action action = found == 0                                           ? Action::kInsert
-                        : zqb_compare_mkdate(mkdate, horse_lookup_.number) ? Action::kReplace
-                                                                             : Action::kSkip;
-        if (action == Action::kInsert && !horse_insert_.execute()) return fail(ZQB_ERR_INSERT);
-        if (action == Action::kReplace && !horse_update_.execute()) return fail(ZQB_ERR_UPDATE);
+        Action action;
+        if (!decide_by_mkdate(horse_lookup_, mkdate, &action)) return false;
+        if (!write_action(action, horse_insert_, horse_update_)) return false;
         if (action != Action::kSkip) {
             for (int generation = 1; generation <= 3; ++generation) {
                 const Block& b = kPedigreeBlocks[generation - 1];

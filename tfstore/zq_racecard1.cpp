@@ -85,9 +85,7 @@ public:
     bool prepare(SQLHDBC hdbc) override {
         plan_ = row_.plan(kRaceCard1);
         for (const Block& b : kRaceCard1Blocks) plan_block(row_, *b.layout, b.offset, b.name, "", plan_);
-        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
-                  update_.prepare(hdbc, row_.update_sql({"RACECD"})) &&
-                  row_.bind_update(update_.get(), {"RACECD"}) &&
+        bool ok = prepare_writes(hdbc, row_, insert_, update_, {"RACECD"}) &&
                   lookup_.prepare(hdbc, "select MKDATE from ZQDEN1 where RACECD=?;", {key_});
         if (!ok) return fail(ZQB_ERR_SQL);
         counters_.prepare(hdbc);  // uncounted races never fail the file
@@ -97,18 +95,13 @@ public:
     bool record(const char* rec, int position, int count) override {
         std::string code = race_code(rec);
         std::snprintf(key_, sizeof key_, "%s", code.c_str());
-        const int mkdate = mui(rec + kRaceCard1.mkdate_offset, 8);
-        int found = lookup_.run();
-        if (found < 0) return fail(ZQB_ERR_LOOKUP);
-        Action action = found == 0                                       ? Action::kInsert
-                        : zqb_compare_mkdate(mkdate, lookup_.number) ? Action::kReplace
-                                                                         : Action::kSkip;
+        Action action;
+        if (!decide_by_mkdate(lookup_, mui(rec + kRaceCard1.mkdate_offset, 8), &action)) return false;
         if (action != Action::kSkip) {
             row_.clear();
             row_.fill(plan_, rec);
             row_.set_text(row_.find("RACECD"), code);
-            const bool insert = action == Action::kInsert;
-            if (!(insert ? insert_ : update_).execute()) return fail(insert ? ZQB_ERR_INSERT : ZQB_ERR_UPDATE);
+            if (!write_action(action, insert_, update_)) return false;
         }
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label(rec, label), position, count);

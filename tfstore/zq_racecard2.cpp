@@ -80,9 +80,7 @@ public:
         const Block& b = kRaceCard2Blocks[0];
         for (int n = 0; n < b.count; ++n)
             plan_block(row_, *b.layout, b.offset + b.stride * n, "", std::to_string(n + 1).c_str(), plan_);
-        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
-                  update_.prepare(hdbc, row_.update_sql({"RACECD", "UMACD"})) &&
-                  row_.bind_update(update_.get(), {"RACECD", "UMACD"}) &&
+        bool ok = prepare_writes(hdbc, row_, insert_, update_, {"RACECD", "UMACD"}) &&
                   lookup_.prepare(hdbc, "select MKDATE from ZQDEN2 where RACECD=? and UMACD=?;",
                                   {race_, horse_}) &&
                   sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_});
@@ -92,20 +90,16 @@ public:
     bool record(const char* rec, int position, int count) override {
         std::snprintf(race_, sizeof race_, "%s", race_code(rec).c_str());
         std::snprintf(horse_, sizeof horse_, "%.7s", rec + 25);
-        const int mkdate = mui(rec + kRaceCard2.mkdate_offset, 8);
-        int found = lookup_.run();
-        if (found < 0) return fail(ZQB_ERR_LOOKUP);
-        Action action = found == 0                                       ? Action::kInsert
-                        : zqb_compare_mkdate(mkdate, lookup_.number) ? Action::kReplace
-                                                                         : Action::kSkip;
-        if (action != Action::kSkip && !write(rec, action == Action::kInsert)) return false;
+        Action action;
+        if (!decide_by_mkdate(lookup_, mui(rec + kRaceCard2.mkdate_offset, 8), &action)) return false;
+        if (action != Action::kSkip && !write(rec, action)) return false;
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_named(rec, rec + 32, 30, label), position, count);
         return true;
     }
 
 private:
-    bool write(const char* rec, bool insert) {
+    bool write(const char* rec, Action action) {
         row_.clear();
         row_.fill(plan_, rec);
         row_.set_text(row_.find("RACECD"), race_);
@@ -117,8 +111,7 @@ private:
         const int s = row_.find("SYUBOCD");
         if (sire[0]) row_.set_text(s, sire);
         else row_.set_null(s);
-        if (!(insert ? insert_ : update_).execute()) return fail(insert ? ZQB_ERR_INSERT : ZQB_ERR_UPDATE);
-        return true;
+        return write_action(action, insert_, update_);
     }
 
     Row row_{"ZQDEN2",

@@ -164,12 +164,8 @@ public:
         plan_ = race_.plan(kResults1);
         plan_block(race_, kHolders, 124, "", "", plan_);
         keika_plan_ = keika_.plan(kResults1);
-        bool ok = insert_.prepare(hdbc, race_.insert_sql()) && race_.bind_all(insert_.get()) &&
-                  update_.prepare(hdbc, race_.update_sql({"RACECD"})) &&
-                  race_.bind_update(update_.get(), {"RACECD"}) &&
-                  keika_insert_.prepare(hdbc, keika_.insert_sql()) && keika_.bind_all(keika_insert_.get()) &&
-                  keika_update_.prepare(hdbc, keika_.update_sql({"RACECD"})) &&
-                  keika_.bind_update(keika_update_.get(), {"RACECD"}) &&
+        bool ok = prepare_writes(hdbc, race_, insert_, update_, {"RACECD"}) &&
+                  prepare_writes(hdbc, keika_, keika_insert_, keika_update_, {"RACECD"}) &&
                   lookup_.prepare(hdbc, "select MKDATE from ZQSEI1 where RACECD=?;", {key_}) &&
                   keika_lookup_.prepare(hdbc, "select MKDATE from ZQSEI1KEIKA where RACECD=?;", {key_});
         if (!ok) return fail(ZQB_ERR_SQL);
@@ -181,16 +177,12 @@ public:
     bool record(const char* rec, int position, int count) override {
         std::string code = race_code(rec);
         std::snprintf(key_, sizeof key_, "%s", code.c_str());
-        const int mkdate = mui(rec + kResults1.mkdate_offset, 8);
         char label[ZQB_RACE_LABEL_SIZE];
         race_label(rec, label);
 
-        int found = lookup_.run();
-        if (found < 0) return fail(ZQB_ERR_LOOKUP);
-        Action action = found == 0                                       ? Action::kInsert
-                        : zqb_compare_mkdate(mkdate, lookup_.number) ? Action::kReplace
-                                                                         : Action::kSkip;
-        if (action != Action::kSkip && !write(rec, code, action == Action::kInsert)) return false;
+        Action action;
+        if (!decide_by_mkdate(lookup_, mui(rec + kResults1.mkdate_offset, 8), &action)) return false;
+        if (action != Action::kSkip && !write(rec, code, action)) return false;
         report_action(kTexts, action, label, position, count);
         if (action == Action::kInsert) counters_.count(rec);
         report_race_head(rec);
@@ -202,11 +194,11 @@ public:
     }
 
 private:
-    bool write(const char* rec, const std::string& code, bool insert) {
+    bool write(const char* rec, const std::string& code, Action action) {
         race_.clear();
         race_.fill(plan_, rec);
         race_.set_text(race_.find("RACECD"), code);
-        if (!(insert ? insert_ : update_).execute()) return fail(insert ? ZQB_ERR_INSERT : ZQB_ERR_UPDATE);
+        if (!write_action(action, insert_, update_)) return false;
         // The times table follows on its own: a missing or stray row of it
         // is written, never a reason to lose the race.
         keika_.clear();
@@ -214,8 +206,7 @@ private:
         keika_.set_text(keika_.find("RACECD"), code);
         int has = keika_lookup_.run();
         if (has < 0) return fail(ZQB_ERR_LOOKUP);
-        if (!(has ? keika_update_ : keika_insert_).execute())
-            return fail(has ? ZQB_ERR_UPDATE : ZQB_ERR_INSERT);
+        if (!write_action(has ? Action::kReplace : Action::kInsert, keika_insert_, keika_update_)) return false;
         return graded_.keep(rec) == 1;
     }
 

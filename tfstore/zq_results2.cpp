@@ -93,9 +93,7 @@ public:
     bool prepare(SQLHDBC hdbc) override {
         hdbc_ = hdbc;
         plan_ = row_.plan(kResults2);
-        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
-                  update_.prepare(hdbc, row_.update_sql({"RACECD", "UMACD"})) &&
-                  row_.bind_update(update_.get(), {"RACECD", "UMACD"}) &&
+        bool ok = prepare_writes(hdbc, row_, insert_, update_, {"RACECD", "UMACD"}) &&
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
                                   {race_, horse_}, true) &&
                   race_read_.prepare(
@@ -121,7 +119,7 @@ public:
                         : std::string_view(lookup_.text) == "1" && zqb_compare_mkdate(mkdate, lookup_.number)
                             ? Action::kReplace
                             : Action::kSkip;
-        if (action != Action::kSkip && !write(rec, action == Action::kInsert)) return false;
+        if (action != Action::kSkip && !write(rec, action)) return false;
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_results2(rec, label), position, count);
         const int i = position - 1;
@@ -131,7 +129,7 @@ public:
     }
 
 private:
-    bool write(const char* rec, bool insert) {
+    bool write(const char* rec, Action action) {
         row_.clear();  // a race without its ZQSEI1 row keeps these empty and 0
         if (race_read_.read(row_, {"NE",      "GA",      "HI",      "KAI",     "BASYOCD", "KAISAI",
                                    "RACE",    "YOUBI",   "KOURYU",  "CYUTI",   "IPNTOK",  "HIRSYO",
@@ -152,8 +150,7 @@ private:
         else row_.set_null(row_.find("SYUBOCD"));
         for (const char* c : {"KBASYO", "BM1OR2", "BM1OR2TIME"}) row_.set_null(row_.find(c));
         row_.set_text(row_.find("JPNFLG"), "");
-        if (!(insert ? insert_ : update_).execute()) return fail(insert ? ZQB_ERR_INSERT : ZQB_ERR_UPDATE);
-        return true;
+        return write_action(action, insert_, update_);
     }
 
     SQLHDBC hdbc_ = SQL_NULL_HDBC;

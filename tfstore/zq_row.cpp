@@ -263,4 +263,25 @@ bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<
     return true;
 }
 
+bool prepare_writes(SQLHDBC hdbc, Row& row, Stmt& insert, Stmt& update,
+                    std::initializer_list<std::string_view> keys) {
+    return insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert.get()) &&
+           update.prepare(hdbc, row.update_sql(keys)) && row.bind_update(update.get(), keys);
+}
+
+bool decide_by_mkdate(Lookup& lookup, int record_mkdate, Action* action) {
+    int found = lookup.run();
+    if (found < 0) return fail(ZQB_ERR_LOOKUP);
+    *action = found == 0                                          ? Action::kInsert
+              : zqb_compare_mkdate(record_mkdate, lookup.number) ? Action::kReplace
+                                                                  : Action::kSkip;
+    return true;
+}
+
+bool write_action(Action action, Stmt& insert, Stmt& update) {
+    if (action == Action::kInsert) return insert.execute() || fail(ZQB_ERR_INSERT);
+    if (action == Action::kReplace) return update.execute() || fail(ZQB_ERR_UPDATE);
+    return true;
+}
+
 }  // namespace tfstore

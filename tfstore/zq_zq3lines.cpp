@@ -142,11 +142,8 @@ public:
     bool prepare(SQLHDBC hdbc) override {
         const char* k2 = kind_.second_key;
         std::string where = k2 ? std::string(" where RACECD=? AND ") + k2 + "=?;" : " where RACECD=?;";
-        std::string update = k2 ? row_.update_sql({"RACECD", k2}) : row_.update_sql({"RACECD"});
-        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
-                  update_.prepare(hdbc, update) &&
-                  (k2 ? row_.bind_update(update_.get(), {"RACECD", k2})
-                      : row_.bind_update(update_.get(), {"RACECD"}));
+        bool ok = k2 ? prepare_writes(hdbc, row_, insert_, update_, {"RACECD", k2})
+                     : prepare_writes(hdbc, row_, insert_, update_, {"RACECD"});
         if (!ok) return fail(ZQB_ERR_SQL);
         // The lookup takes its key from the row's slots, so the key is set
         // before every lookup and the values after it.
@@ -165,13 +162,8 @@ public:
         row_.fill(plan_, rec);
         row_.set_text(racecd_, std::string(rec, 2) + std::string(rec + 12, 8) + std::string(rec + 10, 2));
 
-        Action action = Action::kInsert;
-        int r = lookup_.run();
-        if (r < 0) return fail(ZQB_ERR_LOOKUP);
-        if (r == 1) {
-            int mk = mui(rec + kind_.layout.mkdate_offset, 8);
-            action = zqb_compare_mkdate(mk, lookup_.number) ? Action::kReplace : Action::kSkip;
-        }
+        Action action;
+        if (!decide_by_mkdate(lookup_, mui(rec + kind_.layout.mkdate_offset, 8), &action)) return false;
 
         char label[ZQB_RACE_LABEL_SIZE + 64];
         race_label(rec, label);
@@ -185,9 +177,7 @@ public:
         report_action({insert_text_.c_str(), replace_text_.c_str(), skip_text_.c_str()}, action,
                       label, position, count);
 
-        if (action == Action::kInsert && !insert_.execute()) return fail(ZQB_ERR_INSERT);
-        if (action == Action::kReplace && !update_.execute()) return fail(ZQB_ERR_UPDATE);
-        return true;
+        return write_action(action, insert_, update_);
     }
 
 private:
@@ -283,8 +273,7 @@ int ZQB_SetDownloadfileZq3(const char* name, const char* typecd) {
     row.set_text(row.find("MKDATE"), date);
     tfstore::Stmt insert, update;
     tfstore::Lookup lookup;
-    if (!insert.prepare(hdbc, row.insert_sql()) || !row.bind_all(insert.get()) ||
-        !update.prepare(hdbc, row.update_sql({"NAME"})) || !row.bind_update(update.get(), {"NAME"}) ||
+    if (!tfstore::prepare_writes(hdbc, row, insert, update, {"NAME"}) ||
         !lookup.prepare(hdbc, "select count(*) from ZQ3DLFILE where NAME=?;", row, {"NAME"}))
         return 0;
     int found = lookup.run();

@@ -259,6 +259,19 @@ private:
 // ind gets one indicator per key. false on failure.
 bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<SQLLEN>& ind);
 
+// Prepares a row's insert and its update by the keys, both bound to the
+// row's slots. false on failure.
+bool prepare_writes(SQLHDBC hdbc, Row& row, Stmt& insert, Stmt& update,
+                    std::initializer_list<std::string_view> keys);
+
+// Runs a lookup of the stored MKDATE: insert when there is no row, else
+// replace or skip by the MKDATE rule. false when the lookup failed (1010).
+bool decide_by_mkdate(Lookup& lookup, int record_mkdate, Action* action);
+
+// Executes the action's statement; a skip executes nothing. false on
+// failure (1008 insert, 1009 update).
+bool write_action(Action action, Stmt& insert, Stmt& update);
+
 }  // namespace tfstore
 
 // At namespace scope of an importer family's source: fills the dispatcher's
