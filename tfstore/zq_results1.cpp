@@ -186,11 +186,7 @@ public:
         report_action(kTexts, action, label, position, count);
         if (action == Action::kInsert) counters_.count(rec);
         report_race_head(rec);
-        // Long files keep what they have registered in batches.
-        const int i = position - 1;
-        if (i > 0 && i % kCommitEvery == 0 && !SQL_SUCCEEDED(zqb_transact(hdbc_, 1)))
-            return fail(ZQB_ERR_SQL);
-        return true;
+        return commit_batch(hdbc_, position, kCommitEvery);
     }
 
 private:

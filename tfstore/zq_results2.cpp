@@ -122,10 +122,7 @@ public:
         if (action != Action::kSkip && !write(rec, action)) return false;
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_results2(rec, label), position, count);
-        const int i = position - 1;
-        if (i > 0 && i % kCommitEvery == 0 && !SQL_SUCCEEDED(zqb_transact(hdbc_, 1)))
-            return fail(ZQB_ERR_SQL);
-        return true;
+        return commit_batch(hdbc_, position, kCommitEvery);
     }
 
 private:

@@ -38,6 +38,10 @@ char* race_label_named(const char* head, const char* name, int n, char* buf);
 void plan_block(const Row& row, const RecordLayout& block, int base, const char* prefix,
                 const char* suffix, Row::Plan& plan);
 
+// Long files keep what they have registered in batches: commits after every
+// `every` records (position from 1). false when the commit failed (1011).
+bool commit_batch(SQLHDBC hdbc, int position, int every);
+
 // A prepared SELECT whose result columns are read into the slots of a row
 // of the same column names (slots the row lacks are passed over; NULL
 // leaves the slot cleared). Parameters are outside NUL-terminated texts.
