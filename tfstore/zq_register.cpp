@@ -227,6 +227,12 @@ void report_action(const ActionTexts& texts, Action action, const char* label, i
 }
 
 int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler) {
+    return run_file(hdbc, path, road, handler,
+                    [](std::FILE* f, char* buf, size_t n) { return std::fread(buf, 1, n, f); });
+}
+
+int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler,
+             ReadRecordFn read) {
     if (road.mkdate_rule) zqb_reset_file_answer();
     std::FILE* f = std::fopen(win::to_fs_path(path ? path : "").c_str(), "rb");
     if (!f) return fail(ZQB_ERR_OPEN_DATA);
@@ -244,7 +250,7 @@ int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, Record
     std::vector<char> rec(static_cast<size_t>(road.record_length) + 1, '\0');
     bool ok = handler.prepare(hdbc);
     for (int i = 0; ok && i < count; ++i) {
-        size_t got = std::fread(rec.data(), 1, static_cast<size_t>(road.record_length), f);
+        size_t got = read(f, rec.data(), static_cast<size_t>(road.record_length));
         if (got != static_cast<size_t>(road.record_length) ||
             (road.check_crlf && (rec[road.record_length - 2] != '\r' || rec[road.record_length - 1] != '\n'))) {
             ok = fail(ZQB_ERR_BAD_RECORD);

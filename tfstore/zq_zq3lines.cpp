@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "tfbase.h"
-#include "win/path.h"
 #include "zq_odbc.h"
 #include "zq_zq3.h"
 
@@ -105,12 +103,6 @@ struct LineKind {
     const char* name_field;  // a horse name after the race name; nullptr for none
     const char* skip_blank;  // a line whose field is blank is passed over
 };
-
-bool autocommit_on(SQLHDBC hdbc) {
-    SQLUINTEGER mode = SQL_AUTOCOMMIT_OFF;
-    if (!SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr))) return false;
-    return mode == SQL_AUTOCOMMIT_ON;
-}
 
 // Reads up to n bytes, ending after a line feed. The count of bytes read.
 size_t read_line(std::FILE* f, char* buf, size_t n) {
@@ -225,36 +217,12 @@ ZQB_IMPORTER(26, 0, import_zq3_final_odds3);
 }  // namespace
 
 int run_line_file(SQLHDBC hdbc, const char* path, int record_length, RecordHandler& handler) {
-    std::FILE* f = std::fopen(win::to_fs_path(path ? path : "").c_str(), "rb");
-    if (!f) return fail(ZQB_ERR_OPEN_DATA);
-    const long len = zqb_file_length(f);
-    const int count = len > 0 ? static_cast<int>(len / record_length) : 0;
-
-    // The file's rows are all or nothing, also on a connection that commits
-    // every statement by itself.
-    const bool was_auto = autocommit_on(hdbc);
-    if (was_auto && !zqb_set_commit_mode(hdbc, 1)) {
-        std::fclose(f);
-        return fail(ZQB_ERR_COMMIT_MODE);
-    }
-
-    std::vector<char> line(static_cast<size_t>(record_length) + 1, '\0');
-    bool ok = handler.prepare(hdbc);
-    for (int i = 0; ok && i < count; ++i) {
-        size_t got = read_line(f, line.data(), static_cast<size_t>(record_length));
-        if (got != static_cast<size_t>(record_length)) {
-            ok = fail(ZQB_ERR_BAD_RECORD);
-            break;
-        }
-        line[got] = '\0';
-        ok = handler.record(line.data(), i + 1, count);
-    }
-    std::fclose(f);
-
-    if (ok && !SQL_SUCCEEDED(zqb_transact(hdbc, 1))) ok = fail(ZQB_ERR_SQL);
-    if (!ok) zqb_transact(hdbc, 0);
-    if (was_auto) zqb_set_commit_mode(hdbc, 0);
-    return ok ? 1 : 0;
+    // A short line is refused by its length alone; the make-date answer is
+    // the caller's to forget.
+    FileRoad road{record_length};
+    road.check_crlf = false;
+    road.mkdate_rule = false;
+    return run_file(hdbc, path, road, handler, read_line);
 }
 
 }  // namespace tfstore

@@ -128,6 +128,13 @@ struct FileRoad {
 // 1 committed; 0 failed (1006, 1007 or the handler's code).
 int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler);
 
+// Reads one record of at most n bytes; the count of bytes read.
+using ReadRecordFn = size_t (*)(std::FILE* f, char* buf, size_t n);
+// The frame of every road: the loop, the record check and the transaction
+// of run_record_file, each record read by read.
+int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler,
+             ReadRecordFn read);
+
 // "<word>追加(%s)" style texts of one importer.
 struct ActionTexts {
     const char* insert;
