@@ -8,16 +8,10 @@
 
 #include "tfbase.h"
 #include "zq_odbc.h"
-#include "zq_register.h"
+#include "zq_race.h"
 
 namespace tfstore {
 namespace {
-
-// The race key both records begin with; RACECD is place + date + race.
-#define ZQB_RACE_HEAD                                                          \
-    {0, 2, Form::kInfo, "place"}, {12, 8, Form::kInfo, "date"},               \
-        {10, 2, Form::kInfo, "race"}, {6, 2, Form::kInfo, "kai"},             \
-        {8, 2, Form::kInfo, "nichi"}
 
 constexpr Field kSpecial1Fields[] = {
     ZQB_RACE_HEAD,
@@ -134,14 +128,9 @@ constexpr Field kSpecial2Fields[] = {
 constexpr RecordLayout kSpecial2{"special2", 743, 693, true, kSpecial2Fields};
 
 #undef ZQB_TK_BLOCK
-#undef ZQB_RACE_HEAD
 
 ZQB_LAYOUT(kSpecial1);
 ZQB_LAYOUT(kSpecial2);
-
-std::string race_code(const char* rec) {
-    return std::string(rec, 2) + std::string(rec + 12, 8) + std::string(rec + 10, 2);
-}
 
 // Empties the table and inserts every record of the file: the deletion
 // waits for the commit at the end of the file with the new rows.

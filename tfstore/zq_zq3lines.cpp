@@ -7,15 +7,11 @@
 
 #include "tfbase.h"
 #include "zq_odbc.h"
+#include "zq_race.h"
 #include "zq_zq3.h"
 
 namespace tfstore {
 namespace {
-
-#define ZQB_RACE_HEAD                                                          \
-    {0, 2, Form::kInfo, "place"}, {12, 8, Form::kInfo, "date"},               \
-        {10, 2, Form::kInfo, "race"}, {6, 2, Form::kInfo, "kai"},             \
-        {8, 2, Form::kInfo, "nichi"}
 
 // The same files as kinds 5, 12 and 13 (their fixed records are another
 // family's layouts); these are the fields the second pass takes.
@@ -84,8 +80,6 @@ constexpr Field kFinalOdds3Fields[] = {
 };
 constexpr RecordLayout kFinalOdds3{"final_odds3", 49123, 114, true, kFinalOdds3Fields};
 
-#undef ZQB_RACE_HEAD
-
 ZQB_LAYOUT(kRacecard1Zq3);
 ZQB_LAYOUT(kRacecard2Zq3);
 ZQB_LAYOUT(kCommentsZq3);
@@ -152,7 +146,7 @@ public:
         }
         row_.clear();
         row_.fill(plan_, rec);
-        row_.set_text(racecd_, std::string(rec, 2) + std::string(rec + 12, 8) + std::string(rec + 10, 2));
+        row_.set_text(racecd_, race_code(rec));
 
         Action action;
         if (!decide_by_mkdate(lookup_, mui(rec + kind_.layout.mkdate_offset, 8), &action)) return false;

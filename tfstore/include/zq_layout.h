@@ -69,3 +69,10 @@ bool add_layout(const RecordLayout* layout);
 // by its name from the moment the library is loaded.
 #define ZQB_LAYOUT(layout) \
     [[maybe_unused]] static const bool ZQB_CAT(zqb_layout_, __LINE__) = ::tfstore::add_layout(&(layout))
+
+// The race key a race record begins with, first in a field table inside
+// namespace tfstore; RACECD is place + date + race.
+#define ZQB_RACE_HEAD                                                          \
+    {0, 2, Form::kInfo, "place"}, {12, 8, Form::kInfo, "date"},               \
+        {10, 2, Form::kInfo, "race"}, {6, 2, Form::kInfo, "kai"},             \
+        {8, 2, Form::kInfo, "nichi"}
