@@ -61,6 +61,11 @@ SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* m
             SQLGetDiagRec(SQL_HANDLE_STMT, st, 1, state, &native, msg, sizeof msg, &len);
             *message = reinterpret_cast<char*>(msg);
         }
+        if (SQL_SUCCEEDED(chk)) {
+            SQLFreeStmt(st, SQL_CLOSE);
+            std::string pragma = "PRAGMA cache_size=-" + std::to_string(cache_kib);
+            SQLExecDirect(st, (SQLCHAR*)pragma.c_str(), SQL_NTS);  // a smaller cache only costs speed
+        }
         SQLFreeHandle(SQL_HANDLE_STMT, st);
     }
     if (!SQL_SUCCEEDED(chk)) {

@@ -18,6 +18,11 @@ namespace odbc {
 // Milliseconds a connection waits for another program's write lock.
 inline constexpr int busy_timeout_ms = 30000;
 
+// Page cache of a connection in KiB. A database holds many seasons (hundreds
+// of MB each); SQLite's 2 MB default makes every index insert of a large
+// registration a read from disk.
+inline constexpr int cache_kib = 262144;
+
 // The connection string for a database file (CP932 Windows-style or POSIX
 // path). must_exist: refuse a missing file instead of creating it.
 std::string connection_string(std::string_view cp932_path, bool must_exist = true);
