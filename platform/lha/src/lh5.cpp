@@ -26,13 +26,21 @@ constexpr int kMaxChain = 48;
 // A match this long is taken without looking one byte ahead.
 constexpr int kLazyLimit = 32;
 
-std::array<uint16_t, 256> make_crc_table() {
-    std::array<uint16_t, 256> t{};
+// Tables for eight bytes a step: t[k][b] is the CRC of byte b followed by k
+// zero bytes. Every member's data passes through here twice (packing and
+// unpacking), so the byte-at-a-time loop showed in profiles.
+using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
+
+CrcTables make_crc_tables() {
+    CrcTables t{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned c = i;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001 : c >> 1;
-        t[i] = static_cast<uint16_t>(c);
+        t[0][i] = static_cast<uint16_t>(c);
     }
+    for (size_t k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            t[k][i] = static_cast<uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
     return t;
 }
 
@@ -157,9 +165,14 @@ struct BitWriter {
 }  // namespace
 
 uint16_t crc16(uint16_t crc, const void* data, size_t size) {
-    static const auto table = make_crc_table();
+    static const CrcTables t = make_crc_tables();
     auto p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ table[(crc ^ p[i]) & 0xFF]);
+    for (; size >= 8; size -= 8, p += 8) {
+        unsigned x = crc ^ (p[0] | unsigned{p[1]} << 8);
+        crc = static_cast<uint16_t>(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^
+                                    t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; size > 0; --size, ++p) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
     return crc;
 }
 

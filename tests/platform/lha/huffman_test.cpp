@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "helpers.h"
 #include "lh5.h"
 
 namespace {
@@ -49,6 +50,21 @@ TEST(Crc16, MatchesTheCheckValue) {
     EXPECT_EQ(lha::detail::crc16(0, s.data(), s.size()), 0xBB3D);
     // Piecewise equals whole.
     EXPECT_EQ(lha::detail::crc16(lha::detail::crc16(0, s.data(), 4), s.data() + 4, 5), 0xBB3D);
+}
+
+TEST(Crc16, EveryLengthAndSplitMatchesTheBitwiseOne) {
+    // Lengths around the eight-byte steps, split anywhere, with bytes that
+    // set every bit.
+    std::string data;
+    for (int i = 0; i < 41; ++i) data += static_cast<char>((i * 151 + 7) & 0xFF);
+    for (size_t n = 0; n <= data.size(); ++n) {
+        std::string s = data.substr(0, n);
+        uint16_t want = lha_test::crc16(s);
+        EXPECT_EQ(lha::detail::crc16(0, s.data(), n), want) << n;
+        for (size_t cut = 1; cut < n; cut += 3)
+            EXPECT_EQ(lha::detail::crc16(lha::detail::crc16(0, s.data(), cut), s.data() + cut, n - cut), want)
+                << n << " cut at " << cut;
+    }
 }
 
 }  // namespace
