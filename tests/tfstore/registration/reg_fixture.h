@@ -9,6 +9,7 @@
 
 #include "recwriter.h"
 #include "schema.h"
+#include "sql_rows.h"
 #include "win/text.h"
 #include "zq_fixture.h"
 #include "zq_odbc.h"
@@ -59,31 +60,7 @@ protected:
     }
 
     // Every row of a query; NULL values are nullopt.
-    std::vector<std::vector<std::optional<std::string>>> query(const std::string& sql) {
-        std::vector<std::vector<std::optional<std::string>>> out;
-        SQLHSTMT st = nullptr;
-        SQLAllocHandle(SQL_HANDLE_STMT, get_current_hdbc(), &st);
-        if (!SQL_SUCCEEDED(odbc::exec_direct(st, sql))) {
-            ADD_FAILURE() << "query failed: " << sql;
-            SQLFreeHandle(SQL_HANDLE_STMT, st);
-            return out;
-        }
-        SQLSMALLINT n = 0;
-        SQLNumResultCols(st, &n);
-        while (SQL_SUCCEEDED(SQLFetch(st))) {
-            std::vector<std::optional<std::string>> row;
-            for (SQLUSMALLINT c = 1; c <= n; ++c) {
-                char buf[8192];
-                SQLLEN ind = 0;
-                SQLGetData(st, c, SQL_C_CHAR, buf, sizeof buf, &ind);
-                if (ind == SQL_NULL_DATA) row.push_back(std::nullopt);
-                else row.push_back(std::string(buf));
-            }
-            out.push_back(std::move(row));
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        return out;
-    }
+    sqltest::Rows query(const std::string& sql) { return sqltest::rows(get_current_hdbc(), sql); }
     // First column of the first row; "<none>" without a row.
     std::optional<std::string> one(const std::string& sql) {
         auto r = query(sql);

@@ -16,6 +16,7 @@
 #include "lha/archive.h"
 #include "odbc/odbc.h"
 #include "schema.h"
+#include "sql_rows.h"
 #include "tfworld/archives.h"
 #include "tfworld/world.h"
 #include "win/path.h"
@@ -167,44 +168,7 @@ protected:
     }
     void SetUp() override { ASSERT_EQ(failure, ""); }
 
-    static std::vector<std::vector<std::optional<std::string>>> query(const std::string& sql) {
-        std::vector<std::vector<std::optional<std::string>>> out;
-        SQLHSTMT st = nullptr;
-        SQLAllocHandle(SQL_HANDLE_STMT, get_current_hdbc(), &st);
-        if (!SQL_SUCCEEDED(odbc::exec_direct(st, sql))) {
-            ADD_FAILURE() << "query failed: " << sql;
-            SQLFreeHandle(SQL_HANDLE_STMT, st);
-            return out;
-        }
-        SQLSMALLINT n = 0;
-        SQLNumResultCols(st, &n);
-        while (SQL_SUCCEEDED(SQLFetch(st))) {
-            std::vector<std::optional<std::string>> row;
-            for (SQLUSMALLINT c = 1; c <= n; ++c) {
-                // Memo columns (the trifecta list) come in pieces.
-                std::optional<std::string> value;
-                for (;;) {
-                    char buf[8192];
-                    SQLLEN ind = 0;
-                    SQLRETURN rc = SQLGetData(st, c, SQL_C_CHAR, buf, sizeof buf, &ind);
-                    if (rc == SQL_NO_DATA) break;
-                    if (!SQL_SUCCEEDED(rc)) {
-                        ADD_FAILURE() << "reading column " << c << " failed: " << sql;
-                        break;
-                    }
-                    if (ind == SQL_NULL_DATA) break;
-                    size_t got = ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf) ? sizeof buf - 1
-                                                                                            : static_cast<size_t>(ind);
-                    value = value.value_or("") + std::string(buf, got);
-                    if (rc == SQL_SUCCESS) break;
-                }
-                row.push_back(std::move(value));
-            }
-            out.push_back(std::move(row));
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        return out;
-    }
+    static sqltest::Rows query(const std::string& sql) { return sqltest::rows(get_current_hdbc(), sql); }
     static long long number(const std::string& sql) {
         auto r = query(sql);
         return r.empty() || !r[0][0] ? -1 : std::stoll(*r[0][0]);
