@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ratio.h"
 #include "recwriter.h"
 #include "schema.h"
 #include "tfbase.h"
@@ -52,7 +53,6 @@ const std::string& horse_file() {
     return path;
 }
 
-double g_reg_rate = 0, g_sqlite_rate = 0;
 
 void BM_HorseRegister(benchmark::State& state) {
     const std::string& file = horse_file();
@@ -69,8 +69,7 @@ void BM_HorseRegister(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = benchratio::rows_per_s(state, kRows);
 }
 
 // The same horse rows, cut from the same records by the same layout, bound
@@ -128,34 +127,15 @@ void BM_SqliteHorseInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["rows_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = benchratio::rows_per_s(state, kRows);
 }
 
 BENCHMARK(BM_SqliteHorseInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_HorseRegister)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            double rate = r.counters.count("rows_per_s") ? double(r.counters.at("rows_per_s")) : 0;
-            if (r.benchmark_name().find("Register") != std::string::npos) g_reg_rate = rate;
-            else g_sqlite_rate = rate;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (g_reg_rate > 0 && g_sqlite_rate > 0)
-        std::printf("horse rows/s: registration %.0f, SQLite C API insert %.0f, ratio %.2f\n", g_reg_rate,
-                    g_sqlite_rate, g_sqlite_rate / g_reg_rate);
-    return 0;
+    return benchratio::run(argc, argv, "Register",
+                           "horse rows/s: registration %.0f, SQLite C API insert %.0f, ratio %.2f\n");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "odbc/odbc.h"
+#include "ratio.h"
 #include "zq_odbc.h"
 
 namespace {
@@ -48,7 +49,6 @@ struct Folder {
     ~Folder() { std::filesystem::remove_all(path); }
 };
 
-double g_store_rate = 0, g_sqlite_rate = 0;
 
 void BM_StoreInsert(benchmark::State& state) {
     std::vector<std::vector<char>> row(kColumns, std::vector<char>(16));
@@ -77,7 +77,7 @@ void BM_StoreInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = benchratio::rows_per_s(state, kRows);
 }
 
 void BM_SqliteInsert(benchmark::State& state) {
@@ -112,34 +112,15 @@ void BM_SqliteInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * kRows), benchmark::Counter::kIsRate);
+    state.counters["rows_per_s"] = benchratio::rows_per_s(state, kRows);
 }
 
 BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StoreInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps the rates of the two runs for the summary line.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            double rate = r.counters.count("rows_per_s") ? double(r.counters.at("rows_per_s")) : 0;
-            if (r.benchmark_name().find("Store") != std::string::npos) g_store_rate = rate;
-            else g_sqlite_rate = rate;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (g_store_rate > 0 && g_sqlite_rate > 0)
-        std::printf("rows/s: tfstore %.0f, SQLite C API %.0f, ratio %.2f\n", g_store_rate,
-                    g_sqlite_rate, g_sqlite_rate / g_store_rate);
-    return 0;
+    return benchratio::run(argc, argv, "Store",
+                           "rows/s: tfstore %.0f, SQLite C API %.0f, ratio %.2f\n");
 }
