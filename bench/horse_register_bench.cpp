@@ -4,16 +4,15 @@
 // their ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "ratio.h"
 #include "recwriter.h"
 #include "schema.h"
+#include "support.h"
 #include "tfbase.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
@@ -22,14 +21,7 @@ namespace {
 
 constexpr int kRows = 10000;
 
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        std::string t = (std::filesystem::temp_directory_path() / "zqregbench.XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-};
+using tfbench::Folder;
 
 // The horse file, made once.
 const std::string& horse_file() {
@@ -69,7 +61,7 @@ void BM_HorseRegister(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["rows_per_s"] = benchratio::rows_per_s(state, kRows);
+    state.counters["rows_per_s"] = tfbench::rows_per_s(state, kRows);
 }
 
 // The same horse rows, cut from the same records by the same layout, bound
@@ -127,7 +119,7 @@ void BM_SqliteHorseInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["rows_per_s"] = benchratio::rows_per_s(state, kRows);
+    state.counters["rows_per_s"] = tfbench::rows_per_s(state, kRows);
 }
 
 BENCHMARK(BM_SqliteHorseInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -136,6 +128,6 @@ BENCHMARK(BM_HorseRegister)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return benchratio::run(argc, argv, "Register",
+    return tfbench::run(argc, argv, "Register",
                            "horse rows/s: registration %.0f, SQLite C API insert %.0f, ratio %.2f\n");
 }

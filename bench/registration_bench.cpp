@@ -5,7 +5,6 @@
 // the database size per season.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "schema.h"
+#include "support.h"
 #include "tfworld/archives.h"
 #include "tfworld/world.h"
 #include "win/path.h"
@@ -24,14 +24,7 @@
 
 namespace {
 
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        std::string t = (std::filesystem::temp_directory_path() / "zqseasonbench.XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-};
+using tfbench::Folder;
 
 // Copies every row of every non-empty table of the registered database into
 // a fresh file with the same tables through prepared inserts, one

@@ -4,7 +4,6 @@
 // same directly. Prints rows per second of each and their ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "odbc/odbc.h"
-#include "ratio.h"
+#include "support.h"
 #include "zq_odbc.h"
 
 namespace {
@@ -40,14 +39,7 @@ void fill(std::vector<std::vector<char>>& row, int r) {
     for (int c = 2; c < kColumns; ++c) std::snprintf(row[static_cast<size_t>(c)].data(), 13, "%d", r * c);
 }
 
-struct Folder {
-    std::filesystem::path path;
-    Folder() {
-        std::string t = (std::filesystem::temp_directory_path() / "zqbench.XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path); }
-};
+using tfbench::Folder;
 
 
 void BM_StoreInsert(benchmark::State& state) {
@@ -77,7 +69,7 @@ void BM_StoreInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["rows_per_s"] = benchratio::rows_per_s(state, kRows);
+    state.counters["rows_per_s"] = tfbench::rows_per_s(state, kRows);
 }
 
 void BM_SqliteInsert(benchmark::State& state) {
@@ -112,7 +104,7 @@ void BM_SqliteInsert(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);
-    state.counters["rows_per_s"] = benchratio::rows_per_s(state, kRows);
+    state.counters["rows_per_s"] = tfbench::rows_per_s(state, kRows);
 }
 
 BENCHMARK(BM_SqliteInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -121,6 +113,6 @@ BENCHMARK(BM_StoreInsert)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return benchratio::run(argc, argv, "Store",
+    return tfbench::run(argc, argv, "Store",
                            "rows/s: tfstore %.0f, SQLite C API %.0f, ratio %.2f\n");
 }

@@ -1,14 +1,29 @@
 #pragma once
-// The rows/s of a layer's run beside the plain SQLite run of the same rows,
-// measured in one process: each run sets the counter "rows_per_s", and the
-// layer's run has `layer` in its name.
+// What the benchmarks share: a scratch folder, and the rows/s of a layer's
+// run beside the plain SQLite run of the same rows, measured in one process
+// (each run sets the counter "rows_per_s"; the layer's run has `layer` in its
+// name).
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace benchratio {
+namespace tfbench {
+
+// A fresh folder under the temporary folder, removed with everything in it.
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        std::string t = (std::filesystem::temp_directory_path() / "tfbench.XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+};
 
 inline benchmark::Counter rows_per_s(benchmark::State& state, long long rows_per_iteration) {
     return benchmark::Counter(static_cast<double>(state.iterations() * rows_per_iteration), benchmark::Counter::kIsRate);
@@ -42,4 +57,4 @@ inline int run(int argc, char** argv, const char* layer, const char* format) {
     return 0;
 }
 
-}  // namespace benchratio
+}  // namespace tfbench
