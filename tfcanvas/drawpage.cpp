@@ -166,8 +166,6 @@ void draw_items(ui::DC& dc, PageObject& page, ui::Point base) {
     }
 }
 
-int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 // --- printer -----------------------------------------------------------------
 
 ui::Handle print_font(ui::Handle screen) {
@@ -196,9 +194,7 @@ struct Printer {
     void text(TextItem& t) {
         select_print(dc, t.font);
         ui::Size s = dc.text_extent(t.text);
-        const PrintState& ps = page.print;
-        ui::Rect r{d2p(&dc, t.rect.left) + ps.origin_x, d2p(&dc, t.rect.top) + ps.origin_y,
-                   d2p(&dc, t.rect.right) + ps.origin_x, d2p(&dc, t.rect.bottom) + ps.origin_y};
+        const ui::Rect r = magnified(t.rect);
         dc.set_text_color(colour ? t.color : black);
         dc.ext_text_out(r.left, r.top, 0, nullptr, t.text);
         page.print.cursor_x += s.cx;
@@ -348,14 +344,8 @@ void DrawPage(ui::DC* device, int x, int y, int cx, int cy, int scroll_x, int sc
 
     const ui::Bitmap* bmp = ui::Bitmap::from_handle(page->bitmap);
     if (bmp && bmp->size().cx > 0 && bmp->size().cy > 0) {
-        // Tiles aligned to the page origin, from the one holding the clip's
-        // top left corner.
-        const ui::Size s = bmp->size();
-        const int x0 = floor_div(page->clip.left, s.cx) * s.cx;
-        const int y0 = floor_div(page->clip.top, s.cy) * s.cy;
-        for (int j = 0; j < cy / s.cy + 2; ++j)
-            for (int i = 0; i < cx / s.cx + 2; ++i)
-                dc.bit_blt(x0 + i * s.cx - scroll_x, y0 + j * s.cy - scroll_y, s.cx, s.cy, *bmp, 0, 0);
+        // Tiles aligned to the page origin, wherever the page is scrolled.
+        dc.tile_bitmap({x, y, x + cx, y + cy}, *bmp, {-scroll_x, -scroll_y});
     } else {
         dc.fill_rect({x, y, x + cx, y + cy}, page->background);
     }
