@@ -89,6 +89,16 @@ void list_shape(int count, int max_groups, int& groups, int& rows) {
     }
 }
 
+// Group and row of entry position of a list; false for a position the list
+// has no row for (a negative one would land on the heading row).
+bool list_slot(const PageTable* t, int position, int& group, int& row) {
+    if (position < 0 || !t || t->rows < 2) return false;
+    const int per_group = t->rows - 1;
+    group = position / per_group;
+    row = position % per_group + 1;
+    return true;
+}
+
 // Lower block of the folded triangle: heading row and column of runner h.
 int quinella_row(int h) { return 11 + (h - 9); }
 int quinella_col(int h) { return 14 - 2 * (h - 9); }
@@ -251,10 +261,8 @@ PageTable* MakeOddsTable2(PageObject* page, ui::Handle font, int count, int kind
 int SetOddsItem2Ex(PageObject* page, PageTable* table, ui::Handle font, int /*reserved*/, int position, int first,
                    int second, int third, char separator, const char* odds, ui::Color text_color,
                    ui::Color back_color, std::int32_t link_kind, const char* link_data) {
-    // A negative position would land on the heading row.
-    if (first <= 0 || second <= 0 || position < 0 || !table || table->rows < 2) return 0;
-    const int per_group = table->rows - 1;
-    const int group = position / per_group, row = position % per_group + 1;
+    int group, row;
+    if (first <= 0 || second <= 0 || !list_slot(table, position, group, row)) return 0;
     char label[48];
     if (third != 0)
         std::snprintf(label, sizeof label, "%2d%c%2d%c%2d", first, separator, second, separator, third);
@@ -292,9 +300,8 @@ PageTable* MakeThreeOddsTable(PageObject* page, ui::Handle font, int n) {
 int SetThreeOddsItemEx(PageObject* page, PageTable* table, ui::Handle font, int n, int position, int first,
                        int second, int third, const char* odds, ui::Color text_color, ui::Color back_color,
                        std::int32_t link_kind, const char* link_data) {
-    if (first <= 0 || second <= 0 || position < 0 || !table || table->rows < 2) return 0;
-    const int per_group = table->rows - 1;
-    const int group = position / per_group, row = position % per_group + 1;
+    int group, row;
+    if (first <= 0 || second <= 0 || !list_slot(table, position, group, row)) return 0;
     const int col = 4 * group;
     if (!grey_cell(page, table, font, col, row, number("%d", first).c_str())) return 0;
     const BracketColour& b2 = colours(bracket_of(n, second));

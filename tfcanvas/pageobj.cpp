@@ -70,6 +70,19 @@ void drop_link(PageObject* page, PageLink*& link) {
 
 PageLine* newest_line(PageObject* page) { return page && !page->lines.empty() ? &page->lines.back() : nullptr; }
 
+// Puts an item of size s at the end of the line, with its link; the line
+// grows to hold it.
+template <class Item>
+void place_in_line(PageObject* page, PageLine* line, std::unique_ptr<Item> item, ui::Size s, std::int32_t link_kind,
+                   std::string_view link_text, const char* link_data, const char* link_extra) {
+    item->rect = {line->width, page->current_y, line->width + s.cx, page->current_y + s.cy};
+    line->items.reserve(line->items.size() + 1);
+    item->link = make_link(page, link_kind, link_text, link_data, link_extra, item->rect);
+    line->width += s.cx;
+    line->height = std::max(line->height, s.cy);
+    line->items.push_back(std::move(item));
+}
+
 ui::Handle font_or(ui::Handle font, ui::Handle fallback) { return font ? font : fallback; }
 
 PageTable* make_pedigree(PageObject* page, ui::Handle font, PageItemKind kind) {
@@ -216,12 +229,8 @@ int SetStringEx(PageObject* page, const char* text, ui::Color color, ui::Handle 
         item->font = font;
         item->color = color;
         ui::Size s = text_size(nullptr, font, item->text);
-        item->rect = {line->width, page->current_y, line->width + s.cx, page->current_y + s.cy};
-        line->items.reserve(line->items.size() + 1);
-        item->link = make_link(page, link_kind, item->text, link_data, link_extra, item->rect);
-        line->width += s.cx;
-        line->height = std::max(line->height, s.cy);
-        line->items.push_back(std::move(item));
+        const std::string& shown = item->text;
+        place_in_line(page, line, std::move(item), s, link_kind, shown, link_data, link_extra);
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;
@@ -340,12 +349,7 @@ int SetImage(PageObject* page, const char* bitmap, const char* link_text, int re
         ui::Size s = ui::Bitmap::from_handle(h)->size();
         auto item = std::make_unique<ImageItem>();
         item->bitmap = h;
-        item->rect = {line->width, page->current_y, line->width + s.cx, page->current_y + s.cy};
-        line->items.reserve(line->items.size() + 1);
-        item->link = make_link(page, link_kind, link_text ? link_text : "", link_data, nullptr, item->rect);
-        line->width += s.cx;
-        line->height = std::max(line->height, s.cy);
-        line->items.push_back(std::move(item));
+        place_in_line(page, line, std::move(item), s, link_kind, link_text ? link_text : "", link_data, nullptr);
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;
