@@ -117,7 +117,6 @@ void CTfmatrix::ComputeHeights() {
 
 void CTfmatrix::Init(ui::Window* owner, int rows, int cols, int fixed_cols, int virtual_mode, int cell_lines,
                      std::uint32_t def_format) {
-    m_owner = owner;
     m_ownerHandle = owner ? owner->handle() : 0;
     m_virtual = virtual_mode;
     // A row shows at least one line: no line would leave no room to draw and

@@ -60,14 +60,14 @@ void CTfmatrix::SetScrollVal(bool repaint) {
     m_layoutRepaint = repaint;
     for (int pass = 0; pass < 4; ++pass) {
         m_layoutAgain = false;
-        LayoutOnce(false);
+        LayoutOnce();
         if (!m_layoutAgain) break;
     }
     m_inLayout = false;
     if (m_layoutRepaint) invalidate(true);
 }
 
-void CTfmatrix::LayoutOnce(bool) {
+void CTfmatrix::LayoutOnce() {
     ui::Rect client = client_rect();
     m_clientW = client.width();
     m_clientH = client.height();

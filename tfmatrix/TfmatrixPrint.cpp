@@ -131,7 +131,6 @@ int CTfmatrix::PrintInit(ui::DC& dc, int header_offset, int left_x) {
     // A page holds its header line and at least one data row, however large
     // the font: a page without a data row would never end the printout.
     const int perPage = std::max(R - 1, 1);
-    m_rowsPerPage = R;
 
     m_rowPageStart.clear();
     m_rowPageStart.push_back(1);
@@ -144,7 +143,6 @@ int CTfmatrix::PrintInit(ui::DC& dc, int header_offset, int left_x) {
         next = 1 + (F - 1);
     }
     for (; next < m_rowCount; next += perPage) m_rowPageStart.push_back(next);
-    m_rowPages = static_cast<int>(m_rowPageStart.size());
 
     m_colPageStart.clear();
     m_colPageStart.push_back(0);
@@ -166,24 +164,21 @@ int CTfmatrix::PrintInit(ui::DC& dc, int header_offset, int left_x) {
             pageHasColumn = true;
         }
     }
-    m_colPages = static_cast<int>(m_colPageStart.size());
-    m_pageCount = m_rowPages * m_colPages;
-    return m_pageCount;
+    return RowPages() * ColPages();
 }
 
 void CTfmatrix::OnPrint(ui::DC& dc, int page, int color) {
-    if (page < 0 || page >= m_pageCount || m_colPages <= 0 ||
-        static_cast<int>(m_textWidth.size()) != m_colCount)
-        return;
+    const int rowPages = RowPages(), colPages = ColPages();
+    if (page < 0 || page >= rowPages * colPages || static_cast<int>(m_textWidth.size()) != m_colCount) return;
     const auto [W, H] = MetricsOf(dc);
-    const int rowPage = page / m_colPages;
-    const int colPage = page % m_colPages;
+    const int rowPage = page / colPages;
+    const int colPage = page % colPages;
     const int fix = FixCount();
 
     std::vector<int> cols;
     for (int c = 0; c < fix; ++c) cols.push_back(c);
     int from = std::max(m_colPageStart[static_cast<std::size_t>(colPage)], fix);
-    int to = colPage + 1 < m_colPages ? m_colPageStart[static_cast<std::size_t>(colPage + 1)] : m_colCount;
+    int to = colPage + 1 < colPages ? m_colPageStart[static_cast<std::size_t>(colPage + 1)] : m_colCount;
     for (int c = from; c < to; ++c) cols.push_back(c);
 
     unsigned align = dc.set_text_align(ui::ta::left | ui::ta::top);
@@ -200,7 +195,7 @@ void CTfmatrix::OnPrint(ui::DC& dc, int page, int color) {
     if (m_rowCount > 0) printRow(0, y);
     y += H;
     int first = m_rowPageStart[static_cast<std::size_t>(rowPage)];
-    int end = rowPage + 1 < m_rowPages ? m_rowPageStart[static_cast<std::size_t>(rowPage + 1)] : m_rowCount;
+    int end = rowPage + 1 < rowPages ? m_rowPageStart[static_cast<std::size_t>(rowPage + 1)] : m_rowCount;
     for (int v = first; v < end; ++v) {
         printRow(v, y);
         y += m_cellLines * H;

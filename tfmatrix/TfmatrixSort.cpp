@@ -63,9 +63,8 @@ int CTfmatrix::StrCmpI(std::string_view a, std::string_view b) {
 int CTfmatrix::Sort(int col, int kind) {
     if (m_rowCount < 3 || col < 0 || col >= m_colCount || kind < 0 || kind > 3) return 0;
     if (m_virtual) qSortCacheStart();
-    if (!m_sorted || col != m_sortCol) {
+    if (m_sortDir == 0 || col != m_sortCol) {
         qSort(col, 1, m_rowCount - 1, kind * 2);
-        m_sorted = 1;
         m_sortCol = col;
         m_sortDir = 1;
     } else if (m_sortDir == 1) {
@@ -73,9 +72,6 @@ int CTfmatrix::Sort(int col, int kind) {
         m_sortDir = 2;
     } else {
         UnSort();
-        m_sortCol = col;
-        m_sorted = 0;
-        m_sortDir = 0;
     }
     if (m_virtual) qSortCacheEnd();
     SetScrollVal(true);
@@ -84,7 +80,7 @@ int CTfmatrix::Sort(int col, int kind) {
 
 void CTfmatrix::UnSort() {
     for (std::size_t i = 0; i < m_sortIndex.size(); ++i) m_sortIndex[i] = static_cast<std::int32_t>(i);
-    m_sorted = 0;
+    m_sortDir = 0;
     invalidate(true);
     SetScrollVal(false);
 }

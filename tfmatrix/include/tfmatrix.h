@@ -206,10 +206,12 @@ private:
     int ColumnLeft(int col) const;
     void EraseMarker() { DrawCurCell(false); }
     void DrawMarker() { DrawCurCell(true); }
-    void LayoutOnce(bool repaint);
+    void LayoutOnce();
     bool KeyIsOurs(unsigned vk) const;
+    // Pages of the printout laid out by PrintInit (none before it).
+    int RowPages() const { return static_cast<int>(m_rowPageStart.size()); }
+    int ColPages() const { return static_cast<int>(m_colPageStart.size()); }
 
-    ui::Window* m_owner = nullptr;
     ui::Handle m_ownerHandle = 0;
     std::vector<Row> m_rows;
     std::vector<std::int32_t> m_sortIndex;
@@ -239,22 +241,18 @@ private:
     int m_dragStart = 0;
     int m_dragX = 0;
     int m_sortCol = -1;
-    int m_sorted = 0;
     int m_hMax = 0;
     int m_vMax = 1;
-    int m_sortDir = 0;
+    int m_sortDir = 0;  // 0 unsorted, 1 ascending, 2 descending
     int m_headerHeight = 17;
     int m_cellLines = 2;
     std::uint32_t m_defFormat = 4;
     std::unique_ptr<ui::Font> m_font;
     std::unique_ptr<ui::Font> m_boldFont;
     // Printing.
-    int m_pageCount = 0;
-    int m_rowsPerPage = 0;
     int m_printOffset = 0;
     int m_leftX = 0;
-    int m_rowPages = 0;
-    int m_colPages = 0;
+    // First view row of each page down and first column of each page across.
     std::vector<int> m_rowPageStart;
     std::vector<int> m_colPageStart;
     // Each grid keeps its own marker state.
