@@ -8,7 +8,29 @@
 
 namespace {
 constexpr int kWheelNotch = 120;
+
+// Sets the bar to where a scroll code moves it (a line is pos steps, or
+// one); false for the end of a scroll, which moves nothing.
+bool ScrollBarTo(ui::Window& w, int bar, int code, int pos, int page) {
+    int cur = w.scroll_pos(bar);
+    int min = 0, max = 0;
+    w.scroll_range(bar, min, max);
+    int next = cur;
+    switch (code) {
+        case ui::sb::line_up: next = cur - (pos ? pos : 1); break;
+        case ui::sb::line_down: next = cur + (pos ? pos : 1); break;
+        case ui::sb::page_up: next = cur - page; break;
+        case ui::sb::page_down: next = cur + page; break;
+        case ui::sb::thumb_position: next = pos; break;
+        case ui::sb::top: next = min; break;
+        case ui::sb::bottom: next = max; break;
+        case ui::sb::end_scroll: return false;
+        default: break;
+    }
+    w.set_scroll_pos(bar, next);
+    return true;
 }
+}  // namespace
 
 // --- slots and geometry ------------------------------------------------------
 
@@ -312,22 +334,7 @@ void CTfmatrix::OnKillFocus(ui::Window*) {
 
 void CTfmatrix::OnVScroll(int code, int pos) {
     int page = m_rowHeight > 0 ? std::max(m_clientH / m_rowHeight - 1, 1) : 1;
-    int cur = scroll_pos(ui::sb::vert);
-    int min = 0, max = 0;
-    scroll_range(ui::sb::vert, min, max);
-    int next = cur;
-    switch (code) {
-        case ui::sb::line_up: next = cur - (pos ? pos : 1); break;
-        case ui::sb::line_down: next = cur + (pos ? pos : 1); break;
-        case ui::sb::page_up: next = cur - page; break;
-        case ui::sb::page_down: next = cur + page; break;
-        case ui::sb::thumb_position: next = pos; break;
-        case ui::sb::top: next = min; break;
-        case ui::sb::bottom: next = max; break;
-        case ui::sb::end_scroll: return;
-        default: break;
-    }
-    set_scroll_pos(ui::sb::vert, next);
+    if (!ScrollBarTo(*this, ui::sb::vert, code, pos, page)) return;
     int np = scroll_pos(ui::sb::vert);
     if (np == 0) np = 1;
     int shift = (m_topRow - np) * m_rowHeight;
@@ -349,22 +356,8 @@ void CTfmatrix::OnVScroll(int code, int pos) {
 }
 
 void CTfmatrix::OnHScroll(int code, int pos) {
-    int cur = scroll_pos(ui::sb::horz);
-    int min = 0, max = 0;
-    scroll_range(ui::sb::horz, min, max);
-    int next = cur;
-    switch (code) {
-        case ui::sb::line_left: next = cur - (pos ? pos : 1); break;
-        case ui::sb::line_right: next = cur + (pos ? pos : 1); break;
-        case ui::sb::page_left: next = cur - 5; break;
-        case ui::sb::page_right: next = cur + 5; break;
-        case ui::sb::thumb_position: next = pos; break;
-        case ui::sb::left: next = min; break;
-        case ui::sb::right: next = max; break;
-        case ui::sb::end_scroll: return;
-        default: break;
-    }
-    set_scroll_pos(ui::sb::horz, next);
+    // A page across is five columns.
+    if (!ScrollBarTo(*this, ui::sb::horz, code, pos, 5)) return;
     int nf = std::min(scroll_pos(ui::sb::horz), m_colCount - 1);
     nf = std::max(nf, FixCount());
     if (nf == m_firstCol || m_colCount == 0) return;
