@@ -287,6 +287,13 @@ CTfmCellData CTfmatrix::Cell(int row, int col) {
     return cell;
 }
 
+const CTfmCellData& CTfmatrix::CellRef(int row, int col, CTfmCellData& scratch) {
+    if (!m_virtual && row >= 0 && row < m_rowCount && col >= 0 && col < m_colCount)
+        return m_rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
+    scratch = Cell(row, col);
+    return scratch;
+}
+
 std::string CTfmatrix::GetCaption(int row, int col) { return Cell(row, col).caption; }
 std::string CTfmatrix::GetDate(int row, int col) { return Cell(row, col).data; }
 

@@ -192,6 +192,9 @@ void CTfmatrix::Draw(ui::PaintDC& dc) {
         if (!part.empty()) dc.fill_rect(part, tfm::kSurround);
     }
 
+    // Cells are drawn in place; only an owner's answers are held here.
+    CTfmCellData scratch;
+
     // Header row; every slot's position is recorded for hit tests.
     int x = 0;
     for (int s = 0; s < slots; ++s) {
@@ -200,7 +203,7 @@ void CTfmatrix::Draw(ui::PaintDC& dc) {
         m_colX[static_cast<std::size_t>(col)] = x;
         if (x < m_clientW) {
             ui::Rect r{x, 0, x + w, m_headerHeight};
-            if (r.intersects(paint)) ColHeaderDraw(dc, r, Cell(0, col));
+            if (r.intersects(paint)) ColHeaderDraw(dc, r, CellRef(0, col, scratch));
             m_lastSlot = s;
         }
         x += w;
@@ -223,7 +226,7 @@ void CTfmatrix::Draw(ui::PaintDC& dc) {
             if (cx >= m_clientW) continue;
             ui::Rect r{cx, top, cx + m_colWidth[static_cast<std::size_t>(col)], rowBottom};
             if (!r.intersects(paint)) continue;
-            CellDraw(dc, r, ViewCell(v, col), s + 1 == FixCount());
+            CellDraw(dc, r, CellRef(m_sortIndex[static_cast<std::size_t>(v)], col, scratch), s + 1 == FixCount());
         }
         ++drawn;
     }

@@ -97,7 +97,7 @@ void CTfmatrix::qSortCacheEnd() {
     m_cacheFlag.shrink_to_fit();
 }
 
-void CTfmatrix::qSortGetCachedData(int type, int row, int col, std::string& text) {
+const std::string& CTfmatrix::qSortGetCachedData(int type, int row, int col) {
     auto r = static_cast<std::size_t>(row);
     if (!m_cacheFlag[r]) {
         CTfmCellData cell;
@@ -105,17 +105,15 @@ void CTfmatrix::qSortGetCachedData(int type, int row, int col, std::string& text
         m_cacheText[r] = IsDataType(type) ? std::move(cell.data) : std::move(cell.caption);
         m_cacheFlag[r] = 1;
     }
-    text = m_cacheText[r];
+    return m_cacheText[r];
 }
 
 void CTfmatrix::qSort(int col, int first, int last, int type) {
-    auto key = [&](int pos) -> std::string {
+    // Keys are read in place (the stored cell or the cache), never copied
+    // for a comparison; rows stay where they are while the index moves.
+    auto key = [&](int pos) -> const std::string& {
         int row = m_sortIndex[static_cast<std::size_t>(pos)];
-        if (m_virtual) {
-            std::string t;
-            qSortGetCachedData(type, row, col, t);
-            return t;
-        }
+        if (m_virtual) return qSortGetCachedData(type, row, col);
         const CTfmCellData& c = m_rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)];
         return IsDataType(type) ? c.data : c.caption;
     };

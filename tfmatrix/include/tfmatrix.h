@@ -131,7 +131,7 @@ protected:
     void qSort(int col, int first, int last, int type);
     static int StrCmpI(std::string_view a, std::string_view b);
     void qSortCacheStart();
-    void qSortGetCachedData(int type, int row, int col, std::string& text);
+    const std::string& qSortGetCachedData(int type, int row, int col);
     void qSortCacheEnd();
 
     void PrintLineString(ui::DC& dc, int x, int y, std::string_view text);
@@ -194,6 +194,9 @@ private:
     // The cell at a row index (asked from the owner in virtual mode).
     CTfmCellData Cell(int row, int col);
     CTfmCellData ViewCell(int view_row, int col) { return Cell(m_sortIndex[view_row], col); }
+    // The same without a copy of a stored cell; an owner's answer lands in
+    // scratch.
+    const CTfmCellData& CellRef(int row, int col, CTfmCellData& scratch);
     void RequestCell(int row, int col, CTfmCellData& out);
     void ComputeHeights();
     void Fire(ui::Message m, int view_row, int col, const std::string& caption, const std::string& data);
