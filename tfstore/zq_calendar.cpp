@@ -59,15 +59,20 @@ bool RaceCounters::prepare(SQLHDBC hdbc) {
     std::string year_set = std::string("update ZQYEAR set ") + d.min_col() + "=?, " + d.max_col() + "=?";
     d.ready =
         d.cal_read.prepare(hdbc,
-                           "select RDATE, KCNT, RACEKCODE1, KAIHI1, SEIRCNT1, DENRCNT1, RACEKCODE2, "
-                           "KAIHI2, SEIRCNT2, DENRCNT2, RACEKCODE3, KAIHI3, SEIRCNT3, DENRCNT3 "
-                           "from ZQCALENDER where RDATE=?",
+                           d.cal_read.select(d.cal, {"RDATE", "KCNT", "RACEKCODE1", "KAIHI1", "SEIRCNT1",
+                                                     "DENRCNT1", "RACEKCODE2", "KAIHI2", "SEIRCNT2",
+                                                     "DENRCNT2", "RACEKCODE3", "KAIHI3", "SEIRCNT3",
+                                                     "DENRCNT3"}) +
+                               " from ZQCALENDER where RDATE=?",
                            d.cal, {"RDATE"}) &&
         d.cal_update.prepare(hdbc, d.cal_upd->update_sql({"RDATE"})) &&
         d.cal_upd->bind_update(d.cal_update.get(), {"RDATE"}) &&
         d.cal_insert.prepare(hdbc, d.cal_new.insert_sql()) && d.cal_new.bind_all(d.cal_insert.get()) &&
-        d.year_read.prepare(hdbc, "select MINYEARSEI, MAXYEARSEI, MINYEARDEN, MAXYEARDEN from ZQYEAR",
-                            {}) &&
+        d.year_read.prepare(
+            hdbc,
+            d.year_read.select(d.year, {"MINYEARSEI", "MAXYEARSEI", "MINYEARDEN", "MAXYEARDEN"}) +
+                " from ZQYEAR",
+            {}) &&
         d.year_update.prepare(hdbc, year_set) &&
         d.year.bind_some(d.year_update.get(), {d.min_col(), d.max_col()}) &&
         d.year_insert.prepare(hdbc, d.year.insert_sql()) && d.year.bind_all(d.year_insert.get());
@@ -88,7 +93,7 @@ int RaceCounters::update_year_range(int y) {
     if (y <= 0) return 1;  // no year to count
     Row& r = d.year;
     r.clear();
-    int got = d.year_read.read(r, {"MINYEARSEI", "MAXYEARSEI", "MINYEARDEN", "MAXYEARDEN"});
+    int got = d.year_read.read();
     if (got < 0) return 0;
     const int mn = r.find(d.min_col()), mx = r.find(d.max_col());
     if (got == 0) {
@@ -116,9 +121,7 @@ int RaceCounters::update_race_calendar(const char* head) {
     Row& c = d.cal;
     c.clear();
     c.set_int(c.find("RDATE"), rdate);
-    int got = d.cal_read.read(c, {"RDATE", "KCNT", "RACEKCODE1", "KAIHI1", "SEIRCNT1", "DENRCNT1",
-                                  "RACEKCODE2", "KAIHI2", "SEIRCNT2", "DENRCNT2", "RACEKCODE3",
-                                  "KAIHI3", "SEIRCNT3", "DENRCNT3"});
+    int got = d.cal_read.read();
     if (got < 0) return 0;
     if (got == 0) {
         Row& n = d.cal_new;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "schema.h"
 #include "tfbase.h"
 
 namespace tfstore {
@@ -84,34 +83,41 @@ int execute_first(SQLHSTMT h, std::vector<SQLLEN>& ind) {
 
 }  // namespace
 
-int RowReader::read(Row& row, std::initializer_list<const char*> columns) {
+std::string RowReader::select(Row& into, std::initializer_list<const char*> columns) {
+    into_ = &into;
+    takes_.clear();
+    std::string sql = "select ";
+    SQLUSMALLINT col = 0;
+    for (const char* name : columns) {
+        if (col) sql += ",";
+        sql += name;
+        ++col;
+        int slot = into.find(name);
+        if (slot >= 0) takes_.push_back({col, slot});
+    }
+    return sql;
+}
+
+int RowReader::read() {
     SQLHSTMT h = st_.get();
     int r = execute_first(h, ind_);
     if (r != 1) return r;
-    const SchemaTable* t = schema_find(row.table());
-    int col = 0;
-    for (const char* name : columns) {
-        ++col;
-        int slot = row.find(name);
-        if (slot < 0) continue;
-        const SchemaColumn* c = t ? schema_find_column(*t, name) : nullptr;
+    for (const Take& t : takes_) {
         SQLLEN ind = 0;
-        if (c && c->type == ColType::kInt) {
+        if (into_->is_int(t.slot)) {
             SQLINTEGER v = 0;
-            SQLRETURN rc = SQLGetData(h, static_cast<SQLUSMALLINT>(col), SQL_C_SLONG, &v, 0, &ind);
-            if (!SQL_SUCCEEDED(rc)) {
+            if (!SQL_SUCCEEDED(SQLGetData(h, t.column, SQL_C_SLONG, &v, 0, &ind))) {
                 r = -1;
                 break;
             }
-            if (ind != SQL_NULL_DATA) row.set_int(slot, v);
+            if (ind != SQL_NULL_DATA) into_->set_int(t.slot, v);
         } else {
             char buf[4096];
-            SQLRETURN rc = SQLGetData(h, static_cast<SQLUSMALLINT>(col), SQL_C_CHAR, buf, sizeof buf, &ind);
-            if (!SQL_SUCCEEDED(rc)) {
+            if (!SQL_SUCCEEDED(SQLGetData(h, t.column, SQL_C_CHAR, buf, sizeof buf, &ind))) {
                 r = -1;
                 break;
             }
-            if (ind != SQL_NULL_DATA) row.set_text(slot, buf);
+            if (ind != SQL_NULL_DATA) into_->set_text(t.slot, buf);
         }
     }
     if (r < 0) ZQB_REPORT(SQL_HANDLE_STMT, h);

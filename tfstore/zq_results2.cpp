@@ -93,16 +93,22 @@ public:
     bool prepare(SQLHDBC hdbc) override {
         hdbc_ = hdbc;
         plan_ = row_.plan(kResults2);
+        // The race's conditions, from its ZQSEI1 row.
+        const std::string race_sql =
+            race_read_.select(row_, {"NE",       "GA",       "HI",       "KAI",      "BASYOCD",
+                                     "KAISAI",   "RACE",     "YOUBI",    "KOURYU",   "CYUTI",
+                                     "IPNTOK",   "HIRSYO",   "BEBAHNCD", "BEBAHN",   "JYOHUK1",
+                                     "JYOHUK2",  "NSEIGEN",  "JYONS",    "JYOKEN1",  "KUMI1",
+                                     "IJYOIKA",  "JYOKEN2",  "KUMI2",    "MAEURIF",  "HASOU",
+                                     "STIMER",   "STIMEO",   "TENKI",    "BABA",     "SEED",
+                                     "JUKAIS",   "TOKU15",   "TOKU7",    "GRADE",    "SHIBADA",
+                                     "USA",      "UTISOTO",  "COURSE",   "KYORI",    "TOSU",
+                                     "TRITOS",   "PACE"}) +
+            " from ZQSEI1 where RACECD=?;";
         bool ok = prepare_writes(hdbc, row_, insert_, update_, {"RACECD", "UMACD"}) &&
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
                                   {race_, horse_}, true) &&
-                  race_read_.prepare(
-                      hdbc,
-                      "select NE,GA,HI,KAI,BASYOCD,KAISAI,RACE,YOUBI,KOURYU,CYUTI,IPNTOK,HIRSYO,"
-                      "BEBAHNCD,BEBAHN,JYOHUK1,JYOHUK2,NSEIGEN,JYONS,JYOKEN1,KUMI1,IJYOIKA,JYOKEN2,"
-                      "KUMI2,MAEURIF,HASOU,STIMER,STIMEO,TENKI,BABA,SEED,JUKAIS,TOKU15,TOKU7,GRADE,"
-                      "SHIBADA,USA,UTISOTO,COURSE,KYORI,TOSU,TRITOS,PACE from ZQSEI1 where RACECD=?;",
-                      {race_}) &&
+                  race_read_.prepare(hdbc, race_sql, {race_}) &&
                   sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_});
         return ok || fail(ZQB_ERR_SQL);
     }
@@ -128,13 +134,7 @@ public:
 private:
     bool write(const char* rec, Action action) {
         row_.clear();  // a race without its ZQSEI1 row keeps these empty and 0
-        if (race_read_.read(row_, {"NE",      "GA",      "HI",      "KAI",     "BASYOCD", "KAISAI",
-                                   "RACE",    "YOUBI",   "KOURYU",  "CYUTI",   "IPNTOK",  "HIRSYO",
-                                   "BEBAHNCD", "BEBAHN", "JYOHUK1", "JYOHUK2", "NSEIGEN", "JYONS",
-                                   "JYOKEN1", "KUMI1",   "IJYOIKA", "JYOKEN2", "KUMI2",   "MAEURIF",
-                                   "HASOU",   "STIMER",  "STIMEO",  "TENKI",   "BABA",    "SEED",
-                                   "JUKAIS",  "TOKU15",  "TOKU7",   "GRADE",   "SHIBADA", "USA",
-                                   "UTISOTO", "COURSE",  "KYORI",   "TOSU",    "TRITOS",  "PACE"}) < 0)
+        if (race_read_.read() < 0)
             zqb_set_last_error(ZQB_ERR_LOOKUP);  // the runner is still written
         row_.fill(plan_, rec);
         row_.set_text(row_.find("DATAFLG"), "1");

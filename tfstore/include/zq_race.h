@@ -47,19 +47,28 @@ bool commit_batch(SQLHDBC hdbc, int position, int every);
 // leaves the slot cleared). Parameters are outside NUL-terminated texts.
 class RowReader {
 public:
+    // Names the columns that read() takes into the slots of into, resolved
+    // here once; answers "select <columns>", the head of the statement.
+    std::string select(Row& into, std::initializer_list<const char*> columns);
     bool prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys);
     // The markers take the named slots of params, in order.
     bool prepare(SQLHDBC hdbc, const std::string& sql, Row& params,
                  std::initializer_list<std::string_view> keys);
-    // 1 a row read, 0 none, -1 failure.
-    int read(Row& row, std::initializer_list<const char*> columns);
+    // The first row into the selected slots: 1 a row read, 0 none, -1 failure.
+    int read();
     // The first column of the first row as text (empty for NULL): 1 / 0 / -1.
     int first_text(char* buf, int size);
 
 private:
+    struct Take {
+        SQLUSMALLINT column;
+        int slot;
+    };
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
     Stmt st_;
     std::vector<SQLLEN> ind_;
+    Row* into_ = nullptr;
+    std::vector<Take> takes_;
 };
 
 // Who counts a race in the calendar and the year range: the results

@@ -172,6 +172,7 @@ public:
     // The column's current value (tests of the row machinery, labels).
     const char* text(int slot) const;
     int integer(int slot) const;
+    bool is_int(int slot) const { return slots_[static_cast<size_t>(slot)].is_int; }
 
     // Which fields of a layout fill which slots; made once per file.
     struct Plan {
