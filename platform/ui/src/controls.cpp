@@ -144,6 +144,17 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
 
 std::intptr_t data_of(const QVariant& v) { return static_cast<std::intptr_t>(v.toLongLong()); }
 
+// Where a sorted box puts a new item: after every item that does not sort
+// after it, case ignored; an unsorted box adds at the end.
+template <class TextAt>
+int insertion_slot(bool sorted, int count, std::string_view text, TextAt text_at) {
+    if (!sorted) return count;
+    QString s = qs(text);
+    int at = 0;
+    while (at < count && QString::compare(text_at(at), s, Qt::CaseInsensitive) <= 0) ++at;
+    return at;
+}
+
 }  // namespace
 
 Control::Control(ControlKind kind, Window* parent, const ControlTemplate& t, const Rect& px) : kind_(kind) {
@@ -285,12 +296,7 @@ ComboBox::ComboBox(Window* parent, const ControlTemplate& t, const Rect& px)
 
 int ComboBox::add_string(std::string_view text) {
     auto* c = static_cast<QComboBox*>(widget());
-    int at = c->count();
-    if (style() & cbs::sort) {
-        QString s = qs(text);
-        at = 0;
-        while (at < c->count() && QString::compare(c->itemText(at), s, Qt::CaseInsensitive) <= 0) ++at;
-    }
+    int at = insertion_slot((style() & cbs::sort) != 0, c->count(), text, [c](int i) { return c->itemText(i); });
     QSignalBlocker block(c);
     c->insertItem(at, qs(text));
     return at;
@@ -352,12 +358,7 @@ ListBox::ListBox(Window* parent, const ControlTemplate& t, const Rect& px) : Con
 
 int ListBox::add_string(std::string_view text) {
     auto* l = static_cast<QListWidget*>(widget());
-    int at = l->count();
-    if (style() & lbs::sort) {
-        QString s = qs(text);
-        at = 0;
-        while (at < l->count() && QString::compare(l->item(at)->text(), s, Qt::CaseInsensitive) <= 0) ++at;
-    }
+    int at = insertion_slot((style() & lbs::sort) != 0, l->count(), text, [l](int i) { return l->item(i)->text(); });
     QSignalBlocker block(l);
     l->insertItem(at, qs(text));
     return at;

@@ -186,6 +186,44 @@ TEST_F(DialogTest, OwnerDataListViewAsksForItsTextsAndReportsHeaderClicks) {
     dlg.destroy();
 }
 
+TEST_F(DialogTest, SortedBoxesInsertInOrderIgnoringCaseAndUnsortedOnesAppend) {
+    DialogTemplate t;
+    t.cx = 200;
+    t.cy = 120;
+    auto v = ws::child_visible;
+    t.controls = {
+        control(10, ControlKind::combo_box, "", v | cbs::drop_down_list | cbs::sort, 4, 4, 80, 80),
+        control(11, ControlKind::list_box, "", v | lbs::sort, 4, 20, 80, 60),
+        control(12, ControlKind::combo_box, "", v | cbs::drop_down_list, 100, 4, 80, 80),
+        control(13, ControlKind::list_box, "", v, 100, 20, 80, 60),
+    };
+    Dialog dlg(t);
+    ASSERT_TRUE(dlg.create_modeless(nullptr));
+    // Each added text with the index it lands on; an equal text goes after
+    // the ones already there.
+    struct Step {
+        const char* text;
+        int sorted_at, unsorted_at;
+    };
+    const Step steps[] = {{"b", 0, 0}, {"A", 0, 1}, {"c", 2, 2}, {"a", 1, 3}, {"B", 3, 4}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.text);
+        EXPECT_EQ(dlg.combo(10)->add_string(s.text), s.sorted_at);
+        EXPECT_EQ(dlg.list_box(11)->add_string(s.text), s.sorted_at);
+        EXPECT_EQ(dlg.combo(12)->add_string(s.text), s.unsorted_at);
+        EXPECT_EQ(dlg.list_box(13)->add_string(s.text), s.unsorted_at);
+    }
+    const std::vector<std::string> sorted{"A", "a", "b", "B", "c"}, unsorted{"b", "A", "c", "a", "B"};
+    for (int i = 0; i < 5; ++i) {
+        auto k = static_cast<std::size_t>(i);
+        EXPECT_EQ(dlg.combo(10)->text_at(i), sorted[k]);
+        EXPECT_EQ(dlg.list_box(11)->text_at(i), sorted[k]);
+        EXPECT_EQ(dlg.combo(12)->text_at(i), unsorted[k]);
+        EXPECT_EQ(dlg.list_box(13)->text_at(i), unsorted[k]);
+    }
+    dlg.destroy();
+}
+
 TEST_F(DialogTest, MessageBoxHookShowsQtBoxWithTheDefaultButton) {
     install_message_box_hook();
     int seen_icon = -1;
