@@ -55,6 +55,11 @@ Error refusal(const std::vector<std::string>& replies) {
     return e;
 }
 
+// The start of a transfer's command list: a CWD to the current directory.
+curl_slist* cwd_list(const std::string& cwd) {
+    return cwd.empty() ? nullptr : curl_slist_append(nullptr, ("CWD " + cwd).c_str());
+}
+
 }  // namespace
 
 FtpConnection::FtpConnection(const Session& session, std::string host, int port, std::string user,
@@ -95,8 +100,7 @@ Error FtpConnection::command(std::vector<std::string> cmds, std::vector<std::str
     if (!easy_ || !multi_) return make_error(CURLE_OUT_OF_MEMORY);
     CURL* easy = static_cast<CURL*>(easy_);
     setup(easy);
-    curl_slist* list = nullptr;
-    if (!cwd_.empty()) list = curl_slist_append(list, ("CWD " + cwd_).c_str());
+    curl_slist* list = cwd_list(cwd_);
     for (const auto& c : cmds) list = curl_slist_append(list, c.c_str());
     std::string url = url_for("");
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -162,8 +166,7 @@ Error FtpConnection::list(std::vector<std::string>& names) {
     if (!easy_ || !multi_) return make_error(CURLE_OUT_OF_MEMORY);
     CURL* easy = static_cast<CURL*>(easy_);
     setup(easy);
-    curl_slist* list = nullptr;
-    if (!cwd_.empty()) list = curl_slist_append(list, ("CWD " + cwd_).c_str());
+    curl_slist* list = cwd_list(cwd_);
     std::string url = url_for("");
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_DIRLISTONLY, 1L);
@@ -173,11 +176,8 @@ Error FtpConnection::list(std::vector<std::string>& names) {
     t.start();
     std::string text;
     char buf[4096];
-    while (true) {
-        t.pump([&] { return t.buffered() > 0; });
-        if (t.buffered() == 0) break;
-        text.append(buf, t.take(buf, sizeof buf));
-    }
+    Error ignored;  // the transfer's outcome is read below
+    for (long n; (n = t.read(buf, sizeof buf, ignored)) > 0;) text.append(buf, static_cast<std::size_t>(n));
     curl_easy_setopt(easy, CURLOPT_QUOTE, nullptr);
     curl_slist_free_all(list);
     if (t.result() == CURLE_QUOTE_ERROR) return refusal(t.header_lines());
@@ -200,7 +200,7 @@ std::unique_ptr<Transfer> FtpConnection::start_file(const std::string& name, boo
                                                     bool upload) {
     CURL* easy = static_cast<CURL*>(easy_);
     setup(easy);
-    auto* list = cwd_.empty() ? nullptr : curl_slist_append(nullptr, ("CWD " + cwd_).c_str());
+    curl_slist* list = cwd_list(cwd_);
     quote_ = list;
     std::string url = url_for(name);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -224,9 +224,10 @@ std::unique_ptr<FtpFile> FtpConnection::open_read(const std::string& name, bool 
     Transfer* raw = t.get();
     raw->pump([raw] { return raw->buffered() > 0; });
     if (raw->done() && raw->result() != CURLE_OK) {
-        err = raw->result() == CURLE_QUOTE_ERROR ? refusal(raw->header_lines()) : raw->error();
-        if (raw->result() == CURLE_REMOTE_FILE_NOT_FOUND || raw->result() == CURLE_FTP_COULDNT_RETR_FILE)
-            err = refusal(raw->header_lines());
+        CURLcode r = raw->result();
+        err = r == CURLE_QUOTE_ERROR || r == CURLE_REMOTE_FILE_NOT_FOUND || r == CURLE_FTP_COULDNT_RETR_FILE
+                  ? refusal(raw->header_lines())
+                  : raw->error();
         release_quote();
         return nullptr;
     }
@@ -267,15 +268,7 @@ long FtpFile::read(char* buffer, std::size_t n, Error& err) {
         err = make_error(CURLE_FAILED_INIT);
         return -1;
     }
-    if (n == 0) return 0;
-    Transfer* t = t_.get();
-    t->pump([t] { return t->buffered() > 0; });
-    if (t->buffered() > 0) return static_cast<long>(t->take(buffer, n));
-    if (t->result() != CURLE_OK) {
-        err = t->error();
-        return -1;
-    }
-    return 0;
+    return t_->read(buffer, n, err);
 }
 
 long FtpFile::write(const char* data, std::size_t n, Error& err) {

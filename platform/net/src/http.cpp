@@ -141,14 +141,7 @@ long HttpRequest::read(char* buffer, std::size_t n, Error& err) {
         err = make_error(CURLE_FAILED_INIT);
         return -1;
     }
-    if (n == 0) return 0;
-    transfer_->pump([this] { return transfer_->buffered() > 0; });
-    if (transfer_->buffered() > 0) return static_cast<long>(transfer_->take(buffer, n));
-    if (transfer_->result() != CURLE_OK) {
-        err = transfer_->error();
-        return -1;
-    }
-    return 0;
+    return transfer_->read(buffer, n, err);
 }
 
 }  // namespace net

@@ -8,23 +8,38 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include "monotonic.h"
+
 namespace net {
 namespace {
 
-long long now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 std::mutex g_ports_mutex;
 std::map<std::pair<std::string, std::string>, int> g_ports;
+
+// Polls fd for events within timeout_ms (no limit when timeout_ms <= 0):
+// 1 ready, 0 timed out, -1 failed (errno set).
+int poll_within(int fd, short events, int timeout_ms) {
+    long long deadline = monotonic_ms() + timeout_ms;
+    while (true) {
+        int wait = -1;
+        if (timeout_ms > 0) {
+            long long left = deadline - monotonic_ms();
+            if (left <= 0) return 0;
+            wait = static_cast<int>(left);
+        }
+        pollfd p{fd, events, 0};
+        int n = poll(&p, 1, wait);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) continue;  // the deadline check above ends it
+        return 1;
+    }
+}
 
 }  // namespace
 
@@ -131,30 +146,16 @@ int connect_within(int fd, const sockaddr_in& to, int timeout_ms) {
         if (errno != EINPROGRESS) {
             err = wsa_error_from_errno(errno);
         } else {
-            long long deadline = now_ms() + timeout_ms;
-            while (true) {
-                int wait = -1;
-                if (timeout_ms > 0) {
-                    long long left = deadline - now_ms();
-                    if (left <= 0) {
-                        err = kWsaTimedOut;
-                        break;
-                    }
-                    wait = static_cast<int>(left);
-                }
-                pollfd p{fd, POLLOUT, 0};
-                int n = poll(&p, 1, wait);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    err = wsa_error_from_errno(errno);
-                    break;
-                }
-                if (n == 0) continue;  // the deadline check above ends it
+            int ready = poll_within(fd, POLLOUT, timeout_ms);
+            if (ready == 0) {
+                err = kWsaTimedOut;
+            } else if (ready < 0) {
+                err = wsa_error_from_errno(errno);
+            } else {
                 int so = 0;
                 socklen_t len = sizeof so;
                 getsockopt(fd, SOL_SOCKET, SO_ERROR, &so, &len);
                 err = wsa_error_from_errno(so);
-                break;
             }
         }
     }
@@ -162,23 +163,7 @@ int connect_within(int fd, const sockaddr_in& to, int timeout_ms) {
     return err;
 }
 
-int wait_readable(int fd, int timeout_ms) {
-    long long deadline = now_ms() + timeout_ms;
-    while (true) {
-        int wait = -1;
-        if (timeout_ms > 0) {
-            long long left = deadline - now_ms();
-            if (left <= 0) return 0;
-            wait = static_cast<int>(left);
-        }
-        pollfd p{fd, POLLIN, 0};
-        int n = poll(&p, 1, wait);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) continue;
-        return 1;
-    }
-}
+int wait_readable(int fd, int timeout_ms) { return poll_within(fd, POLLIN, timeout_ms); }
 
 long recv_some(int fd, void* buffer, std::size_t n, int& err) {
     while (true) {

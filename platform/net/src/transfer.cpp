@@ -148,6 +148,17 @@ std::size_t Transfer::take(char* buffer, std::size_t n) {
     return k;
 }
 
+long Transfer::read(char* buffer, std::size_t n, Error& err) {
+    if (n == 0) return 0;
+    pump([this] { return buffered() > 0; });
+    if (buffered() > 0) return static_cast<long>(take(buffer, n));
+    if (result_ != CURLE_OK) {
+        err = error();
+        return -1;
+    }
+    return 0;
+}
+
 void Transfer::push(const char* data, std::size_t n) {
     if (out_pos_ == out_.size()) {
         out_.clear();

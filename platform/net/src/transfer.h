@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "monotonic.h"
 #include "net/error.h"
 
 namespace net {
 
 void global_init();
-// Milliseconds of a monotonic clock (<chrono> does not build with the CP932
-// execution character set).
-long long monotonic_ms();
 // The CA file set by set_ca_file ("" for the system's bundle).
 std::string ca_file();
 // The proxy exceptions: the environment's list plus the loopback names.
@@ -49,6 +47,9 @@ public:
     // Body bytes received and not yet taken.
     std::size_t buffered() const { return in_.size() - in_pos_; }
     std::size_t take(char* buffer, std::size_t n);
+    // Waits for body bytes and takes up to n: 0 at the body's end, -1 with
+    // err when the transfer failed.
+    long read(char* buffer, std::size_t n, Error& err);
 
     // Upload side (ftp_write).
     bool upload_started() const { return read_called_; }
