@@ -151,10 +151,7 @@ void* FTP_Open(const char* server, const char* user, const char* password, int p
     auto* h = new (mem) Handle;
     std::memcpy(h->mark, kMark, 4);
     h->session = new net::Session("MyFtp");
-    int ms = timeout ? timeout : g_timeout;
-    for (auto t : {net::Timeout::connect, net::Timeout::send, net::Timeout::receive,
-                   net::Timeout::data_send, net::Timeout::data_receive})
-        h->session->set_timeout(t, ms);
+    h->session->set_timeouts(timeout ? timeout : g_timeout);
     h->connection = new net::FtpConnection(*h->session, server ? server : "",
                                            net::service_port("ftp", "tcp", 21), user ? user : "",
                                            password ? password : "", passive != 0);

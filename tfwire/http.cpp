@@ -98,9 +98,7 @@ void* ZWHTTP_RequestMethod(int method, char* url, ZWHTTP_Callback callback, int 
     }
 
     net::Session session("TFWIRE");
-    for (auto t : {net::Timeout::connect, net::Timeout::send, net::Timeout::receive,
-                   net::Timeout::data_send, net::Timeout::data_receive})
-        session.set_timeout(t, g_timeout);
+    session.set_timeouts(g_timeout);
     net::HttpRequest::Target target;
     target.secure = u->scheme == net::Scheme::https;
     target.host = u->host;

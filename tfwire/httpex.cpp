@@ -109,9 +109,7 @@ void* HTTP_CreateConnection(const char* method, const char* url, const char* use
     }
     h->timeout = timeout ? timeout : g_timeout;
     h->session = new net::Session("MyApp");
-    for (auto t : {net::Timeout::connect, net::Timeout::send, net::Timeout::receive,
-                   net::Timeout::data_send, net::Timeout::data_receive})
-        h->session->set_timeout(t, h->timeout);
+    h->session->set_timeouts(h->timeout);
 
     // The address goes out as written: %-escapes are not decoded.
     auto u = net::crack_url(url ? url : "");

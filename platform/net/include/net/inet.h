@@ -47,6 +47,9 @@ public:
     explicit Session(std::string agent) : agent_(std::move(agent)) {}
     const std::string& agent() const { return agent_; }
     void set_timeout(Timeout which, long ms) { t_[static_cast<int>(which)] = ms; }
+    void set_timeouts(long ms) {
+        for (long& t : t_) t = ms;
+    }
     long timeout(Timeout which) const { return t_[static_cast<int>(which)]; }
 
 private:
