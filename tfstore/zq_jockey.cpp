@@ -148,14 +148,18 @@ class PeopleHandler : public MasterHandler {
 public:
     PeopleHandler(const RecordLayout& layout, std::string_view table, std::string_view key,
                   const ActionTexts& texts)
-        : MasterHandler(layout, table, key, texts, 5, 32) {}
+        : MasterHandler(layout, table, key, texts, 5, 32),
+          rtotal_(find_field(layout, "RTOTAL")->offset),
+          hrtotal_(find_field(layout, "HRTOTAL")->offset),
+          stotal_(row_.find("STOTAL")) {}
 
 protected:
     void complete(const char* rec) override {
-        const Field* r = find_field(layout_, "RTOTAL");
-        const Field* h = find_field(layout_, "HRTOTAL");
-        row_.set_int(row_.find("STOTAL"), mui(rec + r->offset, 5) + mui(rec + h->offset, 5));
+        row_.set_int(stotal_, mui(rec + rtotal_, 5) + mui(rec + hrtotal_, 5));
     }
+
+private:
+    const int rtotal_, hrtotal_, stotal_;
 };
 
 }  // namespace

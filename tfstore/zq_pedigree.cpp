@@ -54,8 +54,8 @@ public:
         const int mkdate = mui(rec + kPedigree.mkdate_offset, 8);
         horse_.clear();
         horse_.fill(horse_plan_, rec);
-        horse_.set_text(horse_.find("FCODE"), code(rec, 0, 0));
-        horse_.set_text(horse_.find("MCODE"), code(rec, 0, 1));
+        horse_.set_text(h_fcode_, code(rec, 0, 0));
+        horse_.set_text(h_mcode_, code(rec, 0, 1));
         Action action;
         if (!decide_by_mkdate(horse_lookup_, mkdate, &action)) return false;
         if (!write_action(action, horse_insert_, horse_update_)) return false;
@@ -76,9 +76,9 @@ public:
 private:
     // The code of entry i of a block list (0 parents, 1 grandparents, 2
     // great-grandparents).
-    static std::string code(const char* rec, int generation, int i) {
+    static std::string_view code(const char* rec, int generation, int i) {
         const Block& b = kPedigreeBlocks[generation];
-        return std::string(rec + b.offset + b.stride * i + 1, 7);
+        return std::string_view(rec + b.offset + b.stride * i + 1, 7);
     }
 
     bool ancestor(const char* rec, int generation, int i, int mkdate) {
@@ -86,19 +86,20 @@ private:
         const char* block = rec + b.offset + b.stride * i;
         ped_.clear();
         ped_.fill(generation == 1 ? parent_plan_ : ancestor_plan_, block);
-        ped_.set_text(ped_.find("SEDCD"), std::string(1, static_cast<char>('0' + generation)));
-        ped_.set_int(ped_.find("MKDATE"), mkdate);
+        const char sedcd = static_cast<char>('0' + generation);
+        ped_.set_text(p_sedcd_, std::string_view(&sedcd, 1));
+        ped_.set_int(p_mkdate_, mkdate);
         if (generation < 3) {
             // Its own parents are the next generation's blocks 2i and 2i+1.
-            ped_.set_text(ped_.find("FCODE"), code(rec, generation, 2 * i));
-            ped_.set_text(ped_.find("MCODE"), code(rec, generation, 2 * i + 1));
+            ped_.set_text(p_fcode_, code(rec, generation, 2 * i));
+            ped_.set_text(p_mcode_, code(rec, generation, 2 * i + 1));
         } else {
-            ped_.set_null(ped_.find("FCODE"));
-            ped_.set_null(ped_.find("MCODE"));
+            ped_.set_null(p_fcode_);
+            ped_.set_null(p_mcode_);
         }
         if (generation > 1) {
-            for (const char* c : {"EBAMEI", "KEIROCD", "BKESYCD"}) ped_.set_null(ped_.find(c));
-            ped_.set_int(ped_.find("SEINEN"), 0);
+            for (int slot : {p_ebamei_, p_keirocd_, p_bkesycd_}) ped_.set_null(slot);
+            ped_.set_int(p_seinen_, 0);
         }
         int d = zqb_execute_decide(hdbc_, ped_lookup_.get(), mkdate, generation, ped_lookup_.text,
                                    &ped_lookup_.number);
@@ -115,6 +116,10 @@ private:
     Row::Plan horse_plan_, parent_plan_, ancestor_plan_;
     Stmt horse_insert_, horse_update_, ped_insert_, ped_update_;
     Lookup horse_lookup_, ped_lookup_;
+    const int h_fcode_ = horse_.find("FCODE"), h_mcode_ = horse_.find("MCODE");
+    const int p_sedcd_ = ped_.find("SEDCD"), p_mkdate_ = ped_.find("MKDATE"), p_fcode_ = ped_.find("FCODE"),
+              p_mcode_ = ped_.find("MCODE"), p_ebamei_ = ped_.find("EBAMEI"), p_keirocd_ = ped_.find("KEIROCD"),
+              p_bkesycd_ = ped_.find("BKESYCD"), p_seinen_ = ped_.find("SEINEN");
 };
 
 int pedigree_kind(SQLHDBC hdbc, const char* path, int) { return import_pedigree(hdbc, path); }

@@ -102,15 +102,13 @@ private:
     bool write(const char* rec, Action action) {
         row_.clear();
         row_.fill(plan_, rec);
-        row_.set_text(row_.find("RACECD"), race_);
-        const int tkaf = row_.find("TKAF");
-        if (!row_.text(tkaf)[0]) row_.set_null(tkaf);
+        row_.set_text(racecd_, race_);
+        if (!row_.text(tkaf_)[0]) row_.set_null(tkaf_);
         char sire[16];
         if (sire_read_.first_text(sire, sizeof sire) < 0) zqb_set_last_error(ZQB_ERR_LOOKUP);
         del_tspace(sire);
-        const int s = row_.find("SYUBOCD");
-        if (sire[0]) row_.set_text(s, sire);
-        else row_.set_null(s);
+        if (sire[0]) row_.set_text(syubocd_, sire);
+        else row_.set_null(syubocd_);
         return write_action(action, insert_, update_);
     }
 
@@ -129,6 +127,7 @@ private:
               "TK8F3",     "TK7F3",     "TK6F3",     "TK5F3",     "TK4F3",     "TK3F3",
               "TK1F3",     "TKNANBU3",  "TKASIRO3",  "TKYAJIR3",  "TKZF3",     "TKAF",
               "TKA",       "MKDATE",    "SYUBOCD",   "RATING"}};
+    const int racecd_ = row_.find("RACECD"), tkaf_ = row_.find("TKAF"), syubocd_ = row_.find("SYUBOCD");
     Row::Plan plan_;
     Stmt insert_, update_;
     char race_[16] = {};

@@ -137,21 +137,25 @@ private:
         if (race_read_.read() < 0)
             zqb_set_last_error(ZQB_ERR_LOOKUP);  // the runner is still written
         row_.fill(plan_, rec);
-        row_.set_text(row_.find("DATAFLG"), "1");
-        row_.set_text(row_.find("RACECD"), race_);
+        row_.set_text(dataflg_, "1");
+        row_.set_text(racecd_, race_);
         char sire[16];
         int s = sire_read_.first_text(sire, sizeof sire);
         if (s < 0) zqb_set_last_error(ZQB_ERR_LOOKUP);
         del_tspace(sire);
-        if (s == 1 && sire[0]) row_.set_text(row_.find("SYUBOCD"), sire);
-        else row_.set_null(row_.find("SYUBOCD"));
-        for (const char* c : {"KBASYO", "BM1OR2", "BM1OR2TIME"}) row_.set_null(row_.find(c));
-        row_.set_text(row_.find("JPNFLG"), "");
+        if (s == 1 && sire[0]) row_.set_text(syubocd_, sire);
+        else row_.set_null(syubocd_);
+        for (int slot : {kbasyo_, bm1or2_, bm1or2time_}) row_.set_null(slot);
+        row_.set_text(jpnflg_, "");
         return write_action(action, insert_, update_);
     }
 
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
     Row row_{"ZQSEI2"};
+    const int dataflg_ = row_.find("DATAFLG"), racecd_ = row_.find("RACECD"),
+              syubocd_ = row_.find("SYUBOCD"), kbasyo_ = row_.find("KBASYO"),
+              bm1or2_ = row_.find("BM1OR2"), bm1or2time_ = row_.find("BM1OR2TIME"),
+              jpnflg_ = row_.find("JPNFLG");
     Row::Plan plan_;
     Stmt insert_, update_;
     char race_[16] = {};

@@ -77,11 +77,11 @@ protected:
 
     // A list keeps the name that came with the first record of a code.
     bool after_write(const char* /*rec*/, bool /*inserted*/) override {
-        for (auto [list, code, name] : {std::tuple{&sires_, "TTUMACD", "TTBAMEI"},
-                                        std::tuple{&dams_, "THUMACD", "THBAMEI"}}) {
+        for (auto [list, code, name] : {std::tuple{&sires_, ttumacd_, ttbamei_},
+                                        std::tuple{&dams_, thumacd_, thbamei_}}) {
             list->row().clear();
-            list->row().set_text(0, row_.text(row_.find(code)));
-            list->row().set_text(1, row_.text(row_.find(name)));
+            list->row().set_text(0, row_.text(code));
+            list->row().set_text(1, row_.text(name));
             if (!list->add()) return false;
         }
         return true;
@@ -90,6 +90,8 @@ protected:
 private:
     ListAdder sires_{"ZQSFLIST", {"UMACD", "BAMEI"}};
     ListAdder dams_{"ZQSMLIST", {"UMACD", "BAMEI"}};
+    const int ttumacd_ = row_.find("TTUMACD"), ttbamei_ = row_.find("TTBAMEI"),
+              thumacd_ = row_.find("THUMACD"), thbamei_ = row_.find("THBAMEI");
 };
 
 int sire_kind(SQLHDBC hdbc, const char* path, int) { return import_sire(hdbc, path); }
