@@ -216,8 +216,9 @@ int CTfmatrix::GetFitColWidth(int col) {
     if (col < 0 || col >= m_colCount) return 0;
     int best = 6;
     ui::ScreenDC dc;
+    CTfmCellData scratch;
     for (int r = 0; r < m_rowCount; ++r) {
-        CTfmCellData cell = Cell(r, col);
+        const CTfmCellData& cell = CellRef(r, col, scratch);
         if (!cell.caption.empty() && cell.caption[0] == '#') continue;
         dc.select_font(cell.bold ? m_boldFont.get() : m_font.get());
         best = std::max(best, dc.text_extent(GetCellMaxString(cell.caption)).cx + 6);

@@ -226,7 +226,7 @@ void CTfmatrix::Draw(ui::PaintDC& dc) {
             if (cx >= m_clientW) continue;
             ui::Rect r{cx, top, cx + m_colWidth[static_cast<std::size_t>(col)], rowBottom};
             if (!r.intersects(paint)) continue;
-            CellDraw(dc, r, CellRef(m_sortIndex[static_cast<std::size_t>(v)], col, scratch), s + 1 == FixCount());
+            CellDraw(dc, r, ViewCellRef(v, col, scratch), s + 1 == FixCount());
         }
         ++drawn;
     }
@@ -439,7 +439,8 @@ bool CTfmatrix::Track(ui::Point p) {
     DrawMarker();
     m_curRow = row;
     if (row > 0) {
-        m_mouseMode = ViewCell(row, col).link == 1 ? 2 : 0;
+        CTfmCellData scratch;
+        m_mouseMode = ViewCellRef(row, col, scratch).link == 1 ? 2 : 0;
     } else {
         int left = m_colX[static_cast<std::size_t>(col)];
         int right = left + m_colWidth[static_cast<std::size_t>(col)];

@@ -52,9 +52,10 @@ private:
 
 long CTfmatrix::CalcRowText() {
     m_textWidth.assign(static_cast<std::size_t>(m_colCount), 0);
+    CTfmCellData scratch;
     for (int r = 0; r < m_rowCount; ++r) {
         for (int c = 0; c < m_colCount; ++c) {
-            CTfmCellData cell = Cell(r, c);
+            const CTfmCellData& cell = CellRef(r, c, scratch);
             auto& w = m_textWidth[static_cast<std::size_t>(c)];
             if (tfm::IsPicture(cell.caption)) w = std::max(w, 4);
             else if (tfm::IsBar(cell.caption)) w = 0;
@@ -70,10 +71,11 @@ std::string CTfmatrix::GetRowText(int view_row) {
     if (m_colCount < 1 || static_cast<int>(m_textWidth.size()) != m_colCount) return {};
     if (view_row < 0 || view_row >= m_rowCount) return {};
     std::string line;
+    CTfmCellData scratch;
     for (int c = 0; c < m_colCount; ++c) {
         int w = m_textWidth[static_cast<std::size_t>(c)];
         if (w <= 0) continue;
-        CTfmCellData cell = ViewCell(view_row, c);
+        const CTfmCellData& cell = ViewCellRef(view_row, c, scratch);
         std::string buf(static_cast<std::size_t>(w) + 1, ' ');
         tfm::PlaceText(buf, w, tfm::TextOf(cell, false), cell.format);
         line += buf;
@@ -104,10 +106,11 @@ void CTfmatrix::RowPrint(ui::DC& dc, int x, int y, int view_row, int color) {
     if (view_row < 0 || view_row >= m_rowCount || static_cast<int>(m_textWidth.size()) != m_colCount) return;
     const int W = MetricsOf(dc).W;
     unsigned align = dc.set_text_align(ui::ta::left | ui::ta::top);
+    CTfmCellData scratch;
     for (int c = 0; c < m_colCount; ++c) {
         int w = m_textWidth[static_cast<std::size_t>(c)];
         if (w <= 0) continue;
-        CTfmCellData cell = ViewCell(view_row, c);
+        const CTfmCellData& cell = ViewCellRef(view_row, c, scratch);
         std::string buf(static_cast<std::size_t>(w), ' ');
         tfm::PlaceText(buf, w, tfm::TextOf(cell, true), cell.format);
         {
@@ -182,12 +185,13 @@ void CTfmatrix::OnPrint(ui::DC& dc, int page, int color) {
     for (int c = from; c < to; ++c) cols.push_back(c);
 
     unsigned align = dc.set_text_align(ui::ta::left | ui::ta::top);
+    CTfmCellData scratch;
     auto printRow = [&](int view_row, int y) {
         int x = m_leftX;
         for (int c : cols) {
             int w = m_textWidth[static_cast<std::size_t>(c)];
             if (w <= 0) continue;
-            PrintCell(dc, x, y, w, ViewCell(view_row, c), color);
+            PrintCell(dc, x, y, w, ViewCellRef(view_row, c, scratch), color);
             x += (w + 1) * W;
         }
     };

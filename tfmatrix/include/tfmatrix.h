@@ -197,6 +197,9 @@ private:
     // The same without a copy of a stored cell; an owner's answer lands in
     // scratch.
     const CTfmCellData& CellRef(int row, int col, CTfmCellData& scratch);
+    const CTfmCellData& ViewCellRef(int view_row, int col, CTfmCellData& scratch) {
+        return CellRef(m_sortIndex[static_cast<std::size_t>(view_row)], col, scratch);
+    }
     void RequestCell(int row, int col, CTfmCellData& out);
     void ComputeHeights();
     void Fire(ui::Message m, int view_row, int col, const std::string& caption, const std::string& data);
