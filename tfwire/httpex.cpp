@@ -195,22 +195,17 @@ void* HTTP_CloseConnection(void* handle) {
 
 void* HTTP_OpenResource(const char* method, char* url, const char* user, const char* password,
                         int timeout) {
+    // A POST sends the address's query as its body.
+    std::string body;
     if (method && url && strcasecmp(method, "POST") == 0) {
         if (char* q = std::strrchr(url, '?')) {
-            std::string body = q + 1;
+            body = q + 1;
             *q = '\0';
-            void* h = HTTP_CreateConnection(method, url, user, password, timeout);
-            if (!h) return nullptr;
-            if (!HTTP_OpenFile(h, body.c_str())) {
-                HTTP_CloseConnection(h);
-                return nullptr;
-            }
-            return h;
         }
     }
     void* h = HTTP_CreateConnection(method, url, user, password, timeout);
     if (!h) return nullptr;
-    if (!HTTP_OpenFile(h, nullptr)) {
+    if (!HTTP_OpenFile(h, body.c_str())) {
         HTTP_CloseConnection(h);
         return nullptr;
     }
