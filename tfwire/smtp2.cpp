@@ -214,16 +214,17 @@ std::string cut_line(std::string line) {
     return line;
 }
 
+// "addr", or "name <addr>" with the name in its mail form.
+std::string mailbox_text(const Mailbox& m, bool& japanese) {
+    return m.name.empty() ? m.address : encode(m.name, kNameMax, japanese) + " <" + m.address + ">";
+}
+
 // "Tag: name <addr>,\r\n name <addr>\r\n"
 std::string list_header(const char* tag, const std::vector<Mailbox>& list, bool& japanese) {
     std::string out;
     for (std::size_t i = 0; i < list.size(); ++i) {
         out += i == 0 ? std::string(tag) + ": " : ",\r\n ";
-        if (list[i].name.empty()) {
-            out += list[i].address;
-        } else {
-            out += encode(list[i].name, kNameMax, japanese) + " <" + list[i].address + ">";
-        }
+        out += mailbox_text(list[i], japanese);
     }
     return out + "\r\n";
 }
@@ -290,13 +291,8 @@ int send_one(const char* server, const char* sender, const char* recipients, con
     if (!s.command("DATA\r\n", {354})) return 0;
     s.set_in_data(true);
 
-    std::string lines;
     if (!s.send(date_header())) return 0;
-    Mailbox from = split_mailbox(from_text);
-    std::string line = from.name.empty()
-                           ? "From: " + from.address + "\r\n"
-                           : "From: " + encode(from.name, kNameMax, japanese) + " <" + from.address + ">\r\n";
-    if (!s.send(cut_line(line))) return 0;
+    if (!s.send(cut_line("From: " + mailbox_text(split_mailbox(from_text), japanese) + "\r\n"))) return 0;
     if (!s.send(cut_line(list_header("To", split_list(to_text), japanese)))) return 0;
     if (header && header->Cc[0] && !s.send(cut_line(list_header("Cc", split_list(header->Cc), japanese))))
         return 0;
@@ -305,12 +301,9 @@ int send_one(const char* server, const char* sender, const char* recipients, con
         if (part > 0) subject += "[" + std::to_string(part) + "]";
         if (!s.send(cut_line("Subject: " + encode(subject, kLineMax - 12, japanese) + "\r\n"))) return 0;
     }
-    if (header && header->ReplyTo[0]) {
-        Mailbox r = split_mailbox(header->ReplyTo);
-        line = r.name.empty() ? "Reply-To: " + r.address + "\r\n"
-                              : "Reply-To: " + encode(r.name, kNameMax, japanese) + " <" + r.address + ">\r\n";
-        if (!s.send(cut_line(line))) return 0;
-    }
+    if (header && header->ReplyTo[0] &&
+        !s.send(cut_line("Reply-To: " + mailbox_text(split_mailbox(header->ReplyTo), japanese) + "\r\n")))
+        return 0;
     {
         win::LocalTime t = win::local_time();
         std::string local = envelope_from.address.substr(0, envelope_from.address.find('@'));
@@ -325,7 +318,7 @@ int send_one(const char* server, const char* sender, const char* recipients, con
                       domain.c_str());
         if (!s.send(cut_line(id))) return 0;
     }
-    lines = "MIME-Version: 1.0\r\n";
+    std::string lines = "MIME-Version: 1.0\r\n";
     lines += japanese ? "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
                       : "Content-Type: text/plain; charset=US-ASCII\r\n";
     lines += "Content-Transfer-Encoding: 7bit\r\n";
