@@ -227,6 +227,13 @@ int make_data(DbColumn* c, const char* name, const char* type, char* buffer, int
     return 0;
 }
 
+int make_form(DbColumn* c, const char* name, const char* type, int length, bool condition,
+              const char* format, va_list ap) {
+    char work[320];
+    std::vsnprintf(work, sizeof work, format, ap);
+    return make_data(c, name, type, nullptr, length, work, condition);
+}
+
 }  // namespace
 
 SQLHDBC DbGetHdbc() { return get_current_hdbc(); }
@@ -332,22 +339,20 @@ int DbMakeSetData(DbColumn* c, const char* name, const char* type, char* buffer,
 
 int DbMakeWhereForm(DbColumn* c, const char* name, const char* type, int length,
                     const char* format, ...) {
-    char work[320];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(work, sizeof work, format, ap);
+    int r = make_form(c, name, type, length, true, format, ap);
     va_end(ap);
-    return make_data(c, name, type, nullptr, length, work, true);
+    return r;
 }
 
 int DbMakeSetForm(DbColumn* c, const char* name, const char* type, int length, const char* format,
                   ...) {
-    char work[320];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(work, sizeof work, format, ap);
+    int r = make_form(c, name, type, length, false, format, ap);
     va_end(ap);
-    return make_data(c, name, type, nullptr, length, work, false);
+    return r;
 }
 
 int DbMakeSelectData(DbColumn* c, const char* name, const char* type, char* buffer, int length) {
@@ -357,10 +362,18 @@ int DbMakeSelectData(DbColumn* c, const char* name, const char* type, char* buff
 
 namespace {
 
+// A condition's value (or a stored one) bound as a number or a text.
+bool bind_param_column(SQLHSTMT s, int no, DbColumn& c) {
+    SQLRETURN rc = type_is(c, "to_number")
+                       ? DbBindParamNum(s, no, reinterpret_cast<int*>(c.value), &c.param_ind)
+                       : DbBindParam(s, no, c.value, &c.param_ind);
+    return rc != SQL_ERROR;
+}
+
 SQLHSTMT select_first(SQLHDBC hdbc, const char* table, DbColumn* columns, DbColumn* conds,
                       const char* order_by, bool lower, Values& values) {
     if (!columns || !columns[0].name[0]) return nullptr;
-    std::string sql = lower ? "select " : "select ";
+    std::string sql = "select ";
     for (int i = 0; columns[i].name[0]; ++i) sql += (i ? "," : "") + std::string(columns[i].name);
     sql += lower ? " from " : " FROM ";
     sql += table ? table : "";
@@ -423,13 +436,8 @@ SQLHSTMT DbSelectFirstB(SQLHDBC hdbc, const char* table, DbColumn* columns, DbCo
                            : DbBindCol(s, i, c.value, c.length - 1, &c.col_ind);
         ok = rc != SQL_ERROR;
     }
-    for (int i = 0; ok && conditions && conditions[i].name[0]; ++i) {
-        DbColumn& c = conditions[i];
-        SQLRETURN rc = type_is(c, "to_number")
-                           ? DbBindParamNum(s, i, reinterpret_cast<int*>(c.value), &c.param_ind)
-                           : DbBindParam(s, i, c.value, &c.param_ind);
-        ok = rc != SQL_ERROR;
-    }
+    for (int i = 0; ok && conditions && conditions[i].name[0]; ++i)
+        ok = bind_param_column(s, i, conditions[i]);
     if (!ok) {
         DbGetLastError(s);
         DbFreeStmt(s);
@@ -505,12 +513,8 @@ int DbUpdateData(SQLHDBC hdbc, DbColumn* cols, DbColumn* conditions, const char*
 namespace {
 
 bool bind_value_column(SQLHSTMT s, int no, DbColumn& c) {
-    SQLRETURN rc;
-    if (type_is(c, "memo")) rc = DbBindParamMemo(s, no, c.value, c.length, &c.param_ind);
-    else if (type_is(c, "to_number"))
-        rc = DbBindParamNum(s, no, reinterpret_cast<int*>(c.value), &c.param_ind);
-    else rc = DbBindParam(s, no, c.value, &c.param_ind);
-    return rc != SQL_ERROR;
+    if (type_is(c, "memo")) return DbBindParamMemo(s, no, c.value, c.length, &c.param_ind) != SQL_ERROR;
+    return bind_param_column(s, no, c);
 }
 
 SQLHSTMT prepare_bound(SQLHDBC hdbc, const std::string& sql, DbColumn* cols, DbColumn* conds) {
@@ -519,12 +523,7 @@ SQLHSTMT prepare_bound(SQLHDBC hdbc, const std::string& sql, DbColumn* cols, DbC
     bool ok = DbPrepare(s, sql.c_str()) != SQL_ERROR;
     int no = 0;
     for (int i = 0; ok && cols[i].name[0]; ++i) ok = bind_value_column(s, no++, cols[i]);
-    for (int i = 0; ok && conds && conds[i].name[0]; ++i) {
-        DbColumn& c = conds[i];
-        ok = (type_is(c, "to_number")
-                  ? DbBindParamNum(s, no++, reinterpret_cast<int*>(c.value), &c.param_ind)
-                  : DbBindParam(s, no++, c.value, &c.param_ind)) != SQL_ERROR;
-    }
+    for (int i = 0; ok && conds && conds[i].name[0]; ++i) ok = bind_param_column(s, no++, conds[i]);
     if (!ok) {
         DbGetLastError(s);
         DbFreeStmt(s);
