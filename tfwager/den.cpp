@@ -16,31 +16,20 @@ int TFWAGER_GetWeightInfo(const char* inetid, const char* key) {
     std::string sc = tfwager::short_code(key);
     char session[128];
     if (!TFWAGER_Login(inetid, session)) return 0;
-    std::string q = "g=Den01&s=" + tfwager::form_encode(sc + "0") + "&j=" + tfwager::form_encode(sc.substr(0, 5)) +
-                    "00000&w=" + tfwager::form_encode(session);
-    char* page = tfwager::request(1, tfwager::Server::info, "/p/s", q, tfwager::Send::retry);
+    char* page = tfwager::info_page("Den01", sc + "0", sc.substr(0, 5), session);
     if (!page) return 0;
     if (std::strstr(page, "中止")) {
         tfwager::request_free(page);
         WAGER_ERROR(WAGER_CANCELLED);
         return 0;
     }
-    std::vector<char> buf(std::strlen(page) + 1);
-    const char* text = page;
-    bool ok = true;
-    for (int i = 0; i < 3 && ok; ++i) {
-        ok = (text || get_nextpos()) && get_html_tags(buf.data(), text, "table", nullptr, buf.size()) > 0;
-        text = nullptr;
-    }
-    ok = ok && get_nextpos() && get_html_tags(buf.data(), nullptr, "table", "/table", buf.size()) > 0 &&
-         std::strstr(buf.data(), "</table>");
+    std::string table;
+    bool ok = tfwager::TableScan(page).table(3, true, table);
+    tfwager::request_free(page);
     if (!ok) {
-        tfwager::request_free(page);
         WAGER_ERROR(WAGER_BADHTML);
         return 0;
     }
-    std::string table = buf.data();
-    tfwager::request_free(page);
 
     int runners = mui(key + 16, 2);
     if (runners > 18) runners = 18;

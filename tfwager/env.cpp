@@ -343,4 +343,19 @@ std::vector<std::string> row_cells(const char* row_html, bool entities) {
     return cells;
 }
 
+TableScan::TableScan(const char* page) : page_(page), buf_(std::strlen(page) + 1) {}
+
+bool TableScan::table(int skips, bool from_start, std::string& out) {
+    const char* text = from_start ? page_ : nullptr;
+    for (int i = 0; i < skips; ++i) {
+        if (!text && !get_nextpos()) return false;
+        if (get_html_tags(buf_.data(), text, "table", nullptr, buf_.size()) <= 0) return false;
+        text = nullptr;
+    }
+    if (!text && !get_nextpos()) return false;
+    if (get_html_tags(buf_.data(), text, "table", "/table", buf_.size()) <= 0) return false;
+    out = buf_.data();
+    return out.find("</table>") != std::string::npos;
+}
+
 }  // namespace tfwager

@@ -151,4 +151,11 @@ char* request(int method, Server s, const char* path, const std::string& query, 
 
 void request_free(char* reply) { release_data(reply); }
 
+char* info_page(const char* g, const std::string& s, const std::string& j, const char* session,
+                const char* more) {
+    std::string q = std::string("g=") + g + "&s=" + form_encode(s) + "&j=" + form_encode(j) + "00000&w=" +
+                    form_encode(session) + more;
+    return request(1, Server::info, "/p/s", q, Send::retry);
+}
+
 }  // namespace tfwager

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,31 +41,6 @@ std::string fmt(const char* f, int a, int b = 0, int c = 0) {
 }
 
 void progress(const std::string& s) { wager_progress(s.c_str()); }
-
-// Scans of one page, each needing an output buffer as large as the page.
-class Scan {
-public:
-    explicit Scan(const char* page) : page_(page), buf_(std::strlen(page) + 1) {}
-    // Skips n opening table tags from the page start (or from where the last
-    // scan ended when from_start is false), then takes the next whole table.
-    bool table(int skips, bool from_start, std::string& out) {
-        const char* text = from_start ? page_ : nullptr;
-        for (int i = 0; i < skips; ++i) {
-            if (!text && !get_nextpos()) return false;
-            if (get_html_tags(buf_.data(), text, "table", nullptr, buf_.size()) <= 0) return false;
-            text = nullptr;
-        }
-        if (!text && !get_nextpos()) return false;
-        if (get_html_tags(buf_.data(), text, "table", "/table", buf_.size()) <= 0) return false;
-        out = buf_.data();
-        return out.find("</table>") != std::string::npos;
-    }
-    const char* page() const { return page_; }
-
-private:
-    const char* page_;
-    std::vector<char> buf_;
-};
 
 std::vector<std::string> rows_of(const std::string& table) {
     std::vector<std::string> rows;
@@ -159,30 +135,39 @@ struct Race {
     bool final_seen = false;
 };
 
+// A page, given back to the allocator when it is done with.
+struct PageFree {
+    void operator()(char* page) const { tfwager::request_free(page); }
+};
+using Page = std::unique_ptr<char, PageFree>;
+
 // One page request; null with the error stored.
-char* fetch(Race& race, const char* g, const std::string& s, bool trifecta, bool check_published) {
+Page fetch(Race& race, const char* g, const std::string& s, bool trifecta, bool check_published) {
     char session[128];
     if (!TFWAGER_Login(race.session.c_str(), session)) return nullptr;
-    std::string q = std::string("g=") + g + "&s=" + tfwager::form_encode(s) + "&j=" +
-                    tfwager::form_encode(race.sc.substr(0, 5)) + "00000&w=" + tfwager::form_encode(session);
-    if (trifecta) q += "&c=1";
-    char* reply = tfwager::request(1, tfwager::Server::info, "/p/s", q, tfwager::Send::retry);
+    Page reply(tfwager::info_page(g, s, race.sc.substr(0, 5), session, trifecta ? "&c=1" : ""));
     if (!reply) return nullptr;
-    if (std::strstr(reply, "中止")) {
-        tfwager::request_free(reply);
+    if (std::strstr(reply.get(), "中止")) {
         WAGER_ERROR(WAGER_CANCELLED);
         return nullptr;
     }
-    if (check_published && std::strstr(reply, "発表されておりません")) {
-        tfwager::request_free(reply);
+    if (check_published && std::strstr(reply.get(), "発表されておりません")) {
         WAGER_ERROR(WAGER_OUTOFHOURS);
         return nullptr;
     }
     return reply;
 }
 
-void pause_after_page() {
+// Frees the page and waits the pause set between pages.
+void done_with(Page& page) {
+    page.reset();
     if (g_wait_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_wait_ms));
+}
+
+// Writes the odds file of one kind; a final state in its header is noted.
+int save(Race& r, char kind, const std::string& img) {
+    if (img[42] == '9') r.final_seen = true;
+    return tfwager::write_cache_file(kind + r.sc + ".pat", img.data(), img.size(), true);
 }
 
 int fail_structure() {
@@ -196,15 +181,12 @@ std::string cell(const std::vector<std::string>& c, std::size_t i) { return i < 
 int kind_a(Race& r) {
     std::string img(828, ' ');
     img[827] = '\n';
-    char* page = fetch(r, "Ota01", r.sc + "0", false, true);
+    Page page = fetch(r, "Ota01", r.sc + "0", false, true);
     if (!page) return 0;
-    fill_header(img, r.key, page);
-    Scan scan(page);
+    fill_header(img, r.key, page.get());
+    tfwager::TableScan scan(page.get());
     std::string table;
-    if (!scan.table(5, true, table)) {
-        tfwager::request_free(page);
-        return fail_structure();
-    }
+    if (!scan.table(5, true, table)) return fail_structure();
     const char* after_win = get_nextpos();
     auto rows = rows_of(table);
     for (int h = 1; h <= r.runners && h < static_cast<int>(rows.size()) && h <= 18; ++h) {
@@ -239,10 +221,7 @@ int kind_a(Race& r) {
     if (!(r.year >= 2005 && r.runners < 9)) {
         set_nextpos(after_win);
         std::string bt;
-        if (!after_win || !scan.table(1, false, bt)) {
-            tfwager::request_free(page);
-            return fail_structure();
-        }
+        if (!after_win || !scan.table(1, false, bt)) return fail_structure();
         auto brows = rows_of(bt);
         int m = std::min(r.runners, 8);
         auto entry = [&](int a, const std::string& label, const std::string& odds) {
@@ -282,10 +261,8 @@ int kind_a(Race& r) {
             }
         }
     }
-    tfwager::request_free(page);
-    pause_after_page();
-    if (img[42] == '9') r.final_seen = true;
-    return tfwager::write_cache_file("a" + r.sc + ".pat", img.data(), img.size(), true);
+    done_with(page);
+    return save(r, 'a', img);
 }
 
 // ---- file b: quinella and wide
@@ -297,16 +274,13 @@ int kind_b(Race& r) {
         if (a < 1 || b <= a || b > n || b > 18) return -1;
         return 144 + 25L * place_pair(n, a, b);
     };
-    char* page = fetch(r, "Oum01", r.sc + "0", false, true);
+    Page page = fetch(r, "Oum01", r.sc + "0", false, true);
     if (!page) return 0;
-    fill_header(img, r.key, page);
+    fill_header(img, r.key, page.get());
     {
-        Scan scan(page);
+        tfwager::TableScan scan(page.get());
         std::string table;
-        if (!scan.table(4, true, table)) {
-            tfwager::request_free(page);
-            return fail_structure();
-        }
+        if (!scan.table(4, true, table)) return fail_structure();
         auto rows = rows_of(table);
         auto entry = [&](int a, const std::string& label, const std::string& odds) {
             int b = mui(label.c_str(), static_cast<int>(label.size()));
@@ -338,18 +312,14 @@ int kind_b(Race& r) {
             }
         }
     }
-    tfwager::request_free(page);
-    pause_after_page();
+    done_with(page);
 
     page = fetch(r, "Owi01", r.sc + "0", false, false);
     if (!page) return 0;
     {
-        Scan scan(page);
+        tfwager::TableScan scan(page.get());
         std::string table;
-        if (!scan.table(4, true, table)) {
-            tfwager::request_free(page);
-            return fail_structure();
-        }
+        if (!scan.table(4, true, table)) return fail_structure();
         std::vector<std::string> rows;
         std::vector<char> buf(table.size() + 1);
         const char* text = table.c_str();
@@ -407,27 +377,22 @@ int kind_b(Race& r) {
             }
         }
     }
-    tfwager::request_free(page);
-    pause_after_page();
-    if (img[42] == '9') r.final_seen = true;
-    return tfwager::write_cache_file("b" + r.sc + ".pat", img.data(), img.size(), true);
+    done_with(page);
+    return save(r, 'b', img);
 }
 
 // ---- file d: exacta
 int kind_d(Race& r) {
     int n = r.runners;
     std::string img(3827, ' ');
-    char* page = fetch(r, "Out01", r.sc + "0", false, true);
+    Page page = fetch(r, "Out01", r.sc + "0", false, true);
     if (!page) return 0;
-    fill_header(img, r.key, page);
-    Scan scan(page);
+    fill_header(img, r.key, page.get());
+    tfwager::TableScan scan(page.get());
     int e = 0;
     for (int t = 0; t < (n > 9 ? 2 : 1); ++t) {
         std::string table;
-        if (!scan.table(t == 0 ? 4 : 0, t == 0, table)) {
-            tfwager::request_free(page);
-            return fail_structure();
-        }
+        if (!scan.table(t == 0 ? 4 : 0, t == 0, table)) return fail_structure();
         const char* pos = get_nextpos();
         auto rows = rows_of(table);
         for (std::size_t i = 1; i < rows.size(); ++i) {
@@ -450,10 +415,8 @@ int kind_d(Race& r) {
         }
         set_nextpos(pos);
     }
-    tfwager::request_free(page);
-    pause_after_page();
-    if (img[42] == '9') r.final_seen = true;
-    return tfwager::write_cache_file("d" + r.sc + ".pat", img.data(), img.size(), true);
+    done_with(page);
+    return save(r, 'd', img);
 }
 
 char horse_letter(int h) { return h <= 9 ? static_cast<char>('0' + h) : static_cast<char>('a' + h - 10); }
@@ -473,25 +436,21 @@ int kind_e(Race& r) {
         if (odds) put(img, at + 9, *odds);
     };
     for (int x = 1; x <= n; ++x) {
-        char* page = fetch(r, "Osa01", r.sc + horse_letter(x), false, true);
+        Page page = fetch(r, "Osa01", r.sc + horse_letter(x), false, true);
         if (!page) return 0;
         // A scratched horse's page is a notice, not an odds page: it leaves
         // the header (state, time) of the other pages alone.
-        if (std::strstr(page, "取り消され")) {
+        if (std::strstr(page.get(), "取り消され")) {
             for (int y = 1; y <= n; ++y)
                 for (int z = y + 1; z <= n; ++z)
                     if (y != x && z != x) put_trio(x, y, z, '9', nullptr);
-            tfwager::request_free(page);
-            pause_after_page();
+            done_with(page);
             continue;
         }
-        fill_header(img, r.key, page);
-        Scan scan(page);
+        fill_header(img, r.key, page.get());
+        tfwager::TableScan scan(page.get());
         std::string table;
-        if (!scan.table(5, true, table)) {
-            tfwager::request_free(page);
-            return fail_structure();
-        }
+        if (!scan.table(5, true, table)) return fail_structure();
         std::vector<int> left_cols, right_cols;
         for (int y = 1; y <= n && left_cols.size() < 8; ++y)
             if (y != x) left_cols.push_back(y);
@@ -529,11 +488,9 @@ int kind_e(Race& r) {
                 }
             }
         }
-        tfwager::request_free(page);
-        pause_after_page();
+        done_with(page);
     }
-    if (img[42] == '9') r.final_seen = true;
-    return tfwager::write_cache_file("e" + r.sc + ".pat", img.data(), img.size(), true);
+    return save(r, 'e', img);
 }
 
 // ---- file f: trifecta
@@ -541,27 +498,23 @@ int kind_f(Race& r) {
     int n = std::min(r.runners, 18);
     std::string img(104807, ' ');
     for (int a = 1; a <= n; ++a) {
-        char* page = fetch(r, "Ost01", r.sc + horse_letter(a), true, true);
+        Page page = fetch(r, "Ost01", r.sc + horse_letter(a), true, true);
         if (!page) return 0;
         std::size_t next = 306 * static_cast<std::size_t>(a - 1), end = next + 306;
         auto put_entry = [&](const std::string& e) {
             if (next < end) put(img, 142 + 19 * next++, e);
         };
-        if (std::strstr(page, "取り消され")) {
+        if (std::strstr(page.get(), "取り消され")) {
             for (int i = 1; i <= n; ++i)
                 for (int j = 1; j <= n; ++j)
                     if (i != a && j != a && j != i) put_entry("9" + fmt("%02d-%02d-%02d", a, j, i) + "0000000000");
-            tfwager::request_free(page);
-            pause_after_page();
+            done_with(page);
             continue;
         }
-        fill_header(img, r.key, page);
-        Scan scan(page);
+        fill_header(img, r.key, page.get());
+        tfwager::TableScan scan(page.get());
         std::string table;
-        if (!scan.table(5, true, table)) {
-            tfwager::request_free(page);
-            return fail_structure();
-        }
+        if (!scan.table(5, true, table)) return fail_structure();
         std::vector<int> cols;
         for (const auto& row : rows_of(table)) {
             auto c = tfwager::row_cells(row.c_str());
@@ -590,11 +543,9 @@ int kind_f(Race& r) {
                 }
             }
         }
-        tfwager::request_free(page);
-        pause_after_page();
+        done_with(page);
     }
-    if (img[42] == '9') r.final_seen = true;
-    return tfwager::write_cache_file("f" + r.sc + ".pat", img.data(), img.size(), true);
+    return save(r, 'f', img);
 }
 
 }  // namespace

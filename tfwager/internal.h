@@ -40,6 +40,11 @@ std::string form_encode(std::string_view s);
 enum class Send { retry, once };
 char* request(int method, Server s, const char* path, const std::string& query, Send mode);
 void request_free(char* reply);
+// A page of the information server's one address: the page g of the race s
+// (short code and a digit) in the meeting j (its first five characters),
+// with the session value and more terms (already form-encoded) after them.
+char* info_page(const char* g, const std::string& s, const std::string& j, const char* session,
+                const char* more = "");
 
 // Values that must never reach a file, an error text or a saved page:
 // remembered for masking while a request that carries them is on its way.
@@ -81,6 +86,20 @@ std::vector<Input> inputs_of(const char* page);
 
 // Cells of a table row, TAB-separated after html_tbllncnv.
 std::vector<std::string> row_cells(const char* row_html, bool entities = false);
+
+// Whole tables of one page, scanned with an output buffer as large as the page.
+class TableScan {
+public:
+    explicit TableScan(const char* page);
+    // Skips n opening table tags from the page start (or from where the last
+    // scan ended when from_start is false), then takes the next whole table;
+    // false when there is none or it has no end tag.
+    bool table(int skips, bool from_start, std::string& out);
+
+private:
+    const char* page_;
+    std::vector<char> buf_;
+};
 
 // Sessions (login).
 void forget_info_session_if_other(const char* inetid);

@@ -138,21 +138,12 @@ void fill_race(unsigned char* rec, int date, int place, int race, const std::str
 }
 
 int parse_refund_page(const char* page, const WagerBetRace& meeting) {
-    std::vector<char> buf(std::strlen(page) + 1);
-    const char* text = page;
-    for (int i = 0; i < 5; ++i) {
-        if ((!text && !get_nextpos()) || get_html_tags(buf.data(), text, "table", nullptr, buf.size()) <= 0) {
-            WAGER_ERROR(WAGER_BADHTML);
-            return -1;
-        }
-        text = nullptr;
-    }
-    if (!get_nextpos() || get_html_tags(buf.data(), nullptr, "table", "/table", buf.size()) <= 0 ||
-        !std::strstr(buf.data(), "</table>")) {
+    std::string table;
+    if (!tfwager::TableScan(page).table(5, true, table)) {
         WAGER_ERROR(WAGER_BADHTML);
         return -1;
     }
-    std::string table = buf.data();
+    std::vector<char> buf(std::strlen(page) + 1);
     std::vector<std::string> rows;
     const char* t = table.c_str();
     while (true) {
@@ -218,9 +209,7 @@ int TFWAGER_GetRefund(const char* inetid, const WagerBetRace* races, int count) 
         std::string meeting(code, 5);
         if (meeting == previous) continue;
         previous = meeting;
-        std::string q = "g=Har01&s=" + tfwager::form_encode(std::string(code) + "0") + "&j=" +
-                        tfwager::form_encode(meeting) + "00000&w=" + tfwager::form_encode(session);
-        char* page = tfwager::request(1, tfwager::Server::info, "/p/s", q, tfwager::Send::retry);
+        char* page = tfwager::info_page("Har01", std::string(code) + "0", meeting, session);
         if (!page) return 0;
         if (std::strstr(page, "実行エラー") || std::strstr(page, "情報はありません")) {
             tfwager::request_free(page);
