@@ -116,7 +116,7 @@ int TFWAGER_Bet(char* receipt, const char* inetid, const char* subscriber, const
                 const char* pars, int count, VoteEntry* entries) {
     wager_clear_error();
     if (receipt) receipt[0] = '\0';
-    auto blank = [](const char* s) { return !s || !*s; };
+    using tfwager::blank;
     if (!receipt || blank(inetid) || blank(subscriber) || blank(pin) || blank(pars) || count < 0 ||
         (count > 0 && !entries)) {
         WAGER_ERROR(WAGER_BADPARAM);
@@ -208,7 +208,7 @@ int TFWAGER_Bet(char* receipt, const char* inetid, const char* subscriber, const
     char line[1025];
     std::size_t nb = 0;
     for (char* p = reply; p && nb < voted.size();) {
-        char* next = wager_read_line(line, 1024, p);
+        char* next = getline(line, 1024, p);
         if (!next) break;
         p = next;
         if (std::strncmp(line, "Nb[", 3) != 0) continue;

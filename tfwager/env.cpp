@@ -186,8 +186,6 @@ void wager_progress(const char* text) {
     dlclose(h);
 }
 
-char* wager_read_line(char* line, int n, char* position) { return getline(line, n, position); }
-
 namespace tfwager {
 
 std::string server_base(Server s) {

@@ -72,7 +72,6 @@ int TFWAGER_ClearCache(int days) {
 namespace tfwager {
 
 bool cache_folder_set() { return !g_folder.empty(); }
-std::string cache_folder() { return g_folder; }
 std::string cache_path(const std::string& name) { return g_folder + "\\" + name; }
 
 char* read_cache_file(const std::string& path, long* size) {

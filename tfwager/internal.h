@@ -15,7 +15,6 @@ void wager_clear_error();
 int wager_last_code();
 int wager_match_error_phrase(const char* text);
 void wager_progress(const char* text);
-char* wager_read_line(char* line, int n, char* position);
 void wager_offer_save_reply(const char* bytes, int length);
 
 namespace tfwager {
@@ -62,7 +61,6 @@ int today();
 
 // Cache folder.
 bool cache_folder_set();
-std::string cache_folder();
 // folder + "\" + name.
 std::string cache_path(const std::string& name);
 // Whole-file read into a byte RecordArray (null with 1040/1010 stored).
@@ -101,7 +99,7 @@ private:
     std::vector<char> buf_;
 };
 
-// Sessions (login).
-void forget_info_session_if_other(const char* inetid);
+// A parameter that is missing or empty.
+inline bool blank(const char* s) { return !s || !*s; }
 
 }  // namespace tfwager

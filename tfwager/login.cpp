@@ -34,9 +34,9 @@ std::uint64_t digest(std::string_view a, std::string_view b, std::string_view c,
     return h;
 }
 
-bool blank(const char* s) { return !s || !*s; }
-
 }  // namespace
+
+using tfwager::blank;
 
 int TFWAGER_Login(const char* inetid, char* session) {
     wager_clear_error();

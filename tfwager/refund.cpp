@@ -239,7 +239,7 @@ const char* TFWAGER_GetRefundData(const WagerBetRace* race) {
 
 int TFWAGER_GetBalanceAtBank(const char* inetid) {
     wager_clear_error();
-    if (!inetid || !*inetid) {
+    if (tfwager::blank(inetid)) {
         WAGER_ERROR(WAGER_BADINETID);
         return -1;
     }

@@ -63,7 +63,7 @@ int parse_races(char* text, WagerBetRace* races, int capacity) {
     char line[1025];
     bool have_meetings = false;
     for (char* p = text; p;) {
-        char* next = wager_read_line(line, 1024, p);
+        char* next = getline(line, 1024, p);
         if (!next) break;  // the last line (the closing tag) is not read
         p = next;
         if (std::strncmp(line, "Mg = new Array", 14) == 0) {
@@ -76,7 +76,7 @@ int parse_races(char* text, WagerBetRace* races, int capacity) {
     if (!have_meetings) return 0;
     int count = 0;
     for (char* p = text; p && count < capacity;) {
-        char* next = wager_read_line(line, 1024, p);
+        char* next = getline(line, 1024, p);
         if (!next) break;
         p = next;
         if (std::strncmp(line, "Jg[", 3) != 0 || std::strstr(line, "new")) continue;
@@ -125,7 +125,7 @@ int TFWAGER_GetBetRaces(int online, int year, const char* inetid, const char* su
     std::snprintf(name, sizeof name, "tfwager%d.html", year);
     char* text = nullptr;
     if (online) {
-        auto blank = [](const char* s) { return !s || !*s; };
+        using tfwager::blank;
         if (blank(inetid) || blank(subscriber) || blank(pin) || blank(pars)) {
             WAGER_ERROR(WAGER_BADPARAM);
             return 0;
