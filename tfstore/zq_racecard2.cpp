@@ -8,17 +8,7 @@ namespace tfstore {
 namespace {
 
 // One training run; its columns end in the block's number (TKZF1).
-constexpr Field kTrainingFields[] = {
-    {0, 1, Form::kAsIs, "TKKFLG"},     {1, 8, Form::kAsIs, "TKKSKYCD"},
-    {9, 8, Form::kNumber, "TKNEGAHI"}, {17, 6, Form::kAsIs, "TKBASYO"},
-    {23, 2, Form::kAsIs, "TKCOURSE"},  {25, 2, Form::kAsIs, "TKBABA"},
-    {27, 6, Form::kAsIs, "TK8F"},      {33, 6, Form::kAsIs, "TK7F"},
-    {39, 6, Form::kAsIs, "TK6F"},      {45, 6, Form::kAsIs, "TK5F"},
-    {51, 6, Form::kAsIs, "TK4F"},      {57, 6, Form::kAsIs, "TK3F"},
-    {63, 6, Form::kAsIs, "TK1F"},      {69, 1, Form::kAsIs, "TKNANBU"},
-    {70, 6, Form::kAsIs, "TKASIRO"},   {76, 1, Form::kAsIs, "TKYAJIR"},
-    {77, 40, Form::kTrimNull, "TKZF"},
-};
+constexpr Field kTrainingFields[] = {ZQB_TRAINING(0, "")};
 constexpr RecordLayout kTraining{"racecard2_training", 117, -1, false, kTrainingFields};
 constexpr Block kRaceCard2Blocks[] = {{"training", 256, 117, 3, &kTraining}};
 
@@ -31,29 +21,7 @@ constexpr Field kRaceCard2Fields[] = {
     {12, 8, Form::kInfo, "date"},
     {22, 1, Form::kNumber, "WAKBAN"},
     {23, 2, Form::kNumber, "UMABAN"},
-    {25, 7, Form::kAsIs, "UMACD"},
-    {32, 30, Form::kTrim, "KBAMEI"},
-    {62, 2, Form::kAsIs, "UMAKICD"},
-    {64, 1, Form::kAsIs, "SEIBET"},
-    {65, 2, Form::kNumber, "NENREI"},
-    {67, 40, Form::kTrim, "BANUSI"},
-    {107, 20, Form::kTrim, "BBANUSI"},
-    {147, 1, Form::kAsIs, "BLINK"},
-    {148, 3, Form::kNumber, "KINRYO"},
-    {151, 5, Form::kAsIs, "BKISYCD"},
-    {156, 32, Form::kTrim, "KISYU"},
-    {188, 8, Form::kTrim, "BKISYU"},
-    {196, 1, Form::kAsIs, "TOUZAI"},
-    {197, 2, Form::kAsIs, "KISYOZOK"},
-    {199, 5, Form::kAsIs, "BKKYUSCD"},
-    {204, 1, Form::kAsIs, "MINARAI"},
-    {205, 1, Form::kAsIs, "KAWARIF"},
-    {206, 5, Form::kAsIs, "BKYUSCD"},
-    {211, 32, Form::kTrim, "KYUSYA"},
-    {243, 8, Form::kTrim, "BKYUSYA"},
-    {251, 2, Form::kAsIs, "KYSYOZOK"},
-    {253, 1, Form::kAsIs, "RTMKMM"},
-    {254, 1, Form::kAsIs, "BYOSO"},
+    ZQB_RUNNER_ENTRY,
     {255, 1, Form::kInfo, "yosou2"},
     {607, 1, Form::kSqueeze, "TKAF"},
     {608, 86, Form::kTrimNull, "TKA"},

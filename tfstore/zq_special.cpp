@@ -78,56 +78,20 @@ constexpr Field kSpecial1Fields[] = {
 };
 constexpr RecordLayout kSpecial1{"special1", 2002, 349, true, kSpecial1Fields};
 
-// One of the three 117-byte blocks of past special races, its columns
-// ending in the block's number.
-#define ZQB_TK_BLOCK(n, at)                                                                    \
-    {at + 0, 1, Form::kAsIs, "TKKFLG" #n}, {at + 1, 8, Form::kAsIs, "TKKSKYCD" #n},           \
-        {at + 9, 8, Form::kNumber, "TKNEGAHI" #n}, {at + 17, 6, Form::kAsIs, "TKBASYO" #n},   \
-        {at + 23, 2, Form::kAsIs, "TKCOURSE" #n}, {at + 25, 2, Form::kAsIs, "TKBABA" #n},     \
-        {at + 27, 6, Form::kAsIs, "TK8F" #n}, {at + 33, 6, Form::kAsIs, "TK7F" #n},           \
-        {at + 39, 6, Form::kAsIs, "TK6F" #n}, {at + 45, 6, Form::kAsIs, "TK5F" #n},           \
-        {at + 51, 6, Form::kAsIs, "TK4F" #n}, {at + 57, 6, Form::kAsIs, "TK3F" #n},           \
-        {at + 63, 6, Form::kAsIs, "TK1F" #n}, {at + 69, 1, Form::kAsIs, "TKNANBU" #n},        \
-        {at + 70, 6, Form::kAsIs, "TKASIRO" #n}, {at + 76, 1, Form::kAsIs, "TKYAJIR" #n},     \
-        {at + 77, 40, Form::kTrimNull, "TKZF" #n}
-
 constexpr Field kSpecial2Fields[] = {
     ZQB_RACE_HEAD,
     {22, 3, Form::kInfo, "wakuma"},  // bracket digit and two-digit horse number
-    {25, 7, Form::kAsIs, "UMACD"},
-    {32, 30, Form::kTrim, "KBAMEI"},
-    {62, 2, Form::kAsIs, "UMAKICD"},
-    {64, 1, Form::kAsIs, "SEIBET"},
-    {65, 2, Form::kNumber, "NENREI"},
-    {67, 40, Form::kTrim, "BANUSI"},
-    {107, 20, Form::kTrim, "BBANUSI"},
-    {147, 1, Form::kAsIs, "BLINK"},
-    {148, 3, Form::kNumber, "KINRYO"},
-    {151, 5, Form::kAsIs, "BKISYCD"},
-    {156, 32, Form::kTrim, "KISYU"},
-    {188, 8, Form::kTrim, "BKISYU"},
-    {196, 1, Form::kAsIs, "TOUZAI"},
-    {197, 2, Form::kAsIs, "KISYOZOK"},
-    {199, 5, Form::kAsIs, "BKKYUSCD"},
-    {204, 1, Form::kAsIs, "MINARAI"},
-    {205, 1, Form::kAsIs, "KAWARIF"},
-    {206, 5, Form::kAsIs, "BKYUSCD"},
-    {211, 32, Form::kTrim, "KYUSYA"},
-    {243, 8, Form::kTrim, "BKYUSYA"},
-    {251, 2, Form::kAsIs, "KYSYOZOK"},
-    {253, 1, Form::kAsIs, "RTMKMM"},
-    {254, 1, Form::kAsIs, "BYOSO"},
-    ZQB_TK_BLOCK(1, 255),
-    ZQB_TK_BLOCK(2, 372),
-    ZQB_TK_BLOCK(3, 489),
+    ZQB_RUNNER_ENTRY,
+    // the three past special races
+    ZQB_TRAINING(255, "1"),
+    ZQB_TRAINING(372, "2"),
+    ZQB_TRAINING(489, "3"),
     {606, 1, Form::kSqueeze, "TKAF"},
     {607, 86, Form::kTrimNull, "TKA"},
     {693, 8, Form::kNumber, "MKDATE"},
     {705, 3, Form::kAsIs, "RATING"},
 };
 constexpr RecordLayout kSpecial2{"special2", 743, 693, true, kSpecial2Fields};
-
-#undef ZQB_TK_BLOCK
 
 ZQB_LAYOUT(kSpecial1);
 ZQB_LAYOUT(kSpecial2);

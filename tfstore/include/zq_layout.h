@@ -76,3 +76,30 @@ bool add_layout(const RecordLayout* layout);
     {0, 2, Form::kInfo, "place"}, {12, 8, Form::kInfo, "date"},               \
         {10, 2, Form::kInfo, "race"}, {6, 2, Form::kInfo, "kai"},             \
         {8, 2, Form::kInfo, "nichi"}
+// The runner's entry that race cards and special registrations share, from
+// the horse's code at 25 to the flag at 254.
+#define ZQB_RUNNER_ENTRY                                                                     \
+    {25, 7, Form::kAsIs, "UMACD"}, {32, 30, Form::kTrim, "KBAMEI"},                          \
+        {62, 2, Form::kAsIs, "UMAKICD"}, {64, 1, Form::kAsIs, "SEIBET"},                     \
+        {65, 2, Form::kNumber, "NENREI"}, {67, 40, Form::kTrim, "BANUSI"},                   \
+        {107, 20, Form::kTrim, "BBANUSI"}, {147, 1, Form::kAsIs, "BLINK"},                   \
+        {148, 3, Form::kNumber, "KINRYO"}, {151, 5, Form::kAsIs, "BKISYCD"},                 \
+        {156, 32, Form::kTrim, "KISYU"}, {188, 8, Form::kTrim, "BKISYU"},                    \
+        {196, 1, Form::kAsIs, "TOUZAI"}, {197, 2, Form::kAsIs, "KISYOZOK"},                  \
+        {199, 5, Form::kAsIs, "BKKYUSCD"}, {204, 1, Form::kAsIs, "MINARAI"},                 \
+        {205, 1, Form::kAsIs, "KAWARIF"}, {206, 5, Form::kAsIs, "BKYUSCD"},                  \
+        {211, 32, Form::kTrim, "KYUSYA"}, {243, 8, Form::kTrim, "BKYUSYA"},                  \
+        {251, 2, Form::kAsIs, "KYSYOZOK"}, {253, 1, Form::kAsIs, "RTMKMM"},                  \
+        {254, 1, Form::kAsIs, "BYOSO"}
+// One 117-byte training run at `at`, its columns ending in n ("" for a
+// block layout of its own, "1" to "3" for a record's copies).
+#define ZQB_TRAINING(at, n)                                                                  \
+    {(at) + 0, 1, Form::kAsIs, "TKKFLG" n}, {(at) + 1, 8, Form::kAsIs, "TKKSKYCD" n},        \
+        {(at) + 9, 8, Form::kNumber, "TKNEGAHI" n}, {(at) + 17, 6, Form::kAsIs, "TKBASYO" n}, \
+        {(at) + 23, 2, Form::kAsIs, "TKCOURSE" n}, {(at) + 25, 2, Form::kAsIs, "TKBABA" n},  \
+        {(at) + 27, 6, Form::kAsIs, "TK8F" n}, {(at) + 33, 6, Form::kAsIs, "TK7F" n},        \
+        {(at) + 39, 6, Form::kAsIs, "TK6F" n}, {(at) + 45, 6, Form::kAsIs, "TK5F" n},        \
+        {(at) + 51, 6, Form::kAsIs, "TK4F" n}, {(at) + 57, 6, Form::kAsIs, "TK3F" n},        \
+        {(at) + 63, 6, Form::kAsIs, "TK1F" n}, {(at) + 69, 1, Form::kAsIs, "TKNANBU" n},     \
+        {(at) + 70, 6, Form::kAsIs, "TKASIRO" n}, {(at) + 76, 1, Form::kAsIs, "TKYAJIR" n},  \
+        {(at) + 77, 40, Form::kTrimNull, "TKZF" n}
