@@ -171,14 +171,9 @@ int TFWAGER_Bet(char* receipt, const char* inetid, const char* subscriber, const
     std::snprintf(sums, sizeof sums, "&s=%ld&l=%ld", total * 100, total * 100);
     q += sums;
 
-    tfwager::remember_secret(subscriber);
-    tfwager::remember_secret(pin);
-    tfwager::remember_secret(pars);
     // Sent once: after a time-out or an unclear answer nobody knows whether
     // the service took the vote, and a second request could buy it twice.
-    char* reply = tfwager::request(1, tfwager::Server::vote, "/pw_070_i.cgi", q, tfwager::Send::once);
-    std::fill(q.begin(), q.end(), '\0');
-    tfwager::forget_secrets();
+    char* reply = tfwager::account_request("/pw_070_i.cgi", q, tfwager::Send::once, subscriber, pin, pars);
     if (!reply) {
         int code = wager_last_code();
         if (may_have_arrived(code)) WAGER_ERROR(WAGER_OUTCOME_UNKNOWN, "CODE=%d", code);

@@ -1,6 +1,7 @@
 // The one request step of the betting client: send, climb the time-out
 // ladder on time-outs, bring the reply into Shift-JIS and turn the service's
 // refusal pages into error codes.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -150,6 +151,17 @@ char* request(int method, Server s, const char* path, const std::string& query, 
 }
 
 void request_free(char* reply) { release_data(reply); }
+
+char* account_request(const char* path, std::string& query, Send mode, const char* subscriber,
+                      const char* pin, const char* pars) {
+    remember_secret(subscriber);
+    remember_secret(pin);
+    remember_secret(pars);
+    char* reply = request(1, Server::vote, path, query, mode);
+    std::fill(query.begin(), query.end(), '\0');
+    forget_secrets();
+    return reply;
+}
 
 char* info_page(const char* g, const std::string& s, const std::string& j, const char* session,
                 const char* more) {

@@ -49,6 +49,10 @@ char* info_page(const char* g, const std::string& s, const std::string& j, const
 // remembered for masking while a request that carries them is on its way.
 void remember_secret(std::string_view value);
 void forget_secrets();
+// A request to the vote server that carries the account values: they are
+// remembered as secrets while it is on its way, and the query is wiped after.
+char* account_request(const char* path, std::string& query, Send mode, const char* subscriber,
+                      const char* pin, const char* pars);
 // Every input tag's value replaced by '*', and with secrets every
 // remembered value too (wherever it stands).
 std::string masked_copy(std::string_view text, bool secrets);

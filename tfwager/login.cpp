@@ -119,17 +119,12 @@ int TFWAGER_PATLogin(const char* inetid, const char* subscriber, const char* pin
     char terms[128];
     if (!TFWAGER_GetExParam(terms)) return 0;
 
-    tfwager::remember_secret(subscriber);
-    tfwager::remember_secret(pin);
-    tfwager::remember_secret(pars);
     using tfwager::form_encode;
     std::string q = "i=" + form_encode(subscriber) + "&p=" + form_encode(pin) + "&r=" + form_encode(pars) +
                     "&inetid=" + form_encode(inetid) + "&g=080&u=" +
                     form_encode(std::string(subscriber) + pin + pars) + terms;
     // A login carries the account: it is never sent twice on its own.
-    char* reply = tfwager::request(1, tfwager::Server::vote, "/pw_090_i.cgi", q, tfwager::Send::once);
-    std::fill(q.begin(), q.end(), '\0');
-    tfwager::forget_secrets();
+    char* reply = tfwager::account_request("/pw_090_i.cgi", q, tfwager::Send::once, subscriber, pin, pars);
     if (!reply) return 0;
     for (const auto& in : tfwager::inputs_of(reply)) {
         if (strcasecmp(in.name.c_str(), "u") != 0 || !in.has_value) continue;

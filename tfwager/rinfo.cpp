@@ -136,15 +136,10 @@ int TFWAGER_GetBetRaces(int online, int year, const char* inetid, const char* su
             return 0;
         }
         using tfwager::form_encode;
-        tfwager::remember_secret(subscriber);
-        tfwager::remember_secret(pin);
-        tfwager::remember_secret(pars);
         std::string q = "p=Mnu02&g=080&inetid=" + form_encode(inetid) + "&i=" + form_encode(subscriber) +
                         "&p=" + form_encode(pin) + "&r=" + form_encode(pars) + "&u=" +
                         form_encode(std::string(subscriber) + pin + pars) + terms;
-        text = tfwager::request(1, tfwager::Server::vote, "/pw_020_i.cgi", q, tfwager::Send::retry);
-        std::fill(q.begin(), q.end(), '\0');
-        tfwager::forget_secrets();
+        text = tfwager::account_request("/pw_020_i.cgi", q, tfwager::Send::retry, subscriber, pin, pars);
         if (!text) return 0;
         if (!std::strstr(text, kMenu)) {
             // A notice first: send its form back as it stands.
