@@ -11,9 +11,7 @@ class Codes : public SchemaDb {
 protected:
     void SetUp() override {
         SchemaDb::SetUp();
-        ASSERT_EQ(ZQB_mk_DBfile(db.c_str()), 1);
-        ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
-        ASSERT_EQ(ZQB_mk_table(), 1);
+        ASSERT_NO_FATAL_FAILURE(make_catalogue_db());
     }
     std::string file(const std::string& name, const std::string& bytes) {
         std::string p = (dir / name).string();

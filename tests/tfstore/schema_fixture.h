@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "schema.h"
 #include "win/msgbox.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
@@ -23,6 +24,12 @@ protected:
         db = (dir / "zq3db.mdb").string();
         win::set_message_box_hook(
             [](void*, std::string_view, std::string_view, unsigned) { return win::id_ok; });
+    }
+    // A file with the creation catalogue's tables, connected.
+    void make_catalogue_db() {
+        ASSERT_EQ(ZQB_mk_DBfile(db.c_str()), 1);
+        ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+        ASSERT_EQ(ZQB_mk_table(), 1);
     }
     void TearDown() override {
         ZQB_end();

@@ -15,9 +15,7 @@ class OldDb : public SchemaDb {
 protected:
     void SetUp() override {
         SchemaDb::SetUp();
-        ASSERT_EQ(ZQB_mk_DBfile(db.c_str()), 1);
-        ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
-        ASSERT_EQ(ZQB_mk_table(), 1);
+        ASSERT_NO_FATAL_FAILURE(make_catalogue_db());
         exec({"create table ZQTOK1 (RACECD TEXT(12) CONSTRAINT KEYDATA PRIMARY KEY, NE INTEGER)",
               // master rows: one with the built-in old code, one whose code
               // the database had changed already
