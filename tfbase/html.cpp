@@ -160,7 +160,9 @@ int scan_block(char* out, std::size_t size, const char* text, const BlockScan& s
     return done(nullptr);
 }
 
-int tableline(char* out, std::size_t size, const char* text) {
+}  // namespace
+
+int get_html_tableline(char* out, const char* text, std::size_t size) {
     const char* p = text ? text : g_pos;
     if (!p) return -1;
     Sink o(out, size);
@@ -216,7 +218,7 @@ int tableline(char* out, std::size_t size, const char* text) {
     return done(nullptr);
 }
 
-int tag_value(const char* tagtext, const char* name, char* out, std::size_t size) {
+int get_tag_value(const char* tagtext, const char* name, char* out, std::size_t size) {
     std::string_view t(tagtext);
     if (!t.empty() && t.front() == '<') t.remove_prefix(1);
     if (!t.empty() && t.back() == '>') t.remove_suffix(1);
@@ -249,8 +251,6 @@ int tag_value(const char* tagtext, const char* name, char* out, std::size_t size
     o.finish();
     return 0;
 }
-
-}  // namespace
 
 int get_html_tagsex(char* out, const char* text, const char* tag, const char* endtag, int minimum,
                     std::size_t size) {
@@ -286,19 +286,15 @@ int get_html_tag2tag_ex(char* out, const char* text, const char* tag, const char
 int get_html_tag2tag_ex(char* out, const char* text, const char* tag, const char* endtag) {
     return get_html_tag2tag_ex(out, text, tag, endtag, kUnbounded);
 }
-int get_html_tableline(char* out, const char* text, std::size_t size) {
-    return tableline(out, size, text);
+int get_html_tableline(char* out, const char* text) {
+    return get_html_tableline(out, text, kUnbounded);
 }
-int get_html_tableline(char* out, const char* text) { return tableline(out, kUnbounded, text); }
 
 const char* get_nextpos() { return g_pos; }
 const char* set_nextpos(const char* pos) { return g_pos = pos; }
 
-int get_tag_value(const char* tagtext, const char* name, char* out, std::size_t size) {
-    return tag_value(tagtext, name, out, size);
-}
 int get_tag_value(const char* tagtext, const char* name, char* out) {
-    return tag_value(tagtext, name, out, kUnbounded);
+    return get_tag_value(tagtext, name, out, kUnbounded);
 }
 
 void html_convert_spchar(char* text) {

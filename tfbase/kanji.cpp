@@ -154,113 +154,6 @@ std::uint16_t half_kana_to_jis(const uchar* p, int* used) {
 constexpr char kToJis[] = {kEsc, '$', 'B'};
 constexpr char kToAscii[] = {kEsc, '(', 'B'};
 
-char* sjis2jis_impl(char* dst, const char* src, std::size_t size) {
-    Out o(dst, size);
-    auto p = reinterpret_cast<const uchar*>(src);
-    const auto* start = p;
-    bool jis = false;
-    while (*p) {
-        uchar c = *p;
-        std::uint16_t code = 0;
-        int used = 1;
-        bool two = true;
-        if (win::is_lead_byte(c)) {
-            if (win::is_trail_byte(p[1])) {
-                code = sjis_pair_to_jis(c, p[1]);
-                used = 2;
-            }
-            if (!code) code = kJisGeta;  // no JIS form, or a broken lead byte
-        } else if (in(c, 0xA1, 0xDF)) {
-            code = half_kana_to_jis(p, &used);
-        } else {
-            two = false;
-        }
-        if (two) {
-            if (!jis) {
-                if (!o.put(kToJis, 3, 2 + 3)) break;
-                jis = true;
-            }
-            if (!o.put2(code, 3)) break;
-            p += used;
-            continue;
-        }
-        if (jis) {
-            o.put_reserved(kToAscii, 3);
-            jis = false;
-        }
-        if (c == '\n' && (p == start || p[-1] != '\r')) {
-            if (!o.put("\r\n", 2)) break;
-        } else if (!o.put(static_cast<char>(c))) {
-            break;
-        }
-        ++p;
-    }
-    if (jis) o.put_reserved(kToAscii, 3);
-    return o.finish();
-}
-
-char* jis2sjis_impl(char* dst, const char* src, std::size_t size) {
-    Out o(dst, size);
-    auto p = reinterpret_cast<const uchar*>(src);
-    const auto* start = p;
-    bool jis = false;
-    while (*p && !o.full()) {
-        uchar c = *p;
-        if (c == kEsc && p[1] == '$' && p[2] == 'B') {
-            jis = true;
-            p += 3;
-        } else if (c == kEsc && p[1] == '(' && p[2] == 'B') {
-            jis = false;
-            p += 3;
-        } else if (jis && in(c, 0x21, 0x7E)) {
-            if (!p[1]) break;
-            std::uint16_t s = jis_to_sjis(c, p[1]);
-            o.put2(s ? s : kSjisGeta);
-            p += 2;
-        } else {
-            if (c == '\n' && (p == start || p[-1] != '\r'))
-                o.put("\r\n", 2);
-            else
-                o.put(static_cast<char>(c));
-            ++p;
-        }
-    }
-    return o.finish();
-}
-
-char* jis2sjis_str_impl(char* dst, const char* src, std::size_t size) {
-    enum { Ascii, Kanji, Kana } mode = Ascii;
-    Out o(dst, size);
-    auto p = reinterpret_cast<const uchar*>(src);
-    while (*p && !o.full()) {
-        uchar c = *p;
-        if (c == kEsc) {
-            if (p[1] == '$' && (p[2] == '@' || p[2] == 'B')) {
-                mode = Kanji;
-            } else if (p[1] == '(' && (p[2] == 'B' || p[2] == 'J')) {
-                mode = Ascii;
-            } else if (p[1] == '(' && p[2] == 'I') {
-                mode = Kana;
-            } else {
-                break;  // unknown escape: the text ends here
-            }
-            p += 3;
-        } else if (mode == Kanji && in(c, 0x21, 0x7E)) {
-            if (!p[1]) break;
-            std::uint16_t s = jis_to_sjis(c, p[1]);
-            o.put2(s ? s : kSjisGeta);
-            p += 2;
-        } else if (mode == Kana && in(c, 0x21, 0x5F)) {
-            o.put(static_cast<char>(c | 0x80));  // CP932 half-width katakana
-            ++p;
-        } else {
-            o.put(static_cast<char>(c));
-            ++p;
-        }
-    }
-    return o.finish();
-}
-
 // One three-byte EUC-JP character (JIS X 0212 plane, where EUC-JP pages put
 // the IBM extension kanji) as CP932; 0 when CP932 has no such character.
 std::uint16_t euc3_to_sjis(const uchar* p) {
@@ -278,41 +171,6 @@ std::uint16_t euc3_to_sjis(const uchar* p) {
         return 0;
     return static_cast<std::uint16_t>(static_cast<uchar>(out_buf[0]) << 8 |
                                       static_cast<uchar>(out_buf[1]));
-}
-
-char* euc2sjis_impl(char* dst, const char* src, std::size_t size) {
-    Out o(dst, size);
-    auto p = reinterpret_cast<const uchar*>(src);
-    while (*p && !o.full()) {
-        uchar c = *p;
-        if (c < 0x80) {
-            if (c == '\n')
-                o.put("\r\n", 2);
-            else
-                o.put(static_cast<char>(c));
-            ++p;
-            continue;
-        }
-        uchar t = p[1];
-        if (!t) break;  // a lone first byte at the end is dropped
-        if (c == 0x8E && in(t, 0xA1, 0xDF)) {
-            o.put(static_cast<char>(t));  // half-width katakana
-            p += 2;
-        } else if (c == 0x8F && in(t, 0xA1, 0xFE) && in(p[2], 0xA1, 0xFE)) {
-            std::uint16_t s = euc3_to_sjis(p);
-            o.put2(s ? s : kSjisGeta);
-            p += 3;
-        } else if (in(c, 0xA1, 0xFE) && in(t, 0xA1, 0xFE)) {
-            o.put2(jis_to_sjis(c & 0x7F, t & 0x7F));
-            p += 2;
-        } else {
-            // Not EUC-JP: mark it and go on at the next byte, which may be a
-            // line end or ASCII worth keeping.
-            o.put2(kSjisGeta);
-            ++p;
-        }
-    }
-    return o.finish();
 }
 
 constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -383,7 +241,151 @@ std::vector<std::string> jis_chunks(const char* src) {
     return chunks;
 }
 
-char* jis2base64_impl(char* dst, const char* src, std::size_t size) {
+}  // namespace
+
+char* sjis2jis(char* dst, const char* src, std::size_t size) {
+    Out o(dst, size);
+    auto p = reinterpret_cast<const uchar*>(src);
+    const auto* start = p;
+    bool jis = false;
+    while (*p) {
+        uchar c = *p;
+        std::uint16_t code = 0;
+        int used = 1;
+        bool two = true;
+        if (win::is_lead_byte(c)) {
+            if (win::is_trail_byte(p[1])) {
+                code = sjis_pair_to_jis(c, p[1]);
+                used = 2;
+            }
+            if (!code) code = kJisGeta;  // no JIS form, or a broken lead byte
+        } else if (in(c, 0xA1, 0xDF)) {
+            code = half_kana_to_jis(p, &used);
+        } else {
+            two = false;
+        }
+        if (two) {
+            if (!jis) {
+                if (!o.put(kToJis, 3, 2 + 3)) break;
+                jis = true;
+            }
+            if (!o.put2(code, 3)) break;
+            p += used;
+            continue;
+        }
+        if (jis) {
+            o.put_reserved(kToAscii, 3);
+            jis = false;
+        }
+        if (c == '\n' && (p == start || p[-1] != '\r')) {
+            if (!o.put("\r\n", 2)) break;
+        } else if (!o.put(static_cast<char>(c))) {
+            break;
+        }
+        ++p;
+    }
+    if (jis) o.put_reserved(kToAscii, 3);
+    return o.finish();
+}
+
+char* jis2sjis(char* dst, const char* src, std::size_t size) {
+    Out o(dst, size);
+    auto p = reinterpret_cast<const uchar*>(src);
+    const auto* start = p;
+    bool jis = false;
+    while (*p && !o.full()) {
+        uchar c = *p;
+        if (c == kEsc && p[1] == '$' && p[2] == 'B') {
+            jis = true;
+            p += 3;
+        } else if (c == kEsc && p[1] == '(' && p[2] == 'B') {
+            jis = false;
+            p += 3;
+        } else if (jis && in(c, 0x21, 0x7E)) {
+            if (!p[1]) break;
+            std::uint16_t s = jis_to_sjis(c, p[1]);
+            o.put2(s ? s : kSjisGeta);
+            p += 2;
+        } else {
+            if (c == '\n' && (p == start || p[-1] != '\r'))
+                o.put("\r\n", 2);
+            else
+                o.put(static_cast<char>(c));
+            ++p;
+        }
+    }
+    return o.finish();
+}
+
+char* jis2sjis_str(char* dst, const char* src, std::size_t size) {
+    enum { Ascii, Kanji, Kana } mode = Ascii;
+    Out o(dst, size);
+    auto p = reinterpret_cast<const uchar*>(src);
+    while (*p && !o.full()) {
+        uchar c = *p;
+        if (c == kEsc) {
+            if (p[1] == '$' && (p[2] == '@' || p[2] == 'B')) {
+                mode = Kanji;
+            } else if (p[1] == '(' && (p[2] == 'B' || p[2] == 'J')) {
+                mode = Ascii;
+            } else if (p[1] == '(' && p[2] == 'I') {
+                mode = Kana;
+            } else {
+                break;  // unknown escape: the text ends here
+            }
+            p += 3;
+        } else if (mode == Kanji && in(c, 0x21, 0x7E)) {
+            if (!p[1]) break;
+            std::uint16_t s = jis_to_sjis(c, p[1]);
+            o.put2(s ? s : kSjisGeta);
+            p += 2;
+        } else if (mode == Kana && in(c, 0x21, 0x5F)) {
+            o.put(static_cast<char>(c | 0x80));  // CP932 half-width katakana
+            ++p;
+        } else {
+            o.put(static_cast<char>(c));
+            ++p;
+        }
+    }
+    return o.finish();
+}
+
+char* euc2sjis(char* dst, const char* src, std::size_t size) {
+    Out o(dst, size);
+    auto p = reinterpret_cast<const uchar*>(src);
+    while (*p && !o.full()) {
+        uchar c = *p;
+        if (c < 0x80) {
+            if (c == '\n')
+                o.put("\r\n", 2);
+            else
+                o.put(static_cast<char>(c));
+            ++p;
+            continue;
+        }
+        uchar t = p[1];
+        if (!t) break;  // a lone first byte at the end is dropped
+        if (c == 0x8E && in(t, 0xA1, 0xDF)) {
+            o.put(static_cast<char>(t));  // half-width katakana
+            p += 2;
+        } else if (c == 0x8F && in(t, 0xA1, 0xFE) && in(p[2], 0xA1, 0xFE)) {
+            std::uint16_t s = euc3_to_sjis(p);
+            o.put2(s ? s : kSjisGeta);
+            p += 3;
+        } else if (in(c, 0xA1, 0xFE) && in(t, 0xA1, 0xFE)) {
+            o.put2(jis_to_sjis(c & 0x7F, t & 0x7F));
+            p += 2;
+        } else {
+            // Not EUC-JP: mark it and go on at the next byte, which may be a
+            // line end or ASCII worth keeping.
+            o.put2(kSjisGeta);
+            ++p;
+        }
+    }
+    return o.finish();
+}
+
+char* jis2base64(char* dst, const char* src, std::size_t size) {
     Out o(dst, size);
     std::size_t n = std::strlen(src);
     std::vector<std::string> words;
@@ -397,6 +399,8 @@ char* jis2base64_impl(char* dst, const char* src, std::size_t size) {
     }
     return o.finish();
 }
+
+namespace {
 
 int b64_value(uchar c) {
     if (in(c, 'A', 'Z')) return c - 'A';
@@ -429,26 +433,11 @@ char* base64_decode(char* dst, const char* src, std::size_t size, bool terminate
 
 }  // namespace
 
-char* sjis2jis(char* dst, const char* src) { return sjis2jis_impl(dst, src, kUnbounded); }
-char* sjis2jis(char* dst, const char* src, std::size_t size) {
-    return sjis2jis_impl(dst, src, size);
-}
-char* jis2sjis(char* dst, const char* src) { return jis2sjis_impl(dst, src, kUnbounded); }
-char* jis2sjis(char* dst, const char* src, std::size_t size) {
-    return jis2sjis_impl(dst, src, size);
-}
-char* jis2sjis_str(char* dst, const char* src) { return jis2sjis_str_impl(dst, src, kUnbounded); }
-char* jis2sjis_str(char* dst, const char* src, std::size_t size) {
-    return jis2sjis_str_impl(dst, src, size);
-}
-char* euc2sjis(char* dst, const char* src) { return euc2sjis_impl(dst, src, kUnbounded); }
-char* euc2sjis(char* dst, const char* src, std::size_t size) {
-    return euc2sjis_impl(dst, src, size);
-}
-char* jis2base64(char* dst, const char* src) { return jis2base64_impl(dst, src, kUnbounded); }
-char* jis2base64(char* dst, const char* src, std::size_t size) {
-    return jis2base64_impl(dst, src, size);
-}
+char* sjis2jis(char* dst, const char* src) { return sjis2jis(dst, src, kUnbounded); }
+char* jis2sjis(char* dst, const char* src) { return jis2sjis(dst, src, kUnbounded); }
+char* jis2sjis_str(char* dst, const char* src) { return jis2sjis_str(dst, src, kUnbounded); }
+char* euc2sjis(char* dst, const char* src) { return euc2sjis(dst, src, kUnbounded); }
+char* jis2base64(char* dst, const char* src) { return jis2base64(dst, src, kUnbounded); }
 char* base64_2jis(char* dst, const char* src) { return base64_decode(dst, src, kUnbounded, false); }
 char* base64_2jis(char* dst, const char* src, std::size_t size) {
     return base64_decode(dst, src, size, true);
