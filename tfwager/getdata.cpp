@@ -50,14 +50,6 @@ char* get_data(int method, const char* url, tfwager::Send mode) {
         if (!timeout || rung + 1 >= ladder.size()) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(tfwager::retry_pause_ms()));
     }
-    // A body longer than its announced size comes back cut, with an error:
-    // a reply that is not whole is no answer.
-    if (ZW_GetLastError(nullptr) != 0) {
-        ZWHTTP_DataFree(body);
-        WAGER_ERROR(WAGER_COMM);
-        return nullptr;
-    }
-
     int cap = get_rec_size(body);
     int n = static_cast<int>(strnlen(body, static_cast<std::size_t>(cap)));
     int code = getcode(body, n);
