@@ -20,13 +20,7 @@ void upper_ascii(char* s) {
 
 // Copies src into dest[kTerm], cut at 127 bytes on a character boundary.
 void copy_cut(char* dest, const char* src) {
-    size_t n = 0;
-    for (const char* p = src; *p;) {
-        size_t len = static_cast<size_t>(win::char_len(p));
-        if (n + len > kTerm - 1) break;
-        n += len;
-        p += len;
-    }
+    size_t n = win::whole_chars(src, kTerm - 1);
     std::memcpy(dest, src, n);
     dest[n] = '\0';
 }

@@ -39,12 +39,7 @@ bool stat_path(const std::string& cp932, struct stat& st) {
 // Copies into a caller's buffer of a known size, never cutting a double-byte
 // character in two.
 void copy_bounded(const std::string& s, char* buf, size_t size) {
-    size_t n = 0;
-    while (n < s.size()) {
-        int len = win::char_len(s.data() + n, s.data() + s.size());
-        if (n + static_cast<size_t>(len) > size - 1) break;
-        n += static_cast<size_t>(len);
-    }
+    size_t n = win::whole_chars(s, size - 1);
     std::memcpy(buf, s.data(), n);
     buf[n] = '\0';
 }

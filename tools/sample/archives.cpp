@@ -123,7 +123,7 @@ public:
 
     Rec& t(std::string_view name, std::string_view cp932) {
         const tfstore::Field& f = field(name);
-        std::string v(cp932.substr(0, cp932_prefix(cp932, static_cast<size_t>(f.width))));
+        std::string v(cp932.substr(0, win::whole_chars(cp932, static_cast<size_t>(f.width))));
         v.resize(static_cast<size_t>(f.width), ' ');
         r_.bytes(base_ + f.offset, v);
         return *this;
@@ -253,7 +253,7 @@ void Writer::race_fields(Rec& r, const Race& race) {
     };
     opt_n("JUKAIS", race.grade != ' ' ? race.year - 1950 : 0);
     opt_t("TOKU15", race.name);
-    opt_t("TOKU7", race.short_name.substr(0, cp932_prefix(race.short_name, 14)));
+    opt_t("TOKU7", race.short_name.substr(0, win::whole_chars(race.short_name, 14)));
     opt_t("GRADE", std::string(1, race.grade));
     opt_t("JYOKEN1", grade_cond(race));
     opt_t("SHIBADA", std::string(1, race.surface));

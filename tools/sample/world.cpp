@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <numeric>
 #include <set>
-#include <string_view>
 
 #include "odds_math.h"
 #include "rng.h"
@@ -122,18 +121,6 @@ const Graded kGraded[] = {
     {"紅葉ステークス", "紅葉Ｓ", '2', 6, 11, 0, '2', 1700, 13},
     {"有馬記念", "有馬記念", '0', 5, 12, 3, '1', 2500, 13},
 };
-
-// CP932: the byte length of the first n characters of a text.
-size_t cut_chars(std::string_view s, size_t max_bytes) {
-    size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t len = ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
-        if (i + len > max_bytes) break;
-        i += len;
-    }
-    return i;
-}
 
 std::string digits(int v, int width) {
     char buf[32];
@@ -634,7 +621,5 @@ int date_to_day(int date) {
 }
 
 World generate(const Options& options) { return Builder(options).run(); }
-
-size_t cp932_prefix(std::string_view s, size_t max_bytes) { return cut_chars(s, max_bytes); }
 
 }  // namespace tfworld

@@ -31,6 +31,20 @@ TEST(Cp932, BadBytesAreReplacedNotFatal) {
     EXPECT_EQ(win::utf8_to_cp932("\xF0\x9F\x98\x80z"), "?z");
 }
 
+TEST(Cp932, WholeCharsNeverCutsACharacter) {
+    const struct {
+        std::string_view text;
+        size_t max, want;
+    } cases[] = {
+        {"ABC", 2, 2},   {"ABC", 9, 3},  {"A表B", 2, 1}, {"A表B", 3, 3},
+        {"表示", 3, 2},  {"表示", 0, 0}, {"", 5, 0},     {"ｶﾅ", 1, 1},
+        {"A\x81", 5, 2},          // a lead byte at the end is one byte
+        {"\x81" "A", 1, 0},        // 81 41 is one character
+        {"\x81" "\x7F", 1, 1},    // 7F is no second byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(win::whole_chars(c.text, c.max), c.want) << c.text << " " << c.max;
+}
+
 TEST(Path, BackslashesBecomeSlashesButTrailBytesStay) {
     win::set_program_dir("/opt/prog");
     EXPECT_EQ(win::to_fs_path("..\\data\\"), std::filesystem::path("/opt/prog/../data/"));

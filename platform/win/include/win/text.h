@@ -30,5 +30,16 @@ inline int char_len(const char* p, const char* end = nullptr) {
     auto b1 = static_cast<unsigned char>(p[1]);
     return is_trail_byte(b1) ? 2 : 1;
 }
+// Byte length of the longest start of s that is at most max_bytes long and
+// ends between characters: where a text is cut to fit a field or a buffer.
+inline size_t whole_chars(std::string_view s, size_t max_bytes) {
+    size_t n = 0;
+    while (n < s.size()) {
+        auto len = static_cast<size_t>(char_len(s.data() + n, s.data() + s.size()));
+        if (n + len > max_bytes) break;
+        n += len;
+    }
+    return n;
+}
 
 }  // namespace win

@@ -7,7 +7,6 @@
 // always give the same world, byte for byte.
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tfworld {
@@ -154,7 +153,5 @@ const char* place_name(int place);
 // yyyymmdd of a day number and back.
 int day_to_date(int day);
 int date_to_day(int date);
-// Bytes of the longest whole-character prefix of a CP932 text within max_bytes.
-size_t cp932_prefix(std::string_view s, size_t max_bytes);
 
 }  // namespace tfworld
