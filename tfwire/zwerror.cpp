@@ -9,23 +9,6 @@
 #include "internal.h"
 #include "win/text.h"
 
-namespace {
-
-// Bytes of text's longest start of at most limit bytes that ends between
-// two characters.
-std::size_t whole_chars(const std::string& text, std::size_t limit) {
-    std::size_t keep = 0;
-    for (const char* p = text.c_str(); *p;) {
-        auto n = static_cast<std::size_t>(win::char_len(p));
-        if (keep + n > limit) break;
-        keep += n;
-        p += n;
-    }
-    return keep;
-}
-
-}  // namespace
-
 namespace tfwire {
 
 std::string compose_error(const char* message, const std::string& detail, bool had_detail,
@@ -49,7 +32,7 @@ std::string compose_error(const char* message, const std::string& detail, bool h
     char tail[64];
     std::snprintf(tail, sizeof tail, "(%d)", line);
     text += "\n" + source + tail;
-    if (text.size() > 1023) text.resize(whole_chars(text, 1023));
+    if (text.size() > 1023) text.resize(win::whole_chars(text, 1023));
     return text;
 }
 
@@ -59,7 +42,7 @@ void copy_text(char* buffer, int size, const std::string& text) {
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         return;
     }
-    std::size_t keep = whole_chars(text, static_cast<std::size_t>(size - 1));
+    std::size_t keep = win::whole_chars(text, static_cast<std::size_t>(size - 1));
     std::memcpy(buffer, text.data(), keep);
     buffer[keep] = '\0';
 }
