@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "lha/archive.h"
 #include "odds_math.h"
@@ -101,6 +102,19 @@ const tfstore::RecordLayout& layout(const char* name) {
     return *l;
 }
 
+// The fields of a layout by name, indexed once: every record names the same
+// fields again. The first field of a name wins, as with tfstore::find_field.
+const tfstore::Field* named_field(const tfstore::RecordLayout& l, std::string_view name) {
+    static std::unordered_map<const tfstore::RecordLayout*,
+                              std::unordered_map<std::string_view, const tfstore::Field*>>
+        index;
+    auto [fields, fresh] = index.try_emplace(&l);
+    if (fresh)
+        for (const tfstore::Field& f : l.fields) fields->second.try_emplace(f.name, &f);
+    auto it = fields->second.find(name);
+    return it == fields->second.end() ? nullptr : it->second;
+}
+
 // A record filled by field names of its layout, with CP932 texts.
 class Rec {
 public:
@@ -119,40 +133,49 @@ public:
         base_ = 0;
         return *this;
     }
-    bool has(std::string_view name) const { return tfstore::find_field(cur(), name) != nullptr; }
+    bool has(std::string_view name) const { return named_field(cur(), name) != nullptr; }
 
-    Rec& t(std::string_view name, std::string_view cp932) {
-        const tfstore::Field& f = field(name);
-        std::string v(cp932.substr(0, win::whole_chars(cp932, static_cast<size_t>(f.width))));
-        v.resize(static_cast<size_t>(f.width), ' ');
-        r_.bytes(base_ + f.offset, v);
+    Rec& t(std::string_view name, std::string_view cp932) { return text(field(name), cp932); }
+    Rec& n(std::string_view name, long long v) { return number(field(name), v); }
+    // As t and n, for a field that only some layouts have.
+    Rec& opt_t(std::string_view name, std::string_view cp932) {
+        if (const tfstore::Field* f = named_field(cur(), name)) text(*f, cp932);
         return *this;
     }
-    Rec& n(std::string_view name, long long v) {
-        const tfstore::Field& f = field(name);
-        r_.number(base_ + f.offset, f.width, v);
+    Rec& opt_n(std::string_view name, long long v) {
+        if (const tfstore::Field* f = named_field(cur(), name)) number(*f, v);
         return *this;
     }
     // The race head every race record begins with, under whichever names
     // the layout gives its parts.
     Rec& head(const Race& race) {
         put_any({"place", "BASYOCD"}, d(race.place, 2));
-        if (has("year")) n("year", race.year);
+        opt_n("year", race.year);
         put_any({"kai", "KAI"}, d(race.kai, 2));
         put_any({"nichi", "KAISAI"}, d(race.nichi, 2));
         put_any({"race", "RACE"}, d(race.number, 2));
         if (has("date")) t("date", d(race.date, 8));
         else if (has("NEGAHI")) n("NEGAHI", race.date);
         else n("NE", race.date / 10000).n("GA", race.date / 100 % 100).n("HI", race.date % 100);
-        if (has("YOUBI")) t("YOUBI", race.weekday == 6 ? "土" : "日");
+        opt_t("YOUBI", race.weekday == 6 ? "土" : "日");
         return *this;
     }
     const std::string& str() const { return r_.str(); }
 
 private:
     const tfstore::RecordLayout& cur() const { return scope_ ? *scope_ : *l_; }
+    Rec& text(const tfstore::Field& f, std::string_view cp932) {
+        std::string v(cp932.substr(0, win::whole_chars(cp932, static_cast<size_t>(f.width))));
+        v.resize(static_cast<size_t>(f.width), ' ');
+        r_.bytes(base_ + f.offset, v);
+        return *this;
+    }
+    Rec& number(const tfstore::Field& f, long long v) {
+        r_.number(base_ + f.offset, f.width, v);
+        return *this;
+    }
     const tfstore::Field& field(std::string_view name) const {
-        const tfstore::Field* f = tfstore::find_field(cur(), name);
+        const tfstore::Field* f = named_field(cur(), name);
         if (!f) throw std::runtime_error(std::string(cur().name) + " has no field " + std::string(name));
         return *f;
     }
@@ -245,26 +268,20 @@ bool Writer::writable(const char* member, std::initializer_list<const char*> lay
 
 void Writer::race_fields(Rec& r, const Race& race) {
     r.head(race);
-    auto opt_t = [&](const char* name, const std::string& v) {
-        if (r.has(name)) r.t(name, v);
-    };
-    auto opt_n = [&](const char* name, long long v) {
-        if (r.has(name)) r.n(name, v);
-    };
-    opt_n("JUKAIS", race.grade != ' ' ? race.year - 1950 : 0);
-    opt_t("TOKU15", race.name);
-    opt_t("TOKU7", race.short_name.substr(0, win::whole_chars(race.short_name, 14)));
-    opt_t("GRADE", std::string(1, race.grade));
-    opt_t("JYOKEN1", grade_cond(race));
-    opt_t("SHIBADA", std::string(1, race.surface));
-    opt_t("COURSE", "A");
-    opt_n("KYORI", race.distance);
-    opt_n("TOSU", static_cast<long long>(race.runners.size()));
-    opt_n("TRITOS", static_cast<long long>(race.runners.size()));
-    opt_t("STIMER", d(race.start_time, 4));
+    r.opt_n("JUKAIS", race.grade != ' ' ? race.year - 1950 : 0);
+    r.opt_t("TOKU15", race.name);
+    r.opt_t("TOKU7", race.short_name.substr(0, win::whole_chars(race.short_name, 14)));
+    r.opt_t("GRADE", std::string(1, race.grade));
+    r.opt_t("JYOKEN1", grade_cond(race));
+    r.opt_t("SHIBADA", std::string(1, race.surface));
+    r.opt_t("COURSE", "A");
+    r.opt_n("KYORI", race.distance);
+    r.opt_n("TOSU", static_cast<long long>(race.runners.size()));
+    r.opt_n("TRITOS", static_cast<long long>(race.runners.size()));
+    r.opt_t("STIMER", d(race.start_time, 4));
     long long first = prize(race);
     static const int kShares[5] = {100, 40, 25, 15, 10};
-    for (int i = 0; i < 5; ++i) opt_n(("SHOKIN" + std::to_string(i + 1)).c_str(), first * kShares[i] / 100);
+    for (int i = 0; i < 5; ++i) r.opt_n(("SHOKIN" + std::to_string(i + 1)).c_str(), first * kShares[i] / 100);
 }
 
 void Writer::runner_fields(Rec& r, const Race& race, const Runner& ru) {
@@ -272,43 +289,37 @@ void Writer::runner_fields(Rec& r, const Race& race, const Runner& ru) {
     const Node& n = w_.nodes[static_cast<size_t>(h.node)];
     const Person& j = w_.jockeys[static_cast<size_t>(ru.jockey)];
     const Person& s = w_.stables[static_cast<size_t>(h.stable)];
-    auto opt_t = [&](const char* name, const std::string& v) {
-        if (r.has(name)) r.t(name, v);
-    };
-    auto opt_n = [&](const char* name, long long v) {
-        if (r.has(name)) r.n(name, v);
-    };
-    opt_n("WAKBAN", ru.frame);
-    opt_n("UMABAN", ru.number);
-    opt_n("GATE", ru.number);
-    opt_t("UMACD", n.code);
-    opt_t("KBAMEI", n.name);
-    opt_t("UMAKICD", "01");
-    opt_t("SEIBET", std::string(1, h.sex));
-    opt_n("NENREI", ru.age);
-    opt_t("BANUSI", h.owner);
-    opt_n("KINRYO", ru.carried);
-    opt_t("BKISYCD", j.code);
-    opt_t("KISYU", j.name);
-    opt_t("BKISYU", j.short_name);
-    opt_t("TOUZAI", std::string(1, j.touzai));
-    opt_t("BKKYUSCD", w_.stables[static_cast<size_t>(j.stable)].code);
-    opt_t("BKYUSCD", s.code);
-    opt_t("KYUSYA", s.name);
-    opt_t("BKYUSYA", s.short_name);
-    opt_t("KYSYOZOK", s.touzai == '1' ? "01" : "02");
+    r.opt_n("WAKBAN", ru.frame);
+    r.opt_n("UMABAN", ru.number);
+    r.opt_n("GATE", ru.number);
+    r.opt_t("UMACD", n.code);
+    r.opt_t("KBAMEI", n.name);
+    r.opt_t("UMAKICD", "01");
+    r.opt_t("SEIBET", std::string(1, h.sex));
+    r.opt_n("NENREI", ru.age);
+    r.opt_t("BANUSI", h.owner);
+    r.opt_n("KINRYO", ru.carried);
+    r.opt_t("BKISYCD", j.code);
+    r.opt_t("KISYU", j.name);
+    r.opt_t("BKISYU", j.short_name);
+    r.opt_t("TOUZAI", std::string(1, j.touzai));
+    r.opt_t("BKKYUSCD", w_.stables[static_cast<size_t>(j.stable)].code);
+    r.opt_t("BKYUSCD", s.code);
+    r.opt_t("KYUSYA", s.name);
+    r.opt_t("BKYUSYA", s.short_name);
+    r.opt_t("KYSYOZOK", s.touzai == '1' ? "01" : "02");
     if (race.order.empty()) return;  // a race card: no result yet
-    opt_n("BATAI", ru.body);
-    opt_t("ZOUGEN", zougen(ru));
-    opt_n("NINKI", ru.popularity);
-    opt_t("ODDS", odds_text(ru.odds10, 5));
-    opt_t("CYAKJUN", d(ru.place, 2));
-    opt_t("NYUCYAK", d(ru.place, 2));
-    opt_t("KTIME", ktime(ru.time10));
-    opt_t("CYAKUS1", margin_text(ru));
-    opt_t("TIMESA", d(ru.diff10, 3));
-    opt_t("UKOUH3", d(ru.last3f10, 3));
-    for (int c = 0; c < 4; ++c) opt_n(("TUKA" + std::to_string(c + 1)).c_str(), ru.corners[c]);
+    r.opt_n("BATAI", ru.body);
+    r.opt_t("ZOUGEN", zougen(ru));
+    r.opt_n("NINKI", ru.popularity);
+    r.opt_t("ODDS", odds_text(ru.odds10, 5));
+    r.opt_t("CYAKJUN", d(ru.place, 2));
+    r.opt_t("NYUCYAK", d(ru.place, 2));
+    r.opt_t("KTIME", ktime(ru.time10));
+    r.opt_t("CYAKUS1", margin_text(ru));
+    r.opt_t("TIMESA", d(ru.diff10, 3));
+    r.opt_t("UKOUH3", d(ru.last3f10, 3));
+    for (int c = 0; c < 4; ++c) r.opt_n(("TUKA" + std::to_string(c + 1)).c_str(), ru.corners[c]);
 }
 
 void Writer::horse_record(Member& m, int hi, int mkdate, int before_week, int before_day) {
@@ -559,7 +570,7 @@ void Writer::comments(Member& m, const Race& race) {
         const Node& n = w_.nodes[static_cast<size_t>(w_.horses[static_cast<size_t>(ru.horse)].node)];
         Rec r("comments");
         r.head(race).t("UMACD", n.code).t("name", n.name).t("KKCOM", ru.comment1).t("JCOM", ru.comment2);
-        if (r.has("danwa")) r.t("danwa", ru.comment2);
+        r.opt_t("danwa", ru.comment2);
         r.n("MKDATE", race.date);
         m.add(r);
         if (!ru.comment1.empty()) ++m_.tables["ZQKKCOM"];
