@@ -26,9 +26,6 @@ int copy_field(char (&work)[kWork], const char* field, int n) {
     return static_cast<int>(len);
 }
 
-// Byte length of the character at p, which is inside a NUL-terminated text.
-int char_at(const char* p) { return win::char_len(p); }
-
 }  // namespace
 
 char* buf2str(char* dest, const char* src, int n) {
@@ -65,7 +62,7 @@ char* del_space(char* text) {
     if (!text) return text;
     char* out = text;
     for (const char* p = text; *p;) {
-        int len = char_at(p);
+        int len = win::char_len(p);
         if (len == 2) {
             if (!(static_cast<unsigned char>(p[0]) == 0x81 && static_cast<unsigned char>(p[1]) == 0x40)) {
                 *out++ = p[0];
@@ -96,13 +93,13 @@ char* chop(char* text) {
 
 void split(const char* delims, int max, char* text, void* items, int width) {
     if (max <= 0 || !text || !delims || !items || width <= 0) return;
-    auto is_delim = [&](const char* p) { return *p && std::strchr(delims, *p) && char_at(p) == 1; };
+    auto is_delim = [&](const char* p) { return *p && std::strchr(delims, *p) && win::char_len(p) == 1; };
     char* p = text;
     for (int i = 0; i < max; ++i) {
         while (is_delim(p)) ++p;
         if (!*p) return;
         char* start = p;
-        while (*p && !is_delim(p)) p += char_at(p);
+        while (*p && !is_delim(p)) p += win::char_len(p);
         if (*p) *p++ = '\0';
         size_t len = std::strlen(start);
         if (len < static_cast<size_t>(width))
@@ -120,8 +117,8 @@ void splitword(char* word, int size, char* text, char delim) {
     char* p = start;
     size_t kept = 0;
     size_t room = size > 0 ? static_cast<size_t>(size - 1) : 0;
-    while (*p && !(*p == delim && char_at(p) == 1)) {
-        int len = char_at(p);
+    while (*p && !(*p == delim && win::char_len(p) == 1)) {
+        int len = win::char_len(p);
         // What does not fit is dropped: the word is cut, never overrun.
         if (kept + len <= room) {
             std::memcpy(word + kept, p, static_cast<size_t>(len));
