@@ -24,15 +24,7 @@ struct LinkIteration {
 std::string clip_cp932(const char* src, std::size_t max) {
     if (!src) return {};
     std::size_t n = std::strlen(src);
-    if (n <= max) return std::string(src, n);
-    const char* end = src + n;
-    std::size_t keep = 0;
-    while (keep < n) {
-        int len = win::char_len(src + keep, end);
-        if (keep + static_cast<std::size_t>(len) > max) break;
-        keep += static_cast<std::size_t>(len);
-    }
-    return std::string(src, keep);
+    return std::string(src, win::whole_chars(std::string_view(src, n), max));
 }
 
 void copy_field(char (&dst)[link_field], const char* src) {

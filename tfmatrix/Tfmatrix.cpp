@@ -56,14 +56,7 @@ void PlaceText(std::string& buf, int width, std::string_view text, unsigned form
     if (width <= 0 || format > 2) return;
     if (static_cast<int>(buf.size()) < width) buf.resize(static_cast<std::size_t>(width), ' ');
     // Cut at the last whole character that fits.
-    const char* p = text.data();
-    const char* end = p + text.size();
-    std::size_t len = 0;
-    while (p + len < end) {
-        int n = win::char_len(p + len, end);
-        if (len + static_cast<std::size_t>(n) > static_cast<std::size_t>(width)) break;
-        len += static_cast<std::size_t>(n);
-    }
+    const std::size_t len = win::whole_chars(text, static_cast<std::size_t>(width));
     int start = 0;
     int l = static_cast<int>(len);
     if (format == 1) start = (width - l) / 2;

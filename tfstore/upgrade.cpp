@@ -336,13 +336,7 @@ int zqb_seed_graded_masters(SQLHDBC hdbc) {
 }
 
 std::string cut_cp932(std::string_view text, size_t max_bytes) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t len = static_cast<size_t>(win::char_len(text.data() + pos, text.data() + text.size()));
-        if (pos + len > max_bytes) break;
-        pos += len;
-    }
-    std::string out(text.substr(0, pos));
+    std::string out(text.substr(0, win::whole_chars(text, max_bytes)));
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }

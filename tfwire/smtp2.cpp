@@ -378,12 +378,8 @@ int ZWSMTP_Send(const char* server, const char* sender, const char* recipients, 
     int part = 0;
     std::string piece;
     while (p < end) {
-        const char* q = p;
-        while (q < end) {
-            int n = win::char_len(q, end);
-            if (q + n - p > part_size) break;
-            q += n;
-        }
+        const char* q = p + win::whole_chars(std::string_view(p, static_cast<std::size_t>(end - p)),
+                                             static_cast<std::size_t>(part_size));
         if (q == p) {
             // Not even one character fits: the rest would be lost.
             ZW_SetError(3004, __FILE__, __LINE__, "part size = %d", part_size);

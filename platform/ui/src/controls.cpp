@@ -215,15 +215,8 @@ void Edit::enforce_limit() {
     if (limit_ <= 0 || adjusting_) return;
     std::string t = text();
     if (static_cast<int>(t.size()) <= limit_) return;
-    // Cut at a character boundary: a double-byte character never splits.
-    std::size_t keep = 0;
-    while (keep < t.size()) {
-        std::size_t n = static_cast<std::size_t>(win::char_len(t.data() + keep, t.data() + t.size()));
-        if (keep + n > static_cast<std::size_t>(limit_)) break;
-        keep += n;
-    }
     adjusting_ = true;
-    set_text(t.substr(0, keep));
+    set_text(t.substr(0, win::whole_chars(t, static_cast<std::size_t>(limit_))));  // never splits a character
     if (auto* e = qobject_cast<QLineEdit*>(widget())) e->end(false);
     adjusting_ = false;
 }
