@@ -25,10 +25,50 @@ int day_digit(int date) {
 
 int place_digit(int index) { return index >= 0 && index <= 9 ? kPlaceDigit[index] : 0; }
 
-bool entry_valid(const VoteEntry& e) {
-    auto num_ok = [](int n) { return n >= 0 && n <= 18; };
-    return e.place <= 9 && e.race >= 1 && e.race <= 12 && e.kind <= 7 && e.first >= 1 && num_ok(e.first) &&
-           num_ok(e.second) && num_ok(e.third) && e.units > 0 && e.units <= 0xFFFF && e.date > 0;
+bool date_ok(int date) {
+    int y = date / 10000, m = date / 100 % 100, d = date % 100;
+    if (y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// Numbers each kind takes: 単勝 複勝 one horse, 枠連 two brackets, 馬連
+// ワイド 馬単 two horses, ３連複 ３連単 three.
+constexpr int kNumbers[8] = {1, 1, 2, 2, 2, 2, 3, 3};
+
+// An entry the service would read as another bet than the user meant is
+// never sent: every number the kind takes is in range, the others are 0,
+// horses are distinct (brackets may repeat: 枠連 3-3), the date is a date
+// and the list position fits its three digits.
+bool entry_valid(const VoteEntry& e, int position) {
+    if (position < 0 || position > 999) return false;
+    if (e.place > 9 || e.race < 1 || e.race > 12 || e.kind > 7 || e.units <= 0 || e.units > 0xFFFF ||
+        !date_ok(e.date))
+        return false;
+    const int n[3] = {e.first, e.second, e.third};
+    int need = kNumbers[e.kind], top = e.kind == 2 ? 8 : 18;
+    for (int p = 0; p < 3; ++p) {
+        if (p >= need) {
+            if (n[p] != 0) return false;
+        } else if (n[p] < 1 || n[p] > top) {
+            return false;
+        }
+    }
+    if (e.kind != 2)
+        for (int p = 1; p < need; ++p)
+            for (int q = 0; q < p; ++q)
+                if (n[p] == n[q]) return false;
+    return true;
+}
+
+// The digits after "受付番号：", "" when there are none.
+std::string receipt_of(const char* reply) {
+    std::string number;
+    if (const char* r = std::strstr(reply, "受付番号：")) {
+        for (r += std::strlen("受付番号："); *r >= '0' && *r <= '9' && number.size() < 63; ++r) number += *r;
+    }
+    return number;
 }
 
 // Who raised the failure decides whether the vote may have been taken.
@@ -55,6 +95,11 @@ bool may_have_arrived(int code) {
 }  // namespace
 
 char* TFWAGER_MakeBetCode2(char* code, int position, const VoteEntry* e) {
+    // A position of more than three digits would wrap to another entry's.
+    if (position < 0 || position > 999) {
+        code[0] = '\0';
+        return code;
+    }
     unsigned char bits[7] = {};
     const int numbers[3] = {e->first, e->second, e->third};
     for (int p = 0; p < 3; ++p) {
@@ -64,7 +109,7 @@ char* TFWAGER_MakeBetCode2(char* code, int position, const VoteEntry* e) {
         bits[bit / 8] |= static_cast<unsigned char>(0x80 >> (bit % 8));
     }
     char buf[64];
-    std::snprintf(buf, sizeof buf, "1%03d%1X%1X%1x%02x%02X%02X%02X%02X%02X%02X%02X%04x", position % 1000,
+    std::snprintf(buf, sizeof buf, "1%03d%1X%1X%1x%02x%02X%02X%02X%02X%02X%02X%02X%04x", position,
                   place_digit(e->place), e->race & 0xF, day_digit(e->date), (e->kind + 1) & 0xFF, bits[0],
                   bits[1], bits[2], bits[3], bits[4], bits[5], bits[6], static_cast<unsigned>(e->units) & 0xFFFF);
     std::snprintf(code, 28, "%.27s", buf);
@@ -94,8 +139,21 @@ char* TFWAGER_MakeBetCode(char* code, const WagerBet* b) {
 int TFWAGER_NordaCode2TFWAGERCode(char* key, const char* racecode, const char* kai, const char* nichi,
                                   const char* runners) {
     wager_clear_error();
-    if (!key || !racecode || !kai || !nichi || !runners || strnlen(racecode, 12) < 12) {
+    auto digits = [](const char* s, int n) {
+        if (!s || static_cast<int>(strnlen(s, static_cast<std::size_t>(n))) < n) return false;
+        for (int i = 0; i < n; ++i)
+            if (s[i] < '0' || s[i] > '9') return false;
+        return true;
+    };
+    // Every field is read whole, and only digits: the key becomes part of
+    // cache file names.
+    if (!key || !racecode || strnlen(racecode, 12) < 12 || !digits(racecode + 2, 10) || !digits(kai, 2) ||
+        !digits(nichi, 2) || !digits(runners, 2)) {
         WAGER_ERROR(WAGER_BADPARAM);
+        return 0;
+    }
+    if (!digits(racecode, 2)) {
+        WAGER_ERROR(WAGER_BADPLACE, "開催地:%.2s", racecode);
         return 0;
     }
     int index = mui(racecode, 2);
@@ -127,7 +185,7 @@ int TFWAGER_Bet(char* receipt, const char* inetid, const char* subscriber, const
     std::vector<int> voted;  // list positions of the entries that carry units
     for (int k = 0; k < count; ++k) {
         if (entries[k].units <= 0) continue;
-        if (!entry_valid(entries[k])) {
+        if (!entry_valid(entries[k], k)) {
             WAGER_ERROR(WAGER_BADPARAM, "%03d", k);
             return 0;
         }
@@ -137,6 +195,7 @@ int TFWAGER_Bet(char* receipt, const char* inetid, const char* subscriber, const
         WAGER_ERROR(WAGER_BADPARAM, "%d", static_cast<int>(voted.size()));
         return 0;
     }
+    tfwager::SecretScope secrets{inetid, subscriber, pin, pars};
     char terms[128];
     if (!TFWAGER_GetExParam(terms)) return 0;
 
@@ -173,30 +232,30 @@ int TFWAGER_Bet(char* receipt, const char* inetid, const char* subscriber, const
 
     // Sent once: after a time-out or an unclear answer nobody knows whether
     // the service took the vote, and a second request could buy it twice.
-    char* reply = tfwager::account_request("/pw_070_i.cgi", q, tfwager::Send::once, subscriber, pin, pars);
+    // The refusal phrases are read here, after the receipt.
+    char* reply = tfwager::account_request("/pw_070_i.cgi", q, tfwager::Send::once, false);
     if (!reply) {
         int code = wager_last_code();
         if (may_have_arrived(code)) WAGER_ERROR(WAGER_OUTCOME_UNKNOWN, "CODE=%d", code);
         return 0;
     }
-    auto refuse_all = [&](int code) {
-        for (int k = 0; k < count; ++k) entries[k].result = 1;
-        tfwager::request_free(reply);
-        WAGER_ERROR(code);
-        return 0;
-    };
-    if (std::strstr(reply, "全ての投票が受け付けられませんでした")) return refuse_all(WAGER_VOTEFAILED);
-    if (std::strstr(reply, "購入限度額を超えました")) return refuse_all(WAGER_OVERLIMIT);
-
-    std::string number;
-    if (const char* r = std::strstr(reply, "受付番号：")) {
-        for (r += std::strlen("受付番号："); *r >= '0' && *r <= '9' && number.size() < 63; ++r) number += *r;
-    }
+    // A receipt number is a vote taken: refusal and limit texts beside it
+    // speak of some of its bets, which their own result lines tell apart.
+    // Only a reply without a receipt is decided by those texts.
+    std::string number = receipt_of(reply);
     if (number.empty()) {
+        auto refuse = [&](int code, bool every_entry) {
+            if (every_entry)
+                for (int k = 0; k < count; ++k) entries[k].result = 1;
+            tfwager::request_free(reply);
+            WAGER_ERROR(code);
+            return 0;
+        };
+        if (int phrase = wager_match_error_phrase(reply)) return refuse(phrase, false);
+        if (std::strstr(reply, "全ての投票が受け付けられませんでした")) return refuse(WAGER_VOTEFAILED, true);
+        if (std::strstr(reply, "購入限度額を超えました")) return refuse(WAGER_OVERLIMIT, true);
         // An answer without a receipt says neither yes nor no.
-        tfwager::request_free(reply);
-        WAGER_ERROR(WAGER_OUTCOME_UNKNOWN);
-        return 0;
+        return refuse(WAGER_OUTCOME_UNKNOWN, false);
     }
     std::strcpy(receipt, number.c_str());
 

@@ -9,7 +9,8 @@
 
 int TFWAGER_GetWeightInfo(const char* inetid, const char* key) {
     wager_clear_error();
-    if (!inetid || !key || strnlen(key, 18) < 18) {
+    // The key becomes part of the file's name: digits only.
+    if (!inetid || !key || strnlen(key, 18) < 18 || !tfwager::race_key_ok(key)) {
         WAGER_ERROR(WAGER_BADPARAM);
         return 0;
     }
@@ -69,15 +70,21 @@ int TFWAGER_GetWeightInfo(const char* inetid, const char* key) {
         std::snprintf(f, sizeof f, "%02d", number);
         img.replace(at, 2, f);
         if (scratched) continue;
-        int w = __atoi(c[4].c_str());
+        // A weight of four digits or a change of three is not something to
+        // cut to fit: the page is not one this client understands.
+        long long w = 0, change = 0;
+        const std::string& ch = c[5];
+        if (!tfwager::cell_number(c[4], w) || w > 999 || !tfwager::cell_number(ch, change) || change > 99) {
+            WAGER_ERROR(WAGER_BADHTML);
+            return 0;
+        }
         if (!c[4].empty() && w > 0) {
-            std::snprintf(f, sizeof f, "%03d", w % 1000);
+            std::snprintf(f, sizeof f, "%03d", static_cast<int>(w));
             img.replace(at + 3, 3, f);
             sum += w;
         }
-        const std::string& ch = c[5];
         if (!ch.empty()) {
-            std::snprintf(f, sizeof f, "%02d", __atoi(ch.c_str()) % 100);
+            std::snprintf(f, sizeof f, "%02d", static_cast<int>(change));
             img.replace(at + 6, 2, f);
             img[at + 8] = ch[0] == '+' ? '1' : ch[0] == '-' ? '2' : ch[0] == '0' ? '3' : ' ';
         }

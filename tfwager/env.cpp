@@ -219,13 +219,13 @@ int retry_pause_ms() {
     return v < 0 ? 0 : v;
 }
 
-bool hidden_field_expected(std::string_view name) {
+bool field_expected(Form form, std::string_view name) {
     // Names the requests set themselves are never taken from a page.
     static const char* const kOwn[] = {"inetid", "g", "i", "p", "r", "u", "t", "zj", "nm",
                                        "s", "l", "w", "j", "c", "submit", "reset"};
     for (const char* o : kOwn)
         if (name.size() == std::strlen(o) && strncasecmp(name.data(), o, name.size()) == 0) return false;
-    std::string list = setting("HiddenFields", "ck,sq");
+    std::string list = form == Form::top ? setting("HiddenFields", "ck,sq") : setting("NoticeFields", "nt,ack");
     std::stringstream ss(list);
     std::string item;
     while (std::getline(ss, item, ','))
@@ -251,22 +251,28 @@ std::string form_encode(std::string_view s) {
     return r;
 }
 
-void remember_secret(std::string_view value) {
-    if (!value.empty()) g_secrets.emplace_back(value);
+SecretScope::SecretScope(std::initializer_list<const char*> values) : mark_(g_secrets.size()) {
+    for (const char* v : values)
+        if (v && *v) g_secrets.emplace_back(v);
 }
 
-void forget_secrets() {
-    for (auto& s : g_secrets) std::fill(s.begin(), s.end(), '\0');
-    g_secrets.clear();
+SecretScope::~SecretScope() {
+    for (std::size_t i = mark_; i < g_secrets.size(); ++i) std::fill(g_secrets[i].begin(), g_secrets[i].end(), '\0');
+    g_secrets.resize(mark_);
 }
 
-std::string masked_copy(std::string_view text, bool secrets) {
+std::string masked_copy(std::string_view text) {
     std::string r(text);
-    for (const auto& s : secrets ? g_secrets : std::vector<std::string>{}) {
-        if (s.empty()) continue;
+    auto mask = [&r](std::string_view s) {
+        if (s.empty()) return;
         for (std::size_t p = r.find(s); p != std::string::npos; p = r.find(s, p + s.size()))
-            std::fill(r.begin() + p, r.begin() + p + s.size(), '*');
-    }
+            std::fill(r.begin() + static_cast<std::ptrdiff_t>(p),
+                      r.begin() + static_cast<std::ptrdiff_t>(p + s.size()), '*');
+    };
+    for (const auto& s : g_secrets) mask(s);
+    // Session values travel in links and scripts as well as in inputs.
+    for (const char* name : {"u", "zj", "nm", "w"}) mask(TFWAGER_GetParameter(name));
+    mask(vote_session());
     // Input values: session values live there.
     std::string low = r;
     for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -280,9 +286,20 @@ std::string masked_copy(std::string_view text, bool secrets) {
         if (quoted) ++v;
         std::size_t e = v;
         while (e < end && (quoted ? r[e] != '"' : r[e] != ' ' && r[e] != '\t')) ++e;
-        std::fill(r.begin() + v, r.begin() + e, '*');
+        std::fill(r.begin() + static_cast<std::ptrdiff_t>(v), r.begin() + static_cast<std::ptrdiff_t>(e), '*');
     }
     return r;
+}
+
+bool cell_number(std::string_view cell, long long& value) {
+    long long v = 0;
+    for (char c : cell) {
+        if (c < '0' || c > '9') continue;
+        v = v * 10 + (c - '0');
+        if (v > 2147483647LL) return false;
+    }
+    value = v;
+    return true;
 }
 
 std::string parameter(const char* name) { return TFWAGER_GetParameter(name); }
@@ -333,8 +350,10 @@ std::vector<std::string> row_cells(const char* row_html, bool entities) {
         if (i == t.size() || t[i] == '\t') {
             cells.push_back(t.substr(s, i - s));
             s = i + 1;
-        } else if (win::is_lead_byte(static_cast<unsigned char>(t[i])) && i + 1 < t.size()) {
-            ++i;
+        } else {
+            // A lead byte takes the next byte only when that is a trail
+            // byte: a TAB after it still ends the cell.
+            i += static_cast<std::size_t>(win::char_len(t.data() + i, t.data() + t.size()) - 1);
         }
     }
     if (t.empty()) cells.clear();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -63,7 +64,8 @@ int TFWAGER_ClearCache(int days) {
         // Relative to the open folder and without following links: only the
         // folder's own regular files are ever removed.
         if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (today - local_jd(st.st_mtime) > days) unlinkat(dfd, e->d_name, 0);
+        // -1 is "every file": a file dated in the future goes too.
+        if (days < 0 || today - local_jd(st.st_mtime) > days) unlinkat(dfd, e->d_name, 0);
     }
     closedir(d);
     return 1;
@@ -82,6 +84,12 @@ char* read_cache_file(const std::string& path, long* size) {
     auto fs = win::to_fs_path(path);
     struct stat st;
     if (stat(fs.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        WAGER_ERROR(WAGER_READFILE, "%s", name_detail(path).c_str());
+        return nullptr;
+    }
+    // No cache file comes near this size; a larger one is not ours, and its
+    // size would not fit the buffer's.
+    if (st.st_size > kMaxCacheFile) {
         WAGER_ERROR(WAGER_READFILE, "%s", name_detail(path).c_str());
         return nullptr;
     }
@@ -114,30 +122,40 @@ int write_cache_file(const std::string& name, const void* data, std::size_t size
         WAGER_ERROR(WAGER_MAKEDIR, "%s", g_folder.c_str());
         return 0;
     }
-    // Written beside and renamed over, so that a reader in another program
-    // sees the old file or the new one, never half of one.
-    auto fs = win::to_fs_path(path);
-    auto tmp = fs;
-    tmp += ".tmp" + std::to_string(getpid());
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    bool ok = fd >= 0;
-    if (ok) {
-        const char* p = static_cast<const char*>(data);
-        std::size_t left = size;
-        while (ok && left) {
-            ssize_t w = write(fd, p, left);
-            if (w <= 0) ok = false;
-            else p += w, left -= static_cast<std::size_t>(w);
-        }
-        ok = close(fd) == 0 && ok;
-        ok = ok && std::rename(tmp.c_str(), fs.c_str()) == 0;
-        if (!ok) unlink(tmp.c_str());
-    }
-    if (!ok) {
+    if (!write_private_file(win::to_fs_path(path).string(), data, size)) {
         WAGER_ERROR(WAGER_WRITEFILE, "%s", name_detail(path).c_str());
         return 0;
     }
     return 1;
+}
+
+bool write_private_file(const std::string& fs_path, const void* data, std::size_t size) {
+    // Written beside and renamed over, so that a reader in another program
+    // sees the old file or the new one, never half of one. The temporary
+    // name is new (mkostemp opens with O_EXCL and mode 0600), so nothing
+    // that already stands there is followed or written through.
+    std::string tmp = fs_path + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    const char* p = static_cast<const char*>(data);
+    std::size_t left = size;
+    while (ok && left) {
+        ssize_t w = write(fd, p, left);
+        if (w <= 0) ok = false;
+        else p += w, left -= static_cast<std::size_t>(w);
+    }
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(tmp.c_str(), fs_path.c_str()) == 0;
+    if (!ok) unlink(tmp.c_str());
+    return ok;
+}
+
+bool race_key_ok(const char* key) {
+    if (!key) return false;
+    for (int i = 0; i < 18; ++i)
+        if (key[i] < '0' || key[i] > '9') return false;
+    return true;
 }
 
 std::string short_code(const char* key) {

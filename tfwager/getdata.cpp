@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +30,34 @@ struct TimeoutGuard {
     ~TimeoutGuard() { ZWHTTP_SetTimeOutValue(kDefaultTimeout); }
 };
 
-char* get_data(int method, const char* url, tfwager::Send mode) {
+// True when the text is well-formed UTF-8 with at least one multibyte
+// character: the service writes Shift-JIS or EUC-JP, and a UTF-8 page read
+// as Shift-JIS runs its cells together.
+bool utf8_text(const char* s, int n) {
+    auto b = reinterpret_cast<const unsigned char*>(s);
+    bool multi = false;
+    for (int i = 0; i < n;) {
+        unsigned char c = b[i];
+        int k = c < 0x80                  ? 0
+                : c >= 0xC2 && c <= 0xDF ? 1
+                : c >= 0xE0 && c <= 0xEF ? 2
+                : c >= 0xF0 && c <= 0xF4 ? 3
+                                         : -1;  // a byte that starts no UTF-8 character
+        if (k < 0 || (k > 0 && i + k >= n)) return false;
+        for (int j = 1; j <= k; ++j)
+            if ((b[i + j] & 0xC0) != 0x80) return false;
+        multi = multi || k > 0;
+        i += k + 1;
+    }
+    return multi;
+}
+
+char* get_data(int method, const char* url, tfwager::Send mode, bool phrases) {
     std::vector<int> ladder = tfwager::timeout_ladder();
-    if (mode == tfwager::Send::once) ladder.resize(1);
+    // A request sent once gets the longest wait the settings allow: the
+    // service may take its time over a vote, and a vote cut off early is a
+    // vote whose outcome nobody knows.
+    if (mode == tfwager::Send::once) ladder = {*std::max_element(ladder.begin(), ladder.end())};
     TimeoutGuard guard;
     char* body = nullptr;
     for (std::size_t rung = 0;; ++rung) {
@@ -53,6 +77,8 @@ char* get_data(int method, const char* url, tfwager::Send mode) {
     int cap = get_rec_size(body);
     int n = static_cast<int>(strnlen(body, static_cast<std::size_t>(cap)));
     int code = getcode(body, n);
+    // A page taken for Shift-JIS must be Shift-JIS throughout.
+    if ((code == 2 || code == 4) && (chksjis(body, n) < 0 || utf8_text(body, n))) code = -1;
     char* text = nullptr;
     if (code == 3) {
         text = static_cast<char*>(alloc_data_m(2 * n + 1));
@@ -86,7 +112,7 @@ char* get_data(int method, const char* url, tfwager::Send mode) {
         }
         text[n] = '\0';
     }
-    if (int phrase = wager_match_error_phrase(text)) {
+    if (int phrase = phrases ? wager_match_error_phrase(text) : 0) {
         release_data(text);
         WAGER_ERROR(phrase);
         return nullptr;
@@ -101,7 +127,7 @@ int TFWAGER_GetData(int method, const char* url, void** reply) {
         WAGER_ERROR(WAGER_BADPARAM);
         return 0;
     }
-    char* r = get_data(method, url, tfwager::Send::retry);
+    char* r = get_data(method, url, tfwager::Send::retry, true);
     if (!r) return 0;
     *reply = r;
     return 1;
@@ -117,10 +143,10 @@ void wager_offer_save_reply(const char* bytes, int length) {
     if (answer != win::id_yes || !g_save_hook) return;
     std::string name = g_save_hook();
     if (name.empty()) return;
-    // Whatever the page echoed of the account stays out of the copy.
-    std::string copy = tfwager::masked_copy(std::string_view(bytes, static_cast<std::size_t>(length)), true);
-    std::ofstream out(win::to_fs_path(name), std::ios::binary | std::ios::trunc);
-    out.write(copy.data(), static_cast<std::streamsize>(copy.size()));
+    // Whatever the page echoed of the account or the sessions stays out of
+    // the copy. Write failures are not reported.
+    std::string copy = tfwager::masked_copy(std::string_view(bytes, static_cast<std::size_t>(length)));
+    tfwager::write_private_file(win::to_fs_path(name).string(), copy.data(), copy.size());
 }
 
 namespace tfwager {
@@ -131,7 +157,7 @@ SaveNameHook set_save_name_hook(SaveNameHook hook) {
     return old;
 }
 
-char* request(int method, Server s, const char* path, const std::string& query, Send mode) {
+char* request(int method, Server s, const char* path, const std::string& query, Send mode, bool phrases) {
     std::string base = server_base(s);
     if (base.empty()) {
         WAGER_ERROR(WAGER_BADPROTOCOL);
@@ -139,19 +165,14 @@ char* request(int method, Server s, const char* path, const std::string& query, 
     }
     std::string url = base + path;
     if (method == 1) url += "?" + query;
-    return get_data(method, url.c_str(), mode);
+    return get_data(method, url.c_str(), mode, phrases);
 }
 
 void request_free(char* reply) { release_data(reply); }
 
-char* account_request(const char* path, std::string& query, Send mode, const char* subscriber,
-                      const char* pin, const char* pars) {
-    remember_secret(subscriber);
-    remember_secret(pin);
-    remember_secret(pars);
-    char* reply = request(1, Server::vote, path, query, mode);
+char* account_request(const char* path, std::string& query, Send mode, bool phrases) {
+    char* reply = request(1, Server::vote, path, query, mode, phrases);
     std::fill(query.begin(), query.end(), '\0');
-    forget_secrets();
     return reply;
 }
 

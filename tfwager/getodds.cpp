@@ -13,21 +13,32 @@
 namespace {
 
 int g_wait_ms = 0;
+// Set when a value of the page does not fit its field: the kind fails with
+// 1020 instead of writing another number.
+bool g_unfit = false;
 
 const char kScratched[] = "取消";
 
 bool is_scratched(const std::string& cell) { return cell.find(kScratched) != std::string::npos; }
 
-// The odds text of a cell in a field of width bytes; "" when not positive.
+// The odds text of a cell in a field of width bytes; "" when not positive
+// or when it does not fit (g_unfit is set then).
 std::string odds_text(const std::string& cell, int width) {
-    int v = __atoi(cell.c_str());
+    long long v = 0;
+    if (!tfwager::cell_number(cell, v)) {
+        g_unfit = true;
+        return {};
+    }
     if (v <= 0) return {};
     char buf[32];
-    if (cell.find('.') != std::string::npos)
-        std::snprintf(buf, sizeof buf, "%*d.%1d", width - 2, v / 10, v % 10);
-    else
-        std::snprintf(buf, sizeof buf, "%*d", width, v);
-    return std::string(buf).substr(0, static_cast<std::size_t>(width));
+    int n = cell.find('.') != std::string::npos
+                ? std::snprintf(buf, sizeof buf, "%*lld.%1lld", width - 2, v / 10, v % 10)
+                : std::snprintf(buf, sizeof buf, "%*lld", width, v);
+    if (n > width) {
+        g_unfit = true;
+        return {};
+    }
+    return buf;
 }
 
 void put(std::string& img, std::size_t at, const std::string& s) {
@@ -166,6 +177,10 @@ void done_with(Page& page) {
 
 // Writes the odds file of one kind; a final state in its header is noted.
 int save(Race& r, char kind, const std::string& img) {
+    if (g_unfit) {
+        WAGER_ERROR(WAGER_BADHTML);
+        return 0;
+    }
     if (img[42] == '9') r.final_seen = true;
     return tfwager::write_cache_file(kind + r.sc + ".pat", img.data(), img.size(), true);
 }
@@ -194,7 +209,9 @@ int kind_a(Race& r) {
         std::size_t at = 142 + 18 * static_cast<std::size_t>(h - 1);
         bool win_x = is_scratched(cell(c, 3)), place_x = is_scratched(cell(c, 4));
         img[at] = win_x || place_x ? '9' : '0';
-        put(img, at + 1, fmt("%02d", mui(cell(c, 1).c_str(), 2) % 100));
+        int number = mui(cell(c, 1).c_str(), static_cast<int>(cell(c, 1).size()));
+        if (number < 0 || number > 99) return fail_structure();
+        put(img, at + 1, fmt("%02d", number));
         if (win_x) {
             put(img, at + 3, "00000");
             progress(fmt("単勝%2d 取消", h));
@@ -554,7 +571,8 @@ int TFWAGER_SetWaittimeGetOdds(int ms) { return g_wait_ms = ms; }
 
 int TFWAGER_GetOdds(const char* inetid, const char* key, int kinds) {
     wager_clear_error();
-    if (!inetid || !key || strnlen(key, 18) < 18) {
+    // The key becomes part of the files' names: digits only.
+    if (!inetid || !key || strnlen(key, 18) < 18 || !tfwager::race_key_ok(key)) {
         WAGER_ERROR(WAGER_BADPARAM);
         return 0;
     }
@@ -570,6 +588,7 @@ int TFWAGER_GetOdds(const char* inetid, const char* key, int kinds) {
     } order[] = {{1, kind_a}, {2, kind_b}, {8, kind_d}, {0x10, kind_e}, {0x20, kind_f}};
     for (const auto& k : order) {
         if (!(kinds & k.bit)) continue;
+        g_unfit = false;
         if (!k.fn(r)) return 0;
         ++done;
     }

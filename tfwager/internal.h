@@ -1,5 +1,6 @@
 #pragma once
 // What the families of the betting client share.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,18 +27,25 @@ enum class Server { info, vote };
 std::string server_base(Server s);
 std::vector<int> timeout_ladder();
 int retry_pause_ms();
-bool hidden_field_expected(std::string_view name);
+// Form fields of the service's pages that are sent back: those of the top
+// page (HiddenFields) and of the notice page met before the menu
+// (NoticeFields). Names the requests set themselves never are.
+enum class Form { top, notice };
+bool field_expected(Form form, std::string_view name);
 
 // Form encoding of one name or value.
 std::string form_encode(std::string_view s);
 
 // A request to one of the servers. query is already form-encoded "a=1&b=2".
 // once: the request is sent a single time whatever happens (votes, vote
-// login); otherwise a time-out climbs the ladder. Returns the reply (a
-// RecordArray with the Shift-JIS text and a zero byte) or null with the
-// error stored.
+// login) and waits the ladder's longest rung; otherwise a time-out climbs
+// the ladder. Returns the reply (a RecordArray with the Shift-JIS text and a
+// zero byte) or null with the error stored. With phrases false the refusal
+// phrases are left to the caller (a vote reply with a receipt is a vote
+// taken, whatever else it says).
 enum class Send { retry, once };
-char* request(int method, Server s, const char* path, const std::string& query, Send mode);
+char* request(int method, Server s, const char* path, const std::string& query, Send mode,
+              bool phrases = true);
 void request_free(char* reply);
 // A page of the information server's one address: the page g of the race s
 // (short code and a digit) in the meeting j (its first five characters),
@@ -45,17 +53,33 @@ void request_free(char* reply);
 char* info_page(const char* g, const std::string& s, const std::string& j, const char* session,
                 const char* more = "");
 
-// Values that must never reach a file, an error text or a saved page:
-// remembered for masking while a request that carries them is on its way.
-void remember_secret(std::string_view value);
-void forget_secrets();
-// A request to the vote server that carries the account values: they are
-// remembered as secrets while it is on its way, and the query is wiped after.
-char* account_request(const char* path, std::string& query, Send mode, const char* subscriber,
-                      const char* pin, const char* pars);
-// Every input tag's value replaced by '*', and with secrets every
-// remembered value too (wherever it stands).
-std::string masked_copy(std::string_view text, bool secrets);
+// Account values (INET-ID, subscriber number, PIN, P-ARS number) of the
+// call in progress, remembered for masking while the scope lives and wiped
+// when it ends.
+class SecretScope {
+public:
+    SecretScope(std::initializer_list<const char*> values);
+    ~SecretScope();
+    SecretScope(const SecretScope&) = delete;
+    SecretScope& operator=(const SecretScope&) = delete;
+
+private:
+    std::size_t mark_;
+};
+// A request to the vote server that carries the account values; the query
+// is wiped after.
+char* account_request(const char* path, std::string& query, Send mode, bool phrases = true);
+// The text as it may be written to disk: every input tag's value, every
+// account value of the call in progress and every session value known
+// (u, zj, nm, w, the vote session) replaced by '*', wherever it stands. The
+// length is kept.
+std::string masked_copy(std::string_view text);
+// The vote server's session value of the last vote login ("" when none).
+const std::string& vote_session();
+
+// The digits of a cell as one number, every other byte skipped (as __atoi
+// reads it); false when they make more than fits an int.
+bool cell_number(std::string_view cell, long long& value);
 
 // Parameter store access by name (case-insensitive).
 std::string parameter(const char* name);
@@ -67,12 +91,22 @@ int today();
 bool cache_folder_set();
 // folder + "\" + name.
 std::string cache_path(const std::string& name);
-// Whole-file read into a byte RecordArray (null with 1040/1010 stored).
+// Whole-file read into a byte RecordArray (null with 1040/1010 stored); a
+// file larger than any cache file can be is refused with 1040 unread.
+constexpr long long kMaxCacheFile = 64LL << 20;
 char* read_cache_file(const std::string& path, long* size);
 // Writes size bytes to name in the folder; make_folder creates the folder
 // first (odds and weight files). 0 on failure with the error stored.
 int write_cache_file(const std::string& name, const void* data, std::size_t size, bool make_folder);
 
+// Writes a file whole, readable by its owner only: a temporary file beside
+// it, opened exclusively, renamed over the name. false on any failure
+// (nothing is left behind).
+bool write_private_file(const std::string& fs_path, const void* data, std::size_t size);
+
+// A race key is 18 ASCII digits: nothing else may become part of a cache
+// file's name.
+bool race_key_ok(const char* key);
 // Short code of an 18-character race key (6 characters).
 std::string short_code(const char* key);
 // Racecourse name of a place code "01".."10", four spaces otherwise.

@@ -38,6 +38,8 @@ std::uint64_t digest(std::string_view a, std::string_view b, std::string_view c,
 
 using tfwager::blank;
 
+const std::string& tfwager::vote_session() { return g_vote_value; }
+
 int TFWAGER_Login(const char* inetid, char* session) {
     wager_clear_error();
     if (blank(inetid)) {
@@ -51,6 +53,7 @@ int TFWAGER_Login(const char* inetid, char* session) {
     }
     if (g_info_id != inetid) g_info_value.clear();
 
+    tfwager::SecretScope secrets{inetid};
     std::string q = "g=Mnu02&i=" + tfwager::form_encode(inetid);
     char* reply = tfwager::request(1, tfwager::Server::info, "/p/s", q, tfwager::Send::retry);
     if (!reply) return 0;
@@ -88,7 +91,7 @@ int TFWAGER_GetExParam(char* terms) {
         if (!in.has_value || in.name.empty()) continue;
         // Only the fields this client knows are sent back: a page cannot
         // add or replace terms of the requests that carry the account.
-        if (!tfwager::hidden_field_expected(in.name)) continue;
+        if (!tfwager::field_expected(tfwager::Form::top, in.name)) continue;
         t += "&" + tfwager::form_encode(in.name) + "=" + tfwager::form_encode(in.value);
         TFWAGER_SetParameter(in.name.c_str(), in.value.c_str());
     }
@@ -116,6 +119,7 @@ int TFWAGER_PATLogin(const char* inetid, const char* subscriber, const char* pin
     }
     g_vote_value.clear();
     g_vote_key_set = false;
+    tfwager::SecretScope secrets{inetid, subscriber, pin, pars};
     char terms[128];
     if (!TFWAGER_GetExParam(terms)) return 0;
 
@@ -124,7 +128,7 @@ int TFWAGER_PATLogin(const char* inetid, const char* subscriber, const char* pin
                     "&inetid=" + form_encode(inetid) + "&g=080&u=" +
                     form_encode(std::string(subscriber) + pin + pars) + terms;
     // A login carries the account: it is never sent twice on its own.
-    char* reply = tfwager::account_request("/pw_090_i.cgi", q, tfwager::Send::once, subscriber, pin, pars);
+    char* reply = tfwager::account_request("/pw_090_i.cgi", q, tfwager::Send::once);
     if (!reply) return 0;
     for (const auto& in : tfwager::inputs_of(reply)) {
         if (strcasecmp(in.name.c_str(), "u") != 0 || !in.has_value) continue;

@@ -29,21 +29,24 @@ std::int32_t get32(const unsigned char* p) {
 }
 
 // Digits append, a space shifts by ten, anything else (double-byte
-// characters whole) is skipped.
-long long number_rule(const std::string& s) {
+// characters whole) is skipped. false when the number outgrows the 32-bit
+// field it goes to.
+bool number_rule(const std::string& s, std::int32_t& out) {
     long long v = 0;
     for (std::size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
-        if (win::is_lead_byte(c) && i + 1 < s.size()) {
+        int len = win::char_len(s.data() + i, s.data() + s.size());
+        if (len == 2) {
             i += 2;
             continue;
         }
         if (c == ' ') v *= 10;
         else if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
-        if (v > 2000000000) v = 2000000000;
+        if (v > 2147483647LL) return false;
         ++i;
     }
-    return v;
+    out = static_cast<std::int32_t>(v);
+    return true;
 }
 
 // Index of a race's record; -1 for a place or race number out of range.
@@ -52,14 +55,16 @@ int record_index(int place, int race) {
     return (place - 1) * 12 + (race - 1);
 }
 
-void fill_race(unsigned char* rec, int date, int place, int race, const std::string& text) {
+// false (with nothing more written) when a number of the race does not fit
+// its field.
+bool fill_race(unsigned char* rec, int date, int place, int race, const std::string& text) {
     std::memset(rec, 0, kRecord);
     put32(rec, date);
     rec[4] = static_cast<unsigned char>(place);
     rec[5] = static_cast<unsigned char>(race);
     if (text.find("中止") != std::string::npos) {
         rec[6] = 1;
-        return;
+        return true;
     }
     static const int kBlockOf[9] = {1, 2, 3, 6, 0, 4, 5, 7, 8};
     std::vector<char> buf(text.size() + 1);
@@ -83,8 +88,13 @@ void fill_race(unsigned char* rec, int date, int place, int race, const std::str
                 rt = nullptr;
                 auto c = tfwager::row_cells(row.data(), true);
                 if (c.size() < 2) break;
-                put32(block + 8 * count, static_cast<std::int32_t>(number_rule(c[0])));
-                put32(block + 8 * count + 4, static_cast<std::int32_t>(number_rule(c[1])));
+                std::int32_t combination = 0, payout = 0;
+                if (!number_rule(c[0], combination) || !number_rule(c[1], payout)) {
+                    set_nextpos(after);
+                    return false;
+                }
+                put32(block + 8 * count, combination);
+                put32(block + 8 * count + 4, payout);
                 ++count;
             }
             rec[568 + k - 1] = static_cast<unsigned char>(count);
@@ -98,9 +108,15 @@ void fill_race(unsigned char* rec, int date, int place, int race, const std::str
     unsigned char* first = rec + 578;
     unsigned char* second = rec + 585;
     unsigned char* third = rec + 592;
+    // A horse number that does not fit its byte is not written as another.
+    bool fits = true;
+    auto b = [&fits](int v) {
+        if (v < 0 || v > 255) fits = false;
+        return static_cast<unsigned char>(v >= 0 && v <= 255 ? v : 0);
+    };
     if (W >= 3) {
-        for (int i = 0; i < W && i < 7; ++i) first[i] = static_cast<unsigned char>(entry(1, i));
-        return;
+        for (int i = 0; i < W && i < 7; ++i) first[i] = b(entry(1, i));
+        return fits;
     }
     int trio = rec[568 + 6] ? entry(7, 0) : 0;
     int tp[3] = {trio / 10000, trio / 100 % 100, trio % 100};
@@ -122,7 +138,6 @@ void fill_race(unsigned char* rec, int date, int place, int race, const std::str
                 break;
             }
     }
-    auto b = [](int v) { return static_cast<unsigned char>(v > 0 && v < 256 ? v : 0); };
     if (W == 1) {
         first[0] = b(entry(1, 0));
         if (rec[568 + 4] == 1) {
@@ -135,6 +150,7 @@ void fill_race(unsigned char* rec, int date, int place, int race, const std::str
         for (std::size_t i = 0; i < 2 && i < P.size(); ++i) first[i] = b(P[i]);
         for (std::size_t i = 2; i < P.size() && i - 2 < 7; ++i) third[i - 2] = b(P[i]);
     }
+    return fits;
 }
 
 int parse_refund_page(const char* page, const WagerBetRace& meeting) {
@@ -162,18 +178,39 @@ int parse_refund_page(const char* page, const WagerBetRace& meeting) {
             line.resize(std::strlen(line.c_str()));
             auto r = line.find('R');
             std::string before = r == std::string::npos ? "" : line.substr(r >= 2 ? r - 2 : 0, r >= 2 ? 2 : r);
-            race = static_cast<int>(number_rule(before));
+            std::int32_t number = 0;
+            race = number_rule(before, number) ? number : 0;
         } else if (b % 2 == 1) {
             collected += rows[b];
             if (b % 4 == 3) {
                 int idx = record_index(meeting.place, race);
                 if (idx < 0) continue;  // not a race of the table
-                fill_race(g_table + kRecord * idx, meeting.date, meeting.place, race, collected);
+                if (!fill_race(g_table + kRecord * idx, meeting.date, meeting.place, race, collected)) {
+                    WAGER_ERROR(WAGER_BADHTML);
+                    return -1;
+                }
                 last = race - 1;
             }
         }
     }
     return last;
+}
+
+// An amount of yen as the limit cell writes it: digits with commas, "円"
+// after them, blanks around; an empty cell is 0. Anything else (a date, a
+// number beyond an int) is not an amount.
+bool amount_of(const char* cell, long long& amount) {
+    std::string t = cell;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!t.empty() && blank(t.back())) t.pop_back();
+    std::size_t b = 0;
+    while (b < t.size() && blank(t[b])) ++b;
+    t.erase(0, b);
+    const std::string yen = "円";
+    if (t.size() >= yen.size() && t.compare(t.size() - yen.size(), yen.size(), yen) == 0) t.resize(t.size() - yen.size());
+    if (t.find_first_not_of("0123456789,") != std::string::npos) return false;
+    if (!t.empty() && t.find_first_of("0123456789") == std::string::npos) return false;
+    return tfwager::cell_number(t, amount);
 }
 
 void load_table() {
@@ -264,11 +301,16 @@ int TFWAGER_GetBalanceAtBank(const char* inetid) {
         return -1;
     }
     std::vector<char> buf(std::strlen(at) + 1);
-    int amount = 0;
+    long long amount = 0;
+    bool understood = true;
     if (get_html_tags(buf.data(), at, "td", "/td", buf.size()) > 0 && std::strstr(buf.data(), "</td>")) {
         html_delete_tag(buf.data());
-        amount = __atoi(buf.data());
+        understood = amount_of(buf.data(), amount);
     }
     tfwager::request_free(page);
-    return amount;
+    if (!understood) {
+        WAGER_ERROR(WAGER_BADHTML);
+        return -1;
+    }
+    return static_cast<int>(amount);
 }

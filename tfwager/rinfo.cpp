@@ -58,6 +58,48 @@ std::vector<std::string> split_commas(const std::string& s, std::size_t max_len)
 
 char at(const std::string& s, std::size_t i) { return i < s.size() ? s[i] : '\0'; }
 
+// Whether a line of the page is the meeting line or a race line, as the
+// race list reads them.
+bool meeting_line(const char* line) { return std::strncmp(line, "Mg = new Array", 14) == 0; }
+bool race_line(const char* line) { return std::strncmp(line, "Jg[", 3) == 0 && !std::strstr(line, "new"); }
+
+// The page as it is kept: the first meeting line and the race lines are
+// written anew from what the race list reads of them (their data stays
+// exact: a PIN may well equal four digits of a race's data), every other
+// line is masked (account and session values, inputs). Lines are cut into
+// the 1024-byte pieces the race list reads.
+std::string kept_page(const char* text) {
+    std::string masked = tfwager::masked_copy(text);
+    std::string out;
+    bool meetings = false;
+    std::size_t n = masked.size();
+    for (std::size_t b = 0; b < n;) {
+        std::size_t e = masked.find('\n', b);
+        e = e == std::string::npos ? n : e + 1;
+        if (e - b > 1024) e = b + 1024;
+        std::string line(text + b, e - b);
+        bool eol = line.back() == '\n';
+        if (!meetings && meeting_line(line.c_str())) {
+            meetings = true;
+            auto parts = split_commas(strip(line.c_str()), 11);
+            if (parts.size() > 10) parts.resize(10);
+            out += "Mg = new Array(";
+            for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ",\"" : "\"") + parts[i] + "\"";
+            out += ");";
+            if (eol) out += '\n';
+        } else if (race_line(line.c_str())) {
+            auto parts = split_commas(strip(line.c_str()), 29);
+            parts.resize(3);
+            out += "Jg[" + parts[0] + "][" + parts[1] + "] = \"" + parts[2] + "\";";
+            if (eol) out += '\n';
+        } else {
+            out.append(masked, b, e - b);
+        }
+        b = e;
+    }
+    return out;
+}
+
 int parse_races(char* text, WagerBetRace* races, int capacity) {
     std::vector<std::string> meetings;
     char line[1025];
@@ -66,7 +108,7 @@ int parse_races(char* text, WagerBetRace* races, int capacity) {
         char* next = getline(line, 1024, p);
         if (!next) break;  // the last line (the closing tag) is not read
         p = next;
-        if (std::strncmp(line, "Mg = new Array", 14) == 0) {
+        if (meeting_line(line)) {
             meetings = split_commas(strip(line), 11);
             if (meetings.size() > 10) meetings.resize(10);
             have_meetings = true;
@@ -79,7 +121,7 @@ int parse_races(char* text, WagerBetRace* races, int capacity) {
         char* next = getline(line, 1024, p);
         if (!next) break;
         p = next;
-        if (std::strncmp(line, "Jg[", 3) != 0 || std::strstr(line, "new")) continue;
+        if (!race_line(line)) continue;
         auto parts = split_commas(strip(line), 29);
         if (parts.size() < 3) continue;
         const std::string& d = parts[2];
@@ -124,6 +166,7 @@ int TFWAGER_GetBetRaces(int online, int year, const char* inetid, const char* su
     char name[32];
     std::snprintf(name, sizeof name, "tfwager%d.html", year);
     char* text = nullptr;
+    tfwager::SecretScope secrets{inetid, subscriber, pin, pars};
     if (online) {
         using tfwager::blank;
         if (blank(inetid) || blank(subscriber) || blank(pin) || blank(pars)) {
@@ -139,13 +182,15 @@ int TFWAGER_GetBetRaces(int online, int year, const char* inetid, const char* su
         std::string q = "p=Mnu02&g=080&inetid=" + form_encode(inetid) + "&i=" + form_encode(subscriber) +
                         "&p=" + form_encode(pin) + "&r=" + form_encode(pars) + "&u=" +
                         form_encode(std::string(subscriber) + pin + pars) + terms;
-        text = tfwager::account_request("/pw_020_i.cgi", q, tfwager::Send::retry, subscriber, pin, pars);
+        text = tfwager::account_request("/pw_020_i.cgi", q, tfwager::Send::retry);
         if (!text) return 0;
         if (!std::strstr(text, kMenu)) {
-            // A notice first: send its form back as it stands.
+            // A notice first: send back the fields the service expects of it,
+            // no other (a page cannot add terms of its own).
             std::string form;
             for (const auto& in : tfwager::inputs_of(text)) {
-                if (in.name.empty() || !in.has_value) continue;
+                if (in.name.empty() || !in.has_value || !tfwager::field_expected(tfwager::Form::notice, in.name))
+                    continue;
                 if (!form.empty()) form += "&";
                 form += form_encode(in.name) + "=" + form_encode(in.value);
             }
@@ -172,11 +217,7 @@ int TFWAGER_GetBetRaces(int online, int year, const char* inetid, const char* su
     int count = races && capacity > 0 ? parse_races(text, races, capacity) : 0;
 
     if (online) {
-        // The page is kept with its session inputs blanked out.
-        std::string kept = tfwager::masked_copy(text, false);
-        kept.push_back('\0');
-        // A write failure leaves its error but does not change the answer.
-        tfwager::write_cache_file(name, kept.data(), kept.size(), false);
+        // The session values first: the kept page is masked with them.
         int left = 3;
         for (const auto& in : tfwager::inputs_of(text)) {
             if (!in.has_value) continue;
@@ -186,6 +227,10 @@ int TFWAGER_GetBetRaces(int online, int year, const char* inetid, const char* su
                 if (--left == 0) break;
             }
         }
+        std::string kept = kept_page(text);
+        kept.push_back('\0');
+        // A write failure leaves its error but does not change the answer.
+        tfwager::write_cache_file(name, kept.data(), kept.size(), false);
     }
     tfwager::request_free(text);
     return count;

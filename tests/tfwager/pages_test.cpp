@@ -73,3 +73,102 @@ TEST(WagerRefund, FinishingPlacesAndTwoMeetings) {
     EXPECT_EQ(TFWAGER_GetRefundData(&other), nullptr);
     EXPECT_EQ(std::filesystem::file_size(s.cache() / "tfwagerrf.pat"), 72000u);
 }
+
+// A value that does not fit its field is a page the client does not
+// understand (1020), never another number in the file.
+TEST(WagerUnfit, OddsBeyondTheirFieldFailTheKind) {
+    Service s;
+    const char* key = "200801140501081003";  // 3 runners of 2008: no bracket odds
+    struct Row {
+        long long shift;  // tenths added to every odds value; horse 3's win odds are 4.6 before it
+        int rc;
+    } rows[] = {
+        {9953, 1},          // 999.9, the largest that fits five bytes
+        {9954, 0},          // 1000.0
+        {12299, 0},         // 1234.5
+        {999999999953, 0},  // 99999999999.9
+    };
+    std::string written;
+    for (const auto& r : rows) {
+        ASSERT_EQ(s.cmd("RACE 50818a 3 - 0 1520 " + std::to_string(r.shift)), "OK");
+        EXPECT_EQ(TFWAGER_GetOdds("AB12CD34", key, 1), r.rc) << r.shift;
+        std::string file = wagertest::slurp(s.cache() / "a50818a.pat");
+        if (r.rc) {
+            EXPECT_EQ(file.substr(142 + 18 * 2, 8), "003999.9") << r.shift;
+            written = file;
+        } else {
+            EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1020) << r.shift;
+            EXPECT_EQ(file, written) << r.shift << ": the older file stays";
+        }
+    }
+}
+
+TEST(WagerUnfit, WeightsBeyondTheirFieldFailThePage) {
+    Service s;
+    s.cmd("RACE 50818a 10 - 0 1520");
+    struct Row {
+        const char* weight;
+        const char* change;
+        int rc;
+        const char* slot;
+    } rows[] = {
+        {"999", "+99", 1, "01 999991 "},
+        {"1234", "+4", 0, nullptr},
+        {"99999999999", "+4", 0, nullptr},
+        {"480", "-999", 0, nullptr},
+        {"480", "+100", 0, nullptr},
+    };
+    for (const auto& r : rows) {
+        std::filesystem::remove(s.cache() / "w50818a.pat");
+        s.cmd(std::string("SET weight1 ") + r.weight);
+        s.cmd(std::string("SET change1 ") + r.change);
+        std::string name = std::string(r.weight) + " " + r.change;
+        EXPECT_EQ(TFWAGER_GetWeightInfo("AB12CD34", "200801140501081010"), r.rc) << name;
+        std::string w = wagertest::slurp(s.cache() / "w50818a.pat");
+        if (r.rc) {
+            EXPECT_EQ(w.substr(88, 10), r.slot) << name;
+        } else {
+            EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1020) << name;
+            EXPECT_TRUE(w.empty()) << name;
+        }
+    }
+}
+
+TEST(WagerUnfit, RefundsBeyondTheirFieldFailTheTable) {
+    Service s;
+    win::FixedClock clock(2008, 1, 14, 18);
+    WagerBetRace r{};
+    r.place = 5, r.kai = 1, r.nichi = 8, r.race = 1, r.date = 20080114;
+    // A payout of 99,999,999,999 yen; winners numbered 300 to 302.
+    for (const char* set : {"big", "horses300"}) {
+        s.cmd(std::string("SET refund ") + set);
+        EXPECT_EQ(TFWAGER_GetRefund("AB12CD34", &r, 1), 0) << set;
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1020) << set;
+    }
+    s.cmd("SET refund normal");
+    EXPECT_EQ(TFWAGER_GetRefund("AB12CD34", &r, 1), 1) << wagertest::last_error_text();
+}
+
+TEST(WagerUnfit, ALimitCellThatIsNoAmountFails) {
+    Service s;
+    struct Row {
+        const char* balance;
+        int amount;
+    } rows[] = {{"normal", 12300}, {"huge", -1}, {"date", -1}};
+    for (const auto& r : rows) {
+        s.cmd(std::string("SET balance ") + r.balance);
+        EXPECT_EQ(TFWAGER_GetBalanceAtBank("AB12CD34"), r.amount) << r.balance;
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), r.amount < 0 ? 1020 : 0) << r.balance;
+    }
+}
+
+// The race card in UTF-8: refused, not read as Shift-JIS with its cells run
+// together.
+TEST(WagerWeights, AUtf8RaceCardIsRefused) {
+    Service s;
+    s.cmd("RACE 50818a 10 - 0 1520");
+    s.cmd("SET utf8 on");
+    EXPECT_EQ(TFWAGER_GetWeightInfo("AB12CD34", "200801140501081010"), 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1020);
+    EXPECT_FALSE(std::filesystem::exists(s.cache() / "w50818a.pat"));
+}

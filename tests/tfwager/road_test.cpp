@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -83,7 +84,9 @@ TEST(WagerRoad, AReplyInNoCodeSetIsOfferedForSavingMasked) {
 
 TEST(WagerRoad, ATimeOutClimbsTheLadder) {
     Service s;
-    Service::setting("TimeoutLadder", "300,600");
+    // The stalled first request always misses the short rung; the second rung
+    // is long so that a loaded machine still answers within it.
+    Service::setting("TimeoutLadder", "300,15000");
     Service::setting("RetryPause", "0");
     s.cmd("STALL /p/s");
     char session[128];
@@ -203,4 +206,93 @@ TEST(WagerLogin, VoteSessionKeyedByInetIdAndHiddenFieldsFiltered) {
     EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1070);
     EXPECT_EQ(TFWAGER_PATLogin("AB12CD34", "", "7319", "9876", session), 0);
     EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1140);
+}
+
+// The service records the scheme each request really came by, so that the
+// checks on it can fail: account values never travel in the clear.
+TEST(WagerRoad, TheRecordedSchemeIsTheOneUsed) {
+    Service s;
+    Service::setting("InfoServer", s.http_base());
+    char session[128], terms[128];
+    ASSERT_EQ(TFWAGER_Login("AB12CD34", session), 1) << wagertest::last_error_text();
+    ASSERT_EQ(TFWAGER_GetExParam(terms), 1) << wagertest::last_error_text();
+    auto info = s.requests_to("/p/s");
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].scheme, "http");
+    auto top = s.requests_to("/");
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].scheme, "https");
+
+    s.cmd("CLEAR");
+    Service::setting("VoteServer", s.http_base());
+    EXPECT_EQ(TFWAGER_PATLogin("AB12CD34", "12345678", "7319", "9876", session), 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1120);
+    EXPECT_TRUE(s.requests().empty()) << "nothing is sent to a plain vote server";
+}
+
+// The service writes Shift-JIS or EUC-JP. A UTF-8 page read as Shift-JIS
+// would run its cells together; it is a page in no known code set.
+TEST(WagerRoad, AUtf8PageIsRefused) {
+    Service s;
+    int ok = 1;
+    get(s, "/raw/utf8", &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1020);
+}
+
+TEST(WagerCache, ClearAllTakesFilesDatedInTheFuture) {
+    auto dir = testsupport::scratch_dir("wagerfuture");
+    auto touch = [&](const fs::path& p, std::time_t t) {
+        std::FILE* f = std::fopen(p.c_str(), "w");
+        std::fclose(f);
+        struct timespec ts[2] = {{t, 0}, {t, 0}};
+        utimensat(AT_FDCWD, p.c_str(), ts, 0);
+    };
+    std::time_t now = std::time(nullptr);
+    touch(dir / "tomorrow.pat", now + 86400 * 2);
+    touch(dir / "later.pat", now + 86400 * 3650);
+    touch(dir / "today.pat", now);
+    TFWAGER_SetDataSavePath(dir.c_str());
+    EXPECT_EQ(TFWAGER_ClearCache(0), 1);
+    EXPECT_TRUE(fs::exists(dir / "tomorrow.pat")) << "0 keeps what is not older than today";
+    EXPECT_EQ(TFWAGER_ClearCache(-1), 1);
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
+}
+
+// A file no cache file can be: its size does not even fit the buffer's
+// size. Refused before a byte is read (a sparse file: no disk is used).
+TEST(WagerCache, AFileBeyondAnyCacheFileIsRefusedUnread) {
+    auto dir = testsupport::scratch_dir("wagerhuge");
+    TFWAGER_SetDataSavePath(dir.c_str());
+    for (const char* name : {"tfwager2008.html", "tfwagerrf.pat"}) {
+        int fd = open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, (4LL << 30) + 16), 0);
+        ASSERT_EQ(pwrite(fd, "Mg", 2, 0), 2);
+        close(fd);
+    }
+    WagerBetRace races[4] = {};
+    EXPECT_EQ(TFWAGER_GetBetRaces(0, 2008, nullptr, nullptr, nullptr, nullptr, races, 4), 0);
+    EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1040);
+    EXPECT_NE(wagertest::last_error_text().find("【\\tfwager2008.html】"), std::string::npos);
+    WagerBetRace race{};
+    race.place = 5, race.race = 1, race.date = 20080114;
+    EXPECT_EQ(TFWAGER_GetRefundData(&race), nullptr) << "an unread table stays zero and unloaded";
+    fs::remove_all(dir);
+}
+
+// "/" or ".." in a race key would put a cache file elsewhere: such a key is
+// refused before anything is sent or written.
+TEST(WagerCache, ARaceKeyNeverBecomesAPath) {
+    Service s;
+    s.cmd("RACE 5../8a 10 - 0 1520");
+    for (const char* key : {"20..0114050/081010", "20080114050/0/1010", "200801140501081a10"}) {
+        EXPECT_EQ(TFWAGER_GetOdds("AB12CD34", key, 1), 0) << key;
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1140) << key;
+        EXPECT_EQ(TFWAGER_GetWeightInfo("AB12CD34", key), 0) << key;
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1140) << key;
+    }
+    EXPECT_TRUE(s.requests().empty());
+    EXPECT_TRUE(fs::is_empty(s.cache()));
 }

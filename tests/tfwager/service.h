@@ -54,6 +54,7 @@ public:
         // Settings of this test only.
         win::set_config_dir(dir_ / "config");
         base_ = "https://127.0.0.1:" + peer_.value("port");
+        http_base_ = "http://127.0.0.1:" + peer_.value("http_port");
         setting("InfoServer", base_);
         setting("VoteServer", base_);
         net::set_ca_file(peer_.value("ca"));
@@ -99,6 +100,8 @@ public:
         return r;
     }
     const std::string& base() const { return base_; }
+    // The same service over plain HTTP.
+    const std::string& http_base() const { return http_base_; }
     std::filesystem::path cache() const { return dir_ / "cache"; }
     std::filesystem::path dir() const { return dir_; }
 
@@ -110,7 +113,7 @@ private:
     }
     std::filesystem::path dir_;  // before peer_: the peer's folder is in it
     testsupport::PeerProcess peer_;
-    std::string base_;
+    std::string base_, http_base_;
 };
 
 inline std::string slurp(const std::filesystem::path& p) {

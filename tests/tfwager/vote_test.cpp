@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "service.h"
 #include "win/clock.h"
@@ -52,6 +53,34 @@ TEST(WagerBetCode, Examples) {
     EXPECT_EQ(TFWAGER_NordaCode2TFWAGERCode(key, "102008011411", "01", "08", "16"), 0);
     EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1030);
     EXPECT_EQ(wagertest::last_error_text().rfind("不正な開催地を指定しています。\n【開催地:10】\nBet(", 0), 0u);
+}
+
+// Every field of a race key is read whole and must be digits: a one-byte
+// text is not read past, a place index of letters is not 京都, and nothing
+// that could make a path reaches the key.
+TEST(WagerBetCode, RaceKeyFieldsAreCheckedBeforeUse) {
+    struct Case {
+        const char* racecode;
+        const char* kai;
+        const char* nichi;
+        const char* runners;
+        int code;
+    } cases[] = {
+        {"042008011411", "1", "08", "16", 1140},
+        {"042008011411", "01", "8", "16", 1140},
+        {"042008011411", "01", "08", "6", 1140},
+        {"042008011411", "/.", "08", "16", 1140},
+        {"04200801141", "01", "08", "16", 1140},
+        {"04../../..11", "01", "08", "16", 1140},
+        {"ab2008011411", "01", "08", "16", 1030},
+        {" 42008011411", "01", "08", "16", 1030},
+    };
+    for (const auto& c : cases) {
+        char key[19] = "untouched";
+        EXPECT_EQ(TFWAGER_NordaCode2TFWAGERCode(key, c.racecode, c.kai, c.nichi, c.runners), 0) << c.racecode;
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), c.code) << c.racecode << " " << c.kai << c.nichi << c.runners;
+        EXPECT_STREQ(key, "untouched");
+    }
 }
 
 TEST(WagerRaces, OnlineThroughTheNoticeFormThenFromTheCache) {
@@ -164,30 +193,120 @@ TEST(WagerVote, ATimeOutAfterTheRequestArrivedIsNeverRetried) {
     EXPECT_EQ(s.requests_to("/pw_070_i.cgi").size(), 1u);
 }
 
-TEST(WagerVote, RefusalsAndUnclearAnswers) {
+// What the call answers for each kind of vote reply. A receipt number means
+// the vote was taken: texts beside it speak of single bets, whose own result
+// lines decide them. Without a receipt the texts decide the whole call.
+TEST(WagerVote, TheVoteReplyTable) {
     Service s;
-    char receipt[64];
-    struct Case {
-        const char* mode;
-        int code;
-        int result;
-    } cases[] = {{"allrefused", 1100, 1}, {"overlimit", 1150, 1}, {"refused", 1100, 0}, {"noreceipt", 1190, 0}};
-    for (const auto& c : cases) {
-        s.cmd(std::string("SET vote ") + c.mode);
-        VoteEntry e[2] = {entry(4, 11, 0, 5, 0, 0, 1), entry(4, 11, 0, 6, 0, 0, 1)};
-        EXPECT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 2, e), 0) << c.mode;
-        EXPECT_EQ(TFWAGER_GetLastError(nullptr), c.code) << c.mode;
-        EXPECT_EQ(e[1].result, c.result) << c.mode;
+    struct Row {
+        const char* receipt;  // receipt number in the reply
+        const char* text;     // VOTE_TEXTS of the service
+        const char* lines;    // first character of each bet's result line
+        int rc, code;
+        const char* number;
+        std::uint8_t result[3];  // 9: left as it was
+    } rows[] = {
+        {"on", "none", "132", 1, 0, "0042", {9, 2, 1}},
+        {"on", "partial", "121", 1, 0, "0042", {9, 1, 9}},
+        {"on", "closed", "211", 1, 0, "0042", {1, 9, 9}},
+        {"on", "limit", "122", 1, 0, "0042", {9, 1, 1}},
+        {"on", "all", "226", 1, 0, "0042", {1, 1, 1}},
+        {"off", "partial", "121", 0, 1100, "", {9, 9, 9}},
+        {"off", "closed", "211", 0, 1080, "", {9, 9, 9}},
+        {"off", "limit", "122", 0, 1150, "", {1, 1, 1}},
+        {"off", "all", "222", 0, 1100, "", {1, 1, 1}},
+        {"off", "refused", "222", 0, 1100, "", {9, 9, 9}},
+        {"off", "wait", "111", 0, 1190, "", {9, 9, 9}},
+    };
+    std::size_t sent = 0;
+    for (const auto& r : rows) {
+        std::string name = std::string("receipt ") + r.receipt + ", " + r.text;
+        s.cmd(std::string("SET receipt ") + r.receipt);
+        s.cmd(std::string("SET votetext ") + r.text);
+        s.cmd(std::string("SET results ") + r.lines);
+        VoteEntry e[3] = {entry(4, 11, 0, 5, 0, 0, 1), entry(4, 11, 3, 1, 18, 0, 2), entry(4, 11, 4, 2, 9, 0, 3)};
+        for (auto& x : e) x.result = 9;
+        char receipt[64] = "stale";
+        EXPECT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 3, e), r.rc) << name;
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), r.code) << name;
+        EXPECT_STREQ(receipt, r.number) << name;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(e[k].result, r.result[k]) << name << ", entry " << k;
+        EXPECT_EQ(s.requests_to("/pw_070_i.cgi").size(), ++sent) << name << ": sent once";
     }
-    EXPECT_EQ(s.requests_to("/pw_070_i.cgi").size(), 4u);
-    // More than 50 voted entries, or an entry that cannot be written as
-    // meant, are refused before anything is sent.
-    std::vector<VoteEntry> many(51, entry(4, 11, 0, 5, 0, 0, 1));
-    EXPECT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 51, many.data()), 0);
+}
+
+// A vote and the vote login are sent once and wait the longest rung of the
+// ladder: the default 180 s, or what the setting makes of it.
+TEST(WagerVote, ALateAnswerIsWaitedForOnce) {
+    Service s;
+    s.cmd("DELAY /pw_070_i.cgi 4000");
+    VoteEntry e[1] = {entry(4, 11, 0, 5, 0, 0, 1)};
+    char receipt[64];
+    ASSERT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 1, e), 1) << wagertest::last_error_text();
+    EXPECT_STREQ(receipt, "0042");
+    EXPECT_EQ(s.requests_to("/pw_070_i.cgi").size(), 1u);
+
+    Service::setting("TimeoutLadder", "300,10000");
+    s.cmd("DELAY /pw_090_i.cgi 1000");
+    char session[128];
+    ASSERT_EQ(TFWAGER_PATLogin(kId, kSub, kPin, kPars, session), 1) << wagertest::last_error_text();
+    EXPECT_EQ(s.requests_to("/pw_090_i.cgi").size(), 1u);
+}
+
+// A bet the service would read as another bet, or cannot read, is refused
+// with 1140 before anything is sent, and no entry is marked.
+TEST(WagerVote, MalformedBetsAreNeverSent) {
+    Service s;
+    auto dated = [](VoteEntry e, int date) {
+        e.date = date;
+        return e;
+    };
+    struct Case {
+        const char* name;
+        VoteEntry e;
+    } cases[] = {
+        {"quinella on one horse", entry(4, 11, 3, 5, 0, 0, 1)},
+        {"quinella 5-5", entry(4, 11, 3, 5, 5, 0, 1)},
+        {"win with a second horse", entry(4, 11, 0, 5, 6, 0, 1)},
+        {"place with a third horse", entry(4, 11, 1, 5, 0, 6, 1)},
+        {"bracket 9-12", entry(4, 11, 2, 9, 12, 0, 1)},
+        {"wide 3-19", entry(4, 11, 4, 3, 19, 0, 1)},
+        {"exacta 7>7", entry(4, 11, 5, 7, 7, 0, 1)},
+        {"trifecta 1>1>2", entry(4, 11, 7, 1, 1, 2, 1)},
+        {"trifecta 1>2>1", entry(4, 11, 7, 1, 2, 1, 1)},
+        {"trio with two horses", entry(4, 11, 6, 1, 2, 0, 1)},
+        {"trio 2-3-2", entry(4, 11, 6, 2, 3, 2, 1)},
+        {"date 20081399", dated(entry(4, 11, 0, 5, 0, 0, 1), 20081399)},
+        {"date 20070229", dated(entry(4, 11, 0, 5, 0, 0, 1), 20070229)},
+        {"date 20080100", dated(entry(4, 11, 0, 5, 0, 0, 1), 20080100)},
+    };
+    char receipt[64];
+    for (const auto& c : cases) {
+        VoteEntry e[2] = {entry(4, 11, 0, 3, 0, 0, 1), c.e};
+        e[0].result = e[1].result = 9;
+        EXPECT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 2, e), 0) << c.name;
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1140) << c.name;
+        EXPECT_EQ(e[0].result, 9) << c.name;
+        EXPECT_EQ(e[1].result, 9) << c.name;
+    }
+    // Position 1000 has no three-digit form: it would be sent as 000.
+    std::vector<VoteEntry> list(1001, entry(4, 11, 0, 5, 0, 0, 0));
+    list[1000].units = 1;
+    EXPECT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 1001, list.data()), 0);
     EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1140);
-    VoteEntry bad[1] = {entry(12, 11, 0, 5, 0, 0, 1)};
-    EXPECT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 1, bad), 0);
-    EXPECT_EQ(s.requests_to("/pw_070_i.cgi").size(), 4u);
+    char code[28] = "x";
+    EXPECT_STREQ(TFWAGER_MakeBetCode2(code, 1000, &list[1000]), "");
+    EXPECT_TRUE(s.requests_to("/pw_070_i.cgi").empty());
+
+    // The edges that are bets: a bracket pair of one bracket, 29 February of
+    // a leap year, position 999.
+    list[999] = entry(4, 11, 2, 8, 8, 0, 1);
+    list[998] = dated(entry(4, 11, 6, 16, 17, 18, 1), 20080229);
+    ASSERT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 1000, list.data()), 1) << wagertest::last_error_text();
+    auto votes = s.requests_to("/pw_070_i.cgi");
+    ASSERT_EQ(votes.size(), 1u);
+    EXPECT_EQ(votes[0].term("01"), TFWAGER_MakeBetCode2(code, 998, &list[998]));
+    EXPECT_EQ(votes[0].term("02").substr(0, 4), "1999");
 }
 
 TEST(WagerAccount, BalanceAndNoSecretOutsideTlsBodies) {

@@ -2,20 +2,31 @@
 """Loopback betting service for the tfwager tests.
 
 An HTTPS server on 127.0.0.1 (ephemeral port) with a certificate authority
-made at start in the folder given as the first argument. It serves the
-information server's pages (login, odds, race card, refunds) under /p/s and
-the vote server's pages (top page, login, menu, vote, purchase limit), and
-records every request. Prints one line when ready:
-    READY port=<port> ca=<pem path>
+made at start in the folder given as the first argument, and the same
+service over plain HTTP on a second port. It serves the information
+server's pages (login, odds, race card, refunds) under /p/s and the vote
+server's pages (top page, login, menu, vote, purchase limit), and records
+every request with the scheme it really arrived by. Its pages echo the
+account and session values outside input fields too (links, scripts), as a
+careless service might. Prints one line when ready:
+    READY port=<port> http_port=<port> ca=<pem path>
 Then reads commands on stdin, one per line, and answers each with one line
 (REQS answers a count line followed by that many lines):
     RACE <short code> <runners> <scratched,...|-> <state> <hhmm> [<shift>]
         state: 0 odds as of hhmm, 9 final, C cancelled, N not published
         W weights not announced yet
         shift: tenths added to every odds value of the race (default 0)
-    SET <name> <value>      notice on|off, vote ok|allrefused|overlimit|
-                            noreceipt|refused, results <digits>, euc on|off
+    SET <name> <value>      notice on|off, receipt on|off (the vote reply's
+                            receipt number), votetext <name of VOTE_TEXTS>,
+                            results <digits>, euc on|off, utf8 on|off (the
+                            information server's pages in UTF-8),
+                            weight1 <cell>, change1 <cell> (horse 1's cells on
+                            the race card), refund <name of REFUND_SETS>,
+                            balance <name of BALANCES>
+    ACCOUNT <i> <p> <r>     the account the vote server accepts
     STALL <path>            the next request to path is recorded and never answered
+    DELAY <path> <ms>       the next request to path is recorded at once and
+                            answered after ms
     WAIT <path> <n>         answers once n requests to path were recorded
     CLEAR                   forgets the recorded requests
     REQS                    the recorded requests: method TAB path TAB scheme
@@ -34,11 +45,15 @@ import urllib.parse
 LOCK = threading.Condition()
 REQUESTS = []
 STALLS = set()
+DELAYS = {}
 STOP = threading.Event()
-CONF = {"notice": "off", "vote": "ok", "results": "", "euc": "off"}
+CONF = {"notice": "off", "receipt": "on", "votetext": "none", "results": "", "euc": "off",
+        "utf8": "off", "weight1": "", "change1": "", "refund": "normal", "balance": "normal"}
 ACCOUNT = {"i": "12345678", "p": "7319", "r": "9876"}
 INFO_SESSIONS = {}
 COUNTERS = {"w": 0, "u": 0}
+# The session values last handed out, echoed by the pages that leak.
+LAST = {"u": "", "zj": "ZJ1", "nm": "NM1", "v": "", "w": ""}
 # short code -> (runners, scratched set, state, hhmm, shift)
 RACES = {}
 
@@ -349,6 +364,9 @@ def den_reply(s):
             w, c = weight_cells(h)
             if state == "W":
                 w, c = "", ""
+            if h == 1:
+                w = CONF["weight1"] or w
+                c = CONF["change1"] or c
             cells = [1, h, "ウマ%d" % h, "牡3", w, c, "騎手", "56.0"]
         rows.append("<tr%s>" % pad + "".join("<td%s>%s</td>" % (pad, x) for x in cells) + "</tr>")
     body = "<table class=\"card\">\n" + "\n".join(rows) + "\n</table>"
@@ -379,9 +397,20 @@ REFUND_RACES = [
 ]
 
 
+REFUND_SETS = {
+    "normal": REFUND_RACES,
+    # a payout beyond what the table's 32-bit field holds
+    "big": [(1, [("7", "99,999,999,999")], [("7", "310"), ("3", "150"), ("12", "1,020")],
+             None, None, None, None, None, None, None)],
+    # three winners (a dead heat) with numbers that no byte holds
+    "horses300": [(1, [("300", "410"), ("301", "420"), ("302", "430")], None, None, None, None,
+                   None, None, None, None)],
+}
+
+
 def refund_reply(s):
     rows = []
-    for race in REFUND_RACES:
+    for race in REFUND_SETS[CONF["refund"]]:
         num = race[0]
         rows.append("<tr><td>%dR</td><td>レース</td></tr>" % num)
         if race[1] == "中止":
@@ -408,8 +437,12 @@ def top_page():
             "<input type=submit name=submit value=\"ログイン\">\n</form></body>\n</html>")
 
 
-def menu_page():
+def menu_page(acct=("", "", ""), inetid=""):
+    u = "U%d" % COUNTERS["u"]
+    LAST["u"] = u
     lines = ["<html><head><title>投票メインメニュー</title>",
+             "<script>var acct = \"%s\"; var pin = \"%s\"; var pars = \"%s\";" % acct,
+             "var sess = \"%s\"; var id = \"%s\";</script>" % (u, inetid),
              "<script>",
              "Mg = new Array(\"0500108112\",\"0800204120\");",
              "Jg = new Array();",
@@ -420,7 +453,8 @@ def menu_page():
              "Jg[1][0] = \"1030101f800000000f64100000\";",
              "Jg[1][11] = \"1640182ff00000000555555555\";",
              "</script></head><body>投票メインメニュー",
-             "<input type=hidden name=u value=U%d>" % COUNTERS["u"],
+             "<a href=\"/pw_030_i.cgi?u=%s&zj=ZJ1&nm=NM1&i=%s\">照会</a>" % (u, acct[0]),
+             "<input type=hidden name=u value=%s>" % u,
              "<input type=hidden name=zj value=ZJ1>",
              "<input type=hidden name=nm value=NM1>",
              "</body>",
@@ -431,23 +465,31 @@ def menu_page():
 def notice_page():
     return ("<html><body>お知らせ\n<form action=\"/pw_020_i.cgi\" method=post>\n"
             "<input type=hidden name=nt value=N1>\n<input type=hidden name=ack value=\"x&y=z\">\n"
+            "<input type=hidden name=zz value=evil>\n<input type=hidden name=inetid value=EVIL1>\n"
+            "<input type=hidden name=p value=0000>\n"
             "<input type=submit value=\"次へ\">\n</form></body>\n</html>")
 
 
+VOTE_TEXTS = {
+    "none": "",
+    "partial": "一部の投票は受け付けられませんでした",
+    "closed": "発売締切後のため一部の投票は受け付けておりません",
+    "limit": "一部の投票は購入限度額を超えました",
+    "all": "全ての投票が受け付けられませんでした",
+    "refused": "投票は受け付けられませんでした",
+    "wait": "しばらくお待ちください",
+}
+
+
 def vote_reply(q):
-    mode = CONF["vote"]
-    if mode == "allrefused":
-        return "<html><body>全ての投票が受け付けられませんでした\n</body>\n</html>"
-    if mode == "overlimit":
-        return "<html><body>購入限度額を超えました\n</body>\n</html>"
-    if mode == "refused":
-        return "<html><body>投票は受け付けられませんでした\n</body>\n</html>"
-    if mode == "noreceipt":
-        return "<html><body>しばらくお待ちください\n</body>\n</html>"
     items = [q.get("%02d" % m, "0") for m in range(1, 51)]
     voted = [c for c in items if c != "0"]
     res = CONF["results"]
-    lines = ["<html><body>", "受付番号：0042"]
+    lines = ["<html><body>"]
+    if CONF["receipt"] == "on":
+        lines.append("受付番号：0042")
+    if VOTE_TEXTS[CONF["votetext"]]:
+        lines.append(VOTE_TEXTS[CONF["votetext"]])
     for m, code in enumerate(voted):
         ch = res[m] if m < len(res) else "1"
         lines.append("Nb[%d] = \"%s%s\";" % (m, ch, code))
@@ -456,9 +498,13 @@ def vote_reply(q):
     return "\n".join(lines)
 
 
+BALANCES = {"normal": "12,300円", "huge": "99,999,999,999円", "date": "2008/01/14"}
+
+
 def balance_reply():
     return ("<html><body><input type=hidden name=zj value=ZJ2>\n"
-            "<table><tr><th>購入限度額</th><td>12,300円</td></tr></table>\n</body>\n</html>")
+            "<table><tr><th>購入限度額</th><td>%s</td></tr></table>\n</body>\n</html>"
+            % BALANCES[CONF["balance"]])
 
 
 RAW = {
@@ -480,7 +526,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def reply(self, text, code=200, enc="cp932"):
+    def reply(self, text, code=200, enc=None):
+        enc = enc or "cp932"
         data = text if isinstance(text, bytes) else text.encode(enc)
         self.send_response(code)
         self.send_header("Content-Type", "text/html")
@@ -494,13 +541,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         headers = "".join("%s: %s\n" % kv for kv in self.headers.items())
         with LOCK:
-            REQUESTS.append((self.command, self.path, "https", body.decode("latin-1"),
+            REQUESTS.append((self.command, self.path, self.server.scheme, body.decode("latin-1"),
                              headers.encode("latin-1").hex()))
             stall = path in STALLS
             STALLS.discard(path)
+            delay = DELAYS.pop(path, 0)
             LOCK.notify_all()
         if stall:
             STOP.wait(120)
+            return
+        if delay and STOP.wait(delay / 1000.0):
             return
         q = {}
         for k, v in urllib.parse.parse_qsl(body.decode("ascii"), keep_blank_values=True,
@@ -512,35 +562,41 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def route(self, path, q, qlists):
         if path.startswith("/raw/"):
             name = path[5:]
+            if name == "utf8":
+                return self.reply("<html><body>\n<table><tr><td>東京</td><td>1,230円</td></tr></table>"
+                                  "\n</body>\n</html>", enc="utf-8")
             if name == "euc":
                 return self.reply("<html><body>\n東京　晴れ\n</body>\n</html>", enc="euc_jp")
             if name == "binary":
+                echo = "<a href=\"/x?u=%s&zj=%s&nm=%s\">x</a><script>v=\"%s\";w=\"%s\";</script>" % (
+                    LAST["u"], LAST["zj"], LAST["nm"], LAST["v"], LAST["w"])
                 return self.reply(bytes([0xff, 0xfe, 0xfd, 0xfc]) * 8
-                                  + b"<input name=u value=SECRETU>")
+                                  + b"<input name=u value=SECRETU>" + echo.encode("ascii"))
             if name.startswith("phrase"):
                 return self.reply("<html>%s</html>" % PHRASES[int(name[6:])])
             return self.reply(RAW[name])
         if path.startswith("/status/"):
             return self.reply("status", code=int(path[8:]))
         if path == "/p/s":
-            return self.reply(self.info(q))
+            return self.reply(self.info(q), enc="utf-8" if CONF["utf8"] == "on" else None)
         if path == "/":
             return self.reply(top_page())
         if path == "/pw_090_i.cgi":
             if not account_ok(q):
                 return self.reply("<html>認証エラー</html>")
             COUNTERS["u"] += 1
-            return self.reply("<html><input type=hidden name=u value=V%d></html>" % COUNTERS["u"])
+            LAST["v"] = "V%d" % COUNTERS["u"]
+            return self.reply("<html><input type=hidden name=u value=%s></html>" % LAST["v"])
         if path == "/pw_020_i.cgi":
             if "nt" in q:
                 return self.reply(menu_page())
-            if not account_ok({"i": q.get("i"), "p": qlists.get("p", ["", ""])[-1],
-                               "r": q.get("r")}):
+            acct = (q.get("i", ""), qlists.get("p", ["", ""])[-1], q.get("r", ""))
+            if not account_ok(dict(zip(("i", "p", "r"), acct))):
                 return self.reply("<html>認証エラー</html>")
             COUNTERS["u"] += 1
             if CONF["notice"] == "on":
                 return self.reply(notice_page())
-            text = menu_page()
+            text = menu_page(acct, q.get("inetid", ""))
             if CONF["euc"] == "on":
                 return self.reply(text.replace("\n", "\n"), enc="euc_jp")
             return self.reply(text)
@@ -557,6 +613,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if g == "Mnu02":
             COUNTERS["w"] += 1
             w = "W%d" % COUNTERS["w"]
+            LAST["w"] = w
             INFO_SESSIONS[w] = q.get("i", "")
             return "<html><form><input type=hidden name=w value=%s></form></html>" % w
         if q.get("w") not in INFO_SESSIONS:
@@ -594,6 +651,13 @@ def command(line):
         with LOCK:
             STALLS.add(parts[1])
         return "OK"
+    if c == "DELAY":
+        with LOCK:
+            DELAYS[parts[1]] = int(parts[2])
+        return "OK"
+    if c == "ACCOUNT":
+        ACCOUNT.update(i=parts[1], p=parts[2], r=parts[3])
+        return "OK"
     if c == "WAIT":
         want = int(parts[2])
         with LOCK:
@@ -620,9 +684,13 @@ def main():
     ctx.load_cert_chain(os.path.join(folder, "srv.pem"), os.path.join(folder, "srv.key"))
     srv = Server(("127.0.0.1", 0), Handler)
     srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
-    threading.Thread(target=srv.serve_forever, daemon=True).start()
-    print("READY port=%d ca=%s" % (srv.server_address[1], os.path.join(folder, "ca.pem")),
-          flush=True)
+    srv.scheme = "https"
+    plain = Server(("127.0.0.1", 0), Handler)
+    plain.scheme = "http"
+    for s in (srv, plain):
+        threading.Thread(target=s.serve_forever, daemon=True).start()
+    print("READY port=%d http_port=%d ca=%s" % (srv.server_address[1], plain.server_address[1],
+                                                os.path.join(folder, "ca.pem")), flush=True)
     for line in sys.stdin:
         print(command(line.strip()), flush=True)
     STOP.set()
