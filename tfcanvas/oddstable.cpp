@@ -283,6 +283,9 @@ int SetOddsItem2(PageObject* page, PageTable* table, ui::Handle font, int reserv
 
 PageTable* MakeThreeOddsTable(PageObject* page, ui::Handle font, int n) {
     if (!page) return nullptr;
+    // A field has at most 18 runners; the count of a larger n would not fit
+    // an int.
+    n = std::min(n, max_runners);
     const int count = n >= 3 ? (n - 2) * (n - 1) * n / 6 : 0;
     int groups, rows;
     list_shape(count, 20, groups, rows);

@@ -33,9 +33,18 @@ void copy_field(char (&dst)[link_field], const char* src) {
     dst[s.size()] = '\0';
 }
 
+// Room for n more elements, so that the insertions after it cannot throw:
+// an item that fails to fit fails here, before the page changes. Growth is
+// geometric, so building a page stays linear in its items.
+template <class T>
+void make_room(std::vector<T>& v, std::size_t n = 1) {
+    if (v.capacity() - v.size() >= n) return;
+    v.reserve(std::max(v.size() + n, v.capacity() * 2));
+}
+
 // A link is made only for a nonzero kind and a text that is not empty.
-PageLink* make_link(PageObject* page, std::int32_t kind, std::string_view text, const char* data, const char* extra,
-                    const ui::Rect& rect) {
+std::unique_ptr<PageLink> new_link(std::int32_t kind, std::string_view text, const char* data, const char* extra,
+                                   const ui::Rect& rect) {
     if (kind == 0 || text.empty()) return nullptr;
     auto link = std::make_unique<PageLink>();
     link->rect = rect;
@@ -43,8 +52,19 @@ PageLink* make_link(PageObject* page, std::int32_t kind, std::string_view text, 
     copy_field(link->data, data);
     copy_field(link->extra, extra);
     link->text = std::string(text);
+    return link;
+}
+
+// Gives the page a link made beforehand; with room made, it cannot fail.
+PageLink* add_link(PageObject* page, std::unique_ptr<PageLink> link) {
+    if (!link) return nullptr;
     page->links.push_back(std::move(link));
     return page->links.back().get();
+}
+
+PageLink* make_link(PageObject* page, std::int32_t kind, std::string_view text, const char* data, const char* extra,
+                    const ui::Rect& rect) {
+    return add_link(page, new_link(kind, text, data, extra, rect));
 }
 
 // A cell set again or covered by a span gives up its link, so that a click
@@ -68,7 +88,7 @@ template <class Item>
 void place_in_line(PageObject* page, PageLine* line, std::unique_ptr<Item> item, ui::Size s, std::int32_t link_kind,
                    std::string_view link_text, const char* link_data, const char* link_extra) {
     item->rect = {line->width, page->current_y, line->width + s.cx, page->current_y + s.cy};
-    line->items.reserve(line->items.size() + 1);
+    make_room(line->items);
     item->link = make_link(page, link_kind, link_text, link_data, link_extra, item->rect);
     line->width += s.cx;
     line->height = std::max(line->height, s.cy);
@@ -88,6 +108,7 @@ PageTable* make_pedigree(PageObject* page, ui::Handle font, PageItemKind kind) {
         auto t = std::make_unique<PageTable>(kind);
         t->font = font;
         const int top = page->current_y;
+        make_room(line->items);
         const int width = five ? 5 * cx + 36 : 3 * cx + 20;
         const int height = five ? 32 * cy + 190 : 8 * cy + 50;
         t->rect = {0, top, width, top + height};
@@ -124,12 +145,14 @@ int set_pedigree_item(PageObject* page, PageTable* table, PageItemKind kind, ui:
     try {
         PedigreeCell& c = table->pedigree[static_cast<std::size_t>(index)];
         std::string copy = clip_cp932(text, pedigree_text);
+        auto link = new_link(link_kind, copy, link_data, nullptr, c.rect);
+        make_room(page->links);
         drop_link(page, c.link);
         c.font = font_or(font, table->font);
         c.text_color = text_color;
         c.back_color = back_color;
         c.text = std::move(copy);
-        c.link = make_link(page, link_kind, c.text, link_data, nullptr, c.rect);
+        c.link = add_link(page, std::move(link));
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;
@@ -192,7 +215,7 @@ void ResetPageBkColor(PageObject* page, ui::Color color) {
 int NewLine(PageObject* page) {
     if (!page) return 0;
     try {
-        page->lines.reserve(page->lines.size() + 1);
+        make_room(page->lines);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -234,6 +257,7 @@ int SetLineHorzLine(PageObject* page) {
     if (!line) return 0;
     try {
         auto item = std::make_unique<RuleItem>();
+        make_room(line->items);
         item->y = page->current_y;
         line->items.push_back(std::move(item));
         line->height = std::max(line->height, 2);
@@ -263,6 +287,7 @@ PageTable* MakeTable(PageObject* page, ui::Handle font, int rows, int columns, c
         const int width = total + 6 * columns + 2;
         const int height = rows * (h + 6) + 2;
         t->rect = {left, top, left + width, top + height};
+        make_room(line->items);
         t->cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
         for (int r = 0; r < rows; ++r) {
             int x = left + 4;
@@ -292,8 +317,9 @@ int SetTableItemEx(PageObject* page, PageTable* table, ui::Handle font, ui::Colo
     if (first_column < 0 || last_column >= table->columns || row < 0 || row >= table->rows) return 0;
     try {
         std::string copy = text ? text : "";
-        page->links.reserve(page->links.size() + 1);
         TableCell& cell = table->cell(first_column, row);
+        auto link = new_link(link_kind, copy, link_data, nullptr, cell.own);
+        make_room(page->links);
         drop_link(page, cell.link);
         cell.used = true;
         cell.font = font_or(font, table->font);
@@ -305,7 +331,7 @@ int SetTableItemEx(PageObject* page, PageTable* table, ui::Handle font, ui::Colo
         // A cell set again starts from its own rectangle, whatever it spanned.
         cell.rect = cell.own;
         cell.last_column = first_column;
-        cell.link = make_link(page, link_kind, cell.text, link_data, nullptr, cell.own);
+        cell.link = add_link(page, std::move(link));
         if (last_column > first_column) {
             for (int c = first_column + 1; c <= last_column; ++c) {
                 TableCell& covered = table->cell(c, row);
@@ -394,6 +420,9 @@ DTTable* BeginDTable(PageObject* page) {
 DTLine* BeginNewDTLine(DTTable* table) {
     // Beyond 30 lines there is no room: refused rather than written past.
     if (!table || table->lines_used >= dt_max_lines) return nullptr;
+    // A line begun and not ended keeps its slot: taking it again would free
+    // the line, its columns and their pages while the caller still holds them.
+    if (table->lines[static_cast<std::size_t>(table->lines_used)]) return nullptr;
     auto* line = new (std::nothrow) DTLine;
     if (!line) return nullptr;
     line->table = table;
@@ -403,6 +432,8 @@ DTLine* BeginNewDTLine(DTTable* table) {
 
 DTColumn* BeginDTColumn(DTLine* line, const char* bitmap, ui::Color background, ui::Color light, ui::Color dark) {
     if (!line || line->columns >= dt_max_columns) return nullptr;
+    // The same for a column begun and not ended: its page is being filled.
+    if (line->cols[static_cast<std::size_t>(line->columns)]) return nullptr;
     auto* column = new (std::nothrow) DTColumn;
     if (!column) return nullptr;
     column->line = line;
@@ -440,9 +471,25 @@ void EndDTLine(DTLine* line) {
 void EndDTable(DTTable* table) {
     // Laid out once: a second call would copy the links again.
     if (!table || !table->owner || table->laid_out) return;
-    table->laid_out = true;
     PageObject* page = table->owner;
     try {
+        // Room for the copies of the column pages' links first: a table that
+        // cannot be laid out is left as it was.
+        std::size_t copies = 0;
+        for (int l = 0; l < table->lines_used; ++l) {
+            const DTLine& line = *table->lines[static_cast<std::size_t>(l)];
+            for (int c = 0; c < line.columns; ++c) copies += line.cols[static_cast<std::size_t>(c)]->page->links.size();
+        }
+        make_room(page->links, copies);
+        std::vector<std::unique_ptr<PageLink>> made;
+        made.reserve(copies);
+        for (int l = 0; l < table->lines_used; ++l) {
+            const DTLine& line = *table->lines[static_cast<std::size_t>(l)];
+            for (int c = 0; c < line.columns; ++c)
+                for (const auto& l2 : line.cols[static_cast<std::size_t>(c)]->page->links)
+                    made.push_back(std::make_unique<PageLink>(*l2));
+        }
+        table->laid_out = true;
         int total_w = 0, total_h = 0;
         for (int c = 0; c < table->columns; ++c) total_w += table->widths[static_cast<std::size_t>(c)];
         for (int l = 0; l < table->lines_used; ++l) total_h += table->lines[static_cast<std::size_t>(l)]->height;
@@ -453,6 +500,7 @@ void EndDTable(DTTable* table) {
             line->height = table->rect.height();
         }
         int y = top + 2;
+        std::size_t next = 0;
         for (int l = 0; l < table->lines_used; ++l) {
             DTLine& line = *table->lines[static_cast<std::size_t>(l)];
             int x = 10;
@@ -462,9 +510,9 @@ void EndDTable(DTTable* table) {
                 col.rect = {x, y, x + w, y + line.height};
                 PageObject* sub = col.page.get();
                 move_links(sub, x, y);
-                for (const auto& l2 : sub->links) {
-                    auto copy = std::make_unique<PageLink>(*l2);
-                    page->links.push_back(std::move(copy));
+                for (std::size_t k = 0; k < sub->links.size(); ++k) {
+                    PageLink* copy = add_link(page, std::move(made[next++]));
+                    copy->rect = copy->rect.offset(x, y);
                 }
                 x += w + 2;
             }

@@ -219,12 +219,16 @@ int CTfmatrix::GetFitColWidth(int col) {
     return best;
 }
 
+// Out of range is ignored like every other setter: the keys index the
+// columns and rows from the current cell.
 void CTfmatrix::SetRow(int view_row) {
+    if (view_row < 0 || view_row >= m_rowCount) return;
     m_curRow = view_row;
     SetScrollVal(false);
 }
 
 void CTfmatrix::SetCol(int col) {
+    if (col < 0 || col >= m_colCount) return;
     m_curCol = col;
     SetScrollVal(false);
 }
@@ -320,6 +324,16 @@ void CTfmatrix::Fire(ui::Message m, int view_row, int col, const std::string& ca
     info.caption = caption.c_str();
     info.data = data.c_str();
     ui::send_message(m_ownerHandle, m, handle(), reinterpret_cast<ui::LParam>(&info));
+}
+
+bool CTfmatrix::NotifyCurrent(ui::Message m) {
+    // Numbers are never reused, so a handle that finds nothing means the
+    // owner destroyed the grid (an auto-delete grid is freed by then).
+    const ui::Handle self = handle();
+    CTfmCellData cell = ViewCell(m_curRow, m_curCol);
+    if (!ui::Window::from_handle(self)) return false;
+    Fire(m, m_curRow, m_curCol, cell.caption, cell.data);
+    return ui::Window::from_handle(self) != nullptr;
 }
 
 void CTfmatrix::FireClick(int view_row, int col, const std::string& caption, const std::string& data) {

@@ -500,10 +500,7 @@ void CTfmatrix::OnLButtonDown(unsigned, ui::Point p) {
         return;
     }
     // A press without a move before it still reports the cell under it.
-    if (Track(p) && m_mouseMode != 1) {
-        CTfmCellData cell = ViewCell(m_curRow, m_curCol);
-        FireClick(m_curRow, m_curCol, cell.caption, cell.data);
-    }
+    if (Track(p) && m_mouseMode != 1) NotifyCurrent(WM_GRIDCLICKED);
 }
 
 void CTfmatrix::OnLButtonUp(unsigned, ui::Point p) {
@@ -532,10 +529,7 @@ void CTfmatrix::OnLButtonDblClk(unsigned, ui::Point) {
 }
 
 void CTfmatrix::OnRButtonDown(unsigned, ui::Point p) {
-    if (Track(p) && m_mouseMode != 1) {
-        CTfmCellData cell = ViewCell(m_curRow, m_curCol);
-        FireRClick(m_curRow, m_curCol, cell.caption, cell.data);
-    }
+    if (Track(p) && m_mouseMode != 1) NotifyCurrent(WM_GRIDRCLICKED);
 }
 
 // --- keyboard ---------------------------------------------------------------------
@@ -578,10 +572,10 @@ void CTfmatrix::OnKeyDown(unsigned vk, unsigned, unsigned) {
     };
     switch (vk) {
         case ui::vk::return_:
-            if (m_rowCount >= 2 && m_curRow >= 0 && m_curRow < m_rowCount) {
-                CTfmCellData cell = ViewCell(m_curRow, m_curCol);
-                FireClick(m_curRow, m_curCol, cell.caption, cell.data);
-            }
+            // An owner may close itself, and the grid with it, on Enter:
+            // then there is no marker left to draw.
+            if (m_rowCount >= 2 && m_curRow >= 0 && m_curRow < m_rowCount && !NotifyCurrent(WM_GRIDCLICKED))
+                return;
             break;
         case ui::vk::prior:
             vscroll(ui::sb::page_up, 0);

@@ -272,4 +272,18 @@ TEST_F(OddsTest, TrioListOfEighteenRunners) {
     EXPECT_EQ(small->rows, 21);
 }
 
+TEST_F(OddsTest, TrioListOfMoreThanEighteenRunnersIsLaidOutForEighteen) {
+    for (int n : {19, 1000, 3000, 2147483647}) {
+        SCOPED_TRACE(n);
+        PageTable* t = MakeThreeOddsTable(page, font, n);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->columns, 80);
+        EXPECT_EQ(t->rows, 42);
+        // Runners of a field beyond 18 have no bracket.
+        ASSERT_EQ(SetThreeOddsItem(page, t, font, n, 0, 1, 2, 3, "5.0", 0, 0xFFFFFF), 1);
+        EXPECT_EQ(cell(t, 1, 1).text, "2");
+        EXPECT_EQ(cell(t, 1, 1).back_color, 0xFFFFFFu);
+    }
+}
+
 }  // namespace

@@ -399,6 +399,37 @@ TEST_F(PageTest, NestedPagesLayOutByTheirWidestColumns) {
     EXPECT_EQ(c12.rect.left, 112);
 }
 
+TEST_F(PageTest, ALineOrColumnBegunAgainBeforeItsEndIsRefused) {
+    ui::Bitmap b50(50, 20), b70(70, 10);
+    ASSERT_EQ(NewLine(page), 1);
+    DTTable* dt = BeginDTable(page);
+    ASSERT_NE(dt, nullptr);
+    DTLine* line = BeginNewDTLine(dt);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(BeginNewDTLine(dt), nullptr) << "the first line is still being filled";
+    DTColumn* col = BeginDTColumn(line, nullptr, 0xFFFFFF, 0xFFFFFF, 0x808080);
+    ASSERT_NE(col, nullptr);
+    EXPECT_EQ(BeginDTColumn(line, nullptr, 0xFFFFFF, 0xFFFFFF, 0x808080), nullptr)
+        << "the first column's page is still being filled";
+    // The first column is whole and ends as usual.
+    PageObject* p = GetDTColumnPageHandle(col);
+    ASSERT_NE(p, nullptr);
+    NewLine(p);
+    SetImage(p, std::to_string(b50.handle()).c_str(), "L50", 0, 1, "L50");
+    NewLine(p);
+    EndDTColumn(col);
+    ASSERT_NE(fill_column(line, b70, nullptr), nullptr) << "after the end the next column begins";
+    EndDTLine(line);
+    EndDTable(dt);
+    EXPECT_EQ(dt->lines_used, 1);
+    EXPECT_EQ(dt->columns, 2);
+    EXPECT_EQ(dt->widths[0], 50);
+    EXPECT_EQ(dt->widths[1], 70);
+    PageLinkInfo info{};
+    ASSERT_NE(GetLinkData(page, 10, dt->rect.top + 2, &info), 0);
+    EXPECT_STREQ(info.data, "L50");
+}
+
 TEST_F(PageTest, NestedTablesRefuseLinesAndColumnsBeyondTheirRoom) {
     ASSERT_EQ(NewLine(page), 1);
     DTTable* dt = BeginDTable(page);

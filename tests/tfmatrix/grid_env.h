@@ -28,6 +28,7 @@ struct Notice {
 
 class Owner : public ui::Window {
 public:
+    ~Owner() override { destroy(); }
     std::vector<Notice> notices;
     int requests = 0;
     // Answers cell requests in virtual mode (col, row id) -> the request.
@@ -36,6 +37,16 @@ public:
 
 protected:
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
+};
+
+// A grid that counts itself in and out, to see when it is deleted.
+class CountedGrid : public CTfmatrix {
+public:
+    explicit CountedGrid(int& alive) : alive_(alive) { ++alive_; }
+    ~CountedGrid() override { --alive_; }
+
+private:
+    int& alive_;
 };
 
 // Owner (top level, shown) and its grid child of w x h pixels.

@@ -132,6 +132,109 @@ TEST(GridInput, VirtualGridClicksReportTheOwnersTextsOfTheRowShown) {
     EXPECT_EQ(got[0].data, "code3");
 }
 
+// An owner that closes itself on a click and takes its auto-delete grid
+// along, the pattern owners of pop-up lists use.
+class ClosingOwner : public grid_test::Owner {
+protected:
+    ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override {
+        ui::LResult r = Owner::window_proc(m, w, l);
+        if (m == CTfmatrix::WM_GRIDCLICKED || m == CTfmatrix::WM_GRIDRCLICKED) destroy();
+        return r;
+    }
+};
+
+TEST(GridInput, AnOwnerThatClosesOnAClickTakesTheGridAlongCleanly) {
+    enum class Action { enter, left_click, right_click };
+    struct Case {
+        const char* name;
+        Action action;
+        ui::Message message;
+    } cases[] = {
+        {"Enter", Action::enter, CTfmatrix::WM_GRIDCLICKED},
+        {"left click", Action::left_click, CTfmatrix::WM_GRIDCLICKED},
+        {"right click", Action::right_click, CTfmatrix::WM_GRIDRCLICKED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid_test::app();
+        int alive = 0;
+        ClosingOwner owner;
+        owner.create(nullptr, ui::ws::overlapped | ui::ws::visible, {100, 100, 420, 320}, "owner");
+        auto* grid = new grid_test::CountedGrid(alive);
+        grid->auto_delete = 1;
+        ASSERT_TRUE(grid->create(&owner, ui::ws::child | ui::ws::visible, {0, 0, 300, 200}, {}, 1000));
+        fill_horses(*grid, &owner);
+        grid->update();
+        grid_test::app().process_events();
+        const ui::Point p = grid_test::cell_center(*grid, 3, 0);
+        // Nothing of the grid is touched once the event is sent: it may be gone.
+        switch (c.action) {
+            case Action::enter:
+                grid_test::mouse_move(*grid, p);
+                grid_test::key(*grid, Qt::Key_Return);
+                break;
+            case Action::left_click:
+                grid_test::mouse_move(*grid, p);
+                grid_test::mouse_press(*grid, p);
+                break;
+            case Action::right_click:
+                grid_test::mouse_move(*grid, p);
+                grid_test::mouse_press(*grid, p, true);
+                break;
+        }
+        EXPECT_EQ(alive, 0) << "the grid deleted itself with its window";
+        EXPECT_FALSE(owner.is_created());
+        auto got = owner.clicks(c.message);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].row, 3);
+        EXPECT_EQ(got[0].caption, "メジロ");
+        // Whatever the closed windows had pending finds nothing.
+        grid_test::app().process_events();
+    }
+}
+
+TEST(GridInput, CurrentCellSettersOutsideTheGridAreIgnored) {
+    GridFixture f;
+    f.create(400, 300);
+    fill_horses(f.grid, &f.owner);  // 7 rows, 3 columns
+    f.paint();
+    struct Case {
+        const char* name;
+        int row, col;  // given to SetRow / SetCol; -100 leaves that one alone
+    } cases[] = {
+        {"column -3", -100, -3}, {"column = count", -100, 3},     {"column far out", -100, 1 << 30},
+        {"row -1", -1, -100},    {"row = count", 7, -100},        {"both", 99, -7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.grid.SetRow(2);
+        f.grid.SetCol(1);
+        ASSERT_EQ(f.grid.GetRow(), 2);
+        ASSERT_EQ(f.grid.GetCol(), 1);
+        if (c.row != -100) f.grid.SetRow(c.row);
+        if (c.col != -100) f.grid.SetCol(c.col);
+        EXPECT_EQ(f.grid.GetRow(), 2);
+        EXPECT_EQ(f.grid.GetCol(), 1);
+        // The keys go on from the cell that was current.
+        grid_test::key(f.grid, Qt::Key_Right);
+        EXPECT_EQ(f.grid.GetCol(), 2);
+        grid_test::key(f.grid, Qt::Key_Left);
+        grid_test::key(f.grid, Qt::Key_Left);
+        EXPECT_EQ(f.grid.GetCol(), 0);
+        f.owner.notices.clear();
+        grid_test::key(f.grid, Qt::Key_Return);
+        auto got = f.owner.clicks(CTfmatrix::WM_GRIDCLICKED);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].row, 2);
+        EXPECT_EQ(got[0].caption, "アドマイヤ");
+    }
+    // The header row and the last column are inside.
+    f.grid.SetRow(0);
+    f.grid.SetCol(2);
+    EXPECT_EQ(f.grid.GetRow(), 0);
+    EXPECT_EQ(f.grid.GetCol(), 2);
+}
+
 TEST(GridInput, KeysMoveTheCurrentCellAndScrollToKeepItShown) {
     GridFixture f;
     f.create(260, 150);

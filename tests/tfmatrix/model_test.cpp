@@ -115,25 +115,16 @@ TEST(GridModel, StartingOverInTheOtherModeKeepsCellsUsable) {
     f.paint();
 }
 
-class CountedGrid : public CTfmatrix {
-public:
-    explicit CountedGrid(int& alive) : alive_(alive) { ++alive_; }
-    ~CountedGrid() override { --alive_; }
-
-private:
-    int& alive_;
-};
-
 TEST(GridModel, AGridMarkedAutoDeleteGoesWithItsWindowAndOnlyThen) {
     grid_test::app();
     int alive = 0;
     grid_test::Owner owner;
     owner.create(nullptr, ui::ws::overlapped, {0, 0, 200, 200});
-    auto* self_owned = new CountedGrid(alive);
+    auto* self_owned = new grid_test::CountedGrid(alive);
     self_owned->auto_delete = 1;
     self_owned->create(&owner, ui::ws::child | ui::ws::visible, {0, 0, 100, 100});
     {
-        CountedGrid member(alive);
+        grid_test::CountedGrid member(alive);
         member.create(&owner, ui::ws::child | ui::ws::visible, {100, 0, 200, 100});
         EXPECT_EQ(alive, 2);
     }
