@@ -3,8 +3,10 @@
 #include "tfwire/ftp.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "internal.h"
 #include "net/inet.h"
@@ -25,9 +27,26 @@ Connection* use(void* c) {
     return static_cast<Connection*>(c);
 }
 
+// False (11 naming the argument) when a name holds a line break: it goes
+// into a command line, where the rest would become a command of its own.
+bool one_line(const char* name, const char* what, int line) {
+    if (!name || net::ftp_name_ok(name)) return true;
+    ZW_SetError(11, __FILE__, line, "%s", what);
+    return false;
+}
+
+// use() for a call that sends names.
+Connection* use_with(void* connection, std::initializer_list<std::pair<const char*, const char*>> names,
+                     int line) {
+    Connection* c = use(connection);
+    for (const auto& [name, what] : names)
+        if (c && !one_line(name, what, line)) return nullptr;
+    return c;
+}
+
 // use() for a transfer, which needs both names (11 naming the missing one).
 Connection* use_for_transfer(void* connection, const char* remote, const char* local, int line) {
-    Connection* c = use(connection);
+    Connection* c = use_with(connection, {{remote, "remote"}}, line);
     if (c && (!remote || !local)) {
         ZW_SetError(11, __FILE__, line, "%s", remote ? "local" : "remote");
         return nullptr;
@@ -56,6 +75,11 @@ void* ZWFTP_Open(const char* address, const char* user, const char* password) {
         ZW_SetError(1120, __FILE__, __LINE__, "URI=%s", shown.c_str());
         return nullptr;
     }
+    if (!net::ftp_name_ok(u->path)) {
+        ZW_SetError(1110, __FILE__, __LINE__, "URI=%s", shown.c_str());
+        return nullptr;
+    }
+    if (!one_line(user, "user", __LINE__) || !one_line(password, "password", __LINE__)) return nullptr;
     auto c = std::make_unique<Connection>();
     // Active mode, as the connection has always been made.
     c->ftp = std::make_unique<net::FtpConnection>(c->session, u->host, u->port, user ? user : "",
@@ -75,7 +99,7 @@ void* ZWFTP_Open(const char* address, const char* user, const char* password) {
 }
 
 int ZWFTP_Cd(void* connection, const char* dir) {
-    Connection* c = use(connection);
+    Connection* c = use_with(connection, {{dir, "directory"}}, __LINE__);
     return c ? outcome(c->ftp->cd(dir ? dir : ""), __LINE__) : -1;
 }
 
@@ -89,22 +113,22 @@ int ZWFTP_Pwd(void* connection, char* buffer) {
 }
 
 int ZWFTP_Rmdir(void* connection, const char* dir) {
-    Connection* c = use(connection);
+    Connection* c = use_with(connection, {{dir, "directory"}}, __LINE__);
     return c ? outcome(c->ftp->rmdir(dir ? dir : ""), __LINE__) : -1;
 }
 
 int ZWFTP_Mkdir(void* connection, const char* dir) {
-    Connection* c = use(connection);
+    Connection* c = use_with(connection, {{dir, "directory"}}, __LINE__);
     return c ? outcome(c->ftp->mkdir(dir ? dir : ""), __LINE__) : -1;
 }
 
 int ZWFTP_Rename(void* connection, const char* from, const char* to) {
-    Connection* c = use(connection);
+    Connection* c = use_with(connection, {{from, "old name"}, {to, "new name"}}, __LINE__);
     return c ? outcome(c->ftp->rename(from ? from : "", to ? to : ""), __LINE__) : -1;
 }
 
 int ZWFTP_Remove(void* connection, const char* name) {
-    Connection* c = use(connection);
+    Connection* c = use_with(connection, {{name, "file name"}}, __LINE__);
     return c ? outcome(c->ftp->remove(name ? name : ""), __LINE__) : -1;
 }
 

@@ -93,9 +93,18 @@ void destroy(Handle* h) {
     release_data(h);
 }
 
+// False (code 1 naming the argument's place) when a name holds a line
+// break: it goes into a command line, where the rest would become a command
+// of its own.
+bool one_line(const char* name, int place, int line) {
+    if (!name || net::ftp_name_ok(name)) return true;
+    set_error(1, line, "ARG[%d]", place);
+    return false;
+}
+
 // The start of a whole-file transfer: both names given (1 when not), and
 // no file left open on the connection.
-Handle* begin_transfer(void* handle, const char* local, const char* remote, int line) {
+Handle* begin_transfer(void* handle, const char* local, const char* remote, int remote_place, int line) {
     reset();
     Handle* h = check(handle, line);
     if (!h) return nullptr;
@@ -103,6 +112,7 @@ Handle* begin_transfer(void* handle, const char* local, const char* remote, int 
         set_error(1, line, nullptr);
         return nullptr;
     }
+    if (!one_line(remote, remote_place, line)) return nullptr;
     close_file(h);
     return h;
 }
@@ -143,6 +153,8 @@ int remote_size(Handle* h, const char* name) {
 
 void* FTP_Open(const char* server, const char* user, const char* password, int passive, int timeout) {
     reset();
+    if (!one_line(server, 0, __LINE__) || !one_line(user, 1, __LINE__) || !one_line(password, 2, __LINE__))
+        return nullptr;
     void* mem = alloc_data_m(sizeof(Handle));
     if (!mem) {
         set_error(3, __LINE__, nullptr);
@@ -179,12 +191,12 @@ void* FTP_Close(void* handle) {
 
 int FTP_GetRemoteFileSize(void* handle, const char* name) {
     Handle* h = check(handle, __LINE__);
-    if (!h) return -1;
+    if (!h || !one_line(name, 1, __LINE__)) return -1;
     return name ? remote_size(h, name) : 0;
 }
 
 int FTP_put(void* handle, const char* local, const char* remote) {
-    Handle* h = begin_transfer(handle, local, remote, __LINE__);
+    Handle* h = begin_transfer(handle, local, remote, 2, __LINE__);
     if (!h) return 0;
     FILE* in = std::fopen(win::to_fs_path(local).c_str(), "rb");
     if (!in) {
@@ -216,7 +228,7 @@ int FTP_put(void* handle, const char* local, const char* remote) {
 }
 
 int FTP_get(void* handle, const char* remote, const char* local) {
-    Handle* h = begin_transfer(handle, local, remote, __LINE__);
+    Handle* h = begin_transfer(handle, local, remote, 1, __LINE__);
     if (!h) return 0;
     net::Error err;
     auto file = h->connection->open_read(remote, true, err);
@@ -252,17 +264,17 @@ int FTP_get(void* handle, const char* remote, const char* local) {
     return remote_size(h, remote);
 }
 
-#define TFWIRE_FTP_DIR_OP(fn, call, api)          \
-    int fn(void* handle, const char* dir) {       \
-        reset();                                  \
-        Handle* h = check(handle, __LINE__);      \
-        if (!h) return 0;                         \
-        close_file(h);                            \
-        if (net::Error e = call(dir ? dir : "")) { \
-            api_error(api, e, __LINE__);          \
-            return 0;                             \
-        }                                         \
-        return 1;                                 \
+#define TFWIRE_FTP_DIR_OP(fn, call, api)                 \
+    int fn(void* handle, const char* dir) {              \
+        reset();                                         \
+        Handle* h = check(handle, __LINE__);             \
+        if (!h || !one_line(dir, 1, __LINE__)) return 0; \
+        close_file(h);                                   \
+        if (net::Error e = call(dir ? dir : "")) {       \
+            api_error(api, e, __LINE__);                 \
+            return 0;                                    \
+        }                                                \
+        return 1;                                        \
     }
 
 TFWIRE_FTP_DIR_OP(FTP_cd, h->connection->cd, "FtpSetCurrentDirectory")
@@ -273,7 +285,7 @@ TFWIRE_FTP_DIR_OP(FTP_rmdir, h->connection->rmdir, "FtpRemoveDirectory")
 int FTP_rename(void* handle, const char* from, const char* to) {
     reset();
     Handle* h = check(handle, __LINE__);
-    if (!h) return 0;
+    if (!h || !one_line(from, 1, __LINE__) || !one_line(to, 2, __LINE__)) return 0;
     close_file(h);
     if (net::Error e = h->connection->rename(from ? from : "", to ? to : "")) {
         api_error("FtpRenameFile", e, __LINE__);
@@ -314,6 +326,7 @@ int FTP_OpenFile(void* handle, const char* name, const char* mode) {
             else if (*m == 't') binary = false;
         }
     }
+    if (!one_line(name, 1, __LINE__)) return 0;
     // One transfer per connection: a file still open is closed first.
     close_file(h);
     net::Error err;

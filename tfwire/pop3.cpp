@@ -36,20 +36,21 @@ bool command(int socket, const std::string& text, std::string& line, int source_
 }  // namespace
 
 int ZWPOP3_Login(const char* server, const char* user, const char* password) {
-    // A login is repeatable: the connection a former login kept is ended.
-    if (g_socket != -1) ZWPOP3_Logoff();
     if (!server || !*server) {
         ZW_SetError(11, __FILE__, __LINE__, "ServerName");
         return -1;
     }
-    if (!user || !*user) {
+    // USER and PASS are lines: a line break would send commands of its own.
+    if (!user || !*user || std::strpbrk(user, "\r\n")) {
         ZW_SetError(11, __FILE__, __LINE__, "UserName");
         return -1;
     }
-    if (!password || !*password) {
+    if (!password || !*password || std::strpbrk(password, "\r\n")) {
         ZW_SetError(11, __FILE__, __LINE__, "Passwd");
         return -1;
     }
+    // A login is repeatable: the connection a former login kept is ended.
+    if (g_socket != -1) ZWPOP3_Logoff();
     int s = ZW_ConnectServer(server, "pop3", "tcp", 110);
     if (s == -1) return -1;
     std::string line;

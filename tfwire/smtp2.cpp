@@ -45,19 +45,36 @@ std::string trim_right(std::string s) {
     return s;
 }
 
+std::string trim(const std::string& s) {
+    std::size_t skip = s.find_first_not_of(" \t");
+    return skip == std::string::npos ? std::string() : trim_right(s.substr(skip));
+}
+
+// The address is kept whole (address_ok refuses one too long); a display
+// name is cut to its limit between characters.
 Mailbox split_mailbox(const std::string& text) {
     Mailbox m;
     auto lt = text.find('<');
     if (lt == std::string::npos) {
-        m.address = trim_right(text);
+        m.address = trim(text);
     } else {
         m.name = trim_right(text.substr(0, lt));
         auto gt = text.find('>', lt);
-        m.address = text.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1);
+        m.address = trim(text.substr(lt + 1, gt == std::string::npos ? std::string::npos : gt - lt - 1));
     }
-    if (m.name.size() > kNameMax) m.name.resize(kNameMax);
-    if (m.address.size() > kNameMax) m.address.resize(kNameMax);
+    m.name.resize(win::whole_chars(m.name, kNameMax));
     return m;
+}
+
+// An address goes between the angle brackets of MAIL FROM, RCPT TO and the
+// headers: printable ASCII without blanks, brackets or commas, which would
+// close them, add parameters or make two addresses, and short enough to go
+// whole.
+bool address_ok(const std::string& address) {
+    if (address.size() > kNameMax) return false;
+    for (unsigned char c : address)
+        if (c <= 0x20 || c >= 0x7F || c == '<' || c == '>' || c == ',') return false;
+    return true;
 }
 
 std::vector<Mailbox> split_list(const std::string& text) {
@@ -76,6 +93,18 @@ std::vector<Mailbox> split_list(const std::string& text) {
 }
 
 bool has_jis(const std::string& s) { return s.find("\x1b$B") != std::string::npos; }
+
+// True when the text's ISO-2022-JP form is all 7-bit: every byte is ASCII or
+// part of a character (half-width katakana become full-width), none is a
+// stray byte that would go out raw under "7bit".
+bool seven_bit(const char* sjis) {
+    const std::size_t n = std::strlen(sjis);
+    std::vector<char> jis(sjis2jis_bound(n));
+    sjis2jis(jis.data(), sjis, jis.size());
+    for (const char* p = jis.data(); *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
+    return true;
+}
 
 // A header text in its mail form: ISO-2022-JP, and an encoded word when it
 // holds Japanese (which marks the message as Japanese).
@@ -293,8 +322,10 @@ int send_one(const char* server, const char* sender, const char* recipients, con
 
     if (!s.send(date_header())) return 0;
     if (!s.send(cut_line("From: " + mailbox_text(split_mailbox(from_text), japanese) + "\r\n"))) return 0;
-    if (!s.send(cut_line(list_header("To", split_list(to_text), japanese)))) return 0;
-    if (header && header->Cc[0] && !s.send(cut_line(list_header("Cc", split_list(header->Cc), japanese))))
+    // A list is folded one mailbox a line, each far below the line limit:
+    // cutting the whole would cut an address.
+    if (!s.send(list_header("To", split_list(to_text), japanese))) return 0;
+    if (header && header->Cc[0] && !s.send(list_header("Cc", split_list(header->Cc), japanese)))
         return 0;
     if (header && header->Subject[0]) {
         std::string subject = header->Subject;
@@ -318,13 +349,16 @@ int send_one(const char* server, const char* sender, const char* recipients, con
                       domain.c_str());
         if (!s.send(cut_line(id))) return 0;
     }
+    // Formed before the Content-Type, which names the charset of its words.
+    std::string mailer;
+    if (header && header->XMailer[0])
+        mailer = cut_line("X-Mailer: " + encode(header->XMailer, kLineMax - 13, japanese) + "\r\n");
     std::string lines = "MIME-Version: 1.0\r\n";
     lines += japanese ? "Content-Type: text/plain; charset=\"ISO-2022-JP\"\r\n"
                       : "Content-Type: text/plain; charset=US-ASCII\r\n";
     lines += "Content-Transfer-Encoding: 7bit\r\n";
     if (!s.send(lines)) return 0;
-    if (header && header->XMailer[0] && !s.send(cut_line(std::string("X-Mailer: ") + header->XMailer + "\r\n")))
-        return 0;
+    if (!mailer.empty() && !s.send(mailer)) return 0;
     if (!s.send("\r\n")) return 0;
 
     const int total = static_cast<int>(body.size());
@@ -344,26 +378,39 @@ int send_one(const char* server, const char* sender, const char* recipients, con
 
 int ZWSMTP_Send(const char* server, const char* sender, const char* recipients, const MailHeader* header,
                 const char* text, int part_size, ZWSMTP_Callback progress) {
-    // Header values go into header lines: a line break would let a value
-    // add headers of its own.
+    // Everything is checked before the first byte goes out, so a refused
+    // mail sends no part at all. Header values go into header lines: a line
+    // break would let a value add headers of its own. Addresses go between
+    // angle brackets (address_ok), and every byte must reach the server as
+    // 7-bit, as the message declares.
+    enum Kind { text_only, mailbox, mailbox_list };
     struct Field {
         const char* value;
         const char* name;
-    } fields[] = {{sender, "From:"}, {recipients, "To:"}};
-    for (const auto& f : fields)
-        if (has_line_break(f.value)) {
+        Kind kind;
+    };
+    std::vector<Field> fields = {{sender, "From:", mailbox}, {recipients, "To:", mailbox_list}};
+    if (header)
+        fields.insert(fields.end(), {{header->From, "From:", mailbox},
+                                     {header->To, "To:", mailbox_list},
+                                     {header->Cc, "Cc:", mailbox_list},
+                                     {header->Subject, "Subject:", text_only},
+                                     {header->ReplyTo, "Reply-To:", mailbox},
+                                     {header->XMailer, "X-Mailer:", text_only}});
+    for (const auto& f : fields) {
+        if (!f.value) continue;
+        bool ok = !has_line_break(f.value) && seven_bit(f.value);
+        if (ok && f.kind == mailbox) ok = address_ok(split_mailbox(f.value).address);
+        if (ok && f.kind == mailbox_list)
+            for (const auto& m : split_list(f.value)) ok = ok && address_ok(m.address);
+        if (!ok) {
             ZW_SetError(11, __FILE__, __LINE__, "%s", f.name);
             return 0;
         }
-    if (header) {
-        const std::pair<const char*, const char*> named[] = {
-            {header->From, "From:"}, {header->To, "To:"}, {header->Cc, "Cc:"},
-            {header->Subject, "Subject:"}, {header->ReplyTo, "Reply-To:"}, {header->XMailer, "X-Mailer:"}};
-        for (const auto& [value, name] : named)
-            if (has_line_break(value)) {
-                ZW_SetError(11, __FILE__, __LINE__, "%s", name);
-                return 0;
-            }
+    }
+    if (text && !seven_bit(text)) {
+        ZW_SetError(11, __FILE__, __LINE__, "Mail Text");
+        return 0;
     }
     g_progress = progress;
     struct Clear {
@@ -373,21 +420,18 @@ int ZWSMTP_Send(const char* server, const char* sender, const char* recipients, 
 
     if (part_size > kMaxPart) part_size = kMaxPart;
     if (!text || !*text) return send_one(server, sender, recipients, header, text, 1);
-    const char* p = text;
-    const char* end = text + std::strlen(text);
-    int part = 0;
-    std::string piece;
-    while (p < end) {
-        const char* q = p + win::whole_chars(std::string_view(p, static_cast<std::size_t>(end - p)),
-                                             static_cast<std::size_t>(part_size));
-        if (q == p) {
+    std::vector<std::string> pieces;
+    for (std::string_view rest = text; !rest.empty();) {
+        std::size_t n = win::whole_chars(rest, static_cast<std::size_t>(part_size));
+        if (n == 0) {
             // Not even one character fits: the rest would be lost.
             ZW_SetError(3004, __FILE__, __LINE__, "part size = %d", part_size);
             return 0;
         }
-        piece.assign(p, q);
-        if (!send_one(server, sender, recipients, header, piece.c_str(), ++part)) return 0;
-        p = q;
+        pieces.emplace_back(rest.substr(0, n));
+        rest.remove_prefix(n);
     }
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (!send_one(server, sender, recipients, header, pieces[i].c_str(), static_cast<int>(i + 1))) return 0;
     return 1;
 }

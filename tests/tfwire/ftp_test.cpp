@@ -3,8 +3,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/socket.h"
 #include "peer.h"
@@ -179,6 +181,105 @@ TEST_F(Ftp, RawOpenFailureAndTimeout) {
     EXPECT_EQ(t.find("bad]"), std::string::npos);
     EXPECT_EQ(FTP_SetTimeoutTime(60000), 180000);
     EXPECT_EQ(FTP_SetTimeoutTime(180000), 60000);
+}
+
+// A name goes into an FTP command: a line break in it would make the rest a
+// command of its own. Every call that sends a name refuses it with its
+// argument error before anything reaches the server.
+TEST_F(Ftp, LineBreaksInNamesAreRefused) {
+    void* c = ZWFTP_Open(address("/pub").c_str(), "user", "secret");
+    ASSERT_NE(c, nullptr) << zw_text();
+    void* h = FTP_Open("127.0.0.1", "user", "secret", 1, 0);
+    ASSERT_NE(h, nullptr) << ftp_text();
+    ASSERT_EQ(FTP_cd(h, "pub"), 1);
+    const std::string got = (local_ / "got.bin").string();
+    std::ofstream(got, std::ios::binary) << "local";
+
+    for (const char* brk : {"\r\n", "\n", "\r"}) {
+        const std::string evil = std::string("x") + brk + "DELE data.bin";
+        const char* e = evil.c_str();
+        const std::pair<const char*, std::function<int()>> zw_calls[] = {
+            {"Cd", [&] { return ZWFTP_Cd(c, e); }},
+            {"Mkdir", [&] { return ZWFTP_Mkdir(c, e); }},
+            {"Rmdir", [&] { return ZWFTP_Rmdir(c, e); }},
+            {"Rename from", [&] { return ZWFTP_Rename(c, e, "y"); }},
+            {"Rename to", [&] { return ZWFTP_Rename(c, "data.bin", e); }},
+            {"Remove", [&] { return ZWFTP_Remove(c, e); }},
+            {"Get", [&] { return ZWFTP_Get(c, e, got.c_str(), 1, nullptr); }},
+            {"Put", [&] { return ZWFTP_Put(c, e, got.c_str(), 1, nullptr); }},
+        };
+        for (const auto& [what, call] : zw_calls) {
+            ZW_ResetLastError();
+            EXPECT_EQ(call(), -1) << what;
+            EXPECT_EQ(ZW_GetLastError(nullptr), 11) << what << ": " << zw_text();
+        }
+        const std::pair<const char*, std::function<int()>> raw_calls[] = {
+            {"cd", [&] { return FTP_cd(h, e); }},
+            {"mkdir", [&] { return FTP_mkdir(h, e); }},
+            {"rmdir", [&] { return FTP_rmdir(h, e); }},
+            {"rename from", [&] { return FTP_rename(h, e, "y"); }},
+            {"rename to", [&] { return FTP_rename(h, "data.bin", e); }},
+            {"get", [&] { return FTP_get(h, e, got.c_str()); }},
+            {"put", [&] { return FTP_put(h, got.c_str(), e); }},
+            {"OpenFile", [&] { return FTP_OpenFile(h, e, "r"); }},
+            {"GetRemoteFileSize", [&] { return FTP_GetRemoteFileSize(h, e) + 1; }},  // -1 -> 0
+        };
+        for (const auto& [what, call] : raw_calls) {
+            EXPECT_EQ(call(), 0) << what;
+            EXPECT_EQ(FTP_GetLastError(nullptr, 0), 1) << what << ": " << ftp_text();
+        }
+        // Logging in with such a name or password fails the same way.
+        EXPECT_EQ(ZWFTP_Open(address("/pub").c_str(), ("user" + std::string(brk) + "DELE pub/data.bin").c_str(),
+                             "secret"),
+                  nullptr);
+        EXPECT_EQ(ZW_GetLastError(nullptr), 11) << zw_text();
+        EXPECT_EQ(FTP_Open("127.0.0.1", "user", ("secret" + std::string(brk) + "DELE pub/data.bin").c_str(), 1, 0),
+                  nullptr);
+        EXPECT_EQ(FTP_GetLastError(nullptr, 0), 1) << ftp_text();
+        EXPECT_EQ(ftp_text().find("DELE"), std::string::npos);
+        // So does an address whose path would become such a command.
+        EXPECT_EQ(ZWFTP_Open(address("/pub" + std::string(brk) + "DELE pub/data.bin").c_str(), "user", "secret"),
+                  nullptr);
+        EXPECT_EQ(ZW_GetLastError(nullptr), 1110) << zw_text();
+    }
+    // Nothing the names carried was run, and the connections still work.
+    EXPECT_EQ(read_file(root_ / "pub" / "data.bin"), data_);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / "pub"), {}), 1);
+    EXPECT_EQ(ZWFTP_Get(c, "data.bin", got.c_str(), 1, nullptr), 3000) << zw_text();
+    EXPECT_EQ(FTP_GetRemoteFileSize(h, "data.bin"), 3000);
+    EXPECT_EQ(FTP_Close(h), nullptr);
+    ZWFTP_Bye(c);
+}
+
+// "..", like any name, is the server's to resolve: it reaches it unchanged.
+TEST_F(Ftp, DotDotReachesTheServer) {
+    std::ofstream(root_ / "top.txt", std::ios::binary) << "top\n";
+    std::ofstream(root_ / "pub" / "top.txt", std::ios::binary) << "pub\n";  // what a dropped ".." finds
+    const std::string got = (local_ / "got.txt").string();
+
+    void* c = ZWFTP_Open(address("/pub").c_str(), "user", "secret");
+    ASSERT_NE(c, nullptr) << zw_text();
+    EXPECT_EQ(ZWFTP_Get(c, "../top.txt", got.c_str(), 1, nullptr), 4) << zw_text();
+    EXPECT_EQ(read_file(got), "top\n");
+    EXPECT_EQ(ZWFTP_Put(c, "../up.txt", got.c_str(), 1, nullptr), 4) << zw_text();
+    EXPECT_EQ(read_file(root_ / "up.txt"), "top\n");
+    EXPECT_FALSE(std::filesystem::exists(root_ / "pub" / "up.txt"));
+    ZWFTP_Bye(c);
+
+    void* h = FTP_Open("127.0.0.1", "user", "secret", 1, 0);
+    ASSERT_NE(h, nullptr) << ftp_text();
+    ASSERT_EQ(FTP_cd(h, "pub"), 1);
+    std::filesystem::remove(got);
+    EXPECT_EQ(FTP_get(h, "../top.txt", got.c_str()), 4) << ftp_text();
+    EXPECT_EQ(read_file(got), "top\n");
+    EXPECT_EQ(FTP_put(h, got.c_str(), "../up2.txt"), 4) << ftp_text();
+    EXPECT_EQ(read_file(root_ / "up2.txt"), "top\n");
+    EXPECT_FALSE(std::filesystem::exists(root_ / "pub" / "up2.txt"));
+    ASSERT_EQ(FTP_OpenFile(h, "./../top.txt", "rb"), 1) << ftp_text();
+    char buf[16];
+    EXPECT_EQ(FTP_ReadFile(h, buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(buf, 4), "top\n");
+    EXPECT_EQ(FTP_Close(h), nullptr);
 }
 
 }  // namespace

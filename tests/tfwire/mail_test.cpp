@@ -66,6 +66,27 @@ TEST_F(Pop3, ASecondLoginWithoutLogoffWorks) {
     EXPECT_EQ(commands_until("CLOSED"), "CMD USER taro\nCMD PASS s3cret\nCMD STAT\nCMD QUIT\nCLOSED\n");
 }
 
+// USER and PASS are lines: a line break in the name or the password would
+// send commands of its own. Refused before connecting, as SMTP refuses them.
+TEST_F(Pop3, LineBreaksInUserOrPasswordAreRefused) {
+    struct Case {
+        const char *user, *password, *detail;
+    } cases[] = {{"taro\r\nSTAT", "s3cret", "UserName"},
+                 {"taro\n", "s3cret", "UserName"},
+                 {"taro", "s3cret\r\nDELE 1", "Passwd"},
+                 {"taro", "s3\rcret", "Passwd"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZWPOP3_Login("127.0.0.1", c.user, c.password), -1) << c.user;
+        EXPECT_EQ(ZW_GetLastError(nullptr), 11) << zw_text();
+        EXPECT_NE(zw_text().find(std::string("【") + c.detail + "】"), std::string::npos) << zw_text();
+        EXPECT_EQ(zw_text().find("cret"), std::string::npos);  // the password stays out of the text
+    }
+    // The server saw none of them: the first commands it logs are these.
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret"), 4) << zw_text();
+    ZWPOP3_Logoff();
+    EXPECT_EQ(commands_until("CLOSED"), "CMD USER taro\nCMD PASS s3cret\nCMD STAT\nCMD QUIT\nCLOSED\n");
+}
+
 TEST_F(Pop3, Refusals) {
     EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "wrong"), -1);
     EXPECT_EQ(ZW_GetLastError(nullptr), 3007);
@@ -216,6 +237,108 @@ TEST_F(Smtp, UnsafeOrMissingArguments) {
         EXPECT_NE(zw_text().find(std::string("【") + c.detail + "】"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "msg-1.eml"));
+}
+
+// An address goes inside the angle brackets of MAIL FROM and RCPT TO and of
+// the headers: one that would close them, hold a space or not fit is refused
+// whole, never cut or sent, and nothing reaches the server.
+TEST_F(Smtp, AddressesThatDoNotFitAreRefused) {
+    start();
+    const std::string long_addr = std::string(128 - 12, 'a') + "@example.com";  // 128 bytes
+    ASSERT_EQ(long_addr.size(), 128u);
+    struct Case {
+        const char* what;
+        std::string sender, to;
+        char (MailHeader::*field)[256];  // a header field to fill, or null
+        std::string value;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"sender >", "a@b.c> NOTIFY=SUCCESS", "x@example.com", nullptr, "", "From:"},
+        {"recipient >", "me@example.com", "x@example.com, a@b.c> NOTIFY=SUCCESS", nullptr, "", "To:"},
+        {"recipient space", "me@example.com", "Name <a b@c.d>", nullptr, "", "To:"},
+        {"recipient <", "me@example.com", "Name <a<b@c.d>", nullptr, "", "To:"},
+        {"recipient tab", "me@example.com", "a\t@c.d", nullptr, "", "To:"},
+        {"recipient 8-bit", "me@example.com", "\x82\xA0@c.d", nullptr, "", "To:"},
+        {"long sender", long_addr, "x@example.com", nullptr, "", "From:"},
+        {"long recipient", "me@example.com", "x@example.com, Long <" + long_addr + ">", nullptr, "", "To:"},
+        {"header From", "me@example.com", "x@example.com", &MailHeader::From, "Me <me@x NOTIFY=SUCCESS>", "From:"},
+        {"header To", "me@example.com", "x@example.com", &MailHeader::To, "a@x, " + long_addr, "To:"},
+        {"header Cc", "me@example.com", "x@example.com", &MailHeader::Cc, "c@x>y", "Cc:"},
+        {"header Reply-To", "me@example.com", "x@example.com", &MailHeader::ReplyTo, "r@x y", "Reply-To:"},
+    };
+    for (const auto& c : cases) {
+        MailHeader h{};
+        if (c.field) std::strcpy(h.*c.field, c.value.c_str());
+        ZW_ResetLastError();
+        EXPECT_EQ(ZWSMTP_Send("127.0.0.1", c.sender.c_str(), c.to.c_str(), &h, "text", 0, nullptr), 0) << c.what;
+        EXPECT_EQ(ZW_GetLastError(nullptr), 11) << c.what << ": " << zw_text();
+        EXPECT_NE(zw_text().find(std::string("【") + c.detail + "】"), std::string::npos) << c.what << ": " << zw_text();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
+
+    // 127 bytes fit and go whole.
+    const std::string fits = long_addr.substr(1);
+    ASSERT_EQ(ZWSMTP_Send("127.0.0.1", "me@example.com", ("Fits <" + fits + ">").c_str(), nullptr, "text", 0,
+                          nullptr),
+              1)
+        << zw_text();
+    EXPECT_NE(read_file(dir_ / "msg-1.cmd").find("RCPT TO:<" + fits + ">\r\n"), std::string::npos);
+    EXPECT_NE(read_file(dir_ / "msg-1.eml").find("To: Fits <" + fits + ">\r\n"), std::string::npos);
+}
+
+// The message says "7bit": no byte of it may have the eighth bit. Japanese
+// goes as ISO-2022-JP (half-width katakana as full-width), headers as encoded
+// words; a byte that is no character at all is refused.
+TEST_F(Smtp, NothingGoesOutAsEightBit) {
+    start();
+    MailHeader h = header("ｹｲﾊﾞ");
+    std::strcpy(h.XMailer, "予想 mailer");
+    ASSERT_EQ(ZWSMTP_Send("127.0.0.1", "taro@example.com", "a@example.com", &h, "ｱｲｳ abc", 0, nullptr), 1)
+        << zw_text();
+    std::string eml = read_file(dir_ / "msg-1.eml");
+    for (unsigned char b : eml) EXPECT_LT(b, 0x80) << eml;
+    EXPECT_NE(eml.find("X-Mailer: =?ISO-2022-JP?B?GyRCTT1BWxsoQiBtYWlsZXI=?=\r\n"), std::string::npos) << eml;
+    EXPECT_NE(eml.find("Subject: =?ISO-2022-JP?B?GyRCJTElJCVQGyhC?=\r\n"), std::string::npos) << eml;
+    EXPECT_EQ(eml.substr(eml.find("\r\n\r\n") + 4), "\x1b$B%\"%$%&\x1b(B abc\r\n");
+
+    struct Case {
+        const char* what;
+        const char* text;
+        char (MailHeader::*field)[256];
+        const char* value;
+        const char* detail;
+    } cases[] = {
+        {"text 0x80", "abc\x80 def", nullptr, "", "Mail Text"},
+        {"text 0xFF", "\xFF", nullptr, "", "Mail Text"},
+        {"subject 0xFD", "text", &MailHeader::Subject, "a\xFD", "Subject:"},
+        {"from name 0xA0", "text", &MailHeader::From, "N\xA0 <n@x>", "From:"},
+        {"x-mailer 0xFE", "text", &MailHeader::XMailer, "m\xFE", "X-Mailer:"},
+    };
+    for (const auto& c : cases) {
+        MailHeader hh = header("x");
+        if (c.field) std::strcpy(hh.*c.field, c.value);
+        ZW_ResetLastError();
+        EXPECT_EQ(ZWSMTP_Send("127.0.0.1", "taro@example.com", "a@example.com", &hh, c.text, 0, nullptr), 0)
+            << c.what;
+        EXPECT_EQ(ZW_GetLastError(nullptr), 11) << c.what << ": " << zw_text();
+        EXPECT_NE(zw_text().find(std::string("【") + c.detail + "】"), std::string::npos) << c.what << ": " << zw_text();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "msg-3.eml"));  // one mail and its QUIT only
+}
+
+// Splitting is decided before the first mail: a text that cannot be cut as
+// asked sends no part at all.
+TEST_F(Smtp, UnsplittableTextSendsNoPart) {
+    start();
+    MailHeader h = header("x");
+    EXPECT_EQ(ZWSMTP_Send("127.0.0.1", "taro@example.com", "a@example.com", &h, "ab日", 1, nullptr), 0);
+    EXPECT_EQ(ZW_GetLastError(nullptr), 3004);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
+    // A bad byte late in the text stops the first part too.
+    EXPECT_EQ(ZWSMTP_Send("127.0.0.1", "taro@example.com", "a@example.com", &h, "abcdef\x80", 2, nullptr), 0);
+    EXPECT_EQ(ZW_GetLastError(nullptr), 11);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
 }
 
 int stop_first(int code, int, int, const char* text) {

@@ -14,6 +14,7 @@ struct Text {
 
 constexpr Text kTexts[] = {
     {kNotEnoughMemory, "メモリが不足しています。"},
+    {kInvalidParameter, "パラメーターが間違っています。"},
     {kTimeout, "操作がタイムアウトしました。"},
     {kExtendedError, "サーバがエラーを返しました。"},
     {kInternalError, "内部エラーが発生しました。"},
@@ -39,6 +40,7 @@ constexpr CurlMapping kMappings[] = {
     {CURLE_UNSUPPORTED_PROTOCOL, kUnrecognizedScheme},
     {CURLE_FAILED_INIT, kInternalError},
     {CURLE_URL_MALFORMAT, kInvalidUrl},
+    {CURLE_BAD_FUNCTION_ARGUMENT, kInvalidParameter},
     {CURLE_COULDNT_RESOLVE_PROXY, kNameNotResolved},
     {CURLE_COULDNT_RESOLVE_HOST, kNameNotResolved},
     {CURLE_COULDNT_CONNECT, kCannotConnect},

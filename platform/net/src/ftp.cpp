@@ -62,6 +62,10 @@ curl_slist* cwd_list(const std::string& cwd) {
 
 }  // namespace
 
+bool ftp_name_ok(std::string_view name) {
+    return name.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 FtpConnection::FtpConnection(const Session& session, std::string host, int port, std::string user,
                              std::string password, bool passive)
     : timeouts_(session), host_(std::move(host)), user_(std::move(user)),
@@ -90,14 +94,22 @@ void FtpConnection::setup(void* handle) const {
     curl_easy_setopt(easy, CURLOPT_USERNAME, user_.c_str());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, password_.c_str());
     curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    // "../x" is the server's to resolve; libcurl would take the dot segments
+    // out of the URL and fetch or write another file.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeouts_.timeout(Timeout::connect));
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                      std::max(1L, (timeouts_.timeout(Timeout::receive) + 999) / 1000));
     if (!passive_) curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
 }
 
+bool FtpConnection::login_ok() const { return ftp_name_ok(user_) && ftp_name_ok(password_); }
+
 Error FtpConnection::command(std::vector<std::string> cmds, std::vector<std::string>* replies) {
     if (!easy_ || !multi_) return make_error(CURLE_OUT_OF_MEMORY);
+    if (!login_ok()) return make_error(CURLE_BAD_FUNCTION_ARGUMENT);
+    for (const auto& c : cmds)
+        if (!ftp_name_ok(c)) return make_error(CURLE_BAD_FUNCTION_ARGUMENT);
     CURL* easy = static_cast<CURL*>(easy_);
     setup(easy);
     curl_slist* list = cwd_list(cwd_);
@@ -164,6 +176,7 @@ Error FtpConnection::size(const std::string& name, long long& bytes) {
 Error FtpConnection::list(std::vector<std::string>& names) {
     names.clear();
     if (!easy_ || !multi_) return make_error(CURLE_OUT_OF_MEMORY);
+    if (!login_ok()) return make_error(CURLE_BAD_FUNCTION_ARGUMENT);
     CURL* easy = static_cast<CURL*>(easy_);
     setup(easy);
     curl_slist* list = cwd_list(cwd_);
@@ -220,6 +233,10 @@ std::unique_ptr<FtpFile> FtpConnection::open_read(const std::string& name, bool 
         err = make_error(CURLE_OUT_OF_MEMORY);
         return nullptr;
     }
+    if (!login_ok() || !ftp_name_ok(name)) {
+        err = make_error(CURLE_BAD_FUNCTION_ARGUMENT);
+        return nullptr;
+    }
     auto t = start_file(name, binary, false);
     Transfer* raw = t.get();
     raw->pump([raw] { return raw->buffered() > 0; });
@@ -237,6 +254,10 @@ std::unique_ptr<FtpFile> FtpConnection::open_read(const std::string& name, bool 
 std::unique_ptr<FtpFile> FtpConnection::open_write(const std::string& name, bool binary, Error& err) {
     if (!easy_ || !multi_) {
         err = make_error(CURLE_OUT_OF_MEMORY);
+        return nullptr;
+    }
+    if (!login_ok() || !ftp_name_ok(name)) {
+        err = make_error(CURLE_BAD_FUNCTION_ARGUMENT);
         return nullptr;
     }
     auto t = start_file(name, binary, true);

@@ -114,6 +114,20 @@ size_t copy_list(const std::vector<std::string_view>& names, char* buf, size_t s
     return pos;
 }
 
+// A section or key name must read back as itself: a line break would add
+// sections or keys of its own, "]" would end the section name early, and a
+// key with "=" or starting with "[" or ";" would read as another key, a
+// section or a comment.
+bool names_ok(const char* section, const char* key) {
+    std::string_view sec = section;
+    if (sec.find_first_of("\r\n]") != std::string_view::npos) return false;
+    if (!key) return true;
+    std::string_view k = key;
+    if (k.find_first_of("\r\n=") != std::string_view::npos) return false;
+    k = trim(k);
+    return k.empty() || (k.front() != '[' && k.front() != ';');
+}
+
 }  // namespace
 
 std::size_t get_private_profile_string(const char* section, const char* key, const char* def,
@@ -178,7 +192,7 @@ int get_private_profile_int(const char* section, const char* key, int def, const
 
 bool write_private_profile_string(const char* section, const char* key, const char* value,
                                   const char* file) {
-    if (!section || !file) return false;
+    if (!section || !file || !names_ok(section, key)) return false;
     auto path = to_fs_path(file);
 
     // Lock the file itself; a writer that replaced it meanwhile made our

@@ -359,4 +359,47 @@ TEST_F(FtpPeer, ActiveMode) {
     EXPECT_EQ(std::string(buf, std::max(n, 0L)), "hello ftp\n");
 }
 
+// A name with a line break would end its command and start another: the
+// connection refuses it (87) and sends nothing.
+TEST_F(FtpPeer, NamesWithLineBreaksAreRefused) {
+    ASSERT_FALSE(ftp_->connect());
+    ASSERT_FALSE(ftp_->cd("sub"));
+    const std::string breaks[] = {"\r\n", "\n", "\r", std::string(1, '\0')};
+    for (const auto& brk : breaks) {
+        const std::string evil = "x" + brk + "DELE a.txt";
+        long long size = 0;
+        Error err;
+        const Error errors[] = {ftp_->cd(evil),          ftp_->mkdir(evil),         ftp_->rmdir(evil),
+                                ftp_->remove(evil),      ftp_->rename("a.txt", evil), ftp_->rename(evil, "y"),
+                                ftp_->size(evil, size)};
+        for (const auto& e : errors) EXPECT_EQ(e.code, net::kInvalidParameter);
+        EXPECT_FALSE(ftp_->open_read(evil, true, err));
+        EXPECT_EQ(err.code, net::kInvalidParameter);
+        err = {};
+        EXPECT_FALSE(ftp_->open_write(evil, true, err));
+        EXPECT_EQ(err.code, net::kInvalidParameter);
+    }
+    net::Session s("test");
+    net::FtpConnection bad(s, "127.0.0.1", peer_->port(), "user\r\nDELE sub/a.txt", "secret", true);
+    EXPECT_EQ(bad.connect().code, net::kInvalidParameter);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / "sub"), {}), 1);
+    long long size = 0;
+    ASSERT_FALSE(ftp_->size("a.txt", size));
+    EXPECT_EQ(size, 10);
+}
+
+// Dot segments are the server's: "../a.txt" from the root's "sub/x" is sub/a.txt.
+TEST_F(FtpPeer, DotDotIsSentAsWritten) {
+    ASSERT_FALSE(ftp_->connect());
+    std::filesystem::create_directories(root_ / "sub" / "x");
+    std::ofstream(root_ / "sub" / "x" / "a.txt") << "wrong one\n";
+    ASSERT_FALSE(ftp_->cd("sub/x"));
+    Error err;
+    auto in = ftp_->open_read("../a.txt", true, err);
+    ASSERT_TRUE(in) << err.code << err.text;
+    char buf[64];
+    long n = in->read(buf, sizeof buf, err);
+    EXPECT_EQ(std::string(buf, std::max(n, 0L)), "hello ftp\n");
+}
+
 }  // namespace

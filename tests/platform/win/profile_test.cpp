@@ -129,6 +129,35 @@ TEST_F(Profile, ValueLineBreaksCannotAddKeys) {
     EXPECT_EQ(get(), "[s]\r\nk=v\r\n");
 }
 
+// A section or key name is part of one line: a line break in it would add
+// sections or keys of its own, and a key that reads back as something else
+// (a section, a comment, another key) would be lost. Such writes are refused
+// and leave the file as it was.
+TEST_F(Profile, NamesThatWouldChangeTheFileAreRefused) {
+    const std::string before = "[s]\r\nk=v\r\n";
+    put(before);
+    struct Case {
+        const char *section, *key, *value;
+    } cases[] = {
+        {"s\r\n[evil]", "k", "v"}, {"s]\nx=1", "k", "v"},     {"s\r", "k", "v"},
+        {"s", "k\r\n[evil]\r\nx", "1"}, {"s", "k\nx", "1"},   {"s", "k\r", "1"},
+        {"s", "[evil]", "1"},           {"s", " [evil", "1"}, {"s", ";hidden", "1"},
+        {"s", "a=b", "1"},              {"a]b", "k", "1"},    {"s\n", nullptr, nullptr},
+        {"s", "k\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(write_private_profile_string(c.section, c.key, c.value, ini_.c_str()))
+            << c.section << "/" << (c.key ? c.key : "(null)");
+        EXPECT_EQ(get(), before);
+    }
+    char buf[64];
+    size_t n = get_private_profile_string(nullptr, nullptr, "", buf, sizeof buf, ini_.c_str());
+    EXPECT_EQ(std::string(buf, n + 1), std::string("s\0\0", 3));
+    // Names with blanks, brackets inside or Japanese are ordinary.
+    ASSERT_TRUE(write_private_profile_string("予想 (1)", "key [a] b", "v", ini_.c_str()));
+    EXPECT_EQ(read("予想 (1)", "key [a] b"), "v");
+}
+
 TEST_F(Profile, ParsesIntegersLikeThePlatform) {
     put("[n]\r\na=-12\r\nb=0x1F\r\nc=42abc\r\nd=+7\r\ne=\r\n");
     const std::pair<const char*, int> cases[] = {{"a", -12}, {"b", 31}, {"c", 42}, {"d", 7}, {"e", 0}};

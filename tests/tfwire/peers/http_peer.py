@@ -18,7 +18,7 @@ import sys
 import threading
 import urllib.parse
 
-STOP = threading.Event()
+STOP = threading.Event()  # never set: the slow replies wait until the peer ends
 LAST_MODIFIED = "Sun, 06 Nov 1994 08:49:37 GMT"
 
 
@@ -27,14 +27,20 @@ def openssl(*args, cwd):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+# P-256 keys: made in milliseconds where an RSA key takes a varying share of
+# a second or more, so a loaded machine cannot stretch the start past the
+# test's time limit.
+NEW_KEY = ("-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1")
+
+
 def make_certs(folder):
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+    openssl("req", "-x509", *NEW_KEY, "-nodes", "-days", "2",
             "-subj", "/CN=turfora test CA", "-keyout", "ca.key", "-out", "ca.pem",
             "-addext", "basicConstraints=critical,CA:TRUE",
             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
     for name, san in (("good", "DNS:localhost,IP:127.0.0.1"),
                       ("wrong", "DNS:wrong.example")):
-        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name,
+        openssl("req", *NEW_KEY, "-nodes", "-subj", "/CN=" + name,
                 "-keyout", name + ".key", "-out", name + ".csr", cwd=folder)
         with open(os.path.join(folder, name + ".ext"), "w") as f:
             f.write("subjectAltName=%s\nbasicConstraints=CA:FALSE\n" % san)
@@ -140,11 +146,14 @@ def main():
     os.makedirs(folder, exist_ok=True)
     make_certs(folder)
     ports = (serve(), serve(tls(folder, "good")), serve(tls(folder, "wrong")))
-    signal.signal(signal.SIGTERM, lambda *a: (STOP.set(), os._exit(0)))
+    # Ends at once, taking no lock: the test sends SIGTERM right after it
+    # closes our stdin, and a handler that set STOP could interrupt the main
+    # thread inside its own STOP.set() and wait for the lock it holds.
+    signal.signal(signal.SIGTERM, lambda *a: os._exit(0))
     print("READY http=%d https=%d wrong=%d ca=%s" % (*ports, os.path.join(folder, "ca.pem")),
           flush=True)
     sys.stdin.read()  # the test's end closes our stdin
-    STOP.set()
+    os._exit(0)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,12 @@
 
 Arguments: user password message-count. Accepts USER/PASS for that user,
 answers STAT with the count, QUIT with +OK. Every command it receives is
-printed as "CMD <line>" (PASS shown as given, for the test to check).
+printed as "CMD <line>" (PASS shown as given, for the test to check), and
+"CLOSED" when a session ends with QUIT.
+Every line is printed before the reply that lets the client go on, so the
+lines come in the order the client caused them, however its connections
+follow each other: a second connection's commands can only come after the
+first one's "CLOSED".
 Prints "READY port=<port>" first; stops when stdin closes.
 """
 import sys
@@ -42,8 +47,8 @@ def serve(conn):
         elif word == "STAT" and authed:
             conn.sendall(b"+OK %d 4096\r\n" % COUNT)
         elif word == "QUIT":
-            conn.sendall(b"+OK bye\r\n")
             say("CLOSED")
+            conn.sendall(b"+OK bye\r\n")
             break
         else:
             conn.sendall(b"-ERR\r\n")

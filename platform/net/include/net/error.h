@@ -8,6 +8,7 @@ namespace net {
 
 enum : int {
     kNotEnoughMemory = 8,
+    kInvalidParameter = 87,       // a name the request cannot carry
     kTimeout = 12002,
     kExtendedError = 12003,       // the server refused; its reply is the text
     kInternalError = 12004,

@@ -36,6 +36,10 @@ std::optional<Url> crack_url(std::string_view url);
 // query terms that look like secrets (pass, pwd, pin) masked.
 std::string redact_url(std::string_view url);
 
+// True when the text can go into one FTP command line: a CR, LF or NUL in it
+// would end the command and make the rest a command of its own.
+bool ftp_name_ok(std::string_view name);
+
 // Replaces the trusted certificate authorities (a PEM file); an empty path
 // goes back to the system's bundle. Process-wide.
 void set_ca_file(const std::string& pem_path);
@@ -119,7 +123,9 @@ private:
 };
 
 // A logged-in FTP control connection. Names are taken relative to the
-// current directory that cd moves.
+// current directory that cd moves and sent as written, ".." included. A name,
+// user or password that ftp_name_ok refuses fails with kInvalidParameter
+// before anything is sent.
 class FtpConnection {
 public:
     FtpConnection(const Session& session, std::string host, int port, std::string user,
@@ -144,6 +150,7 @@ public:
 private:
     friend class FtpFile;
     Error command(std::vector<std::string> cmds, std::vector<std::string>* replies = nullptr);
+    bool login_ok() const;
     std::string url_for(const std::string& name) const;
     void setup(void* easy) const;
     std::unique_ptr<Transfer> start_file(const std::string& name, bool binary, bool upload);

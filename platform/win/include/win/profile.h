@@ -21,8 +21,10 @@ std::size_t get_private_profile_string(const char* section, const char* key, con
 int get_private_profile_int(const char* section, const char* key, int def, const char* file);
 
 // Writes key=value, creating the section and the file as needed. A null value
-// deletes the key, a null key the whole section. False when the file cannot be
-// written.
+// deletes the key, a null key the whole section. A value is cut at its first
+// line break. False when the file cannot be written, and (the file untouched)
+// for a name that would not read back as itself: a section with CR, LF or
+// "]", a key with CR, LF or "=" or starting with "[" or ";".
 bool write_private_profile_string(const char* section, const char* key, const char* value,
                                   const char* file);
 
