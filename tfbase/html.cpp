@@ -83,6 +83,7 @@ int scan_block(char* out, std::size_t size, const char* text, const BlockScan& s
     Sink o(out, size);
     int depth = 0;
     bool pass = false;
+    bool joining = false;  // a short block was kept: copy on into the next one
     std::string_view want;
     if (s.tag) {
         want = s.tag;
@@ -93,12 +94,15 @@ int scan_block(char* out, std::size_t size, const char* text, const BlockScan& s
     } else if (s.null_tag_copies) {
         depth = 1;
     }
+    // The depth a block starts from: without a start tag to count, the first
+    // end tag closes the block.
+    const int base = depth;
     auto done = [&](const char* pos) {
         g_pos = pos;
         return o.finish();
     };
     while (*p) {
-        bool copying = depth > 0 || pass;
+        bool copying = depth > 0 || pass || joining;
         if (*p != '<') {
             int k = win::char_len(p);
             if (copying) {
@@ -142,7 +146,10 @@ int scan_block(char* out, std::size_t size, const char* text, const BlockScan& s
                 o.put('>');
                 if (depth == 0) {
                     if (static_cast<long long>(o.total()) > s.minimum) return done(q + 1);
-                    depth = 1;  // too short: append the next block
+                    // Too short: append the next block, counting its start
+                    // tag from where this one started.
+                    depth = base;
+                    joining = true;
                 }
             } else if (pass) {
                 o.put('<');

@@ -489,7 +489,8 @@ int chkjis(const char* buf, int len) {
     for (int i = 0; i < len;) {
         uchar c = b[i];
         if (c == 0x1B) {
-            if (i + 2 >= len) return flags;  // the buffer ends inside a sequence
+            // A sequence cut off by the end of the buffer is not JIS.
+            if (i + 2 >= len) return -1;
             uchar a = b[i + 1], d = b[i + 2];
             if (a == '$' && (d == '@' || d == 'B')) {
                 mode = Kanji;
@@ -513,7 +514,7 @@ int chkjis(const char* buf, int len) {
             ++i;
         } else {
             if (!in(c, 0x21, 0x7E)) return -1;
-            if (i + 1 < len && !in(b[i + 1], 0x21, 0x7E)) return -1;
+            if (i + 1 >= len || !in(b[i + 1], 0x21, 0x7E)) return -1;
             if (c == 0x2D || in(c, 0x79, 0x7C))
                 flags |= 4;
             else if (in(c, 0x29, 0x2F) || in(c, 0x75, 0x7E))
@@ -556,8 +557,9 @@ int chkeuc(const char* buf, int len) {
         uchar c = b[i];
         if (text_ascii(c)) continue;
         if (c != 0x8E && !in(c, 0xA1, 0xFE)) return -1;
-        if (i + 1 >= len) break;  // a first byte at the very end
-        if (!in(b[++i], 0xA1, 0xFE)) return -1;
+        // A first byte needs its second: one that ends the buffer is not EUC,
+        // else Shift-JIS half-width katakana of odd length passes as EUC.
+        if (i + 1 >= len || !in(b[++i], 0xA1, 0xFE)) return -1;
         if (c == 0x8E) {
             flags |= 2;
             continue;

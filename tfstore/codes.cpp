@@ -6,9 +6,11 @@
 
 #include <odbc/odbc.h>
 #include <win/path.h>
+#include <win/text.h>
 
 #include "schema_stmt.h"
 #include "zq_odbc.h"
+#include "zq_register.h"
 
 namespace tfstore {
 namespace {
@@ -98,21 +100,6 @@ constexpr CodeTable kFileTables[] = {
 
 constexpr int kLineMax = 99;  // bytes of a line that are taken
 
-bool set_autocommit(SQLHDBC hdbc, bool on) {
-    SQLRETURN r = SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT,
-                                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
-                                        on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
-                                    0);
-    return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO;
-}
-
-std::optional<bool> autocommit_of(SQLHDBC hdbc) {
-    SQLULEN mode = 0;
-    SQLRETURN r = SQLGetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr);
-    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) return std::nullopt;
-    return mode == SQL_AUTOCOMMIT_ON;
-}
-
 }  // namespace
 
 std::span<const CodeTable> builtin_code_tables() { return kBuiltin; }
@@ -159,9 +146,9 @@ int zqb_read_code_line(std::FILE* f, char* code, char* text, int key_width) {
         if (std::ferror(f)) return -1;
         if (line.empty()) return 0;
     }
-    // A line is taken up to its 99th byte; the rest of an overlong line is
-    // dropped rather than read as a code row of its own.
-    if (line.size() > static_cast<size_t>(kLineMax)) line.resize(kLineMax);
+    // A line is taken up to its 99th byte, cut between characters; the rest
+    // of an overlong line is dropped rather than read as a code row of its own.
+    if (line.size() > static_cast<size_t>(kLineMax)) line.resize(win::whole_chars(line, kLineMax));
     auto end = line.find_first_of("\r\n");
     if (end != std::string::npos) line.resize(end);
     code[0] = text[0] = '\0';
@@ -185,6 +172,12 @@ int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
         return -1;
     }
     std::ungetc(first, f);
+    WriteTxn txn;
+    if (!txn.begin(hdbc)) {
+        txn.end(false);
+        std::fclose(f);
+        return -1;
+    }
     char code[kLineMax + 1];
     char text[kLineMax + 1];
     int result = 1;
@@ -220,7 +213,7 @@ int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
         st.execute();  // a failed write is passed over
     }
     std::fclose(f);
-    zqb_transact(hdbc, result == 1 ? 1 : 0);
+    txn.end(result == 1);
     return result;
 }
 
@@ -229,11 +222,10 @@ int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
 int ZQB_set_DBcode() {
     SQLHDBC hdbc = get_current_hdbc();
     if (hdbc == SQL_NULL_HDBC) return 1;
-    auto was_on = tfstore::autocommit_of(hdbc);
     // One transaction for all rows, then the caller's mode back.
-    tfstore::set_autocommit(hdbc, false);
-    tfstore::zqb_write_builtin_codes(hdbc);
-    zqb_transact(hdbc, 1);
-    if (was_on.value_or(false)) tfstore::set_autocommit(hdbc, true);
+    tfstore::WriteTxn txn;
+    const bool begun = txn.begin(hdbc);
+    if (begun) tfstore::zqb_write_builtin_codes(hdbc);
+    txn.end(begun);
     return 1;
 }

@@ -9,6 +9,7 @@
 
 #include <win/text.h>
 
+#include "odbc/odbc.h"
 #include "schema.h"
 #include "schema_stmt.h"
 #include "tfbase.h"
@@ -178,11 +179,21 @@ bool table_exists(SQLHDBC hdbc, const char* table) {
     return zqb_exec_once(hdbc, format("select count(*) from %s where 1=0", table).c_str()) == 0;
 }
 
+// One writing statement in a transaction of its own that holds the write
+// lock from its start; 1 committed, 0 rolled back.
+int write_commit(SQLHDBC hdbc, const char* sql) {
+    if (!odbc::begin_write(hdbc)) {
+        zqb_transact(hdbc, 0);
+        return 0;
+    }
+    return zqb_exec_commit(hdbc, sql);
+}
+
 // The table's creation text with every column of the schema.
 int create_whole(SQLHDBC hdbc, const char* table) {
     const SchemaTable* t = schema_find(table);
     if (!t) return 0;
-    return zqb_exec_commit(hdbc, schema_create_text(*t, true).c_str());
+    return write_commit(hdbc, schema_create_text(*t, true).c_str());
 }
 
 // The state of the 2008 change: once negative it stays negative.
@@ -206,7 +217,7 @@ int zqb_exec_commit(SQLHDBC hdbc, const char* sql) {
 int zqb_add_column(SQLHDBC hdbc, const char* table, const char* column, const char* type) {
     std::string sql = format("alter table %s add %s %s", table, column, type);
     SQLHSTMT st = SQL_NULL_HSTMT;
-    if (zqb_prepare_execute(hdbc, &st, sql.c_str())) {
+    if (odbc::begin_write(hdbc) && zqb_prepare_execute(hdbc, &st, sql.c_str())) {
         zqb_free_stmt(&st);
         zqb_transact(hdbc, 1);
         return 1;
@@ -230,6 +241,8 @@ int zqb_ensure_jpnflg(SQLHDBC hdbc) {
         if (zqb_exec_commit(hdbc, probe.c_str())) continue;
         if (zqb_add_column(hdbc, table, "JPNFLG", "TEXT(1)")) continue;
         if (!table_exists(hdbc, table)) continue;  // nothing to extend
+        // Another program starting at the same time may have added it.
+        if (zqb_exec_commit(hdbc, probe.c_str())) continue;
         dbgprintf("%s:JPNFLG 追加失敗\n", table);
         return 0;
     }
@@ -243,6 +256,14 @@ int zqb_gcode2008(SQLHDBC hdbc) {
     }
     int state = 0;
     auto due = count_bound(hdbc, "select count(*) from ZQSEI1GCODE where GCODE = ?", {"212145"});
+    // The change is made under the write lock, after looking again: another
+    // program starting at the same time may have made it meanwhile.
+    if (due && *due == 0) {
+        if (odbc::begin_write(hdbc))
+            due = count_bound(hdbc, "select count(*) from ZQSEI1GCODE where GCODE = ?", {"212145"});
+        else
+            due.reset();
+    }
     note(state, due.value_or(-1));
     if (due && *due == 0) {
         dbgprintf("2008年度重賞変更処理を行います\n");
@@ -371,7 +392,7 @@ int ZQB_Zq2ToZq3(int step) {
             // An empty marker table gets its row too; otherwise it would
             // never be marked.
             if (n < 0 && !create_whole(hdbc, "ZQ3MAKE")) return 0;
-            zqb_exec_commit(hdbc, "insert into ZQ3MAKE values('1')");
+            write_commit(hdbc, "insert into ZQ3MAKE values('1')");
             return 0;
         }
         case 1: case 2: case 3: case 4: case 5: case 6: case 7: {
@@ -425,15 +446,21 @@ void report(ZqMaintProgress cb, int pos, int total, const std::string& text) {
 int ZQ_MentnanceSEI2(ZqMaintProgress progress) {
     SQLHDBC hdbc = get_current_hdbc();
     int n = 0;
+    auto stop = [hdbc] {
+        zqb_transact(hdbc, 0);  // never leave the write lock held
+        return -1;
+    };
     for (int year = 1993; year <= 2004; ++year) {
         for (int month = 1; month <= (year == 2004 ? 1 : 12); ++month) {
             int lo = year * 10000 + month * 100, hi = lo + 32;
+            // Each month is read and mended under the write lock.
+            if (!odbc::begin_write(hdbc)) return stop();
             BoundStmt cnt;
             if (!cnt.prepare(hdbc, "select count(*) from ZQSEI2 where NEGAHI>? and NEGAHI<?"))
-                return -1;
+                return stop();
             cnt.integer(lo);
             cnt.integer(hi);
-            if (!cnt.execute()) return -1;
+            if (!cnt.execute()) return stop();
             n = cnt.fetch() ? cnt.get_int(1).value_or(0) : 0;
             report(progress, 0, 0,
                    format("%d年%2d月のデータ処理を行います。[全%d件]", year, month, n));
@@ -444,10 +471,10 @@ int ZQ_MentnanceSEI2(ZqMaintProgress progress) {
             if (!sel.prepare(hdbc,
                              "select RACECD,UMACD,KBAMEI,SYUBOCD,BANUSI,BBANUSI,KISYU,BKISYU,"
                              "KYUSYA,BKYUSYA from ZQSEI2 where NEGAHI>? and NEGAHI<?"))
-                return -1;
+                return stop();
             sel.integer(lo);
             sel.integer(hi);
-            if (!sel.execute()) return -1;
+            if (!sel.execute()) return stop();
             std::vector<RunnerRow> rows;
             while (sel.fetch()) {
                 RunnerRow r;

@@ -184,15 +184,23 @@ bool store_value(const DbColumn& c, Values& values) {
 }
 
 // Runs a built statement with its values; the ODBC result, the native code
-// of a failure, or -1 when no statement could be made.
-int run(SQLHDBC hdbc, const std::string& sql, Values& values) {
+// of a failure, or -1 when no statement could be made. An update or delete
+// that matched no row answers SQL_NO_DATA (the driver itself says success).
+int run(SQLHDBC hdbc, const std::string& sql, Values& values, bool none_is_no_data = false) {
     SQLHSTMT st = DbAllocStmt(hdbc);
     if (!st) return -1;
     int result;
-    SQLRETURN rc = DbPrepare(st, sql.c_str());
+    dbgprintf("%s\n", sql.c_str());
+    // Prepared as it stands, not kept compiled: run once, and the row count
+    // must be the statement's own.
+    const std::string text = odbc::to_sqlite(sql);
+    SQLRETURN rc = SQLPrepare(st, (SQLCHAR*)text.c_str(), static_cast<SQLINTEGER>(text.size()));
     if (SQL_SUCCEEDED(rc)) rc = bind_values(st, values);
     if (SQL_SUCCEEDED(rc)) rc = SQLExecute(st);
+    SQLLEN rows = -1;
     if (rc == SQL_ERROR) result = DbGetLastError(st);
+    else if (none_is_no_data && SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(SQLRowCount(st, &rows)) && rows == 0)
+        result = SQL_NO_DATA;
     else result = rc;
     DbFreeStmt(st);
     return result;
@@ -483,7 +491,7 @@ int DbDeleteData(SQLHDBC hdbc, DbColumn* conditions, const char* table) {
     std::string sql = std::string("delete from ") + (table ? table : "") + " ";
     Values values;
     if (!write_conditions(sql, conditions, {"where ", " and ", " and ", false}, values)) return -1;
-    return run(hdbc, sql, values);
+    return run(hdbc, sql, values, true);
 }
 
 int DbInsertData(SQLHDBC hdbc, DbColumn* cols, const char* table) {
@@ -507,7 +515,7 @@ int DbUpdateData(SQLHDBC hdbc, DbColumn* cols, DbColumn* conditions, const char*
         if (!store_value(cols[i], values)) return -1;
     }
     if (!write_conditions(sql, conditions, {" WHERE ", " AND ", " OR  ", false}, values)) return -1;
-    return run(hdbc, sql, values);
+    return run(hdbc, sql, values, true);
 }
 
 namespace {

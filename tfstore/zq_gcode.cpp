@@ -124,7 +124,11 @@ int GradedCodes::keep(const char* rec) {
     row_.set_text(kKaisai, std::string_view(rec + 8, 2));
     if (!insert_.execute()) return fail(ZQB_ERR_INSERT);
     if (new_name) {
+        // The master row carries the name the race is looked up under, so a
+        // running under a former name registered first still leaves the
+        // current name's code for every later running.
         row_.set_text(kRace, "000000000000");
+        row_.set_text(kName, name_);
         row_.set_text(kKai, "00");
         row_.set_text(kKaisai, "00");
         if (!insert_.execute()) return fail(ZQB_ERR_INSERT);

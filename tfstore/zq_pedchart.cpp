@@ -1,8 +1,8 @@
 // Pedigree charts (data kind 27): a horse and its 62 ancestors over five
 // generations, numbered as in a binary heap (the horse 1, the sire of k is
 // 2k, the dam 2k + 1). The horse's parents go to ZQPHORSE, every ancestor
-// to ZQPED beside the rows of the three-generation pedigree records. Each
-// chart is its own transaction.
+// to ZQPED beside the rows of the three-generation pedigree records. The
+// file is one transaction, as every other kind.
 #include <cstring>
 #include <string>
 
@@ -91,11 +91,7 @@ public:
         return ok || fail(ZQB_ERR_SQL);
     }
 
-    bool record(const char* rec, int position, int count) override {
-        bool ok = chart(rec, position, count);
-        zqb_transact(hdbc_, ok ? 1 : 0);
-        return ok;
-    }
+    bool record(const char* rec, int position, int count) override { return chart(rec, position, count); }
 
 private:
     bool chart(const char* rec, int position, int count) {

@@ -48,12 +48,6 @@ void plan_block(const Row& row, const RecordLayout& block, int base, const char*
     }
 }
 
-bool commit_batch(SQLHDBC hdbc, int position, int every) {
-    const int i = position - 1;
-    if (i > 0 && i % every == 0 && !SQL_SUCCEEDED(zqb_transact(hdbc, 1))) return fail(ZQB_ERR_SQL);
-    return true;
-}
-
 bool RowReader::prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys) {
     hdbc_ = hdbc;
     return st_.prepare(hdbc, sql) && bind_text_keys(st_.get(), keys, ind_);

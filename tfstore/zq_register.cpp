@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codes.h"
+#include "odbc/odbc.h"
 #include "tfbase.h"
 #include "win/clock.h"
 #include "win/path.h"
@@ -65,7 +66,7 @@ tfstore::KindEntry* entry(int kind) {
 }
 
 bool autocommit_on(SQLHDBC hdbc) {
-    SQLUINTEGER mode = SQL_AUTOCOMMIT_OFF;
+    SQLULEN mode = SQL_AUTOCOMMIT_OFF;
     if (!SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr))) return false;
     return mode == SQL_AUTOCOMMIT_ON;
 }
@@ -226,6 +227,24 @@ void report_action(const ActionTexts& texts, Action action, const char* label, i
     zqb_report_progress(position, count, text);
 }
 
+bool WriteTxn::begin(SQLHDBC hdbc) {
+    hdbc_ = hdbc;
+    was_auto_ = autocommit_on(hdbc);
+    if (was_auto_ && !zqb_set_commit_mode(hdbc, 1)) {
+        was_auto_ = false;
+        return fail(ZQB_ERR_COMMIT_MODE);
+    }
+    return odbc::begin_write(hdbc) || fail(ZQB_ERR_COMMIT_MODE);
+}
+
+bool WriteTxn::end(bool ok) {
+    if (ok && !SQL_SUCCEEDED(zqb_transact(hdbc_, 1))) ok = fail(ZQB_ERR_SQL);
+    if (!ok) zqb_transact(hdbc_, 0);
+    if (was_auto_) zqb_set_commit_mode(hdbc_, 0);
+    was_auto_ = false;
+    return ok;
+}
+
 int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler) {
     return run_file(hdbc, path, road, handler,
                     [](std::FILE* f, char* buf, size_t n) { return std::fread(buf, 1, n, f); });
@@ -240,15 +259,10 @@ int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler
     const int count = len > 0 ? static_cast<int>(len / road.record_length) : 0;
 
     // A file is all or nothing, also on a connection that commits every
-    // statement by itself.
-    const bool was_auto = autocommit_on(hdbc);
-    if (was_auto && !zqb_set_commit_mode(hdbc, 1)) {
-        std::fclose(f);
-        return fail(ZQB_ERR_COMMIT_MODE);
-    }
-
+    // statement by itself; the write lock comes before the first read.
+    WriteTxn txn;
     std::vector<char> rec(static_cast<size_t>(road.record_length) + 1, '\0');
-    bool ok = handler.prepare(hdbc);
+    bool ok = txn.begin(hdbc) && handler.prepare(hdbc);
     for (int i = 0; ok && i < count; ++i) {
         size_t got = read(f, rec.data(), static_cast<size_t>(road.record_length));
         if (got != static_cast<size_t>(road.record_length) ||
@@ -259,11 +273,7 @@ int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler
         ok = handler.record(rec.data(), i + 1, count);
     }
     std::fclose(f);
-
-    if (ok && !SQL_SUCCEEDED(zqb_transact(hdbc, 1))) ok = fail(ZQB_ERR_SQL);
-    if (!ok) zqb_transact(hdbc, 0);
-    if (was_auto) zqb_set_commit_mode(hdbc, 0);
-    return ok ? 1 : 0;
+    return txn.end(ok) ? 1 : 0;
 }
 
 }  // namespace tfstore

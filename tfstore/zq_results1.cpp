@@ -155,12 +155,10 @@ ZQB_LAYOUT(kResults1);
 ZQB_LAYOUT(kRefresh);
 
 constexpr ActionTexts kTexts{"成績1情報処理..追加(%s)", "成績1情報処理..置換(%s)", "成績1情報処理..SKIP(%s)"};
-constexpr int kCommitEvery = 500;
 
 class Results1Handler : public RecordHandler {
 public:
     bool prepare(SQLHDBC hdbc) override {
-        hdbc_ = hdbc;
         plan_ = race_.plan(kResults1);
         plan_block(race_, kHolders, 124, "", "", plan_);
         keika_plan_ = keika_.plan(kResults1);
@@ -186,7 +184,7 @@ public:
         report_action(kTexts, action, label, position, count);
         if (action == Action::kInsert) counters_.count(rec);
         report_race_head(rec);
-        return commit_batch(hdbc_, position, kCommitEvery);
+        return true;
     }
 
 private:
@@ -206,7 +204,6 @@ private:
         return graded_.keep(rec) == 1;
     }
 
-    SQLHDBC hdbc_ = SQL_NULL_HDBC;
     Row race_{"ZQSEI1",
               {"RACECD",   "NE",       "GA",       "HI",       "KAI",      "BASYOCD",  "KAISAI",
                "RACE",     "YOUBI",    "KOURYU",   "CYUTI",    "IPNTOK",   "HIRSYO",   "BEBAHNCD",

@@ -86,12 +86,10 @@ constexpr RecordLayout kResults2{"results2", 600, 424, true, kResults2Fields};
 ZQB_LAYOUT(kResults2);
 
 constexpr ActionTexts kTexts{"成績2情報処理..追加(%s)", "成績2情報処理..置換(%s)", "成績2情報処理..SKIP(%s)"};
-constexpr int kCommitEvery = 2500;
 
 class Results2Handler : public RecordHandler {
 public:
     bool prepare(SQLHDBC hdbc) override {
-        hdbc_ = hdbc;
         plan_ = row_.plan(kResults2);
         // The race's conditions, from its ZQSEI1 row.
         const std::string race_sql =
@@ -128,7 +126,7 @@ public:
         if (action != Action::kSkip && !write(rec, action)) return false;
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_results2(rec, label), position, count);
-        return commit_batch(hdbc_, position, kCommitEvery);
+        return true;
     }
 
 private:
@@ -150,7 +148,6 @@ private:
         return write_action(action, insert_, update_);
     }
 
-    SQLHDBC hdbc_ = SQL_NULL_HDBC;
     Row row_{"ZQSEI2"};
     const int dataflg_ = row_.find("DATAFLG"), racecd_ = row_.find("RACECD"),
               syubocd_ = row_.find("SYUBOCD"), kbasyo_ = row_.find("KBASYO"),

@@ -249,10 +249,27 @@ std::string literal_body(std::string_view v, bool like, bool& escaped) {
     return out;
 }
 
+// Parentheses outside the quoted literals of a text close in order and
+// all close.
+bool balanced(std::string_view s) {
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        const size_t n = static_cast<size_t>(win::char_len(s.data() + i, s.data() + s.size()));
+        if (c == '\'') quoted = !quoted;  // a doubled quote closes and opens again
+        else if (!quoted && c == '(') ++depth;
+        else if (!quoted && c == ')' && --depth < 0) return false;
+        i += n;
+    }
+    return depth == 0 && !quoted;
+}
+
 // Translates the command after the fixed text; false when it is refused.
 bool translate(int no, const char* command, std::string& sql) {
     if (!command || !*command) return true;
     const char* cursor = command;
+    const size_t fixed = sql.size();
     int accepted = 0;
     bool ordering = false, order_by = false;
     for (;;) {
@@ -272,6 +289,8 @@ bool translate(int no, const char* command, std::string& sql) {
             if (kind == 'B' && !ordering) return false;
             char clause[kClauseMax];
             if (zqb_make_clause(clause, field, ops, value, accepted) < 0) return false;
+            // An OR item has no condition before it to join.
+            if (accepted == 0 && std::strncmp(clause, " OR ", 4) == 0) return false;
             sql += clause;
             if (sql.size() >= kSqlMax) return false;
             ++accepted;
@@ -280,7 +299,7 @@ bool translate(int no, const char* command, std::string& sql) {
         }
         if (r == 1) break;
     }
-    return true;
+    return balanced(std::string_view(sql).substr(fixed));
 }
 
 int put_text(const std::string& sql, char* buf, int size) {

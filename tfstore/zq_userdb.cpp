@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "odbc/odbc.h"
 #include "schema.h"
 #include "tfbase.h"
 #include "win/path.h"
@@ -193,6 +194,15 @@ int ZQB_OpenUserDB(const char* path_arg) {
     // current connection is never switched here, so no failure can leave it
     // switched.
     if (mode != kTemplate) {
+        // Looks for what is missing and adds it in one transaction that
+        // holds the write lock from its start.
+        if (!odbc::begin_write(g_user_dbc)) {
+            zqb_transact(g_user_dbc, 0);
+            zqb_disconnect(g_user_dbc);
+            release_user_pair();
+            zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
+            return 0;
+        }
         if (mode == kEmpty) {
             if (!zqb_create_user_table(kMarks.create)) {
                 zqb_transact(g_user_dbc, 0);

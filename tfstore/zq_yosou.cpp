@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "odbc/odbc.h"
 #include "tfbase.h"
 #include "win/path.h"
 #include "zq_odbc.h"
@@ -88,6 +89,14 @@ void rollback_hs() {
 }
 void commit_hs() {
     if (g_hs_dbc) zqb_transact(g_hs_dbc, 1);
+}
+// Commits what the feeder added so far and begins its next batch with the
+// write lock, so that a second program feeding the file waits for this one.
+bool next_batch_hs() {
+    if (g_hs_dbc && odbc::begin_write(g_hs_dbc)) return true;
+    zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
+    rollback_hs();
+    return false;
 }
 
 // Race code, spaces-filled history record with its race code and the
@@ -322,6 +331,10 @@ int ZQB_RegisterSei2ToYosou(const char* path, ZqbRaceFieldsCb race_fields) {
         zqb_set_last_error(ZQB_ERR_OPEN_DATA);
         return -1;
     }
+    if (!next_batch_hs()) {
+        std::fclose(f);
+        return -1;
+    }
     char rec[kResults2Length];
     for (int i = 1; i <= n; ++i) {
         if (std::fread(rec, 1, sizeof rec, f) != sizeof rec || !crlf_at_end(rec, kResults2Length)) {
@@ -340,7 +353,10 @@ int ZQB_RegisterSei2ToYosou(const char* path, ZqbRaceFieldsCb race_fields) {
             rollback_hs();
             return -1;
         }
-        if (i % 500 == 0) commit_hs();
+        if (i % 500 == 0 && i < n && !next_batch_hs()) {
+            std::fclose(f);
+            return -1;
+        }
     }
     std::fclose(f);
     commit_hs();
@@ -355,6 +371,10 @@ int ZQB_RegisterUmaToYosou(const char* path) {
     std::FILE* f = std::fopen(win::to_fs_path(path).c_str(), "rb");
     if (!f) {
         zqb_set_last_error(ZQB_ERR_OPEN_DATA);
+        return -1;
+    }
+    if (!next_batch_hs()) {
+        std::fclose(f);
         return -1;
     }
     std::string rec(kHorseLength, '\0');
@@ -384,7 +404,10 @@ int ZQB_RegisterUmaToYosou(const char* path) {
                 return -1;
             }
         }
-        if (h % 100 == 0) commit_hs();
+        if (h % 100 == 0 && h < n && !next_batch_hs()) {
+            std::fclose(f);
+            return -1;
+        }
     }
     std::fclose(f);
     commit_hs();

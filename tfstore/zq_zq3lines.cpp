@@ -238,14 +238,13 @@ int ZQB_SetDownloadfileZq3(const char* name, const char* typecd) {
     if (!tfstore::prepare_writes(hdbc, row, insert, update, {"NAME"}) ||
         !lookup.prepare(hdbc, "select count(*) from ZQ3DLFILE where NAME=?;", row, {"NAME"}))
         return 0;
-    int found = lookup.run();
-    if (found < 0) return 0;
-    bool ok = found == 1 && lookup.number > 0 ? update.execute() : insert.execute();
-    if (!ok) {
-        zqb_transact(hdbc, 0);
-        return 0;
-    }
-    return SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
+    // Looked up and written under the write lock: another program marking
+    // the same file waits, and then updates the row this one inserted.
+    tfstore::WriteTxn txn;
+    bool ok = txn.begin(hdbc);
+    int found = ok ? lookup.run() : -1;
+    ok = found >= 0 && (found == 1 && lookup.number > 0 ? update.execute() : insert.execute());
+    return txn.end(ok) ? 1 : 0;
 }
 
 int ZQB_IsDownloadedZq3(const char* name, const char* date) {

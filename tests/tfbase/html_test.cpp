@@ -78,6 +78,34 @@ TEST_F(Html, PassThroughTagCopiesAtOnceAndStopsAtAnEarlyEndTag) {
     EXPECT_STREQ(out, page);
 }
 
+TEST_F(Html, AJoinedShortRowLeavesTheFollowingRowsSeparate) {
+    // The weight page's scan: a short row is joined with the next one only,
+    // and every later row still comes on its own.
+    const std::string shortrow = "<tr><td>-</td></tr>";
+    const std::vector<std::string> rows = {
+        "<tr><td>1</td><td>480</td><td>+2</td></tr>",
+        "<tr><td>2</td><td>502</td><td>-4</td></tr>",
+        "<tr><td>3</td><td>466</td><td>0</td></tr>",
+    };
+    std::string page = "<table>" + shortrow + "\n";
+    for (const auto& r : rows) page += r + "\n";
+    page += "</table>";
+
+    EXPECT_EQ(get_html_tagsex(out, page.c_str(), "tr", "/tr", 30),
+              static_cast<int>(shortrow.size() + 1 + rows[0].size()));
+    EXPECT_EQ(std::string(out), shortrow + "\n" + rows[0]);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        get_html_tagsex(out, nullptr, "<tr", "/tr", 30);
+        EXPECT_EQ(std::string(out), "\n" + rows[i]) << i;
+    }
+    // Two short rows in a row are both joined to the next one.
+    const std::string two = "<tr><td>a</td></tr><tr><td>b</td></tr>" + rows[0] + rows[1];
+    get_html_tagsex(out, two.c_str(), "tr", "/tr", 40);
+    EXPECT_EQ(std::string(out), "<tr><td>a</td></tr><tr><td>b</td></tr>" + rows[0]);
+    get_html_tagsex(out, nullptr, "tr", "/tr", 40);
+    EXPECT_EQ(std::string(out), rows[1]);
+}
+
 TEST_F(Html, Tag2TagComparesWholeTagTexts) {
     const char* page = "<div class=a>no</div><div class=b>yes<p>x</p></div>z";
     get_html_tag2tag(out, page, "div class=b", "/div");

@@ -246,6 +246,7 @@ TEST(Sniffers, Chk1stAndGetcodeVerdicts) {
         {"\x1bZ", 4, -1},  // an ESC that starts no sequence fits neither
         {"\xFB\xFC\xFB\xFC", 4, 4},  // 髙髙 (IBM rows) still fits Shift-JIS
         {"\xEE\xE0", 4, 4},
+        {"ｱｲｳ", 4, 2},  // half-width katakana of odd length is no EUC-JP
     };
     for (const auto& c : cases) {
         EXPECT_EQ(chk1st(c.buf.data(), len(c.buf)), c.chk1st) << c.buf;
@@ -277,6 +278,18 @@ TEST(Sniffers, FlagsOfEachEncoding) {
         {chkjis, "\x1b$B)!u!\x1b(B", 1 | 8},
         {chkjis, "\x1b$Ka", -1},
         {chkjis, "\x1b$BF\n", -1},
+        // A byte that needs another and ends the buffer: not this encoding.
+        {chkeuc, "\xA4\xA2\xA4", -1},
+        {chkeuc, "a\x8E", -1},
+        {chkeuc, "\xFE", -1},
+        {chkjis, "a\x1b", -1},
+        {chkjis, "a\x1bx", -1},
+        {chkjis, "a\x1b$", -1},
+        {chkjis, "\x1b$BF|F", -1},
+        {chkjis, "\x1b$BF|", 1},
+        // Shift-JIS keeps accepting a lead byte at the end, the IBM rows too.
+        {chksjis, "a\xFB", 0},
+        {chksjis, "\xFB\xFC\xFA", 1 | 4},
         {chkasc, "a\tb\r\n~", 0},
         {chkasc, "a\x80", -1},
         {chkasc, "a\x1b", -1},

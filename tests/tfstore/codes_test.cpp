@@ -78,6 +78,16 @@ TEST_F(Codes, ShortAndOverlongLinesMakeNoRowsOfTheirOwn) {
               (std::vector<std::string>{"101|" + std::string(96, 'A'), "102|北海道"}));
 }
 
+TEST_F(Codes, AnOverlongLineIsCutBetweenCharacters) {
+    // 2 + 120 bytes: byte 99 is the lead byte of the 49th "あ".
+    std::string a;
+    for (int i = 0; i < 60; ++i) a += "あ";
+    std::string p = file("basyo.txt", "05" + a + "\r\n06" + a.substr(0, 20) + "\r\n");
+    EXPECT_EQ(tfstore::import_code_file(get_current_hdbc(), p.c_str(), 16), 1);
+    EXPECT_EQ(rows("select BASYOCD, NAIYO from ZQBASYO order by BASYOCD"),
+              (std::vector<std::string>{"05|" + a.substr(0, 96), "06|" + a.substr(0, 20)}));
+}
+
 TEST_F(Codes, EmptyOrMissingCodeFileFailsAndChangesNothing) {
     exec({"insert into ZQKEIRO (KEIROCD, NAIYO) values ('01', '栗毛')"});
     EXPECT_EQ(tfstore::import_code_file(get_current_hdbc(), file("e.txt", "").c_str(), 20), -1);

@@ -139,3 +139,22 @@ TEST_F(DbLayer, UpdateAndDeleteBindConditionsAndPreparedMemoCompletes) {
     EXPECT_NE(DbInsertData(DbGetHdbc(), v, "NOTABLE"), 0);
     EXPECT_STRNE(DbLastMessage(), "");
 }
+
+TEST_F(DbLayer, UpdateAndDeleteThatMatchNoRowAnswer100) {
+    ASSERT_EQ(insert("a", "1"), 0);
+    ASSERT_EQ(insert("b", "2"), 0);
+    DbColumn set[2] = {}, none[2] = {}, one[2] = {};
+    DbMakeSetData(&set[0], "NAME", nullptr, nullptr, 0, "c");
+    DbMakeWhereData(&none[0], "N", "to_number", nullptr, 0, "9");
+    DbMakeWhereData(&one[0], "N", "to_number", nullptr, 0, "1");
+    EXPECT_EQ(DbUpdateData(DbGetHdbc(), set, none, "T"), SQL_NO_DATA);
+    EXPECT_EQ(DbDeleteData(DbGetHdbc(), none, "T"), SQL_NO_DATA);
+    EXPECT_EQ(DbGetCount(DbGetHdbc(), nullptr, "T"), 2);
+    // A match, also of a row the update left as it was, is success.
+    EXPECT_EQ(DbUpdateData(DbGetHdbc(), set, one, "T"), 0);
+    EXPECT_EQ(DbUpdateData(DbGetHdbc(), set, one, "T"), 0);
+    EXPECT_EQ(DbDeleteData(DbGetHdbc(), one, "T"), 0);
+    EXPECT_EQ(DbDeleteData(DbGetHdbc(), one, "T"), SQL_NO_DATA);
+    EXPECT_EQ(DbDeleteData(DbGetHdbc(), nullptr, "T"), 0);
+    EXPECT_EQ(DbDeleteData(DbGetHdbc(), nullptr, "T"), SQL_NO_DATA);  // an empty table
+}

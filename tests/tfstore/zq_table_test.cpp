@@ -46,7 +46,8 @@ TEST(Catalogue, TranslatesConditionsOrderingAndFormsAsWritten) {
         {4, "ne+I=2007&racecd+!=000000000000",
          " WHERE NE= 2007  AND  NOT (RACECD='000000000000'  )"},
         {4, "ne+I=2007&racecd+O=1", " WHERE NE= 2007  OR RACECD='1' "},
-        {4, "racecd+O=1", " OR RACECD='1' "},
+        {4, "ne+I=2007&racecd+O(=1&racecd+)=2", " WHERE NE= 2007  OR (RACECD='1'  AND RACECD='2' )"},
+        {0, "kbamei=a(b')", " WHERE KBAMEI='a(b'')' "},  // parentheses of a value are text
         {4, "ne+<<I(=2007&ne+>I)=2000", " WHERE (NE <=  2007  AND NE >  2000 )"},
         {4, "kai+>>AK=0102", " WHERE KAI & KAISAI  >= '0102' "},
         {4, "racecd+MR=20080101", " WHERE  mid(RACECD,3,8) ='20080101' "},
@@ -75,6 +76,12 @@ TEST(Catalogue, RefusesCommandsThatCannotBeSoundSql) {
         "kbamei+bo=a&seinen+I=2000",     // condition after ordering
         "kbamei+bo=a&kbamei+bg=a",       // grouping after ordering
         "kbamei+bb=a",                   // list continuation without a list
+        "kbamei+O=a",                    // an OR item first: nothing to join
+        "xxx=1&kbamei+O=a&seinen+I=2000",  // the first accepted one
+        "kbamei+(=a&seinen+I=2000",      // a parenthesis never closed
+        "kbamei+)=a",                    // closed without being opened
+        "kbamei+)=a&seinen+I(=2000",     // closed before it is opened
+        "kbamei=a&seinen+I!O=2000",      // the OR drops the NOT's opening
     };
     for (const char* cmd : refused) EXPECT_EQ(makesql(0, cmd), "<refused>") << cmd;
     std::string long_value = "kbamei=" + std::string(1000, 'a');

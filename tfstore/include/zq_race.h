@@ -12,8 +12,8 @@
 
 namespace tfstore {
 
-// The importers: 1 registered and committed, 0 failed (last error set; a
-// results file keeps the batches it committed before the failure).
+// The importers: 1 registered and committed, 0 failed (last error set; the
+// file is rolled back whole).
 int import_results1(SQLHDBC hdbc, const char* path);
 int import_results2(SQLHDBC hdbc, const char* path);
 int import_results1_refresh(SQLHDBC hdbc, const char* path);
@@ -37,10 +37,6 @@ char* race_label_named(const char* head, const char* name, int n, char* buf);
 // each fills the column prefix + field name + suffix (CR + TIME, TKZF + 1).
 void plan_block(const Row& row, const RecordLayout& block, int base, const char* prefix,
                 const char* suffix, Row::Plan& plan);
-
-// Long files keep what they have registered in batches: commits after every
-// `every` records (position from 1). false when the commit failed (1011).
-bool commit_batch(SQLHDBC hdbc, int position, int every);
 
 // A prepared SELECT whose result columns are read into the slots of a row
 // of the same column names (slots the row lacks are passed over; NULL

@@ -122,9 +122,26 @@ struct FileRoad {
     bool mkdate_rule = true;  // forget a one-file answer when the file begins
 };
 
-// The common record loop. The whole file is one transaction: committed at
-// its end, rolled back at the first failure, also on a connection that
-// otherwise commits every statement (auto-commit is off for the file).
+// A writing transaction of tfstore: manual commit for its duration (a
+// connection that commits every statement by itself gets that mode back at
+// the end) and the database's write lock from its start, so that another
+// program writing at the same time waits for it instead of failing.
+class WriteTxn {
+public:
+    // false: the mode could not be switched, or the lock was not had within
+    // the busy time-out (1003 set); end(false) then puts things back.
+    bool begin(SQLHDBC hdbc);
+    // Commits when ok (false and 1011 when the commit fails), otherwise rolls
+    // back; then the connection's mode as it was. The result: committed.
+    bool end(bool ok);
+
+private:
+    SQLHDBC hdbc_ = SQL_NULL_HDBC;
+    bool was_auto_ = false;
+};
+
+// The common record loop. The whole file is one transaction (WriteTxn):
+// committed at its end, rolled back at the first failure.
 // 1 committed; 0 failed (1006, 1007 or the handler's code).
 int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler);
 

@@ -75,6 +75,34 @@ SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* m
     return rc;
 }
 
+namespace {
+
+bool exec_plain(SQLHDBC hdbc, const char* sql) {
+    SQLHSTMT st = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return false;
+    SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql, SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+}
+
+}  // namespace
+
+bool begin_write(SQLHDBC hdbc) {
+    // In manual-commit mode the driver opens a deferred transaction before
+    // the first statement after a commit, and it refuses a BEGIN inside it;
+    // it has no option for immediate transactions. So: end what is open, let
+    // the driver open its transaction and COMMIT it while it is still empty,
+    // then BEGIN IMMEDIATE. The driver still counts its transaction as open,
+    // so its commit or rollback ends ours.
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT))) return false;
+    if (!exec_plain(hdbc, "COMMIT")) return false;  // auto-commit on: nothing was open
+    if (exec_plain(hdbc, "BEGIN IMMEDIATE")) return true;
+    // Busy past the time-out: open the transaction the driver believes in,
+    // so that the caller's rollback ends it and the driver stays in step.
+    exec_plain(hdbc, "BEGIN");
+    return false;
+}
+
 SQLRETURN exec_direct(SQLHSTMT hstmt, std::string_view access_sql) {
     std::string sql = to_sqlite(access_sql);
     return SQLExecDirect(hstmt, (SQLCHAR*)sql.c_str(), (SQLINTEGER)sql.size());

@@ -1,5 +1,5 @@
 // Horse records: the master with its lines and name lists (kind 0) and the
-// past runs (kind 9); a reader in another process during a large file.
+// past runs (kind 9); a reader and a second writer in other processes.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +11,17 @@ recwriter::Record horse(const char* code, std::u8string_view name, int mkdate) {
     recwriter::Record r("horse");
     r.set("UMACD", code).set("KBAMEI", name).set("MKDATE", mkdate);
     return r;
+}
+
+// n horses, codes prefix + six digits.
+std::vector<recwriter::Record> horses(int n, char prefix) {
+    std::vector<recwriter::Record> recs;
+    for (int i = 0; i < n; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%c%06d", prefix, i);
+        recs.push_back(horse(code, u8"馬", 20240101));
+    }
+    return recs;
 }
 
 // A past run in block n: place, year, meeting, day, race, date.
@@ -131,13 +142,7 @@ TEST_F(RegDb, PastRunsFollowTheStoredFlagAndDate) {
 
 TEST_F(RegDb, ReaderInAnotherProcessSeesTheTableBeforeTheFileAndNeverHalfOfIt) {
     const int n = 2000;
-    std::vector<recwriter::Record> recs;
-    for (int i = 0; i < n; ++i) {
-        char code[8];
-        std::snprintf(code, sizeof code, "%07d", i);
-        recs.push_back(horse(code, u8"馬", 20240101));
-    }
-    std::string path = file("big.dat", recs);
+    std::string path = file("big.dat", horses(n, '0'));
     ZQB_end();  // the child opens its own connection
 
     int to_child[2], from_child[2];
@@ -188,4 +193,53 @@ TEST_F(RegDb, ReaderInAnotherProcessSeesTheTableBeforeTheFileAndNeverHalfOfIt) {
     close(from);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(seen, (std::vector<int>{0, n}));
+}
+
+// Two programs registering into one database at once: the second waits for
+// the first one's file and then registers its own, whole. (A transaction
+// that read before the other's commit could never take the write lock.)
+TEST_F(RegDb, TwoProcessesRegisteringAtOnceBothComplete) {
+    const int n = 1000;
+    std::string first = file("first.dat", horses(n, 'A'));
+    std::string second = file("second.dat", horses(n, 'B'));
+    ZQB_end();  // each process has its own connection
+
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The first writer: tells the parent when its file's transaction has
+        // written, then goes on with the rest of the file.
+        close(started[0]);
+        static int signal_fd;
+        signal_fd = started[1];
+        int rc = ZQB_start_c(db.c_str()) ? 0 : 1;
+        ZqbProgressCb cb = +[](int position, int total, const char*) {
+            if (total > 0 && position == 1) {
+                char c = 'w';
+                if (write(signal_fd, &c, 1) != 1) _exit(3);
+            }
+            return 0;
+        };
+        if (rc == 0 && ZQB_register(0, first.c_str(), cb, nullptr) != 0) rc = 10 + ZQB_GetLastError() % 100;
+        close(signal_fd);
+        ZQB_end();
+        _exit(rc);
+    }
+    close(started[1]);
+    char c = 0;
+    const bool child_wrote = read(started[0], &c, 1) == 1;
+    close(started[0]);
+    // The second writer starts while the first holds its transaction open.
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    const int mine = ZQB_register(0, second.c_str(), &on_progress, nullptr);
+    const int my_error = ZQB_GetLastError();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(child_wrote);
+    EXPECT_EQ(mine, 0) << my_error;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+    EXPECT_EQ(*one("select count(*) from ZQHORSE where UMACD like 'A%'"), std::to_string(n));
+    EXPECT_EQ(*one("select count(*) from ZQHORSE where UMACD like 'B%'"), std::to_string(n));
 }

@@ -1,5 +1,5 @@
 // Pedigree charts: heap numbering of 62 ancestors, which rows a chart may
-// rewrite, and one transaction per chart.
+// rewrite, and one transaction per file.
 #include <cstdio>
 
 #include "reg_fixture.h"
@@ -118,18 +118,18 @@ TEST_F(PedChart, StoredRowsDecideWhatAChartMayRewrite) {
     EXPECT_EQ(ped(20)[2], "Kept");
 }
 
-TEST_F(PedChart, EachChartIsItsOwnTransactionAndAShortLineStops) {
+TEST_F(PedChart, AShortLineStopsTheFileAndLeavesTheDatabaseAsBefore) {
     recwriter::Record second = chart("H000002", 20240101);
     std::string cut = second.str().substr(0, 2000) + "\r\n" + second.str().substr(2002);
     std::string data = chart("H000001", 20240101).str() + cut + chart("H000003", 20240101).str();
     zqb_set_last_error(0);
     EXPECT_EQ(reg(27, file("chart.dat", data)), -1);
     EXPECT_EQ(ZQB_GetLastError(), ZQB_ERR_BAD_RECORD);
-    // The first chart was committed before the short line was met.
-    auto horses = query("select UMACD from ZQPHORSE");
-    ASSERT_EQ(horses.size(), 1u);
-    EXPECT_EQ(horses[0][0], "H000001");
-    EXPECT_EQ(count("ZQPED"), 62);
+    // The first chart was reported, and taken back with the file.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress[0].text, "血統図処理..追加(Chart Horse)");
+    EXPECT_EQ(count("ZQPHORSE"), 0);
+    EXPECT_EQ(count("ZQPED"), 0);
 }
 
 // A replaced ancestor keeps the columns its entry does not carry, and an

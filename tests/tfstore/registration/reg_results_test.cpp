@@ -123,20 +123,31 @@ TEST_F(RegResults, Results1WritesEachTableOnItsOwn) {
     EXPECT_EQ(*one("select count(*) from ZQSEI1KEIKA where MKDATE=20080107"), "2");
 }
 
-TEST_F(RegResults, Results1CommitsEvery500RecordsAndRollsBackTheRest) {
+TEST_F(RegResults, AFailedResults1FileLeavesTheDatabaseAsBefore) {
+    // Past the size of the data service's old commit batches: a bad record
+    // near the end still takes every earlier record back with it.
     std::vector<recwriter::Record> recs;
     for (int i = 0; i < 502; ++i) {
         char date[9];
         std::snprintf(date, sizeof date, "2008%02d%02d", 1 + i / 28, 1 + i % 28);
-        recs.push_back(results1("05", date, "01", 20080106));
+        recs.push_back(results1("05", date, "01", 20080106, u8"新重賞", i % 2 ? "2" : " "));
     }
     std::string data = recwriter::join(recs);
     data[502 * 3200 - 1] = 'X';  // the last record has no CR LF
+    const int gcodes = count("ZQSEI1GCODE");
     EXPECT_EQ(reg(4, file("big.zq3", data)), -1);
     EXPECT_EQ(ZQB_GetLastError(), 1007);
-    EXPECT_EQ(count("ZQSEI1"), 501);
-    EXPECT_EQ(count("ZQSEI1KEIKA"), 501);
-    EXPECT_EQ(count("ZQCALENDER"), 501);
+    EXPECT_EQ(texts().size(), 501u);  // progress as before: every good record
+    EXPECT_EQ(count("ZQSEI1"), 0);
+    EXPECT_EQ(count("ZQSEI1KEIKA"), 0);
+    EXPECT_EQ(count("ZQCALENDER"), 0);
+    EXPECT_EQ(count("ZQYEAR"), 0);
+    EXPECT_EQ(count("ZQSEI1GCODE"), gcodes);
+
+    // The same file mended registers whole.
+    data[502 * 3200 - 1] = '\n';
+    EXPECT_EQ(reg(4, file("big.zq3", data)), 0);
+    EXPECT_EQ(count("ZQSEI1"), 502);
 }
 
 TEST_F(RegResults, GradedRacesAreNumberedByNameGradeAndSide) {
@@ -173,6 +184,42 @@ TEST_F(RegResults, GradedRacesAreNumberedByNameGradeAndSide) {
     EXPECT_EQ(code("042009102411"), next);
     EXPECT_EQ(*one(std::string("select count(*) from ZQSEI1GCODE where GCODE='") + next + "'"), "3");
     EXPECT_EQ(code("052008122810"), "012285");
+}
+
+TEST_F(RegResults, AFailedResults2FileLeavesTheDatabaseAsBefore) {
+    // Past the size of the data service's old commit batches of runners.
+    const int n = 2502;
+    std::vector<recwriter::Record> recs;
+    for (int i = 0; i < n; ++i) {
+        char horse[8];
+        std::snprintf(horse, sizeof horse, "%07d", i);
+        recs.push_back(results2("05", "20080105", "11", horse, 20080106));
+    }
+    std::string data = recwriter::join(recs);
+    data[static_cast<size_t>(n) * 600 - 2] = ' ';  // the last record has no CR LF
+    EXPECT_EQ(reg(8, file("sei2.zq3", data)), -1);
+    EXPECT_EQ(ZQB_GetLastError(), 1007);
+    EXPECT_EQ(texts().size(), static_cast<size_t>(n - 1));
+    EXPECT_EQ(count("ZQSEI2"), 0);
+}
+
+TEST_F(RegResults, AFormerNameRegisteredFirstNamesItsMasterRowByTheCurrentName) {
+    // A database without the current name's rows: the first running, under
+    // the former name, makes the code that every later running shares.
+    exec("delete from ZQSEI1GCODE where TOKU15='中山金杯' or TOKU15='金杯'");
+    ASSERT_EQ(reg(4, file("k.zq3", {results1("05", "19950105", "11", 19950106, u8"金杯", "2"),
+                                      results1("06", "19960105", "11", 19960106, u8"金杯", "2"),
+                                      results1("05", "20080105", "11", 20080106, u8"中山金杯", "2")})),
+              0);
+    auto rows = query("select RACECD, GCODE, TOKU15 from ZQSEI1GCODE where GCODE in (select GCODE "
+                      "from ZQSEI1GCODE where RACECD='051995010511') order by RACECD");
+    ASSERT_EQ(rows.size(), 4u);
+    const auto gcode = rows[0][1];
+    EXPECT_EQ(rows[0], (std::vector<std::optional<std::string>>{"000000000000", gcode, "中山金杯"}));
+    EXPECT_EQ(rows[1], (std::vector<std::optional<std::string>>{"051995010511", gcode, "金杯"}));
+    EXPECT_EQ(rows[2], (std::vector<std::optional<std::string>>{"052008010511", gcode, "中山金杯"}));
+    EXPECT_EQ(rows[3], (std::vector<std::optional<std::string>>{"061996010511", gcode, "金杯"}));
+    EXPECT_EQ(*one("select count(*) from ZQSEI1GCODE where TOKU15='金杯' and RACECD='000000000000'"), "0");
 }
 
 TEST_F(RegResults, AGradeWithoutCodesStartsItsOwnNumbering) {

@@ -50,6 +50,16 @@ std::string keep_compiled(std::string sqlite_sql);
 SQLRETURN exec_direct(SQLHSTMT hstmt, std::string_view access_sql);
 SQLRETURN prepare(SQLHSTMT hstmt, std::string_view access_sql);
 
+// Ends the transaction open on a connection in manual-commit mode (its work
+// is committed) and begins one that holds the database's write lock, waiting
+// for another program's write up to the busy time-out. Every transaction
+// that writes begins so: one that read first could not take the lock once
+// another program had committed since its read. The connection's commit or
+// rollback (SQLEndTran) ends it as any other. false: the lock was not had
+// (or the connection commits by itself); the connection then holds an
+// ordinary transaction, to be rolled back.
+bool begin_write(SQLHDBC hdbc);
+
 // Makes a new, empty database file (WAL mode). Fails when the file exists.
 bool create_database(std::string_view cp932_path, std::string* message = nullptr);
 
