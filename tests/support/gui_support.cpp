@@ -1,6 +1,9 @@
 #include "gui_support.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <cstdio>
 #include <memory>
 
@@ -26,6 +29,36 @@ std::string run(const std::string& command) {
     if (!pipe) return out;
     std::array<char, 4096> buf{};
     while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe.get())) out.append(buf.data(), n);
+    return out;
+}
+
+Opener::Opener(std::string_view area) {
+    auto bin = artefact_dir(area) / "opener";
+    std::filesystem::create_directories(bin);
+    log_ = bin / "log.txt";
+    std::filesystem::remove(log_);
+    {
+        std::ofstream s(bin / "xdg-open");
+        s << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << log_.string() << "'\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    std::string now = bin.string() + ":" + old_path_;
+    setenv("PATH", now.c_str(), 1);
+}
+
+Opener::~Opener() { setenv("PATH", old_path_.c_str(), 1); }
+
+std::vector<std::string> Opener::lines(std::size_t n, int timeout_ms) const {
+    std::vector<std::string> out;
+    app().run_until([&] {
+        std::ifstream in(log_);
+        out.clear();
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out.size() >= n;
+    }, timeout_ms);
+    std::sort(out.begin(), out.end());
     return out;
 }
 

@@ -2,7 +2,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <QKeyEvent>
 
 #include <map>
 #include <mutex>
@@ -11,6 +14,8 @@
 
 #include "internal.h"
 #include "ui/window.h"
+#include "ui/frame.h"
+#include "win/text.h"
 
 namespace ui {
 namespace detail {
@@ -65,10 +70,23 @@ public:
     bool notify(QObject* receiver, QEvent* e) override {
         if (current_pump && pump_blocks(receiver, e)) return true;
         Message m = message_of(e);
+        if (m || e->type() == posted_type) {
+            if (auto* a = Application::instance()) a->want_idle();
+        }
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+            key_modifiers = static_cast<QKeyEvent*>(e)->modifiers();
         if (m && receiver->isWidgetType()) {
             if (pre_translate(static_cast<QWidget*>(receiver), m, e)) return true;
         }
-        return QApplication::notify(receiver, e);
+        QEvent::Type type = e->type();
+        bool after = receiver->isWidgetType() &&
+                     (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move ||
+                      type == QEvent::WindowActivate || type == QEvent::WindowDeactivate);
+        if (!after) return QApplication::notify(receiver, e);
+        QPointer<QObject> alive(receiver);
+        bool r = QApplication::notify(receiver, e);
+        if (alive) after_event(static_cast<QWidget*>(receiver), e);
+        return r;
     }
 
 private:
@@ -105,6 +123,12 @@ std::map<std::string, Message, std::less<>>& registered() {
 QThread* ui_thread = nullptr;
 
 }  // namespace
+
+Qt::KeyboardModifiers key_modifiers;
+
+void answer_sends() {
+    if (router) QCoreApplication::sendPostedEvents(router, QEvent::MetaCall);
+}
 
 void post_to_queue(Handle h, Message m, WParam w, LParam l) {
     if (!router) return;
@@ -181,6 +205,10 @@ Core* core = nullptr;
 
 Application::Application(int& argc, char** argv) {
     core = new Core(argc, argv);
+    for (int i = 1; i < argc; ++i) args_.push_back(win::utf8_to_cp932(argv[i]));
+    // Idle work runs when the loop has nothing left to do.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, core,
+                     [this] { run_idle(); });
     router = new Router;
     ui_thread = QThread::currentThread();
     the_app = this;
@@ -199,9 +227,60 @@ Application::~Application() {
 
 Application* Application::instance() { return the_app; }
 
-int Application::run() { return QApplication::exec(); }
+bool Application::init_instance() { return true; }
+int Application::exit_instance(int code) { return code; }
 
-void Application::quit(int code) { QCoreApplication::exit(code); }
+bool Application::on_idle(long count) {
+    if (count == 0 && main_window_ && main_window_->handle()) {
+        Handle h = main_window_->handle();
+        main_window_->dispatch(msg::idle_update_cmd_ui, 1, 0);
+        if (Window* w = Window::from_handle(h)) w->send_message_to_descendants(msg::idle_update_cmd_ui, 1, 0);
+    }
+    return false;
+}
+
+void Application::want_idle() {
+    idle_wanted_ = true;
+    idle_count_ = 0;
+}
+
+void Application::run_idle() {
+    if (!idle_wanted_ || quitting_ || !is_ui_thread()) return;
+    if (current_pump) return;
+    idle_wanted_ = false;
+    if (on_idle(idle_count_++)) {
+        // More idle work: after whatever arrives meanwhile.
+        idle_wanted_ = true;
+        if (!idle_queued_) {
+            idle_queued_ = true;
+            QTimer::singleShot(0, core, [this] {
+                idle_queued_ = false;
+                run_idle();
+            });
+        }
+    }
+}
+
+int Application::run() {
+    quitting_ = false;
+    if (!init_instance()) return exit_instance(0);
+    int code = QApplication::exec();
+    quitting_ = true;
+    return exit_instance(code);
+}
+
+bool Application::pump_waiting() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    idle_wanted_ = true;
+    run_idle();
+    return !quitting_;
+}
+
+void Application::quit(int code) {
+    quitting_ = true;
+    QCoreApplication::exit(code);
+}
 
 void Application::set_name(std::string_view cp932) { QCoreApplication::setApplicationName(detail::qs(cp932)); }
 std::string Application::name() const { return detail::cp(QCoreApplication::applicationName()); }

@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
+#include <QDateTime>
 #include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QToolButton>
@@ -43,6 +45,35 @@ public:
 
 protected:
     void nextCheckState() override {}
+};
+
+// Hands a widget's key presses to a callback before the widget sees them.
+class KeyTap : public QObject {
+public:
+    KeyTap(QObject* parent, std::function<void(QKeyEvent*)> fn) : QObject(parent), fn_(std::move(fn)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) fn_(static_cast<QKeyEvent*>(e));
+        return false;
+    }
+
+private:
+    std::function<void(QKeyEvent*)> fn_;
+};
+
+// A check box or radio button with the look of a push button.
+class PushLike : public QPushButton {
+public:
+    PushLike(QWidget* parent, bool fixed) : QPushButton(parent), fixed_(fixed) { setCheckable(true); }
+
+protected:
+    void nextCheckState() override {
+        if (!fixed_) QPushButton::nextCheckState();
+    }
+
+private:
+    bool fixed_;
 };
 
 // The two arrows of a spin button.
@@ -77,6 +108,54 @@ private:
     QToolButton* arrows_[2] = {};
 };
 
+// A label whose colours its owner's parent decides before each paint, as
+// the system asks with ctl_color_static.
+class StaticLabel : public QLabel {
+public:
+    StaticLabel(QWidget* parent) : QLabel(parent) {}
+    Static* owner = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (owner) apply_colors();
+        if (autoFillBackground() == false && have_ && !colors_.transparent) {
+            QPainter p(this);
+            p.fillRect(rect(), qc(colors_.background));
+        }
+        QLabel::paintEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QLabel::mouseReleaseEvent(e);
+        if (owner && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) &&
+            (owner->is_link() || (owner->style() & ss::notify)))
+            clicked();
+    }
+
+public:
+    void apply_colors() {
+        Window* p = owner->parent();
+        CtlColor c;
+        c.text = cc(palette().color(QPalette::WindowText));
+        c.background = p ? p->background() : cc(palette().color(QPalette::Window));
+        bool got = p && p->dispatch(msg::ctl_color_static, reinterpret_cast<WParam>(&c),
+                                    static_cast<LParam>(owner->handle())) != 0;
+        if (got == have_ && (!got || (c.text == colors_.text && c.background == colors_.background &&
+                                      c.transparent == colors_.transparent)))
+            return;
+        have_ = got;
+        colors_ = c;
+        QPalette pal = parentWidget() ? parentWidget()->palette() : palette();
+        if (got) pal.setColor(QPalette::WindowText, qc(c.text));
+        if (owner->is_link() && !got) pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
+        setPalette(pal);
+    }
+    std::function<void()> clicked = [] {};
+
+private:
+    bool have_ = false;
+    CtlColor colors_;
+};
+
 bool non_auto(ControlKind kind, std::uint32_t style) {
     std::uint32_t type = style & 0xF;
     return (kind == ControlKind::radio_button || kind == ControlKind::check_box || kind == ControlKind::push_button) &&
@@ -93,6 +172,14 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
             std::uint32_t type = low & 0xF;
             if (kind == ControlKind::group_box || type == bs::group_box) return new QGroupBox(parent);
             bool fixed = non_auto(kind, low);
+            bool radio_type = kind == ControlKind::radio_button || type == bs::radio_button || type == bs::auto_radio_button;
+            bool check_type = kind == ControlKind::check_box || type == bs::check_box || type == bs::auto_check_box;
+            if ((low & bs::push_like) && (radio_type || check_type)) {
+                // Drawn as a button that stays down while checked.
+                auto* b = new PushLike(parent, fixed);
+                b->setProperty("turfora_radio", radio_type);
+                return b;
+            }
             if (kind == ControlKind::check_box || type == bs::check_box || type == bs::auto_check_box)
                 return fixed ? new FixedCheck(parent) : new QCheckBox(parent);
             if (kind == ControlKind::radio_button || type == bs::radio_button || type == bs::auto_radio_button)
@@ -103,7 +190,7 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
             return b;
         }
         case ControlKind::static_text: {
-            auto* l = new QLabel(parent);
+            auto* l = new StaticLabel(parent);
             Qt::Alignment a = Qt::AlignTop;
             if ((low & 3) == ss::center) a |= Qt::AlignHCenter;
             else if ((low & 3) == ss::right) a |= Qt::AlignRight;
@@ -138,6 +225,7 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
             return p;
         }
         case ControlKind::spin: return new SpinWidget(parent, (low & uds::horz) != 0);
+        case ControlKind::track_bar: return new QSlider((low & tbs::vert) ? Qt::Vertical : Qt::Horizontal, parent);
     }
     return new QWidget(parent);
 }
@@ -172,14 +260,58 @@ Control::Control(ControlKind kind, Window* parent, const ControlTemplate& t, con
 }
 
 void Control::notify_command(int code) {
+    Handle self = handle();
+    if (reflect_command(code) || from_handle(self) != this) return;
     if (Window* p = parent()) p->dispatch(msg::command, make_wparam(id(), code), static_cast<LParam>(handle()));
 }
 
 LResult Control::notify(NotifyHeader& hdr) {
     hdr.from = handle();
     hdr.id = id();
+    LResult result = 0;
+    Handle self = handle();
+    if (reflect_notify(hdr, result) || from_handle(self) != this) return result;
     Window* p = parent();
     return p ? p->dispatch(msg::notify, static_cast<WParam>(id()), reinterpret_cast<LParam>(&hdr)) : 0;
+}
+
+bool Control::reflect_command(int) { return false; }
+bool Control::reflect_notify(NotifyHeader&, LResult&) { return false; }
+
+// --- static ----------------------------------------------------------------------
+
+
+Static::Static(Window* parent, const ControlTemplate& t, const Rect& px) : Control(ControlKind::static_text, parent, t, px) {
+    if (auto* l = dynamic_cast<StaticLabel*>(widget())) {
+        l->owner = this;
+        l->clicked = [this] { notify_command(stn::clicked); };
+    }
+    if ((t.style & 0x1F) == ss::icon) static_cast<QLabel*>(widget())->setAlignment(Qt::AlignCenter);
+}
+
+void Static::set_icon(const Bitmap* image) {
+    icon_ = image;
+    auto* l = static_cast<QLabel*>(widget());
+    if (image) l->setPixmap(QPixmap::fromImage(image->image()));
+    else l->clear();
+}
+
+void Static::set_link(bool on) {
+    link_ = on;
+    auto* l = static_cast<QLabel*>(widget());
+    QFont f = l->font();
+    f.setUnderline(on);
+    l->setFont(f);
+    if (on) l->setCursor(Qt::PointingHandCursor);
+    else l->unsetCursor();
+    refresh_colors();
+}
+
+void Static::refresh_colors() {
+    if (auto* l = dynamic_cast<StaticLabel*>(widget())) {
+        l->apply_colors();
+        l->update();
+    }
 }
 
 // --- edit ----------------------------------------------------------------------
@@ -271,7 +403,9 @@ void Button::set_check(int state) {
     b->setChecked(state != 0);
 }
 
-bool Button::is_radio() const { return qobject_cast<QRadioButton*>(widget()) != nullptr; }
+bool Button::is_radio() const {
+    return qobject_cast<QRadioButton*>(widget()) != nullptr || widget()->property("turfora_radio").toBool();
+}
 
 bool Button::is_auto() const { return !non_auto(kind(), style() & 0xFFFF); }
 
@@ -432,6 +566,8 @@ struct ListView::Model : QAbstractTableModel {
     std::vector<std::vector<QString>> rows;
     std::vector<std::intptr_t> data_;
     std::vector<const Bitmap*> images;
+    std::vector<char> checks;
+    unsigned ex_style = 0;
     int virtual_count = -1;  // owner data when >= 0
     TextSource source;
     ListView* owner = nullptr;
@@ -478,8 +614,23 @@ struct ListView::Model : QAbstractTableModel {
                                     Qt::AlignVCenter);
         }
         if (role == Qt::DecorationRole && c == 0 && r < images.size() && images[r]) return images[r]->image();
+        if (role == Qt::CheckStateRole && c == 0 && (ex_style & lvs_ex::check_boxes))
+            return (r < checks.size() && checks[r]) ? Qt::Checked : Qt::Unchecked;
         return {};
     }
+    Qt::ItemFlags flags(const QModelIndex& i) const override {
+        Qt::ItemFlags f = QAbstractTableModel::flags(i);
+        if (i.column() == 0 && (ex_style & lvs_ex::check_boxes)) f |= Qt::ItemIsUserCheckable;
+        return f;
+    }
+    bool setData(const QModelIndex& i, const QVariant& v, int role) override {
+        if (role != Qt::CheckStateRole || !i.isValid() || i.column() != 0) return false;
+        owner->set_check(i.row(), v.toInt() == Qt::Checked);
+        return true;
+    }
+    using QAbstractTableModel::dataChanged;
+    using QAbstractTableModel::layoutAboutToBeChanged;
+    using QAbstractTableModel::layoutChanged;
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (o == Qt::Horizontal && role == Qt::DisplayRole && static_cast<std::size_t>(section) < columns.size())
             return columns[static_cast<std::size_t>(section)].header;
@@ -513,6 +664,13 @@ ListView::ListView(Window* parent, const ControlTemplate& t, const Rect& px)
     v->header()->setSectionsClickable(!(low & lvs::no_sort_header));
     v->header()->setVisible(!(low & lvs::no_column_header));
     if (low & lvs::owner_data) model_->virtual_count = 0;
+    // Keys reach the owner as lvn::key_down, as the system reports them.
+    v->installEventFilter(new KeyTap(v, [this](QKeyEvent* k) {
+        ListKeyDown n;
+        n.hdr.code = lvn::key_down;
+        n.vk = vk_of(k->key());
+        notify(n.hdr);
+    }));
     QObject::connect(v->header(), &QHeaderView::sectionClicked, v, [this](int column) {
         ListNotify n;
         n.hdr.code = lvn::column_click;
@@ -664,6 +822,120 @@ void ListView::set_full_row_select(bool on) {
                                                                : QAbstractItemView::SelectItems);
 }
 
+void ListView::set_extended_style(unsigned ex) {
+    model_->ex_style = ex;
+    set_full_row_select((ex & lvs_ex::full_row_select) != 0);
+    model_->reset();
+}
+
+unsigned ListView::extended_style() const { return model_->ex_style; }
+
+bool ListView::check(int item) const {
+    auto i = static_cast<std::size_t>(item);
+    return item >= 0 && i < model_->checks.size() && model_->checks[i];
+}
+
+void ListView::set_check(int item, bool on) {
+    if (item < 0 || item >= item_count()) return;
+    auto i = static_cast<std::size_t>(item);
+    if (model_->checks.size() <= i) model_->checks.resize(i + 1, 0);
+    if ((model_->checks[i] != 0) == on) return;
+    model_->checks[i] = on;
+    QModelIndex at = model_->index(item, 0);
+    emit model_->dataChanged(at, at, {Qt::CheckStateRole});
+    // The system reports a check change as a change of the item's state.
+    ListNotify n;
+    n.hdr.code = lvn::item_changed;
+    n.item = item;
+    notify(n.hdr);
+}
+
+void ListView::sort_items(const std::function<int(std::intptr_t, std::intptr_t)>& compare) {
+    Model& m = *model_;
+    if (m.virtual_count >= 0 || !compare) return;
+    std::size_t n = m.rows.size();
+    m.data_.resize(n, 0);
+    m.images.resize(n, nullptr);
+    m.checks.resize(n, 0);
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return compare(m.data_[a], m.data_[b]) < 0; });
+    std::vector<int> selected = selected_items();
+    emit m.layoutAboutToBeChanged();
+    auto permute = [&](auto& v) {
+        std::remove_reference_t<decltype(v)> out;
+        out.reserve(n);
+        for (std::size_t i : order) out.push_back(std::move(v[i]));
+        v = std::move(out);
+    };
+    permute(m.rows);
+    permute(m.data_);
+    permute(m.images);
+    permute(m.checks);
+    emit m.layoutChanged();
+    // The selection stays on the same rows.
+    std::vector<int> where(n);
+    for (std::size_t i = 0; i < n; ++i) where[order[i]] = static_cast<int>(i);
+    auto* v = static_cast<QTreeView*>(widget());
+    QSignalBlocker block(v->selectionModel());
+    v->selectionModel()->clearSelection();
+    for (int s : selected)
+        if (s >= 0 && static_cast<std::size_t>(s) < n) select_item(where[static_cast<std::size_t>(s)], true);
+}
+
+int ListView::find_item(std::string_view text, int start, bool partial) const {
+    QString want = qs(text);
+    for (int i = std::max(start + 1, 0); i < item_count(); ++i) {
+        QString have = qs(item_text(i, 0));
+        bool hit = partial ? have.startsWith(want, Qt::CaseInsensitive) : have.compare(want, Qt::CaseInsensitive) == 0;
+        if (hit) return i;
+    }
+    return -1;
+}
+
+// --- track bar -------------------------------------------------------------------
+
+TrackBar::TrackBar(Window* parent, const ControlTemplate& t, const Rect& px) : Control(ControlKind::track_bar, parent, t, px) {
+    auto* s = static_cast<QSlider*>(widget());
+    bool vert = (t.style & tbs::vert) != 0;
+    s->setTickPosition((t.style & tbs::no_ticks) ? QSlider::NoTicks : QSlider::TicksBelow);
+    auto tell = [this, vert](int code, int pos) {
+        if (Window* p = this->parent())
+            p->dispatch(vert ? msg::vscroll : msg::hscroll, make_wparam(code, pos), static_cast<LParam>(handle()));
+    };
+    QObject::connect(s, &QAbstractSlider::actionTriggered, s, [s, tell](int action) {
+        switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd: tell(tb::line_down, 0); break;
+            case QAbstractSlider::SliderSingleStepSub: tell(tb::line_up, 0); break;
+            case QAbstractSlider::SliderPageStepAdd: tell(tb::page_down, 0); break;
+            case QAbstractSlider::SliderPageStepSub: tell(tb::page_up, 0); break;
+            case QAbstractSlider::SliderMove:
+                if (s->isSliderDown()) tell(tb::thumb_track, s->sliderPosition());
+                break;
+            default: break;
+        }
+    });
+    QObject::connect(s, &QAbstractSlider::sliderReleased, s, [s, tell] { tell(tb::thumb_position, s->sliderPosition()); });
+    QObject::connect(s, &QAbstractSlider::valueChanged, s, [s, tell](int) {
+        if (!s->isSliderDown()) tell(tb::end_track, 0);
+    });
+}
+
+void TrackBar::set_range(int min, int max) {
+    QSignalBlocker b(widget());
+    static_cast<QSlider*>(widget())->setRange(min, max);
+}
+int TrackBar::range_min() const { return static_cast<QSlider*>(widget())->minimum(); }
+int TrackBar::range_max() const { return static_cast<QSlider*>(widget())->maximum(); }
+void TrackBar::set_pos(int pos) {
+    QSignalBlocker b(widget());
+    static_cast<QSlider*>(widget())->setValue(pos);
+}
+int TrackBar::pos() const { return static_cast<QSlider*>(widget())->value(); }
+void TrackBar::set_tic_freq(int freq) { static_cast<QSlider*>(widget())->setTickInterval(freq); }
+void TrackBar::set_page_size(int size) { static_cast<QSlider*>(widget())->setPageStep(size); }
+
 // --- tab -------------------------------------------------------------------------
 
 TabControl::TabControl(Window* parent, const ControlTemplate& t, const Rect& px) : Control(ControlKind::tab, parent, t, px) {
@@ -728,6 +1000,28 @@ void DateTimePicker::set_date(int v) {
 }
 
 void DateTimePicker::set_range(int lo, int hi) { static_cast<QDateEdit*>(widget())->setDateRange(date_of(lo), date_of(hi)); }
+
+void DateTimePicker::set_format(std::string_view f) {
+    auto* d = static_cast<QDateEdit*>(widget());
+    // The system's pictures (yyyy, MM, dd, HH, mm, ss, quoted literals) read
+    // as Qt's.
+    d->setDisplayFormat(f.empty() ? QStringLiteral("yyyy/MM/dd") : qs(f));
+}
+
+std::time_t DateTimePicker::time() const {
+    QDateTime t = static_cast<QDateEdit*>(widget())->dateTime();
+    return static_cast<std::time_t>(t.toSecsSinceEpoch());
+}
+
+void DateTimePicker::set_time(std::time_t t) {
+    QSignalBlocker block(widget());
+    static_cast<QDateEdit*>(widget())->setDateTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t)));
+}
+
+void DateTimePicker::set_range_time(std::time_t lo, std::time_t hi) {
+    static_cast<QDateEdit*>(widget())->setDateTimeRange(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(lo)),
+                                                       QDateTime::fromSecsSinceEpoch(static_cast<qint64>(hi)));
+}
 
 ProgressBar::ProgressBar(Window* parent, const ControlTemplate& t, const Rect& px)
     : Control(ControlKind::progress, parent, t, px) {}

@@ -330,6 +330,32 @@ void DC::rectangle(const Rect& r) {
     line_to(r.left, r.top);
 }
 
+void DC::ellipse(const Rect& r) {
+    if (r.empty()) return;
+    QPainter& p = begin_op();
+    if (pen_.style == ps::null) p.setPen(Qt::NoPen);
+    else {
+        QPen pen(qc(pen_.color));
+        pen.setWidth(std::max(pen_.width, 1));
+        if (pen_.style == ps::dash) pen.setStyle(Qt::DashLine);
+        if (pen_.style == ps::dot) pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+    }
+    p.setBrush(brush_.null ? QBrush(Qt::NoBrush) : QBrush(qc(brush_.color)));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // The outline runs inside the rectangle, whose right and bottom lie outside.
+    p.drawEllipse(QRectF(r.left + 0.5, r.top + 0.5, r.width() - 1.0, r.height() - 1.0));
+    end_op(r);
+}
+
+void DC::polyline(const Point* points, int count) {
+    if (!points || count < 2 || pen_.style == ps::null) return;
+    Point saved = pos_;
+    // Each segment as line_to draws it, so the last point is left out too.
+    for (int i = 1; i < count; ++i) draw_line_raw(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+    pos_ = saved;
+}
+
 void DC::set_pixel(int x, int y, Color c) { fill_rect({x, y, x + 1, y + 1}, c); }
 
 Color DC::pixel(int x, int y) const {

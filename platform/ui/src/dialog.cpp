@@ -23,6 +23,41 @@ ControlTemplate control(int id, ControlKind kind, std::string_view text, std::ui
     return ControlTemplate{id, kind, std::string(text), style, Rect{x, y, x + cx, y + cy}, 0};
 }
 
+namespace {
+std::vector<const DialogTemplate*>& template_list() {
+    static auto* v = new std::vector<const DialogTemplate*>;
+    return *v;
+}
+}  // namespace
+
+void register_template(const DialogTemplate& t) { template_list().push_back(&t); }
+std::vector<const DialogTemplate*> registered_templates() { return template_list(); }
+
+std::vector<std::string> template_faults(const DialogTemplate& t) {
+    std::vector<std::string> out;
+    auto name = [&](const ControlTemplate& c) {
+        return "dialog " + std::to_string(t.id) + " control " + std::to_string(c.id);
+    };
+    for (std::size_t i = 0; i < t.controls.size(); ++i) {
+        const auto& c = t.controls[i];
+        // Texts and frames that nothing addresses share the unused ids.
+        bool shared = c.id == -1 || c.id == 0 || c.id == 0xFFFF;
+        if (!shared)
+            for (std::size_t j = 0; j < i; ++j)
+                if (t.controls[j].id == c.id) {
+                    out.push_back(name(c) + ": id used twice");
+                    break;
+                }
+        if (c.rect.width() <= 0 || c.rect.height() <= 0) out.push_back(name(c) + ": no size");
+        // A combo box's height includes its drop-down list, which may hang
+        // below the dialog.
+        int bottom = c.kind == ControlKind::combo_box ? c.rect.top + 1 : c.rect.bottom;
+        if (c.rect.left < 0 || c.rect.top < 0 || c.rect.right > t.cx || bottom > t.cy)
+            out.push_back(name(c) + ": outside the dialog");
+    }
+    return out;
+}
+
 DialogUnits dialog_units(const Font& font) {
     ScreenDC dc;
     dc.select_font(&font);
@@ -81,7 +116,16 @@ Dialog::Dialog(DialogTemplate tpl) : tpl_(std::move(tpl)) {
     set_background(sys_color(syscolor::btn_face));
 }
 
-Dialog::~Dialog() { destroy(); }
+Dialog::~Dialog() { destroy_in_destructor(typeid(Dialog)); }
+
+void Dialog::set_control_class(int id, ControlFactory make) {
+    for (auto& [at, f] : factories_)
+        if (at == id) {
+            f = std::move(make);
+            return;
+        }
+    factories_.emplace_back(id, std::move(make));
+}
 
 QWidget* Dialog::make_widget(QWidget* parent) {
     if (style() & ws::child) return Window::make_widget(parent);
@@ -96,12 +140,14 @@ void Dialog::build_controls() {
     for (const auto& t : tpl_.controls) {
         Rect px = map_dialog_rect(t.rect, units_);
         std::unique_ptr<Control> c;
-        switch (t.kind) {
+        for (auto& [at, make] : factories_)
+            if (at == t.id && make) c = make(this, t, px);
+        if (!c) switch (t.kind) {
             case ControlKind::push_button:
             case ControlKind::check_box:
             case ControlKind::radio_button:
             case ControlKind::group_box: c = std::make_unique<Button>(this, t, px); break;
-            case ControlKind::static_text: c = std::make_unique<Control>(ControlKind::static_text, this, t, px); break;
+            case ControlKind::static_text: c = std::make_unique<Static>(this, t, px); break;
             case ControlKind::edit: c = std::make_unique<Edit>(this, t, px); break;
             case ControlKind::combo_box: c = std::make_unique<ComboBox>(this, t, px); break;
             case ControlKind::list_box: c = std::make_unique<ListBox>(this, t, px); break;
@@ -109,14 +155,16 @@ void Dialog::build_controls() {
             case ControlKind::tab: c = std::make_unique<TabControl>(this, t, px); break;
             case ControlKind::date_time: c = std::make_unique<DateTimePicker>(this, t, px); break;
             case ControlKind::progress: c = std::make_unique<ProgressBar>(this, t, px); break;
+            case ControlKind::track_bar: c = std::make_unique<TrackBar>(this, t, px); break;
             case ControlKind::spin: {
-                auto spin = std::make_unique<SpinButton>(this, t, px);
-                // Its buddy is the control before it.
-                if ((t.style & uds::auto_buddy) && !controls_.empty()) spin->set_buddy(controls_.back().get());
-                c = std::move(spin);
+                c = std::make_unique<SpinButton>(this, t, px);
                 break;
             }
         }
+        // A spin's buddy is the control before it.
+        if (auto* spin = dynamic_cast<SpinButton*>(c.get());
+            spin && (t.style & uds::auto_buddy) && !controls_.empty())
+            spin->set_buddy(controls_.back().get());
         // Radio buttons form one exclusive group from a grouped one (or the
         // first after other controls) to the next.
         auto* button = dynamic_cast<Button*>(c.get());
@@ -208,7 +256,9 @@ int Dialog::do_modal(Window* parent) {
     if (from_handle(self) == this && widget()) {
         auto* d = qobject_cast<QDialog*>(widget());
         if (d && modal_) {
-            d->setModal(true);
+            // Modal to its owner chain only, as on the system: a modeless
+            // window of the desktop (voting, web pages) stays usable beside it.
+            d->setWindowModality(Qt::WindowModal);
             d->exec();
         }
     }
@@ -247,6 +297,7 @@ TabControl* Dialog::tab(int id) const { return dynamic_cast<TabControl*>(child(i
 DateTimePicker* Dialog::date_time(int id) const { return dynamic_cast<DateTimePicker*>(child(id)); }
 ProgressBar* Dialog::progress(int id) const { return dynamic_cast<ProgressBar*>(child(id)); }
 SpinButton* Dialog::spin(int id) const { return dynamic_cast<SpinButton*>(child(id)); }
+TrackBar* Dialog::track_bar(int id) const { return dynamic_cast<TrackBar*>(child(id)); }
 
 void Dialog::check_radio_button(int first, int last, int id) {
     for (int i = first; i <= last; ++i)

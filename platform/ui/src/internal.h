@@ -56,6 +56,18 @@ unsigned vk_of(int qt_key);
 // The message an input event stands for (0 when none).
 Message message_of(const QEvent* e);
 
+// The window of exactly this widget (not of its parents), or null.
+Window* window_of(const QWidget* w);
+// Turns the window system's show, move and activation events of a window's
+// widget into the system's messages, after Qt has handled them.
+void after_event(QWidget* w, QEvent* e);
+
+// The modifiers of the key event being handled.
+extern Qt::KeyboardModifiers key_modifiers;
+
+// Runs the messages other threads are waiting on (their send_message).
+void answer_sends();
+
 // Posts a message through the application's queue.
 void post_to_queue(Handle h, Message m, WParam w, LParam l);
 

@@ -14,6 +14,15 @@ namespace ui {
 using namespace detail;
 
 namespace {
+// The paper, margins and orientation of the settings on a printer.
+void apply_layout(QPrinter& p, const PrintSettings& s) {
+    QPageSize size(QSizeF(s.paper_width_mm, s.paper_height_mm), QPageSize::Millimeter, QString(),
+                   QPageSize::FuzzyMatch);
+    p.setPageLayout(QPageLayout(size, s.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                QMarginsF(s.margin_left_mm, s.margin_top_mm, s.margin_right_mm, s.margin_bottom_mm),
+                                QPageLayout::Millimeter));
+}
+
 QPrinter* make_printer(const PrintSettings& s) {
     auto* p = new QPrinter(QPrinter::HighResolution);
     if (!s.pdf_path.empty()) {
@@ -24,9 +33,7 @@ QPrinter* make_printer(const PrintSettings& s) {
     }
     p->setResolution(s.resolution);
     p->setFullPage(false);
-    // A4 with the small unprintable margin of an office printer.
-    p->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), s.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                 QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
+    apply_layout(*p, s);
     p->setCopyCount(std::max(1, s.copies));
     p->setColorMode(s.color ? QPrinter::Color : QPrinter::GrayScale);
     if (s.page_range && s.from_page > 0) p->setFromTo(s.from_page, std::max(s.from_page, s.to_page));
@@ -39,9 +46,15 @@ PrinterDC::PrinterDC(const PrintSettings& settings)
     printer_.reset(static_cast<QPrinter*>(device()));
 }
 
+PrinterDC::PrinterDC(QPrinter& printer, const PrintSettings& settings)
+    : DC(&printer, printer.resolution()), settings_(settings), owns_(false) {
+    printer_.reset(&printer);
+}
+
 PrinterDC::~PrinterDC() {
     if (in_doc_) end_doc();
     end_painting();
+    if (!owns_) (void)printer_.release();
 }
 
 int PrinterDC::start_doc(std::string_view name) {
@@ -98,14 +111,28 @@ bool PrintDialog::run() {
         return true;
     }
     QPrinter printer(QPrinter::HighResolution);
+    apply_layout(printer, settings_);
+    printer.setCopyCount(std::max(1, settings_.copies));
     QPrintDialog dialog(&printer, parent_ ? parent_->widget() : nullptr);
     QAbstractPrintDialog::PrintDialogOptions opts = QAbstractPrintDialog::PrintToFile;
     if (allow_range_) opts |= QAbstractPrintDialog::PrintPageRange;
     dialog.setOptions(opts);
     if (dialog.exec() != QDialog::Accepted) return false;
+    settings_.pdf_path.clear();
+    settings_.printer_name.clear();
     if (printer.outputFormat() == QPrinter::PdfFormat) settings_.pdf_path = printer.outputFileName().toStdString();
     else settings_.printer_name = printer.printerName().toStdString();
-    settings_.landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    // Paper and margins as chosen, stored portrait.
+    QPageLayout layout = printer.pageLayout();
+    settings_.landscape = layout.orientation() == QPageLayout::Landscape;
+    QSizeF paper = layout.pageSize().size(QPageSize::Millimeter);
+    settings_.paper_width_mm = std::min(paper.width(), paper.height());
+    settings_.paper_height_mm = std::max(paper.width(), paper.height());
+    QMarginsF m = layout.margins(QPageLayout::Millimeter);
+    settings_.margin_left_mm = m.left();
+    settings_.margin_top_mm = m.top();
+    settings_.margin_right_mm = m.right();
+    settings_.margin_bottom_mm = m.bottom();
     settings_.copies = printer.copyCount();
     settings_.color = printer.colorMode() == QPrinter::Color;
     settings_.page_range = printer.printRange() == QPrinter::PageRange;

@@ -12,6 +12,9 @@
 #include <QPaintEvent>
 #include <QDialog>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <unordered_map>
 
 #include "internal.h"
@@ -156,7 +159,51 @@ bool WindowWidget::event(QEvent* e) {
 
 Window::Window() : background_(rgb(255, 255, 255)), invalid_(std::make_unique<QRegion>()) {}
 
-Window::~Window() { destroy(); }
+Window::~Window() { destroy_in_destructor(typeid(Window)); }
+
+void Window::destroy_in_destructor(const std::type_info& level) {
+    if (widget_ && created_type_ && *created_type_ != level) {
+#ifndef NDEBUG
+        std::fprintf(stderr, "ui::Window: a window made as %s was deleted without destroy(); its on_destroy "
+                             "cannot run. Call destroy() in the derived destructor.\n",
+                     created_type_->name());
+        std::abort();
+#endif
+    }
+    destroy();
+}
+
+namespace detail {
+
+Window* window_of(const QWidget* w) {
+    auto it = widget_map().find(w);
+    return it == widget_map().end() ? nullptr : it->second;
+}
+
+void after_event(QWidget* qw, QEvent* e) {
+    Window* w = window_of(qw);
+    if (!w || !w->handle()) return;
+    switch (e->type()) {
+        case QEvent::Show: w->dispatch(msg::show_window, 1, 0); break;
+        case QEvent::Hide: w->dispatch(msg::show_window, 0, 0); break;
+        case QEvent::Move: {
+            // The client origin: screen coordinates for top-level windows.
+            QPoint at = qw->isWindow() ? qw->geometry().topLeft() : qw->pos();
+            w->dispatch(msg::move, 0, make_long(at.x(), at.y()));
+            break;
+        }
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            if (qw->isWindow())
+                w->dispatch(msg::activate, make_wparam(e->type() == QEvent::WindowActivate ? wa::active : wa::inactive,
+                                                       qw->isMinimized() ? 1 : 0),
+                            0);
+            break;
+        default: break;
+    }
+}
+
+}  // namespace detail
 
 Window* Window::from_handle(Handle h) { return static_cast<Window*>(handles::find(HandleKind::window, h)); }
 
@@ -174,6 +221,7 @@ QWidget* Window::make_widget(QWidget* parent) {
         flags = Qt::Window;
         if (ex_style_ & ws::ex_tool_window) flags = Qt::Tool;
         if ((style_ & ws::popup) && !(style_ & ws::caption)) flags |= Qt::FramelessWindowHint;
+        if (ex_style_ & ws::ex_topmost) flags |= Qt::WindowStaysOnTopHint;
     }
     auto* w = new WindowWidget(this, (style_ & ws::child) ? parent : parent ? parent->window() : nullptr, flags);
     w->setFocusPolicy((style_ & ws::tab_stop) ? Qt::TabFocus : Qt::NoFocus);
@@ -208,6 +256,9 @@ bool Window::create(Window* parent, std::uint32_t style, const Rect& rect, std::
         destroy();
         return false;
     }
+    if (!widget_) return false;
+    created_type_ = &typeid(*this);
+    if (!(style & ws::child)) update_size_limits();
     if (!widget_) return false;
     Rect c = client_rect();
     last_client_ = {c.width(), c.height()};
@@ -302,6 +353,12 @@ LResult Window::window_proc(Message m, WParam w, LParam l) {
             if (on_command(lo_word(w), hi_word(w), static_cast<Handle>(l))) return 0;
             return default_proc(m, w, l);
         case msg::close: on_close(); return 0;
+        case msg::move: on_move(x_of(l), y_of(l)); return 0;
+        case msg::activate:
+            on_activate(lo_word(w), from_handle(static_cast<Handle>(l)), hi_word(w) != 0);
+            return 0;
+        case msg::show_window: on_show_window(w != 0, static_cast<int>(l)); return 0;
+        case msg::get_min_max_info: on_get_min_max_info(*reinterpret_cast<MinMaxInfo*>(l)); return 0;
         default: return default_proc(m, w, l);
     }
 }
@@ -350,6 +407,22 @@ void Window::on_vscroll(int, int, Window*) {}
 void Window::on_hscroll(int, int, Window*) {}
 bool Window::on_command(int, int, Handle) { return false; }
 void Window::on_close() { destroy(); }
+void Window::on_move(int, int) {}
+void Window::on_activate(int, Window*, bool) {}
+void Window::on_show_window(bool, int) {}
+void Window::on_get_min_max_info(MinMaxInfo&) {}
+
+void Window::update_size_limits() {
+    if (!widget_) return;
+    MinMaxInfo info;
+    dispatch(msg::get_min_max_info, 0, reinterpret_cast<LParam>(&info));
+    if (!widget_) return;
+    // The limits are of the whole window; Qt's are of the client area, the
+    // frame being the window system's.
+    widget_->setMinimumSize(std::max(info.min_track_size.x, 0), std::max(info.min_track_size.y, 0));
+    widget_->setMaximumSize(info.max_track_size.x > 0 ? info.max_track_size.x : QWIDGETSIZE_MAX,
+                            info.max_track_size.y > 0 ? info.max_track_size.y : QWIDGETSIZE_MAX);
+}
 
 bool Window::pre_translate_message(const Msg&) { return false; }
 
@@ -442,6 +515,53 @@ Window* Window::child(int id) const {
     }
     return nullptr;
 }
+
+std::vector<Window*> Window::children() const {
+    std::vector<Window*> out;
+    if (!widget_) return out;
+    // Through the widgets Qt puts between (scroll areas, splitters); owned
+    // top-level windows are no children.
+    std::function<void(QWidget*)> walk = [&](QWidget* at) {
+        for (QObject* o : at->children()) {
+            if (!o->isWidgetType()) continue;
+            auto* qw = static_cast<QWidget*>(o);
+            if (qw->isWindow()) continue;
+            if (Window* w = window_of(qw)) out.push_back(w);
+            else walk(qw);
+        }
+    };
+    walk(widget_);
+    return out;
+}
+
+void Window::send_message_to_descendants(Message m, WParam w, LParam l, bool deep) {
+    // Handles, not pointers: a handler may destroy windows on the way.
+    std::vector<Handle> kids;
+    for (Window* k : children()) kids.push_back(k->handle());
+    for (Handle h : kids) {
+        Window* k = from_handle(h);
+        if (!k) continue;
+        k->dispatch(m, w, l);
+        if (deep && (k = from_handle(h))) k->send_message_to_descendants(m, w, l, true);
+    }
+}
+
+void Window::set_topmost(bool on) {
+    ex_style_ = on ? (ex_style_ | ws::ex_topmost) : (ex_style_ & ~ws::ex_topmost);
+    if (!widget_ || !widget_->isWindow()) return;
+    bool shown = widget_->isVisible();
+    // Changing a window flag hides the window; show it again as it was.
+    widget_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown) widget_->show();
+}
+
+void Window::set_opacity(int alpha) {
+    alpha_ = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+    ex_style_ |= ws::ex_layered;
+    if (widget_ && widget_->isWindow()) widget_->setWindowOpacity(alpha_ / 255.0);
+}
+
+bool Window::minimized() const { return widget_ && widget_->isMinimized(); }
 
 void Window::bring_to_top() {
     if (!widget_) return;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "win/file.h"
+
 namespace win::detail {
 
 // ASCII letters folded to lower case, stepping over CP932 double-byte
@@ -16,11 +18,7 @@ bool equal_nocase(std::string_view a, std::string_view b);
 // or npos.
 size_t find_char(std::string_view cp932, char c);
 
-// Replace the file with these bytes: a temporary file in the same folder,
-// fsync, rename over the old one, fsync of the folder. A crash leaves the old
-// file or the new one, never a mix. Keeps the old file's permissions.
-bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes,
-                       std::error_code& ec, unsigned new_mode = 0644);
+// write_file_atomic is declared in win/file.h.
 
 // Whole file into out; false when it cannot be read (out is then empty).
 bool read_file(const std::filesystem::path& p, std::string& out);

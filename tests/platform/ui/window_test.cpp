@@ -29,6 +29,7 @@ public:
     int timer_ticks = 0;
     bool swallow_keys = false;
     int deleted_in_nc = 0;
+    ~Recorder() override { destroy(); }
 
 protected:
     LResult window_proc(Message m, WParam w, LParam l) override {
@@ -288,6 +289,7 @@ TEST_F(WindowTest, MessagePumpLetsOnlyPaintingAndChosenMessagesThrough) {
 // A window that draws a diagonal of known pixels; the test scrolls it.
 class Painter : public Window {
 public:
+    ~Painter() override { destroy(); }
     int paints = 0;
     Rect last_paint;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/command.h"
 #include "ui/handle.h"
 #include "ui/message.h"
 
@@ -14,19 +15,37 @@ namespace ui {
 
 class Window;
 
-class Application {
+class Application : public CmdTarget {
 public:
     // One per process, made on the thread that will run the windows.
     Application(int& argc, char** argv);
-    ~Application();
+    ~Application() override;
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
     static Application* instance();
 
+    // The program's start and end: run() calls init_instance (false ends at
+    // once), runs the loop, then answers exit_instance(loop's code).
+    virtual bool init_instance();
+    virtual int exit_instance(int code);
+    // Idle work after the waiting messages are handled: count is 0 for the
+    // first call after a message and counts up; answer true for more. The
+    // base brings the main window's command states up to date.
+    virtual bool on_idle(long count);
+
+    // The command line as the program was given it (CP932), without the
+    // program's name, and the show command it starts with.
+    const std::vector<std::string>& command_line() const { return args_; }
+    int show_command() const { return show_cmd_; }
+    void set_show_command(int cmd) { show_cmd_ = cmd; }
+
     // Runs the event loop until quit (or post_quit_message) and answers the
     // exit code.
     int run();
+    // For long jobs on the user-interface thread: handles the waiting
+    // messages, then one round of idle work. False once quit was asked.
+    bool pump_waiting();
     void quit(int code = 0);
     // Handles whatever is pending, without waiting.
     void process_events();
@@ -41,8 +60,18 @@ public:
     Window* main_window() const { return main_window_; }
     void set_main_window(Window* w) { main_window_ = w; }
 
+    // Set by the layer when messages arrived since the last idle round.
+    void want_idle();
+
 private:
+    void run_idle();
     Window* main_window_ = nullptr;
+    std::vector<std::string> args_;
+    int show_cmd_ = 1;
+    long idle_count_ = 0;
+    bool idle_wanted_ = true;
+    bool idle_queued_ = false;
+    bool quitting_ = false;
 };
 
 // Messages by handle. send_message runs the target's handler and answers its

@@ -2,6 +2,7 @@
 // Controls: windows over Qt's widgets, made by dialogs from their templates.
 // Every text is CP932.
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,12 +20,43 @@ public:
     ControlKind kind() const { return kind_; }
 
 protected:
-    // Sends the parent command (code, id) or notify.
+    // Sends the parent command (code, id) or notify, after the control
+    // itself has seen it: a derived control that handles its own
+    // notification (true) keeps it from the parent.
     void notify_command(int code);
     LResult notify(NotifyHeader& hdr);
+    virtual bool reflect_command(int code);
+    virtual bool reflect_notify(NotifyHeader& hdr, LResult& result);
 
 private:
     ControlKind kind_;
+};
+
+// Colours a parent gives a static before it draws (msg::ctl_color_static,
+// wParam points at this, lParam is the static's handle; answer non-zero
+// after setting them).
+struct CtlColor {
+    Color text = 0;
+    Color background = 0;
+    bool transparent = false;  // the parent's background shows through
+};
+
+// Static texts, images (ss::icon) and links (set_link: a hand cursor and
+// underlined text; a click reports stn::clicked).
+namespace stn { constexpr int clicked = 0; }
+class Static : public Control {
+public:
+    Static(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    void set_icon(const Bitmap* image);
+    const Bitmap* icon() const { return icon_; }
+    void set_link(bool on);
+    bool is_link() const { return link_; }
+    // Asks the parent for colours again and repaints.
+    void refresh_colors();
+
+private:
+    const Bitmap* icon_ = nullptr;
+    bool link_ = false;
 };
 
 class Edit : public Control {
@@ -115,11 +147,28 @@ public:
     // Images shown before the first column's texts.
     void set_item_image(int item, const Bitmap* image);
     void set_full_row_select(bool on);
+    // Check boxes before the rows (lvs_ex::check_boxes).
+    void set_extended_style(unsigned ex);
+    unsigned extended_style() const;
+    bool check(int item) const;
+    void set_check(int item, bool on);
+    // Sorts the rows by the owner's comparison of their item data
+    // (negative: a before b), keeping texts, data, images and checks
+    // together; the sort is stable.
+    void sort_items(const std::function<int(std::intptr_t a, std::intptr_t b)>& compare);
+    // The first row from start + 1 on (from 0 with -1) whose first column
+    // is the text, or starts with it when partial; -1 when none. Case is
+    // ignored as the system does.
+    int find_item(std::string_view text, int start = -1, bool partial = false) const;
 
 private:
     struct Model;
     std::unique_ptr<Model> model_;
 };
+
+namespace lvs_ex {
+constexpr unsigned grid_lines = 0x1, check_boxes = 0x4, full_row_select = 0x20;
+}
 
 class TabControl : public Control {
 public:
@@ -139,6 +188,13 @@ public:
     int date() const;
     void set_date(int yyyymmdd);
     void set_range(int min_yyyymmdd, int max_yyyymmdd);
+    // The shown format in the system's form ("yyyy'年'MM'月'dd'日'" and
+    // with HH, mm for times); empty goes back to the short date.
+    void set_format(std::string_view cp932);
+    // Date and time as time_t (local time), and a range of them.
+    std::time_t time() const;
+    void set_time(std::time_t t);
+    void set_range_time(std::time_t lo, std::time_t hi);
 };
 
 class ProgressBar : public Control {
@@ -147,6 +203,20 @@ public:
     void set_range(int min, int max);
     void set_pos(int pos);
     int pos() const;
+};
+
+// A track bar: a thumb over a range; moves reach the parent as hscroll
+// (vscroll when tbs::vert) with tb:: codes and the bar's handle.
+class TrackBar : public Control {
+public:
+    TrackBar(Window* parent, const ControlTemplate& t, const Rect& pixels);
+    void set_range(int min, int max);
+    int range_min() const;
+    int range_max() const;
+    void set_pos(int pos);
+    int pos() const;
+    void set_tic_freq(int freq);
+    void set_page_size(int size);
 };
 
 // The spin (up-down) button: arrows that step a position within a range,

@@ -122,6 +122,12 @@ public:
     void line_to(int x, int y);
     // Outline with the pen, inside with the brush.
     void rectangle(const Rect& r);
+    // The ellipse inside r (right and bottom outside), outline and inside
+    // as rectangle draws them.
+    void ellipse(const Rect& r);
+    // Lines through the points in turn, each as line_to draws it; the
+    // current position does not move.
+    void polyline(const Point* points, int count);
     void set_pixel(int x, int y, Color c);
     // The colour at a point (images and windows; 0xFFFFFFFF elsewhere).
     Color pixel(int x, int y) const;
@@ -239,6 +245,10 @@ struct PrintSettings {
     std::string pdf_path;      // UTF-8 file-system path; empty: the printer
     std::string printer_name;  // UTF-8; empty: the default printer
     int resolution = 600;      // dots per inch
+    // The paper (portrait width and height) and the margins the user chose,
+    // in millimetres; A4 with an office printer's 5 mm unless chosen.
+    double paper_width_mm = 210, paper_height_mm = 297;
+    double margin_left_mm = 5, margin_top_mm = 5, margin_right_mm = 5, margin_bottom_mm = 5;
     bool landscape = false;
     int copies = 1;
     int from_page = 0, to_page = 0;  // 0: all pages
@@ -249,6 +259,8 @@ struct PrintSettings {
 class PrinterDC : public DC {
 public:
     explicit PrinterDC(const PrintSettings& settings);
+    // Draws on a printer made elsewhere (the preview's), which it does not own.
+    PrinterDC(QPrinter& printer, const PrintSettings& settings);
     ~PrinterDC() override;
 
     // The document, as the system starts and ends one. Answers > 0 on success.
@@ -263,6 +275,7 @@ public:
 private:
     std::unique_ptr<QPrinter> printer_;
     PrintSettings settings_;
+    bool owns_ = true;
     bool in_doc_ = false;
     bool in_page_ = false;
     int pages_ = 0;
@@ -275,6 +288,8 @@ private:
 class PrintDialog {
 public:
     explicit PrintDialog(Window* parent, bool allow_page_range = true);
+    // Opens with the settings of the last run (or those set), so a paper or
+    // orientation chosen for one job can be changed for the next.
     bool run();
     PrintSettings& settings() { return settings_; }
     std::unique_ptr<PrinterDC> create_dc() const { return std::make_unique<PrinterDC>(settings_); }

@@ -17,7 +17,7 @@ namespace ui {
 
 enum class ControlKind {
     push_button, check_box, radio_button, group_box, static_text, edit, combo_box, list_box, list_view, tab,
-    date_time, progress, spin
+    date_time, progress, spin, track_bar
 };
 
 // Control styles (low word; meaning by kind).
@@ -27,8 +27,12 @@ constexpr std::uint32_t child_visible = child | visible;
 }  // namespace ws
 
 namespace bs {
+// push_like: a check box or radio button drawn as a button that stays down.
 constexpr std::uint32_t push_button = 0x0, def_push_button = 0x1, check_box = 0x2, auto_check_box = 0x3,
-                        radio_button = 0x4, auto_radio_button = 0x9, group_box = 0x7;
+                        radio_button = 0x4, auto_radio_button = 0x9, group_box = 0x7, push_like = 0x1000;
+}
+namespace tbs {
+constexpr std::uint32_t horz = 0x0, vert = 0x2, no_ticks = 0x10;
 }
 namespace es {
 constexpr std::uint32_t left = 0x0, center = 0x1, right = 0x2, multiline = 0x4, password = 0x20,
@@ -36,7 +40,9 @@ constexpr std::uint32_t left = 0x0, center = 0x1, right = 0x2, multiline = 0x4, 
                         number = 0x2000;
 }
 namespace ss {
-constexpr std::uint32_t left = 0x0, center = 0x1, right = 0x2, center_image = 0x200, sunken = 0x1000;
+// icon shows an image (set_icon) in place of the text; notify reports clicks.
+constexpr std::uint32_t left = 0x0, center = 0x1, right = 0x2, icon = 0x3, notify = 0x100, center_image = 0x200,
+                        sunken = 0x1000;
 }
 namespace cbs {
 constexpr std::uint32_t simple = 0x1, drop_down = 0x2, drop_down_list = 0x3, sort = 0x100;
@@ -65,7 +71,9 @@ namespace cbn { constexpr int sel_change = 1, dbl_clk = 2; }
 namespace lbn { constexpr int sel_change = 1, dbl_clk = 2; }
 // ... and in NotifyHeader::code of notify.
 namespace nm { constexpr int click = -2, dbl_clk = -3; }
-namespace lvn { constexpr int item_changed = -101, column_click = -108, get_disp_info = -150; }
+namespace lvn { constexpr int item_changed = -101, column_click = -108, get_disp_info = -150, key_down = -155; }
+// Track bar requests in the low word of hscroll/vscroll.
+namespace tb { constexpr int line_up = 0, line_down = 1, page_up = 2, page_down = 3, thumb_position = 4, thumb_track = 5, end_track = 8; }
 namespace tcn { constexpr int sel_change = -551; }
 namespace dtn { constexpr int date_time_change = -759; }
 namespace udn { constexpr int delta_pos = -722; }
@@ -85,6 +93,13 @@ struct ListNotify {
     NotifyHeader hdr;
     int item = -1;
     int column = -1;
+};
+
+// A key pressed in a list view (lvn::key_down).
+struct ListKeyDown {
+    NotifyHeader hdr;
+    unsigned vk = 0;
+    unsigned flags = 0;
 };
 
 // A spin button's request to move (udn::delta_pos): a non-zero answer
@@ -133,6 +148,19 @@ struct DialogTemplate {
 ControlTemplate control(int id, ControlKind kind, std::string_view text, std::uint32_t style, int x, int y, int cx,
                         int cy);
 
+// The dialog templates the programs hold, each registered where it is
+// defined (a namespace-scope TemplateRegistration), so that one check can
+// walk them all.
+void register_template(const DialogTemplate& t);
+std::vector<const DialogTemplate*> registered_templates();
+struct TemplateRegistration {
+    explicit TemplateRegistration(const DialogTemplate& t) { register_template(t); }
+};
+// What is wrong with a template (empty when nothing): an id used twice
+// (static texts and group boxes may share -1 and 0), a control outside the
+// dialog or of no size.
+std::vector<std::string> template_faults(const DialogTemplate& t);
+
 // The dialog base units of a font: the average width of the letters and the
 // character height.
 struct DialogUnits {
@@ -152,7 +180,12 @@ class TabControl;
 class DateTimePicker;
 class ProgressBar;
 class SpinButton;
+class TrackBar;
 class DataExchange;
+
+// Makes the control of a template line, in place of the layer's own class.
+using ControlFactory = std::function<std::unique_ptr<Control>(Window* parent, const ControlTemplate& t,
+                                                              const Rect& pixels)>;
 
 class Dialog : public Window {
 public:
@@ -177,6 +210,7 @@ public:
     DateTimePicker* date_time(int id) const;
     ProgressBar* progress(int id) const;
     SpinButton* spin(int id) const;
+    TrackBar* track_bar(int id) const;
     // Item texts and numbers (CP932).
     void set_item_text(int id, std::string_view text);
     std::string item_text(int id) const;
@@ -197,6 +231,16 @@ public:
     // A failed check has shown its message and focused its control; the
     // answer is then false.
     bool update_data(bool save = true);
+
+    // The control of this id is made by the factory (a class derived from
+    // the layer's control of its kind); set before the dialog is created.
+    void set_control_class(int id, ControlFactory make);
+    template <class C>
+    void use_control(int id) {
+        set_control_class(id, [](Window* p, const ControlTemplate& t, const Rect& px) -> std::unique_ptr<Control> {
+            return std::make_unique<C>(p, t, px);
+        });
+    }
 
     const DialogTemplate& dialog_template() const { return tpl_; }
     DialogUnits units() const { return units_; }
@@ -224,6 +268,7 @@ private:
     std::unique_ptr<Font> font_;
     DialogUnits units_;
     std::vector<std::unique_ptr<Control>> controls_;
+    std::vector<std::pair<int, ControlFactory>> factories_;
     int result_ = 0;
     bool modal_ = false;
 };

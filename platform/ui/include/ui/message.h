@@ -66,6 +66,9 @@ constexpr std::uint32_t overlapped = 0x00000000, popup = 0x80000000, child = 0x4
 // Extended styles.
 constexpr std::uint32_t ex_client_edge = 0x00000200, ex_static_edge = 0x00020000,
                         ex_tool_window = 0x00000080;
+// A window above every window without the flag; a window whose opacity is
+// set (Window::set_opacity).
+constexpr std::uint32_t ex_topmost = 0x00000008, ex_layered = 0x00080000;
 }  // namespace ws
 
 // Show commands.
@@ -86,6 +89,17 @@ constexpr int hit_client = 1;
 namespace id {
 constexpr int ok = 1, cancel = 2, abort = 3, retry = 4, ignore = 5, yes = 6, no = 7;
 }
+
+// States in msg::activate (low word of wParam).
+namespace wa {
+constexpr int inactive = 0, active = 1, click_active = 2;
+}
+
+// Sizes a window asks for in msg::get_min_max_info (lParam points at it);
+// zero members keep the layer's default.
+struct MinMaxInfo {
+    struct { int x = 0, y = 0; } reserved, max_size, max_position, min_track_size, max_track_size;
+};
 
 // Pack/unpack of command messages: wParam = (code << 16) | id.
 constexpr WParam make_wparam(int lo, int hi) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <vector>
 
 #include "ui/gdi.h"
 #include "ui/handle.h"
@@ -81,9 +83,24 @@ public:
     void set_id(int id) { id_ = id; }
     // The child window (or control) with this id, or null.
     Window* child(int id) const;
+    // The direct child windows, first made first.
+    std::vector<Window*> children() const;
+    // Sends the message to every child window, and with deep to theirs too
+    // (parents before their children).
+    void send_message_to_descendants(Message m, WParam w = 0, LParam l = 0, bool deep = true);
+    // Asks the window for its size limits again (msg::get_min_max_info) and
+    // applies them; create asks once.
+    void update_size_limits();
     std::uint32_t style() const { return style_; }
     std::uint32_t ex_style() const { return ex_style_; }
     void bring_to_top();
+    // A top-level window above the others (ws::ex_topmost), and one drawn
+    // with a constant opacity, 0 (clear) to 255 (solid; ws::ex_layered).
+    void set_topmost(bool on);
+    bool topmost() const { return (ex_style_ & ws::ex_topmost) != 0; }
+    void set_opacity(int alpha);
+    int opacity() const { return alpha_; }
+    bool minimized() const;
 
     // Painting. invalidate marks an area for the next paint; update paints
     // what is marked now; scroll moves the client pixels and marks what they
@@ -174,6 +191,18 @@ protected:
     virtual void on_hscroll(int code, int pos, Window* bar);
     virtual bool on_command(int id, int code, Handle control);
     virtual void on_close();
+    // The client area's new origin (parent client or screen coordinates).
+    virtual void on_move(int x, int y);
+    // state: wa::active, wa::inactive.
+    virtual void on_activate(int state, Window* other, bool minimized);
+    virtual void on_show_window(bool show, int status);
+    // Fill in the limits the window needs (minimum tracking size ...).
+    virtual void on_get_min_max_info(MinMaxInfo& info);
+
+    // For the destructor of a class that destroys its window: a window made
+    // as a class derived further would miss its on_destroy, which is a fault
+    // (debug builds stop with a message; release builds destroy it here).
+    void destroy_in_destructor(const std::type_info& level);
 
 private:
     friend class detail::WindowWidget;
@@ -201,7 +230,10 @@ private:
     const QRegion* painting_ = nullptr;
     bool painting_erase_ = false;
     bool destroying_ = false;
+    int alpha_ = 255;
     Size last_client_{};
+    // The class the window was made as (null for adopted controls).
+    const std::type_info* created_type_ = nullptr;
 };
 
 }  // namespace ui

@@ -1,0 +1,904 @@
+#include "ui/frame.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSplitter>
+
+#include <algorithm>
+
+#include "internal.h"
+#include "ui/app.h"
+#include "ui/controls.h"
+#include "ui/dc.h"
+
+namespace ui {
+
+using namespace detail;
+
+// ---------------------------------------------------------------------------
+// Command targets.
+
+CmdTarget::~CmdTarget() = default;
+
+void CmdTarget::map_command(int id, std::function<void()> fn) {
+    entries_.push_back({id, id, [fn = std::move(fn)](int) { fn(); }, nullptr});
+}
+void CmdTarget::map_command_range(int first, int last, std::function<void(int)> fn) {
+    entries_.push_back({first, last, std::move(fn), nullptr});
+}
+void CmdTarget::map_update(int id, std::function<void(CmdUI&)> fn) { entries_.push_back({id, id, nullptr, std::move(fn)}); }
+void CmdTarget::map_update_range(int first, int last, std::function<void(CmdUI&)> fn) {
+    entries_.push_back({first, last, nullptr, std::move(fn)});
+}
+
+bool CmdTarget::own_cmd_msg(int id, int code, CmdUI* ui) {
+    // The last mapped handler wins, as a derived class's map comes after its base's.
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (id < it->first || id > it->last) continue;
+        if (code == cn::update && it->update && ui) {
+            it->update(*ui);
+            return true;
+        }
+        if (code == cn::probe && it->run) return true;
+        if (code == cn::command && it->run) {
+            auto run = it->run;  // the handler may change the map
+            run(id);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CmdTarget::on_cmd_msg(int id, int code, CmdUI* ui) { return own_cmd_msg(id, code, ui); }
+
+void route_update(CmdTarget& route, CmdUI& ui) {
+    route.on_cmd_msg(ui.id(), cn::update, &ui);
+    // Not decided by an update handler: enabled exactly when some handler
+    // would take the command.
+    if (!ui.enabled()) ui.enable(route.on_cmd_msg(ui.id(), cn::probe, nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// Documents and views.
+
+Document::~Document() {
+    for (ViewBase* v : views_) v->set_document(nullptr);
+}
+
+void Document::add_view(ViewBase* v) {
+    if (v && std::find(views_.begin(), views_.end(), v) == views_.end()) views_.push_back(v);
+}
+void Document::remove_view(ViewBase* v) { views_.erase(std::remove(views_.begin(), views_.end(), v), views_.end()); }
+
+void Document::update_all_views(ViewBase* sender, LParam hint, void* object) {
+    auto copy = views_;
+    for (ViewBase* v : copy)
+        if (v != sender && std::find(views_.begin(), views_.end(), v) != views_.end()) v->on_update(sender, hint, object);
+}
+
+ViewBase::~ViewBase() {
+    if (document_) document_->remove_view(this);
+}
+
+void ViewBase::set_document(Document* d) {
+    if (document_ == d) return;
+    Document* old = document_;
+    document_ = nullptr;
+    if (old) old->remove_view(this);
+    document_ = d;
+    if (d) d->add_view(this);
+}
+
+FrameWnd* ViewBase::parent_frame() {
+    for (Window* w = view_window().parent(); w; w = w->parent())
+        if (auto* f = dynamic_cast<FrameWnd*>(w)) return f;
+    return nullptr;
+}
+
+void ViewBase::on_update(ViewBase*, LParam, void*) { view_window().invalidate(); }
+void ViewBase::on_initial_update() { on_update(nullptr, 0, nullptr); }
+void ViewBase::on_activate_view(bool, ViewBase*, ViewBase*) {}
+void ViewBase::on_draw(DC&) {}
+bool ViewBase::on_prepare_printing(PrintInfo&) { return true; }
+void ViewBase::on_begin_printing(DC&, PrintInfo&) {}
+void ViewBase::on_prepare_dc(DC&, PrintInfo* info) {
+    // Without a page count the view prints one page.
+    if (info && info->max_page == 0xFFFF && info->current_page > 1) info->continue_printing = false;
+}
+void ViewBase::on_print(DC& dc, PrintInfo&) { on_draw(dc); }
+void ViewBase::on_end_printing(DC&, PrintInfo&) {}
+
+bool ViewBase::on_cmd_msg(int id, int code, CmdUI* ui) {
+    if (own_cmd_msg(id, code, ui)) return true;
+    return document_ && document_->on_cmd_msg(id, code, ui);
+}
+
+View::~View() { destroy(); }
+
+bool View::create_view(Window* parent, int id, const Rect& r) {
+    return create(parent, ws::child | ws::visible | ws::tab_stop, r, "", id);
+}
+
+void View::on_paint() {
+    PaintDC dc(*this);
+    on_prepare_dc(dc, nullptr);
+    on_draw(dc);
+}
+
+void View::on_set_focus(Window*) {
+    if (FrameWnd* f = parent_frame(); f && f->active_view() != this) f->set_active_view(this, false);
+}
+
+ScrollView::~ScrollView() { destroy(); }
+
+void ScrollView::set_scroll_sizes(Size total, Size page, Size line) {
+    total_ = total;
+    page_ = page;
+    line_ = line;
+    update_bars();
+}
+
+void ScrollView::update_bars() {
+    Rect c = client_rect();
+    set_scroll_page(sb::horz, static_cast<unsigned>(std::max(c.width(), 1)));
+    set_scroll_page(sb::vert, static_cast<unsigned>(std::max(c.height(), 1)));
+    set_scroll_range(sb::horz, 0, total_.cx > c.width() ? total_.cx - 1 : 0);
+    set_scroll_range(sb::vert, 0, total_.cy > c.height() ? total_.cy - 1 : 0);
+    set_scroll_pos(sb::horz, scroll_pos(sb::horz));
+    set_scroll_pos(sb::vert, scroll_pos(sb::vert));
+}
+
+Point ScrollView::scroll_position() const { return {scroll_pos(sb::horz), scroll_pos(sb::vert)}; }
+
+void ScrollView::scroll_to_position(Point p) {
+    set_scroll_pos(sb::horz, p.x);
+    set_scroll_pos(sb::vert, p.y);
+    invalidate();
+}
+
+void ScrollView::on_paint() {
+    PaintDC dc(*this);
+    Point at = scroll_position();
+    dc.set_viewport_org({-at.x, -at.y});
+    on_prepare_dc(dc, nullptr);
+    on_draw(dc);
+}
+
+void ScrollView::on_size(int, int, int) { update_bars(); }
+
+void ScrollView::scroll_by(int bar, int code, int pos) {
+    Rect c = client_rect();
+    int page = bar == sb::vert ? (page_.cy > 0 ? page_.cy : c.height()) : (page_.cx > 0 ? page_.cx : c.width());
+    int line = bar == sb::vert ? (line_.cy > 0 ? line_.cy : std::max(page / 10, 1))
+                               : (line_.cx > 0 ? line_.cx : std::max(page / 10, 1));
+    int now = scroll_pos(bar), next = now;
+    switch (code) {
+        case sb::line_up: next -= line; break;
+        case sb::line_down: next += line; break;
+        case sb::page_up: next -= page; break;
+        case sb::page_down: next += page; break;
+        case sb::top: next = 0; break;
+        case sb::bottom: next = bar == sb::vert ? total_.cy : total_.cx; break;
+        case sb::thumb_track:
+        case sb::thumb_position: next = pos; break;
+        default: return;
+    }
+    set_scroll_pos(bar, next);
+    int moved = scroll_pos(bar) - now;
+    if (moved) scroll(bar == sb::horz ? -moved : 0, bar == sb::vert ? -moved : 0);
+}
+
+void ScrollView::on_vscroll(int code, int pos, Window*) { scroll_by(sb::vert, code, pos); }
+void ScrollView::on_hscroll(int code, int pos, Window*) { scroll_by(sb::horz, code, pos); }
+
+bool ScrollView::on_mouse_wheel(unsigned, int delta, Point) {
+    int lines = -delta / 40;
+    for (int i = 0; i < std::abs(lines); ++i) scroll_by(sb::vert, lines > 0 ? sb::line_down : sb::line_up, 0);
+    return true;
+}
+
+FormView::FormView(DialogTemplate tpl) : Dialog(std::move(tpl)) {}
+FormView::~FormView() { destroy_in_destructor(typeid(FormView)); }
+
+bool FormView::create_view(Window* parent, int id, const Rect& r) {
+    DialogTemplate& t = const_cast<DialogTemplate&>(dialog_template());
+    t.style = ws::child | ws::visible;
+    t.id = id;
+    if (!create_modeless(parent)) return false;
+    move(r);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Frames.
+
+namespace {
+// The frame that holds a widget, for the focus that makes a view active.
+void track_focus() {
+    static bool connected = false;
+    if (connected) return;
+    connected = true;
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+        for (Window* w = Window::from_widget(now); w; w = w->parent()) {
+            if (auto* v = dynamic_cast<ViewBase*>(w)) {
+                if (FrameWnd* f = v->parent_frame(); f && f->active_view() != v) f->set_active_view(v, false);
+                return;
+            }
+        }
+    });
+}
+}  // namespace
+
+FrameWnd::FrameWnd() { track_focus(); }
+FrameWnd::~FrameWnd() { destroy_in_destructor(typeid(FrameWnd)); }
+
+QWidget* FrameWnd::make_widget(QWidget* parent) {
+    QWidget* w = Window::make_widget(parent);
+    if (!(style() & ws::child)) {
+        Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint;
+        if (style() & ws::minimize_box) f |= Qt::WindowMinimizeButtonHint;
+        if (style() & ws::maximize_box) f |= Qt::WindowMaximizeButtonHint;
+        w->setWindowFlags(f);
+    }
+    return w;
+}
+
+bool FrameWnd::on_create() {
+    if (!(style() & ws::child)) {
+        menu_bar_ = new QMenuBar(widget());
+        menu_bar_->setNativeMenuBar(false);
+        rebuild_menu_bar();
+    }
+    if (!on_create_client()) return false;
+    recalc_layout();
+    return true;
+}
+
+bool FrameWnd::on_create_client() { return true; }
+
+void FrameWnd::set_menu(std::shared_ptr<Menu> menu) {
+    menu_ = std::move(menu);
+    if (menu_) {
+        Handle self = handle();
+        menu_->set_changed([self] {
+            if (auto* f = dynamic_cast<FrameWnd*>(Window::from_handle(self))) f->rebuild_menu_bar();
+        });
+    }
+    rebuild_menu_bar();
+}
+
+void FrameWnd::set_accelerators(const AcceleratorTable* table) {
+    if (table) accel_ = *table;
+    else accel_.reset();
+}
+
+void FrameWnd::rebuild_menu_bar() {
+    if (!menu_bar_) return;
+    menu_bar_->clear();
+    std::shared_ptr<Menu> m = shown_menu();
+    Handle self = handle();
+    auto before = [self](Menu& popup) {
+        if (auto* f = dynamic_cast<FrameWnd*>(Window::from_handle(self))) {
+            f->on_init_menu_popup(popup);
+            if (Window::from_handle(self)) f->update_menu(popup);
+        }
+    };
+    auto chosen = [self](int id) {
+        if (Window* f = Window::from_handle(self)) f->post(msg::command, make_wparam(id, 0), 0);
+    };
+    if (m) {
+        for (int i = 0; i < m->count(); ++i) {
+            const Menu::Item& it = m->at(i);
+            if (it.flags & mf::separator) continue;
+            if (it.popup) {
+                QMenu* sub = menu_bar_->addMenu(qs(it.text));
+                std::shared_ptr<Menu> keep = it.popup;
+                QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, keep, before, chosen] {
+                    before(*keep);
+                    fill_qmenu(sub, *keep, before, chosen);
+                });
+                // Filled now too, so that its items exist before it first opens.
+                fill_qmenu(sub, *keep, before, chosen);
+            } else {
+                QAction* a = menu_bar_->addAction(qs(it.text));
+                int id = it.id;
+                QObject::connect(a, &QAction::triggered, a, [chosen, id] { chosen(id); });
+            }
+        }
+    }
+    menu_bar_->setVisible(m && m->count() > 0);
+    recalc_layout();
+}
+
+void FrameWnd::set_title(std::string_view t) {
+    title_ = std::string(t);
+    update_title();
+}
+
+void FrameWnd::update_title() { set_text(title_); }
+
+void FrameWnd::set_client(Window* w) {
+    client_ = w;
+    recalc_layout();
+}
+
+void FrameWnd::add_bar(Window* bar, Side side) {
+    bars_.emplace_back(bar, side);
+    recalc_layout();
+}
+
+void FrameWnd::remove_bar(Window* bar) {
+    bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [&](auto& b) { return b.first == bar; }), bars_.end());
+    recalc_layout();
+}
+
+void FrameWnd::show_bar(Window* bar, bool show) {
+    if (!bar || !bar->widget()) return;
+    bar->widget()->setVisible(show);
+    recalc_layout();
+}
+
+void FrameWnd::recalc_layout() {
+    if (!widget()) return;
+    Rect r{0, 0, widget()->width(), widget()->height()};
+    if (menu_bar_ && menu_bar_->isVisible()) {
+        int h = menu_bar_->sizeHint().height();
+        menu_bar_->setGeometry(0, 0, r.width(), h);
+        r.top += h;
+    }
+    for (auto& [bar, side] : bars_) {
+        if (!bar->widget() || bar->widget()->isHidden()) continue;
+        QSize hint = bar->widget()->sizeHint();
+        Rect now = bar->window_rect();
+        int h = hint.height() > 0 ? hint.height() : now.height();
+        int w = now.width() > 0 ? now.width() : hint.width();
+        Rect at;
+        switch (side) {
+            case Side::top: at = {r.left, r.top, r.right, r.top + h}; r.top += h; break;
+            case Side::bottom: at = {r.left, r.bottom - h, r.right, r.bottom}; r.bottom -= h; break;
+            case Side::left: at = {r.left, r.top, r.left + w, r.bottom}; r.left += w; break;
+            case Side::right: at = {r.right - w, r.top, r.right, r.bottom}; r.right -= w; break;
+        }
+        bar->move(at);
+    }
+    if (client_ && client_->widget()) client_->move({r.left, r.top, std::max(r.right, r.left), std::max(r.bottom, r.top)});
+}
+
+void FrameWnd::on_size(int, int, int) { recalc_layout(); }
+
+ViewBase* FrameWnd::active_view() const {
+    // Only while the view's window lives.
+    return active_view_ptr_ && Window::from_handle(active_view_) ? active_view_ptr_ : nullptr;
+}
+
+void FrameWnd::set_active_view(ViewBase* v, bool focus) {
+    ViewBase* old = active_view();
+    active_view_ptr_ = v;
+    active_view_ = v ? v->view_window().handle() : 0;
+    if (old != v) {
+        if (old) old->on_activate_view(false, v, old);
+        if (v) v->on_activate_view(true, v, old);
+    }
+    if (v && focus) v->view_window().set_focus();
+}
+
+bool FrameWnd::pane_command(int id, int code, CmdUI* ui) {
+    if (id != cmd::next_pane && id != cmd::prev_pane) return false;
+    Splitter* split = nullptr;
+    if (ViewBase* v = active_view())
+        for (Window* w = v->view_window().parent(); w && !split && w != this; w = w->parent())
+            split = dynamic_cast<Splitter*>(w);
+    if (!split) return false;
+    if (code == cn::update && ui) ui->enable(true);
+    if (code == cn::command) split->activate_next(id == cmd::prev_pane);
+    return true;
+}
+
+bool FrameWnd::on_cmd_msg(int id, int code, CmdUI* ui) {
+    if (ViewBase* v = active_view(); v && v->on_cmd_msg(id, code, ui)) return true;
+    if (pane_command(id, code, ui)) return true;
+    if (own_cmd_msg(id, code, ui)) return true;
+    if (route_to_app())
+        if (Application* app = Application::instance(); app && app->on_cmd_msg(id, code, ui)) return true;
+    return false;
+}
+
+bool FrameWnd::on_command(int id, int code, Handle control) {
+    // Notifications of controls other than bars' buttons stay with their parent.
+    if (control && code != 0 && code != 1) return Window::on_command(id, code, control);
+    if (on_cmd_msg(id, cn::command, nullptr)) return true;
+    return Window::on_command(id, code, control);
+}
+
+void FrameWnd::run_command(int id) { dispatch(msg::command, make_wparam(id, 0), 0); }
+
+std::vector<const AcceleratorTable*> FrameWnd::accelerator_chain() const {
+    if (accel_) return {&*accel_};
+    return {};
+}
+
+QMenu* FrameWnd::show_system_menu(Point screen) {
+    if (!widget()) return nullptr;
+    auto* menu = new QMenu(widget());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    Handle self = handle();
+    fill_qmenu(menu, system_menu_, nullptr, [self](int id) {
+        if (Window* f = Window::from_handle(self)) f->post(msg::sys_command, static_cast<WParam>(id), 0);
+    });
+    menu->popup(QPoint(screen.x, screen.y));
+    return menu;
+}
+
+bool FrameWnd::pre_translate_message(const Msg& m) {
+    if (m.message != msg::key_down) return false;
+    unsigned mods = current_key_modifiers();
+    if (m.wparam == vk::space && mods == fvirt::alt && system_menu_.count() > 0 && !(style() & ws::child)) {
+        show_system_menu(client_to_screen({0, 0}));
+        return true;
+    }
+    for (const AcceleratorTable* t : accelerator_chain()) {
+        if (!t) continue;
+        if (int c = t->translate(static_cast<unsigned>(m.wparam), mods)) {
+            dispatch(msg::command, make_wparam(c, 1), 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void FrameWnd::on_init_menu_popup(Menu&) {}
+
+void FrameWnd::update_menu(Menu& popup) {
+    for (int i = 0; i < popup.count(); ++i) {
+        int id = popup.item_id(i);
+        if (id <= 0) continue;
+        CmdUI ui(id);
+        route_update(*this, ui);
+        Menu::Item* it = popup.find(id);
+        if (!it) continue;
+        // Quietly: a change here is shown as the popup is filled next.
+        if (ui.enabled()) it->flags = *ui.enabled() ? (it->flags & ~(mf::grayed | mf::disabled)) : (it->flags | mf::grayed);
+        if (ui.check()) it->flags = *ui.check() ? (it->flags | mf::checked) : (it->flags & ~mf::checked);
+        if (ui.text()) it->text = *ui.text();
+    }
+}
+
+void FrameWnd::on_idle_update() {}
+
+std::string FrameWnd::message_string(int id) const {
+    std::string s = res::load_string(id);
+    auto nl = s.find('\n');
+    return nl == std::string::npos ? s : s.substr(0, nl);
+}
+
+void FrameWnd::set_icon(const Bitmap* image) {
+    if (widget()) widget()->setWindowIcon(image ? QIcon(QPixmap::fromImage(image->image())) : QIcon());
+}
+
+void FrameWnd::set_min_track_size(Size s) {
+    min_track_ = s;
+    update_size_limits();
+}
+
+void FrameWnd::on_get_min_max_info(MinMaxInfo& info) {
+    if (min_track_.cx > 0) info.min_track_size.x = min_track_.cx;
+    if (min_track_.cy > 0) info.min_track_size.y = min_track_.cy;
+}
+
+LResult FrameWnd::window_proc(Message m, WParam w, LParam l) {
+    if (m == msg::idle_update_cmd_ui) {
+        on_idle_update();
+        return 0;
+    }
+    if (m == msg::sys_command) {
+        switch (static_cast<int>(w & 0xFFF0)) {
+            case sc::close: dispatch(msg::close, 0, 0); return 0;
+            case sc::maximize: show(sw::show_maximized); return 0;
+            case sc::minimize: show(sw::minimize); return 0;
+            case sc::restore: show(sw::restore); return 0;
+            default: return 0;
+        }
+    }
+    return Window::window_proc(m, w, l);
+}
+
+// ---------------------------------------------------------------------------
+// Multiple-document frames.
+
+MdiClient::~MdiClient() { destroy(); }
+
+QWidget* MdiClient::make_widget(QWidget* parent) {
+    auto* a = new QMdiArea(parent);
+    a->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    return a;
+}
+
+QMdiArea* MdiClient::area() const { return static_cast<QMdiArea*>(widget()); }
+
+MdiFrame::MdiFrame() = default;
+MdiFrame::~MdiFrame() { destroy_in_destructor(typeid(MdiFrame)); }
+
+bool MdiFrame::on_create_client() {
+    if (!mdi_client_.create(this, ws::child | ws::visible | ws::clip_children, {0, 0, 10, 10}, "", 0xE900)) return false;
+    set_client(&mdi_client_);
+    Handle self = handle();
+    QObject::connect(mdi_client_.area(), &QMdiArea::subWindowActivated, mdi_client_.area(), [self](QMdiSubWindow* sub) {
+        auto* f = dynamic_cast<MdiFrame*>(Window::from_handle(self));
+        if (!f) return;
+        MdiChild* now = nullptr;
+        if (sub && sub->widget()) now = dynamic_cast<MdiChild*>(Window::from_widget(sub->widget()));
+        f->child_activated(now);
+    });
+    return true;
+}
+
+MdiChild* MdiFrame::active_child(bool* maximized) const {
+    auto* c = dynamic_cast<MdiChild*>(Window::from_handle(active_));
+    if (maximized) *maximized = c && c->maximized();
+    return c;
+}
+
+void MdiFrame::child_activated(MdiChild* now) {
+    MdiChild* old = active_child();
+    if (old == now) return;
+    active_ = now ? now->handle() : 0;
+    Handle oh = old ? old->handle() : 0, nh = now ? now->handle() : 0;
+    // Both hear it: wParam the child losing, lParam the child gaining.
+    if (old) old->dispatch(msg::mdi_activate, static_cast<WParam>(oh), static_cast<LParam>(nh));
+    if (now && Window::from_handle(nh)) now->dispatch(msg::mdi_activate, static_cast<WParam>(oh), static_cast<LParam>(nh));
+    rebuild_menu_bar();
+    update_title();
+}
+
+void MdiFrame::child_gone(MdiChild* child) {
+    if (child && child->handle() == active_) {
+        active_ = 0;
+        Handle oh = child->handle();
+        child->dispatch(msg::mdi_activate, static_cast<WParam>(oh), 0);
+        // The next child in the area becomes active, as on the system.
+        rebuild_menu_bar();
+        update_title();
+    }
+}
+
+void MdiFrame::mdi_activate(MdiChild* child) {
+    if (!child || !child->sub_window()) return;
+    mdi_client_.area()->setActiveSubWindow(child->sub_window());
+    if (active_child() != child) child_activated(child);
+}
+
+void MdiFrame::mdi_next() { mdi_client_.area()->activateNextSubWindow(); }
+void MdiFrame::cascade() { mdi_client_.area()->cascadeSubWindows(); }
+void MdiFrame::tile(bool) { mdi_client_.area()->tileSubWindows(); }
+
+std::vector<MdiChild*> MdiFrame::child_frames() const {
+    std::vector<MdiChild*> out;
+    if (!mdi_client_.widget()) return out;
+    for (QMdiSubWindow* s : mdi_client_.area()->subWindowList(QMdiArea::CreationOrder))
+        if (s->widget())
+            if (auto* c = dynamic_cast<MdiChild*>(Window::from_widget(s->widget())); c && c->handle()) out.push_back(c);
+    return out;
+}
+
+std::shared_ptr<Menu> MdiFrame::shown_menu() const {
+    if (MdiChild* c = active_child(); c && c->menu()) return c->menu();
+    return menu();
+}
+
+std::vector<const AcceleratorTable*> MdiFrame::accelerator_chain() const {
+    std::vector<const AcceleratorTable*> out;
+    if (MdiChild* c = active_child(); c && c->accelerators()) out.push_back(c->accelerators());
+    if (accelerators()) out.push_back(accelerators());
+    return out;
+}
+
+bool MdiFrame::on_cmd_msg(int id, int code, CmdUI* ui) {
+    if (id >= cmd::first_mdi_child && id <= cmd::last_mdi_child) {
+        auto kids = child_frames();
+        std::size_t n = static_cast<std::size_t>(id - cmd::first_mdi_child);
+        if (code == cn::probe) return n < kids.size();
+        if (code == cn::update && ui) {
+            ui->enable(n < kids.size());
+            ui->set_check(n < kids.size() && kids[n] == active_child());
+            return true;
+        }
+        if (code == cn::command && n < kids.size()) mdi_activate(kids[n]);
+        return n < kids.size();
+    }
+    if (MdiChild* c = active_child(); c && c->on_cmd_msg(id, code, ui)) return true;
+    if (own_cmd_msg(id, code, ui)) return true;
+    switch (id) {
+        case cmd::window_cascade:
+        case cmd::window_tile_horz:
+        case cmd::window_tile_vert:
+        case cmd::window_arrange:
+            if (code == cn::update && ui) ui->enable(active_child() != nullptr);
+            if (code == cn::command) {
+                if (id == cmd::window_cascade) cascade();
+                else tile(id == cmd::window_tile_horz);
+            }
+            return true;
+        default: break;
+    }
+    if (Application* app = Application::instance(); app && app->on_cmd_msg(id, code, ui)) return true;
+    return false;
+}
+
+void MdiFrame::on_init_menu_popup(Menu& popup) {
+    // The window list follows the arranging commands of the window popup.
+    bool window_popup = popup.find(cmd::window_cascade) || popup.find(cmd::window_tile_horz);
+    if (!window_popup) return;
+    for (int i = popup.count() - 1; i >= 0; --i) {
+        int id = popup.item_id(i);
+        if (id >= cmd::first_mdi_child && id <= cmd::last_mdi_child) popup.remove(i, mf::by_position);
+    }
+    // The separator before the list stays out when there is none.
+    auto kids = child_frames();
+    int n = 0;
+    for (MdiChild* c : kids) {
+        if (n >= 9) break;
+        popup.append(0, cmd::first_mdi_child + n, "&" + std::to_string(n + 1) + " " + c->title());
+        ++n;
+    }
+}
+
+void MdiFrame::on_idle_update() {}
+
+void MdiFrame::update_title() {
+    std::string t = title_;
+    if (MdiChild* c = active_child(); c && !c->title().empty()) t += " - " + c->title();
+    set_text(t);
+}
+
+struct MdiChild::Sub {
+    QPointer<QMdiSubWindow> window;
+};
+
+MdiChild::MdiChild() = default;
+MdiChild::~MdiChild() { destroy_in_destructor(typeid(MdiChild)); }
+
+bool MdiChild::create_child(MdiFrame& frame, std::uint32_t style, const Rect& rect, std::string_view title) {
+    frame_ = &frame;
+    title_ = std::string(title);
+    if (!create(&frame.mdi_client(), style | ws::child, rect, title)) return false;
+    if (!sub_ || !sub_->window) return false;
+    sub_->window->setGeometry(qr(rect));
+    if (style & ws::maximize) sub_->window->showMaximized();
+    else if (style & ws::visible) sub_->window->show();
+    frame.mdi_activate(this);
+    return is_created();
+}
+
+QWidget* MdiChild::make_widget(QWidget* parent) {
+    QWidget* w = Window::make_widget(nullptr);
+    auto* area = qobject_cast<QMdiArea*>(parent);
+    if (!area) {
+        w->setParent(parent);
+        return w;
+    }
+    sub_ = std::make_unique<Sub>();
+    Qt::WindowFlags f = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint;
+    if (style() & ws::minimize_box) f |= Qt::WindowMinimizeButtonHint;
+    if (style() & ws::maximize_box) f |= Qt::WindowMaximizeButtonHint;
+    sub_->window = area->addSubWindow(w, f);
+    sub_->window->setAttribute(Qt::WA_DeleteOnClose, false);
+    return w;
+}
+
+QMdiSubWindow* MdiChild::sub_window() const { return sub_ ? sub_->window.data() : nullptr; }
+
+void MdiChild::set_icon(const Bitmap* image) {
+    FrameWnd::set_icon(image);
+    if (QMdiSubWindow* s = sub_window()) s->setWindowIcon(image ? QIcon(QPixmap::fromImage(image->image())) : QIcon());
+}
+
+bool MdiChild::maximized() const { return sub_window() && sub_window()->isMaximized(); }
+
+void MdiChild::mdi_activate() {
+    if (frame_) frame_->mdi_activate(this);
+}
+
+void MdiChild::set_shared_menu(std::shared_ptr<Menu> menu, const AcceleratorTable* accelerators) {
+    set_menu(std::move(menu));
+    set_accelerators(accelerators);
+    if (frame_ && frame_->active_child() == this) frame_->rebuild_menu_bar();
+}
+
+bool MdiChild::on_cmd_msg(int id, int code, CmdUI* ui) {
+    if (ViewBase* v = active_view(); v && v->on_cmd_msg(id, code, ui)) return true;
+    if (pane_command(id, code, ui)) return true;
+    return own_cmd_msg(id, code, ui);
+}
+
+void MdiChild::on_mdi_activate(bool, Window*, Window*) {}
+
+void MdiChild::update_title() {
+    set_text(title_);
+    if (sub_window()) sub_window()->setWindowTitle(qs(title_));
+    if (frame_ && frame_->active_child() == this) frame_->update_title();
+}
+
+LResult MdiChild::window_proc(Message m, WParam w, LParam l) {
+    switch (m) {
+        case msg::mdi_activate: {
+            Handle self = handle();
+            on_mdi_activate(static_cast<Handle>(l) == self, from_handle(static_cast<Handle>(l)),
+                            from_handle(static_cast<Handle>(w)));
+            return 0;
+        }
+        case msg::destroy: {
+            LResult r = FrameWnd::window_proc(m, w, l);
+            if (frame_) frame_->child_gone(this);
+            // The sub-window frame goes with the child.
+            if (QMdiSubWindow* s = sub_window()) {
+                s->hide();
+                s->deleteLater();
+            }
+            return r;
+        }
+        case msg::sys_command:
+            if (static_cast<int>(w & 0xFFF0) == sc::maximize && sub_window()) {
+                sub_window()->showMaximized();
+                return 0;
+            }
+            if (static_cast<int>(w & 0xFFF0) == sc::restore && sub_window()) {
+                sub_window()->showNormal();
+                return 0;
+            }
+            return FrameWnd::window_proc(m, w, l);
+        default: return FrameWnd::window_proc(m, w, l);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Splitter.
+
+Splitter::~Splitter() { destroy(); }
+
+namespace {
+// Keeps the rows the program sized when the splitter changes size; the last
+// row takes the rest, as on the system.
+class SplitterWidget : public QSplitter {
+public:
+    SplitterWidget(Splitter* owner, Qt::Orientation o, QWidget* parent) : QSplitter(o, parent), owner_(owner) {}
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QSplitter::resizeEvent(e);
+        if (Window::from_widget(this) == owner_) owner_->recalc_layout();
+    }
+
+private:
+    Splitter* owner_;
+};
+}  // namespace
+
+QWidget* Splitter::make_widget(QWidget* parent) {
+    auto* s = new SplitterWidget(this, rows_ > 1 ? Qt::Vertical : Qt::Horizontal, parent);
+    s->setChildrenCollapsible(false);
+    // A row the user drags keeps its new size.
+    QObject::connect(s, &QSplitter::splitterMoved, s, [this, s] {
+        QList<int> now = s->sizes();
+        for (int i = 0; i < now.size() && static_cast<std::size_t>(i) < sizes_.size(); ++i)
+            sizes_[static_cast<std::size_t>(i)].first = now[i];
+    });
+    return s;
+}
+
+bool Splitter::create_static(Window* parent, int rows, int cols, int id) {
+    if (rows < 1 || cols < 1 || (rows > 1 && cols > 1)) return false;
+    rows_ = rows;
+    cols_ = cols;
+    sizes_.assign(static_cast<std::size_t>(std::max(rows, cols)), {0, 0});
+    Rect r = parent ? parent->client_rect() : Rect{0, 0, 100, 100};
+    if (!create(parent, ws::child | ws::visible, r, "", id)) return false;
+    if (auto* f = dynamic_cast<FrameWnd*>(parent)) f->set_client(this);
+    return true;
+}
+
+bool Splitter::create_pane(int row, int col, ViewBase& view, Size initial) {
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return false;
+    if (!view.create_view(this, pane_id(row, col), {0, 0, initial.cx, initial.cy})) return false;
+    auto* s = static_cast<QSplitter*>(widget());
+    // In pane order whatever order they were made in.
+    auto ordinal = [&](const Window* w) {
+        int n = w->id() - cmd::pane_first;
+        return rows_ > 1 ? n / 16 : n % 16;
+    };
+    QWidget* w = view.view_window().widget();
+    int index = 0;
+    for (int i = 0; i < s->count(); ++i) {
+        Window* other = Window::from_widget(s->widget(i));
+        if (other && other != &view.view_window() && ordinal(other) < ordinal(&view.view_window())) ++index;
+    }
+    s->insertWidget(index, w);
+    w->show();
+    return true;
+}
+
+Window* Splitter::pane(int row, int col) const { return child(pane_id(row, col)); }
+
+void Splitter::set_row_info(int row, int ideal, int min) {
+    if (row < 0 || static_cast<std::size_t>(row) >= sizes_.size()) return;
+    sizes_[static_cast<std::size_t>(row)] = {ideal, min};
+}
+
+void Splitter::recalc_layout() {
+    auto* s = static_cast<QSplitter*>(widget());
+    if (!s) return;
+    int n = static_cast<int>(sizes_.size());
+    int total = (rows_ > 1 ? s->height() : s->width()) - s->handleWidth() * std::max(n - 1, 0);
+    QList<int> sizes;
+    int used = 0;
+    for (std::size_t i = 0; i < sizes_.size(); ++i) {
+        int want = std::max(sizes_[i].first, sizes_[i].second);
+        if (i + 1 == sizes_.size()) want = std::max(total - used, sizes_[i].second);
+        sizes.push_back(want);
+        used += want;
+        if (QWidget* w = s->widget(static_cast<int>(i))) {
+            if (rows_ > 1) w->setMinimumHeight(sizes_[i].second);
+            else w->setMinimumWidth(sizes_[i].second);
+        }
+    }
+    s->setSizes(sizes);
+}
+
+void Splitter::activate_next(bool previous) {
+    int n = std::max(rows_, cols_);
+    FrameWnd* frame = nullptr;
+    for (Window* w = parent(); w && !frame; w = w->parent()) frame = dynamic_cast<FrameWnd*>(w);
+    if (!frame) return;
+    int now = 0;
+    if (ViewBase* v = frame->active_view()) now = (v->view_window().id() - cmd::pane_first) / (rows_ > 1 ? 16 : 1);
+    for (int step = 1; step <= n; ++step) {
+        int next = ((now + (previous ? -step : step)) % n + n) % n;
+        Window* p = rows_ > 1 ? pane(next, 0) : pane(0, next);
+        if (auto* v = dynamic_cast<ViewBase*>(p)) {
+            frame->set_active_view(v, true);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Tab pages.
+
+TabPages::~TabPages() = default;
+
+void TabPages::attach(TabControl* tab) { tab_ = tab; }
+
+bool TabPages::add_page(Dialog& page, std::string_view title) {
+    if (!tab_ || !tab_->parent()) return false;
+    auto& t = const_cast<DialogTemplate&>(page.dialog_template());
+    t.style = ws::child;
+    if (!page.create_modeless(tab_->parent())) return false;
+    page.move(tab_->display_rect());
+    tab_->insert_item(tab_->count(), title);
+    pages_.push_back(&page);
+    if (tab_->cur_sel() < 0) tab_->set_cur_sel(0);
+    show_selected();
+    return true;
+}
+
+void TabPages::show_selected() {
+    if (!tab_) return;
+    int sel = tab_->cur_sel();
+    for (int i = 0; i < count(); ++i) {
+        Dialog* p = pages_[static_cast<std::size_t>(i)];
+        if (!p->is_created()) continue;
+        p->move(tab_->display_rect());
+        p->show(i == sel ? sw::show : sw::hide);
+    }
+}
+
+Dialog* TabPages::page(int index) const {
+    return index >= 0 && index < count() ? pages_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+}  // namespace ui

@@ -1,0 +1,362 @@
+#include "ui/shell.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QMimeData>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTimer>
+#include <QUrl>
+
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "internal.h"
+#include "ui/app.h"
+#include "win/path.h"
+#include "win/process.h"
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+// The CP932 form of a UTF-8 text, or nullopt when some character has none.
+std::optional<std::string> exact_cp932(std::string_view utf8) {
+    std::string c = win::utf8_to_cp932(utf8);
+    if (win::cp932_to_utf8(c) != utf8) return std::nullopt;
+    return c;
+}
+}  // namespace
+
+// --- placement -------------------------------------------------------------------
+
+WindowPlacement get_window_placement(const Window& w) {
+    WindowPlacement p;
+    QWidget* q = w.widget();
+    if (!q) return p;
+    p.show_cmd = q->isMinimized() ? sw::show_minimized : q->isMaximized() ? sw::show_maximized : sw::show_normal;
+    QRect n = q->isWindow() ? q->normalGeometry() : q->geometry();
+    if (!n.isValid()) n = q->geometry();
+    p.normal = rr(n);
+    return p;
+}
+
+bool set_window_placement(Window& w, const WindowPlacement& p) {
+    QWidget* q = w.widget();
+    if (!q || p.normal.empty()) return false;
+    q->setGeometry(qr(p.normal));
+    int cmd = p.show_cmd;
+    if (cmd == sw::show_minimized && (p.flags & wpf::restore_to_maximized)) cmd = sw::show_maximized;
+    if (cmd == sw::hide) q->hide();
+    else w.show(cmd == sw::show_normal ? sw::show : cmd);
+    return true;
+}
+
+std::string format_placement(const WindowPlacement& p) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%i:%i:%i:%i:%i:%i:%i:%i:%i:%i", static_cast<int>(p.flags), p.show_cmd,
+                  p.min_position.x, p.min_position.y, p.max_position.x, p.max_position.y, p.normal.left, p.normal.top,
+                  p.normal.right, p.normal.bottom);
+    return buf;
+}
+
+std::optional<WindowPlacement> parse_placement(std::string_view text) {
+    int v[10];
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 10; ++i) {
+        auto [next, ec] = std::from_chars(at, end, v[i]);
+        if (ec != std::errc() || next == at) return std::nullopt;
+        at = next;
+        if (i < 9) {
+            if (at == end || *at != ':') return std::nullopt;
+            ++at;
+        }
+    }
+    if (at != end) return std::nullopt;
+    WindowPlacement p;
+    p.flags = static_cast<unsigned>(v[0]);
+    p.show_cmd = v[1];
+    p.min_position = {v[2], v[3]};
+    p.max_position = {v[4], v[5]};
+    p.normal = {v[6], v[7], v[8], v[9]};
+    // A rectangle no window can have is damage, not a placement.
+    if (p.normal.empty() || p.normal.width() > 100000 || p.normal.height() > 100000 || p.show_cmd < 0 || p.show_cmd > 11)
+        return std::nullopt;
+    return p;
+}
+
+// --- dropped files -----------------------------------------------------------------
+
+namespace {
+class DropFilter : public QObject {
+public:
+    explicit DropFilter(Window* w) : QObject(w->widget()), handle_(w->handle()) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
+            auto* d = static_cast<QDropEvent*>(e);
+            if (d->mimeData()->hasUrls()) d->acceptProposedAction();
+            return true;
+        }
+        if (e->type() == QEvent::Drop) {
+            auto* d = static_cast<QDropEvent*>(e);
+            std::vector<std::string> names;
+            for (const QUrl& u : d->mimeData()->urls())
+                if (u.isLocalFile()) names.push_back(u.toLocalFile().toStdString());
+            Window* w = Window::from_handle(handle_);
+            if (w && !names.empty())
+                drop_files(*w, names, {d->position().toPoint().x(), d->position().toPoint().y()},
+                           (d->modifiers() & Qt::ControlModifier) != 0);
+            d->acceptProposedAction();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    Handle handle_;
+};
+}  // namespace
+
+void drag_accept_files(Window& w, bool accept) {
+    QWidget* q = w.widget();
+    if (!q) return;
+    q->setAcceptDrops(accept);
+    auto* existing = q->findChild<DropFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (accept && !existing) q->installEventFilter(new DropFilter(&w));
+    if (!accept && existing) delete existing;
+}
+
+void drop_files(Window& w, const std::vector<std::string>& utf8_paths, Point at, bool control) {
+    DroppedFiles d;
+    d.point = at;
+    d.control = control;
+    for (const auto& p : utf8_paths) {
+        if (auto c = exact_cp932(p)) d.files.push_back(*c);
+        else d.refused.push_back(p);
+    }
+    w.dispatch(msg::drop_files, reinterpret_cast<WParam>(&d), 0);
+}
+
+// --- file dialogs ------------------------------------------------------------------
+
+namespace {
+std::function<void(QWidget*)>& driver() {
+    static std::function<void(QWidget*)> d;
+    return d;
+}
+
+// "説明|*.a;*.b|...||" to Qt's "説明 (*.a *.b)" list.
+QStringList qt_filters(std::string_view filter) {
+    QStringList out;
+    QStringList parts = qs(filter).split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty() && parts[i + 1].isEmpty()) break;
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return out;
+}
+}  // namespace
+
+FileDialog::FileDialog(bool open, std::string_view default_ext, std::string_view file_name, unsigned flags,
+                       std::string_view filter, Window* parent)
+    : open_(open), ext_(default_ext), name_(file_name), filter_(filter), flags_(flags), parent_(parent) {}
+
+FileDialog::~FileDialog() = default;
+
+void FileDialog::set_driver(std::function<void(QWidget*)> fn) { driver() = std::move(fn); }
+
+int FileDialog::do_modal() {
+    QFileDialog d(parent_ ? parent_->widget() : nullptr);
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    d.setWindowModality(parent_ ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!title_.empty()) d.setWindowTitle(qs(title_));
+    if (!dir_.empty()) d.setDirectory(QString::fromStdString(win::to_fs_path(dir_).string()));
+    QStringList filters = qt_filters(filter_);
+    if (!filters.isEmpty()) d.setNameFilters(filters);
+    if (!ext_.empty()) d.setDefaultSuffix(qs(ext_));
+    if (open_) {
+        d.setAcceptMode(QFileDialog::AcceptOpen);
+        d.setFileMode((flags_ & ofn::allow_multi_select) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    } else {
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setFileMode(QFileDialog::AnyFile);
+        // The overwrite question only when the program asks for it.
+        d.setOption(QFileDialog::DontConfirmOverwrite, !(flags_ & ofn::overwrite_prompt));
+    }
+    if (!name_.empty()) d.selectFile(qs(name_));
+    if (driver()) QTimer::singleShot(0, &d, [&d] {
+        if (driver()) driver()(&d);
+    });
+    paths_.clear();
+    refused_.clear();
+    if (d.exec() != QDialog::Accepted) return id::cancel;
+    for (const QString& f : d.selectedFiles()) {
+        std::string u = f.toStdString();
+        if (auto c = exact_cp932(u)) paths_.push_back(*c);
+        else refused_.push_back(u);
+    }
+    return paths_.empty() ? id::cancel : id::ok;
+}
+
+bool browse_for_folder(Window* parent, std::string_view title, std::string& folder) {
+    QFileDialog d(parent ? parent->widget() : nullptr);
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    d.setFileMode(QFileDialog::Directory);
+    d.setOption(QFileDialog::ShowDirsOnly, true);
+    d.setWindowTitle(qs(title));
+    if (!folder.empty()) d.setDirectory(QString::fromStdString(win::to_fs_path(folder).string()));
+    if (driver()) QTimer::singleShot(0, &d, [&d] {
+        if (driver()) driver()(&d);
+    });
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+    auto c = exact_cp932(d.selectedFiles().front().toStdString());
+    if (!c) return false;
+    folder = *c;
+    return true;
+}
+
+// --- opening -----------------------------------------------------------------------
+
+bool open_url(std::string_view url_cp932) {
+    std::string url(url_cp932);
+    auto lower = [](std::string s) {
+        for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    std::string head = lower(url.substr(0, 8));
+    bool ok = head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0 || head.rfind("file://", 0) == 0;
+    // Control characters never belong in an address.
+    for (unsigned char ch : url)
+        if (ch < 0x20 || ch == 0x7F) ok = false;
+    if (!ok) return false;
+    auto p = win::start_program("xdg-open", {url});
+    if (!p) return false;
+    p->detach();
+    return true;
+}
+
+bool open_document(std::string_view path_cp932) {
+    std::string fs = win::to_fs_path(path_cp932).string();
+    if (fs.empty()) return false;
+    // One argument, never taken for an option.
+    std::string arg = fs.front() == '-' ? "./" + fs : fs;
+    auto p = win::start_program("xdg-open", {win::utf8_to_cp932(arg)});
+    if (!p) return false;
+    p->detach();
+    return true;
+}
+
+// --- printing ----------------------------------------------------------------------
+
+bool prepare_printing(PrintInfo& info, Window* parent) {
+    PrintDialog dlg(parent, info.max_page > info.min_page);
+    dlg.settings() = info.settings;
+    if (!dlg.run()) return false;
+    info.settings = dlg.settings();
+    if (info.settings.page_range && info.settings.from_page > 0) {
+        info.from_page = info.settings.from_page;
+        info.to_page = info.settings.to_page;
+    }
+    return true;
+}
+
+namespace {
+// The page loop that printing and preview share.
+void print_pages(ViewBase& view, PrinterDC& dc, PrintInfo& info) {
+    view.on_begin_printing(dc, info);
+    int last = std::min(info.to_page, info.max_page);
+    for (info.current_page = std::max(info.from_page, info.min_page); info.current_page <= last; ++info.current_page) {
+        view.on_prepare_dc(dc, &info);
+        if (!info.continue_printing) break;
+        if (dc.start_page() <= 0) break;
+        int w = dc.device_caps(caps::horz_res), h = dc.device_caps(caps::vert_res);
+        info.draw_rect = {0, 0, w, h};
+        view.on_print(dc, info);
+        dc.end_page();
+    }
+    view.on_end_printing(dc, info);
+}
+}  // namespace
+
+bool print_view(ViewBase& view, std::string_view doc_name) {
+    PrintInfo info;
+    if (!view.on_prepare_printing(info)) return false;
+    PrinterDC dc(info.settings);
+    if (dc.start_doc(doc_name) <= 0) return false;
+    print_pages(view, dc, info);
+    return dc.end_doc() > 0;
+}
+
+QPrintPreviewWidget* preview_view(ViewBase& view, Window* parent) {
+    PrintInfo info;
+    info.preview = true;
+    if (!view.on_prepare_printing(info)) return nullptr;
+    auto* printer = new QPrinter(QPrinter::HighResolution);
+    {
+        // The chosen paper and orientation, on the preview's own printer.
+        PrintSettings s = info.settings;
+        s.pdf_path.clear();
+        PrinterDC probe(s);
+        printer->setPageLayout(probe.printer().pageLayout());
+        printer->setResolution(s.resolution);
+    }
+    auto* dialog = new QPrintPreviewDialog(printer, parent ? parent->widget() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
+    auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+    ViewBase* v = &view;
+    Handle vh = view.view_window().handle();
+    PrintSettings settings = info.settings;
+    PrintInfo base = info;
+    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [v, vh, settings, base](QPrinter* p) {
+        if (!Window::from_handle(vh)) return;
+        PrintInfo pi = base;
+        PrinterDC dc(*p, settings);
+        if (dc.start_doc("preview") <= 0) return;
+        print_pages(*v, dc, pi);
+        dc.end_doc();
+    });
+    dialog->show();
+    if (widget) widget->updatePreview();
+    return widget;
+}
+
+// --- workers -----------------------------------------------------------------------
+
+bool wait_answering_sends(const std::function<bool()>& done, int timeout_ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return done();
+        // Only the calls other threads wait for: sent messages.
+        answer_sends();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// --- column widths -----------------------------------------------------------------
+
+int scale_width(int px96, const Font& font, int dpi) {
+    QFont f = font.qfont();
+    QFontMetricsF m(f);
+    double em = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
+    double digit = m.horizontalAdvance(QLatin1Char('0'));
+    double factor = em > 0 ? digit / (em / 2.0) : 1.0;
+    long v = std::lround(px96 * (dpi / 96.0) * factor);
+    return static_cast<int>(std::max(v, 1L));
+}
+
+}  // namespace ui

@@ -1,0 +1,135 @@
+#include "ui/webview.h"
+
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cctype>
+
+#include "../src/internal.h"
+#include "net/inet.h"
+#include "ui/shell.h"
+#include "win/text.h"
+
+namespace ui {
+
+using namespace detail;
+
+namespace {
+// A browser whose pages and images come from our client; it never runs
+// scripts and never follows links itself.
+class Browser : public QTextBrowser {
+public:
+    explicit Browser(QWidget* parent) : QTextBrowser(parent) {
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+    }
+    QUrl base;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type != QTextDocument::ImageResource) return {};
+        QUrl at = base.resolved(name);
+        if (at.scheme() != QLatin1String("http") && at.scheme() != QLatin1String("https")) return {};
+        std::string body = WebView::fetch(win::utf8_to_cp932(at.toString().toStdString()));
+        if (body.empty()) return {};
+        QImage img;
+        img.loadFromData(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()));
+        return img.isNull() ? QVariant() : QVariant(img);
+    }
+};
+
+bool valid_utf8(std::string_view s) {
+    std::string back = win::utf8_to_cp932(s);
+    return win::cp932_to_utf8(back) == s;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+struct WebView::Parts {
+    Browser* browser = nullptr;
+    QPushButton* button = nullptr;
+};
+
+WebView::WebView() : parts_(std::make_unique<Parts>()) {}
+WebView::~WebView() { destroy_in_destructor(typeid(WebView)); }
+
+QWidget* WebView::make_widget(QWidget* parent) {
+    auto* box = new QWidget(parent, (style() & ws::child) ? Qt::Widget : Qt::Window);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    parts_->browser = new Browser(box);
+    parts_->button = new QPushButton(qs("ブラウザで開く"), box);
+    layout->addWidget(parts_->browser, 1);
+    layout->addWidget(parts_->button, 0, Qt::AlignRight);
+    // Through the handle: the widgets may outlive the window by a moment.
+    QObject::connect(parts_->browser, &QTextBrowser::anchorClicked, box, [box](const QUrl& u) {
+        if (auto* w = dynamic_cast<WebView*>(Window::from_widget(box))) w->follow(win::utf8_to_cp932(u.toString().toStdString()));
+    });
+    QObject::connect(parts_->button, &QPushButton::clicked, box, [box] {
+        if (auto* w = dynamic_cast<WebView*>(Window::from_widget(box))) w->open_in_browser();
+    });
+    return box;
+}
+
+std::string WebView::fetch(std::string_view url_cp932, std::string* content_type) {
+    auto u = net::crack_url(win::cp932_to_utf8(url_cp932));
+    if (!u || (u->scheme != net::Scheme::http && u->scheme != net::Scheme::https)) return {};
+    net::Session session("turfora");
+    session.set_timeouts(15000);
+    net::HttpRequest req(session, {u->scheme == net::Scheme::https, u->host, u->port, {}, {}}, "GET", u->path);
+    if (req.send()) return {};
+    if (req.status() != 200) return {};
+    if (content_type) *content_type = req.header("Content-Type");
+    std::string body;
+    char buf[16384];
+    for (;;) {
+        net::Error err;
+        long n = req.read(buf, sizeof buf, err);
+        if (n < 0) return {};
+        if (n == 0) break;
+        body.append(buf, static_cast<std::size_t>(n));
+        if (body.size() > max_bytes) return {};
+    }
+    return body;
+}
+
+bool WebView::navigate(std::string_view url_cp932) {
+    std::string head = lower(std::string(url_cp932.substr(0, 8)));
+    if (head.rfind("http://", 0) != 0 && head.rfind("https://", 0) != 0) return false;
+    std::string type;
+    std::string body = fetch(url_cp932, &type);
+    if (body.empty()) return false;
+    // The page's own character set, else UTF-8 when it reads as such, else CP932.
+    std::string t = lower(type);
+    bool sjis = t.find("shift_jis") != std::string::npos || t.find("windows-31j") != std::string::npos ||
+                t.find("x-sjis") != std::string::npos;
+    bool utf8 = t.find("utf-8") != std::string::npos;
+    QString html = (utf8 || (!sjis && valid_utf8(body))) ? QString::fromStdString(body) : qs(body);
+    url_ = std::string(url_cp932);
+    parts_->browser->base = QUrl(qs(url_));
+    parts_->browser->clear();
+    parts_->browser->document()->setBaseUrl(parts_->browser->base);
+    parts_->browser->setHtml(html);
+    return true;
+}
+
+std::string WebView::page_text() const { return cp(parts_->browser->toPlainText()); }
+
+std::string WebView::resolve(std::string_view href) const {
+    QUrl base(qs(url_));
+    return cp(base.resolved(QUrl(qs(href))).toString());
+}
+
+bool WebView::follow(std::string_view href) { return open_url(resolve(href)); }
+
+bool WebView::open_in_browser() { return !url_.empty() && open_url(url_); }
+
+}  // namespace ui

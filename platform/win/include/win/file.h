@@ -1,0 +1,21 @@
+#pragma once
+// The one whole-file replace of the suite: every writer of a user or data
+// file goes through it, so a crash or a full disk leaves the old file whole.
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace win {
+
+namespace detail {
+// A temporary file in the same folder, fsync, rename over the old one, fsync
+// of the folder; a crash leaves the old file or the new one, never a mix. The
+// old file's permissions are kept; a new file gets new_mode. False with ec
+// set when any step failed (the old file is then untouched).
+bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, std::error_code& ec,
+                       unsigned new_mode = 0644);
+}  // namespace detail
+
+using detail::write_file_atomic;
+
+}  // namespace win

@@ -1,0 +1,256 @@
+// Shell services: placement, drops, file dialogs, opening addresses,
+// printing and preview of a view, workers, column widths.
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "ui/app.h"
+#include "ui/shell.h"
+#include "ui_env.h"
+#include "win/path.h"
+#include "win/text.h"
+
+namespace {
+
+using namespace ui;
+namespace fs = std::filesystem;
+
+class UiServices : public testing::Test {
+protected:
+    void SetUp() override { ui_test::app(); }
+};
+class UiPrintView : public UiServices {};
+
+class Plain : public Window {
+public:
+    ~Plain() override { destroy(); }
+    std::vector<DroppedFiles> drops;
+
+protected:
+    LResult window_proc(Message m, WParam w, LParam l) override {
+        if (m == msg::drop_files) drops.push_back(*reinterpret_cast<DroppedFiles*>(w));
+        return Window::window_proc(m, w, l);
+    }
+};
+
+TEST_F(UiServices, PlacementRoundTripKeepsTheMaximisedFlagAndDamageGivesNothing) {
+    Plain w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped, {30, 40, 430, 340}));
+    w.show(sw::show_maximized);
+    WindowPlacement p = get_window_placement(w);
+    EXPECT_EQ(p.show_cmd, sw::show_maximized);
+    p.flags |= wpf::restore_to_maximized;
+    std::string text = format_placement(p);
+    EXPECT_EQ(text.substr(0, 4), "2:3:");
+    auto back = parse_placement(text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->flags, 2u);
+    EXPECT_EQ(back->normal, p.normal);
+    Plain again;
+    ASSERT_TRUE(again.create(nullptr, ws::overlapped, {0, 0, 10, 10}));
+    ASSERT_TRUE(set_window_placement(again, *back));
+    EXPECT_TRUE(again.widget()->isMaximized());
+    EXPECT_EQ(parse_placement("0:1:-1:-1:-1:-1:10:20:300:400")->normal, (Rect{10, 20, 300, 400}));
+    for (const char* bad : {"", "1:2:3", "0:1:-1:-1:-1:-1:10:20:300:400:5", "0:1:-1:-1:-1:-1:10:20:300:x",
+                            "0:1:-1:-1:-1:-1:300:20:10:400", "0;1;-1;-1;-1;-1;10;20;300;400",
+                            "0:1:-1:-1:-1:-1:10:20:300:400 ", "0:99:-1:-1:-1:-1:10:20:300:400"})
+        EXPECT_FALSE(parse_placement(bad)) << bad;
+}
+
+TEST_F(UiServices, ACtrlDropOfFourFilesAndANameWithoutACp932Form) {
+    Plain w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, 200, 200}));
+    drag_accept_files(w);
+    EXPECT_TRUE(w.widget()->acceptDrops());
+    std::vector<std::string> names;
+    for (const char* n : {"/data/出馬表.csv", "/data/成績1.txt", "/data/b.lzh", "/data/馬券.dat"})
+        names.push_back(win::cp932_to_utf8(n));
+    drop_files(w, names, {12, 34}, true);
+    ASSERT_EQ(w.drops.size(), 1u);
+    const DroppedFiles& d = w.drops[0];
+    ASSERT_EQ(d.files.size(), 4u);
+    EXPECT_EQ(d.files[0], "/data/出馬表.csv");
+    EXPECT_EQ(d.files[3], "/data/馬券.dat");
+    EXPECT_TRUE(d.control);
+    EXPECT_EQ(d.point, (Point{12, 34}));
+    drop_files(w, {"/data/\xF0\x9F\x90\x8E.csv", "/data/ok.csv"}, {0, 0}, false);
+    ASSERT_EQ(w.drops.size(), 2u);
+    EXPECT_EQ(w.drops[1].files, std::vector<std::string>{"/data/ok.csv"});
+    EXPECT_EQ(w.drops[1].refused, std::vector<std::string>{"/data/\xF0\x9F\x90\x8E.csv"}) << "refused by name";
+}
+
+TEST_F(UiServices, ThreeHundredLongJapaneseNamesComeBackWholeFromTheOpenDialog) {
+    fs::path dir = ui_test::artefact_dir() / "open300";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<std::string> names;
+    std::string typed;
+    for (int i = 0; i < 300; ++i) {
+        std::string n = win::cp932_to_utf8("第") + std::to_string(i) + win::cp932_to_utf8("回東京優駿日本ダービー出馬表と成績と払戻の記録ファイル") + ".txt";
+        std::ofstream(dir / n) << i;
+        names.push_back(n);
+        typed += "\"" + n + "\" ";
+    }
+    FileDialog::set_driver([&](QWidget* d) {
+        auto* fd = static_cast<QFileDialog*>(d);
+        auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QString::fromStdString(typed));
+        QMetaObject::invokeMethod(fd, "accept");
+    });
+    FileDialog dlg(true, "txt", {}, ofn::allow_multi_select | ofn::file_must_exist, "テキスト|*.txt|すべて|*.*||");
+    dlg.set_initial_dir(win::from_fs_path(dir));
+    ASSERT_EQ(dlg.do_modal(), id::ok);
+    ASSERT_EQ(dlg.paths().size(), 300u);
+    std::set<std::string> got;
+    for (const auto& p : dlg.paths()) got.insert(win::cp932_to_utf8(p));
+    for (const auto& n : names) EXPECT_TRUE(got.count((dir / n).string())) << n;
+    FileDialog::set_driver(nullptr);
+}
+
+TEST_F(UiServices, SaveAsksBeforeOverwritingOnlyWhenAskedTo) {
+    fs::path dir = ui_test::artefact_dir() / "save";
+    fs::create_directories(dir);
+    std::ofstream(dir / "old.csv") << "x";
+    for (bool prompt : {true, false}) {
+        bool asked = false;
+        FileDialog::set_driver([&](QWidget* d) {
+            auto* fd = static_cast<QFileDialog*>(d);
+            asked = !fd->testOption(QFileDialog::DontConfirmOverwrite);
+            fd->selectFile(QString::fromStdString((dir / "new").string()));
+            QMetaObject::invokeMethod(fd, "accept");
+        });
+        FileDialog dlg(false, "csv", {}, prompt ? ofn::overwrite_prompt : 0u, "CSV|*.csv||");
+        ASSERT_EQ(dlg.do_modal(), id::ok);
+        EXPECT_EQ(asked, prompt);
+        EXPECT_EQ(win::cp932_to_utf8(dlg.path()), (dir / "new.csv").string()) << "the default extension";
+    }
+    FileDialog::set_driver(nullptr);
+}
+
+TEST_F(UiServices, AddressesReachTheOpenerAsOneArgumentAndOtherSchemesAreRefused) {
+    guitest::Opener opener("ui");
+    std::vector<std::string> good = {"https://example.jp/a?b=1&c=2;d", "http://localhost:8080/x y",
+                                     "file:///tmp/出馬表.html", "HTTPS://EXAMPLE.JP/$(id)"};
+    for (const auto& u : good) EXPECT_TRUE(open_url(u)) << u;
+    for (const char* bad : {"javascript:alert(1)", "ftp://x/", "-e http://x", "mailto:a@b", "https://a\nb", "", "file:/x"})
+        EXPECT_FALSE(open_url(bad)) << bad;
+    EXPECT_TRUE(open_document("-n.txt"));
+    // Every opener run writes one line.
+    auto lines = opener.lines(good.size() + 1);
+    std::vector<std::string> want;
+    for (const auto& u : good) want.push_back("1|" + win::cp932_to_utf8(u));
+    want.push_back("1|" + (win::program_dir() / "-n.txt").string());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(lines, want);
+}
+
+TEST_F(UiServices, AUiWaitForAWorkerKeepsAnsweringItsSends) {
+    Plain w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped, {0, 0, 10, 10}));
+    struct Counter : Window {
+        ~Counter() override { destroy(); }
+        int seen = 0;
+        LResult window_proc(Message m, WParam x, LParam l) override {
+            if (m == msg::user + 7) return ++seen * 10;
+            return Window::window_proc(m, x, l);
+        }
+    } c;
+    ASSERT_TRUE(c.create(nullptr, ws::overlapped, {0, 0, 10, 10}));
+    std::atomic<bool> finished{false};
+    std::vector<LResult> answers;
+    Handle h = c.handle();
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) answers.push_back(send_message(h, msg::user + 7));
+        post_message(h, msg::user + 8);
+        finished = true;
+    });
+    EXPECT_TRUE(wait_answering_sends([&] { return finished.load(); }, 20000));
+    worker.join();
+    ASSERT_EQ(answers.size(), 50u);
+    EXPECT_EQ(answers.back(), 500);
+    EXPECT_EQ(c.seen, 50);
+}
+
+struct WidthCase {
+    const char* face;
+    int px96;
+    int dpi;
+    int want_min, want_max;
+};
+class ColumnWidth : public UiServices, public testing::WithParamInterface<WidthCase> {};
+TEST_P(ColumnWidth, ScaledByDpiAndTheFontsDigitAdvance) {
+    const WidthCase& c = GetParam();
+    auto f = Font::point(c.face, 90);
+    int got = scale_width(c.px96, *f, c.dpi);
+    EXPECT_GE(got, c.want_min);
+    EXPECT_LE(got, c.want_max);
+}
+INSTANTIATE_TEST_SUITE_P(UiServices, ColumnWidth,
+                         testing::Values(WidthCase{"ＭＳ ゴシック", 100, 96, 99, 101}, WidthCase{"ＭＳ ゴシック", 100, 192, 198, 202},
+                                         WidthCase{"ＭＳ Ｐゴシック", 100, 96, 118, 134}, WidthCase{"ＭＳ Ｐゴシック", 100, 144, 177, 201},
+                                         WidthCase{"ＭＳ ゴシック", 0, 96, 1, 1}, WidthCase{"ＭＳ Ｐゴシック", 1, 48, 1, 1}));
+
+// --- printing --------------------------------------------------------------
+
+class Pages : public View {
+public:
+    ~Pages() override { destroy(); }
+    int begun = 0, ended = 0;
+    std::vector<int> printed;
+    bool on_prepare_printing(PrintInfo& info) override {
+        info.max_page = 3;
+        return prepare_printing(info, this);
+    }
+    void on_begin_printing(DC&, PrintInfo&) override { ++begun; }
+    void on_print(DC& dc, PrintInfo& info) override {
+        printed.push_back(info.current_page);
+        auto f = Font::point("ＭＳ ゴシック", 120, &dc);
+        dc.select_font(f.get());
+        dc.text_out(100, 100, "出馬表 " + std::to_string(info.current_page) + " 頁");
+    }
+    void on_end_printing(DC&, PrintInfo&) override { ++ended; }
+};
+
+TEST_F(UiPrintView, ThreePagesPrintedAndPreviewedThroughTheSameSteps) {
+    auto pdf = ui_test::artefact_dir() / "view3.pdf";
+    fs::remove(pdf);
+    setenv("TURFORA_PRINT_PDF", pdf.string().c_str(), 1);
+    Plain host;
+    ASSERT_TRUE(host.create(nullptr, ws::overlapped | ws::visible, {0, 0, 300, 300}));
+    Pages v;
+    ASSERT_TRUE(v.create_view(&host, cmd::pane_first, {0, 0, 300, 300}));
+    ASSERT_TRUE(print_view(v, "出馬表"));
+    EXPECT_EQ(v.printed, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(v.begun, 1);
+    EXPECT_EQ(v.ended, 1);
+    std::string text = ui_test::run("pdftotext '" + pdf.string() + "' -");
+    std::string info = ui_test::run("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_NE(text.find(win::cp932_to_utf8("出馬表 " + std::to_string(p) + " 頁")), std::string::npos) << text;
+    v.printed.clear();
+    QPrintPreviewWidget* preview = preview_view(v, &host);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(ui_test::app().run_until([&] { return preview->pageCount() == 3; }, 10000));
+    // Qt may ask for the pages more than once; each time they are the same.
+    ASSERT_FALSE(v.printed.empty());
+    ASSERT_EQ(v.printed.size() % 3, 0u);
+    for (std::size_t i = 0; i < v.printed.size(); ++i) EXPECT_EQ(v.printed[i], static_cast<int>(i % 3) + 1);
+    EXPECT_EQ(v.begun, 1 + static_cast<int>(v.printed.size() / 3));
+    QImage shot = preview->grab().toImage();
+    shot.save(QString::fromStdString((ui_test::artefact_dir() / "preview3.png").string()));
+    preview->window()->close();
+    unsetenv("TURFORA_PRINT_PDF");
+}
+
+}  // namespace
