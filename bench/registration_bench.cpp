@@ -1,8 +1,9 @@
 // Registering a generated season (or, with --long, ten) from its archives
 // into a new complete database, against the plain SQLite C API inserting the
-// same rows into the same tables in the same run. Prints records per second
-// per data kind and in total, the rows per second of both, their ratio, and
-// the database size per season.
+// same rows into the same tables with the same indexes in the same run.
+// Prints records per second per data kind and in total, the rows per second
+// of both, the time of registering and of unpacking each against the plain
+// inserts, the ratio of the whole, and the database size per season.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "odbc/odbc.h"
 #include "schema.h"
 #include "support.h"
 #include "tfworld/archives.h"
@@ -27,7 +29,7 @@ namespace {
 using tfbench::Folder;
 
 // Copies every row of every non-empty table of the registered database into
-// a fresh file with the same tables through prepared inserts, one
+// a fresh file with the same tables and indexes through prepared inserts, one
 // transaction per table. Rows are read in batches outside the clock (ten
 // seasons of odds lists do not fit in memory at once); only the inserts are
 // timed. Returns (rows, seconds).
@@ -37,18 +39,31 @@ std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, 
     sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_open(to.c_str(), &dst);
     sqlite3_exec(dst, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // The registering connection's settings (odbc::connection_string,
+    // odbc::cache_kib, odbc::wal_checkpoint_pages), so both sides write alike.
+    std::string pragmas = "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-" + std::to_string(odbc::cache_kib) +
+                          "; PRAGMA wal_autocheckpoint=" + std::to_string(odbc::wal_checkpoint_pages);
+    sqlite3_exec(dst, pragmas.c_str(), nullptr, nullptr, nullptr);
     std::vector<std::pair<std::string, std::string>> tables;
+    std::multimap<std::string, std::string> indexes;  // table -> creation text
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(src, "select name, sql from sqlite_master where type='table'", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        tables.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                          reinterpret_cast<const char*>(sqlite3_column_text(st, 1))});
+    sqlite3_prepare_v2(src, "select type, name, sql, tbl_name from sqlite_master where type in ('table','index') and sql is not null", -1,
+                       &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        auto col = [&](int c) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
+        if (col(0) == "table") tables.push_back({col(1), col(2)});
+        else indexes.insert({col(3), col(2)});
+    }
     sqlite3_finalize(st);
     constexpr size_t kBatchBytes = 256u << 20;
     long long rows = 0;
     double seconds = 0;
     for (const auto& [name, sql] : tables) {
+        // The same indexes as the registered database, made before the rows
+        // go in, as registration finds them.
         sqlite3_exec(dst, sql.c_str(), nullptr, nullptr, nullptr);
+        auto [first, last] = indexes.equal_range(name);
+        for (auto i = first; i != last; ++i) sqlite3_exec(dst, i->second.c_str(), nullptr, nullptr, nullptr);
         sqlite3_stmt* read = nullptr;
         sqlite3_prepare_v2(src, ("select * from \"" + name + "\"").c_str(), -1, &read, nullptr);
         int columns = sqlite3_column_count(read);
@@ -167,7 +182,8 @@ void BM_Registration(benchmark::State& state) {
         std::map<int, long long> records;
         std::map<int, double> seconds;
         auto start = std::chrono::steady_clock::now();
-        std::string err = tfworld::register_archives(dir.path / "lzh", dir.path / "work", nullptr, &records, &seconds);
+        tfworld::UnpackTimes unpack;
+        std::string err = tfworld::register_archives(dir.path / "lzh", dir.path / "work", nullptr, &records, &seconds, &unpack);
         double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ZQB_end();
         if (!err.empty()) {
@@ -185,18 +201,27 @@ void BM_Registration(benchmark::State& state) {
             all += n;
             std::printf("%2d %-13s %10lld %10.2f %12.0f\n", kind, kind_name(kind), n, seconds[kind], n / seconds[kind]);
         }
+        // Rows are the same on both sides, so each ratio is one of times.
+        double registering = 0;
+        for (const auto& [kind, t] : seconds) registering += t;
         double reg_rate = rows / total, sql_rate = (sql_rows - base_rows) / sql_seconds;
         std::printf("total            %10lld %10.2f %12.0f records/s\n", all, total, all / total);
-        std::printf("registration     %10lld rows   %12.0f rows/s\n", rows, reg_rate);
-        std::printf("plain SQLite     %10lld rows   %12.0f rows/s (same rows, C API, one transaction per table)\n",
+        std::printf("registration     %10lld rows   %12.0f rows/s (unpacking included)\n", rows, reg_rate);
+        std::printf("plain SQLite     %10lld rows   %12.0f rows/s (same rows and indexes, C API, one transaction per table)\n",
                     sql_rows - base_rows, sql_rate);
-        std::printf("ratio            registration is %.1f times slower than the plain inserts\n", sql_rate / reg_rate);
+        std::printf("registering      %10.2f s  ratio %.2f to the plain inserts\n", registering, registering / sql_seconds);
+        std::printf("unpacking        %10.2f s  ratio %.2f (on its own thread; registration waited %.2f s of it)\n",
+                    unpack.unpacking, unpack.unpacking / sql_seconds, unpack.waited);
+        std::printf("ratio            %.2f: the whole registration (unpacking included) to the plain inserts\n",
+                    total / sql_seconds);
         std::printf("database size    %.1f MB per season\n",
                     static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0));
         state.counters["records_per_s"] = all / total;
         state.counters["rows_per_s"] = reg_rate;
         state.counters["sqlite_rows_per_s"] = sql_rate;
-        state.counters["ratio"] = sql_rate / reg_rate;
+        state.counters["ratio"] = total / sql_seconds;
+        state.counters["registering_ratio"] = registering / sql_seconds;
+        state.counters["unpacking_ratio"] = unpack.unpacking / sql_seconds;
         state.counters["MB_per_season"] = static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0);
     }
 }

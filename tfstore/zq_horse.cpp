@@ -275,9 +275,23 @@ private:
 // follows the MKDATE rule, any other flag is left alone.
 class PastRunHandler : public RecordHandler {
 public:
+    // A replaced row nearly always keeps its date, sire, jockey and stable
+    // (the run is the one results 2 wrote). The update therefore writes the
+    // other columns, which no index holds, and a second one writes those
+    // four only where one differs, so an unchanged row's index entries are
+    // never taken out and put back. The row ends as one full update would
+    // leave it.
     bool prepare(SQLHDBC hdbc) override {
         plan_ = row_.plan(kPastRun);
-        bool ok = prepare_writes(hdbc, row_, insert_, update_, {"RACECD", "UMACD"}) &&
+        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+                  update_.prepare(hdbc, row_.update_sql({"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"})) &&
+                  row_.bind_update(update_.get(), {"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
+                  indexed_.prepare(hdbc,
+                                   "Update ZQSEI2 set NEGAHI=?, SYUBOCD=?, BKISYCD=?, BKYUSCD=? where RACECD=? AND "
+                                   "UMACD=? AND (NEGAHI IS NOT ? OR SYUBOCD IS NOT ? OR BKISYCD IS NOT ? OR "
+                                   "BKYUSCD IS NOT ?);") &&
+                  row_.bind_some(indexed_.get(), {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD", "RACECD", "UMACD",
+                                                  "NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
                                   row_, {"RACECD", "UMACD"}, true);
         return ok || fail(ZQB_ERR_SQL);
@@ -319,6 +333,7 @@ public:
                     action = flag == "1" ? Action::kReplace : Action::kSkip;
             }
             if (!write_action(action, insert_, update_)) return false;
+            if (action == Action::kReplace && !indexed_.execute()) return fail(ZQB_ERR_UPDATE);
             char label[ZQB_RACE_LABEL_SIZE];
             report_action(kPastRunTexts, action, race_label_pastrun(rec, n, label), position, count);
         }
@@ -328,7 +343,7 @@ public:
 private:
     Row row_{"ZQSEI2"};
     Row::Plan plan_;
-    Stmt insert_, update_;
+    Stmt insert_, update_, indexed_;
     Lookup lookup_;
     // Slots and fields looked up once, not per run.
     int dataflg_ = row_.find("DATAFLG"), racecd_ = row_.find("RACECD"), umacd_ = row_.find("UMACD"),

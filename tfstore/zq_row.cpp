@@ -152,15 +152,23 @@ std::string Row::insert_sql() const {
     return "Insert into " + table_ + " (" + cols + ") Values (" + marks + ");";
 }
 
-std::string Row::update_sql(std::initializer_list<std::string_view> keys) const {
-    auto is_key = [&](const std::string& n) {
-        for (std::string_view k : keys)
-            if (n == k) return true;
-        return false;
-    };
+namespace {
+
+bool named(std::initializer_list<std::string_view> names, std::string_view name) {
+    for (std::string_view n : names)
+        if (n == name) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string Row::update_sql(std::initializer_list<std::string_view> keys) const { return update_sql(keys, {}); }
+
+std::string Row::update_sql(std::initializer_list<std::string_view> keys,
+                            std::initializer_list<std::string_view> except) const {
     std::string set, where;
     for (const Slot& s : slots_) {
-        if (is_key(s.name)) continue;
+        if (named(keys, s.name) || named(except, s.name)) continue;
         if (!set.empty()) set += ", ";
         set += s.name + "=?";
     }
@@ -186,12 +194,14 @@ bool Row::bind_all(SQLHSTMT st) {
     return true;
 }
 
-bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys) {
+bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys) { return bind_update(st, keys, {}); }
+
+bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
+                      std::initializer_list<std::string_view> except) {
     int marker = 1;
     for (int i = 0; i < size(); ++i) {
-        bool key = false;
-        for (std::string_view k : keys) key = key || slots_[static_cast<size_t>(i)].name == k;
-        if (!key && !bind_slot(st, marker++, i)) return false;
+        const std::string& name = slots_[static_cast<size_t>(i)].name;
+        if (!named(keys, name) && !named(except, name) && !bind_slot(st, marker++, i)) return false;
     }
     for (std::string_view k : keys) {
         int slot = find(k);

@@ -209,12 +209,18 @@ public:
     std::string insert_sql() const;
     // "Update T set b=? where a=?;": every slot but the keys, then the keys.
     std::string update_sql(std::initializer_list<std::string_view> keys) const;
+    // The same without the columns of except: an update that leaves their
+    // indexes alone.
+    std::string update_sql(std::initializer_list<std::string_view> keys,
+                           std::initializer_list<std::string_view> except) const;
 
     // Binds the slots to a prepared statement's markers: all slots in order
     // (insert), or all but the keys then the keys (update), or the named
     // slots in order (lookups). false on failure.
     bool bind_all(SQLHSTMT st);
     bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys);
+    bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
+                     std::initializer_list<std::string_view> except);
     bool bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns);
 
 private:

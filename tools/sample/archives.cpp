@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "lha/ahead.h"
 #include "lha/archive.h"
 #include "odds_math.h"
 #include "recwriter.h"
@@ -40,21 +42,26 @@ std::string odds_text(int odds10, int width) {
     std::snprintf(b, sizeof b, "%*d.%d", width - 2, odds10 / 10, odds10 % 10);
     return b;
 }
-// Five characters hold " 12.3" and "999.9"; from 1000 on whole units
-// (" 1234", "12345").
-std::string odds5(int odds10) {
+// An odds value as the odds columns keep it: zero-padded tenths ("00123"
+// for 12.3), or '*' and blanks when it does not fit the width.
+std::string tenths(long long odds10, int width) {
     char b[32];
-    if (odds10 < 10000) std::snprintf(b, sizeof b, "%3d.%d", odds10 / 10, odds10 % 10);
-    else std::snprintf(b, sizeof b, "%5d", std::min(odds10 / 10, 99999));
+    std::snprintf(b, sizeof b, "%0*lld", width, odds10);
+    if (static_cast<int>(std::strlen(b)) > width) return "*" + std::string(static_cast<size_t>(width - 1), ' ');
     return b;
 }
-std::string odds_of_width(int odds10, int width) { return width == 5 ? odds5(odds10) : odds_text(odds10, width); }
+// Place and wide lists give a low and a high value for each combination;
+// the odds a combination pays lie between them.
+std::string low_high(int odds10, int width) {
+    int low = std::max(10, odds10 - odds10 / 5), high = odds10 + odds10 / 5;
+    return tenths(low, width / 2) + tenths(high, width / 2);
+}
 
 // A list over the 18 horse numbers: every combination of r numbers (i<j<k,
 // or every ordered one) in ascending order, one entry of width each; the
 // combinations of horses in the field take the next of values (which list
 // them in the same order), the others stay blank.
-std::string list_text(const std::vector<int>& values, int n, int r, bool ordered, int width) {
+std::string list_text(const std::vector<int>& values, int n, int r, bool ordered, int width, bool pairs = false) {
     std::string s;
     size_t next = 0;
     auto emit = [&](bool in_field) {
@@ -63,7 +70,8 @@ std::string list_text(const std::vector<int>& values, int n, int r, bool ordered
             return;
         }
         if (next >= values.size()) throw std::logic_error("odds list shorter than its field");
-        s += odds_of_width(values[next++], width);
+        int v = values[next++];
+        s += pairs ? low_high(v, width) : tenths(v, width);
     };
     for (int i = 0; i < 18; ++i) {
         if (r == 1) {
@@ -541,11 +549,11 @@ void Writer::odds(Member& m, const Race& race, bool final_odds, int mkdate) {
             continue;
         }
         const Runner& ru = w_.runners[static_cast<size_t>(race.runners[static_cast<size_t>(i)])];
-        tan += odds_text(final_odds ? ru.odds10 : ru.forecast10, 5);
+        tan += tenths(final_odds ? ru.odds10 : ru.forecast10, 5);
     }
     r.t("TAN", tan);
     std::string waku;
-    for (int o : race.bracket_odds10) waku += o ? odds_text(final_odds ? o : o * 11 / 10, 5) : "     ";
+    for (int o : race.bracket_odds10) waku += o ? tenths(final_odds ? o : o * 11 / 10, 5) : "     ";
     r.t("WAKU", waku);
     size_t idx = 0;
     for (int i = 0; i < 17; ++i) {
@@ -553,7 +561,7 @@ void Writer::odds(Member& m, const Race& race, bool final_odds, int mkdate) {
         for (int j = i + 1; j < 18; ++j) {
             if (i < n && j < n) {
                 int o = race.quinella_odds10[idx++];
-                row += odds_text(final_odds ? o : o * 11 / 10, 7);
+                row += tenths(final_odds ? o : o * 11 / 10, 7);
             } else {
                 row += "       ";
             }
@@ -632,8 +640,8 @@ void Writer::odds_lists(Member& ods2, Member& kod2, Member& kod3, const Race& ra
     ods2.add(y);
     Rec k("final_odds2");
     k.head(race).t("TOSU", d(n, 2)).n("MKDATE", race.date);
-    k.t("SHOW", list_text(market.place_odds10(), n, 1, false, 6));
-    k.t("WIDE", list_text(market.wide_odds10(), n, 2, false, 10));
+    k.t("SHOW", list_text(market.place_odds10(), n, 1, false, 6, true));
+    k.t("WIDE", list_text(market.wide_odds10(), n, 2, false, 10, true));
     k.t("EXACTA", list_text(exacta, n, 2, true, 5)).t("TRIO", list_text(trio, n, 3, false, 7));
     kod2.add(k);
     Rec t("final_odds3");
@@ -850,23 +858,28 @@ const std::vector<MemberKind>& member_table() {
 
 std::string register_archives(const std::filesystem::path& archives, const std::filesystem::path& work,
                               RegisterProgress progress, std::map<int, long long>* records,
-                              std::map<int, double>* seconds) {
+                              std::map<int, double>* seconds, UnpackTimes* times, bool overlap) {
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(archives))
         if (e.is_regular_file() && e.path().extension() == ".lzh") files.push_back(e.path());
     std::sort(files.begin(), files.end());
+    std::vector<std::string> names, folders;
     for (const auto& file : files) {
-        std::filesystem::path dir = work / file.stem();
-        std::filesystem::remove_all(dir);
-        std::string archive = win::from_fs_path(file);
-        lha::Result listed = lha::list(archive);
-        if (!listed) return "cannot list " + file.string() + ": " + listed.message;
-        lha::Result un = lha::unpack(archive, win::from_fs_path(dir));
-        if (!un) return "cannot unpack " + file.string() + ": " + un.message;
+        names.push_back(win::from_fs_path(file));
+        folders.push_back(win::from_fs_path(work / file.stem()));
+    }
+    lha::UnpackAhead ahead(names, folders, overlap ? 1 : 0, true);
+    lha::Unpacked u;
+    for (const auto& file : files) {
+        ahead.next(u);
+        if (times) times->unpacking += u.seconds;
+        std::filesystem::path dir = win::to_fs_path(u.folder);
+        if (!u.listed) return "cannot list " + file.string() + ": " + u.listed.message;
+        if (!u.unpacked) return "cannot unpack " + file.string() + ": " + u.unpacked.message;
         // Members in the order of the member table; the horse master's
         // second pass follows its first.
         std::vector<const MemberKind*> order;
-        for (const lha::Member& m : listed.members)
+        for (const lha::Member& m : u.listed.members)
             for (const MemberKind& k : member_table())
                 if (lha::match(k.name, m.name)) {
                     order.push_back(&k);
@@ -890,6 +903,7 @@ std::string register_archives(const std::filesystem::path& archives, const std::
         }
         std::filesystem::remove_all(dir);
     }
+    if (times) times->waited = overlap ? ahead.waited() : times->unpacking;
     return {};
 }
 

@@ -250,6 +250,11 @@ Result unpack(std::string_view archive, std::string_view folder, std::string_vie
 }
 
 Result unpack(std::string_view archive, std::string_view folder, std::span<const std::string> patterns) {
+    return unpack(archive, folder, patterns, UnpackOptions{});
+}
+
+Result unpack(std::string_view archive, std::string_view folder, std::span<const std::string> patterns,
+              const UnpackOptions& options) {
     fs::path apath = win::to_fs_path(archive);
     fs::path dpath = win::to_fs_path(folder);
     Opened a;
@@ -307,7 +312,7 @@ Result unpack(std::string_view archive, std::string_view folder, std::span<const
         const struct timespec times[2] = {{static_cast<time_t>(h->timestamp), 0},
                                           {static_cast<time_t>(h->timestamp), 0}};
         ::futimens(out.get(), times);
-        if (::fsync(out.get()) != 0 || ::close(out.release()) != 0)
+        if ((options.sync && ::fsync(out.get()) != 0) || ::close(out.release()) != 0)
             return abandon(failure(Status::write_failed, "cannot write " + m.name));
     }
     if (!err) return abandon(err);
@@ -335,7 +340,7 @@ Result unpack(std::string_view archive, std::string_view folder, std::span<const
         }
         done.members.push_back(staged[i].member);
     }
-    ::fsync(dir.get());
+    if (options.sync) ::fsync(dir.get());
     return done;
 }
 

@@ -65,6 +65,9 @@ SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* m
             SQLFreeStmt(st, SQL_CLOSE);
             std::string pragma = "PRAGMA cache_size=-" + std::to_string(cache_kib);
             SQLExecDirect(st, (SQLCHAR*)pragma.c_str(), SQL_NTS);  // a smaller cache only costs speed
+            SQLFreeStmt(st, SQL_CLOSE);
+            pragma = "PRAGMA wal_autocheckpoint=" + std::to_string(wal_checkpoint_pages);
+            SQLExecDirect(st, (SQLCHAR*)pragma.c_str(), SQL_NTS);  // likewise
         }
         SQLFreeHandle(SQL_HANDLE_STMT, st);
     }

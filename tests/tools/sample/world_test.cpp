@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <numeric>
@@ -17,6 +18,7 @@
 #include "odbc/odbc.h"
 #include "schema.h"
 #include "sql_rows.h"
+#include "temp_dir.h"
 #include "tfworld/archives.h"
 #include "tfworld/world.h"
 #include "win/path.h"
@@ -25,17 +27,7 @@
 
 namespace {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "tfworld.XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
+using testsupport::TempDir;
 
 tfworld::Options small(std::uint64_t seed, int weekends, int places) {
     tfworld::Options o;
@@ -287,12 +279,12 @@ int position(const std::vector<int>& combo, bool ordered) {
     return -1;
 }
 
-// Odds x 10 as an entry of that width: " 12.3", and in five characters
-// whole units from 1000 on.
+// Odds x 10 as an entry of that width: zero-padded tenths ("00123"), '*'
+// and blanks when they do not fit.
 std::string odds_entry(long long odds10, int width) {
     char b[32];
-    if (width == 5 && odds10 >= 10000) std::snprintf(b, sizeof b, "%5lld", odds10 / 10);
-    else std::snprintf(b, sizeof b, "%*lld.%lld", width - 2, odds10 / 10, odds10 % 10);
+    std::snprintf(b, sizeof b, "%0*lld", width, odds10);
+    if (static_cast<int>(std::strlen(b)) > width) return "*" + std::string(static_cast<size_t>(width - 1), ' ');
     return b;
 }
 
@@ -345,9 +337,49 @@ TEST_F(Registered, OddsListsPayWhatTheResultsPay) {
                 int pos = position(combo, c.ordered);
                 ASSERT_GE(pos, 0) << p.combo;
                 long long odds10 = c.forecast ? std::min(p.yen / 10 * 11 / 10, 999999LL) : p.yen / 10;
-                EXPECT_EQ(list.substr(static_cast<size_t>(pos * c.width), static_cast<size_t>(c.width)),
-                          odds_entry(odds10, c.width))
-                    << p.combo;
+                std::string entry = list.substr(static_cast<size_t>(pos * c.width), static_cast<size_t>(c.width));
+                if (c.kind == tfworld::kPlace || c.kind == tfworld::kWide) {
+                    // A low and a high value; the paid odds lie between them.
+                    int half = c.width / 2;
+                    std::string low = entry.substr(0, static_cast<size_t>(half)), high = entry.substr(static_cast<size_t>(half));
+                    EXPECT_EQ(low, odds_entry(std::max(10LL, odds10 - odds10 / 5), half)) << p.combo;
+                    EXPECT_EQ(high, odds_entry(odds10 + odds10 / 5, half)) << p.combo;
+                    if (high[0] != '*') {
+                        EXPECT_LE(odds10, std::stoll(high)) << p.combo;
+                    }
+                    EXPECT_GE(odds10, std::stoll(low)) << p.combo;
+                    continue;
+                }
+                EXPECT_EQ(entry, odds_entry(odds10, c.width)) << p.combo;
+            }
+        }
+    }
+}
+
+// The odds records hold the win odds of every runner as zero-padded tenths,
+// the final ones in ZQKODDS and the forecast in ZQYODDS, blanks beyond the
+// field; the quinella of the first two is what it paid.
+TEST_F(Registered, OddsRecordsHoldTenths) {
+    for (const char* table : {"ZQKODDS", "ZQYODDS"}) {
+        SCOPED_TRACE(table);
+        std::map<std::string, std::pair<std::string, std::string>> rows;  // RACECD -> TAN, UMA01
+        for (const auto& r : query(std::string("select RACECD, TAN, UMA01 from ") + table))
+            rows[r[0].value_or("")] = {r[1].value_or(""), r[2].value_or("")};
+        bool final = std::string(table) == "ZQKODDS";
+        for (const tfworld::Race& race : world.races) {
+            SCOPED_TRACE(race.race_code());
+            auto it = rows.find(race.race_code());
+            ASSERT_NE(it, rows.end());
+            const std::string& tan = it->second.first;
+            ASSERT_EQ(tan.size(), 90u);
+            int n = static_cast<int>(race.runners.size());
+            for (int i = 0; i < 18; ++i) {
+                std::string want = i < n ? odds_entry(final ? runner(world, race, i).odds10 : runner(world, race, i).forecast10, 5)
+                                         : std::string(5, ' ');
+                EXPECT_EQ(tan.substr(static_cast<size_t>(5 * i), 5), want) << "horse " << i + 1;
+            }
+            if (final) {
+                EXPECT_EQ(it->second.second.substr(0, 7), odds_entry(race.quinella_odds10.at(0), 7));
             }
         }
     }

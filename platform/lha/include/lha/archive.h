@@ -69,6 +69,16 @@ Result unpack(std::string_view archive, std::string_view folder,
 Result unpack(std::string_view archive, std::string_view folder,
               std::string_view pattern = "*.*");
 
+struct UnpackOptions {
+    // Each member's data and the folder are flushed to the disk before the
+    // call returns. A scratch folder that is read at once and removed
+    // afterwards (registration's) does without: after a crash it is made
+    // again from the archive anyway.
+    bool sync = true;
+};
+Result unpack(std::string_view archive, std::string_view folder,
+              std::span<const std::string> patterns, const UnpackOptions& options);
+
 struct PackOptions {
     // Store a file (-lh0-) when -lh5- would not make it smaller.
     bool store_when_larger = true;

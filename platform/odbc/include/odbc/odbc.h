@@ -23,6 +23,13 @@ inline constexpr int busy_timeout_ms = 30000;
 // registration a read from disk.
 inline constexpr int cache_kib = 262144;
 
+// Pages the write-ahead log may hold before a commit copies it into the
+// database (SQLite's default is 1,000). A registration commits once per
+// file; with a small log nearly every commit copied and flushed the same
+// index pages again. A checkpoint never decides what is committed, so the
+// size changes nothing a crash could lose.
+inline constexpr int wal_checkpoint_pages = 16384;
+
 // The connection string for a database file (CP932 Windows-style or POSIX
 // path). must_exist: refuse a missing file instead of creating it.
 std::string connection_string(std::string_view cp932_path, bool must_exist = true);

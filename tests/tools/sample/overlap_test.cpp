@@ -1,0 +1,134 @@
+// Registration with the next archive unpacking on another thread leaves the
+// same database as unpacking each archive just before registering it: every
+// table, row for row in the order the rows were written, and the same
+// answer when an archive in the middle is damaged.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "schema.h"
+#include "temp_dir.h"
+#include "tfworld/archives.h"
+#include "tfworld/world.h"
+#include "win/path.h"
+#include "zq_odbc.h"
+#include "zq_register.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::TempDir;
+
+// Registers the archives into a new complete database; the answer of
+// register_archives.
+std::string register_into(const fs::path& archives, const fs::path& db, const fs::path& work, bool overlap,
+                          tfworld::UnpackTimes* times = nullptr) {
+    std::string p = win::from_fs_path(db);
+    if (ZQB_mk_newDB(p.c_str()) != 1 || ZQB_start(p.c_str()) != 1) return "cannot make " + db.string();
+    ZQB_SetUpdateAnswer(nullptr);
+    std::string answer = tfworld::register_archives(archives, work, nullptr, nullptr, nullptr, times, overlap);
+    ZQB_end();
+    return answer;
+}
+
+// Every table of the file as text: each row with its rowid, values with
+// their storage class, in rowid order.
+std::vector<std::pair<std::string, std::vector<std::string>>> dump(const fs::path& db) {
+    sqlite3* h = nullptr;
+    std::vector<std::pair<std::string, std::vector<std::string>>> tables;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        ADD_FAILURE() << "cannot open " << db;
+        return tables;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "select name from sqlite_master where type='table' order by name", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) tables.push_back({reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), {}});
+    sqlite3_finalize(st);
+    for (auto& [name, rows] : tables) {
+        std::string sql = "select rowid, * from \"" + name + "\" order by rowid";
+        EXPECT_EQ(sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                int type = sqlite3_column_type(st, c);
+                const void* b = sqlite3_column_blob(st, c);
+                row += std::to_string(type) + ":";
+                row.append(static_cast<const char*>(b ? b : ""), static_cast<size_t>(sqlite3_column_bytes(st, c)));
+                row += '\x1f';
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return tables;
+}
+
+void expect_same(const fs::path& serial, const fs::path& overlapped) {
+    auto a = dump(serial), b = dump(overlapped);
+    ASSERT_EQ(a.size(), b.size());
+    size_t rows = 0;
+    for (size_t t = 0; t < a.size(); ++t) {
+        ASSERT_EQ(a[t].first, b[t].first);
+        ASSERT_EQ(a[t].second.size(), b[t].second.size()) << a[t].first;
+        for (size_t r = 0; r < a[t].second.size(); ++r)
+            ASSERT_EQ(a[t].second[r], b[t].second[r]) << a[t].first << " row " << r;
+        rows += a[t].second.size();
+    }
+    EXPECT_GT(rows, 1000u);
+}
+
+class OverlappedRegistration : public ::testing::Test {
+protected:
+    static inline TempDir* dir = nullptr;
+    static void SetUpTestSuite() {
+        dir = new TempDir;
+        tfworld::Options o;
+        o.seed = 23;
+        o.weekends = 2;
+        o.places = 2;
+        tfworld::write_archives(tfworld::generate(o), dir->path / "lzh");
+    }
+    static void TearDownTestSuite() { delete dir; }
+};
+
+TEST_F(OverlappedRegistration, LeavesTheSameDatabaseRowForRow) {
+    tfworld::UnpackTimes serial_times, overlapped_times;
+    ASSERT_EQ(register_into(dir->path / "lzh", dir->path / "serial.mdb", dir->path / "w1", false, &serial_times), "");
+    ASSERT_EQ(register_into(dir->path / "lzh", dir->path / "overlap.mdb", dir->path / "w2", true, &overlapped_times), "");
+    expect_same(dir->path / "serial.mdb", dir->path / "overlap.mdb");
+    // Every archive was unpacked, and each folder removed after its
+    // registration.
+    EXPECT_GT(overlapped_times.unpacking, 0);
+    EXPECT_LE(overlapped_times.waited, overlapped_times.unpacking);
+    EXPECT_TRUE(fs::is_empty(dir->path / "w2"));
+}
+
+// A damaged archive in the middle stops both at the same archive with the
+// same answer; what came before it is registered alike.
+TEST_F(OverlappedRegistration, StopsAtADamagedArchiveAsTheSerialLoopDoes) {
+    TempDir copy;
+    fs::copy(dir->path / "lzh", copy.path / "lzh");
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(copy.path / "lzh"))
+        if (e.path().extension() == ".lzh") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 3u);
+    const fs::path& damaged = files[files.size() / 2];
+    fs::resize_file(damaged, fs::file_size(damaged) / 2);
+
+    std::string serial = register_into(copy.path / "lzh", copy.path / "serial.mdb", copy.path / "w1", false);
+    std::string overlapped = register_into(copy.path / "lzh", copy.path / "overlap.mdb", copy.path / "w2", true);
+    EXPECT_NE(serial.find(damaged.filename().string()), std::string::npos) << serial;
+    EXPECT_EQ(serial, overlapped);
+    expect_same(copy.path / "serial.mdb", copy.path / "overlap.mdb");
+}
+
+}  // namespace
