@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "odds_model.h"
 #include "service.h"
 
 using wagertest::Service;
@@ -41,17 +42,17 @@ struct OddsRace {
 
 void PrintTo(const OddsRace& r, std::ostream* os) { *os << r.name; }
 
-// The service's odds model in tenths, before the race's shift.
-int win(int h) { return 13 * h + 7; }
-int place_lo(int h) { return 5 * h + 10; }
-int place_hi(int h) { return 7 * h + 20; }
-int bracket(int a, int b) { return 30 * (10 * a + b); }
-int quinella(int a, int b) { return 100 * a + 3 * b; }
-int wide_lo(int a, int b) { return 20 * a + b; }
-int wide_hi(int a, int b) { return 30 * a + 2 * b; }
-int exacta(int a, int b) { return 50 * a + 7 * b; }
-int trio(int a, int b, int c) { return 300 * a + 20 * b + c; }
-int trifecta(int a, int b, int c) { return 1000 * a + 40 * b + c; }
+// The loopback betting service's odds model.
+using wagertest::odds_model::bracket;
+using wagertest::odds_model::exacta;
+using wagertest::odds_model::place_hi;
+using wagertest::odds_model::place_lo;
+using wagertest::odds_model::quinella;
+using wagertest::odds_model::trifecta;
+using wagertest::odds_model::trio;
+using wagertest::odds_model::wide_hi;
+using wagertest::odds_model::wide_lo;
+using wagertest::odds_model::win;
 
 std::string f(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string f(const char* format, ...) {

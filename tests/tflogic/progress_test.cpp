@@ -1,0 +1,205 @@
+// The progress window offscreen: placement over its owner, the texts in its
+// band (compared with the band drawn independently from the shipped
+// picture), the drawing gates on fixed ticks, Esc, the text callback, and
+// the sink reached by name through dlopen as the betting-service client
+// reaches it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+
+#include "gui_support.h"
+#include "peer_process.h"
+#include "tflogic/pixlib.h"
+#include "tflogic/scp.h"
+#include "ui/dc.h"
+#include "ui/gdi.h"
+#include "ui/window.h"
+#include "win/clock.h"
+#include "win/path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int band = 18;
+
+class Owner : public ui::Window {
+public:
+    ~Owner() override { destroy(); }
+};
+
+class LogicProgress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guitest::app();
+        win::set_program_dir(fs::path(TURFORA_BINARY_DIR) / "bin");
+        ASSERT_TRUE(owner_.create(nullptr, ui::ws::popup | ui::ws::visible, {100, 100, 700, 500}));
+    }
+    void TearDown() override {
+        destroy_SCP_wnd();
+        set_SCP_callback(nullptr);
+        win::set_fixed_ticks(std::nullopt);
+    }
+
+    static ui::Window* scp() { return ui::Window::from_handle(scp_window()); }
+
+    // The band as it must look with this text: the picture's own bottom and
+    // the text in the sink's font and colour.
+    static QImage expected_band(const std::string& text) {
+        HDIB dib = LoadDibToFile(win::from_fs_path(fs::path(TURFORA_BINARY_DIR) / "bin" / "scp00.bmp").c_str());
+        auto pic = dib_to_bitmap(dib);
+        DestroyDib(dib);
+        ui::Size sz = pic->size();
+        ui::Bitmap out(sz.cx, sz.cy);
+        {
+            ui::ImageDC dc(out);
+            dc.bit_blt(0, 0, sz.cx, sz.cy, *pic, 0, 0);
+            ui::FontSpec spec;
+            spec.height = -12;
+            spec.face = "ＭＳ Ｐゴシック";
+            ui::Font font(spec);
+            dc.select_font(&font);
+            dc.set_text_color(ui::rgb(244, 200, 14));
+            dc.set_bk_mode(ui::bk::transparent);
+            ui::Rect r{0, sz.cy - band, sz.cx, sz.cy};
+            dc.draw_text(text, r, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
+        }
+        return out.image().copy(0, sz.cy - band, sz.cx, band).convertToFormat(QImage::Format_RGB32);
+    }
+    static QImage shown_band() {
+        QImage* s = scp()->surface();
+        return s->copy(0, s->height() - band, s->width(), band).convertToFormat(QImage::Format_RGB32);
+    }
+
+    Owner owner_;
+};
+
+TEST_F(LogicProgress, OpensCentredOverItsOwnerWithItsCaptionAndAlpha) {
+    ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    ASSERT_NE(scp(), nullptr);
+    ui::Rect r = scp()->window_rect();
+    EXPECT_EQ(r.width(), 320);
+    EXPECT_EQ(r.height(), 80);
+    EXPECT_EQ(r.left, 100 + (600 - 320) / 2);
+    EXPECT_EQ(r.top, 100 + (400 - 80) / 2);
+    EXPECT_EQ(scp()->text(), "処理実行中");
+    EXPECT_EQ(scp()->opacity(), 178);
+    EXPECT_TRUE(scp()->enabled());
+    // A second open only raises the window it has.
+    ui::Handle h = scp_window();
+    EXPECT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    EXPECT_EQ(scp_window(), h);
+    destroy_SCP_wnd();
+    EXPECT_EQ(scp_window(), 0u);
+    // Without the picture there is no window, and the sink answers 0.
+    win::set_program_dir(testsupport::scratch_dir("scp-empty"));
+    EXPECT_EQ(create_SCP_wnd(owner_.handle(), 0), 0);
+    EXPECT_EQ(scp_window(), 0u);
+    EXPECT_EQ(cb_SCP_wnd("x", 1, 2), 0);
+}
+
+TEST_F(LogicProgress, TextsAndTheDrawingGates) {
+    win::set_fixed_ticks(10000);
+    ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    struct Step {
+        std::uint32_t ticks;
+        const char* text;
+        int position, total;
+        const char* shown;  // the band afterwards
+    } steps[] = {
+        // Uncounted texts are drawn at once: the text alone, or with (p).
+        {10000, "データ取得中", 0, 0, "データ取得中"},
+        {10000, "競走馬", 12, 0, "競走馬 (12)"},
+        // A count within 2.5 s of the label is not drawn; after it, it is.
+        {12000, "データ取得中", 3, 40, "競走馬 (12)"},
+        {13000, "データ取得中", 3, 40, "データ取得中 (3/40)"},
+        // 100 ms after the last drawing: nothing; 150 ms: drawn.
+        {13100, "データ取得中", 4, 40, "データ取得中 (3/40)"},
+        {13150, "データ取得中", 5, 40, "データ取得中 (5/40)"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.ticks);
+        win::set_fixed_ticks(st.ticks);
+        EXPECT_EQ(cb_SCP_wnd(st.text, st.position, st.total), 0);
+        EXPECT_EQ(shown_band(), expected_band(st.shown));
+    }
+    EXPECT_NE(expected_band("データ取得中 (5/40)"), expected_band("データ取得中 (3/40)"));
+}
+
+TEST_F(LogicProgress, EscStaysSetUntilTheWindowOpensAgain) {
+    ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    EXPECT_EQ(cb_SCP_wnd("a", 0, 0), 0);
+    ui::send_message(scp_window(), ui::msg::key_down, ui::vk::escape, 1);
+    EXPECT_EQ(cb_SCP_wnd("a", 1, 5), 1);
+    EXPECT_EQ(cb_SCP_wnd("b", 0, 0), 1);
+    // Other keys change nothing; raising the open window keeps the flag.
+    ui::send_message(scp_window(), ui::msg::key_down, 'A', 1);
+    create_SCP_wnd(owner_.handle(), 0);
+    EXPECT_EQ(cb_SCP_wnd("b", 0, 0), 1);
+    destroy_SCP_wnd();
+    EXPECT_EQ(cb_SCP_wnd("b", 0, 0), 0);
+    ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    EXPECT_EQ(cb_SCP_wnd("b", 0, 0), 0);
+}
+
+std::vector<std::string> forwarded;
+int record(int a, int b, const char* text, std::intptr_t c, std::intptr_t d, std::intptr_t e, std::intptr_t f,
+           std::intptr_t g) {
+    EXPECT_EQ(a | b | c | d | e | f | g, 0);
+    forwarded.emplace_back(text);
+    return 9;
+}
+
+TEST_F(LogicProgress, TheTextCallbackGetsOnlyUncountedPositions) {
+    forwarded.clear();
+    EXPECT_EQ(set_SCP_callback(record), record);
+    // No window: uncounted texts with a position are forwarded.
+    EXPECT_EQ(cb_SCP_wnd("競走馬", 12, 0), 0);
+    EXPECT_EQ(cb_SCP_wnd("競走馬", 3, 40), 0);
+    EXPECT_EQ(cb_SCP_wnd("競走馬", 0, 0), 0);
+    EXPECT_EQ(cb_SCP_wnd("競走馬", 0, 40), 0);
+    ASSERT_EQ(forwarded, std::vector<std::string>{"競走馬 (12)"});
+    // With a window: a counted text is neither forwarded nor drawn; an
+    // uncounted one without position is drawn, not forwarded.
+    ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    cb_SCP_wnd("start", 0, 0);
+    EXPECT_EQ(shown_band(), expected_band("start"));
+    win::set_fixed_ticks(win::tick_count() + 5000);
+    cb_SCP_wnd("count", 3, 40);
+    EXPECT_EQ(shown_band(), expected_band("start"));
+    EXPECT_EQ(forwarded.size(), 1u);
+    set_SCP_callback(nullptr);
+    cb_SCP_wnd("count", 3, 40);
+    EXPECT_EQ(shown_band(), expected_band("count (3/40)"));
+}
+
+TEST_F(LogicProgress, TheSinkByNameThroughDlopen) {
+    void* lib = dlopen((fs::path(TURFORA_BINARY_DIR) / "bin" / "libtflogic.so").c_str(), RTLD_NOW);
+    ASSERT_NE(lib, nullptr) << dlerror();
+    using Sink = int (*)(const char*, int, int);
+    auto sink = reinterpret_cast<Sink>(dlsym(lib, "cb_SCP_wnd"));
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(sink("none", 0, 0), 0);
+    ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    EXPECT_EQ(sink("オッズ取得中", 0, 0), 0);
+    EXPECT_EQ(shown_band(), expected_band("オッズ取得中"));
+    ui::send_message(scp_window(), ui::msg::key_down, ui::vk::escape, 1);
+    EXPECT_EQ(sink("オッズ取得中", 0, 0), 1);
+    dlclose(lib);
+}
+
+TEST_F(LogicProgress, LayeredAttributesOnAnyWindow) {
+    EXPECT_EQ(set_layered_attr(owner_.handle(), 128), 1);
+    EXPECT_EQ(owner_.opacity(), 128);
+    EXPECT_TRUE(owner_.ex_style() & ui::ws::ex_layered);
+    EXPECT_EQ(set_layered_attr(0xFFFFFF, 128), 0);
+    owner_.set_topmost(true);
+    EXPECT_TRUE(owner_.topmost());
+    EXPECT_TRUE(owner_.visible());
+}
+
+}  // namespace

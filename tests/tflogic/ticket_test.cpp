@@ -1,0 +1,256 @@
+// The bought-ticket book on a data folder of the test's own: loading,
+// numbering, queries and their orders, the failed book kept aside, the
+// write that a file-size limit stops, and other programs writing the same
+// book at the same time (tflogic_ticket_peer).
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "query_env.h"
+#include "tflogic/coord.h"
+#include "tflogic/ticket.h"
+#include "user_env.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tickets = logictest::Records<_tagBUYTICKETREC>;
+
+std::string line(const std::string& race, char kind, const std::string& nums, int amount) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.8s%s%c%s%04d", race.substr(2, 8).c_str(), race.c_str(), kind, nums.c_str(),
+                  amount);
+    return buf;
+}
+std::string text(const _tagBUYTICKETREC& r) { return std::string(r.NEGAHI, 31); }
+
+_tagBUYTICKETREC ticket(const std::string& l) {
+    _tagBUYTICKETREC r{};
+    std::memcpy(r.NEGAHI, l.data(), 31);
+    return r;
+}
+
+const std::string race_a = "052026010111", race_b = "062026010203", race_c = "052025122801";
+
+class LogicTickets : public logictest::UserDataTest {
+protected:
+    void start(const std::string& book) {
+        open();
+        if (!book.empty()) put(user() / "kbet.dat", book);
+        ASSERT_EQ(init_buy_ticket(data().c_str()), 0);
+    }
+    // Runs peers adding count tickets each to their own race; true when
+    // every one ended with status 0.
+    bool run_peers(const std::vector<std::string>& races, int count) {
+        std::string peer = (fs::path(TURFORA_BINARY_DIR) / "bin" / "tflogic_ticket_peer").string();
+        std::vector<pid_t> pids;
+        for (const std::string& race : races) {
+            std::vector<std::string> args{peer, data(), race, std::to_string(count)};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            pid_t pid = -1;
+            if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+            pids.push_back(pid);
+        }
+        bool ok = true;
+        for (pid_t pid : pids) {
+            int st = 0;
+            ok = waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0 && ok;
+        }
+        return ok;
+    }
+};
+
+TEST_F(LogicTickets, CommentsEmptyLinesAndTheOlderLineLoad) {
+    std::string older = line(race_a, '1', "0700", 3);  // no third number
+    ASSERT_EQ(older.size(), 29u);
+    start("# my tickets\r\n\r\n" + line(race_a, '3', "0102", 10).substr(0, 25) + "000010\r\n" + older + "\n");
+    EXPECT_EQ(is_buy_data(), 1);
+    Tickets t(get_buy_ticket2code(race_a.c_str()));
+    ASSERT_EQ(t.size(), 2);
+    EXPECT_EQ(text(t[0]), line(race_a, '1', "070000", 3));
+    EXPECT_EQ(text(t[1]), line(race_a, '3', "010200", 10));
+    std::set<int> nos{t[0].NO, t[1].NO};
+    EXPECT_EQ(nos, (std::set<int>{0, 1}));
+}
+
+TEST_F(LogicTickets, NumbersStayUniqueAndDuplicatesAreKept) {
+    std::string same = line(race_a, '0', "050000", 5);
+    start(same + "\r\n" + same + "\r\n" + line(race_b, '7', "010203", 1) + "\r\n");
+    _tagBUYTICKETREC zero{};
+    zero.NO = 0;
+    ASSERT_EQ(del_buy_ticket(&zero), 0);
+    _tagBUYTICKETREC added = ticket(line(race_c, '4', "020400", 2));
+    ASSERT_EQ(add_buy_ticket(&added), 0);
+    EXPECT_EQ(added.NO, 3);
+    Tickets year(get_buy_ticket2year("2025"));
+    ASSERT_EQ(year.size(), 1);
+    EXPECT_EQ(year[0].NO, 3);
+    std::int32_t three = 3;
+    ASSERT_EQ(del_buy_ticket(&three), 0);
+    Tickets none(get_buy_ticket2year("2025"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none.size(), 0);
+    // The duplicate is written; a ticket added and written appears.
+    ASSERT_EQ(add_buy_ticket(&added), 0);
+    EXPECT_EQ(added.NO, 3);
+    ASSERT_EQ(wf_buy_ticket(), 0);
+    EXPECT_EQ(slurp(user() / "kbet.dat"), text(added) + "\r\n" + same + "\r\n" + line(race_b, '7', "010203", 1) + "\r\n");
+    EXPECT_EQ(reinit_buy_ticket(), 0);
+    Tickets all(get_buy_ticket2code(race_a.c_str()));
+    EXPECT_EQ(all.size(), 1);
+}
+
+TEST_F(LogicTickets, QueriesSortAndTheWriteKeepsTheLastOrder) {
+    start(line(race_b, '0', "010000", 1) + "\r\n" + line(race_a, '0', "020000", 2) + "\r\n" +
+          line(race_a, '5', "0102", 3).substr(0, 27) + "0003\r\n");
+    Tickets day(get_buy_ticket2date("20260101"));
+    ASSERT_EQ(day.size(), 2);
+    EXPECT_EQ(std::string(day[0].KIND, 1), "0");
+    Tickets year(get_buy_ticket2year("2026"));
+    EXPECT_EQ(year.size(), 3);
+    Tickets empty(get_buy_ticket2year("1999"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty.size(), 0);
+    EXPECT_EQ(get_buy_ticket2year("20"), nullptr);
+    // After a date query the table is in date order: 0101 before 0102.
+    ASSERT_EQ(wf_buy_ticket(), 0);
+    std::string book = slurp(user() / "kbet.dat");
+    EXPECT_LT(book.find(race_a), book.find(race_b));
+    void* copy = get_buy_ticket2year("2026");
+    auto* t = static_cast<_tagBUYTICKETREC*>(copy);
+    t[0].NO = 9;
+    sortno_bet(copy);
+    EXPECT_EQ(t[2].NO, 9);
+    EXPECT_LT(t[0].NO, t[1].NO);
+    release_data(copy);
+}
+
+TEST_F(LogicTickets, NoBookNoSeedIsAnEmptyBookAndASeedIsCopied) {
+    start("");
+    EXPECT_EQ(is_buy_data(), 0);
+    Tickets none(get_buy_ticket2year("2026"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none.size(), 0);
+    EXPECT_EQ(is_bet_file(), 0);
+
+    put(data_ / "kbet.dat", line(race_a, '0', "010000", 1) + "\r\n");
+    EXPECT_EQ(is_bet_file(), 1);
+    ASSERT_EQ(reinit_buy_ticket(), 0);
+    EXPECT_EQ(is_buy_data(), 1);
+    EXPECT_EQ(slurp(user() / "kbet.dat"), slurp(data_ / "kbet.dat"));
+    delete_bet_file();
+    EXPECT_FALSE(fs::exists(data_ / "kbet.dat"));
+    EXPECT_TRUE(fs::exists(user() / "kbet.dat"));
+    EXPECT_EQ(get_buy_ticket2code(race_a.c_str()), nullptr);
+}
+
+TEST_F(LogicTickets, ABadBookIsKeptBeforeAnythingIsWrittenOverIt) {
+    std::string bad = line(race_a, '0', "010000", 1) + "\r\n" + std::string(30, '1') + "\r\n";
+    start(bad);
+    EXPECT_EQ(get_buy_ticket2code(race_a.c_str()), nullptr);
+    EXPECT_EQ(reinit_buy_ticket(), -1);
+    EXPECT_EQ(slurp(user() / "kbet.bad"), bad);
+    EXPECT_FALSE(fs::exists(user() / "kbet.bad1"));  // kept once
+    _tagBUYTICKETREC r = ticket(line(race_b, '1', "030000", 2));
+    ASSERT_EQ(add_buy_ticket(&r), 0);
+    EXPECT_EQ(r.NO, 0);
+    ASSERT_EQ(wf_buy_ticket(), 0);
+    EXPECT_EQ(slurp(user() / "kbet.dat"), text(r) + "\r\n");
+    EXPECT_EQ(slurp(user() / "kbet.bad"), bad);
+    // A second bad book goes to the next free name.
+    put(user() / "kbet.dat", "x\r\n");
+    EXPECT_EQ(reinit_buy_ticket(), -1);
+    EXPECT_EQ(slurp(user() / "kbet.bad1"), "x\r\n");
+}
+
+TEST_F(LogicTickets, AnotherProgramsWriteReloadsDateQueriesOnly) {
+    start(line(race_a, '0', "010000", 1) + "\r\n");
+    ASSERT_TRUE(run_peers({race_a}, 1));
+    Tickets race(get_buy_ticket2code(race_a.c_str()));
+    EXPECT_EQ(race.size(), 1);
+    Tickets day(get_buy_ticket2date(race_a.substr(2, 8).c_str()));
+    EXPECT_EQ(day.size(), 2);
+    Tickets again(get_buy_ticket2code(race_a.c_str()));
+    EXPECT_EQ(again.size(), 2);
+}
+
+TEST_F(LogicTickets, ProgramsWritingTogetherLoseNoTicket) {
+    start(line(race_c, '0', "010000", 1) + "\r\n");
+    _tagBUYTICKETREC mine = ticket(line(race_c, '2', "0108", 7).substr(0, 27) + "0007");
+    ASSERT_EQ(add_buy_ticket(&mine), 0);
+    // Two programs add and write 15 times each, then this one writes.
+    ASSERT_TRUE(run_peers({race_a, race_b}, 15));
+    _tagBUYTICKETREC del{};
+    del.NO = 0;
+    ASSERT_EQ(del_buy_ticket(&del), 0);  // the loaded ticket of race_c
+    ASSERT_EQ(wf_buy_ticket(), 0);
+    ASSERT_EQ(reinit_buy_ticket(), 0);
+    Tickets a(get_buy_ticket2code(race_a.c_str())), b(get_buy_ticket2code(race_b.c_str())),
+        c(get_buy_ticket2code(race_c.c_str()));
+    EXPECT_EQ(a.size(), 15);
+    EXPECT_EQ(b.size(), 15);
+    ASSERT_EQ(c.size(), 1);
+    EXPECT_EQ(text(c[0]), text(mine));
+    std::set<int> nos;
+    for (const auto* t : {&a, &b, &c})
+        for (int i = 0; i < t->size(); ++i) nos.insert((*t)[i].NO);
+    EXPECT_EQ(nos.size(), 31u);
+}
+
+TEST_F(LogicTickets, AWriteStoppedByTheFileSizeLimitLeavesTheBookWhole) {
+    std::string book = line(race_a, '0', "010000", 1) + "\r\n";
+    start(book);
+    for (int i = 0; i < 300; ++i) {
+        _tagBUYTICKETREC r = ticket(line(race_b, '0', "010000", i));
+        ASSERT_EQ(add_buy_ticket(&r), 0);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{2048, 2048};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        _exit(wf_buy_ticket() == -1 ? 0 : 1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_EQ(slurp(user() / "kbet.dat"), book);
+}
+
+TEST_F(LogicTickets, TheOlderBookAndASecondInstancesDelete) {
+    std::string older = line(race_b, '6', "010203", 4) + "\r\n" + "# c\r\n" + line(race_a, '0', "090000", 5) + "\r\n";
+    put(root_ / "old" / "zqb_btr.dat", older);
+    put(root_ / "bad" / "zqb_btr.dat", "123\r\n");
+    testsupport::PeerProcess first({(fs::path(TURFORA_BINARY_DIR) / "bin" / "tflogic_peer").string()});
+    first.write_line("init_db 0 " + data());
+    ASSERT_EQ(first.read_line(), "= 0");
+    start(line(race_a, '0', "010000", 1) + "\r\n");
+    Tickets old(get_old_buyticket(win::from_fs_path(root_ / "old").c_str()));
+    ASSERT_EQ(old.size(), 2);
+    EXPECT_EQ(text(old[0]), line(race_a, '0', "090000", 5));
+    EXPECT_EQ(old[1].NO, 0);
+    EXPECT_EQ(get_old_buyticket(win::from_fs_path(root_ / "bad").c_str()), nullptr);
+    Tickets missing(get_old_buyticket(win::from_fs_path(root_).c_str()));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing.size(), 0);
+
+    ASSERT_EQ(is_1stinstance(), 0);
+    std::int32_t zero = 0;
+    EXPECT_EQ(del_buy_ticket(&zero), -1);
+    EXPECT_EQ(is_buy_data(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// The two short texts the data service delivers per runner (kind 0 jockey
+// comments, kind 1 next-run notes): read for one runner or one horse, and
+// searched for words over a period.
+#include <cstddef>
+#include <cstdint>
+
+struct _tagCOMMENTREC {
+    char RACECD[12], RDATE[8], UMACD[7], ZERO1[20], COMMENT[960], ZERO2[34], FIXED[8];
+};
+static_assert(sizeof(_tagCOMMENTREC) == 1049);
+static_assert(offsetof(_tagCOMMENTREC, COMMENT) == 47 && offsetof(_tagCOMMENTREC, FIXED) == 1041);
+
+// What find_comment leaves in the cursor's result record.
+struct _tagCOMMENTFINDREC {
+    char RACECD[12], YEAR[4], KAI[2], KAISAI[2], UMACD[7], KBAMEI[18], UMABAN[2], COMMENT[960], ZERO[42];
+};
+static_assert(sizeof(_tagCOMMENTFINDREC) == 1049);
+static_assert(offsetof(_tagCOMMENTFINDREC, UMABAN) == 45 && offsetof(_tagCOMMENTFINDREC, COMMENT) == 47);
+
+// The search handle the caller owns; all zero when closed.
+struct _tagCOMMENTCURSOR {
+    int kind;
+    void* stmt;
+    char* row;      // the 1024-byte buffer each result row is fetched into
+    int words;
+    char** word;    // pointers into the cursor's own copy of the search text
+    char* result;   // the 1049-byte search result record
+};
+
+void* get_comment2code(const char* racecode, const char* umacd, int kind);
+void* get_comment2hcode(const char* umacd, int kind);
+// 0 opened, -1 failed (bad arguments, no word, a failed statement).
+int open_comment(_tagCOMMENTCURSOR* cursor, const char* from, const char* to, int kind, const char* text);
+// 0 the next matching comment is in the result record, -1 none left.
+int find_comment(_tagCOMMENTCURSOR* cursor);
+void close_comment(_tagCOMMENTCURSOR* cursor);
+
+// Splits text in place into words at single-byte spaces (a double-byte
+// character, the full-width space too, is part of a word); words receives
+// at most strlen / 2 + 1 pointers. The number of words.
+int split_comment_words(char* text, char** words);
+// 1 when text holds any of the words (whole double-byte characters only).
+int match_comment_words(const char* text, int words, char** word);

@@ -1,0 +1,40 @@
+#pragma once
+// Coordination between the suite's programs of one user: single instance by
+// program name, and one endpoint per session or registration of a data
+// folder, through which a registration asks the others to release and
+// reopen their modules, the first-instance role is handed on, and result
+// totals are asked for. The transport is win/ipc.h; requests are answered on
+// the user-interface thread, from the event loop and from the library's
+// pumps (progress window, start-up window, wait_sleep).
+#include <cstdint>
+
+#include "ui/handle.h"
+
+// The requests between programs.
+inline constexpr unsigned WM_DB_RELEASE = 0x0400 + 101;
+inline constexpr unsigned WM_DB_REOPEN = 0x0400 + 102;
+inline constexpr unsigned WM_DB_FIRSTINSTANCE = 0x0400 + 103;
+inline constexpr unsigned WM_DB_RESULTTOTAL = 0x0400 + 104;
+
+// Program names by index 0 to 6; each names a lock file and a property.
+extern const char* const app_mutex_names[7];
+
+// 0: this copy is the first of its program; 1: another copy runs (its
+// marked window is asked to come to the front).
+int find_prev_wnd(int index);
+// 1 when a window of the program carries its property (in any process).
+int find_wnd(int index);
+// This process's window carrying the program's property, or 0.
+ui::Handle find_hwnd(int index);
+// Asks the program's marked window to close: 1, or 0 when none answered.
+int exit_app(int index);
+// Marks a window of this process as the program's (value index + 1).
+int set_prop(ui::Handle window, int index);
+std::intptr_t remove_prop(ui::Handle window, int index);
+
+int is_locked();
+int is_1stinstance();
+int reg_run_possible(const char* starter);
+int begin_result_total();
+int end_result_total();
+int is_result_total(const char* folder);

@@ -1,0 +1,415 @@
+// Coordination between the suite's programs over the private runtime
+// folder: <runtime>/app/ holds a lock file per program name and an endpoint
+// per process that marked a window; <runtime>/db/<hash of the data folder>/
+// holds one endpoint per session ("s.<pid>.sock") or registration
+// ("r.<pid>.sock").
+//
+// Requests are texts: "who" (answered "q7s:<folder>" or "q7r:<folder>"),
+// the message numbers of the four data-context requests in decimal, and
+// "ping", "restore" and "close" for marked windows.
+#include "tflogic/coord.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "internal.h"
+#include "tflogic/db.h"
+#include "tflogic/logo.h"
+#include "ui/app.h"
+#include "ui/watch.h"
+#include "ui/window.h"
+#include "win/ipc.h"
+
+using namespace tflogic_detail;
+namespace ipc = win::ipc;
+
+const char* const app_mutex_names[7] = {"tfdesk195.exe", "tffetch195.exe", "tftheory195.exe", "tfpress195.exe",
+                                        "tfbatch195.exe", "today195.exe",   "zqatup195.exe"};
+
+namespace {
+
+// A hidden window that receives the deferred end of a release from the
+// event loop (the pumps hold posted messages back until they end).
+class DeferWindow : public ui::Window {
+public:
+    static inline const ui::Message WM_RELEASE_NOW = ui::register_message("TFLOGIC_RELEASE_NOW");
+    ~DeferWindow() override { destroy(); }
+
+protected:
+    ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override {
+        if (m == WM_RELEASE_NOW) {
+            coord_run_pending();
+            return 0;
+        }
+        return Window::window_proc(m, w, l);
+    }
+};
+
+struct Served {
+    std::unique_ptr<ipc::Endpoint> endpoint;
+    std::unique_ptr<ui::FdWatch> watch;
+};
+
+struct State {
+    std::string key;           // the data folder looked at (normalised, no trailing slash)
+    std::filesystem::path dir;  // its endpoints' folder; empty: coordination is off
+    Served own;
+    std::string own_key;
+    int own_kind = session;
+    int locked = 0;
+    bool modules_ended = false;
+    bool release_pending = false;
+    int first = 1;
+    int result_total = 0;
+    std::unique_ptr<ipc::LockFile> app_lock[7];
+    Served app[7];
+    std::vector<ui::Handle> marked[7];  // this process's windows marked by set_prop
+    std::unique_ptr<DeferWindow> defer;
+    bool warned = false;
+};
+
+State* state = nullptr;
+
+// Kept for the life of the process; the socket files go at exit.
+State& st() {
+    if (!state) {
+        state = new State;
+        std::atexit([] {
+            if (state->own.endpoint) unlink(state->own.endpoint->path().c_str());
+            for (auto& a : state->app)
+                if (a.endpoint) unlink(a.endpoint->path().c_str());
+        });
+    }
+    return *state;
+}
+
+// The runtime folder; empty (once with a message) when it cannot be used.
+std::filesystem::path base_dir() {
+    std::string error;
+    std::filesystem::path dir = ipc::runtime_dir(&error);
+    if (dir.empty() && !st().warned) {
+        st().warned = true;
+        std::fprintf(stderr,
+                     "turfora: the runtime folder cannot be used (%s); this program does not coordinate with "
+                     "the suite's other programs and counts as their first instance.\n",
+                     error.c_str());
+    }
+    return dir;
+}
+
+std::filesystem::path sub_dir(const std::string& name) {
+    std::filesystem::path base = base_dir();
+    if (base.empty()) return {};
+    std::string error;
+    if (!ipc::private_dir(base / name, &error)) {
+        if (!st().warned) {
+            st().warned = true;
+            std::fprintf(stderr, "turfora: %s; this program does not coordinate with the others.\n", error.c_str());
+        }
+        return {};
+    }
+    return base / name;
+}
+
+std::string hex_hash(const std::string& key) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char c : key) h = (h ^ c) * 1099511628211ULL;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+void serve(Served& s) {
+    if (s.endpoint) s.endpoint->serve_pending();
+}
+
+Served listen(const std::filesystem::path& path, ipc::Handler handler) {
+    Served s;
+    std::string error;
+    s.endpoint = ipc::Endpoint::listen(path, std::move(handler), &error);
+    if (!s.endpoint) {
+        std::fprintf(stderr, "turfora: %s\n", error.c_str());
+        return s;
+    }
+    ipc::Endpoint* e = s.endpoint.get();
+    s.watch = std::make_unique<ui::FdWatch>(e->fd(), [e] { e->serve_pending(); });
+    return s;
+}
+
+void release() {
+    State& s = st();
+    if (s.locked) return;
+    s.locked = 1;
+    if (!in_operation()) {
+        term_db_ex();
+        s.modules_ended = true;
+        return;
+    }
+    // The program's own operation goes on with its modules; they end when
+    // it has returned to the event loop.
+    s.release_pending = true;
+    if (ui::Application::instance() && ui::is_ui_thread()) {
+        if (!s.defer) {
+            s.defer = std::make_unique<DeferWindow>();
+            s.defer->create(nullptr, ui::ws::popup, {0, 0, 0, 0});
+        }
+        s.defer->post(DeferWindow::WM_RELEASE_NOW);
+    }
+}
+
+void reopen() {
+    State& s = st();
+    if (s.release_pending) {
+        // Never ended: nothing to start again.
+        s.release_pending = false;
+        s.locked = 0;
+        return;
+    }
+    if (!s.locked) return;
+    if (s.modules_ended) {
+        std::string folder = get_data_path();
+        run_under_logo(LogoOccasion::reopen, [&] { return init_db_ex(folder.c_str(), 1); });
+        s.modules_ended = false;
+    }
+    s.locked = 0;
+}
+
+std::optional<std::string> on_db_request(std::string_view req) {
+    State& s = st();
+    if (req == "who") return std::string(s.own_kind == registration ? "q7r:" : "q7s:") + s.own_key;
+    if (req == std::to_string(WM_DB_RELEASE)) {
+        release();
+        return "0";
+    }
+    if (req == std::to_string(WM_DB_REOPEN)) {
+        reopen();
+        return "0";
+    }
+    if (req == std::to_string(WM_DB_FIRSTINSTANCE)) {
+        s.first = 1;
+        return "0";
+    }
+    if (req == std::to_string(WM_DB_RESULTTOTAL)) return std::to_string(s.result_total > 0 ? s.result_total : 0);
+    return std::nullopt;
+}
+
+bool valid_index(int index) { return index >= 0 && index <= 6; }
+
+std::filesystem::path app_dir() { return sub_dir("app"); }
+
+std::string app_prefix(int index) { return std::string(app_mutex_names[index]) + "."; }
+
+// Restores a window and brings it to the front.
+void restore(ui::Window* w) {
+    if (w->minimized()) w->show(ui::sw::restore);
+    w->bring_to_top();
+}
+
+std::optional<std::string> on_app_request(int index, std::string_view req) {
+    ui::Window* w = ui::Window::from_handle(find_hwnd(index));
+    if (req == "ping") return std::string(w ? "1" : "0");
+    if (req == "restore") {
+        if (w) restore(w);
+        return std::string(w ? "1" : "0");
+    }
+    if (req == "close") {
+        if (!w) return std::string("0");
+        if (w->minimized()) w->show(ui::sw::restore);
+        w->send(ui::msg::close);
+        return std::string("1");
+    }
+    return std::nullopt;
+}
+
+// The other processes' endpoints for a program, asked one by one until one
+// answers "1" to the request.
+bool ask_app(int index, const char* request) {
+    std::filesystem::path dir = app_dir();
+    if (dir.empty()) return false;
+    for (const auto& sock : ipc::endpoints(dir, app_prefix(index))) {
+        if (ipc::endpoint_pid(sock) == getpid()) continue;
+        auto answer = ipc::request(sock, request);
+        if (answer && *answer == "1") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+namespace tflogic_detail {
+
+void coord_set_folder(const std::string& key) {
+    State& s = st();
+    s.key = key;
+    while (s.key.size() > 1 && s.key.back() == '/') s.key.pop_back();
+    s.dir = sub_dir("db");
+    if (!s.dir.empty()) {
+        std::string error;
+        s.dir /= hex_hash(s.key);
+        if (!ipc::private_dir(s.dir, &error)) s.dir.clear();
+    }
+}
+
+std::vector<Peer> coord_peers() {
+    State& s = st();
+    std::vector<Peer> out;
+    if (s.dir.empty()) return out;
+    for (const auto& sock : ipc::endpoints(s.dir)) {
+        if (ipc::endpoint_pid(sock) == getpid()) continue;
+        auto answer = ipc::request(sock, "who");
+        if (!answer) continue;  // silent, stopped or gone: passed over
+        if (*answer == "q7s:" + s.key) out.push_back({sock, session});
+        else if (*answer == "q7r:" + s.key) out.push_back({sock, registration});
+    }
+    return out;
+}
+
+bool coord_has_own() { return st().own.endpoint != nullptr; }
+
+void coord_make_own(int kind) {
+    State& s = st();
+    s.own = Served();
+    if (s.dir.empty()) return;
+    s.own_kind = kind;
+    s.own_key = s.key;
+    s.own = listen(s.dir / ipc::endpoint_name(kind == registration ? "r." : "s.", getpid()), on_db_request);
+}
+
+void coord_drop_own() { st().own = Served(); }
+
+void coord_send(const std::vector<Peer>& peers, unsigned message) {
+    for (const Peer& p : peers) ipc::request(p.socket, std::to_string(message));
+}
+
+void coord_set_first(bool first) { st().first = first ? 1 : 0; }
+
+bool coord_released() { return st().modules_ended; }
+
+void coord_serve() {
+    State& s = st();
+    serve(s.own);
+    for (auto& a : s.app) serve(a);
+}
+
+void coord_run_pending() {
+    State& s = st();
+    if (!s.release_pending) return;
+    s.release_pending = false;
+    term_db_ex();
+    s.modules_ended = true;
+}
+
+int coord_run_possible(const std::vector<Peer>& peers, const char* starter) {
+    if (peers.empty()) return 1;
+    if (!starter || starter[0] != '1') return 0;
+    long sessions = std::count_if(peers.begin(), peers.end(), [](const Peer& p) { return p.kind == session; });
+    return sessions <= 1 ? 1 : 0;
+}
+
+int coord_any_total(const std::vector<Peer>& peers) {
+    if (st().result_total > 0) return 1;
+    for (const Peer& p : peers) {
+        auto answer = ipc::request(p.socket, std::to_string(WM_DB_RESULTTOTAL));
+        if (answer && std::atoi(answer->c_str()) != 0) return 1;
+    }
+    return 0;
+}
+
+}  // namespace tflogic_detail
+
+// ---------------------------------------------------------------------------
+// Single instance.
+
+int find_prev_wnd(int index) {
+    if (!valid_index(index)) return 0;
+    State& s = st();
+    std::filesystem::path dir = app_dir();
+    if (dir.empty()) return 0;
+    if (!s.app_lock[index]) {
+        bool busy = false;
+        std::string error;
+        s.app_lock[index] = ipc::LockFile::acquire(dir / (std::string(app_mutex_names[index]) + ".lock"), &busy, &error);
+        if (s.app_lock[index]) return 0;
+        if (!busy) {
+            std::fprintf(stderr, "turfora: %s; this program counts as the first of its name.\n", error.c_str());
+            return 0;
+        }
+    }
+    ask_app(index, "restore");
+    return 1;
+}
+
+int find_wnd(int index) {
+    if (!valid_index(index)) return 0;
+    if (find_hwnd(index)) return 1;
+    return ask_app(index, "ping") ? 1 : 0;
+}
+
+ui::Handle find_hwnd(int index) {
+    if (!valid_index(index)) return 0;
+    // The first window of this process still carrying the mark.
+    for (ui::Handle h : st().marked[index]) {
+        ui::Window* w = ui::Window::from_handle(h);
+        if (w && w->prop(app_mutex_names[index]) == index + 1) return h;
+    }
+    return 0;
+}
+
+int exit_app(int index) {
+    if (!valid_index(index)) return 0;
+    if (ui::Window* w = ui::Window::from_handle(find_hwnd(index))) {
+        if (w->minimized()) w->show(ui::sw::restore);
+        w->send(ui::msg::close);
+        return 1;
+    }
+    return ask_app(index, "close") ? 1 : 0;
+}
+
+int set_prop(ui::Handle window, int index) {
+    ui::Window* w = ui::Window::from_handle(window);
+    if (!w || !valid_index(index)) return 0;
+    w->set_prop(app_mutex_names[index], index + 1);
+    State& s = st();
+    auto& marked = s.marked[index];
+    marked.erase(std::remove_if(marked.begin(), marked.end(), [](ui::Handle h) { return !ui::Window::from_handle(h); }),
+                 marked.end());
+    if (std::find(marked.begin(), marked.end(), window) == marked.end()) marked.push_back(window);
+    if (!s.app[index].endpoint) {
+        std::filesystem::path dir = app_dir();
+        if (!dir.empty())
+            s.app[index] = listen(dir / ipc::endpoint_name(app_prefix(index), getpid()),
+                                  [index](std::string_view req) { return on_app_request(index, req); });
+    }
+    return 1;
+}
+
+std::intptr_t remove_prop(ui::Handle window, int index) {
+    ui::Window* w = ui::Window::from_handle(window);
+    if (!w || !valid_index(index)) return 0;
+    return w->remove_prop(app_mutex_names[index]);
+}
+
+// ---------------------------------------------------------------------------
+// The data folder's programs.
+
+int is_locked() { return st().locked; }
+
+int is_1stinstance() { return st().first; }
+
+int reg_run_possible(const char* starter) { return coord_run_possible(coord_peers(), starter); }
+
+int begin_result_total() { return ++st().result_total; }
+
+int end_result_total() { return --st().result_total; }
+
+int is_result_total(const char* folder) {
+    if (folder) coord_set_folder(full_path(folder, true));
+    return coord_any_total(coord_peers());
+}

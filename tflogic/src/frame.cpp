@@ -1,0 +1,398 @@
+// The fetch frame and the query-command builders.
+#include "tflogic/frame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bound.h"
+#include "tfbase/fields.h"
+#include "tfbase/records.h"
+#include "tflogic/scp.h"
+#include "win/clock.h"
+#include "win/text.h"
+#include "zq_catalog.h"
+#include "zq_odbc.h"
+#include "zq_query.h"
+
+bool is_full_code(const char* code, int length) {
+    if (!code) return false;
+    return std::memchr(code, 0, static_cast<size_t>(length)) == nullptr;
+}
+
+std::string make_query_sql(int query, const char* command) {
+    int size = ZQB_makesql(query, command, nullptr, 0);
+    if (size <= 0) return {};
+    std::string sql(static_cast<size_t>(size), '\0');
+    if (ZQB_makesql(query, command, sql.data(), size) <= 0) return {};
+    sql.resize(std::strlen(sql.c_str()));
+    return sql;
+}
+
+namespace {
+
+// The stored columns bound to one row buffer (a field's width and its NUL);
+// the others stay unbound and are never read.
+struct BoundRow {
+    std::vector<char> bytes;
+    std::vector<zqb_bind_item> items;
+    std::vector<SQLLEN> ind;
+    BoundRow(int c, const ColumnLayout* layout, int columns) {
+        int at = 0;
+        for (int j = 0; j < c; ++j) {
+            if (j < columns && layout[j].width > 0) {
+                items.push_back({1, at, layout[j].width + 1});
+                at += layout[j].width + 1;
+            } else {
+                items.push_back({-1, 0, 0});
+            }
+        }
+        items.push_back({0, 0, 0});
+        bytes.assign(static_cast<size_t>(at) + 1, 0);
+        ind.assign(items.size(), 0);
+    }
+    // A NULL leaves the value empty: blank text, zero number fields.
+    void write(char* rec, const ColumnLayout* layout) const {
+        for (size_t j = 0; j + 1 < items.size(); ++j) {
+            if (items[j].kind != 1) continue;
+            const char* v = ind[j] == SQL_NULL_DATA ? "" : bytes.data() + items[j].offset;
+            str2buf_ex(rec + layout[j].offset, v, static_cast<char>(layout[j].pad), layout[j].right, layout[j].width);
+        }
+    }
+};
+
+// Copies the columns of the current row into a record: 0 more rows follow,
+// 1 it was the last row, -1 a read failed.
+int copy_row(SQLHSTMT st, int c, char* rec, const ColumnLayout* layout, int columns) {
+    // Wide enough for every column the library stores (lap texts hold 113).
+    char value[1024];
+    int r = 0;
+    for (int j = 0; j < c; ++j) {
+        value[0] = 0;
+        // Every column as text: an integer arrives as its digits, and a NULL
+        // leaves the value empty (blank text, zero number fields).
+        r = ZQB_sqlgetdata3(st, 0, c, j + 1, value, sizeof value);
+        if (r == -1) return -1;
+        if (j < columns && layout[j].width > 0)
+            str2buf_ex(rec + layout[j].offset, value, static_cast<char>(layout[j].pad), layout[j].right,
+                       layout[j].width);
+        if (r == 1) break;
+    }
+    return r;
+}
+
+}  // namespace
+
+int copy_rows(void* stmt, char* records, int n, int width, const ColumnLayout* layout, int columns,
+              void (*after_row)(char*)) {
+    auto st = static_cast<SQLHSTMT>(stmt);
+    int c = ZQB_rowcount(st);
+    if (c <= 0) return -1;
+    int rows = 0;
+    for (int i = 0; i < n; ++i) {
+        char* rec = records + static_cast<size_t>(i) * static_cast<size_t>(width);
+        int r = copy_row(st, c, rec, layout, columns);
+        if (r == -1) return -1;
+        ++rows;
+        if (after_row) after_row(rec);
+        if (r == 1) break;
+    }
+    return rows;
+}
+
+void* select_records(const std::string& sql, int width, char fill, const ColumnLayout* layout, int columns,
+                     void (*after_row)(char*), const char* label) {
+    if (label) cb_SCP_wnd(label, 0, 0);
+    SQLHSTMT st = sql.empty() ? nullptr : ZQB_sqldirect_nofetch(sql.c_str());
+    if (!st) return nullptr;
+    int c = ZQB_rowcount(st);
+    if (c <= 0) {
+        ZQB_freehstmt(st);
+        return nullptr;
+    }
+    // Each column goes to a bound buffer as text (an integer as its digits),
+    // so a row costs one fetch, not a call per column.
+    BoundRow row(c, layout, columns);
+    ZQB_bind(st, row.items.data(), row.bytes.data(), row.ind.data());
+    std::vector<char> rows;
+    size_t w = static_cast<size_t>(width);
+    int n = 0, f = 0;
+    for (;;) {
+        std::fill(row.bytes.begin(), row.bytes.end(), 0);
+        f = zqb_fetch_checked(st);
+        if (f != 1) break;
+        rows.resize((static_cast<size_t>(n) + 1) * w, fill);
+        char* rec = rows.data() + static_cast<size_t>(n) * w;
+        row.write(rec, layout);
+        if (after_row) after_row(rec);
+        ++n;
+    }
+    ZQB_freehstmt(st);
+    if (f < 0) return nullptr;
+    if (label) cb_SCP_wnd(label, n, 0);
+    // One array of exactly the rows read.
+    auto* recs = static_cast<char*>(alloc_data(width, n));
+    if (recs && n) std::memcpy(recs, rows.data(), rows.size());
+    return recs;
+}
+
+void* fetch_records(const char* command, const FetchSpec& s) {
+    std::string cmd = command ? command : "";
+    if (s.sort) cmd += s.sort;
+    return select_records(make_query_sql(s.query, cmd.c_str()), s.width, s.fill, s.layout, s.columns, s.after_row,
+                          s.label);
+}
+
+// ---------------------------------------------------------------------------
+// Statements with bound texts.
+
+namespace tflogic_detail {
+
+void* run_bound(const char* sql, const std::vector<std::string>& texts, bool* no_row) {
+    if (no_row) *no_row = false;
+    SQLHDBC hdbc = get_current_hdbc();
+    if (!hdbc) {
+        zqb_set_last_error(ZQB_ERR_NOT_CONNECTED);
+        return nullptr;
+    }
+    SQLHSTMT st = nullptr;
+    if (zqb_prepare(&st, hdbc, sql) != 0) {
+        zqb_set_last_error(ZQB_ERR_SQL);
+        return nullptr;
+    }
+    std::vector<std::string> values(texts);
+    std::vector<SQLLEN> ind(values.size(), SQL_NTS);
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (zqb_bind_param_text(st, static_cast<int>(i) + 1, values[i].data(), &ind[i]) != 0) {
+            zqb_free_stmt(&st);
+            zqb_set_last_error(ZQB_ERR_SQL);
+            return nullptr;
+        }
+    }
+    if (zqb_execute(st) != 0) {
+        zqb_free_stmt(&st);
+        zqb_set_last_error(ZQB_ERR_SQL);
+        return nullptr;
+    }
+    zqb_set_last_error(0);
+    if (no_row) {
+        int f = zqb_fetch_checked(st);
+        if (f != 1) {
+            zqb_free_stmt(&st);
+            if (f < 0) zqb_set_last_error(ZQB_ERR_SQL);
+            else *no_row = true;
+            return nullptr;
+        }
+    }
+    return st;
+}
+
+int count_bound(const char* sql, const std::vector<std::string>& texts) {
+    bool none = false;
+    auto st = static_cast<SQLHSTMT>(run_bound(sql, texts, &none));
+    if (!st) return none ? 0 : -1;
+    int n = -1;
+    if (zqb_get_int(st, 1, &n) != 0) n = -1;
+    zqb_free_stmt(&st);
+    return n;
+}
+
+}  // namespace tflogic_detail
+
+// ---------------------------------------------------------------------------
+// Builders.
+
+int find_keyword(const char* text, const char* const* table) {
+    if (!text || !table) return -1;
+    for (int i = 0; table[i]; ++i)
+        if (std::strcmp(text, table[i]) == 0) return i;
+    return -1;
+}
+
+void* conv_andor(const char* text) {
+    if (!text) text = "";
+    size_t len = std::strlen(text);
+    auto* out = static_cast<char*>(alloc_data_m(static_cast<int>(len * 5 + 1)));
+    if (!out) return nullptr;
+    const char* end = text + len;
+    size_t o = 0;
+    bool quoted = false;
+    for (const char* p = text; p < end;) {
+        int n = win::char_len(p, end);
+        if (n == 1 && *p == '\'') quoted = !quoted;
+        if (n == 1 && !quoted && (*p == '&' || *p == '|')) {
+            const char* word = *p == '&' ? " AND " : " OR ";
+            size_t w = std::strlen(word);
+            std::memcpy(out + o, word, w);
+            o += w;
+        } else {
+            std::memcpy(out + o, p, static_cast<size_t>(n));
+            o += static_cast<size_t>(n);
+        }
+        p += n;
+    }
+    out[o] = 0;
+    void* cut = realloc_data_m(out, static_cast<int>(o + 1));
+    if (!cut) {
+        release_data(out);
+        return nullptr;
+    }
+    return cut;
+}
+
+const char* get_alljoin_from() {
+    return " ((ZQSIRE RIGHT JOIN (ZQHORSE RIGHT JOIN ((ZQJOCKEY RIGHT JOIN (ZQSEI1 RIGHT JOIN ZQSEI2 ON "
+           "ZQSEI1.RACECD = ZQSEI2.RACECD) ON ZQJOCKEY.BKISYCD = ZQSEI2.BKISYCD) LEFT JOIN ZQSTABLE ON "
+           "ZQSEI2.BKYUSCD = ZQSTABLE.BKYUSCD) ON ZQHORSE.UMACD = ZQSEI2.UMACD) ON ZQSIRE.SYUBOCD = "
+           "ZQSEI2.SYUBOCD) LEFT JOIN ZQSEI1GCODE ON ZQSEI1.RACECD = ZQSEI1GCODE.RACECD) LEFT JOIN "
+           "ZQSEI1KEIKA ON ZQSEI1.RACECD = ZQSEI1KEIKA.RACECD";
+}
+
+void conv_wildcard(char* text) {
+    if (!text) return;
+    char* end = text + std::strlen(text);
+    for (char* p = text; p < end;) {
+        int n = win::char_len(p, end);
+        if (n == 1 && *p == '*') *p = '%';
+        else if (n == 1 && *p == '?') *p = '_';
+        p += n;
+    }
+}
+
+namespace {
+
+enum class ItemKind { single, range, open };
+
+struct Item {
+    ItemKind kind;
+    std::string lo, hi;
+};
+
+// Takes the ":"-separated items out of a list (at most 255 bytes) and
+// empties it.
+std::vector<Item> take_items(char* list) {
+    std::vector<Item> items;
+    if (!list) return items;
+    std::string text(list, win::whole_chars(list, 255));
+    list[0] = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* s = p;
+        while (p < end && *p != ':') p += win::char_len(p, end);
+        std::string item(s, p);
+        if (p < end) ++p;
+        if (item.empty()) continue;
+        size_t dash = std::string::npos;
+        for (size_t i = 0; i < item.size();) {
+            if (item[i] == '-') {
+                dash = i;
+                break;
+            }
+            i += static_cast<size_t>(win::char_len(item.data() + i, item.data() + item.size()));
+        }
+        if (dash != std::string::npos) items.push_back({ItemKind::range, item.substr(0, dash), item.substr(dash + 1)});
+        else if (item.back() == '+') items.push_back({ItemKind::open, item.substr(0, item.size() - 1), {}});
+        else items.push_back({ItemKind::single, item, {}});
+    }
+    return items;
+}
+
+// The group words: g1 "(" first, "O" later; g2 "(" first, "O)" last, "O"
+// middle; nothing when alone.
+const char* group1(size_t j, size_t n) { return n < 2 ? "" : j == 0 ? "(" : "O"; }
+const char* group2(size_t j, size_t n) { return n < 2 ? "" : j == 0 ? "(" : j + 1 == n ? "O)" : "O"; }
+const char* close_last(size_t j, size_t n) { return n > 1 && j + 1 == n ? ")" : ""; }
+
+}  // namespace
+
+void make_list_cmd(char* list, const char* field, int integer, char* out) {
+    std::vector<Item> items = take_items(list);
+    if (!out || !field) return;
+    std::string t;
+    size_t n = items.size();
+    for (size_t j = 0; j < n; ++j) {
+        const Item& it = items[j];
+        switch (it.kind) {
+        case ItemKind::range:
+            t += std::string(field) + (integer == 1 ? "+>>I" : "+>>") + group1(j, n) + "(=" + it.lo + "&" + field +
+                 (integer == 1 ? "+<<I)" : "+<<)") + close_last(j, n) + "=" + it.hi + "&";
+            break;
+        case ItemKind::open:
+            t += std::string(field) + (integer == 1 ? "+>>I" : "+>>") + group2(j, n) + "=" + it.lo + "&";
+            break;
+        case ItemKind::single:
+            if (integer == 1)
+                t += std::string(field) + (n < 2 ? "+I" : j == 0 ? "+I(" : j + 1 == n ? "+OI)" : "+OI") + "=" + it.lo + "&";
+            else
+                t += std::string(field) + (n < 2 ? "" : j == 0 ? "+(" : j + 1 == n ? "+O)" : "+O") + "=" + it.lo + "&";
+            break;
+        }
+    }
+    std::strcat(out, t.c_str());
+}
+
+void make_course_cmd(char* list, char* out) {
+    std::vector<Item> items = take_items(list);
+    if (!out) return;
+    std::string t;
+    size_t n = items.size();
+    for (size_t j = 0; j < n; ++j) {
+        const std::string& v = items[j].kind == ItemKind::range ? items[j].lo + "-" + items[j].hi
+                               : items[j].kind == ItemKind::open ? items[j].lo + "+"
+                                                                 : items[j].lo;
+        if (!v.empty() && v[0] == '2') {
+            t += std::string("hirsyo") + (n < 2 ? "" : j == 0 ? "+(" : j + 1 == n ? "+O)" : "+O") + "=1&";
+        } else {
+            t += std::string("hirsyo") + (n < 2 ? "" : j == 0 ? "+((" : "+O(") + "=0&shibada" +
+                 (n < 2 ? "" : j + 1 == n ? "+))" : "+)") + "=" + v + "&";
+        }
+    }
+    std::strcat(out, t.c_str());
+}
+
+void make_age_cmd(char* list, const char* field, int kind, char* out) {
+    std::vector<Item> items = take_items(list);
+    if (!out || !field) return;
+    win::LocalTime now = win::local_time();
+    auto birth = [&](const std::string& a) { return now.year - std::atoi(a.c_str()) + 1; };
+    auto date = [&](int y) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%04d%02d%02d", y, now.month, now.day);
+        return std::string(b);
+    };
+    auto year = [](int y, const char* tail) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%04d%s", y, tail);
+        return std::string(b);
+    };
+    std::string f(field), t;
+    size_t n = items.size();
+    for (size_t j = 0; j < n; ++j) {
+        const Item& it = items[j];
+        int lo = std::atoi(it.lo.c_str());
+        switch (it.kind) {
+        case ItemKind::single:
+            if (kind == 2)
+                t += f + "+<<I" + group1(j, n) + "(=" + date(now.year - lo) + "&" + f + "+>I)" + close_last(j, n) + "=" +
+                     date(now.year - lo - 1) + "&";
+            else
+                t += f + (kind == 0 ? "+F" : "+I") + group2(j, n) + "=" + year(birth(it.lo), "") + "&";
+            break;
+        case ItemKind::range: {
+            int hi = std::atoi(it.hi.c_str());
+            std::string a = kind == 2 ? date(now.year - lo) : year(birth(it.lo), kind == 0 ? "9999" : "");
+            std::string b = kind == 2 ? date(now.year - hi - 1) : year(birth(it.hi), kind == 0 ? "0000" : "");
+            t += f + "+<<I" + group1(j, n) + "(=" + a + "&" + f + (kind == 2 ? "+>I)" : "+>>I)") + close_last(j, n) +
+                 "=" + b + "&";
+            break;
+        }
+        case ItemKind::open:
+            t += f + "+<<I" + group2(j, n) + "=" +
+                 (kind == 2 ? date(now.year - lo) : year(birth(it.lo), kind == 0 ? "9999" : "")) + "&";
+            break;
+        }
+    }
+    std::strcat(out, t.c_str());
+}

@@ -1,0 +1,57 @@
+#pragma once
+// What the sources of the library share.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ui {
+class Window;
+}
+
+namespace tflogic_detail {
+
+// Takes what is queued for the thread: paint messages and the requests of
+// other programs are handled; with `only`, that window's input too; every
+// other input is dropped and posted messages wait for the event loop.
+void drain_queue(ui::Window* only = nullptr);
+// True while one of the library's pumps or operations runs.
+bool in_operation();
+struct Operation {
+    Operation();
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+};
+
+// The absolute, normalised form of a CP932 path (slashes); a folder keeps
+// (and gets) its trailing separator when `folder` is set.
+std::string full_path(const char* path, bool folder);
+
+// Coordination of the data folder's programs.
+enum PeerKind { session = 0, registration = 1 };
+struct Peer {
+    std::filesystem::path socket;
+    int kind;
+};
+// Sets the folder whose programs are looked at (the key is the data
+// folder's normalised path).
+void coord_set_folder(const std::string& key);
+// The other processes' endpoints of the folder that answer.
+std::vector<Peer> coord_peers();
+bool coord_has_own();
+void coord_make_own(int kind);
+void coord_drop_own();
+void coord_send(const std::vector<Peer>& peers, unsigned message);
+void coord_set_first(bool first);
+bool coord_released();
+// Answers the requests waiting now (also without a window layer).
+void coord_serve();
+// Ends the modules of a release that arrived during an operation.
+void coord_run_pending();
+// 1 when a registration may start beside these programs: none, or one
+// session when the starter text begins with '1'.
+int coord_run_possible(const std::vector<Peer>& peers, const char* starter);
+// 1 when this process or one of the peers runs a result total.
+int coord_any_total(const std::vector<Peer>& peers);
+
+}  // namespace tflogic_detail

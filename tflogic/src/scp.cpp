@@ -1,0 +1,205 @@
+// The progress window and its sink.
+#include "tflogic/scp.h"
+
+#include <time.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "internal.h"
+#include "tflogic/pixlib.h"
+#include "ui/app.h"
+#include "ui/dc.h"
+#include "ui/gdi.h"
+#include "ui/window.h"
+#include "win/clock.h"
+#include "win/path.h"
+
+using namespace tflogic_detail;
+
+namespace {
+
+constexpr ui::Message WM_SCP_DRAW = ui::msg::user + 101;
+constexpr int band_height = 18;
+constexpr ui::Color text_color = 0x0EC8F4;  // a Windows colour value: red 244, green 200, blue 14
+constexpr int alpha = 178;
+
+class ScpWnd;
+
+struct State {
+    std::unique_ptr<ScpWnd> window;
+    std::unique_ptr<ui::Bitmap> picture;
+    std::unique_ptr<ui::Font> font;
+    int cancel = 0;
+    std::uint32_t last_label = 0;
+    std::uint32_t last_draw = 0;
+    ScpTextCallback callback = nullptr;
+    long long last_pump_us = 0;
+};
+
+// Kept for the life of the process: its window must not outlive the
+// window layer at exit.
+State& st() {
+    static State* s = new State;
+    return *s;
+}
+
+long long monotonic_us() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
+class ScpWnd : public ui::Window {
+public:
+    ~ScpWnd() override { destroy(); }
+
+protected:
+    bool on_create() override {
+        st().cancel = 0;
+        return true;
+    }
+    void on_destroy() override { st().last_label = 0; }
+    void on_paint() override {
+        ui::PaintDC dc(*this);
+        if (st().picture) dc.bit_blt(0, 0, st().picture->size().cx, st().picture->size().cy, *st().picture, 0, 0);
+        if (!text_.empty()) draw_band(dc);
+    }
+    void on_key_down(unsigned vk, unsigned, unsigned) override {
+        if (vk == ui::vk::escape) st().cancel = 1;
+    }
+    ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override {
+        if (m == WM_SCP_DRAW) {
+            draw(w != 0, reinterpret_cast<const char*>(l));
+            return 0;
+        }
+        return Window::window_proc(m, w, l);
+    }
+
+private:
+    void draw(bool counted, const char* text) {
+        State& s = st();
+        std::uint32_t now = win::tick_count();
+        if (counted) {
+            // A stage label stays 2.5 s before counts replace it; counts are
+            // drawn about seven times a second at most.
+            if (now - s.last_label < 2500 || now - s.last_draw < 150) return;
+        } else {
+            s.last_label = now;
+        }
+        s.last_draw = now;
+        text_ = text ? text : "";
+        ui::Rect c = client_rect();
+        invalidate({0, c.bottom - band_height, c.right, c.bottom}, false);
+        update();
+    }
+    void draw_band(ui::DC& dc) {
+        State& s = st();
+        ui::Rect c = client_rect();
+        ui::Rect band{0, c.bottom - band_height, c.right, c.bottom};
+        // The band is the picture's own bottom: the previous text is erased.
+        if (s.picture) dc.bit_blt(band.left, band.top, band.width(), band.height(), *s.picture, band.left, band.top);
+        dc.select_font(s.font.get());
+        dc.set_text_color(text_color);
+        dc.set_bk_mode(ui::bk::transparent);
+        dc.draw_text(text_, band, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
+    }
+    std::string text_;
+};
+
+}  // namespace
+
+int create_SCP_wnd(ui::Handle owner_handle, int picture) {
+    State& s = st();
+    std::uint32_t now = win::tick_count();
+    s.last_label = s.last_draw = now;
+    if (!ui::Application::instance() || !ui::is_ui_thread()) return 0;
+    if (s.window && s.window->is_created()) {
+        s.window->bring_to_top();
+        s.window->invalidate();
+        s.window->update();
+        return 1;
+    }
+    drain_queue(nullptr);
+    ui::WaitCursor wait;
+    ui::Window* owner = ui::Window::from_handle(owner_handle);
+    ui::Rect area = owner ? owner->window_rect()
+                          : ui::Rect{0, 0, ui::system_metric(ui::sm::cx_screen), ui::system_metric(ui::sm::cy_screen)};
+    s.picture.reset();
+    char name[32];
+    std::snprintf(name, sizeof name, "scp%02d.bmp", picture);
+    HDIB dib = LoadDibToFile(win::from_fs_path(win::program_dir() / name).c_str());
+    s.picture = dib_to_bitmap(dib);
+    DestroyDib(dib);
+    if (!s.picture) return 0;
+    ui::Size size = s.picture->size();
+    int left = area.left + (area.width() - size.cx) / 2;
+    int top = area.top + (area.height() - size.cy) / 2;
+    auto w = std::make_unique<ScpWnd>();
+    if (!w->create(owner, ui::ws::popup | ui::ws::disabled, {left, top, left + size.cx, top + size.cy}, "処理実行中", 0,
+                   ui::ws::ex_layered)) {
+        s.picture.reset();
+        return 0;
+    }
+    s.window = std::move(w);
+    set_layered_attr(s.window->handle(), alpha);
+    // 9 points on the screen's 96 dots per inch.
+    ui::FontSpec spec;
+    spec.height = -(9 * 96 / 72);
+    spec.face = "ＭＳ Ｐゴシック";
+    s.font = std::make_unique<ui::Font>(spec);
+    s.window->enable(true);
+    s.window->show();
+    s.window->update();
+    drain_queue(s.window.get());
+    return 1;
+}
+
+void destroy_SCP_wnd() {
+    State& s = st();
+    if (!s.window) return;
+    s.window.reset();
+    s.picture.reset();
+    s.font.reset();
+    drain_queue(nullptr);
+}
+
+extern "C" int cb_SCP_wnd(const char* text, int position, int total) {
+    State& s = st();
+    if (s.callback && total != 0) return 0;
+    if (!s.window && !s.callback) return 0;
+    if (!ui::Application::instance() || !ui::is_ui_thread()) return 0;
+    std::string shown = text ? text : "";
+    bool counted = position > 0 && total > 0;
+    char tail[48] = "";
+    if (counted) std::snprintf(tail, sizeof tail, " (%d/%d)", position, total);
+    else if (position > 0) std::snprintf(tail, sizeof tail, " (%d)", position);
+    shown += tail;
+    if (s.callback && position > 0 && total == 0) s.callback(0, 0, shown.c_str(), 0, 0, 0, 0, 0);
+    if (!s.window) return 0;
+    s.window->send(WM_SCP_DRAW, counted ? 1 : 0, reinterpret_cast<ui::LParam>(shown.c_str()));
+    // Counted texts come with every row: the queue is looked at every 20 ms
+    // at most, which keeps the window painted and Esc heard.
+    long long now = monotonic_us();
+    if (!counted || now - s.last_pump_us >= 20000) {
+        s.last_pump_us = now;
+        drain_queue(s.window.get());
+    }
+    return s.cancel;
+}
+
+ScpTextCallback set_SCP_callback(ScpTextCallback callback) {
+    st().callback = callback;
+    return callback;
+}
+
+int set_layered_attr(ui::Handle window, int a) {
+    if (!ui::Application::instance()) return 0;
+    ui::Window* w = ui::Window::from_handle(window);
+    if (!w) return 0;
+    w->set_opacity(a);
+    return 1;
+}
+
+ui::Handle scp_window() { return st().window ? st().window->handle() : 0; }

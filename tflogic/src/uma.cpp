@@ -1,0 +1,336 @@
+// Runner results by entity and race histories.
+#include "tflogic/uma.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bound.h"
+#include "tfbase/fields.h"
+#include "tfbase/records.h"
+#include "tflogic/code_table.h"
+#include "tflogic/race.h"
+#include "tflogic/scp.h"
+#include "zq_odbc.h"
+#include "zq_query.h"
+#include "zq_yosou.h"
+
+namespace {
+
+int restriction = 0;
+int commit_interval = 10000;
+
+// The entity command with its date bounds.
+std::string entity_command(const char* field, const char* code, int width, const char* from, const char* to) {
+    std::string cmd = std::string(field) + "=" + std::string(code, static_cast<size_t>(width));
+    char b[32];
+    if (from && mui(from, 8) > 0) {
+        std::snprintf(b, sizeof b, "&negahi+>>I=%d", mui(from, 8));
+        cmd += b;
+    }
+    if (to && mui(to, 8) > 0) {
+        std::snprintf(b, sizeof b, "&negahi+<<I=%d", mui(to, 8));
+        cmd += b;
+    }
+    return cmd;
+}
+
+void* entity_results(const char* field, const char* code, int width, const char* from, const char* to, int query) {
+    if (!is_full_code(code, width)) return nullptr;
+    return runner_results_by_cmd(entity_command(field, code, width, from, to).c_str(), query, 2);
+}
+
+// The forty columns of the history select, in order.
+constexpr const char* kHistoryColumns =
+    "RACECD,NE,KAI,KAISAI,HIRSYO,GRADE,JYOKEN1,SHIBADA,USA,UTISOTO,COURSE,KYORI,TOSU,BABA,WAKBAN,UMABAN,GATE,UMACD,"
+    "KINRYO,BATAI,SPSISU,BKISYCD,BKYUSCD,YOSO,NINKI,ODDS,CYAKJUN,CYAKFUK,NYUCYAK,KTIME,TIMESA,UZENH3,UKOUH3,"
+    "TKYAJIR,SYUBOCD,TUKA1,TUKA2,TUKA3,TUKA4,ITID4";
+
+struct HistoryColumn {
+    ColumnLayout field;
+    bool integer;
+};
+#define T(f) HistoryColumn{TEXT_COLUMN(_tagRACERHYREC, f), false}
+#define TN(f) HistoryColumn{NUM_COLUMN(_tagRACERHYREC, f), false}
+#define I(f) HistoryColumn{NUM_COLUMN(_tagRACERHYREC, f), true}
+const HistoryColumn kHistory[40] = {
+    T(RACECD), I(NE),      I(KAI),     I(KAISAI),  T(HIRSYO),  T(GRADE),   T(JYOKEN1), T(SHIBADA),
+    T(USA),    T(UTISOTO), T(COURSE),  TN(KYORI),  I(TOSU),    T(BABA),    I(WAKBAN),  I(UMABAN),
+    I(GATE),   T(UMACD),   I(KINRYO),  I(BATAI),   I(SPSISU),  T(BKISYCD), T(BKYUSCD), T(YOSO),
+    I(NINKI),  T(ODDS),    T(CYAKJUN), T(CYAKFUK), T(NYUCYAK), T(KTIME),   T(TIMESA),  T(UZENH3),
+    T(UKOUH3), T(TKYAJIR), T(SYUBOCD), I(TUKA[0]), I(TUKA[1]), I(TUKA[2]), I(TUKA[3]), T(ITID4),
+};
+#undef T
+#undef TN
+#undef I
+
+// The row buffer a history select is bound to: the forty columns, or the
+// prediction database's whole record (DATA).
+struct HistoryRow {
+    bool whole;
+    std::vector<char> bytes;
+    std::vector<zqb_bind_item> items;
+    std::vector<SQLLEN> ind;
+    explicit HistoryRow(bool whole_record) : whole(whole_record) {
+        int at = 0;
+        if (whole) {
+            items.push_back({1, 0, 129});
+            at = 129;
+        } else {
+            for (const HistoryColumn& c : kHistory) {
+                int size = c.integer ? 4 : c.field.width + 1;
+                at = (at + 3) & ~3;
+                items.push_back({c.integer ? 2 : 1, at, size});
+                at += size;
+            }
+        }
+        items.push_back({0, 0, 0});
+        bytes.assign(static_cast<size_t>(at), 0);
+        ind.assign(items.size(), 0);
+    }
+    // A NULL reads as the field's empty form, never the row before.
+    void clear() {
+        std::fill(bytes.begin(), bytes.end(), 0);
+        std::fill(ind.begin(), ind.end(), 0);
+    }
+    void write(_tagRACERHYREC* rec) const {
+        auto* r = reinterpret_cast<char*>(rec);
+        if (whole) {
+            str2buf_ex(r, ind[0] == SQL_NULL_DATA ? "" : bytes.data(), ' ', 0, sizeof(_tagRACERHYREC));
+            return;
+        }
+        for (size_t j = 0; j < 40; ++j) {
+            const ColumnLayout& f = kHistory[j].field;
+            const char* p = bytes.data() + items[j].offset;
+            char text[32] = "";
+            if (ind[j] != SQL_NULL_DATA) {
+                if (kHistory[j].integer) {
+                    int v;
+                    std::memcpy(&v, p, 4);
+                    std::snprintf(text, sizeof text, "%d", v);
+                } else {
+                    std::snprintf(text, sizeof text, "%s", p);
+                }
+            }
+            str2buf_ex(r + f.offset, text, static_cast<char>(f.pad), f.right, f.width);
+        }
+    }
+};
+
+const char* kind_name(int kind) {
+    static const char* const names[] = {"競走馬", "種牡馬", "騎手  ", "厩舎  ", "レース"};
+    return kind >= 0 && kind < 5 ? names[kind] : "";
+}
+
+void sort_history(_tagRACERHYREC* r, int n) {
+    auto key = [](const _tagRACERHYREC& h) {
+        return std::string(h.RACECD + 2, 8) + std::string(h.RACECD, 2) + std::string(h.RACECD + 10, 2) +
+               std::string(h.CYAKJUN, 2);
+    };
+    std::stable_sort(r, r + n, [&](const _tagRACERHYREC& a, const _tagRACERHYREC& b) { return key(a) < key(b); });
+}
+
+// Makes the prediction database current until it goes out of scope.
+struct PredictionConnection {
+    PredictionConnection() { ZQB_ChangeDB(1); }
+    ~PredictionConnection() { ZQB_ChangeDB(0); }
+    PredictionConnection(const PredictionConnection&) = delete;
+    PredictionConnection& operator=(const PredictionConnection&) = delete;
+};
+
+// cond has a marker for each text of params; numbers are written into it.
+// With the prediction database open its copy is read instead.
+void* fetch_race_history(int kind, const std::string& cond, const std::vector<std::string>& params,
+                         const char* extra) {
+    bool hs = ZQB_IsHSDB() != 0;
+    std::optional<PredictionConnection> on;
+    if (hs) on.emplace();
+    std::string where = cond;
+    if (restriction)
+        where += hs ? " AND Mid(RACECD, 1, 2)>='00' and Mid(RACECD, 1, 2)<='09'" : " AND BASYOCD>='00' AND BASYOCD<='09'";
+    const char* source = hs ? "予想用戦歴" : "戦歴";
+    char label[128];
+    std::snprintf(label, sizeof label, "%s(%s)検索中", source, kind_name(kind));
+    cb_SCP_wnd(label, 0, 0);
+    std::string count = (hs ? "select count(*) from ZQSEIY where " : "select count(*)from ZQSEI2 where ") + where;
+    int n = tflogic_detail::count_bound(count.c_str(), params);
+    if (n < 0) return nullptr;
+    if (n == 0) return alloc_data(sizeof(_tagRACERHYREC), 0);
+    cb_SCP_wnd(label, n, 0);
+    auto* recs = static_cast<_tagRACERHYREC*>(alloc_data(sizeof(_tagRACERHYREC), n));
+    if (!recs) return nullptr;
+    std::memset(recs, ' ', static_cast<size_t>(n) * sizeof(_tagRACERHYREC));
+    std::string sql = (hs ? std::string("select DATA from ZQSEIY where ")
+                          : std::string("select ") + kHistoryColumns + " from ZQSEI2 where ") +
+                      where + (extra ? extra : "");
+    auto st = static_cast<SQLHSTMT>(tflogic_detail::run_bound(sql.c_str(), params));
+    if (!st) {
+        release_data(recs);
+        return nullptr;
+    }
+    HistoryRow row(hs);
+    ZQB_bind(st, row.items.data(), row.bytes.data(), row.ind.data());
+    std::snprintf(label, sizeof label, "%s(%s)取得", source, kind_name(kind));
+    for (int i = 0; i < n; ++i) {
+        row.clear();
+        if (!ZQB_Fetch(st)) break;
+        cb_SCP_wnd(label, i + 1, n);
+        row.write(&recs[i]);
+    }
+    ZQB_freehstmt(st);
+    if (!extra) sort_history(recs, n);
+    return recs;
+}
+
+// From and to dates of the entity histories: 0 and 99991232 when not given.
+std::string date_range(const char* from, const char* to) {
+    int a = from ? mui(from, 8) : 0, b = to ? mui(to, 8) : 0;
+    if (a <= 0) a = 0;
+    if (b <= 0) b = 99991232;
+    char t[96];
+    std::snprintf(t, sizeof t, " AND NEGAHI >= %d AND NEGAHI <= %d", a, b);
+    return t;
+}
+
+void* entity_history(int kind, const char* column, const char* code, int width, const char* from, const char* to) {
+    if (!is_full_code(code, width)) return nullptr;
+    return fetch_race_history(kind, std::string(column) + "=?" + date_range(from, to),
+                              {std::string(code, static_cast<size_t>(width))}, nullptr);
+}
+
+}  // namespace
+
+void* get_uma_race2code(const char* umacd) { return entity_results("umacd", umacd, 7, nullptr, nullptr, 8); }
+void* uma_results_between(const char* umacd, const char* from, const char* to) {
+    return entity_results("umacd", umacd, 7, from, to, 8);
+}
+void* get_sire_race2code(const char* code, const char* from, const char* to) {
+    return entity_results("syubocd", code, 7, from, to, 8);
+}
+void* get_jockey_race2code(const char* code, const char* from, const char* to) {
+    return entity_results("bkisycd", code, 5, from, to, 8);
+}
+void* get_stable_race2code(const char* code, const char* from, const char* to) {
+    return entity_results("bkyuscd", code, 5, from, to, 8);
+}
+void* get_dimsire_race2code(const char* code, const char* from, const char* to) {
+    return entity_results("mfcode", code, 7, from, to, 237);
+}
+
+void* get_uma_race5(const char* umacd, const char* date, int n) {
+    if (!is_full_code(umacd, 7)) return nullptr;
+    std::string cmd = "umacd=" + std::string(umacd, 7);
+    if (date && *date && mui(date, 8) > 19930101) cmd += "&negahi+<I=" + std::to_string(mui(date, 8));
+    auto* r = static_cast<_tagRACERHREC*>(runner_results_by_cmd(cmd.c_str(), 8, 2));
+    if (!r) return nullptr;
+    int count = get_rec_size(r);
+    std::stable_sort(r, r + count, [](const _tagRACERHREC& a, const _tagRACERHREC& b) {
+        return std::memcmp(a.RACECD + 2, b.RACECD + 2, 8) > 0;
+    });
+    if (n >= 0 && count > n) {
+        void* cut = realloc_data(r, sizeof(_tagRACERHREC), n);
+        if (!cut) {
+            release_data(r);
+            return nullptr;
+        }
+        return cut;
+    }
+    return r;
+}
+
+void* get_uma_racey2code(const char* umacd) {
+    if (!is_full_code(umacd, 7)) return nullptr;
+    return fetch_race_history(0, "UMACD=?", {std::string(umacd, 7)}, nullptr);
+}
+void* get_sire_racey2code(const char* code, const char* from, const char* to) {
+    return entity_history(1, "SYUBOCD", code, 7, from, to);
+}
+void* get_jockey_racey2code(const char* code, const char* from, const char* to) {
+    return entity_history(2, "BKISYCD", code, 5, from, to);
+}
+void* get_stable_racey2code(const char* code, const char* from, const char* to) {
+    return entity_history(3, "BKYUSCD", code, 5, from, to);
+}
+
+void* get_raceh_racey2code(int from_year, int to_year, int place, char surface, int distance) {
+    char lo[32], hi[32], cond[96];
+    std::snprintf(lo, sizeof lo, "%02d%04d000000", place, from_year);
+    std::snprintf(hi, sizeof hi, "%02d%04d999999", place, to_year);
+    std::snprintf(cond, sizeof cond, "RACECD >= ? AND RACECD <= ? AND SHIBADA = ? AND KYORI = %d", distance);
+    return fetch_race_history(4, cond, {lo, hi, std::string(1, surface)}, nullptr);
+}
+
+void* get_raceh_racey2codec(const char* racecode) {
+    if (!is_full_code(racecode)) return nullptr;
+    return fetch_race_history(4, "RACECD=?", {std::string(racecode, 12)}, " ORDER BY UMABAN");
+}
+
+int set_racey2_param(int value) {
+    restriction = value;
+    return value;
+}
+
+void set_racey2hsdb_commit_interval(int rows) { commit_interval = rows > 0 ? rows : 10000; }
+
+char* format_history_label(char* out, const char* racecode, const char* umacd) {
+    char place[64] = "";
+    get_ncode2val(code_place, mui(racecode, 2), place, sizeof place);
+    std::snprintf(out, 128, "%d年%02d月%02d日%s%02dR-%.7s", mui(racecode + 2, 4), mui(racecode + 6, 2),
+                  mui(racecode + 8, 2), place, mui(racecode + 10, 2), umacd);
+    return out;
+}
+
+namespace {
+
+void end_prediction_work(int commit) {
+    PredictionConnection on;
+    ZQB_commit(commit);
+}
+
+}  // namespace
+
+int trance_racey2hsdb(RaceyProgress progress) {
+    if (!ZQB_IsHSDB()) return 0;
+    int n = ZQB_reccnt_direct("select count(*)from ZQSEI2");
+    if (n <= 0) return 0;
+    std::string sql = std::string("select ") + kHistoryColumns + " from ZQSEI2";
+    SQLHSTMT st = ZQB_sqldirect_nofetch(sql.c_str());
+    if (!st) return 0;
+    HistoryRow row(false);
+    ZQB_bind(st, row.items.data(), row.bytes.data(), row.ind.data());
+    bool stopped = false;
+    for (int i = 0; i < n; ++i) {
+        row.clear();
+        if (!ZQB_Fetch(st)) break;
+        char data[128] = {};
+        auto* rec = reinterpret_cast<_tagRACERHYREC*>(data);
+        row.write(rec);
+        char race[13] = {}, horse[8] = {}, sire[8] = {}, jockey[6] = {}, stable[6] = {}, surface[2] = {};
+        std::memcpy(race, rec->RACECD, 12);
+        std::memcpy(horse, rec->UMACD, 7);
+        std::memcpy(sire, rec->SYUBOCD, 7);
+        std::memcpy(jockey, rec->BKISYCD, 5);
+        std::memcpy(stable, rec->BKYUSCD, 5);
+        surface[0] = rec->SHIBADA[0];
+        int r = ZQB_AddHSData(race, horse, sire, jockey, stable, surface, mui(rec->KYORI, 4), mui(rec->UMABAN, 2),
+                              mui(race + 2, 8), data);
+        if (r < 0) {
+            stopped = true;
+            break;
+        }
+        char label[128], text[256];
+        format_history_label(label, race, horse);
+        std::snprintf(text, sizeof text, "戦歴移行..%s(%s)[%d/%d]", r == 1 ? "SKIP" : "追加", label, i + 1, n);
+        if (progress && progress(i + 1, n, text) == 0) {
+            stopped = true;
+            break;
+        }
+        if (i % commit_interval == 0) end_prediction_work(1);
+    }
+    ZQB_freehstmt(st);
+    end_prediction_work(stopped ? 0 : 1);
+    return stopped ? 0 : 1;
+}
