@@ -346,6 +346,12 @@ TEST_F(LogicRegHistory, NewAndOldDataFolders) {
     term_history_data();
     EXPECT_EQ(slurp(fresh / "dtrghist.cal"), bytes(c.p, 380));
     EXPECT_TRUE(fs::exists(fresh / "history.cal"));
+
+    // A folder in place of the history file cannot be read: the module
+    // fails instead of ending the program.
+    fs::path odd = data_ / "odd";
+    fs::create_directories(odd / "dtrghist.cal");
+    EXPECT_EQ(init_history_data(win::from_fs_path(odd).c_str()), -1);
     ASSERT_EQ(init_history_data(data_path().c_str()), 0);
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "search_env.h"
+#include "tflogic/cross.h"
 #include "tflogic/horse_search.h"
+#include "tflogic/race_scmd.h"
 #include "tflogic/scmd.h"
 #include "win/clock.h"
 
@@ -378,4 +380,39 @@ TEST_F(LogicBlock, JoinedBlocksAndEmptyTexts) {
     // A text the database refuses is a failure, not an empty result.
     Records<char> bad(make_scmd(scmd_horse, "((ZQHORSE.NOSUCH)=1)"));
     EXPECT_EQ(get_uma2cmd_sp(bad.p), nullptr);
+}
+
+TEST_F(LogicBlock, HorseBlockJoinedToAYearOfRacesMatchesPlainSql) {
+    // A runner row whose horse and sire the masters lack, in a race of the
+    // year: the outer joins keep it, and the blank key leaves it out.
+    std::string race = value("select min(RACECD) from ZQSEI1 where NE=2008");
+    std::string day = value("select NEGAHI from ZQSEI1 where RACECD='" + race + "'");
+    exec("insert into ZQSEI2 (RACECD,UMACD,NE,SEIBET,NEGAHI,SYUBOCD,BKISYCD,BKYUSCD) values ('" + race +
+         "','0999999',2008,'1'," + day + ",'0999999','99999','99999')");
+    // Horse block on the runner rows (sex as raced) added to a race block of
+    // one year, as the searches' benchmark runs it.
+    Records<char> horse(conv_umacmd("S=1&UDS=1"));
+    Records<char> races(conv_racecmd("TF=20080101&TT=20081231"));
+    ASSERT_TRUE(horse);
+    ASSERT_TRUE(races);
+    Records<char> joined(add_cmd(horse.p, races.p));
+    ASSERT_TRUE(joined);
+    Records<_tagZQBUMAREC> r(get_uma2cmd_sp(joined.p));
+    ASSERT_TRUE(r);
+    std::vector<std::string> want =
+        sql_codes("from ZQHORSE join ZQSEI2 on ZQHORSE.UMACD=ZQSEI2.UMACD join ZQSEI1 on ZQSEI1.RACECD=ZQSEI2.RACECD "
+                  "where ZQSEI2.SEIBET='1' and ZQSEI1.NEGAHI between 20080101 and 20081231");
+    EXPECT_EQ(codes(r.p), want);
+    EXPECT_GT(want.size(), 1u);
+    EXPECT_TRUE(names_sorted(r.p));
+    // Each horse once, its record the horse master's own.
+    Records<_tagZQBUMAREC> all(get_uma2cmd("T=1"));
+    ASSERT_TRUE(all);
+    for (int i = 0; i < r.size(); ++i) {
+        const _tagZQBUMAREC* same = nullptr;
+        for (int k = 0; k < all.size() && !same; ++k)
+            if (std::memcmp(all[k].UMACD, r[i].UMACD, 7) == 0) same = &all[k];
+        ASSERT_NE(same, nullptr) << FIELD(r[i], UMACD);
+        EXPECT_EQ(std::memcmp(same, &r[i], sizeof(_tagZQBUMAREC)), 0) << FIELD(r[i], UMACD);
+    }
 }

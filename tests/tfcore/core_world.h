@@ -1,0 +1,29 @@
+#pragma once
+// The tfcore tests' sample world (made once per build by the CTest fixture
+// tfcore_world) and a test's own copy of its databases.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "peer_process.h"
+#include "schema.h"
+#include "win/path.h"
+
+namespace coretest {
+
+// <scratch>/<name>.<pid>/ holding dbf/ (the world's databases and an empty
+// prediction database), data/ and bin/ (the program folder); answers the root.
+inline std::filesystem::path world_copy(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path world = TFCORE_WORLD;
+    if (!fs::exists(world / "done")) throw std::runtime_error("the sample world is missing: " + world.string());
+    fs::path root = testsupport::scratch_dir(name);
+    fs::copy(world / "dbf", root / "dbf", fs::copy_options::recursive);
+    if (ZQB_mk_DBfile(win::from_fs_path(root / "dbf" / "khsdb3.mdb").c_str()) != 1)
+        throw std::runtime_error("cannot make the prediction database");
+    fs::create_directories(root / "data");
+    fs::create_directories(root / "bin");
+    return root;
+}
+
+}  // namespace coretest

@@ -1,0 +1,7 @@
+#include "tfcore/KList.h"
+
+KList::KList() : db(nullptr) {}
+
+KList::KList(ZOrivuDI* context) : db(context) {}
+
+KList::~KList() = default;

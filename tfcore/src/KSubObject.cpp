@@ -1,0 +1,5 @@
+#include "tfcore/KSubObject.h"
+
+KSubObject::KSubObject(ZOrivuDI* context) : KObject(context) {}
+
+KSubObject::~KSubObject() = default;
