@@ -191,7 +191,7 @@ std::vector<Case> measure(const fs::path& dir, int rounds) {
                          return n;
                      },
                      [&] {
-                         std::string from = std::string(" FROM") + get_alljoin_from() + " WHERE " + joined_text;
+                         std::string from = std::string(" FROM") + get_alljoin_left_from() + " WHERE " + joined_text;
                          sqlite_rows(db, "SELECT DISTINCT ZQHORSE.UMACD" + from);
                          return sqlite_rows(db, "SELECT DISTINCT ZQHORSE.* " + from +
                                                     " AND ZQHORSE.UMACD<>'       ' ORDER BY ZQHORSE.KBAMEI");

@@ -249,6 +249,20 @@ const char* get_alljoin_from() {
            "ZQSEI1KEIKA ON ZQSEI1.RACECD = ZQSEI1KEIKA.RACECD";
 }
 
+const char* get_alljoin_left_from() {
+    // A RIGHT JOIN B ON c is B LEFT JOIN A ON c, and every ON names only
+    // ZQSEI2, ZQSEI1 and the table it adds, so the chain keeps every row.
+    // SQLite materialises each parenthesised right join without an index
+    // and scans it once per row of the other side (horses times runners);
+    // the chain lets it start from an indexed condition and drop the unused
+    // tables.
+    return " ((((((ZQSEI2 LEFT JOIN ZQSEI1 ON ZQSEI1.RACECD = ZQSEI2.RACECD) LEFT JOIN ZQJOCKEY ON "
+           "ZQJOCKEY.BKISYCD = ZQSEI2.BKISYCD) LEFT JOIN ZQSTABLE ON ZQSEI2.BKYUSCD = ZQSTABLE.BKYUSCD) LEFT JOIN "
+           "ZQHORSE ON ZQHORSE.UMACD = ZQSEI2.UMACD) LEFT JOIN ZQSIRE ON ZQSIRE.SYUBOCD = ZQSEI2.SYUBOCD) LEFT JOIN "
+           "ZQSEI1GCODE ON ZQSEI1.RACECD = ZQSEI1GCODE.RACECD) LEFT JOIN ZQSEI1KEIKA ON ZQSEI1.RACECD = "
+           "ZQSEI1KEIKA.RACECD";
+}
+
 void conv_wildcard(char* text) {
     if (!text) return;
     char* end = text + std::strlen(text);

@@ -71,12 +71,7 @@ void sort_days(std::vector<_tagHISTORYREC>& h) {
 }
 
 // The whole file; false when it cannot be read.
-bool read_file(const std::string& path, std::string& out) {
-    std::ifstream f(win::to_fs_path(path), std::ios::binary);
-    if (!f) return false;
-    out.assign(std::istreambuf_iterator<char>(f), {});
-    return !f.bad();
-}
+bool read_file(const std::string& path, std::string& out) { return win::read_file(win::to_fs_path(path), out); }
 
 bool exists(const std::string& path) {
     std::error_code ec;

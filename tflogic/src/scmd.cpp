@@ -198,7 +198,7 @@ void* run_joined_select(const void* block, const JoinedSelect& s) {
     std::string text = scmd_text(block);
     bool others = (flags & ~s.own_flag) != 0;
     if (others && text.empty()) return alloc_data(s.width, 0);
-    std::string from = others ? get_alljoin_from() : std::string(" ") + s.table;
+    std::string from = others ? get_alljoin_left_from() : std::string(" ") + s.table;
     char year[128];
     make_year_term(year, s.own_flag, flags);
     std::string cond = text;

@@ -38,10 +38,8 @@ std::string data_file(const char* name) { return join(get_data_path(), name); }
 
 // The whole file; nullopt when it cannot be opened or read.
 std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(win::to_fs_path(path), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::string bytes;
+    if (!win::read_file(win::to_fs_path(path), bytes)) return std::nullopt;
     return bytes;
 }
 

@@ -20,8 +20,7 @@ size_t find_char(std::string_view cp932, char c);
 
 // write_file_atomic is declared in win/file.h.
 
-// Whole file into out; false when it cannot be read (out is then empty).
-bool read_file(const std::filesystem::path& p, std::string& out);
+// read_file is declared in win/file.h.
 bool read_fd(int fd, std::string& out);
 
 // Identity of a file's current contents: a replacement by rename changes the

@@ -65,6 +65,9 @@ int find_keyword(const char* text, const char* const* table);
 void* conv_andor(const char* text);
 // The fixed join over every race table.
 const char* get_alljoin_from();
+// The same rows as get_alljoin_from, written as left joins from the runner
+// rows: the form the joined selects run, which SQLite drives from an index.
+const char* get_alljoin_left_from();
 // Append the terms of a ":"-separated list (values, lo-hi, lo+) to out; the
 // list (at most 255 bytes) is consumed.
 void make_list_cmd(char* list, const char* field, int integer, char* out);
