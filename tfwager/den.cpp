@@ -10,7 +10,7 @@
 int TFWAGER_GetWeightInfo(const char* inetid, const char* key) {
     wager_clear_error();
     // The key becomes part of the file's name: digits only.
-    if (!inetid || !key || strnlen(key, 18) < 18 || !tfwager::race_key_ok(key)) {
+    if (!inetid || !tfwager::race_key_ok(key)) {
         WAGER_ERROR(WAGER_BADPARAM);
         return 0;
     }

@@ -572,7 +572,7 @@ int TFWAGER_SetWaittimeGetOdds(int ms) { return g_wait_ms = ms; }
 int TFWAGER_GetOdds(const char* inetid, const char* key, int kinds) {
     wager_clear_error();
     // The key becomes part of the files' names: digits only.
-    if (!inetid || !key || strnlen(key, 18) < 18 || !tfwager::race_key_ok(key)) {
+    if (!inetid || !tfwager::race_key_ok(key)) {
         WAGER_ERROR(WAGER_BADPARAM);
         return 0;
     }

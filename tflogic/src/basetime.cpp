@@ -12,6 +12,7 @@
 #include "tflogic/code_table.h"
 #include "tflogic/scp.h"
 #include "tflogic/year.h"
+#include "userdata.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
 
@@ -41,14 +42,6 @@ int time_tenths(const char* t) {
     for (int i = 0; i < 4; ++i)
         if (t[i] < '0' || t[i] > '9') return -1;
     return (t[0] - '0') * 600 + ((t[1] - '0') * 10 + (t[2] - '0')) * 10 + (t[3] - '0');
-}
-
-// Runs a statement that returns no rows: true when it ran.
-bool run(const std::string& sql, const std::vector<std::string>& texts = {}) {
-    void* st = run_bound(sql.c_str(), texts);
-    if (!st) return false;
-    ZQB_freehstmt(st);
-    return true;
 }
 
 // The rows of a query, every column as text; false when it failed. Rows a
@@ -108,9 +101,9 @@ int make_base_time(const char* year, const char* place, const char* kai, int cls
         std::snprintf(sql, sizeof sql,
                       "delete from ZQBASETIME%d where NE=%d and BASYOCD=? and KAI=? and SHIBADA=? and KYORI=%d",
                       cls + 1, ne, kyori);
-        run(sql, {r[3], r[2], r[4]});
+        exec_bound(sql, {r[3], r[2], r[4]});
         std::snprintf(sql, sizeof sql, "insert into ZQBASETIME%d values(%d,?,?,?,%d,%d)", cls + 1, ne, kyori, avg);
-        if (!run(sql, {r[3], r[2], r[4]})) {
+        if (!exec_bound(sql, {r[3], r[2], r[4]})) {
             ZQB_commit(0);
             cb_SCP_wnd("", 0, 0);
             return -1;
@@ -212,7 +205,7 @@ int get_cvtime(const char* racecode, int surface, int* out) {
     }
     cv = (n ? sum / n : 0) + 10000;
     std::snprintf(sql, sizeof sql, "insert into ZQCVTIME (YMD,PLC,CV) values (%d,%d,%d)", date, plc, cv);
-    bool stored = run(sql);
+    bool stored = exec_bound(sql);
     ZQB_commit(stored ? 1 : 0);
     if (out) *out = cv;
     return stored ? 1 : 0;
@@ -257,6 +250,6 @@ int get_newzqidx(const char* racecode, int horse, int surface, int, int distance
     if (!known) return 1;
     std::snprintf(sql, sizeof sql, "insert into ZQNEWINDEX (RACECD,UMANO,ZQIDX) values (?,'%02d',%d)", horse,
                   d + 10000);
-    ZQB_commit(run(sql, {code}) ? 1 : 0);
+    ZQB_commit(exec_bound(sql, {code}) ? 1 : 0);
     return 1;
 }

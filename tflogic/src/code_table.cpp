@@ -69,8 +69,6 @@ bool load(int cls) {
     return true;
 }
 
-int by_class(int cls, const char* field, char* out, int size) { return get_ccode2val(cls, field, out, size); }
-
 }  // namespace
 
 int init_code_table() {
@@ -131,19 +129,19 @@ int get_ccode2val(int cls, const char* field, char* out, int size) {
     return get_ncode2val(cls, mui(field, w), out, size);
 }
 
-int get_bloodc(const char* f, char* o, int s) { return by_class(code_blood, f, o, s); }
+int get_bloodc(const char* f, char* o, int s) { return get_ccode2val(code_blood, f, o, s); }
 int get_bloodn(int c, char* o, int s) { return get_ncode2val(code_blood, c, o, s); }
-int get_common6c(const char* f, char* o, int s) { return by_class(code_common6, f, o, s); }
+int get_common6c(const char* f, char* o, int s) { return get_ccode2val(code_common6, f, o, s); }
 int get_common6n(int c, char* o, int s) { return get_ncode2val(code_common6, c, o, s); }
-int get_hcolorc(const char* f, char* o, int s) { return by_class(code_hcolor, f, o, s); }
+int get_hcolorc(const char* f, char* o, int s) { return get_ccode2val(code_hcolor, f, o, s); }
 int get_hcolorn(int c, char* o, int s) { return get_ncode2val(code_hcolor, c, o, s); }
-int get_uma_markc(const char* f, char* o, int s) { return by_class(code_uma_mark, f, o, s); }
+int get_uma_markc(const char* f, char* o, int s) { return get_ccode2val(code_uma_mark, f, o, s); }
 int get_uma_markn(int c, char* o, int s) { return get_ncode2val(code_uma_mark, c, o, s); }
-int get_race_condc(const char* f, char* o, int s) { return by_class(code_race_cond, f, o, s); }
+int get_race_condc(const char* f, char* o, int s) { return get_ccode2val(code_race_cond, f, o, s); }
 int get_race_condn(int c, char* o, int s) { return get_ncode2val(code_race_cond, c, o, s); }
-int get_placec(const char* f, char* o, int s) { return by_class(code_place, f, o, s); }
+int get_placec(const char* f, char* o, int s) { return get_ccode2val(code_place, f, o, s); }
 int get_placen(int c, char* o, int s) { return get_ncode2val(code_place, c, o, s); }
-int get_breedc(const char* f, char* o, int s) { return by_class(code_breed, f, o, s); }
+int get_breedc(const char* f, char* o, int s) { return get_ccode2val(code_breed, f, o, s); }
 int get_breedn(int c, char* o, int s) { return get_ncode2val(code_breed, c, o, s); }
 
 int find_breed_code(const char* name) {

@@ -53,6 +53,15 @@ std::string first_item(const std::string& value) {
     return std::string(value.data(), p);
 }
 
+bool compare(double value, int op, double bound) {
+    switch (op) {
+    case 0: return value >= bound;
+    case 1: return value <= bound;
+    case 2: return value > bound;
+    default: return value < bound;
+    }
+}
+
 int match_mode(const std::vector<ConditionEntry>& entries) {
     const std::string* t = condition_value(entries, "T");
     auto m = t ? int32_value(first_item(*t)) : std::nullopt;
@@ -70,6 +79,15 @@ std::optional<int> int32_value(const std::string& text) {
     while (*end == ' ') ++end;
     if (*end) return std::nullopt;
     return static_cast<int>(v);
+}
+
+std::optional<int> leading_number(const std::string& item) {
+    size_t end = 0;
+    if (end < item.size() && item[end] == '-') ++end;
+    size_t digits = end;
+    while (end < item.size() && item[end] >= '0' && item[end] <= '9') ++end;
+    if (end == digits) return std::nullopt;
+    return int32_value(item.substr(0, end));
 }
 
 bool too_big(const std::string& t) {

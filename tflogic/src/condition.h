@@ -25,11 +25,18 @@ std::string first_item(const std::string& value);
 // A whole decimal integer of 32 bits (blanks around it allowed); nothing
 // for another text or one that does not fit.
 std::optional<int> int32_value(const std::string& text);
+// A list item read as a number (its leading digits, with a '-'); nothing
+// without one.
+std::optional<int> leading_number(const std::string& item);
 // A run of decimal digits (with a sign) too long for 32 bits: a number
 // that is refused, where any other text is no item.
 bool too_big(const std::string& text);
 // A decimal number with an optional fraction whose whole part fits 32 bits.
 std::optional<double> decimal_value(const std::string& text);
+
+// A figure against its bound by the operator of a comparison key: 0 ">>"
+// (at least), 1 "<<" (at most), 2 ">" and 3 "<".
+bool compare(double value, int op, double bound);
 
 // The match mode T (1 to 4; 1 when absent or invalid).
 int match_mode(const std::vector<ConditionEntry>& entries);

@@ -122,12 +122,7 @@ bool passes(const _tagZQBUMAREC& h, const FigureTest& t) {
         value = rate_tenths(n, r.runs());
         bound = t.v * 10;
     }
-    switch (t.op) {
-    case 0: return value >= bound;
-    case 1: return value <= bound;
-    case 2: return value > bound;
-    default: return value < bound;
-    }
+    return compare(value, t.op, bound);
 }
 
 // The list of a key's items, "08" standing for every colour from 08 on.

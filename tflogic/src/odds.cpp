@@ -16,6 +16,7 @@
 #include "tfbase/records.h"
 #include "tflogic/frame.h"
 #include "tflogic/scp.h"
+#include "userdata.h"
 #include "zq_query.h"
 
 using namespace tflogic_detail;
@@ -23,12 +24,7 @@ using namespace tflogic_detail;
 namespace {
 
 // A race code of twelve digits: the only texts that go into an odds query.
-bool digit_code(const char* code) {
-    if (!is_full_code(code)) return false;
-    for (int i = 0; i < 12; ++i)
-        if (code[i] < '0' || code[i] > '9') return false;
-    return true;
-}
+bool digit_code(const char* code) { return is_full_code(code) && is_digit_code(code, 12); }
 
 // UMA01 holds the pairs of horse 1 (17 x 7 bytes), UMA02 those of horse 2,
 // down to UMA17 with the pair 17-18.

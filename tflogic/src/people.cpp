@@ -94,15 +94,6 @@ bool split_compare(const std::string& key, std::string& figure, int& op) {
     return false;
 }
 
-bool compare(double value, int op, double bound) {
-    switch (op) {
-    case 0: return value >= bound;
-    case 1: return value <= bound;
-    case 2: return value > bound;
-    default: return value < bound;
-    }
-}
-
 // The name of a plain search or a condition: the first item, spaces
 // removed where the master searches its space-free columns.
 std::string search_name(const std::string& value, bool remove_spaces) {
@@ -476,16 +467,6 @@ bool sire_passes(const _tagSIREREC& r, const SireTest& t) {
 
 const char* const kSireKeys[] = {"N", "A", "K", "D", "O", "C", "AN", "1", "2", "3", "FN", "MN", "S", nullptr};
 
-// A list item read as a number (its leading digits); nothing without one.
-std::optional<int> leading_number(const std::string& item) {
-    size_t end = 0;
-    if (end < item.size() && item[end] == '-') ++end;
-    size_t digits = end;
-    while (end < item.size() && item[end] >= '0' && item[end] <= '9') ++end;
-    if (end == digits) return std::nullopt;
-    return int32_value(item.substr(0, end));
-}
-
 bool sire_clause(int index, const std::string& value, int mode, std::string& c) {
     const std::string key = kSireKeys[index];
     int y = win::local_time().year;
@@ -592,9 +573,7 @@ void* get_sire2cmd(const char* condition) {
         else if (k == "C") cmd += list_terms(e.value, "keirocd", 0);
         else if (k == "AN") cmd += list_terms(e.value, "seinen", 1);
         else if (k == "FN" || k == "MN") {
-            std::string name = e.value;
-            while (!name.empty() && name.back() == ' ') name.pop_back();
-            tests.push_back({k, 0, 0, name});
+            tests.push_back({k, 0, 0, trimmed(e.value.data(), e.value.size())});
         } else if (split_compare(k, figure, op) && (figure == "1" || figure == "2" || figure == "3")) {
             auto v = decimal_value(e.value);
             if (!v) return nullptr;

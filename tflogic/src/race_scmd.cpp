@@ -31,11 +31,8 @@ const char* const kRaceKeys[] = {"DF", "C",  "B",  "A",  "H",  "Z",   "J",   "TS
 // The numbers of a value list's items (each the number at its start).
 std::vector<int> item_numbers(const std::string& value) {
     std::vector<int> out;
-    for (const std::string& item : value_items(value)) {
-        size_t end = item[0] == '-' ? 1 : 0;
-        while (end < item.size() && item[end] >= '0' && item[end] <= '9') ++end;
-        if (auto v = int32_value(item.substr(0, end))) out.push_back(*v);
-    }
+    for (const std::string& item : value_items(value))
+        if (auto v = leading_number(item)) out.push_back(*v);
     return out;
 }
 

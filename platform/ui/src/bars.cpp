@@ -164,6 +164,11 @@ LResult ToolBar::window_proc(Message m, WParam w, LParam l) {
 namespace {
 // The system's idle text and the indicator texts.
 constexpr const char* idle_text = "ﾚﾃﾞｨ";
+// The program's idle message, or the system's.
+std::string idle_message() {
+    std::string s = res::load_string(cmd::idle_message);
+    return s.empty() ? idle_text : s;
+}
 std::string indicator_text(int id) {
     std::string s = res::load_string(id);
     if (!s.empty()) return s;
@@ -207,7 +212,7 @@ bool StatusBar::set_indicators(const std::vector<int>& ids) {
         }
         panes_.push_back(p);
     }
-    if (!panes_.empty() && panes_[0].id == cmd::separator) panes_[0].text = res::load_string(cmd::idle_message).empty() ? idle_text : res::load_string(cmd::idle_message);
+    if (!panes_.empty() && panes_[0].id == cmd::separator) panes_[0].text = idle_message();
     place_kept();
     invalidate();
     return true;
@@ -281,10 +286,7 @@ void StatusBar::place_kept() {
 
 void StatusBar::set_message(std::string_view t) { set_pane_text(0, t.empty() ? std::string_view(idle_text) : t); }
 
-void StatusBar::set_idle() {
-    std::string s = res::load_string(cmd::idle_message);
-    set_pane_text(0, s.empty() ? idle_text : s);
-}
+void StatusBar::set_idle() { set_pane_text(0, idle_message()); }
 
 void StatusBar::on_paint() {
     PaintDC dc(*this);

@@ -70,6 +70,15 @@ const QFont& DC::qfont() const { return (font_ ? font_ : &Font::gui())->qfont();
 
 bool is_raster(QPaintDevice* d) { return d->devType() == QInternal::Image; }
 
+// The Qt pen that draws with this pen's width and dash style, in color.
+static QPen qpen(const Pen& pen, const QColor& color) {
+    QPen q(color);
+    q.setWidth(std::max(pen.width, 1));
+    if (pen.style == ps::dash) q.setStyle(Qt::DashLine);
+    if (pen.style == ps::dot) q.setStyle(Qt::DotLine);
+    return q;
+}
+
 QPainter& DC::begin_op() {
     QPainter& p = painter();
     p.save();
@@ -295,11 +304,8 @@ void DC::draw_line_raw(int x0, int y0, int x1, int y1) {
                             : QRect(x0, std::min(y0, y1 - sgn(dy)), 1, std::abs(dy));
         p.fillRect(run, color);
     } else {
-        QPen pen(color);
-        pen.setWidth(w);
+        QPen pen = qpen(pen_, color);
         pen.setCapStyle(Qt::FlatCap);
-        if (pen_.style == ps::dash) pen.setStyle(Qt::DashLine);
-        if (pen_.style == ps::dot) pen.setStyle(Qt::DotLine);
         p.setPen(pen);
         int ex = x1, ey = y1;
         if (std::abs(dx) >= std::abs(dy)) ex -= sgn(dx);
@@ -334,13 +340,7 @@ void DC::ellipse(const Rect& r) {
     if (r.empty()) return;
     QPainter& p = begin_op();
     if (pen_.style == ps::null) p.setPen(Qt::NoPen);
-    else {
-        QPen pen(qc(pen_.color));
-        pen.setWidth(std::max(pen_.width, 1));
-        if (pen_.style == ps::dash) pen.setStyle(Qt::DashLine);
-        if (pen_.style == ps::dot) pen.setStyle(Qt::DotLine);
-        p.setPen(pen);
-    }
+    else p.setPen(qpen(pen_, qc(pen_.color)));
     p.setBrush(brush_.null ? QBrush(Qt::NoBrush) : QBrush(qc(brush_.color)));
     p.setRenderHint(QPainter::Antialiasing, true);
     // The outline runs inside the rectangle, whose right and bottom lie outside.

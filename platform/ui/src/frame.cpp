@@ -231,6 +231,19 @@ void track_focus() {
         }
     });
 }
+
+// A captioned frame's flags: title, system menu, close button and the boxes
+// its style asks for.
+Qt::WindowFlags frame_flags(Qt::WindowFlags kind, std::uint32_t style) {
+    Qt::WindowFlags f = kind | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint;
+    if (style & ws::minimize_box) f |= Qt::WindowMinimizeButtonHint;
+    if (style & ws::maximize_box) f |= Qt::WindowMaximizeButtonHint;
+    return f;
+}
+
+QIcon icon_of(const Bitmap* image) { return image ? QIcon(QPixmap::fromImage(image->image())) : QIcon(); }
+
 }  // namespace
 
 FrameWnd::FrameWnd() { track_focus(); }
@@ -239,11 +252,7 @@ FrameWnd::~FrameWnd() { destroy_in_destructor(typeid(FrameWnd)); }
 QWidget* FrameWnd::make_widget(QWidget* parent) {
     QWidget* w = Window::make_widget(parent);
     if (!(style() & ws::child)) {
-        Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint;
-        if (style() & ws::minimize_box) f |= Qt::WindowMinimizeButtonHint;
-        if (style() & ws::maximize_box) f |= Qt::WindowMaximizeButtonHint;
-        w->setWindowFlags(f);
+        w->setWindowFlags(frame_flags(Qt::Window, style()));
     }
     return w;
 }
@@ -477,7 +486,7 @@ std::string FrameWnd::message_string(int id) const {
 }
 
 void FrameWnd::set_icon(const Bitmap* image) {
-    if (widget()) widget()->setWindowIcon(image ? QIcon(QPixmap::fromImage(image->image())) : QIcon());
+    if (widget()) widget()->setWindowIcon(icon_of(image));
 }
 
 void FrameWnd::set_min_track_size(Size s) {
@@ -647,8 +656,6 @@ void MdiFrame::on_init_menu_popup(Menu& popup) {
     }
 }
 
-void MdiFrame::on_idle_update() {}
-
 void MdiFrame::update_title() {
     std::string t = title_;
     if (MdiChild* c = active_child(); c && !c->title().empty()) t += " - " + c->title();
@@ -682,11 +689,7 @@ QWidget* MdiChild::make_widget(QWidget* parent) {
         return w;
     }
     sub_ = std::make_unique<Sub>();
-    Qt::WindowFlags f = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                        Qt::WindowCloseButtonHint;
-    if (style() & ws::minimize_box) f |= Qt::WindowMinimizeButtonHint;
-    if (style() & ws::maximize_box) f |= Qt::WindowMaximizeButtonHint;
-    sub_->window = area->addSubWindow(w, f);
+    sub_->window = area->addSubWindow(w, frame_flags(Qt::SubWindow, style()));
     sub_->window->setAttribute(Qt::WA_DeleteOnClose, false);
     return w;
 }
@@ -695,7 +698,7 @@ QMdiSubWindow* MdiChild::sub_window() const { return sub_ ? sub_->window.data() 
 
 void MdiChild::set_icon(const Bitmap* image) {
     FrameWnd::set_icon(image);
-    if (QMdiSubWindow* s = sub_window()) s->setWindowIcon(image ? QIcon(QPixmap::fromImage(image->image())) : QIcon());
+    if (QMdiSubWindow* s = sub_window()) s->setWindowIcon(icon_of(image));
 }
 
 bool MdiChild::maximized() const { return sub_window() && sub_window()->isMaximized(); }

@@ -156,6 +156,13 @@ std::function<void(QWidget*)>& driver() {
     return d;
 }
 
+// Lets the installed driver (tests) work the dialog once it runs.
+void drive(QFileDialog& d) {
+    if (driver()) QTimer::singleShot(0, &d, [&d] {
+        if (driver()) driver()(&d);
+    });
+}
+
 // "説明|*.a;*.b|...||" to Qt's "説明 (*.a *.b)" list.
 QStringList qt_filters(std::string_view filter) {
     QStringList out;
@@ -197,9 +204,7 @@ int FileDialog::do_modal() {
         d.setOption(QFileDialog::DontConfirmOverwrite, !(flags_ & ofn::overwrite_prompt));
     }
     if (!name_.empty()) d.selectFile(qs(name_));
-    if (driver()) QTimer::singleShot(0, &d, [&d] {
-        if (driver()) driver()(&d);
-    });
+    drive(d);
     paths_.clear();
     refused_.clear();
     if (d.exec() != QDialog::Accepted) return id::cancel;
@@ -218,9 +223,7 @@ bool browse_for_folder(Window* parent, std::string_view title, std::string& fold
     d.setOption(QFileDialog::ShowDirsOnly, true);
     d.setWindowTitle(qs(title));
     if (!folder.empty()) d.setDirectory(QString::fromStdString(win::to_fs_path(folder).string()));
-    if (driver()) QTimer::singleShot(0, &d, [&d] {
-        if (driver()) driver()(&d);
-    });
+    drive(d);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
     auto c = exact_cp932(d.selectedFiles().front().toStdString());
     if (!c) return false;
@@ -229,6 +232,16 @@ bool browse_for_folder(Window* parent, std::string_view title, std::string& fold
 }
 
 // --- opening -----------------------------------------------------------------------
+
+namespace {
+// The desktop's opener on one argument, left to run on its own.
+bool start_opener(const std::string& arg_cp932) {
+    auto p = win::start_program("xdg-open", {arg_cp932});
+    if (!p) return false;
+    p->detach();
+    return true;
+}
+}  // namespace
 
 bool open_url(std::string_view url_cp932) {
     std::string url(url_cp932);
@@ -242,10 +255,7 @@ bool open_url(std::string_view url_cp932) {
     for (unsigned char ch : url)
         if (ch < 0x20 || ch == 0x7F) ok = false;
     if (!ok) return false;
-    auto p = win::start_program("xdg-open", {url});
-    if (!p) return false;
-    p->detach();
-    return true;
+    return start_opener(url);
 }
 
 bool open_document(std::string_view path_cp932) {
@@ -253,10 +263,7 @@ bool open_document(std::string_view path_cp932) {
     if (fs.empty()) return false;
     // One argument, never taken for an option.
     std::string arg = fs.front() == '-' ? "./" + fs : fs;
-    auto p = win::start_program("xdg-open", {win::utf8_to_cp932(arg)});
-    if (!p) return false;
-    p->detach();
-    return true;
+    return start_opener(win::utf8_to_cp932(arg));
 }
 
 // --- printing ----------------------------------------------------------------------

@@ -140,6 +140,12 @@ bool fill_address(const std::filesystem::path& p, sockaddr_un& a) {
 
 bool process_gone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Whether this endpoint still exists (a handler may have destroyed it).
+bool still_served(const Endpoint* e) {
+    std::lock_guard lock(state_mutex);
+    return std::any_of(served().begin(), served().end(), [e](const Served& s) { return s.endpoint == e; });
+}
+
 }  // namespace
 
 std::filesystem::path runtime_dir(std::string* error) {
@@ -287,12 +293,7 @@ void Endpoint::serve_pending() {
         }
         close(c);
         // The handler may have destroyed this endpoint.
-        bool alive = false;
-        {
-            std::lock_guard lock(state_mutex);
-            for (const Served& s : served()) alive = alive || s.endpoint == this;
-        }
-        if (!alive) return;
+        if (!still_served(this)) return;
     }
 }
 
@@ -338,13 +339,7 @@ std::optional<std::string> request(const std::filesystem::path& socket_path, std
         if (n <= 0) continue;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
         for (size_t i = 1; i < fds.size(); ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
-            bool alive = false;
-            {
-                std::lock_guard lock(state_mutex);
-                for (const Served& s : served()) alive = alive || s.endpoint == own[i - 1];
-            }
-            if (alive) own[i - 1]->serve_pending();
+            if ((fds[i].revents & POLLIN) && still_served(own[i - 1])) own[i - 1]->serve_pending();
         }
     }
     std::int64_t left = std::max<std::int64_t>(1, deadline - now_ms());

@@ -298,7 +298,6 @@ public:
 
     std::shared_ptr<Menu> shown_menu() const override;
     bool on_cmd_msg(int id, int code, CmdUI* ui) override;
-    void on_idle_update() override;
     void on_init_menu_popup(Menu& popup) override;
 
 protected:
