@@ -2,7 +2,8 @@
 // through the SQLite C API with the dialect's extension loaded, in one run,
 // both passes included on both sides: a jockey name search, a horse block
 // joined to a one-year race block, a race block over one year (with its
-// winners), the joins of 100 horses and a cross search of every jockey
+// winners), the races and the runners of that race block joined to the
+// horse block, the joins of 100 horses and a cross search of every jockey
 // against one day's races. The world is generated and registered outside
 // the clock and kept in a cache folder:
 //
@@ -34,6 +35,8 @@
 #include "win/path.h"
 #include "world_cache.h"
 #include "zq_odbc.h"
+// The race fetch's own column list, so both sides read the same columns.
+#include "../tflogic/src/scmd_build.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +75,44 @@ std::vector<std::string> column(sqlite3* db, const std::string& sql) {
     return out;
 }
 
+// The runner fetch's columns, in the runner record's order.
+const char* const kRunnerColumns =
+    "ZQSEI2.RACECD,ZQSEI2.UMACD,ZQSEI2.NE,ZQSEI2.KAI,ZQSEI2.KAISAI,ZQSEI2.YOUBI,ZQSEI2.CYUTI,ZQSEI2.IPNTOK,"
+    "ZQSEI2.HIRSYO,ZQSEI2.NSEIGEN,ZQSEI2.JYONS,ZQSEI2.JYOKEN1,ZQSEI2.BABA,ZQSEI2.JUKAIS,ZQSEI2.TOKU15,ZQSEI2.GRADE,"
+    "ZQSEI2.SHIBADA,ZQSEI2.USA,ZQSEI2.UTISOTO,ZQSEI2.COURSE,ZQSEI2.KYORI,ZQSEI2.TOSU,ZQSEI2.TRITOS,ZQSEI2.PACE,"
+    "ZQSEI2.WAKBAN,ZQSEI2.UMABAN,ZQSEI2.GATE,ZQSEI2.KBAMEI,ZQSEI2.UMAKICD,ZQSEI2.SEIBET,ZQSEI2.NENREI,ZQSEI2.BLINK,"
+    "ZQSEI2.KINRYO,ZQSEI2.BATAI,ZQSEI2.ZOUGEN,ZQSEI2.BKISYCD,ZQSEI2.BKISYU,ZQSEI2.BKYUSCD,ZQSEI2.BKYUSYA,"
+    "ZQSEI2.KYSYOZOK,ZQSEI2.RTMKMM,ZQSEI2.BYOSO,ZQSEI2.YOSO,ZQSEI2.TKYAJIR,ZQSEI2.NINKI,ZQSEI2.ODDS,ZQSEI2.CYAKJUN,"
+    "ZQSEI2.CYAKFUK,ZQSEI2.NYUCYAK,ZQSEI2.TKESIF,ZQSEI2.SPSISU,ZQSEI2.RECNIN,ZQSEI2.KTIME,ZQSEI2.CYAKUS1,"
+    "ZQSEI2.CYAKUS2,ZQSEI2.TIMESA,ZQSEI2.UZENH3,ZQSEI2.UKOUH3,ZQSEI2.TUKA1,ZQSEI2.TUKA2,ZQSEI2.TUKA3,ZQSEI2.TUKA4,"
+    "ZQSEI2.ITID4,ZQHORSE.SYUBOCD,ZQHORSE.FNAME,ZQHORSE.MFCODE,ZQHORSE.MFNAME";
+
+const char* const kRaceOrder =
+    " ORDER BY Mid(ZQSEI1.RACECD,3,8), Mid(ZQSEI1.RACECD,1,2) DESC, Mid(ZQSEI1.RACECD,11,2) DESC";
+const char* const kRunnerOrder = " ORDER BY Mid(ZQSEI2.RACECD,3,8), ZQSEI2.RACECD, ZQSEI2.UMABAN DESC, ZQSEI2.UMACD";
+
+// The race fetch over `from`: the codes, the races in order, and the winner
+// of each race.
+long long sqlite_races(sqlite3* db, const std::string& from) {
+    sqlite_rows(db, "SELECT DISTINCT ZQSEI1.RACECD" + from);
+    long long n = sqlite_rows(db, "SELECT DISTINCT " + tflogic_detail::qualified_columns(4, "ZQSEI1", 1) + from + kRaceOrder);
+    std::vector<std::string> codes = column(db, odbc::to_sqlite("SELECT DISTINCT ZQSEI1.RACECD" + from));
+    for (const std::string& code : codes)
+        sqlite_rows(db,
+                    "select ZQSEI2.UMACD,ZQSEI2.KBAMEI,ZQSEI2.KINRYO,ZQSEI2.NINKI,ZQSEI2.KTIME,ZQSEI2.UZENH3,"
+                    "ZQSEI2.UKOUH3,ZQSEI2.TUKA1,ZQSEI2.TUKA2,ZQSEI2.TUKA3,ZQSEI2.TUKA4 from ZQSEI2 where RACECD=? AND "
+                    "CYAKJUN='01' AND TIMESA<>'998'",
+                    {code});
+    return n;
+}
+
+// The records of a fetched array, which it frees.
+long long records_of(void* array) {
+    long long n = get_rec_size(array);
+    release_data(array);
+    return n;
+}
+
 struct Case {
     const char* name;
     std::function<long long()> layer, plain;
@@ -95,9 +136,15 @@ std::vector<Case> measure(const fs::path& dir, int rounds) {
     std::string year = column(db, "select max(NE) from ZQSEI1")[0];
     std::string day = column(db, "select max(substr(RACECD,3,8)) from ZQSEI1")[0];
     std::string prefix = column(db, "select Mid(SKISYU,1,1) from ZQJOCKEY order by BKISYCD limit 1")[0];
-    auto horses_100 = column(db, "select UMACD from ZQHORSE where UMACD in (select UMACD from ZQSEI2) "
-                                 "order by UMACD limit 100");
+    char from_year[16];
+    std::snprintf(from_year, sizeof from_year, "%d0101", get_search_min_year(0));
+    // Horses that ran in the search period, so their joins are not empty.
+    auto horses_100 = column(db, "select UMACD from ZQHORSE where UMACD in (select UMACD from ZQSEI2 where NEGAHI>=" +
+                                     std::string(from_year) + ") order by UMACD limit 100");
     auto day_races = column(db, "select RACECD from ZQSEI1 where substr(RACECD,3,8)='" + day + "' order by RACECD");
+
+    std::string day_list;  // codes read from the database: digits only
+    for (const std::string& c : day_races) day_list += (day_list.empty() ? "'" : ",'") + c + "'";
 
     // The blocks and sets, made outside the clock.
     void* horse = conv_umacmd("S=1&UDS=1");
@@ -110,51 +157,43 @@ std::vector<Case> measure(const fs::path& dir, int rounds) {
         if (get_rec_size(one) > 0) set_recat(&horse_set, one, 1);
         release_data(one);
     }
+    if (get_rec_size(horse_set) != static_cast<int>(horses_100.size()))
+        std::printf("  only %d of %zu horses read from the master\n", get_rec_size(horse_set), horses_100.size());
     void* jockeys = get_jockey();
     std::string joined_text = scmd_text(joined), race_text = scmd_text(race);
     std::string jockey_cond = "NK=" + prefix + "&T=1";
-    char from_year[16];
-    std::snprintf(from_year, sizeof from_year, "%d0101", get_search_min_year(0));
 
     std::vector<Case> cases;
     cases.push_back({"jockey name search",
-                     [&] {
-                         void* r = get_jockey2cmd(jockey_cond.c_str());
-                         long long n = get_rec_size(r);
-                         release_data(r);
-                         return n;
-                     },
+                     [&] { return records_of(get_jockey2cmd(jockey_cond.c_str())); },
                      [&] {
                          sqlite_rows(db, "select count(*) from ZQJOCKEY where SKISYU like ?", {prefix + "%"});
                          return sqlite_rows(db, "select * from ZQJOCKEY where SKISYU like ? order by KANA",
                                             {prefix + "%"});
                      }});
     cases.push_back({"race block over one year",
+                     [&] { return records_of(get_race2cmd_sp1(race)); },
                      [&] {
-                         void* r = get_race2cmd_sp1(race);
-                         long long n = get_rec_size(r);
-                         release_data(r);
-                         return n;
-                     },
+                         return sqlite_races(
+                             db, " FROM ZQSEI1 INNER JOIN ZQSEI2 ON ZQSEI1.RACECD=ZQSEI2.RACECD WHERE " + race_text);
+                     }});
+    cases.push_back({"race block joined to the horse block",
+                     [&] { return records_of(get_race2cmd_sp1(joined)); },
                      [&] {
-                         std::string from =
-                             " FROM ZQSEI1 INNER JOIN ZQSEI2 ON ZQSEI1.RACECD=ZQSEI2.RACECD WHERE " + race_text;
-                         sqlite_rows(db, "SELECT DISTINCT ZQSEI1.RACECD" + from);
-                         long long n = sqlite_rows(db, "SELECT DISTINCT ZQSEI1.*" + from);
-                         for (const std::string& code : column(db, odbc::to_sqlite("SELECT DISTINCT ZQSEI1.RACECD" + from)))
-                             sqlite_rows(db,
-                                         "select UMACD,KBAMEI,KINRYO,NINKI,KTIME,UZENH3,UKOUH3,TUKA1,TUKA2,TUKA3,TUKA4 "
-                                         "from ZQSEI2 where RACECD=? AND CYAKJUN='01' AND TIMESA<>'998'",
-                                         {code});
-                         return n;
+                         return sqlite_races(db, std::string(" FROM") + get_alljoin_left_from() + " WHERE " +
+                                                     joined_text);
+                     }});
+    cases.push_back({"runners of the joined race block",
+                     [&] { return records_of(get_race2cmd_sp2(joined, 1)); },
+                     [&] {
+                         std::string select =
+                             std::string("SELECT DISTINCT ") + kRunnerColumns + " FROM" + get_alljoin_left_from() +
+                             " WHERE " + joined_text;
+                         sqlite_rows(db, "SELECT count(*) FROM (" + select + ")");
+                         return sqlite_rows(db, select + kRunnerOrder);
                      }});
     cases.push_back({"get_uma2dt of 100 horses",
-                     [&] {
-                         void* r = get_uma2dt(horse_set);
-                         long long n = get_rec_size(r);
-                         release_data(r);
-                         return n;
-                     },
+                     [&] { return records_of(get_uma2dt(horse_set)); },
                      [&] {
                          long long n = 0;
                          for (const std::string& h : horses_100) {
@@ -170,9 +209,7 @@ std::vector<Case> measure(const fs::path& dir, int rounds) {
                      [&] {
                          void* codes = alloc_data(12, 0);
                          for (const std::string& c : day_races) set_recat(&codes, c.data(), 1);
-                         void* r = sc_jockey_race(jockeys, codes);
-                         long long n = get_rec_size(r);
-                         release_data(r);
+                         long long n = records_of(sc_jockey_race(jockeys, codes));
                          release_data(codes);
                          return n;
                      },
@@ -180,16 +217,11 @@ std::vector<Case> measure(const fs::path& dir, int rounds) {
                          for (const std::string& c : day_races)
                              sqlite_rows(db, "select * from ZQSEI2 where RACECD=? order by UMABAN", {c});
                          return sqlite_rows(db, "select * from ZQJOCKEY where BKISYCD in (select BKISYCD from ZQSEI2 "
-                                                "where substr(RACECD,3,8)=?) order by BKISYCD", {day});
+                                                "where RACECD in (" + day_list + ")) order by BKISYCD");
                      }});
 
     cases.push_back({"horse block joined to a one-year race block",
-                     [&] {
-                         void* r = get_uma2cmd_sp(joined);
-                         long long n = get_rec_size(r);
-                         release_data(r);
-                         return n;
-                     },
+                     [&] { return records_of(get_uma2cmd_sp(joined)); },
                      [&] {
                          std::string from = std::string(" FROM") + get_alljoin_left_from() + " WHERE " + joined_text;
                          sqlite_rows(db, "SELECT DISTINCT ZQHORSE.UMACD" + from);
@@ -205,11 +237,13 @@ std::vector<Case> measure(const fs::path& dir, int rounds) {
             long long rows = c.layer();
             double layer = us_since(start);
             start = Clock::now();
-            c.plain();
+            long long plain_rows = c.plain();
             double plain = us_since(start);
             c.layer_us += layer;
             c.plain_us += plain;
-            if (round == 0) std::printf("  (first round) %s: %lld records, %.0f / %.0f us\n", c.name, rows, layer, plain);
+            if (round == 0)
+                std::printf("  (first round) %s: %lld records (SQLite %lld rows), %.0f / %.0f us\n", c.name, rows,
+                            plain_rows, layer, plain);
         }
     }
     std::printf("%s:\n", dir.filename().c_str());
@@ -234,7 +268,8 @@ std::vector<Case> measure(const fs::path& dir, int rounds) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool longer = false;
-    fs::path cache = fs::temp_directory_path() / "turfora-search-bench";
+    // Beside the race-card benchmarks' worlds: ten seasons are made only once.
+    fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0) longer = true;
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];

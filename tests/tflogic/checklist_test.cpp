@@ -227,6 +227,11 @@ TEST_F(LogicWatchCard, RaceCardBitsAndTheSireOfAHorse) {
     // A horse code stands for its sire; with "0" after it, it does not.
     EXPECT_EQ(is_code2checkhj(horse.c_str(), 3), 1);
     EXPECT_EQ(is_code2checkhj((horse + "0").c_str(), 3), sire == horse ? 1 : 0);
+    // No sire for a horse the master lacks, nor for horse 0000000 even with
+    // a row of its own.
+    exec("insert into ZQHORSE (UMACD, SYUBOCD) values ('0000000', '" + sire + "')");
+    EXPECT_EQ(is_code2checkhj("0000000", 3), 0);
+    EXPECT_EQ(is_code2checkhj("0999999", 3), 0);
 
     logictest::Records<_tagRACEDREC> card(get_denma2code(race.c_str()));
     logictest::Records<_tagRACEDHREC> runners(get_denmah2code(race.c_str()));

@@ -2,6 +2,7 @@
 // prediction database, on a copy of the sample world.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +105,88 @@ TEST_F(LogicHistory, RunnerResultsByEntityAndTheLatestRuns) {
     EXPECT_EQ(std::to_string(every.size()), value("select count(*) from ZQSEI2 where UMACD = '" + h + "'"));
     EXPECT_EQ(FIELD(every[0], RACECD).substr(2, 8), "20080105") << "newest first";
     EXPECT_EQ(get_uma_race2code("00\0" "0001"), nullptr);
+}
+
+// The latest runs come out of the database already cut: rows before the day
+// only, the newest race days first, a day's runs in the order the full fetch
+// sorted by day gives, and each record byte for byte the full fetch's.
+TEST_F(LogicHistory, LatestRunsBeforeADayNewestFirstAndCut) {
+    const std::string h = "0999001";
+    struct Run {
+        const char* race;
+        int day;
+        int umaban;
+        const char* place;
+    } runs[] = {
+        {"002007110103", 20071101, 1, "01"}, {"002007110203", 20071102, 2, "02"}, {"002007110303", 20071103, 3, "03"},
+        {"002007110603", 20071106, 6, "06"}, {"002007110703", 20071107, 7, "07"}, {"002007110803", 20071108, 8, "08"},
+        // One day three times: racecourse, then race, descending.
+        {"002007111005", 20071110, 5, "05"}, {"012007111002", 20071110, 2, "02"}, {"002007111007", 20071110, 7, "07"},
+        // On the day and after it.
+        {"002007112003", 20071120, 3, "03"}, {"002007120103", 20071201, 1, "01"},
+    };
+    for (const Run& r : runs)
+        exec(std::string("insert into ZQSEI2 (RACECD, UMACD, NEGAHI, BASYOCD, RACE, UMABAN, CYAKJUN, KBAMEI, ODDS) "
+                         "values ('") +
+             r.race + "', '" + h + "', " + std::to_string(r.day) + ", '" + std::string(r.race, 2) + "', '" +
+             std::string(r.race + 10, 2) + "', " + std::to_string(r.umaban) + ", '" + r.place + "', 'テスト', '0123')");
+    Records<_tagRACERHREC> full(get_uma_race2code(h.c_str()));
+    ASSERT_TRUE(full);
+    ASSERT_EQ(full.size(), 11);
+    auto same_as_full = [&](const _tagRACERHREC& got) {
+        for (int i = 0; i < full.size(); ++i)
+            if (std::memcmp(full[i].RACECD, got.RACECD, 12) == 0) return bytes(&full[i], sizeof got) == bytes(&got, sizeof got);
+        return false;
+    };
+    const std::vector<std::string> newest = {"012007111002", "002007111007", "002007111005", "002007110803",
+                                             "002007110703", "002007110603", "002007110303", "002007110203",
+                                             "002007110103"};
+    struct Case {
+        const char* date;
+        int n;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"20071120", 6, {newest.begin(), newest.begin() + 6}},
+        {"20071120", 2, {newest.begin(), newest.begin() + 2}},
+        {"20071120", -1, newest},
+        {"20071120", 0, {}},
+        {"20071110", 6, {newest.begin() + 3, newest.end()}},
+        {"20071102", 6, {"002007110103"}},
+        {"20071101", 6, {}},
+        {"", 3, {"002007120103", "002007112003", "012007111002"}},
+        {"19930101", 3, {"002007120103", "002007112003", "012007111002"}},
+    };
+    for (const Case& c : cases) {
+        Records<_tagRACERHREC> got(get_uma_race5(h.c_str(), c.date, c.n));
+        ASSERT_TRUE(got) << c.date << " " << c.n;
+        std::vector<std::string> codes;
+        for (int i = 0; i < got.size(); ++i) {
+            codes.push_back(FIELD(got[i], RACECD));
+            EXPECT_TRUE(same_as_full(got[i])) << codes.back();
+        }
+        EXPECT_EQ(codes, c.want) << c.date << " " << c.n;
+    }
+    EXPECT_EQ(get_uma_race5("09\0" "001", "20071120", 6), nullptr);
+
+    // Several horses in one statement: grouped by code, each its own rows.
+    const std::string other = horse();
+    Records<_tagRACERHREC> both(get_uma_race5_each({other, h, other}, "20080201", 6));
+    ASSERT_TRUE(both);
+    int at = 0;
+    for (const std::string& code : {std::min(h, other), std::max(h, other)}) {
+        Records<_tagRACERHREC> own(get_uma_race5(code.c_str(), "20080201", 6));
+        ASSERT_TRUE(own);
+        ASSERT_GT(own.size(), 0) << code;
+        ASSERT_LE(at + own.size(), both.size());
+        const int width = static_cast<int>(sizeof(_tagRACERHREC));
+        EXPECT_EQ(bytes(&both[at], own.size() * width), bytes(&own[0], own.size() * width)) << code;
+        at += own.size();
+    }
+    EXPECT_EQ(at, both.size());
+    Records<_tagRACERHREC> none(get_uma_race5_each({}, "20080201", 6));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none.size(), 0);
+    EXPECT_EQ(get_uma_race5_each({h, "0' or 1"}, "20080201", 6), nullptr) << "only seven digits";
 }
 
 TEST_F(LogicHistory, HistoriesFromTheMainDatabaseWithNullsAndTheRestriction) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "odbc/odbc.h"
+#include "record_array.h"
 #include "sample_data.h"
 #include "sql_rows.h"
 #include "tfbase/records.h"
@@ -24,20 +25,8 @@
 
 namespace logictest {
 
-// Owns a RecordArray.
-template <class T>
-struct Records {
-    explicit Records(void* p = nullptr) : p(static_cast<T*>(p)) {}
-    ~Records() { release_data(p); }
-    Records(const Records&) = delete;
-    Records& operator=(const Records&) = delete;
-    int size() const { return get_rec_size(p); }
-    T& operator[](int i) const { return p[i]; }
-    explicit operator bool() const { return p != nullptr; }
-    T* p;
-};
-
-inline std::string field(const char* f, size_t n) { return std::string(f, n); }
+using testsupport::Records;
+using testsupport::field;
 #define FIELD(rec, name) logictest::field((rec).name, sizeof((rec).name))
 
 class QueryWorld : public ::testing::Test {

@@ -127,7 +127,9 @@ TEST_F(LogicRaceSearch, RunnerClassFilter) {
 // ---------------------------------------------------------------------------
 // The race condition block.
 
+#include "tflogic/cross.h"
 #include "tflogic/horse_search.h"
+#include "tflogic/people.h"
 #include "tflogic/race_scmd.h"
 #include "tflogic/scmd.h"
 
@@ -278,4 +280,64 @@ TEST_F(LogicRaceSearch, BlockMendsAndEntityJoins) {
     EXPECT_EQ(convert_racecode(out, "002008090112"), 0);
     EXPECT_EQ(std::string(out, 12), std::string(12, '\0'));
     EXPECT_EQ(convert_racecode(out, "00200'010112"), 0);
+}
+
+TEST_F(LogicRaceSearch, JoinedBlocksFetchWhatSqlSelectsInOrder) {
+    // A runner row whose horse the master lacks, with an unregistered jockey:
+    // the outer joins keep it wherever only runner columns are asked for.
+    exec("insert into ZQSEI2 (RACECD,UMACD,UMABAN,NE,SEIBET,TOUZAI,NEGAHI,SYUBOCD,BKISYCD,BKYUSCD) values "
+         "('002008010507','0999999','19',2008,'1','1',20080105,'0999999','99999','99999')");
+    Records<char> days(conv_racecmd("TF=20080105&TT=20080106"));
+    ASSERT_TRUE(days);
+    const std::string runs = "from ZQSEI1 join ZQSEI2 on ZQSEI1.RACECD=ZQSEI2.RACECD "
+                             "left join ZQHORSE on ZQHORSE.UMACD=ZQSEI2.UMACD "
+                             "left join ZQJOCKEY on ZQJOCKEY.BKISYCD=ZQSEI2.BKISYCD "
+                             "where ZQSEI1.NEGAHI between 20080105 and 20080106 and ";
+    struct Case {
+        const char *horse, *jockey, *where;
+    } cases[] = {
+        // Runner rows only (sex and affiliation as raced).
+        {"S=1&UDS=1", "P=1&UDS=1", "ZQSEI2.SEIBET='1' and ZQSEI2.TOUZAI='1'"},
+        // The masters' own columns.
+        {"S=2", "P=2", "ZQHORSE.SEIBET='2' and ZQJOCKEY.TOUZAI='2'"},
+    };
+    for (const Case& c : cases) {
+        Records<char> horse(conv_umacmd(c.horse)), jockey(conv_jockeycmd(c.jockey));
+        ASSERT_TRUE(horse) << c.horse;
+        ASSERT_TRUE(jockey) << c.jockey;
+        Records<char> people(add_cmd(jockey.p, horse.p));
+        Records<char> block(add_cmd(days.p, people.p));
+        ASSERT_EQ(scmd_flags(block.p), scmd_race | scmd_jockey | scmd_horse);
+        // Races by date, racecourse and race number descending.
+        Records<_tagRACERMREC> races(get_race2cmd_sp1(block.p));
+        ASSERT_TRUE(races) << c.where;
+        auto want = column(std::string("select distinct ZQSEI1.RACECD, ZQSEI1.NEGAHI, ZQSEI1.BASYOCD, ZQSEI1.RACE ") +
+                           runs + c.where + " order by 2, 3 desc, 4 desc");
+        EXPECT_EQ(codes(races.p), want) << c.where;
+        EXPECT_GT(want.size(), 1u) << c.where;
+        // Runners by date and race, horse number descending, each once.
+        Records<_tagRACERHREC> runners(get_race2cmd_sp2(block.p, 1));
+        ASSERT_TRUE(runners) << c.where;
+        std::vector<std::string> got;
+        for (int i = 0; i < runners.size(); ++i)
+            got.push_back(FIELD(runners[i], RACECD) + "/" + FIELD(runners[i], UMABAN) + "/" + FIELD(runners[i], UMACD));
+        auto sql = column(std::string("select ZQSEI2.RACECD || '/' || printf('%02d', ZQSEI2.UMABAN) || '/' || ZQSEI2.UMACD ") + runs +
+                          c.where + " order by ZQSEI2.NEGAHI, ZQSEI2.RACECD, ZQSEI2.UMABAN desc");
+        EXPECT_EQ(got, sql) << c.where;
+        EXPECT_EQ(get_race2cmd_count(block.p), static_cast<int>(sql.size())) << c.where;
+    }
+    // The runner without masters is found by its runner columns, its master
+    // columns blank.
+    Records<char> horse(conv_umacmd("S=1&UDS=1"));
+    Records<char> block(add_cmd(days.p, horse.p));
+    Records<_tagRACERHREC> runners(get_race2cmd_sp2(block.p, 1));
+    ASSERT_TRUE(runners);
+    int orphans = 0;
+    for (int i = 0; i < runners.size(); ++i) {
+        if (FIELD(runners[i], UMACD) != "0999999") continue;
+        ++orphans;
+        EXPECT_EQ(FIELD(runners[i], RACECD), "002008010507");
+        EXPECT_EQ(FIELD(runners[i], FNAME).find_first_not_of(std::string(" \0", 2)), std::string::npos);
+    }
+    EXPECT_EQ(orphans, 1);
 }

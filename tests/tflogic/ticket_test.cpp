@@ -102,9 +102,10 @@ TEST_F(LogicTickets, NumbersStayUniqueAndDuplicatesAreKept) {
     Tickets none(get_buy_ticket2year("2025"));
     ASSERT_TRUE(none);
     EXPECT_EQ(none.size(), 0);
-    // The duplicate is written; a ticket added and written appears.
+    // The deleted ticket's number is not handed out again; the duplicate is
+    // written; a ticket added and written appears.
     ASSERT_EQ(add_buy_ticket(&added), 0);
-    EXPECT_EQ(added.NO, 3);
+    EXPECT_EQ(added.NO, 4);
     ASSERT_EQ(wf_buy_ticket(), 0);
     EXPECT_EQ(slurp(user() / "kbet.dat"), text(added) + "\r\n" + same + "\r\n" + line(race_b, '7', "010203", 1) + "\r\n");
     EXPECT_EQ(reinit_buy_ticket(), 0);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "file_bytes.h"
 #include "peer_process.h"
 #include "sample_data.h"
 #include "tflogic/db.h"
@@ -32,14 +33,8 @@ protected:
     std::string data() const { return win::from_fs_path(data_); }
     std::filesystem::path user() const { return win::to_fs_path(get_user_folder()); }
 
-    static void put(const std::filesystem::path& p, const std::string& bytes) {
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
-    static std::string slurp(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static void put(const std::filesystem::path& p, const std::string& bytes) { testsupport::put_file(p, bytes); }
+    static std::string slurp(const std::filesystem::path& p) { return testsupport::read_file(p); }
     static int files_in(const std::filesystem::path& dir) {
         int n = 0;
         for (auto& e : std::filesystem::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;

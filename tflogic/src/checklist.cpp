@@ -10,6 +10,7 @@
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
 #include "tflogic/denma.h"
+#include "tflogic/horse_search.h"
 #include "tflogic/master.h"
 #include "tflogic/scp.h"
 #include "tflogic/userfile.h"
@@ -74,10 +75,12 @@ long find(const std::vector<_tagCHECKHJREC>& recs, const char* code, int kind) {
 }
 
 // The sire of a horse from the horse master ("" when not exactly one horse).
+// Only the sire's column is read: a card asks this of every runner.
 std::string sire_of(const char* horse) {
     if (!is_digit_code(horse, 7)) return {};
     std::string code(horse, 7);
-    auto* recs = static_cast<_tagZQBUMAREC*>(get_uma2code(code.c_str()));
+    if (code == "0000000") return {};  // no horse, as the master fetch answers
+    auto* recs = static_cast<_tagZQBUMAREC*>(get_sirecode_uma2code(code.c_str()));
     std::string sire;
     if (get_rec_size(recs) == 1) sire.assign(recs[0].SYUBOCD, sizeof recs[0].SYUBOCD);
     release_data(recs);

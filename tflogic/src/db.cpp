@@ -331,15 +331,19 @@ int wait_sleep(int ms) {
     std::uint32_t start = win::tick_count(), now = start;
     timespec real0{};
     clock_gettime(CLOCK_MONOTONIC, &real0);
+    const long long want_ns = static_cast<long long>(ms) * 1000000LL;
     for (;;) {
         drain_queue(nullptr);
-        now = win::tick_count();
         timespec real{};
         clock_gettime(CLOCK_MONOTONIC, &real);
-        long long real_ms = (real.tv_sec - real0.tv_sec) * 1000LL + (real.tv_nsec - real0.tv_nsec) / 1000000;
+        // Whole nanoseconds: a millisecond count rounded up here could end
+        // the wait a tick early.
+        long long real_ns = (real.tv_sec - real0.tv_sec) * 1000000000LL + (real.tv_nsec - real0.tv_nsec);
+        // Read after the clock, so the ticks answered cover the whole wait.
+        now = win::tick_count();
         // A test that fixed the ticks still gets its wait back.
-        if (ms <= 0 || now - start >= static_cast<std::uint32_t>(ms) || real_ms >= ms) break;
-        usleep(static_cast<useconds_t>(std::min<long long>(2000, (ms - real_ms) * 1000)));
+        if (ms <= 0 || now - start >= static_cast<std::uint32_t>(ms) || real_ns >= want_ns) break;
+        usleep(static_cast<useconds_t>(std::min<long long>(2000000, want_ns - real_ns) / 1000 + 1));
     }
     return static_cast<int>(now);
 }

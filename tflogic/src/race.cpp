@@ -96,6 +96,24 @@ void finish_runner(char* rec) {
     std::memcpy(r->FIXED, "00000000", 8);
 }
 
+// The latest runs: the race day of the code first, then the order of the
+// order-2 fetch sorted by that day. The engine's own substr (the code is
+// digits), so the order does not hang on the Access extension being loaded.
+constexpr const char* kLatestOrder = "substr(racecd, 3, 8) desc, negahi, basyocd desc, race desc, umaban desc";
+
+void* select_runners(const std::string& sql, int query) {
+    int columns = 0;
+    const ColumnLayout* layout = runner_layout_of(query, &columns);
+    return select_records(sql, sizeof(_tagRACERHREC), ' ', layout, columns, finish_runner, "成績出走馬");
+}
+
+// The runners of the command's select followed by `tail` (order, limit).
+void* runner_results_with(const char* command, int query, const std::string& tail) {
+    std::string sql = make_query_sql(query, command ? command : "");
+    if (!sql.empty()) sql += tail;
+    return select_runners(sql, query);
+}
+
 }  // namespace
 
 std::string race_code_command(const char* racecode) {
@@ -142,14 +160,30 @@ void* add_race_laps(void* races) {
 void* race_results_laps_by_cmd(const char* command) { return add_race_laps(race_results_by_cmd(command)); }
 
 void* runner_results_by_cmd(const char* command, int query, int order) {
-    std::string sql = make_query_sql(query, command ? command : "");
-    if (!sql.empty()) {
-        sql += " order by negahi, basyocd desc, race desc, ";
-        sql += order == 0 ? "umaban" : order == 1 ? "cyakfuk, cyakjun" : "umaban desc";
-    }
-    int columns = 0;
-    const ColumnLayout* layout = runner_layout_of(query, &columns);
-    return select_records(sql, sizeof(_tagRACERHREC), ' ', layout, columns, finish_runner, "成績出走馬");
+    std::string tail = " order by negahi, basyocd desc, race desc, ";
+    tail += order == 0 ? "umaban" : order == 1 ? "cyakfuk, cyakjun" : "umaban desc";
+    return runner_results_with(command, query, tail);
+}
+
+void* latest_runner_results(const char* command, int n) {
+    // The database hands over only the rows kept.
+    std::string tail = std::string(" order by ") + kLatestOrder;
+    if (n >= 0) tail += " limit " + std::to_string(n);
+    return runner_results_with(command, 8, tail);
+}
+
+void* latest_runner_results_each(const char* command, int n) {
+    const std::string select = make_query_sql(8, command ? command : "");
+    const size_t from = select.find(" FROM ZQSEI2 ");
+    if (from == std::string::npos) return nullptr;
+    // One statement for all: each horse's rows numbered in the order above
+    // over the row ids only, then the rows kept read whole by row id.
+    std::string sql = select.substr(0, from) +
+                      " FROM ZQSEI2 INNER JOIN (SELECT rowid AS zrow, row_number() over (partition by umacd order by " +
+                      kLatestOrder + ") AS zenno" + select.substr(from) + ") AS z ON ZQSEI2.rowid = z.zrow";
+    if (n >= 0) sql += " WHERE z.zenno <= " + std::to_string(n);
+    sql += " ORDER BY ZQSEI2.umacd, z.zenno";
+    return select_runners(sql, 8);
 }
 
 void* get_race2code_1_ex(const char* racecode, int flag) {

@@ -306,6 +306,15 @@ const RunnerColumn kRunnerColumns[] = {
 #undef RC
 static_assert(std::size(kRunnerColumns) == 67);
 
+// The fetches' order, given to the database so that no plan decides it:
+// races by date, then racecourse and race number descending; runners by
+// date and race, horse number descending, then horse for rows that share
+// a number.
+constexpr const char* kRaceOrder =
+    " ORDER BY Mid(ZQSEI1.RACECD,3,8), Mid(ZQSEI1.RACECD,1,2) DESC, Mid(ZQSEI1.RACECD,11,2) DESC";
+constexpr const char* kRunnerOrder =
+    " ORDER BY Mid(ZQSEI2.RACECD,3,8), ZQSEI2.RACECD, ZQSEI2.UMABAN DESC, ZQSEI2.UMACD";
+
 std::string where_of(const void* block, int mask) {
     std::string w = scmd_text(block);
     char year[128];
@@ -344,7 +353,7 @@ void* get_race2cmd_sp1(const void* block) {
     std::string text = scmd_text(block);
     bool joined = (flags & ~scmd_race) != 0;
     if (joined && text.empty()) return alloc_data(sizeof(_tagRACERMREC), 0);
-    std::string from = joined ? get_alljoin_from() : " ZQSEI1 INNER JOIN ZQSEI2 ON ZQSEI1.RACECD=ZQSEI2.RACECD";
+    std::string from = joined ? get_alljoin_left_from() : " ZQSEI1 INNER JOIN ZQSEI2 ON ZQSEI1.RACECD=ZQSEI2.RACECD";
     std::string w = where_of(block, scmd_race);
     std::string tail = " FROM" + from + (w.empty() ? "" : " WHERE " + w);
     cb_SCP_wnd("成績検索中", 0, 0);
@@ -367,7 +376,7 @@ void* get_race2cmd_sp1(const void* block) {
     auto* races = static_cast<_tagRACERMREC*>(alloc_data(sizeof(_tagRACERMREC), n));
     if (!races) return nullptr;
     if (n == 0) return races;
-    st = ZQB_sqldirect(("SELECT DISTINCT " + qualified_columns(4, "ZQSEI1", 1) + tail).c_str());
+    st = ZQB_sqldirect(("SELECT DISTINCT " + qualified_columns(4, "ZQSEI1", 1) + tail + kRaceOrder).c_str());
     if (!st) {
         release_data(races);
         return nullptr;
@@ -394,13 +403,6 @@ void* get_race2cmd_sp1(const void* block) {
         races = static_cast<_tagRACERMREC*>(cut);
         n = kept;
     }
-    std::stable_sort(races, races + n, [](const _tagRACERMREC& a, const _tagRACERMREC& b) {
-        int d = std::memcmp(a.RACECD + 2, b.RACECD + 2, 8);
-        if (d) return d < 0;
-        d = std::memcmp(a.RACECD, b.RACECD, 2);
-        if (d) return d > 0;
-        return std::memcmp(a.RACECD + 10, b.RACECD + 10, 2) > 0;
-    });
     cb_SCP_wnd("戦歴検索中", 0, 0);
     static const ColumnLayout winner[] = {
         TEXT_COLUMN(_tagRACERMREC, W_UMACD),  TEXT_COLUMN(_tagRACERMREC, W_KBAMEI), TEXT_COLUMN(_tagRACERMREC, W_KINRYO),
@@ -436,7 +438,7 @@ void* get_race2cmd_sp2(const void* block, int mode) {
     std::string text = scmd_text(block);
     if (text.empty()) return mode ? alloc_data(sizeof(_tagRACERHREC), 0) : nullptr;
     std::string w = where_of(block, 0x20);
-    std::string tail = std::string(" FROM") + get_alljoin_from() + (w.empty() ? "" : " WHERE " + w);
+    std::string tail = std::string(" FROM") + get_alljoin_left_from() + (w.empty() ? "" : " WHERE " + w);
     std::string columns;
     for (const RunnerColumn& c : kRunnerColumns) columns += (columns.empty() ? "" : ",") + std::string(c.column);
     // Each runner once, whatever rows of the joined tables repeat it.
@@ -448,7 +450,7 @@ void* get_race2cmd_sp2(const void* block, int mode) {
     cb_SCP_wnd("戦歴検索中", n, 0);
     auto* runners = static_cast<_tagRACERHREC*>(alloc_data(sizeof(_tagRACERHREC), n));
     if (!runners) return nullptr;
-    SQLHSTMT st = ZQB_sqldirect(("SELECT DISTINCT " + columns + tail).c_str());
+    SQLHSTMT st = ZQB_sqldirect(("SELECT DISTINCT " + columns + tail + kRunnerOrder).c_str());
     if (!st) {
         release_data(runners);
         return nullptr;
@@ -472,13 +474,6 @@ void* get_race2cmd_sp2(const void* block, int mode) {
         if (r == 1) break;
     }
     ZQB_freehstmt(st);
-    std::stable_sort(runners, runners + n, [](const _tagRACERHREC& a, const _tagRACERHREC& b) {
-        int d = std::memcmp(a.RACECD + 2, b.RACECD + 2, 8);
-        if (d) return d < 0;
-        d = std::memcmp(a.RACECD, b.RACECD, 12);
-        if (d) return d < 0;
-        return std::memcmp(a.UMABAN, b.UMABAN, 2) > 0;
-    });
     return runners;
 }
 

@@ -64,6 +64,7 @@ struct Book {
     std::vector<Rec> added;           // this process's changes since then
     std::vector<std::string> deleted;  // (lines of deleted tickets)
     Stamp kept_bad;                   // a failed book already kept aside
+    std::int32_t issued = 0;          // numbers below this were handed out
 };
 Book& book() {
     static Book b;
@@ -137,10 +138,14 @@ Load read_book(std::vector<Rec>& out, Stamp& st) {
     return Load::ok;
 }
 
+// A number never handed out before in this process, so that a caller holding
+// a deleted ticket's number cannot reach the ticket added after it.
 std::int32_t next_no(const std::vector<Rec>& t) {
-    std::int32_t n = -1;
-    for (const Rec& r : t) n = std::max(n, r.NO);
-    return n + 1;
+    Book& b = book();
+    std::int32_t n = b.issued;
+    for (const Rec& r : t) n = std::max(n, r.NO + 1);
+    b.issued = n + 1;
+    return n;
 }
 
 // Lays this process's pending changes over a freshly read table.

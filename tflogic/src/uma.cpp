@@ -220,25 +220,50 @@ void* get_dimsire_race2code(const char* code, const char* from, const char* to) 
     return entity_results("mfcode", code, 7, from, to, 237);
 }
 
+namespace {
+
+// The term of runs before the day, when the date reads above 19930101.
+std::string before_day_term(const char* date) {
+    if (date && *date && mui(date, 8) > 19930101) return "&negahi+<I=" + std::to_string(mui(date, 8));
+    return {};
+}
+
+}  // namespace
+
 void* get_uma_race5(const char* umacd, const char* date, int n) {
     if (!is_full_code(umacd, 7)) return nullptr;
-    std::string cmd = "umacd=" + std::string(umacd, 7);
-    if (date && *date && mui(date, 8) > 19930101) cmd += "&negahi+<I=" + std::to_string(mui(date, 8));
-    auto* r = static_cast<_tagRACERHREC*>(runner_results_by_cmd(cmd.c_str(), 8, 2));
-    if (!r) return nullptr;
-    int count = get_rec_size(r);
-    std::stable_sort(r, r + count, [](const _tagRACERHREC& a, const _tagRACERHREC& b) {
-        return std::memcmp(a.RACECD + 2, b.RACECD + 2, 8) > 0;
-    });
-    if (n >= 0 && count > n) {
-        void* cut = realloc_data(r, sizeof(_tagRACERHREC), n);
-        if (!cut) {
-            release_data(r);
+    std::string cmd = "umacd=" + std::string(umacd, 7) + before_day_term(date);
+    return latest_runner_results(cmd.c_str(), n);
+}
+
+void* get_uma_race5_each(const std::vector<std::string>& umacds, const char* date, int n) {
+    std::vector<std::string> codes = umacds;
+    for (const std::string& c : codes)
+        if (c.size() != 7 || !std::all_of(c.begin(), c.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
             return nullptr;
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    // A card's runners are one statement; blocks keep a long list of
+    // nominations within the command's limits.
+    constexpr size_t kBlock = 64;
+    void* all = alloc_data(sizeof(_tagRACERHREC), 0);
+    for (size_t first = 0; all && first < codes.size(); first += kBlock) {
+        size_t k = std::min(kBlock, codes.size() - first);
+        std::string cmd;
+        for (size_t i = 0; i < k; ++i) {
+            const char* form = k == 1 ? "=" : i == 0 ? "+(=" : i + 1 == k ? "+O)=" : "+O=";
+            cmd += (i ? "&umacd" : "umacd") + std::string(form) + codes[first + i];
         }
-        return cut;
+        cmd += before_day_term(date);
+        void* part = latest_runner_results_each(cmd.c_str(), n);
+        int got = part ? get_rec_size(part) : -1;
+        if (got < 0 || (got > 0 && set_recat(&all, part, got) < 0)) {
+            release_data(all);
+            all = nullptr;
+        }
+        release_data(part);
     }
-    return r;
+    return all;
 }
 
 void* get_uma_racey2code(const char* umacd) {

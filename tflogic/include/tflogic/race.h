@@ -92,5 +92,11 @@ void* add_race_laps(void* races);
 // order 0 horse number, 1 status then position, other: horse number
 // descending; each after date, racecourse and race.
 void* runner_results_by_cmd(const char* command, int query, int order);
+// The n latest runners of the command (catalogue 8), newest race day first
+// (the day of the race code), within a day as order 2; n < 0 keeps all.
+void* latest_runner_results(const char* command, int n);
+// The same for every horse of the command at once: each horse's n latest,
+// grouped by horse code ascending.
+void* latest_runner_results_each(const char* command, int n);
 // "racecd=" + code, or for race "00" the racecourse-day as a key range.
 std::string race_code_command(const char* racecode);

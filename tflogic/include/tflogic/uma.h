@@ -2,6 +2,9 @@
 // Runner results by entity (horse, sire, jockey, stable, dam sire) and the
 // short race-history record the theory engine scores with, read from the
 // main database or, while it is open, from the prediction database's copy.
+#include <string>
+#include <vector>
+
 #include "tflogic/frame.h"
 
 struct _tagRACERHYREC {
@@ -24,6 +27,9 @@ void* get_stable_race2code(const char* bkyuscd, const char* from, const char* to
 void* get_dimsire_race2code(const char* mfcode, const char* from, const char* to);
 // The horse's n latest runs before the date, newest first.
 void* get_uma_race5(const char* umacd, const char* date, int n);
+// The same for several horses (7-digit codes) in one statement: the runs
+// grouped by horse code ascending, each horse's as get_uma_race5 gives them.
+void* get_uma_race5_each(const std::vector<std::string>& umacds, const char* date, int n);
 
 // Race histories (_tagRACERHYREC arrays, null on failure).
 void* get_uma_racey2code(const char* umacd);
