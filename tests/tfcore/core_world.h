@@ -23,6 +23,9 @@ inline std::filesystem::path world_copy(const std::string& name) {
         throw std::runtime_error("cannot make the prediction database");
     fs::create_directories(root / "data");
     fs::create_directories(root / "bin");
+    // Connections load the Access functions (Mid, ...) from the program folder.
+    fs::path ext = win::program_dir() / "accessext.so";
+    if (fs::exists(ext)) fs::copy_file(ext, root / "bin" / "accessext.so", fs::copy_options::overwrite_existing);
     return root;
 }
 

@@ -6,6 +6,7 @@
 #include "tfcore/KUtil.h"
 #include "tflogic/calendar.h"
 #include "tflogic/denma.h"
+#include "title.h"
 #include "win/text.h"
 
 namespace {
@@ -13,14 +14,13 @@ namespace {
 constexpr int kRecordSize = 161;
 constexpr int kBlockSize = 51;
 
-// The title is 10 bytes: cut at a character boundary, padded with spaces.
-std::string ten_bytes(const std::string& s) {
-    std::string t = s.substr(0, win::whole_chars(s, 10));
+}  // namespace
+
+std::string tfcore_detail::ten_bytes(const std::string& title) {
+    std::string t = title.substr(0, win::whole_chars(title, 10));
     t.resize(10, ' ');
     return t;
 }
-
-}  // namespace
 
 KMainraceList::KMainraceList(ZOrivuDI* context, _tagRACELISTREC* rec, bool withoutnames)
     : KList(context), date(0), placecount(0) {
@@ -63,7 +63,7 @@ void KMainraceList::setmember(_tagRACELISTREC* rec, bool withoutnames) {
             if (!title.empty()) {
                 std::string cls, grade;
                 KUtil::setclass(cls, grade, block[44], block[45], block + 46, 5, false);
-                name[k] = ten_bytes(title) + cls + grade;
+                name[k] = tfcore_detail::ten_bytes(title) + cls + grade;
             }
         }
         code[k].assign(reinterpret_cast<char*>(block), 10);

@@ -89,6 +89,17 @@ int KUtil::getnumpm(uchar* field, int n) {
     return field[0] == '-' ? -v : v;
 }
 
+int KUtil::getodds(uchar* field, int n) {
+    int v = 0, i = 0;
+    while (field && i < n && field[i] == ' ') ++i;
+    for (; field && i < n; ++i) {
+        if (field[i] == '.') continue;
+        if (!is_digit(field[i])) break;
+        v = v * 10 + (field[i] - '0');
+    }
+    return v;
+}
+
 std::string KUtil::getnumstr(int value) { return std::to_string(value); }
 
 std::string KUtil::getzennum(int n) {

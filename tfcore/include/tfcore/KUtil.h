@@ -15,6 +15,9 @@ public:
     static int getnum(unsigned char c);
     static int getnum(unsigned char* field, int n);
     static int getnumpm(unsigned char* field, int n);
+    // Odds in tenths: "  5.5" and "00055" both give 55 (leading blanks and
+    // the decimal point stepped over; any other character ends the number).
+    static int getodds(unsigned char* field, int n);
     static std::string getnumstr(int value);
     static std::string getzennum(int n);
     static std::string getzennum(unsigned char* field);

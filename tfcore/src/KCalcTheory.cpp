@@ -1,0 +1,494 @@
+#include "tfcore/KCalcTheory.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "tfbase/fields.h"
+#include "tfbase/records.h"
+#include "tfbase/system.h"
+#include "tfcore/KTheories.h"
+#include "tfcore/KTheoryFactorTable.h"
+#include "tfcore/KTheoryResult.h"
+#include "tfcore/KUtil.h"
+#include "tflogic/denma.h"
+#include "tflogic/people.h"
+#include "tflogic/race.h"
+#include "tflogic/raceinfo.h"
+#include "tflogic/tok.h"
+#include "tflogic/uma.h"
+#include "tflogic/yfilter.h"
+#include "tflogic/zq3.h"
+
+namespace {
+
+int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
+
+bool blank(char c) { return c == ' ' || c == 0; }
+
+bool is_race_code(const std::string& code) {
+    return code.size() == 12 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The history fetches keep to the central racecourses while an evaluation
+// asks for it, and to every racecourse again afterwards, however it ends.
+class HistorySwitch {
+public:
+    explicit HistorySwitch(bool centralonly) { set_racey2_param(centralonly ? 1 : 0); }
+    ~HistorySwitch() { set_racey2_param(0); }
+    HistorySwitch(const HistorySwitch&) = delete;
+    HistorySwitch& operator=(const HistorySwitch&) = delete;
+};
+
+std::string trimmed(const char* field, int n) {
+    return KUtil::delendspc(reinterpret_cast<unsigned char*>(const_cast<char*>(field)), n);
+}
+
+std::uint8_t mark_code(char byoso) { return blank(byoso) ? 0 : static_cast<std::uint8_t>(digit(byoso) + 1); }
+
+int rating_of(const char* racecode, const char* umacd) {
+    void* r = get_racerating(std::string(racecode, 12).c_str(), std::string(umacd, 7).c_str());
+    int v = get_rec_size(r) > 0 ? mui(static_cast<const char*>(get_recat(r, 0)), 3) : 0;
+    release_data(r);
+    return v;
+}
+
+int spindex_of(const char* racecode, const char* umaban) {
+    char work[32] = {};
+    return get_zq3spindex(std::string(racecode, 12).c_str(), std::string(umaban, 2).c_str(), work);
+}
+
+}  // namespace
+
+// Item number -> factor. Items whose factor is not in this table rank
+// nobody (their rows are cleared, so no earlier race's ranks count).
+struct KCalcTheory::Dispatch {
+    using Factor = int (*)(KCalcTheory&, KTheory*, int pos, int a, int b, int* ranks, bool rankonly);
+    static const std::array<Factor, KTheories::theorynomax + 1>& table() {
+        static const auto t = [] {
+            std::array<Factor, KTheories::theorynomax + 1> t{};
+            t[1] = [](KCalcTheory& c, KTheory* th, int pos, int, int b, int* r, bool ro) {
+                return c.calc_horseaveragetime(th, pos, b, r, ro);
+            };
+            t[2] = [](KCalcTheory& c, KTheory* th, int pos, int, int, int* r, bool ro) {
+                return c.calc_horsebesttime(th, pos, r, ro);
+            };
+            t[3] = [](KCalcTheory& c, KTheory* th, int pos, int a, int b, int* r, bool ro) {
+                return c.calc_horsebefore3f(th, pos, a, b, r, ro);
+            };
+            t[4] = [](KCalcTheory& c, KTheory* th, int pos, int a, int b, int* r, bool ro) {
+                return c.calc_horselast3f(th, pos, a, b, r, ro);
+            };
+            t[5] = [](KCalcTheory& c, KTheory* th, int pos, int a, int b, int* r, bool ro) {
+                return c.calc_horsechakusa(th, pos, a, b, r, ro);
+            };
+            t[6] = [](KCalcTheory& c, KTheory* th, int pos, int, int b, int* r, bool ro) {
+                return c.calc_horsekinryo(th, pos, b, r, ro);
+            };
+            // The items of the tally table, and the horse factors written apart.
+            for (int no = 1; no <= KTheories::theorynomax; ++no) {
+                if (theoryfactor::row_of(no))
+                    t[static_cast<std::size_t>(no)] = [](KCalcTheory& c, KTheory* th, int pos, int a, int b, int* r,
+                                                         bool ro) {
+                        return theoryfactor::run_row(c, *theoryfactor::row_of(th->getitemno(pos)), pos, a, b, r, ro);
+                    };
+            }
+            t[7] = [](KCalcTheory& c, KTheory*, int pos, int, int b, int* r, bool ro) {
+                return theoryfactor::calc_horseninki(c, pos, b, r, ro);
+            };
+            t[8] = [](KCalcTheory& c, KTheory*, int pos, int, int b, int* r, bool ro) {
+                return theoryfactor::calc_horsechaku(c, pos, b, r, ro);
+            };
+            t[9] = [](KCalcTheory& c, KTheory*, int pos, int a, int b, int* r, bool ro) {
+                return theoryfactor::calc_horseodds(c, pos, a, b, r, ro);
+            };
+            t[16] = [](KCalcTheory& c, KTheory*, int pos, int, int b, int* r, bool ro) {
+                return theoryfactor::calc_horsespindex(c, pos, b, r, ro);
+            };
+            t[78] = [](KCalcTheory& c, KTheory*, int pos, int, int, int* r, bool ro) {
+                return theoryfactor::calc_horseana(c, pos, r, ro);
+            };
+            return t;
+        }();
+        return t;
+    }
+};
+
+KCalcTheory::KCalcTheory(ZOrivuDI* db)
+    : db(db), fromcard(false), racecode{}, place(0), baba(0), date(0), kai(0), surface('0'), distance(0), tosu(0),
+      runners{}, racepace(0), utisoto('0'), classlevel(0), sourcekind(0), horseloaded(false), sireloaded(false),
+      jockeyloaded(false), stableloaded(false), ratingloaded(false), result(new KTheoryResult(db)),
+      cardrec(nullptr), raceinrec(nullptr), exmarks(nullptr), centralonly(false), addbonus(false), nseigen(' '),
+      dirindex(nullptr), dirindexloaded(false) {}
+
+KCalcTheory::~KCalcTheory() {
+    deletevector();
+    clear_records();
+    release_data(exmarks);
+    release_data(dirindex);
+    delete result;
+}
+
+void KCalcTheory::clear_records() {
+    release_data(cardrec);
+    release_data(raceinrec);
+    cardrec = raceinrec = nullptr;
+}
+
+int KCalcTheory::class_level(char grade, const char* jyoken1, int none) {
+    if (grade == '0' || grade == '1' || grade == '2') return grade - '0' + 1;
+    if (!blank(grade)) return 4;
+    switch (mui(jyoken1, 5)) {
+    case 4: return 4;
+    case 15000: case 16000: return 5;
+    case 9000: case 10000: return 6;
+    case 4000: case 5000: return 7;
+    default: return none;
+    }
+}
+
+int KCalcTheory::item_category(int no) { return KTheories::getcategory_no(KTheories::getitemofst(no)); }
+
+std::vector<int> KCalcTheory::order_items(const _tagTHITEM* items, int count) {
+    std::vector<int> order;
+    for (int i = 0; i < count; ++i) order.push_back(i);
+    // An exchange sort, as stored theories were always run: items of equal
+    // category and parameter keep the order the swaps leave them in.
+    for (int i = 0; i + 1 < count; ++i) {
+        for (int j = i + 1; j < count; ++j) {
+            const _tagTHITEM& a = items[order[static_cast<std::size_t>(i)]];
+            const _tagTHITEM& b = items[order[static_cast<std::size_t>(j)]];
+            int ca = item_category(a.ITEM), cb = item_category(b.ITEM);
+            if (cb < ca || (cb == ca && b.PARAM[1] > a.PARAM[1]))
+                std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+        }
+    }
+    return order;
+}
+
+int KCalcTheory::exec(KTheory* theory, std::string code, bool central, bool bonus, int prefercard, int kind,
+                      tagKCalcInfo* info, bool rankonly) {
+    if (!theory || !is_race_code(code)) return -1;
+    centralonly = central;
+    addbonus = bonus;
+    HistorySwitch history(central);
+    deletevector();
+    sourcekind = kind;
+    fromcard = prefercard != 0;
+    if (searchrace(code, fromcard, sourcekind, info) == -1) return -1;
+    // A race found only as a card has no finishing data to record.
+    if (rankonly && fromcard) return -1;
+    for (int i = 0; i < max_runners; ++i) runners[i].bonus = result->bonus[i] = 0;
+
+    int k = theory->held();
+    std::vector<int> order = order_items(theory->theory.ITEMS, k);
+    for (int n = 0; n < k; ++n) {
+        int pos = order[static_cast<std::size_t>(n)];
+        calc(theory, pos, result->itemrank[pos], rankonly);
+        if (n + 1 < k && item_category(theory->theory.ITEMS[order[static_cast<std::size_t>(n + 1)]].ITEM) !=
+                             item_category(theory->theory.ITEMS[pos].ITEM))
+            deletevector();
+    }
+    if (rankonly)
+        result->setresult(static_cast<_tagRACERMREC*>(raceinrec), info);
+    else if (fromcard)
+        result->set(static_cast<_tagRACEDREC*>(cardrec), info, sourcekind);
+    else
+        result->set(static_cast<_tagRACERMREC*>(raceinrec), info);
+    result->setth(theory, nullptr, addbonus);
+    return 0;
+}
+
+KTheoryResult* KCalcTheory::getresult() { return result; }
+
+void KCalcTheory::setkaime(int kind, KTheoryOption* const options) { result->setkaime(kind, options); }
+
+void KCalcTheory::setkaimeall(KTheoryOption* const options) { result->setkaimeall(options); }
+
+int KCalcTheory::allrank(_tagTHITEM* const items, int count, std::string& code, unsigned char (*const ranks)[18],
+                         bool central, bool bonus) {
+    if (!is_race_code(code) || (count > 0 && (!items || !ranks))) return -1;
+    centralonly = central;
+    addbonus = bonus;
+    HistorySwitch history(central);
+    deletevector();
+    bool fc = false;
+    if (searchrace(code, fc, sourcekind, nullptr) == -1) return -1;
+    // The builder's rows hold 18 runners.
+    if (tosu > 18) return -1;
+    count = std::max(count, 0);
+    std::vector<int> order = order_items(items, count);
+    for (int n = 0; n < count; ++n) {
+        int i = order[static_cast<std::size_t>(n)];
+        KTheory one;
+        one.additem(items[i].ITEM, 100, items[i].PARAM[0], items[i].PARAM[1]);
+        int row[max_runners] = {};
+        calc(&one, 0, row, true);
+        for (int j = 0; j < tosu; ++j) ranks[i][j] = static_cast<unsigned char>(row[j]);
+        if (n + 1 < count && item_category(items[order[static_cast<std::size_t>(n + 1)]].ITEM) !=
+                                 item_category(items[i].ITEM))
+            deletevector();
+    }
+    return 0;
+}
+
+int KCalcTheory::searchrace(std::string code, bool& card, int kind, tagKCalcInfo* info) {
+    clear_records();
+    if (!is_race_code(code)) return -1;
+    if (!card) {
+        void* races = get_race2code_1_ex(code.c_str(), 1);
+        if (!races) return -1;
+        int n = get_rec_size(races);
+        if (n == 1) {
+            if (setrace_seiseki(static_cast<_tagRACERMREC*>(get_recat(races, 0)), info) == -1) {
+                release_data(races);
+                return -1;
+            }
+            raceinrec = races;
+            card = false;
+            return 0;
+        }
+        release_data(races);
+        if (n > 1) return -1;
+    }
+    void* cards = kind == 0 ? get_denma2code(code.c_str()) : get_tok2code(code.c_str());
+    if (!cards) return -1;
+    if (get_rec_size(cards) != 1) {
+        release_data(cards);
+        return -1;
+    }
+    setrace_denma(static_cast<_tagRACEDREC*>(get_recat(cards, 0)), info, kind);
+    cardrec = cards;
+    card = true;
+    return 0;
+}
+
+namespace {
+
+void apply_condition(KCalcTheory& c, const tagKCalcInfo* info) {
+    if (!info) return;
+    c.baba = static_cast<char>(info->going & 0xff);
+    if (info->distance != -1) c.distance = info->distance;
+    if (info->surface != -1) c.surface = info->surface + '0';
+    c.racepace = static_cast<char>(info->pace & 0xff);
+}
+
+void clear_runner(CalcRunner& r) {
+    r.runs.clear();
+    std::memset(r.syubocd, ' ', sizeof r.syubocd);
+    r.sirename.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The race values a result row and a card row share.
+template <class Row>
+void race_values(KCalcTheory& c, const Row* race) {
+    std::memcpy(c.racecode, race->RACECD, sizeof c.racecode);
+    c.place = static_cast<std::int16_t>(mui(race->RACECD, 2));
+    c.kai = mui(race->KAI, 2);
+    c.nseigen = race->NSEIGEN[0];
+    c.surface = c.nseigen == '0' ? '2' : race->SHIBADA[0];
+    c.distance = mui(race->KYORI, 4);
+    c.utisoto = race->UTISOTO[0] > '1' ? '0' : race->UTISOTO[0];
+    c.classlevel = KCalcTheory::class_level(race->GRADE[0], race->JYOKEN1, 0);
+}
+
+// The runner values a result record and a card record share.
+template <class Rec>
+void runner_values(CalcRunner& r, const Rec* h) {
+    clear_runner(r);
+    std::memcpy(r.umacd, h->UMACD, sizeof r.umacd);
+    r.kinryo = static_cast<std::int16_t>(mui(h->KINRYO, 3));
+    std::memcpy(r.kisyucd, h->BKISYCD, sizeof r.kisyucd);
+    std::memcpy(r.kyusyacd, h->BKYUSCD, sizeof r.kyusyacd);
+    r.mark = mark_code(h->BYOSO[0]);
+    r.spindex = spindex_of(h->RACECD, h->UMABAN);
+    r.umakicd = mui(h->UMAKICD, 2);
+}
+
+}  // namespace
+
+int KCalcTheory::setrace_seiseki(_tagRACERMREC* race, tagKCalcInfo* info) {
+    if (!race) return -1;
+    race_values(*this, race);
+    date = mui(race->RACECD + 2, 8);
+    baba = static_cast<char>(digit(race->BABA[0]));
+    void* rows = get_race2code_2(std::string(race->RACECD, 12).c_str(), 0);
+    int n = get_rec_size(rows);
+    if (!rows || n != mui(race->TOSU, 2)) {
+        release_data(rows);
+        return -1;
+    }
+    tosu = std::min(n, static_cast<int>(max_runners));
+    for (int i = 0; i < tosu; ++i) {
+        auto* h = static_cast<_tagRACERHREC*>(get_recat(rows, i));
+        CalcRunner& r = runners[i];
+        runner_values(r, h);
+        r.stablename = trimmed(h->BKYUSYA, sizeof h->BKYUSYA);
+        r.trend = static_cast<std::uint8_t>(digit(h->TKYAJIR[0]));
+        r.rating = static_cast<std::int16_t>(rating_of(h->RACECD, h->UMACD));
+    }
+    release_data(rows);
+    apply_condition(*this, info);
+    return 0;
+}
+
+int KCalcTheory::setrace_denma(_tagRACEDREC* race, tagKCalcInfo* info, int kind) {
+    if (!race) return -1;
+    race_values(*this, race);
+    date = mui(race->NE, 4) * 10000 + mui(race->RACECD + 6, 4);
+    baba = 0;
+    std::string code(race->RACECD, 12);
+    void* rows = kind == 0 ? get_denmah2code(code.c_str(), std::string(race->NE, 4).c_str())
+                           : get_tokh2code(code.c_str());
+    // The runners are the records read: a card may hold fewer than its
+    // count, a special registration's count has three digits.
+    tosu = std::min(get_rec_size(rows), static_cast<int>(max_runners));
+    for (int i = 0; i < tosu; ++i) {
+        auto* h = static_cast<_tagRACEDHREC*>(get_recat(rows, i));
+        CalcRunner& r = runners[i];
+        runner_values(r, h);
+        r.stablename = trimmed(h->KYUSYA, sizeof h->KYUSYA);
+        r.trend = 0;
+        for (const DenmaTraining& t : h->TK) {
+            if (!blank(t.TKYAJIR[0])) {
+                r.trend = static_cast<std::uint8_t>(digit(t.TKYAJIR[0]));
+                break;
+            }
+        }
+        r.rating = static_cast<std::int16_t>(mui(h->RATING, 3));
+    }
+    release_data(rows);
+    apply_condition(*this, info);
+    return 0;
+}
+
+int KCalcTheory::calc(KTheory* theory, int item, int* const ranks, bool rankonly) {
+    if (!theory || !ranks) return 0;
+    int no = theory->getitemno(item);
+    if (no <= 0) return 0;
+    int a = theory->getitemparam(item, 0), b = theory->getitemparam(item, 1);
+    if (no <= KTheories::theorynomax) {
+        if (Dispatch::Factor f = Dispatch::table()[static_cast<std::size_t>(no)])
+            return f(*this, theory, item, a, b, ranks, rankonly);
+    }
+    std::fill(ranks, ranks + max_runners, 0);
+    if (!rankonly && item >= 0 && item < KTheoryResult::maxitem) {
+        result->colcount[item] = 1;
+        for (auto& lines : result->itemtext[item])
+            for (auto& line : lines) line.clear();
+        for (auto& line : result->itemhead[item]) line.clear();
+    }
+    return 0;
+}
+
+void KCalcTheory::horsesearch() {
+    std::int32_t* f = get_yfilter();
+    for (int i = 0; i < tosu; ++i) runners[i].bonus = result->bonus[i] = 0;
+    for (int i = 0; i < tosu; ++i) {
+        CalcRunner& r = runners[i];
+        r.runs.clear();
+        void* h = get_uma_racey2code(std::string(r.umacd, 7).c_str());
+        if (!h) continue;
+        if (get_rec_size(h) == 0) {
+            release_data(h);
+            continue;
+        }
+        h = delete_nouse_racey(h);
+        if (!h) continue;
+        int n = get_rec_size(h);
+        auto* rows = static_cast<_tagRACERHYREC*>(get_recat(h, 0));
+        r.runs.reserve(static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j) r.runs.emplace_back(&rows[j]);
+        if (f) r.bonus = result->bonus[i] = _calc_subrank(i, rows, n, f);
+        release_data(h);
+    }
+    check_yfilter_jockey(nullptr);
+    horseloaded = true;
+}
+
+double KCalcTheory::_calc_subrank(int runner, _tagRACERHYREC* h, int n, std::int32_t* f) {
+    int k = 0;
+    while (k < n && mui(h[k].RACECD + 2, 8) < date) ++k;
+    if (k == 0) return 0.0;
+    const _tagRACERHYREC& last = h[k - 1];
+    double bonus = 0;
+    if (ut2jd(date) - ut2jd(mui(last.RACECD + 2, 8)) >= f[0]) bonus = f[1];
+    int s = runners[runner].umakicd;
+    bool foreign = (s >= 21 && s <= 25) || s == 41;
+    bool local = s == 5 || (s >= 9 && s <= 12) || s == 40;
+    if (foreign) bonus += f[2];
+    if (local) {
+        int central = 0;
+        for (int j = 0; j < k; ++j) central += mui(h[j].RACECD, 2) <= 9;
+        if (central <= f[3]) bonus += f[4];
+    }
+    if (foreign || local) {
+        for (int j = k - 1, seen = 0; j >= 0 && seen < f[5]; --j, ++seen) {
+            if (!blank(h[j].GRADE[0]) && mui(h[j].CYAKJUN, 2) == 1) {
+                bonus += f[6];
+                break;
+            }
+        }
+    }
+    char sc = static_cast<char>(surface);
+    if (k >= f[7] && std::none_of(h, h + k, [&](const _tagRACERHYREC& x) { return x.SHIBADA[0] == sc; })) {
+        bool dirtsire = false;
+        if (sc == '0' && f[24] != 0 && std::any_of(h[0].SYUBOCD, h[0].SYUBOCD + 7, [](char c) { return !blank(c); })) {
+            void* sire = get_sire2code(std::string(h[0].SYUBOCD, 7).c_str());
+            if (get_rec_size(sire) > 0) dirtsire = static_cast<_tagSIREREC*>(get_recat(sire, 0))->TDAT[0] == '1';
+            release_data(sire);
+        }
+        bonus += dirtsire ? f[24] : f[8];
+    }
+    if (check_yfilter_jockey(std::string(runners[runner].kisyucd, 5).c_str())) bonus += f[9];
+    if (k >= f[15] && std::none_of(h, h + k, [&](const _tagRACERHYREC& x) {
+            int d = mui(x.KYORI, 4);
+            return x.SHIBADA[0] == sc && d - f[16] <= distance && distance <= d + f[16];
+        }))
+        bonus += f[17];
+    int l = blank(last.GRADE[0]) ? class_level(' ', last.JYOKEN1, 8) : 4;
+    int c = classlevel == 0 ? 8 : classlevel <= 3 ? 4 : classlevel;
+    bool young = nseigen == '1' || nseigen == '2';
+    if (young && c == 4 && l == 8) return bonus + f[18];
+    if (!young) {
+        if (l - c >= 2) bonus += f[20];
+        else if (l - c == 1) bonus += f[19];
+    }
+    if (c > l) bonus += f[22];
+    return bonus;
+}
+
+// The jockey, trainer and sire families, the user's marks and the past
+// runs' ratings are loaded by their factors' own loaders.
+void KCalcTheory::siresearch(int, bool) {}
+void KCalcTheory::jockeysearch(int) {}
+void KCalcTheory::stablesearch(int) {}
+void KCalcTheory::exmarksearch() {}
+void KCalcTheory::ratingsearch() {}
+
+int KCalcTheory::sectotime(int t) { return t / 600 * 1000 + t % 600; }
+
+void KCalcTheory::setrank(int n, bool higherbetter, bool* const has, double* const value, int* const rank) {
+    n = std::clamp(n, 0, static_cast<int>(max_runners));
+    auto counts = [&](int i) { return has[i] && runners[i].mark != withdrawn_mark; };
+    for (int i = 0; i < n; ++i) {
+        if (!counts(i)) {
+            rank[i] = 0;
+            continue;
+        }
+        int better = 0;
+        for (int j = 0; j < n; ++j)
+            if (j != i && counts(j) && (higherbetter ? value[j] > value[i] : value[j] < value[i])) ++better;
+        rank[i] = better + 1;
+    }
+}
+
+void KCalcTheory::deletevector() {
+    if (horseloaded)
+        for (CalcRunner& r : runners) r.runs.clear();
+    horseloaded = sireloaded = jockeyloaded = stableloaded = ratingloaded = false;
+}
