@@ -99,7 +99,9 @@ std::optional<WindowPlacement> parse_placement(std::string_view text) {
 namespace {
 class DropFilter : public QObject {
 public:
-    explicit DropFilter(Window* w) : QObject(w->widget()), handle_(w->handle()) {}
+    // Named, since findChild cannot tell a class without Q_OBJECT from QObject.
+    explicit DropFilter(Window* w) : QObject(w->widget()), handle_(w->handle()) { setObjectName(name()); }
+    static QString name() { return QStringLiteral("ui.drop_filter"); }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
@@ -132,7 +134,7 @@ void drag_accept_files(Window& w, bool accept) {
     QWidget* q = w.widget();
     if (!q) return;
     q->setAcceptDrops(accept);
-    auto* existing = q->findChild<DropFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* existing = dynamic_cast<DropFilter*>(q->findChild<QObject*>(DropFilter::name(), Qt::FindDirectChildrenOnly));
     if (accept && !existing) q->installEventFilter(new DropFilter(&w));
     if (!accept && existing) delete existing;
 }

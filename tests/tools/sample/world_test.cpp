@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lha/archive.h"
+#include "manifest_check.h"
 #include "odbc/odbc.h"
 #include "schema.h"
 #include "sql_rows.h"
@@ -186,80 +187,13 @@ TEST_F(Registered, EveryMemberKindWasWrittenAndHandedOver) {
     EXPECT_EQ(handed[9], manifest.records["zol_uma.zq3"]);  // the horse file's second pass
 }
 
-TEST_F(Registered, TablesHoldWhatTheManifestSays) {
-    ASSERT_GT(manifest.tables["ZQSEI1"], 0);
-    ASSERT_GT(manifest.tables["ZQSEI2 DATAFLG 0"], 0);  // horses that ran twice
-    for (const auto& [table, expected] : manifest.tables) {
-        if (table.find(' ') != std::string::npos) continue;  // keyed counts below
-        EXPECT_EQ(number("select count(*) from " + table), expected) << table;
-    }
-    EXPECT_EQ(number("select count(*) from ZQSEI2 where DATAFLG='0'"), manifest.tables["ZQSEI2 DATAFLG 0"]);
-    EXPECT_EQ(number("select count(*) from ZQSEI2 where DATAFLG='1'"),
-              manifest.tables["ZQSEI2"] - manifest.tables["ZQSEI2 DATAFLG 0"]);
-    // Every runner row meets its race and its horse.
-    EXPECT_EQ(number("select count(*) from ZQSEI2 s left join ZQSEI1 r on r.RACECD=s.RACECD where r.RACECD is null"), 0);
-    EXPECT_EQ(number("select count(*) from ZQSEI2 s left join ZQHORSE h on h.UMACD=s.UMACD where h.UMACD is null"), 0);
-    EXPECT_EQ(number("select count(*) from ZQDEN2 s left join ZQDEN1 r on r.RACECD=s.RACECD where r.RACECD is null"), 0);
-    EXPECT_EQ(number("select count(*) from ZQSEI2 where SYUBOCD is null"), 0);
-    // A race's runner count is its number of runner rows.
-    EXPECT_EQ(number("select count(*) from ZQSEI1 r where TOSU <> (select count(*) from ZQSEI2 s where s.RACECD=r.RACECD)"), 0);
-}
+TEST_F(Registered, TablesHoldWhatTheManifestSays) { sampletest::expect_tables_match(manifest); }
 
-TEST_F(Registered, PayoutsMatchEntryByEntry) {
-    static const std::map<std::string, std::pair<int, int>> kColumns = {
-        // group: entries, payout digits after the combination
-        {"THAI", {3, 2}}, {"HHAI", {5, 2}}, {"WHAI", {3, 2}}, {"UHAI", {3, 4}},
-        {"WDUHAI", {7, 4}}, {"UTANHAI", {6, 4}}, {"TRENHAI", {3, 6}}, {"TTR", {6, 6}}};
-    static const std::map<std::string, int> kWidth = {{"THAI", 6}, {"HHAI", 6}, {"WHAI", 6}, {"UHAI", 7},
-                                                      {"WDUHAI", 7}, {"UTANHAI", 7}, {"TRENHAI", 7}, {"TTR", 9}};
-    for (const auto& [group, shape] : kColumns) {
-        std::string cols;
-        for (int i = 1; i <= shape.first; ++i) cols += (i > 1 ? "," : "") + group + std::to_string(i);
-        long long entries = 0, yen = 0;
-        for (const auto& row : query("select " + cols + " from ZQSEI1"))
-            for (const auto& v : row) {
-                if (!v || v->find_first_not_of(' ') == std::string::npos) continue;
-                ++entries;
-                yen += std::stoll(v->substr(static_cast<size_t>(shape.second), static_cast<size_t>(kWidth.at(group))));
-            }
-        EXPECT_EQ(entries, manifest.payouts[group]) << group;
-        EXPECT_EQ(yen, manifest.payout_yen[group]) << group;
-    }
-}
+TEST_F(Registered, PayoutsMatchEntryByEntry) { sampletest::expect_payouts_match(manifest); }
 
-TEST_F(Registered, GradedRacesShareOneCodePerName) {
-    ASSERT_GT(manifest.graded_races, 0);
-    auto rows = query("select TOKU15, GRADE, GCODE from ZQSEI1GCODE where RACECD <> '000000000000'");
-    EXPECT_EQ(static_cast<long long>(rows.size()), manifest.graded_races);
-    std::map<std::string, std::set<std::string>> codes;
-    for (const auto& r : rows) {
-        ASSERT_TRUE(r[0] && r[1] && r[2]);
-        EXPECT_EQ(manifest.graded.at(*r[0]), *r[1]) << *r[0];
-        codes[*r[0]].insert(*r[2]);
-    }
-    EXPECT_EQ(codes.size(), manifest.graded.size());
-    for (const auto& [name, set] : codes) {
-        EXPECT_EQ(set.size(), 1u);
-        // Its master row carries the same code and grade.
-        EXPECT_EQ(number("select count(*) from ZQSEI1GCODE where RACECD='000000000000' and TOKU15='" + name +
-                         "' and GCODE='" + *set.begin() + "' and GRADE='" + manifest.graded.at(name) + "'"),
-                  1)
-            << name;
-    }
-}
+TEST_F(Registered, GradedRacesShareOneCodePerName) { sampletest::expect_graded_races_match(manifest); }
 
-TEST_F(Registered, CalendarCountsEveryRaceCardAndResult) {
-    EXPECT_EQ(number("select count(*) from ZQCALENDER"), manifest.tables["ZQCALENDER"]);
-    EXPECT_EQ(number("select sum(KCNT) from ZQCALENDER"), manifest.tables["ZQCALENDER slots"]);
-    EXPECT_EQ(number("select sum(SEIRCNT1+SEIRCNT2+SEIRCNT3) from ZQCALENDER"), manifest.tables["ZQSEI1"]);
-    EXPECT_EQ(number("select sum(DENRCNT1+DENRCNT2+DENRCNT3) from ZQCALENDER"), manifest.tables["ZQDEN1"]);
-    auto y = query("select MINYEARSEI, MAXYEARSEI, MINYEARDEN, MAXYEARDEN from ZQYEAR");
-    ASSERT_EQ(y.size(), 1u);
-    EXPECT_EQ(std::stoi(*y[0][0]), manifest.min_year);
-    EXPECT_EQ(std::stoi(*y[0][1]), manifest.max_year);
-    EXPECT_EQ(std::stoi(*y[0][2]), manifest.min_year);
-    EXPECT_EQ(std::stoi(*y[0][3]), manifest.max_year);
-}
+TEST_F(Registered, CalendarCountsEveryRaceCardAndResult) { sampletest::expect_calendar_matches(manifest); }
 
 // Position of a combination of horse numbers in a list over the 18
 // numbers: all combinations of its size (ascending, or every ordered one),

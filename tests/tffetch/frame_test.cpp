@@ -1,0 +1,464 @@
+// The download program's window, offscreen, on folders of the test's own:
+// dropped files, the archives waiting at start, the message window's limit,
+// the options and overwrite dialogs, the tabs, closing while busy and the
+// window's place, the open dialog, a second copy and the start-up
+// refusals (real peer programs through the coordination of the suite).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
+#include <QTest>
+
+#include <ctime>
+#include <fstream>
+#include <set>
+
+#include "frame_fixture.h"
+#include "tffetch/dialogs.h"
+#include "tflogic/coord.h"
+#include "ui/controls.h"
+#include "ui/message.h"
+#include "ui/shell.h"
+#include "win/text.h"
+
+namespace {
+
+using namespace fetchtest;
+using tffetch::CMainFrame;
+using tffetch::CTffetchDoc;
+using tffetch::FetchProgram;
+
+// A file with its last change set to a day (yyyymmdd, local noon).
+void touch(const fs::path& p, int day) {
+    std::ofstream(p) << "x";
+    std::tm tm{};
+    tm.tm_year = day / 10000 - 1900;
+    tm.tm_mon = day / 100 % 100 - 1;
+    tm.tm_mday = day % 100;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    struct utimbuf t {};
+    t.actime = t.modtime = std::mktime(&tm);
+    ASSERT_EQ(utime(p.c_str(), &t), 0);
+}
+
+// The rows of the file page: state and path. Texts here are CP932, as the
+// test's own literals are.
+std::vector<std::pair<std::string, std::string>> rows(CMainFrame& f) {
+    std::vector<std::pair<std::string, std::string>> r;
+    ui::ListView* l = f.view().m_filePage.list();
+    for (int i = 0; i < l->item_count(); ++i) r.emplace_back(l->item_text(i, 0), l->item_text(i, 1));
+    return r;
+}
+
+bool enabled(CMainFrame& f, int id) {
+    ui::CmdUI ui(id);
+    ui::route_update(f, ui);
+    return ui.enabled().value_or(false);
+}
+
+class FetchFrame : public ::testing::Test {
+protected:
+    // prepare runs on the folder before the program starts.
+    void start(const std::string& name, const std::function<void(const fs::path& root)>& prepare = {}) {
+        folder = std::make_unique<FetchFolder>(name);
+        if (prepare) prepare(folder->root);
+        program = std::make_unique<FetchProgram>();
+        ASSERT_TRUE(program->start(guitest::app()));
+        guitest::app().process_events();
+    }
+    void TearDown() override {
+        program.reset();
+        folder.reset();
+    }
+    CMainFrame& frame() { return *program->frame(); }
+    CTffetchDoc& doc() { return *program->doc(); }
+    std::string path(const fs::path& p) const { return win::from_fs_path(p); }
+
+    std::unique_ptr<FetchFolder> folder;
+    std::unique_ptr<FetchProgram> program;
+};
+
+TEST_F(FetchFrame, DropsListOnlyLzhFilesAndCtrlAppends) {
+    start("frame-drop");
+    fs::path d = folder->root / "drop";
+    fs::create_directories(d);
+    // b.LZH is a day older than a.lzh: the day decides before the name.
+    touch(d / "a.lzh", 20080112);
+    touch(d / "b.LZH", 20080105);
+    touch(d / "c.Lzh", 20080105);
+    touch(d / "d.txt", 20080105);
+    touch(d / "e.lzh", 20080112);
+    touch(d / "F.lzh", 20080112);
+    auto drop = [&](std::vector<std::string> names, bool ctrl) {
+        std::vector<std::string> full;
+        for (auto& n : names) full.push_back((d / n).string());
+        ui::drop_files(frame(), full, {10, 10}, ctrl);
+    };
+
+    drop({"a.lzh", "b.LZH", "c.Lzh", "d.txt"}, false);
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(d / "b.LZH")}, {"未登録", path(d / "a.lzh")}}));
+    EXPECT_EQ(doc().m_arcMove, (std::vector<unsigned>{0, 0}));
+    EXPECT_TRUE(enabled(frame(), tffetch::ID_REGISTER));
+    EXPECT_TRUE(enabled(frame(), tffetch::ID_CLEAR));
+
+    // With Ctrl the drop is added to the list, in order: day, then the
+    // path in lower case.
+    drop({"F.lzh", "e.lzh"}, true);
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(d / "b.LZH")},
+                                   {"未登録", path(d / "a.lzh")},
+                                   {"未登録", path(d / "e.lzh")},
+                                   {"未登録", path(d / "F.lzh")}}));
+    EXPECT_EQ(doc().m_arcCount, 4);
+    // The entry being registered is the one selected row.
+    for (int at : {2, 0}) {
+        doc().m_regIndex = at;
+        doc().refresh(tffetch::update_one_file);
+        EXPECT_EQ(frame().view().m_filePage.list()->selected_items(), std::vector<int>{at});
+    }
+    doc().m_arcStates[0] = tffetch::arc_registered;
+    doc().m_arcStates[2] = 7;
+    EXPECT_EQ(rows(frame())[0].first, "登録済");
+    EXPECT_EQ(rows(frame())[2].first, "状態不明");
+    doc().m_arcStates[0] = doc().m_arcStates[2] = tffetch::arc_waiting;
+
+    // Without Ctrl it replaces the list, which only counts the new batch.
+    drop({"e.lzh"}, false);
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(d / "e.lzh")}}));
+    EXPECT_EQ(doc().m_arcCount, 1);
+
+    // A drop from the desktop reaches the window the same way.
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((d / "a.lzh").string())),
+                      QUrl::fromLocalFile(QString::fromStdString((d / "d.txt").string()))});
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(frame().widget(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(frame().widget(), &drop);
+    }
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(d / "a.lzh")}, {"未登録", path(d / "e.lzh")}}));
+
+    // Nothing is taken while a job runs.
+    doc().m_busy = 1;
+    drop({"a.lzh"}, false);
+    EXPECT_EQ(doc().m_arcCount, 2);
+    EXPECT_FALSE(enabled(frame(), tffetch::ID_REGISTER));
+    EXPECT_FALSE(enabled(frame(), tffetch::ID_FILE_OPEN));
+    doc().m_busy = 0;
+
+    // A name with no CP932 form is skipped with a message line.
+    std::string horse = "\xF0\x9F\x90\x8E.lzh";
+    touch(d / horse, 20080105);
+    drop({horse, "a.lzh"}, false);
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(d / "a.lzh")}}));
+    ui::ListBox* lines = frame().view().m_messagePage.lines();
+    ASSERT_EQ(lines->count(), 1);
+    EXPECT_NE(lines->text_at(0).find("登録しません"), std::string::npos);
+}
+
+TEST_F(FetchFrame, ArchivesWaitingAtStartAreListedWithoutAClick) {
+    start("frame-waiting", [](const fs::path& root) {
+        touch(root / "lzh" / "zq_20080112.lzh", 20080112);
+        touch(root / "lzh" / "ZQ_20080105.LZH", 20080105);  // matched without regard to case
+        touch(root / "lzh" / "zq_note.txt", 20080105);
+        fs::create_directories(root / "lzh" / "x.lzh");
+    });
+    ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_arcCount == 2; }, 10000));
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    fs::path lzh = folder->root / "lzh";
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(lzh / "ZQ_20080105.LZH")}, {"未登録", path(lzh / "zq_20080112.lzh")}}));
+    // Taken from the download folder: moved to the save folder after registration.
+    EXPECT_EQ(doc().m_arcMove, (std::vector<unsigned>{1, 1}));
+    EXPECT_TRUE(enabled(frame(), tffetch::ID_IMPORT));
+    // The command lists them again after the list was changed.
+    doc().RestartList(0);
+    doc().AddArchive({}, 0);
+    EXPECT_EQ(doc().m_arcCount, 0);
+    frame().run_command(tffetch::ID_IMPORT);
+    EXPECT_EQ(doc().m_arcCount, 2);
+}
+
+TEST_F(FetchFrame, AFolderNamedLikeAnArchiveIsNoWaitingArchive) {
+    start("frame-folder", [](const fs::path& root) {
+        for (const auto& name : {"x.lzh", "y.LZH"}) fs::create_directories(root / "lzh" / name);
+    });
+    EXPECT_FALSE(CMainFrame::archive_waiting());
+    EXPECT_FALSE(enabled(frame(), tffetch::ID_IMPORT));
+    frame().run_command(tffetch::ID_IMPORT);
+    EXPECT_EQ(doc().m_arcCount, 0);
+    EXPECT_EQ(frame().view().m_filePage.list()->item_count(), 0);
+    // A file arriving later makes the command available.
+    touch(folder->root / "lzh" / "z.lzh", 20080105);
+    EXPECT_TRUE(enabled(frame(), tffetch::ID_IMPORT));
+}
+
+TEST_F(FetchFrame, WithLine100TheNewestHundredLinesStayAndTheLastIsSelected) {
+    start("frame-lines", [](const fs::path&) { FetchFolder::set_option("LINE", 100); });
+    tffetch::CTffetchView& v = frame().view();
+    EXPECT_EQ(v.m_lineLimit, 100);
+    ui::ListBox* lb = v.m_messagePage.lines();
+    for (int i = 1; i <= 101; ++i) v.add_message("行" + std::to_string(i));
+    ASSERT_EQ(lb->count(), 100);
+    std::string first = lb->text_at(0);
+    std::string last = lb->text_at(99);
+    // "[hh:mm:ss]: " before each text.
+    ASSERT_EQ(first.size(), 12 + std::string("行2").size());
+    EXPECT_EQ(first[0], '[');
+    EXPECT_EQ(first.substr(9, 3), "]: ");
+    EXPECT_EQ(first.substr(12), "行2");
+    EXPECT_EQ(last.substr(12), "行101");
+    EXPECT_EQ(lb->cur_sel(), 99);
+    EXPECT_EQ(frame().m_wndStatusBar.pane_text(0), "行101");
+}
+
+TEST_F(FetchFrame, AStoredLineLimitOutsideItsRangeTakesTheNearestBound) {
+    struct Case {
+        int stored;  // -1: none stored
+        int used;
+    };
+    for (Case c : {Case{-1, 5000}, Case{99, 100}, Case{0, 100}, Case{-5, 100}, Case{10001, 10000}, Case{250, 250}}) {
+        win::RegKey k;
+        k.create("Software\\turfora\\Q19a\\tffetch\\OPTION");
+        if (c.stored == -1) k.delete_value("LINE");
+        else k.set_dword("LINE", static_cast<std::uint32_t>(c.stored));
+        win::set_registry_key("turfora\\Q19a");
+        win::set_profile_name("tffetch");
+        EXPECT_EQ(tffetch::read_line_limit(), c.used) << c.stored;
+    }
+}
+
+TEST_F(FetchFrame, TheOptionsDialogRefusesLinesOutOfRangeAndWritesBothValues) {
+    start("frame-options");
+    tffetch::CTffetchView& v = frame().view();
+    int step = 0;
+    std::function<void(tffetch::COptionDialog&)> work = [&](tffetch::COptionDialog& d) {
+        EXPECT_EQ(d.item_text(1020), "5000");
+        d.set_item_text(1020, "99");
+        d.button(1080)->click();
+        d.button(ui::id::ok)->click();  // refused: the dialog stays
+        ++step;
+        EXPECT_TRUE(d.is_created());
+        d.set_item_text(1020, "100");
+        d.button(ui::id::ok)->click();
+    };
+    when_open<tffetch::COptionDialog>(work);
+    frame().run_command(tffetch::ID_OPTIONS);
+    EXPECT_EQ(step, 1);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, "100 から 10000 までの整数を入力してください。");
+    EXPECT_EQ(v.m_lineLimit, 100);
+    EXPECT_EQ(v.m_owrite, 1);
+    EXPECT_EQ(FetchFolder::option("OPTION", "LINE", 0), 100);
+    EXPECT_EQ(FetchFolder::option("OPTION", "OWRITE", 0), 1);
+
+    // Cancel changes nothing.
+    when_open<tffetch::COptionDialog>([](tffetch::COptionDialog& d) {
+        d.set_item_text(1020, "7000");
+        d.button(ui::id::cancel)->click();
+    });
+    frame().run_command(tffetch::ID_OPTIONS);
+    EXPECT_EQ(v.m_lineLimit, 100);
+    EXPECT_EQ(FetchFolder::option("OPTION", "LINE", 0), 100);
+}
+
+TEST_F(FetchFrame, HelpOpensThePageOfTheSetHostAndTheAboutBoxOpensWhenIdle) {
+    start("frame-help");
+    guitest::Opener opener("fetch");
+    frame().run_command(tffetch::ID_HELP);
+    win::write_profile_string("OPTION", "HELPSERVER", "http://127.0.0.1:8080/manual/");
+    doc().m_busy = 1;  // help is there while a job runs
+    EXPECT_TRUE(enabled(frame(), tffetch::ID_HELP));
+    frame().run_command(tffetch::ID_HELP);
+    EXPECT_FALSE(enabled(frame(), tffetch::ID_APP_ABOUT));
+    doc().m_busy = 0;
+    EXPECT_EQ(opener.lines(2), (std::vector<std::string>{"1|http://127.0.0.1:8080/manual/cd-rom/zb6/help/index.html",
+                                                         "1|https://www.turfora.invalid/cd-rom/zb6/help/index.html"}));
+    bool shown = false;
+    when_open<tffetch::CAboutDlg>([&](tffetch::CAboutDlg& d) {
+        shown = true;
+        EXPECT_EQ(d.text(), "tffetchのﾊﾞｰｼﾞｮﾝ情報");
+        d.button(ui::id::ok)->click();
+    });
+    frame().run_command(tffetch::ID_APP_ABOUT);
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(FetchFrame, TheOverwriteQuestionAnswersItsButtonsAndCancel) {
+    start("frame-overwrite");
+    for (int id : {1030, 1031, 1032, 1033, static_cast<int>(ui::id::cancel)}) {
+        when_open<tffetch::COverwriteDialog>([id](tffetch::COverwriteDialog& d) {
+            EXPECT_EQ(d.text(), "確認");
+            d.button(id)->click();
+        });
+        int answer = doc().sinks.ask_overwrite();
+        EXPECT_EQ(answer, id == ui::id::cancel ? -1 : id - 1030) << id;
+    }
+}
+
+TEST_F(FetchFrame, CtrlTabMovesBetweenThePagesAndWraps) {
+    start("frame-tabs");
+    tffetch::CTffetchView& v = frame().view();
+    QWidget* list = v.m_filePage.list()->widget();
+    ASSERT_EQ(v.m_curTab, 0);
+    EXPECT_TRUE(v.m_filePage.visible());
+    // Ctrl+Shift+Tab on the first tab stays there.
+    QTest::keyClick(list, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(v.m_curTab, 0);
+    QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(v.m_curTab, 1);
+    EXPECT_EQ(v.tab(1000)->cur_sel(), 1);
+    EXPECT_TRUE(v.m_messagePage.visible());
+    EXPECT_FALSE(v.m_filePage.visible());
+    // From the last tab Ctrl+Tab returns to the first.
+    QTest::keyClick(v.m_messagePage.lines()->widget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(v.m_curTab, 0);
+    EXPECT_TRUE(v.m_filePage.visible());
+    EXPECT_FALSE(v.m_messagePage.visible());
+    // The page fills the view below the tabs, also after the window grew.
+    frame().widget()->resize(900, 600);
+    guitest::app().pump_waiting();
+    ui::Rect page = v.m_filePage.window_rect(), bar = v.tab(1000)->window_rect(), view = v.window_rect();
+    EXPECT_GE(page.top, bar.bottom);
+    EXPECT_LE(page.top, bar.bottom + 4);
+    EXPECT_GE(page.left, view.left);
+    EXPECT_LE(page.right, view.right);
+    EXPECT_LE(page.bottom, view.bottom);
+    EXPECT_GE(page.right - page.left, view.right - view.left - 8);
+    EXPECT_GE(page.bottom - page.top, view.bottom - bar.bottom - 8);
+    ui::Rect rows = v.m_filePage.list()->window_rect();
+    EXPECT_EQ(rows.bottom - rows.top, page.bottom - page.top);
+}
+
+TEST_F(FetchFrame, CloseIsRefusedWhileBusyAndThePlaceIsKeptForTheNextStart) {
+    start("frame-close");
+    doc().m_busy = 1;
+    frame().send(ui::msg::close);
+    EXPECT_TRUE(frame().is_created());
+    EXPECT_FALSE(enabled(frame(), tffetch::ID_APP_EXIT));
+    doc().m_busy = 0;
+    frame().move({100, 80, 100 + 700, 80 + 560});
+    ui::Rect before = frame().window_rect();
+    frame().run_command(tffetch::ID_APP_EXIT);
+    EXPECT_FALSE(frame().is_created());
+    auto stored = ui::parse_placement(win::get_profile_string("Settings", "WindowPos", ""));
+    ASSERT_TRUE(stored.has_value());
+    // The first start wrote the day of its start.
+    EXPECT_GT(FetchFolder::option("OPTION", "LASTCOMPACT", 0), 2400000);
+
+    // The window of the next start (a program runs once per process) opens
+    // at the stored place and size.
+    CTffetchDoc doc2;
+    CMainFrame frame2(doc2);
+    ASSERT_TRUE(frame2.open(27, ui::sw::show_normal));
+    ui::Rect after = frame2.window_rect();
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    EXPECT_EQ(ui::get_window_placement(frame2).normal.left, stored->normal.left);
+    EXPECT_EQ(ui::get_window_placement(frame2).normal.top, stored->normal.top);
+    // A damaged place is passed over: the window opens at its own place.
+    frame2.send(ui::msg::close);
+    win::write_profile_string("Settings", "WindowPos", "1:2:3");
+    CTffetchDoc doc3;
+    CMainFrame frame3(doc3);
+    ASSERT_TRUE(frame3.open(27, ui::sw::show_normal));
+    EXPECT_NE(ui::get_window_placement(frame3).normal.left, stored->normal.left);
+    frame3.send(ui::msg::close);
+}
+
+TEST_F(FetchFrame, TheOpenDialogBringsBackASelectionOfAnyLength) {
+    start("frame-open");
+    fs::path d = folder->root / "chosen";
+    fs::create_directories(d);
+    std::string typed;
+    std::set<std::string> want;
+    for (int i = 0; i < 60; ++i) {
+        std::string n = win::cp932_to_utf8("第" + std::to_string(i) + "回東京優駿日本ダービー出馬表と成績の記録ファイル.lzh");
+        touch(d / n, 20080105);
+        typed += "\"" + n + "\" ";
+        want.insert((d / n).string());
+    }
+    ASSERT_GT(typed.size(), 2048u);
+    ui::FileDialog::set_driver([&](QWidget* w) {
+        auto* fd = static_cast<QFileDialog*>(w);
+        fd->setDirectory(QString::fromStdString(d.string()));
+        fd->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(typed));
+        QMetaObject::invokeMethod(fd, "accept");
+    });
+    frame().run_command(tffetch::ID_FILE_OPEN);
+    ui::FileDialog::set_driver(nullptr);
+    ASSERT_EQ(doc().m_arcCount, 60);
+    std::set<std::string> got;
+    for (const auto& p : doc().m_arcPaths) got.insert(win::cp932_to_utf8(p));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(doc().m_arcMove, std::vector<unsigned>(60, 0));
+}
+
+TEST_F(FetchFrame, ASecondCopyBringsTheFirstForwardAndEnds) {
+    folder = std::make_unique<FetchFolder>("frame-second");
+    auto first = suite_peer();
+    // The peer is the running download program: it holds the program's
+    // lock and its window carries the program's mark, minimised.
+    ASSERT_EQ(ask(*first, "find_prev_wnd 1"), "0");
+    ASSERT_EQ(ask(*first, "window 1"), "1");
+    ASSERT_EQ(ask(*first, "window_state"), "minimized");
+    program = std::make_unique<FetchProgram>();
+    EXPECT_FALSE(program->start(guitest::app()));
+    EXPECT_EQ(program->frame(), nullptr);
+    EXPECT_TRUE(folder->boxes.empty());
+    EXPECT_EQ(ask(*first, "window_state"), "normal");
+}
+
+// The start ends with one box of this text and no window.
+void expect_start_refused(FetchFolder& folder, const char* text) {
+    FetchProgram program;
+    EXPECT_FALSE(program.start(guitest::app()));
+    EXPECT_EQ(program.frame(), nullptr);
+    ASSERT_EQ(folder.boxes.size(), 1u);
+    EXPECT_EQ(folder.boxes[0].text, text);
+}
+
+TEST_F(FetchFrame, AMissingDataFolderEndsTheStartWithTheFailureText) {
+    folder = std::make_unique<FetchFolder>("frame-nodata");
+    fs::remove_all(folder->root / "data");
+    expect_start_refused(*folder, "DBの初期化に失敗しました。起動できません。");
+}
+
+TEST_F(FetchFrame, AnotherProgramsRegistrationEndsTheStartWithItsText) {
+    folder = std::make_unique<FetchFolder>("frame-regheld");
+    auto reg = suite_peer();
+    ASSERT_EQ(ask(*reg, "init_reg_db - " + folder->data()), "0");
+    expect_start_refused(*folder, "ﾃﾞｰﾀ登録が既に起動されています。複数個起動することはできません。");
+}
+
+TEST_F(FetchFrame, AResultTotalRefusesEveryWritingCommand) {
+    start("frame-total");
+    auto totals = suite_peer();
+    ASSERT_EQ(ask(*totals, "init_db 0 " + folder->data()), "0");
+    ASSERT_EQ(ask(*totals, "begin_total"), "1");
+    EXPECT_TRUE(tffetch::refuse_under_result_total(doc().data_folder, &frame()));
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text,
+              "戦歴集計が実行されています。実行中はデータ登録を行うことはできません。\n終了後、再度実行してください。");
+    // The registration command refuses with the same text and registers nothing.
+    touch(folder->root / "a.lzh", 20080105);
+    ui::drop_files(frame(), {(folder->root / "a.lzh").string()}, {0, 0}, false);
+    frame().run_command(tffetch::ID_REGISTER);
+    ASSERT_EQ(folder->boxes.size(), 2u);
+    EXPECT_EQ(folder->boxes[1].text, folder->boxes[0].text);
+    EXPECT_EQ(doc().m_arcStates, std::vector<unsigned>{1});
+    EXPECT_EQ(doc().m_busy, 0);
+    EXPECT_FALSE(fs::exists(folder->root / "dbf" / "zq3db.mdb"));
+    ASSERT_EQ(ask(*totals, "end_total"), "0");
+    EXPECT_FALSE(tffetch::refuse_under_result_total(doc().data_folder, &frame()));
+}
+
+}  // namespace

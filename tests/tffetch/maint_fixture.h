@@ -1,0 +1,103 @@
+// The download program with databases of its own for the maintenance
+// suites: a main and a user database, a prediction database unless told
+// otherwise, the message lines, and peers from the build's program folder.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "frame_fixture.h"
+#include "tffetch/frame.h"
+#include "tffetch/maintenance.h"
+#include "tffetch/register.h"
+#include "tflogic/db.h"
+#include "ui/controls.h"
+#include "schema.h"
+#include "zq_userdb.h"
+
+namespace fetchtest {
+
+inline ino_t inode(const std::string& cp932) {
+    struct stat st {};
+    if (::stat(win::to_fs_path(cp932).c_str(), &st) != 0) return 0;
+    return st.st_ino;
+}
+
+inline testsupport::PeerProcess peer(const char* program) {
+    return testsupport::PeerProcess({(fs::path(TURFORA_BINARY_DIR) / "bin" / program).string()});
+}
+
+// The message lines without their time stamps.
+inline std::vector<std::string> message_lines(tffetch::CMainFrame& frame) {
+    std::vector<std::string> out;
+    ui::ListBox* l = frame.view().m_messagePage.lines();
+    for (int i = 0; i < l->count(); ++i) {
+        std::string s = l->text_at(i);
+        std::size_t cut = s.find("]: ");
+        out.push_back(cut == std::string::npos ? s : s.substr(cut + 3));
+    }
+    return out;
+}
+// The lines with the running times cut off (they depend on the clock);
+// the watch's lines only when asked for (a slow machine adds them).
+inline std::vector<std::string> message_steps(tffetch::CMainFrame& frame, bool with_watch = false) {
+    std::vector<std::string> out;
+    for (std::string s : message_lines(frame)) {
+        std::size_t cut = s.find("【");
+        if (cut != std::string::npos) s.erase(cut);
+        if (with_watch || s != "まだ最適化を続行中です。") out.push_back(s);
+    }
+    return out;
+}
+
+class MaintTest : public ::testing::Test {
+protected:
+    // The program on a folder of its own with a main and a user database,
+    // and a prediction database unless told otherwise.
+    void start(const std::string& name, bool prediction = true) {
+        folder = std::make_unique<FetchFolder>(name);
+        program = std::make_unique<tffetch::FetchProgram>();
+        ASSERT_TRUE(program->start(guitest::app()));
+        main_db = get_mdb_path();
+        pred_db = get_newmdb_path();
+        user_db = get_usermdb_path();
+        fs::create_directories(win::to_fs_path(main_db).parent_path());
+        if (prediction) {
+            ASSERT_EQ(tffetch::make_new_databases(main_db, pred_db, {}), 0);
+        } else {
+            ASSERT_EQ(ZQB_mk_newDB(main_db.c_str()), 1);
+        }
+        ASSERT_EQ(ZQB_OpenUserDB(user_db.c_str()), 1);
+        ZQB_CloseUserDB();
+        guitest::app().process_events();
+    }
+    void TearDown() override {
+        tffetch::set_compaction_watch_ms(0);
+        program.reset();
+        folder.reset();
+    }
+    tffetch::CTffetchDoc& doc() { return *program->doc(); }
+
+    std::vector<std::string> lines() { return message_lines(*program->frame()); }
+    std::vector<std::string> steps(bool with_watch = false) { return message_steps(*program->frame(), with_watch); }
+    void compact_and_wait(int timeout_ms = 120000) {
+        program->frame()->run_command(tffetch::ID_COMPACT);
+        ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_compacting == 0; }, timeout_ms));
+    }
+    // Puts a script of ours in place of dbpack in the program folder.
+    void fake_dbpack(const std::string& body) {
+        fs::path p = folder->root / "bin" / "dbpack";
+        fs::remove(p);
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+    }
+
+    std::unique_ptr<FetchFolder> folder;
+    std::unique_ptr<tffetch::FetchProgram> program;
+    std::string main_db, pred_db, user_db;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace fetchtest

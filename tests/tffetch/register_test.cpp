@@ -1,0 +1,514 @@
+// Registration of archives packed from record-writer records, on real
+// database files, with a real result-total peer: one table of cases, each
+// run through the document's registration with sinks that record what the
+// frame and the view would show.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lha/archive.h"
+#include "peer_process.h"
+#include "recwriter.h"
+#include "sql_rows.h"
+#include "temp_dir.h"
+#include "tffetch/register.h"
+#include "tflogic/reghistory.h"
+#include "win/path.h"
+#include "win/registry.h"
+#include "win/text.h"
+#include "zq_odbc.h"
+#include "zq_yosou.h"
+
+namespace fs = std::filesystem;
+using namespace tffetch;
+
+namespace {
+
+// --- records ----------------------------------------------------------------
+
+std::string jockey(const char* code, const char* name, int mkdate = 20240105) {
+    return recwriter::Record("jockey").set("BKISYCD", code).set("KISYU", name).set("MKDATE", mkdate).str();
+}
+std::string stable(const char* code, const char* name, int mkdate = 20240105) {
+    return recwriter::Record("stable").set("BKYUSCD", code).set("KYUSYA", name).set("MKDATE", mkdate).str();
+}
+// A horse with its latest runs filled (race b + 1 of one Hanshin day).
+std::string horse(const char* umacd, int runs) {
+    recwriter::Record r("horse");
+    r.set("UMACD", umacd).set("KBAMEI", "Horse").set("SYUBOCD", "SIRE001").set("MKDATE", 20240105);
+    for (int b = 0; b < runs; ++b) {
+        auto run = [&](const char* field, const char* text) { r.set("pastrun", b, field, text); };
+        run("BASYOCD", "06"), run("year", "2023"), run("KAI", "05"), run("KAISAI", "08");
+        run("HIRSYO", "C"), run("SHIBADA", "2"), run("BKISYCD", "J0001"), run("BKYUSCD", "S0001");
+        run("BYOSO", "Y"), run("ITID4", "4");
+        r.set("pastrun", b, "RACE", b + 1).set("pastrun", b, "NEGAHI", 20231224);
+        r.set("pastrun", b, "KYORI", 1200 + b).set("pastrun", b, "TOSU", 14).set("pastrun", b, "UMABAN", 7);
+    }
+    return r.str();
+}
+// One runner of race 11 of 2024-01-07 at Nakayama.
+std::string results2(const char* umacd) {
+    recwriter::Record r(600);
+    r.text(0, 2, "05").text(2, 4, "2024").text(6, 2, "01").text(8, 2, "02").text(10, 2, "11");
+    r.text(12, 8, "20240107").text(22, 1, "3").number(23, 2, 3).text(25, 2, "06");
+    r.text(27, 7, umacd).text(34, 30, "Runner").text(150, 3, "560").text(162, 5, "01234");
+    r.text(217, 5, "05678").text(265, 1, "B").text(269, 5, "00123").text(274, 2, "01").text(306, 1, "1");
+    return r.str();
+}
+// The older jockey record: the newer one, byte for byte.
+std::string older_jockey(const char* code, const char* name) { return jockey(code, name); }
+
+// --- the table ---------------------------------------------------------------
+
+struct Member {
+    std::string name, data{};
+};
+struct Arc {
+    std::string file{};
+    std::vector<Member> members{};
+    unsigned move = 0;
+    std::string raw{};  // written as it stands instead of packing (damaged archives)
+};
+struct Check {
+    std::string sql{};  // on the main database ("hs:" on the prediction one)
+    std::string want{};
+};
+
+struct Case {
+    const char* name{};
+    std::vector<Arc> archives{};
+    std::vector<Arc> before{};  // registered by an earlier run, without questions
+    int owrite = 0;
+    int answer = 0;           // the overwrite question's answer, -1 ｷｬﾝｾﾙ
+    int questions = 0;        // how often it is asked
+    std::string savedir{};      // "{root}" is the test's folder; "-" leaves SAVEDIR unset
+    std::string stop_on{};      // a line on which the user stops the run
+    bool peer_total = false;  // another program runs a result total
+    bool no_dbf = false;      // the database folder cannot be made
+    std::vector<std::string> lines{};   // in this order among the lines ("{lzh}", "{dbf}")
+    std::vector<std::string> absent{};  // no line holds these
+    std::vector<std::string> boxes{};
+    std::vector<unsigned> states{};     // the list afterwards
+    std::vector<Check> checks{};
+    std::vector<std::string> present{}, missing{};  // files under the test's folder
+    int result = 0;                   // what run_registration answers
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const std::string kHorses = horse("2019001", 2) + horse("2019002", 1);
+
+Arc plain(const char* file, const char* code, const char* name, unsigned move = 0) {
+    return {file, {{"zol_kis.zq3", jockey(code, name)}}, move, {}};
+}
+
+std::vector<Case> cases() {
+    std::vector<Case> t;
+    t.push_back({.name = "BothHorsePassesAndTheFeeders",
+                 .archives = {{"a.lzh",
+                               {{"zol_sei2.zq3", results2("2019001")},
+                                {"zol_uma.zq3", kHorses},
+                                {"zol_kis.zq3", jockey("J0001", "Jockey")}}}},
+                 .lines = {"データベース {dbf}zq3db.mdb を作成しました。",
+                           "データベース {dbf}khsdb3.mdb を作成しました。",
+                           "ファイル a.lzh の登録を開始します。",
+                           "    a.lzh内のzol_kis.zq3ファイルの登録を開始します。",
+                           "    登録は終了しました。",
+                           "    a.lzh内のzol_uma.zq3ファイルの登録を開始します。",
+                           "    登録は終了しました。",
+                           "    a.lzh内のzol_uma.zq3ファイルの登録を開始します。",
+                           "    登録は終了しました。",
+                           "    a.lzh内のzol_sei2.zq3ファイルの登録を開始します。",
+                           "ファイル a.lzh の登録が終了しました。",
+                           "登録は終了しました。"},
+                 .absent = {"zol_uma2"},
+                 .states = {3},
+                 .checks = {{"select count(*) from ZQHORSE", "2"},
+                            {"select count(*) from ZQJOCKEY", "1"},
+                            {"select count(*) from ZQSEI2 where UMACD = '2019001'", "3"},
+                            {"hs:select count(*) from ZQSEIY", "4"}},
+                 .result = 1});
+    t.push_back({.name = "OlderArchiveWithATextMember",
+                 .archives = {{"b.lzh",
+                               {{"readme.txt", "not a record\r\n"},
+                                {"ZOL_KIS.ZQ2", older_jockey("J0002", "Older")},
+                                {"zol_uma2.zq2", kHorses}}}},
+                 .lines = {"ファイル b.lzh の登録を開始します。", "ZOL_KIS.ZQ2->zol_kis.zq3変換",
+                           "zol_uma2.zq2->zol_uma2.zq3変換", "失敗しました。",
+                           "    b.lzh内のzol_kis.zq3ファイルの登録を開始します。",
+                           "ファイル b.lzh の登録が終了しました。"},
+                 .absent = {"readme", "zol_uma.zq3"},
+                 .states = {3},
+                 .checks = {{"select KISYU from ZQJOCKEY where BKISYCD = 'J0002'", "Older"},
+                            {"select count(*) from ZQHORSE", "0"}},
+                 .result = 1});
+    t.push_back({.name = "UnknownMemberIsDroppedSilently",
+                 .archives = {{"c.lzh", {{"other.dat", "x\r\n"}, {"zol_kis.zq3", jockey("J0003", "Known")}}}},
+                 .lines = {"    c.lzh内のzol_kis.zq3ファイルの登録を開始します。", "ファイル c.lzh の登録が終了しました。"},
+                 .absent = {"other.dat", "zol_uma"},
+                 .states = {3},
+                 .checks = {{"select count(*) from ZQJOCKEY", "1"}},
+                 .result = 1});
+    {
+        std::string bad = jockey("J0005", "Second");
+        bad[1727] = '\n';
+        bad[1728] = '\r';
+        t.push_back({.name = "BadCrLfInTheSecondOfThree",
+                     .archives = {plain("a.lzh", "J0004", "First"),
+                                  {"b.lzh", {{"zol_kis.zq3", jockey("J0006", "Good") + bad}}},
+                                  plain("c.lzh", "J0007", "Third")},
+                     .lines = {"ファイル a.lzh の登録が終了しました。", "ファイル b.lzh の登録を開始します。",
+                               "{lzh}b.lzh内のﾌｧｲﾙzol_kis.zq3の登録に失敗しました[code=1007]",
+                               "ファイル b.lzh の登録に失敗しました。", "登録は終了しました。"},
+                     .absent = {"c.lzh"},
+                     .states = {3, 2, 1},
+                     .checks = {{"select count(*) from ZQJOCKEY where BKISYCD = 'J0004'", "1"},
+                                {"select count(*) from ZQJOCKEY where BKISYCD = 'J0006'", "0"},
+                                {"select count(*) from ZQJOCKEY where BKISYCD = 'J0007'", "0"}},
+                     .result = 1});
+    }
+    // The overwrite question: equal make dates, the stored names "Old".
+    {
+        Arc olds{"a.lzh", {{"zol_kyu.zq3", stable("S0001", "Old")}, {"zol_kis.zq3", jockey("J0001", "Old")}}};
+        Arc news{"a.lzh", {{"zol_kyu.zq3", stable("S0001", "New")}, {"zol_kis.zq3", jockey("J0001", "New")}}};
+        auto names = [](const char* s, const char* j) {
+            return std::vector<Check>{{"select KYUSYA from ZQSTABLE where BKYUSCD = 'S0001'", s},
+                                      {"select KISYU from ZQJOCKEY where BKISYCD = 'J0001'", j}};
+        };
+        struct Q {
+            const char* name;
+            int owrite, answer, questions;
+            const char* kept;
+        };
+        for (Q q : {Q{"OwriteZeroNeverAsks", 0, 0, 0, "Old"}, Q{"AnswerZeroReplacesAndAsksEachFile", 1, 0, 2, "New"},
+                    Q{"AnswerOneReplacesTheRest", 1, 1, 1, "New"}, Q{"AnswerTwoKeepsAndAsksEachFile", 1, 2, 2, "Old"},
+                    Q{"AnswerThreeKeepsTheRest", 1, 3, 1, "Old"}})
+            t.push_back({.name = q.name, .archives = {news}, .before = {olds}, .owrite = q.owrite,
+                         .answer = q.answer, .questions = q.questions, .states = {3},
+                         .checks = names(q.kept, q.kept), .result = 1});
+        Arc olds2 = plain("b.lzh", "J0002", "Old"), news2 = plain("b.lzh", "J0002", "New");
+        std::vector<Check> kept = names("Old", "Old");
+        kept.push_back({"select KISYU from ZQJOCKEY where BKISYCD = 'J0002'", "Old"});
+        t.push_back({.name = "CancelKeepsAndStopsAfterTheArchive", .archives = {news, news2},
+                     .before = {olds, olds2}, .owrite = 1, .answer = -1, .questions = 1,
+                     .lines = {"中断が指示されました。", "現在処理中のファイルが終了次第、中断します。",
+                               "ファイル a.lzh の登録が終了しました。", "登録は終了しました。"},
+                     .absent = {"ファイル b.lzh の登録を開始します。"},
+                     .states = {3, 1}, .checks = kept, .result = 1});
+    }
+    t.push_back({.name = "StopInTheFirstOfThree",
+                 .archives = {plain("a.lzh", "J0001", "A", 1), plain("b.lzh", "J0002", "B", 1),
+                              plain("c.lzh", "J0003", "C", 1)},
+                 .stop_on = "    a.lzh内のzol_kis.zq3ファイルの登録を開始します。",
+                 .lines = {"中断が指示されました。", "現在処理中のファイルが終了次第、中断します。",
+                           "    登録は終了しました。", "ファイル a.lzh の登録が終了しました。",
+                           "登録ﾌｧｲﾙを移動しています。", "登録は終了しました。"},
+                 .absent = {"b.lzh"},
+                 .states = {1, 1},  // a moved and left the list
+                 .checks = {{"select count(*) from ZQJOCKEY", "1"}},
+                 .present = {"lzhback/a.lzh", "lzh/b.lzh", "lzh/c.lzh"},
+                 .missing = {"lzh/a.lzh"},
+                 .result = 1});
+    t.push_back({.name = "SaveDirEmptyMovesBesideTheProgram",
+                 .archives = {plain("a.lzh", "J0001", "A", 1), plain("b.lzh", "J0002", "B", 0)},
+                 .lines = {"ファイル b.lzh の登録が終了しました。", "登録ﾌｧｲﾙを移動しています。"},
+                 .states = {3},  // b stays, a left
+                 .present = {"lzhback/a.lzh", "lzh/b.lzh"},
+                 .missing = {"lzh/a.lzh", "lzhback/b.lzh"},
+                 .result = 2});
+    t.push_back({.name = "SaveDirSetMovesIntoYearAndDay",
+                 .archives = {plain("a.lzh", "J0001", "A", 1)},
+                 .savedir = "{root}/save",
+                 .states = {},
+                 .present = {"save/{year}/{day}/a.lzh"},
+                 .missing = {"lzh/a.lzh", "lzhback"},
+                 .result = 1});
+    t.push_back({.name = "SaveDirUnusableKeepsTheArchiveListed",
+                 .archives = {plain("a.lzh", "J0001", "A", 1)},
+                 .savedir = "{root}/lzh/b.txt",
+                 .lines = {"ファイル a.lzh を移動できませんでした。", "登録ﾌｧｲﾙを移動しています。"},
+                 .states = {3},
+                 .present = {"lzh/a.lzh"},
+                 .result = 1});
+    t.push_back({.name = "UserFilesBesideTheArchiveStayAsTheyAre",
+                 .archives = {plain("a.lzh", "J0001", "A"),
+                              {"b.lzh", {{"zol_kis.zq2", older_jockey("J0002", "B")}, {"readme.txt", "archive's\r\n"}}}},
+                 .states = {3, 3},
+                 .checks = {{"select count(*) from ZQJOCKEY", "2"}},
+                 .present = {"lzh/zol_kis.zq3", "lzh/zol_kis.zq2", "lzh/readme.txt", "lzh/zol_uma.zq3"},
+                 .result = 2});
+    t.push_back({.name = "PeerResultTotalRefuses",
+                 .archives = {plain("a.lzh", "J0001", "A", 1)},
+                 .peer_total = true,
+                 .lines = {"戦歴集計が実行されています。実行中はデータ登録を行うことはできません。\n終了後、再度実行してください。"},
+                 .absent = {"ファイル a.lzh"},
+                 .boxes = {"戦歴集計が実行されています。実行中はデータ登録を行うことはできません。\n終了後、再度実行してください。"},
+                 .states = {1},
+                 .present = {"lzh/a.lzh"},
+                 .missing = {"dbf/zq3db.mdb", "lzhback"},
+                 .result = -1});
+    {
+        // No member limit: the jockeys come after 200 other members.
+        Arc many{"m.lzh", {}};
+        for (int i = 0; i < 200; ++i) many.members.push_back({"x" + std::to_string(i) + ".dat", "x\r\n"});
+        many.members.push_back({"zol_kis.zq3", jockey("J0009", "Late")});
+        t.push_back({.name = "MoreThan128Members",
+                     .archives = {many},
+                     .lines = {"    m.lzh内のzol_kis.zq3ファイルの登録を開始します。", "ファイル m.lzh の登録が終了しました。"},
+                     .absent = {".dat"},
+                     .states = {3},
+                     .checks = {{"select KISYU from ZQJOCKEY where BKISYCD = 'J0009'", "Late"}},
+                     .result = 1});
+    }
+    t.push_back({.name = "DatabasesThatCannotBeMadeEndTheRun",
+                 .archives = {plain("a.lzh", "J0001", "A", 1)},
+                 .no_dbf = true,
+                 .lines = {"データベース {dbf}zq3db.mdb を作成できませんでした。[code=1004]",
+                           "ＤＢの初期化に失敗しました。"},
+                 .absent = {"ファイル a.lzh"},
+                 .boxes = {"ＤＢの初期化に失敗しました。"},
+                 .states = {1},
+                 .present = {"lzh/a.lzh"},
+                 .result = -1});
+    // Damaged archives: each fails its run with the lines of the archive.
+    struct Bad {
+        const char* name;
+        Arc arc;
+        const char* line;
+    };
+    std::string whole;  // a good archive's bytes, cut and spoilt below
+    {
+        testsupport::TempDir d("fetchpack");
+        std::vector<lha::Entry> e{{"zol_kis.zq3", jockey("J0001", "A") + jockey("J0002", "B"), 0}};
+        lha::pack_entries(win::from_fs_path(d.path / "x.lzh"), e);
+        std::ifstream in(d.path / "x.lzh", std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string spoilt = whole;
+    for (size_t i = 40; i < spoilt.size() - 10; i += 7) spoilt[i] = static_cast<char>(spoilt[i] ^ 0x5a);
+    const char* novalid = "{lzh}x.lzhﾌｧｲﾙ内には有効なﾌｧｲﾙは存在しません";
+    const char* unpacked = "{lzh}x.lzhﾌｧｲﾙは展開されませんでした";
+    for (Bad b : {Bad{"EmptyFile", {"x.lzh", {}, 0, std::string(1, '\0')}, novalid},
+                  Bad{"NoMembers", {"x.lzh", {}, 0, std::string()}, novalid},
+                  Bad{"Truncated", {"x.lzh", {}, 0, whole.substr(0, whole.size() / 2)}, novalid},
+                  Bad{"Corrupt", {"x.lzh", {}, 0, spoilt}, novalid},
+                  Bad{"ClimbingMember", {"x.lzh", {{"..\\zol_kis.zq3", jockey("J0001", "A")}}}, unpacked},
+                  Bad{"AbsoluteMember", {"x.lzh", {{"\\tmp\\zol_kis.zq3", jockey("J0001", "A")}}}, unpacked}})
+        t.push_back({.name = b.name, .archives = {b.arc},
+                     .lines = {"ファイル x.lzh の登録を開始します。", b.line, "ファイル x.lzh の登録に失敗しました。",
+                               "登録は終了しました。"},
+                     .boxes = {b.line}, .states = {2},
+                     .checks = {{"select count(*) from ZQJOCKEY", "0"}},
+                     .missing = {"zol_kis.zq3"}, .result = 0});
+    return t;
+}
+
+// --- the fixture -------------------------------------------------------------
+
+class FetchRegister : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        root_ = testsupport::scratch_dir(std::string("fetchreg-") + GetParam().name);
+        for (const char* d : {"bin", "data", "lzh", "tmp", "run"}) fs::create_directories(root_ / d);
+        setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+        setenv("TURFORA_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+        win::set_program_dir(root_ / "bin");
+        win::set_registry_key("turfora\\Q19a");
+        win::set_profile_name("tffetch");
+        data_ = win::from_fs_path(root_ / "data") + "/";
+        ASSERT_GE(init_history_data(data_.c_str()), 0);
+    }
+    void TearDown() override {
+        term_history_data();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    std::string fill(std::string s) const {
+        auto put = [&](const std::string& key, const std::string& value) {
+            for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
+        };
+        std::time_t now = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char day[32];
+        std::snprintf(day, sizeof day, "%d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        put("{lzh}", win::from_fs_path(root_ / "lzh") + "/");
+        put("{dbf}", win::from_fs_path(root_ / "dbf") + "/");
+        put("{root}", win::from_fs_path(root_));
+        put("{year}", std::to_string(tm.tm_year + 1900));
+        put("{day}", day);
+        return s;
+    }
+
+    // Writes the archives and lists them as the document would.
+    void list(const std::vector<Arc>& arcs) {
+        paths_.clear(), states_.clear(), moves_.clear();
+        for (const Arc& a : arcs) {
+            fs::path p = root_ / "lzh" / a.file;
+            if (!a.raw.empty() || a.members.empty()) {
+                recwriter::write_file(p, a.raw);
+            } else {
+                std::vector<lha::Entry> e;
+                for (const Member& m : a.members) e.push_back({m.name, m.data, 1704067200});
+                ASSERT_TRUE(lha::pack_entries(win::from_fs_path(p), e));
+            }
+            paths_.push_back(win::from_fs_path(p));
+            states_.push_back(arc_waiting);
+            moves_.push_back(a.move);
+        }
+        added_ = count_ = static_cast<int>(paths_.size());
+    }
+
+    int run(RegisterSinks& sinks) {
+        RegisterPaths paths{data_, win::from_fs_path(root_ / "dbf" / "zq3db.mdb"),
+                            win::from_fs_path(root_ / "dbf" / "khsdb3.mdb")};
+        return run_registration({paths_, states_, moves_, added_, count_, index_, busy_, marker_, last_}, paths,
+                                sinks);
+    }
+
+    std::string value(const std::string& sql) {
+        bool hs = sql.rfind("hs:", 0) == 0;
+        std::string db = (root_ / "dbf" / (hs ? "khsdb3.mdb" : "zq3db.mdb")).string();
+        sqltest::Rows rows;
+        if (hs) {
+            EXPECT_EQ(ZQB_start_cc((root_ / "dbf" / "zq3db.mdb").c_str()), 1);
+            EXPECT_EQ(ZQB_OpenHSDB(db.c_str()), 1);
+            ZQB_ChangeDB(1);
+            rows = sqltest::rows(get_current_hdbc(), sql.substr(3));
+            ZQB_ChangeDB(0);
+            ZQB_CloseHSDB();
+        } else {
+            EXPECT_EQ(ZQB_start_cc(db.c_str()), 1);
+            rows = sqltest::rows(get_current_hdbc(), sql);
+        }
+        ZQB_end();
+        return rows.empty() || rows[0].empty() || !rows[0][0] ? "<none>" : *rows[0][0];
+    }
+
+    fs::path root_;
+    std::string data_;
+    std::vector<std::string> paths_;
+    std::vector<unsigned> states_, moves_;
+    int added_ = 0, count_ = 0, index_ = 0, busy_ = 0, marker_ = 0;
+    std::string last_;
+};
+
+TEST_P(FetchRegister, Runs) {
+    const Case& c = GetParam();
+    if (c.savedir != "-" && !c.savedir.empty()) win::write_profile_string("OPTION", "SAVEDIR", fill(c.savedir).c_str());
+    // Files of the user's beside the archives.
+    for (const char* f : {"zol_kis.zq3", "zol_kis.zq2", "readme.txt", "zol_uma.zq3", "b.txt"})
+        recwriter::write_file(root_ / "lzh" / f, std::string("mine ") + f);
+    fs::create_directories(root_ / "lzhback");
+    recwriter::write_file(root_ / "lzhback" / "a.lzh", "an older copy");
+    if (c.name == std::string("SaveDirSetMovesIntoYearAndDay") || c.peer_total) fs::remove_all(root_ / "lzhback");
+
+    if (c.no_dbf) recwriter::write_file(root_ / "dbf", "not a folder");
+    if (!c.before.empty()) {
+        list(c.before);
+        RegisterSinks quiet;
+        ASSERT_EQ(run(quiet), static_cast<int>(c.before.size()));
+        for (const Arc& a : c.before) fs::remove(root_ / "lzh" / a.file);
+    }
+    win::write_profile_int("OPTION", "OWRITE", c.owrite);
+
+    std::unique_ptr<testsupport::PeerProcess> peer;
+    if (c.peer_total) {
+        // The peer's own temporary files stay out of the folder checked below.
+        fs::create_directories(root_ / "peertmp");
+        setenv("TMPDIR", (root_ / "peertmp").c_str(), 1);
+        peer = std::make_unique<testsupport::PeerProcess>(
+            std::vector<std::string>{(fs::path(TURFORA_BINARY_DIR) / "bin" / "tflogic_peer").string()});
+        setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+        peer->write_line("init_db 0 " + data_);
+        ASSERT_EQ(peer->read_line(), "= 0");
+        peer->write_line("begin_total");
+        ASSERT_EQ(peer->read_line(), "= 1");
+    }
+
+    list(c.archives);
+    std::vector<std::string> lines, boxes;
+    int asked = 0, refreshed = 0, pumped = 0, pumped_after_stop = 0, last_percent = -1;
+    RegisterSinks sinks;
+    sinks.message = [&](const std::string& s) {
+        lines.push_back(s);
+        if (!c.stop_on.empty() && s == c.stop_on) request_stop();
+    };
+    sinks.progress = [&](int p) {
+        EXPECT_GE(p, -1);
+        EXPECT_LE(p, 100);
+        last_percent = p;
+    };
+    sinks.message_box = [&](const std::string& s, const std::string& caption) {
+        boxes.push_back(s);
+        EXPECT_EQ(caption, s.find("ﾌｧｲﾙ") != std::string::npos ? "Error" : "");
+    };
+    sinks.ask_overwrite = [&] {
+        ++asked;
+        return c.answer;
+    };
+    sinks.refresh = [&](int) { ++refreshed; };
+    sinks.pump = [&] { ++(stop_requested() ? pumped_after_stop : pumped); };
+
+    EXPECT_EQ(run(sinks), c.result);
+    EXPECT_EQ(busy_, 0);
+    EXPECT_EQ(asked, c.questions);
+    EXPECT_EQ(last_percent, -1) << "the bar is hidden after the last line";
+    // Once stopped, the progress callbacks no longer let the interface work.
+    EXPECT_EQ(pumped_after_stop, 0);
+    if (c.result > 0 && c.stop_on.empty() && c.answer >= 0) {
+        EXPECT_GT(pumped, 0);
+    }
+    if (c.result >= 0) {
+        EXPECT_GT(refreshed, 0);
+    }
+
+    // Lines in order.
+    size_t at = 0;
+    for (const std::string& want : c.lines) {
+        std::string w = fill(want);
+        while (at < lines.size() && lines[at] != w) ++at;
+        ASSERT_LT(at, lines.size()) << "missing or out of order: " << win::cp932_to_utf8(w);
+        ++at;
+    }
+    for (const std::string& no : c.absent)
+        for (const std::string& l : lines) EXPECT_EQ(l.find(no), std::string::npos) << win::cp932_to_utf8(l);
+    ASSERT_EQ(boxes.size(), c.boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) EXPECT_EQ(boxes[i], fill(c.boxes[i]));
+
+    EXPECT_EQ(states_, c.states);
+    EXPECT_EQ(count_, static_cast<int>(c.states.size()));
+    for (const Check& k : c.checks) EXPECT_EQ(value(k.sql), k.want) << k.sql;
+    for (const std::string& f : c.present) EXPECT_TRUE(fs::exists(root_ / fill(f))) << f;
+    for (const std::string& f : c.missing) EXPECT_FALSE(fs::exists(root_ / fill(f))) << f;
+
+    // Nothing beside the archives changed, and no unpacking folder is left.
+    for (const char* f : {"zol_kis.zq3", "zol_kis.zq2", "readme.txt", "zol_uma.zq3", "b.txt"}) {
+        std::ifstream in(root_ / "lzh" / f, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("mine ") + f) << f;
+    }
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
+    // An archive moved over an older copy replaced it.
+    if (std::find(c.present.begin(), c.present.end(), "lzhback/a.lzh") != c.present.end()) {
+        EXPECT_NE(fs::file_size(root_ / "lzhback" / "a.lzh"), std::string("an older copy").size());
+    }
+    if (c.result > 0) {
+        EXPECT_EQ(win::get_profile_string("FILES", "LAST", ""), last_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FetchRegister, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,327 @@
+// Backup, restore and arrange, offscreen, on databases of the test's own:
+// pruning the old backups, a No, rows still in the write-ahead log, a
+// peer holding a database, a foreign archive, arranging the years before
+// 2000 and a deletion forced to fail by a trigger.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+#include "lha/archive.h"
+#include "maint_fixture.h"
+#include "win/clock.h"
+
+namespace {
+
+using namespace fetchtest;
+
+// A raw connection of the test to a database file.
+struct Raw {
+    sqlite3* db = nullptr;
+    explicit Raw(const std::string& cp932) {
+        EXPECT_EQ(sqlite3_open_v2(win::to_fs_path(cp932).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+    }
+    explicit Raw(const fs::path& p) {
+        EXPECT_EQ(sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    }
+    ~Raw() { sqlite3_close(db); }
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
+        sqlite3_free(err);
+    }
+    int count(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int n = -1;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    }
+};
+
+// Races of 1999 and 2000 in the result-race group's tables.
+void seed_results(const std::string& main_db) {
+    Raw w(main_db);
+    w.exec("insert into ZQSEI1 (RACECD,NEGAHI) values ('051999122601',19991226)");
+    w.exec("insert into ZQSEI1 (RACECD,NEGAHI) values ('052000010501',20000105)");
+    w.exec("insert into ZQSEI1KEIKA (RACECD) values ('051999122601')");
+    w.exec("insert into ZQSEI1KEIKA (RACECD) values ('052000010501')");
+    w.exec("insert into ZQCALENDER (RDATE,KCNT) values (19991226,1)");
+    w.exec("insert into ZQCALENDER (RDATE,KCNT) values (20000105,1)");
+    w.exec("delete from ZQYEAR");
+    w.exec("insert into ZQYEAR (MINYEARSEI,MAXYEARSEI,MINYEARDEN,MAXYEARDEN) values (1999,2000,1999,2000)");
+}
+
+class FetchTools : public MaintTest {
+protected:
+    std::string db_folder() {
+        std::string f;
+        doc().GetDbFolder(f);
+        return f;
+    }
+    fs::path db_dir() { return win::to_fs_path(main_db).parent_path(); }
+    std::vector<std::string> backup_names() {
+        std::vector<std::string> all, names;
+        tffetch::list_backups(db_folder(), all);
+        for (auto& p : all) names.push_back(win::to_fs_path(p).filename().string());
+        return names;
+    }
+    // Everything in the database folder (no work folder may stay behind).
+    std::vector<std::string> folder_entries() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(db_dir())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Restores the backup shown at index of the dialog.
+    void restore(int index) {
+        when_open<tffetch::CRestoreSelectDialog>([index](tffetch::CRestoreSelectDialog& d) {
+            d.list_box(1011)->set_cur_sel(index);
+            d.button(ui::id::ok)->click();
+        });
+        program->frame()->run_command(tffetch::ID_RESTORE);
+    }
+    // Deletes the result races before the year through the dialog.
+    void arrange(int year) {
+        when_open<tffetch::CArrangeDialog>([year](tffetch::CArrangeDialog& d) {
+            ui::ComboBox* c = d.combo(1093);
+            c->set_cur_sel(c->find_exact(std::to_string(year)));
+            d.button(1038)->click();
+            d.button(ui::id::cancel)->click();
+        });
+        program->frame()->run_command(tffetch::ID_ARRANGE);
+    }
+    Lines box_texts() {
+        Lines out;
+        for (auto& b : folder->boxes) out.push_back(b.text);
+        return out;
+    }
+};
+
+TEST_F(FetchTools, SevenBackupsThenOneKeepsTheFiveNewestAndTheNew) {
+    start("tools-seven");
+    for (int i = 1; i <= 7; ++i)
+        std::ofstream(db_dir() / ("zqbk_2008010" + std::to_string(i) + "090000.lzh")) << "old";
+    std::ofstream(db_dir() / "zqbk_other.lzh") << "not a backup name";
+
+    // A backup that fails removes none of the old ones.
+    std::ofstream(db_dir() / "junk.mdb") << "not a database";
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    EXPECT_EQ(backup_names().size(), 7u);
+    EXPECT_EQ(lines().back(), "バックアップファイルの作成に失敗しました。");
+    fs::remove(db_dir() / "junk.mdb");
+
+    win::FixedClock clock(2026, 3, 4, 9, 5, 7);
+    folder->boxes.clear();
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, "現在のDBをzqbk_20260304090507.lzhにバックアップします。\nよろしいですか？");
+    EXPECT_EQ(backup_names(), (Lines{"zqbk_20080103090000.lzh", "zqbk_20080104090000.lzh", "zqbk_20080105090000.lzh",
+                                     "zqbk_20080106090000.lzh", "zqbk_20080107090000.lzh", "zqbk_20260304090507.lzh"}));
+    EXPECT_TRUE(fs::exists(db_dir() / "zqbk_other.lzh"));
+    Lines l = lines();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], "ファイルzqbk_20260304090507.lzhにDBをバックアップします。");
+    EXPECT_EQ(l.back(), "バックアップファイルが作成されました。");
+    // The archive holds every database of the folder and nothing else.
+    lha::Result r = lha::list(win::from_fs_path(db_dir() / "zqbk_20260304090507.lzh"));
+    ASSERT_TRUE(r);
+    Lines members;
+    for (auto& m : r.members) members.push_back(m.name);
+    Lines want{win::to_fs_path(main_db).filename().string(), win::to_fs_path(pred_db).filename().string(),
+               win::to_fs_path(user_db).filename().string()};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(members, want);
+    EXPECT_EQ(doc().m_busy, 0);
+}
+
+TEST_F(FetchTools, NoLeavesEverythingAsItWas) {
+    start("tools-no");
+    for (int i = 1; i <= 7; ++i)
+        std::ofstream(db_dir() / ("zqbk_2008010" + std::to_string(i) + "090000.lzh")) << "old";
+    Lines before = folder_entries();
+    win::set_message_box_hook([](void*, std::string_view, std::string_view, unsigned) { return win::id_no; });
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    EXPECT_EQ(folder_entries(), before);
+    EXPECT_TRUE(lines().empty());
+}
+
+TEST_F(FetchTools, RowsStillInTheLogReachTheBackupAndComeBackOnRestore) {
+    start("tools-log");
+    auto writer = std::make_unique<Raw>(main_db);
+    writer->exec("insert into ZQCALENDER (RDATE,KCNT) values (20080105,2)");
+    // The row is committed into the log only: the database file alone lacks it.
+    fs::copy_file(win::to_fs_path(main_db), folder->root / "file-alone.mdb");
+    {
+        Raw alone(folder->root / "file-alone.mdb");
+        EXPECT_EQ(alone.count("select count(*) from ZQCALENDER where RDATE=20080105"), 0);
+    }
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    ASSERT_EQ(lines().back(), "バックアップファイルが作成されました。");
+    writer.reset();
+
+    {
+        Raw later(main_db);
+        later.exec("delete from ZQCALENDER");
+        later.exec("insert into ZQCALENDER (RDATE,KCNT) values (20090101,1)");
+    }
+    Lines before = folder_entries();
+    restore(0);
+    Lines l = lines();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l.back(), "リストアが成功しました。");
+    EXPECT_NE(l[l.size() - 2].find("ファイルからリストアします。"), std::string::npos);
+    // Only the databases and the backup: no work folder, no old file aside,
+    // no log of the replaced file.
+    EXPECT_EQ(folder_entries(), before);
+    Raw restored(main_db);
+    EXPECT_EQ(restored.count("select count(*) from ZQCALENDER where RDATE=20080105"), 1);
+    EXPECT_EQ(restored.count("select count(*) from ZQCALENDER where RDATE=20090101"), 0);
+    EXPECT_EQ(restored.count("pragma quick_check"), 0);  // "ok" reads as 0
+}
+
+TEST_F(FetchTools, RestoreIsRefusedBesideAPeer) {
+    start("tools-peer");
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    ASSERT_EQ(lines().back(), "バックアップファイルが作成されました。");
+    {
+        Raw w(main_db);
+        w.exec("insert into ZQCALENDER (RDATE,KCNT) values (20110101,1)");
+    }
+    ino_t m = inode(main_db);
+    Lines before = folder_entries();
+    struct Case {
+        const char* what;
+        std::string program, command;
+        const char* line;
+    };
+    for (const Case& c : {Case{"connection", "tffetch_db_peer", "open " + user_db,
+                               "データベースが使用中のためリストアできません。"},
+                          Case{"race-day program", "tflogic_peer", "window 5",
+                               "他のターフォラアプリケーションが起動中のためリストアできません。"}}) {
+        SCOPED_TRACE(c.what);
+        auto p = peer(c.program.c_str());
+        p.write_line(c.command);
+        ASSERT_EQ(p.read_line(), "= 1");
+        restore(0);
+        Lines l = lines();
+        ASSERT_GE(l.size(), 2u);
+        EXPECT_EQ(l[l.size() - 2], c.line);
+        EXPECT_EQ(l.back(), "リストアに失敗しました。");
+        // Nothing was replaced, not even the database nobody held (the
+        // peer's connection keeps its own log files beside its database).
+        EXPECT_EQ(inode(main_db), m);
+        Lines now;
+        for (auto& e : folder_entries())
+            if (e.find(".mdb-") == std::string::npos) now.push_back(e);
+        EXPECT_EQ(now, before);
+        EXPECT_EQ(doc().m_busy, 0);
+    }
+    Raw r(main_db);
+    EXPECT_EQ(r.count("select count(*) from ZQCALENDER where RDATE=20110101"), 1);
+}
+
+TEST_F(FetchTools, ForeignArchivesAreRefused) {
+    start("tools-foreign");
+    ino_t m = inode(main_db);
+    struct Case {
+        const char* name;
+        std::vector<lha::Entry> entries;
+    };
+    const std::string main_name = win::to_fs_path(main_db).filename().string();
+    const std::vector<Case> cases = {
+        {"zqbk_20080101000000.lzh", {{"readme.txt", "hello"}}},
+        {"zqbk_20080102000000.lzh", {{main_name, "not a database at all"}}},
+        {"zqbk_20080103000000.lzh", {{"..\\" + main_name, "climbs"}}},
+        {"zqbk_20080104000000.lzh", {{"sub\\" + main_name, "in a folder"}}},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(lha::pack_entries(win::from_fs_path(db_dir() / c.name), c.entries));
+    // A database that is not ours (no table of the suite) is foreign too.
+    fs::path other = folder->root / "other";
+    fs::create_directories(other);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((other / main_name).c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "create table notes (x)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(lha::pack(win::from_fs_path(db_dir() / "zqbk_20080105000000.lzh"), win::from_fs_path(other), "*.mdb"));
+    Lines before = folder_entries();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        restore(i);
+        Lines l = lines();
+        ASSERT_GE(l.size(), 2u);
+        EXPECT_EQ(l[l.size() - 2], "バックアップファイルではないためリストアできません。");
+        EXPECT_EQ(l.back(), "リストアに失敗しました。");
+        EXPECT_EQ(inode(main_db), m);
+        EXPECT_EQ(folder_entries(), before);
+    }
+}
+
+TEST_F(FetchTools, RestoreWithoutBackupsOpensNoDialog) {
+    start("tools-none");
+    program->frame()->run_command(tffetch::ID_RESTORE);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, "ﾘｽﾄｱ可能なﾌｧｲﾙはありませんでした");
+    EXPECT_EQ(folder->boxes[0].caption, "ﾘｽﾄｱ");
+}
+
+
+
+TEST_F(FetchTools, ResultRacesBefore2000GoWithTheirDaysAndTheYear) {
+    start("arrange-2000");
+    seed_results(main_db);
+    arrange(1993);
+    EXPECT_EQ(box_texts(), (Lines{"削除対象のレコードはありませんでした。"}));
+
+    folder->boxes.clear();
+    arrange(2000);
+    EXPECT_EQ(box_texts(), (Lines{"1件のレコードが削除されます。よろしいですか？", "削除しました。"}));
+    Raw r(main_db);
+    EXPECT_EQ(r.count("select count(*) from ZQSEI1"), 1);
+    EXPECT_EQ(r.count("select count(*) from ZQSEI1 where NEGAHI=20000105"), 1);
+    EXPECT_EQ(r.count("select count(*) from ZQSEI1KEIKA"), 1);
+    EXPECT_EQ(r.count("select count(*) from ZQCALENDER where RDATE<20000101"), 0);
+    EXPECT_EQ(r.count("select count(*) from ZQCALENDER"), 1);
+    EXPECT_EQ(r.count("select MINYEARSEI from ZQYEAR"), 2000);
+    EXPECT_EQ(r.count("select MINYEARDEN from ZQYEAR"), 1999);
+    EXPECT_EQ(doc().m_busy, 0);
+}
+
+TEST_F(FetchTools, AFailedDeletionRollsTheWholeGroupBack) {
+    start("arrange-trigger");
+    seed_results(main_db);
+    {
+        Raw w(main_db);
+        w.exec("create trigger keep_days before delete on ZQCALENDER begin select raise(abort, 'kept'); end");
+    }
+    arrange(2000);
+    EXPECT_EQ(box_texts(), (Lines{"1件のレコードが削除されます。よろしいですか？", tffetch::text_arrange_failed}));
+    Raw r(main_db);
+    // The deletions before the failing one are undone too.
+    EXPECT_EQ(r.count("select count(*) from ZQSEI1"), 2);
+    EXPECT_EQ(r.count("select count(*) from ZQSEI1KEIKA"), 2);
+    EXPECT_EQ(r.count("select count(*) from ZQCALENDER"), 2);
+    EXPECT_EQ(r.count("select MINYEARSEI from ZQYEAR"), 1999);
+}
+
+TEST_F(FetchTools, WritingCommandsAreRefusedUnderAResultTotal) {
+    start("arrange-total");
+    seed_results(main_db);
+    auto totals = peer("tflogic_peer");
+    totals.write_line("init_db 0 " + folder->data());
+    ASSERT_EQ(totals.read_line(), "= 0");
+    totals.write_line("begin_total");
+    ASSERT_EQ(totals.read_line(), "= 1");
+    program->frame()->run_command(tffetch::ID_ARRANGE);
+    program->frame()->run_command(tffetch::ID_REPAIR_RESULTS2);
+    EXPECT_EQ(box_texts(), (Lines{tffetch::text_result_total, tffetch::text_result_total}));
+    Raw r(main_db);
+    EXPECT_EQ(r.count("select count(*) from ZQSEI1"), 2);
+    EXPECT_EQ(doc().m_busy, 0);
+}
+
+}  // namespace

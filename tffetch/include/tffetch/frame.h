@@ -1,0 +1,118 @@
+#pragma once
+// The download program's window: the frame with its toolbar, status bar and
+// progress control, and the form view with the file page and the message
+// page. The frame fills the document's list from the download folder and
+// from dropped files and refuses to close while a job runs.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tffetch/dialogs.h"
+#include "tffetch/doc.h"
+#include "ui/bars.h"
+#include "ui/controls.h"
+#include "ui/frame.h"
+#include "ui/shell.h"
+
+namespace tffetch {
+
+// The file page (template 130): the archive list with its states.
+class CFileInfoPage : public ui::Dialog {
+public:
+    CFileInfoPage();
+    ~CFileInfoPage() override;
+    ui::ListView* list() const { return list_view(1011); }
+
+protected:
+    bool on_init_dialog() override;
+    void on_size(int type, int cx, int cy) override;
+};
+
+// The message page (template 131): the time-stamped lines.
+class CMessagePage : public ui::Dialog {
+public:
+    CMessagePage();
+    ~CMessagePage() override;
+    ui::ListBox* lines() const { return list_box(1011); }
+
+protected:
+    void on_size(int type, int cx, int cy) override;
+};
+
+class CMainFrame;
+
+class CTffetchView : public ui::FormView {
+public:
+    explicit CTffetchView(CTffetchDoc& doc);
+    ~CTffetchView() override;
+
+    // One time-stamped line in the message window; the text alone in the
+    // status bar's message pane.
+    void add_message(std::string_view text);
+    // The state text of an entry's state.
+    static const char* state_text(unsigned state);
+
+    CFileInfoPage m_filePage;
+    CMessagePage m_messagePage;
+    int m_curTab = 0;
+    ui::Dialog* m_curPage = nullptr;
+    int m_lineLimit = line_default;
+    int m_owrite = 0;
+    // Selects a tab as the user does (and as the next and previous tab
+    // commands do).
+    void select_tab(int index);
+
+    void on_update(ui::ViewBase* sender, ui::LParam hint, void* object) override;
+
+protected:
+    bool on_init_dialog() override;
+    void on_size(int type, int cx, int cy) override;
+    ui::LResult on_notify(const ui::NotifyHeader& h) override;
+    ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
+
+private:
+    void place_page();
+    CTffetchDoc& doc_;
+};
+
+class CMainFrame : public ui::FrameWnd {
+public:
+    explicit CMainFrame(CTffetchDoc& doc);
+    ~CMainFrame() override;
+
+    // Makes the window as start-up does: bars, view, placement, bar layout,
+    // dropped files, the waiting archives' command and the one-time
+    // notice (notice: the URUSEEE value read at start-up).
+    bool open(int notice, int show_command);
+
+    CTffetchView& view() { return *view_; }
+    ui::ToolBar m_wndToolBar;
+    ui::StatusBar m_wndStatusBar;
+    std::unique_ptr<ui::ProgressBar> m_progress;
+
+    // The download folder and whether an archive waits there.
+    static std::string download_folder();
+    static bool archive_waiting();
+    // Called when the window is gone (the program ends its loop).
+    std::function<void()> closed;
+    // The import command: the waiting archives become the list.
+    void OnImportWaiting();
+
+protected:
+    bool on_create_client() override;
+    void on_close() override;
+    void on_destroy() override;
+    ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
+
+private:
+    void on_drop(const ui::DroppedFiles& drop);
+    CTffetchDoc& doc_;
+    std::unique_ptr<CTffetchView> view_;
+};
+
+// The menu, accelerators, toolbar (our own 16x15 images) and command
+// strings of the program, registered once.
+void register_resources();
+
+}  // namespace tffetch

@@ -1,0 +1,104 @@
+#pragma once
+// The database tools of the download program: compaction of the three
+// database files through the outside program dbpack, chained pass after
+// pass; the repair of the results-2 table; backups of the database folder
+// into dated archives, restore from one of them, and arranging away the
+// years before a chosen one. install_maintenance_commands (doc.h) maps them
+// on the document. Texts and paths are CP932.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/dialog.h"
+
+namespace tffetch {
+
+class CTffetchDoc;
+
+// --- compaction ---------------------------------------------------------------------
+
+// The window title dbpack shows while it works.
+extern const char* const compact_window_title;  // "最適化処理中です"
+// The period of the watch over dbpack (30000 ms); tests shorten it. 0 or
+// less goes back to the default.
+void set_compaction_watch_ms(int ms);
+int compaction_watch_ms();
+// 1 when a program whose window blocks compaction runs (the main program,
+// the theory editor, the newspaper printer, the batch predictor).
+int compaction_blocked();
+
+// --- backups ------------------------------------------------------------------------
+
+// "zqbk_%d%02d%02d%02d%02d%02d.lzh" of the local time now.
+std::string backup_name();
+// The full paths of the backups in the folder (ending in a separator),
+// oldest first; the count, or -1 when there is none.
+int list_backups(const std::string& folder, std::vector<std::string>& out);
+// Deletes the oldest backups until keep remain.
+void prune_backups(const std::string& folder, int keep);
+// Packs a consistent copy of every database of the folder (the committed
+// contents of its write-ahead log included) into the archive. Empty on
+// success, else what failed.
+std::string pack_backup(const std::string& archive, const std::string& folder);
+
+// Puts the databases of a backup archive in place of those of the folder:
+// refused while another program of the suite runs or any connection holds
+// one of the databases; the archive is unpacked into a private folder
+// first and every member must be one of our databases; each is then
+// renamed into place with no log of the old file left beside it. On any
+// failure nothing is replaced. Empty on success, else the message line.
+std::string restore_backup(const std::string& archive, const std::string& folder);
+
+// --- arrange ------------------------------------------------------------------------
+
+// One statement of a group: "delete from <table> where <cond>" when table
+// is set, else the update text; %s is the year.
+struct ArrangeStatement {
+    const char* table;
+    const char* text;
+};
+struct ArrangeGroup {
+    int button, combo;
+    const char* label;
+    const char* count_table;
+    const char* count_condition;
+    std::vector<ArrangeStatement> statements;
+};
+const std::vector<ArrangeGroup>& arrange_groups();
+// The rows the group would delete for the year on the current connection
+// (negative on failure).
+int arrange_count(const ArrangeGroup& g, int year);
+// Runs the group's statements for the year in one transaction on the
+// current connection: true committed, false rolled back.
+bool arrange_run(const ArrangeGroup& g, int year);
+
+// The failure text of a group that was rolled back.
+extern const char* const text_arrange_failed;
+
+// Choice of the backup to restore (template 151).
+class CRestoreSelectDialog : public ui::Dialog {
+public:
+    CRestoreSelectDialog(std::vector<std::string> backups, ui::Window* parent);
+    ~CRestoreSelectDialog() override;
+    std::vector<std::string> m_backups;
+    std::string m_path;  // the chosen backup's full path
+
+protected:
+    bool on_init_dialog() override;
+    void on_ok() override;
+};
+
+// The seven table groups with their years and delete buttons (template 152).
+class CArrangeDialog : public ui::Dialog {
+public:
+    explicit CArrangeDialog(ui::Window* parent);
+    ~CArrangeDialog() override;
+    // One group's delete button, as a click runs it.
+    void OnDelete(const ArrangeGroup& g);
+
+protected:
+    bool on_init_dialog() override;
+    bool on_command(int id, int code, ui::Handle control) override;
+};
+
+}  // namespace tffetch

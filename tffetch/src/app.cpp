@@ -1,0 +1,111 @@
+// Start-up and shut-down of the download program.
+#include "tffetch/app.h"
+
+#include "tfbase/system.h"
+#include "tffetch/dialogs.h"
+#include "tflogic/coord.h"
+#include "tflogic/db.h"
+#include "tflogic/reghistory.h"
+#include "win/msgbox.h"
+#include "win/path.h"
+#include "win/registry.h"
+
+namespace tffetch {
+
+std::string start_data_folder() {
+    std::string folder = "..\\data\\";
+    win::RegKey key;
+    std::string path;
+    if (key.open("Software\\turfora\\ZQB\\OPTION") == win::reg_ok && key.query_string("PATH", path) == win::reg_ok &&
+        !path.empty())
+        folder = path;
+    return folder;
+}
+
+std::string init_db_refusal(int result, const std::string& data_folder) {
+    if (result >= 0) return {};
+    switch (result) {
+        case -30: return text_result_total;
+        case -20: return text_search_running;
+        case -10: return text_registering;
+        default: break;
+    }
+    // The session answers -1 both for a missing data folder and for a
+    // registration holding the database; only the folder tells them apart.
+    if (result == -1 && is_direxist(data_folder.c_str())) return text_registering;
+    return text_init_failed;
+}
+
+FetchProgram::FetchProgram() = default;
+
+FetchProgram::~FetchProgram() { stop(); }
+
+bool FetchProgram::start(ui::Application& app) {
+    if (find_prev_wnd(1)) return false;
+    win::set_registry_key("turfora\\Q19a");
+    win::set_profile_name("tffetch");
+    app.set_name("tffetch");
+    data_folder = start_data_folder();
+    int r = init_db(data_folder.c_str(), 0);
+    if (std::string refusal = init_db_refusal(r, data_folder); !refusal.empty()) {
+        show_message_box(nullptr, refusal, "", win::mb_ok | win::mb_iconinformation);
+        return false;
+    }
+    session_ = true;
+    init_history_data(data_folder.c_str());
+    set_history_write();
+    notice = win::get_profile_int("OPTION", "URUSEEE", 27);
+
+    doc_ = std::make_unique<CTffetchDoc>();
+    doc_->data_folder = data_folder;
+    frame_ = std::make_unique<CMainFrame>(*doc_);
+    app.set_main_window(frame_.get());
+    wire();
+    if (!frame_->open(notice, app.show_command())) {
+        app.set_main_window(nullptr);
+        frame_.reset();
+        return false;
+    }
+    set_prop(frame_->handle(), 1);
+    install_maintenance_commands(*doc_, frame_->view());
+    if (win::get_profile_int("OPTION", "LASTCOMPACT", 0) == 0)
+        win::write_profile_int("OPTION", "LASTCOMPACT", ut2jd(get_year() * 10000 + get_month() * 100 + get_day()));
+    return true;
+}
+
+void FetchProgram::wire() {
+    CTffetchDoc& d = *doc_;
+    CMainFrame& f = *frame_;
+    d.owner = &f;
+    d.sinks.message = [&f](const std::string& text) {
+        if (f.is_created()) f.view().add_message(text);
+    };
+    d.sinks.progress = [&f](int percent) {
+        if (!f.m_progress) return;
+        if (percent < 0) {
+            f.m_progress->set_pos(0);
+            f.m_progress->show(ui::sw::hide);
+        } else {
+            f.m_progress->set_pos(percent);
+            f.m_progress->show(ui::sw::show_na);
+        }
+    };
+    d.sinks.message_box = [&f](const std::string& text, const std::string& caption) {
+        show_message_box(&f, text, caption, win::mb_ok | win::mb_iconinformation);
+    };
+    d.sinks.ask_overwrite = [&f] { return ask_overwrite_question(&f); };
+    d.sinks.refresh = [&d](int kind) { d.refresh(kind); };
+    if (quit_when_closed) f.closed = [] { ui::post_quit_message(0); };
+}
+
+void FetchProgram::stop() {
+    if (frame_ && frame_->is_created()) frame_->destroy();
+    frame_.reset();
+    doc_.reset();
+    if (session_) {
+        session_ = false;
+        term_db();
+    }
+}
+
+}  // namespace tffetch

@@ -1,0 +1,297 @@
+// The maintenance commands of the document: compaction through dbpack,
+// chained over the three database files, and the repair of the results-2
+// table. Backup, restore and arrange live in dbtools.cpp; all of them are
+// mapped on the document here.
+#include "tffetch/maintenance.h"
+
+#include "line_format.h"
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "tffetch/doc.h"
+#include "tfbase/system.h"
+#include "tffetch/register.h"
+#include "tflogic/coord.h"
+#include "tflogic/db.h"
+#include "tflogic/theory.h"
+#include "ui/app.h"
+#include "ui/gdi.h"
+#include "ui/remote.h"
+#include "ui/watch.h"
+#include "ui/window.h"
+#include "win/clock.h"
+#include "win/msgbox.h"
+#include "win/path.h"
+#include "win/process.h"
+#include "zq_odbc.h"
+#include "zq_userdb.h"
+#include "upgrade.h"
+
+namespace tffetch {
+
+const char* const compact_window_title = "最適化処理中です";
+
+namespace {
+
+constexpr int default_watch_ms = 30000;
+int watch_ms_override = 0;
+
+// dbpack ended: posted behind anything it posted before it ended, so its
+// completion message is always handled first (wParam: the pass's number).
+constexpr ui::Message msg_dbpack_exited = ui::msg::user + 0x60;
+constexpr std::uintptr_t watch_timer_id = 1;
+
+
+bool file_exists(const char* path) { return path && *path && is_fileexist(path); }
+
+// The compaction chain and the repair of one document. Its hidden window
+// carries the watch timer and the notice that dbpack ended.
+class Maintenance : public ui::Window {
+public:
+    Maintenance(CTffetchDoc& doc, ui::Window& view) : doc_(doc), view_(view) {
+        create(nullptr, ui::ws::popup, {0, 0, 0, 0}, {});
+    }
+    ~Maintenance() override {
+        forget_process(true);
+        destroy();
+    }
+
+    void OnCompact();
+    void OnCompactPredictionDb() {
+        // Run by itself, pass 3 still follows.
+        if (!doc_.m_compacting) doc_.m_compactPasses = 2;
+        start_pass(2);
+    }
+    void OnCompactionDone(int failed);
+    void OnRepairResults2();
+
+protected:
+    void on_timer(std::uintptr_t id) override {
+        if (id == watch_timer_id) watch();
+    }
+    ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override {
+        if (m == msg_dbpack_exited) {
+            // Exited without its message: the pass failed at once.
+            if (doc_.m_compacting && static_cast<unsigned>(w) == generation_) {
+                say("dbpackが完了を通知せずに終了しました。");
+                OnCompactionDone(1);
+            }
+            return 0;
+        }
+        return Window::window_proc(m, w, l);
+    }
+
+private:
+    void say(const std::string& text) {
+        if (doc_.sinks.message) doc_.sinks.message(text);
+    }
+    void start_pass(int pass);
+    void start_dbpack(const std::string& path);
+    void watch();
+    void forget_process(bool kill_it);
+    std::string elapsed(const char* f) const {
+        unsigned ms = doc_.m_compactEnd - doc_.m_compactStart;
+        return line_format(f, static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60));
+    }
+
+    CTffetchDoc& doc_;
+    ui::Window& view_;
+    std::optional<win::Process> process_;
+    std::unique_ptr<ui::FdWatch> exit_watch_;
+    int pidfd_ = -1;
+    unsigned generation_ = 0;
+};
+
+void Maintenance::OnCompact() {
+    ui::WaitCursor wait;
+    if (compaction_blocked()) {
+        show_message_box(doc_.owner,
+                         "データベースの最適化はデータ登録以外のターフォラアプリケーション起動中は実行できません。\n"
+                         "終了後再度実行してください。",
+                         "確認", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
+    if (show_message_box(doc_.owner,
+                         "データベースの最適化を開始します。\nこの処理には時間がかかり、その間ほとんどの作業を行うことが"
+                         "出来なくなります。\n続行しますか？",
+                         "確認", win::mb_yesno | win::mb_iconquestion) != win::id_yes)
+        return;
+    doc_.m_compactPasses = 3;
+    start_pass(1);
+}
+
+void Maintenance::start_pass(int pass) {
+    if (pass == 2 && doc_.m_busy && !doc_.m_compacting) return;
+    std::string path = pass == 1 ? doc_.GetDbPath() : pass == 2 ? get_newmdb_path() : get_usermdb_path();
+    bool skipped = pass > 1 && !file_exists(path.c_str());
+    // A skipped pass reports the time since the previous pass started.
+    if (!skipped || !doc_.m_compacting) doc_.m_compactStart = win::tick_count();
+    say(line_format("最適化を行います。[%d]", pass));
+    doc_.m_compactWnd = view_.handle();
+    set_timer(watch_timer_id, static_cast<unsigned>(compaction_watch_ms()));
+    doc_.m_busy = 1;
+    doc_.m_compacting = 1;
+    doc_.m_compactMissing = 0;
+    doc_.m_compactTimer = watch_timer_id;
+    ++generation_;
+    if (skipped) {
+        OnCompactionDone(0);
+        return;
+    }
+    if (pass == 3) {
+        // Deleted theories go before the file is compacted, whatever
+        // dbpack then does; the connections close again before it starts.
+        if (ZQB_start(get_mdb_path())) {
+            if (ZQB_OpenUserDB(path.c_str())) {
+                erase_deleted_data();
+                ZQB_CloseUserDB();
+            }
+        }
+        ZQB_end();
+    }
+    start_dbpack(path);
+}
+
+void Maintenance::start_dbpack(const std::string& path) {
+    forget_process(false);
+    // dbpack answers through the cross-process windows.
+    ui::remote::serve();
+    std::string window = ui::remote::format_number(ui::remote::window_number(view_));
+    std::string folder = win::from_fs_path(win::program_dir());
+    process_ = win::start_program("dbpack", {"-s", "-w", window, "-m", std::to_string(WM_COMPACT_DONE), path}, folder);
+    if (!process_) {
+        say("dbpackを起動できませんでした。");
+        OnCompactionDone(1);
+        return;
+    }
+    pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, process_->pid(), 0));
+    if (pidfd_ >= 0) {
+        unsigned gen = generation_;
+        ui::Handle self = handle();
+        exit_watch_ = std::make_unique<ui::FdWatch>(pidfd_, [this, gen, self] {
+            exit_watch_.reset();
+            ui::post_message(self, msg_dbpack_exited, gen, 0);
+        });
+    }
+}
+
+void Maintenance::forget_process(bool kill_it) {
+    exit_watch_.reset();
+    if (pidfd_ >= 0) ::close(pidfd_);
+    pidfd_ = -1;
+    if (!process_) return;
+    if (kill_it && !process_->wait_for(0)) ::kill(process_->pid(), SIGTERM);
+    process_->detach();
+    process_.reset();
+}
+
+void Maintenance::watch() {
+    if (!doc_.m_compacting) return;
+    if (ui::remote::find_by_title(compact_window_title).empty()) {
+        if (doc_.m_compactMissing) {
+            ui::post_message(doc_.m_compactWnd, WM_COMPACT_DONE, 1, 0);
+            return;
+        }
+        doc_.m_compactMissing = 1;
+    }
+    unsigned ms = win::tick_count() - doc_.m_compactStart;
+    say(line_format("まだ最適化を続行中です。【経過時間%d分%2d秒】", static_cast<int>(ms / 60000),
+               static_cast<int>(ms / 1000 % 60)));
+}
+
+void Maintenance::OnCompactionDone(int failed) {
+    // A late answer of a pass that already ended changes nothing.
+    if (!doc_.m_compacting) return;
+    kill_timer(watch_timer_id);
+    doc_.m_compactTimer = 0;
+    doc_.m_compactEnd = win::tick_count();
+    // A dbpack that still runs after its pass failed would replace the file
+    // behind the next command's back.
+    forget_process(failed != 0);
+    say(elapsed(failed ? "最適化に失敗しました。【処理時間%d分%2d秒】" : "最適化が終了しました。【処理時間%d分%2d秒】"));
+    --doc_.m_compactPasses;
+    if (!failed && doc_.m_compactPasses > 0) {
+        start_pass(doc_.m_compactPasses == 2 ? 2 : 3);
+        return;
+    }
+    doc_.m_compacting = 0;
+    doc_.m_busy = 0;
+    doc_.m_compactPasses = 0;
+}
+
+void Maintenance::OnRepairResults2() {
+    if (doc_.m_busy) return;
+    doc_.m_busy = 1;
+    if (refuse_under_result_total(doc_.data_folder, doc_.owner)) {
+        doc_.m_busy = 0;
+        return;
+    }
+    say("ZQSEI2テーブルのメンテナンスを実行します。");
+    unsigned start = win::tick_count();
+    const char* path = get_mdb_path();
+    if (!ZQB_start(path)) {
+        say(line_format("db<%s>のオープンに失敗しました。(code = %d)", path, ZQB_GetLastError()));
+        ZQB_end();
+        doc_.m_busy = 0;
+        return;
+    }
+    const RegisterSinks* before = lend_sinks(&doc_.sinks);
+    int r = ZQ_MentnanceSEI2(registration_progress);
+    if (r < 0) {
+        registration_progress(0, 0, line_format("処理に失敗しました。(code = %d)", ZQB_GetLastError()).c_str());
+    } else {
+        unsigned ms = win::tick_count() - start;
+        registration_progress(0, 0,
+                              line_format("処理が終了しました。【処理時間%d時%02d分%02d秒%03d】", static_cast<int>(ms / 3600000),
+                                     static_cast<int>(ms / 60000 % 60), static_cast<int>(ms / 1000 % 60),
+                                     static_cast<int>(ms % 1000))
+                                  .c_str());
+    }
+    lend_sinks(before);
+    ZQB_end();
+    doc_.m_busy = 0;
+}
+
+}  // namespace
+
+void set_compaction_watch_ms(int ms) { watch_ms_override = ms > 0 ? ms : 0; }
+int compaction_watch_ms() { return watch_ms_override > 0 ? watch_ms_override : default_watch_ms; }
+
+int compaction_blocked() {
+    for (int index : {0, 2, 3, 4})
+        if (find_wnd(index)) return 1;
+    return 0;
+}
+
+// Backup, restore and arrange (dbtools.cpp).
+void OnBackup(CTffetchDoc& doc);
+void OnRestore(CTffetchDoc& doc);
+void OnArrange(CTffetchDoc& doc);
+
+void install_maintenance_commands(CTffetchDoc& doc, ui::Window& view) {
+    auto m = std::make_shared<Maintenance>(doc, view);
+    CTffetchDoc* d = &doc;
+    doc.compaction_done = [m](int failed) { m->OnCompactionDone(failed); };
+    doc.map_command(ID_COMPACT, [m] { m->OnCompact(); });
+    doc.map_update(ID_COMPACT, [d](ui::CmdUI& ui) { ui.enable(!d->m_busy && !d->m_compacting && !is_old_mdb()); });
+    doc.map_command(ID_COMPACT_PREDICTION, [m] { m->OnCompactPredictionDb(); });
+    doc.map_update(ID_COMPACT_PREDICTION,
+                   [d](ui::CmdUI& ui) { ui.enable(!d->m_busy && file_exists(get_newmdb_path())); });
+    doc.map_command(ID_REPAIR_RESULTS2, [m] { m->OnRepairResults2(); });
+    doc.map_update(ID_REPAIR_RESULTS2, [](ui::CmdUI& ui) { ui.enable(true); });
+    auto idle = [d](ui::CmdUI& ui) { ui.enable(!d->m_busy && !d->m_compacting); };
+    doc.map_command(ID_BACKUP, [d] { OnBackup(*d); });
+    doc.map_update(ID_BACKUP, idle);
+    doc.map_command(ID_RESTORE, [d] { OnRestore(*d); });
+    doc.map_update(ID_RESTORE, idle);
+    doc.map_command(ID_ARRANGE, [d] { OnArrange(*d); });
+    doc.map_update(ID_ARRANGE, idle);
+}
+
+}  // namespace tffetch

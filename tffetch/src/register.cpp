@@ -1,0 +1,523 @@
+// Registration of the data service's archives into the race databases.
+#include "tffetch/register.h"
+
+#include <stdlib.h>
+#include <strings.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "lha/archive.h"
+#include "schema.h"
+#include "tffetch/convert.h"
+#include "tffetch/doc.h"
+#include "tflogic/coord.h"
+#include "tflogic/db.h"
+#include "tflogic/race.h"
+#include "tflogic/reghistory.h"
+#include "ui/app.h"
+#include "win/path.h"
+#include "win/registry.h"
+#include "win/text.h"
+#include "zq_odbc.h"
+#include "zq_register.h"
+#include "zq_yosou.h"
+
+namespace fs = std::filesystem;
+
+namespace tffetch {
+
+const ZolFileKind zol_file_kinds[zol_file_kind_count + 1] = {
+    {"zol_kyu.zq3", "zol_kyu.zq2", 1},    {"zol_kis.zq3", "zol_kis.zq2", 2},
+    {"zol_syu.zq3", "zol_syu.zq2", 3},    {"zol_ket.zq3", "zol_ket.zq2", 4},
+    {"zol_uma.zq3", "zol_uma.zq2", 5},    {"zol_uma2.zq3", "zol_uma2.zq2", 6},
+    {"zol_den1.zq3", "zol_den1.zq2", 7},  {"zol_den2.zq3", "zol_den2.zq2", 8},
+    {"zol_sei1.zq3", "zol_sei1.zq2", 9},  {"zol_sei2.zq3", "zol_sei2.zq2", 10},
+    {"zol_ods.zq3", "zol_ods.zq2", 11},   {"zol_kod.zq3", "zol_kod.zq2", 12},
+    {"zol_com1.zq3", "zol_com1.zq2", 13}, {"zol_tok1.zq3", "zol_tok1.zq2", 14},
+    {"zol_tok2.zq3", "zol_tok2.zq2", 15}, {"zol_ket5.zq3", "", 16},
+    {"zol_sei3.zq3", "", 17},             {"zol_ods2.zq3", "", 18},
+    {"zol_kod2.zq3", "", 19},             {"zol_kod3.zq3", "", 20},
+    {"qvd_cal.zq3", "", 100},             {"", "", 0},
+};
+
+namespace {
+
+// The sinks of the run in progress; the stop flags are the program's.
+struct RunState {
+    const RegisterSinks* sinks = nullptr;
+    bool stop = false;     // end after the archive in progress
+    bool no_pump = false;  // progress callbacks stop letting the interface work
+    int percent = -2;      // what the bar shows; -1 hidden
+    std::chrono::steady_clock::time_point pumped{};  // the last pass of the pump
+};
+RunState g;
+
+constexpr int kMaxText = 2048;
+
+// Member names against the table's ASCII names.
+bool same_nocase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+// The part after the last separator, stepping over double-byte characters.
+std::string file_part(std::string_view path) {
+    size_t start = 0;
+    const char* p = path.data();
+    const char* end = p + path.size();
+    for (size_t i = 0; i < path.size();) {
+        if (path[i] == '\\' || path[i] == '/') start = i + 1;
+        i += static_cast<size_t>(win::char_len(p + i, end));
+    }
+    return std::string(path.substr(start));
+}
+
+template <typename... A>
+std::string format(const char* f, A... args) {
+    char buf[kMaxText];
+    std::snprintf(buf, sizeof buf, f, args...);
+    return buf;
+}
+
+void say(const std::string& text) {
+    if (g.sinks && g.sinks->message) g.sinks->message(text);
+}
+
+// The bar is only told of a change: the control repaints at each position
+// it is given, and most records leave the percentage where it was.
+void bar(int percent) {
+    if (g.sinks && g.sinks->progress && percent != g.percent) g.sinks->progress(percent);
+    g.percent = percent;
+}
+
+void box(const std::string& text, const std::string& caption) {
+    if (g.sinks && g.sinks->message_box) g.sinks->message_box(text, caption);
+}
+
+void refresh(int kind) {
+    if (g.sinks && g.sinks->refresh) g.sinks->refresh(kind);
+}
+
+// The interface is let work at most every 10 ms: a line per record arrives
+// far more often than the screen can show it, and each pass repaints the
+// lines and the bar.
+void pump() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - g.pumped < std::chrono::milliseconds(10)) return;
+    g.pumped = now;
+    if (g.sinks && g.sinks->pump) {
+        g.sinks->pump();
+    } else if (ui::Application* app = ui::Application::instance()) {
+        app->pump_waiting();
+    }
+}
+
+// A folder of our own for one archive's members, removed with them.
+struct PrivateFolder {
+    fs::path path;
+    PrivateFolder() {
+        std::error_code ec;
+        fs::path base = fs::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+        std::string t = (base / "tffetch.XXXXXX").string();
+        if (mkdtemp(t.data())) path = t;
+    }
+    ~PrivateFolder() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+};
+
+void remove_file(const std::string& folder, const std::string& name) {
+    std::error_code ec;
+    fs::remove(win::to_fs_path(folder + "\\" + name), ec);
+}
+
+}  // namespace
+
+int zol_register_kind(int member_kind) {
+    switch (member_kind) {
+        case 1: return 3;
+        case 2: return 2;
+        case 3: return 1;
+        case 4: return 6;
+        case 5: return 0;
+        case 6: return 9;
+        case 7: return 5;
+        case 8: return 12;
+        case 9: return 4;
+        case 10: return 8;
+        case 11: return 7;
+        case 12: return 10;
+        case 13: return 13;
+        case 14: return 14;
+        case 15: return 15;
+        case 16: return 27;
+        case 17: return 23;
+        case 18: return 24;
+        case 19: return 25;
+        case 20: return 26;
+        case 100: return 11;
+        default: return -1;
+    }
+}
+
+namespace {
+
+const char* const kNoValidFile = "%sﾌｧｲﾙ内には有効なﾌｧｲﾙは存在しません";
+const char* const kNotUnpacked = "%sﾌｧｲﾙは展開されませんでした";
+const char* const kDbInitFailed = "ＤＢの初期化に失敗しました。";
+
+}  // namespace
+
+int zol_member_kind(const std::string& name) {
+    for (int i = 0; zol_file_kinds[i].kind != 0; ++i)
+        if (same_nocase(name, zol_file_kinds[i].newer)) return zol_file_kinds[i].kind;
+    return 0;
+}
+
+void registration_message(const char* text) {
+    say(text ? text : "");
+    bar(-1);
+}
+
+int registration_progress(int position, int total, const char* text) {
+    if (total == 0) {
+        bar(-1);
+        say(text ? text : "");
+    } else if (position >= 0) {
+        bar(static_cast<int>(static_cast<long long>(position) * 100 / total));
+        say(text ? text : "");
+    } else {
+        bar(static_cast<int>(-static_cast<long long>(position) * 100 / total));
+    }
+    if (g.no_pump) return 0;
+    pump();
+    return 1;
+}
+
+const RegisterSinks* lend_sinks(const RegisterSinks* sinks) {
+    const RegisterSinks* before = g.sinks;
+    g.sinks = sinks;
+    g.no_pump = false;
+    g.percent = -2;
+    return before;
+}
+
+int ask_overwrite(int /*current*/) {
+    // Nobody to ask: keep, as the library does without a question.
+    if (!g.sinks || !g.sinks->ask_overwrite) return 3;
+    int answer = g.sinks->ask_overwrite();
+    if (answer >= 0 && answer <= 3) return answer;
+    // Cancelled: stop after this archive and keep the records meanwhile.
+    request_stop();
+    return 3;
+}
+
+void request_stop() {
+    if (!g.stop) {
+        say("中断が指示されました。");
+        say("現在処理中のファイルが終了次第、中断します。");
+    }
+    g.stop = true;
+    g.no_pump = true;
+}
+
+bool stop_requested() { return g.stop; }
+
+void clear_archives(ArchiveListRef doc) {
+    doc.paths.clear();
+    doc.states.clear();
+    doc.moves.clear();
+    doc.added = 0;
+    doc.count = 0;
+    doc.index = 0;
+    doc.busy = 0;
+    doc.marker = 0;
+    refresh(0);
+}
+
+int register_member(int kind, const char* archive, const char* folder, std::string& member,
+                    ProgressCb progress, MessageCb message) {
+    if (same_nocase(member, "zol_uma2.zq3")) member = "zol_uma.zq3";
+    std::string dir = folder ? folder : "";
+    std::string path = dir;
+    if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+    path += member;
+    if (message)
+        message(format("    %s内の%sファイルの登録を開始します。", file_part(archive ? archive : "").c_str(),
+                       member.c_str())
+                    .c_str());
+    int r = register_zol(zol_register_kind(kind), path.c_str(), progress);
+    if (r >= 0 && kind == 6) {
+        int fed = ZQB_RegisterUmaToYosou(path.c_str());
+        if (fed < 0) r = fed;
+    } else if (r >= 0 && kind == 10) {
+        int fed = ZQB_RegisterSei2ToYosou(path.c_str(), get_race2code_ph);
+        if (fed < 0) r = fed;
+    }
+    if (kind != 5) {
+        std::error_code ec;
+        fs::remove(win::to_fs_path(path), ec);
+    }
+    if (message) message("    登録は終了しました。");
+    return r;
+}
+
+int register_archive(const char* archive, ProgressCb progress, MessageCb message) {
+    const std::string arc = archive ? archive : "";
+    auto fail = [&](const char* text, bool with_box) {
+        std::string line = format(text, arc.c_str());
+        if (with_box) box(line, "Error");
+        if (message) message(line.c_str());
+        return -1;
+    };
+
+    lha::Result listed = lha::list(arc);
+    struct Entry {
+        std::string name;
+        int kind = 0;
+    };
+    std::vector<Entry> members;
+    bool older = false;
+    if (listed)
+        for (const lha::Member& m : listed.members) {
+            if (m.is_folder) continue;
+            members.push_back({file_part(m.name), 0});
+            if (lha::match("*.zq2", members.back().name)) older = true;
+        }
+    if (members.empty()) return fail(kNoValidFile, true);
+
+    PrivateFolder work;
+    if (work.path.empty()) return fail(kNotUnpacked, true);
+    const std::string folder = win::from_fs_path(work.path);
+    if (!lha::unpack(arc, folder, std::vector<std::string>{"*.*"}, lha::UnpackOptions{false}))
+        return fail(kNotUnpacked, true);
+
+    if (older) {
+        std::vector<Entry> converted;
+        for (const Entry& m : members) {
+            const ZolFileKind* row = nullptr;
+            for (int i = 0; zol_file_kinds[i].kind != 0 && !row; ++i)
+                if (zol_file_kinds[i].older[0] && same_nocase(m.name, zol_file_kinds[i].older)) row = &zol_file_kinds[i];
+            if (!row) {
+                remove_file(folder, m.name);
+                continue;
+            }
+            if (message) message(format("%s->%s変換", m.name.c_str(), row->newer).c_str());
+            int ok = convert_zq2_file(-1, (folder + "\\" + m.name).c_str(), (folder + "\\" + row->newer).c_str());
+            remove_file(folder, m.name);
+            if (ok)
+                converted.push_back({row->newer, 0});
+            else if (message)
+                message("失敗しました。");
+        }
+        members.swap(converted);
+    }
+
+    bool horse = false;
+    for (Entry& m : members) {
+        m.kind = zol_member_kind(m.name);
+        if (m.kind == 5) horse = true;
+    }
+    if (horse) members.push_back({"zol_uma2.zq3", 6});
+    for (size_t i = 0; i + 1 < members.size(); ++i)
+        for (size_t j = i + 1; j < members.size(); ++j)
+            if (members[j].kind < members[i].kind) std::swap(members[i], members[j]);
+
+    for (Entry& m : members) {
+        if (m.kind == 0) {
+            remove_file(folder, m.name);
+            continue;
+        }
+        int r = register_member(m.kind, arc.c_str(), folder.c_str(), m.name, progress, message);
+        if (r < 0) {
+            if (message)
+                message(format("%s内のﾌｧｲﾙ%sの登録に失敗しました[code=%d]", arc.c_str(), m.name.c_str(),
+                               ZQB_GetLastError())
+                            .c_str());
+            return -1;
+        }
+    }
+    return 0;
+}
+
+bool move_to_save_folder(const std::string& archive) {
+    std::string root = win::get_profile_string("OPTION", "SAVEDIR", "");
+    std::error_code ec;
+    fs::path target;
+    if (root.empty()) {
+        target = win::program_dir() / ".." / "lzhback";
+        fs::create_directory(target, ec);
+    } else {
+        if (root.back() != '\\' && root.back() != '/') root += '\\';
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        int y = t.tm_year + 1900;
+        // The root is made too: it is the folder the user asked for.
+        fs::path year = win::to_fs_path(format("%s%d", root.c_str(), y));
+        fs::create_directories(year, ec);
+        target = win::to_fs_path(format("%s%d\\%d%02d%02d\\", root.c_str(), y, y, t.tm_mon + 1, t.tm_mday));
+        fs::create_directory(target, ec);
+    }
+    if (!fs::is_directory(target, ec)) return false;
+    fs::path from = win::to_fs_path(archive);
+    fs::path to = target / from.filename();
+    // One rename replaces an older file of the name; a copy is only needed
+    // across file systems, and is renamed into place the same way.
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) return false;
+    fs::path part = to;
+    part += ".part";
+    ec.clear();
+    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(part, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(part, ignored);
+        return false;
+    }
+    fs::remove(from, ec);
+    return true;
+}
+
+int move_registered_archives(ArchiveListRef doc) {
+    std::vector<std::string> paths;
+    std::vector<unsigned> states, moves;
+    for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
+        size_t k = static_cast<size_t>(i);
+        if (doc.moves[k] == 1 && doc.states[k] == arc_registered) {
+            if (move_to_save_folder(doc.paths[k])) continue;
+            say(format("ファイル %s を移動できませんでした。", file_part(doc.paths[k]).c_str()));
+        }
+        paths.push_back(doc.paths[k]);
+        states.push_back(doc.states[k]);
+        moves.push_back(doc.moves[k]);
+    }
+    doc.paths.swap(paths);
+    doc.states.swap(states);
+    doc.moves.swap(moves);
+    doc.count = doc.added = static_cast<int>(doc.paths.size());
+    return doc.count;
+}
+
+int make_new_databases(const std::string& main_db, const std::string& prediction_db,
+                       const std::function<void(const std::string&)>& message) {
+    auto line = [&](const std::string& s) {
+        if (message) message(s);
+    };
+    std::error_code ec;
+    int rc = 0;
+    fs::path main_fs = win::to_fs_path(main_db);
+    if (!main_db.empty() && !fs::exists(main_fs, ec)) {
+        fs::create_directories(main_fs.parent_path(), ec);
+        if (ZQB_mk_newDB(main_db.c_str()) == 1) {
+            line(format("データベース %s を作成しました。", main_db.c_str()));
+        } else {
+            line(format("データベース %s を作成できませんでした。[code=%d]", main_db.c_str(), ZQB_GetLastError()));
+            rc = -1;
+        }
+    }
+    fs::path pred_fs = win::to_fs_path(prediction_db);
+    if (!prediction_db.empty() && !fs::exists(pred_fs, ec)) {
+        fs::create_directories(pred_fs.parent_path(), ec);
+        const char* p = prediction_db.c_str();
+        bool ok = ZQB_mk_DBfile(p) == 1 && ZQB_OpenHSDB(p) == 1 && ZQB_CreateHSDBTable() == 1 &&
+                  ZQB_CreateHSDBIndex() == 1;
+        int code = ok ? 0 : ZQB_GetLastError();
+        ZQB_CloseHSDB();
+        if (ok) {
+            line(format("データベース %s を作成しました。", p));
+        } else {
+            fs::remove(pred_fs, ec);
+            line(format("データベース %s を作成できませんでした。[code=%d]", p, code));
+            rc = -1;
+        }
+    }
+    return rc;
+}
+
+int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const RegisterSinks& sinks) {
+    if (doc.busy) return -1;
+    RunState saved = g;
+    g.sinks = &sinks;
+    struct Restore {
+        RunState& saved;
+        ~Restore() { g.sinks = saved.sinks; }
+    } restore{saved};
+
+    doc.busy = 1;
+    doc.index = 0;
+    g.stop = g.no_pump = false;
+    g.percent = -2;
+    g.pumped = {};
+    doc.marker = 1;
+
+    // Nothing is written while a result total reads the databases.
+    if (is_result_total(paths.data_folder.empty() ? nullptr : paths.data_folder.c_str())) {
+        box(text_result_total, "");
+        say(text_result_total);
+        doc.busy = 0;
+        return -1;
+    }
+
+    const std::string main_db = paths.main_db.empty() ? std::string(get_mdb_path()) : paths.main_db;
+    const std::string pred_db = paths.prediction_db.empty() ? std::string(get_newmdb_path()) : paths.prediction_db;
+    // Without both databases every archive with horse records would fail at
+    // its prediction feeder: a database that cannot be made ends the run.
+    if (make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) != 0 ||
+        ZQB_start(main_db.c_str()) != 1) {
+        ZQB_end();
+        box(kDbInitFailed, "");
+        say(kDbInitFailed);
+        doc.busy = 0;
+        return -1;
+    }
+    ZQB_OpenHSDB(pred_db.c_str());
+    ZQB_SetUpdateAnswer(win::get_profile_int("OPTION", "OWRITE", 0) != 0 ? ask_overwrite : nullptr);
+
+    int registered = 0;
+    bool to_move = false;
+    for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
+        size_t k = static_cast<size_t>(i);
+        if (doc.states[k] != arc_waiting) continue;
+        doc.index = i;
+        refresh(1);
+        const std::string path = doc.paths[k];
+        const std::string name = file_part(path);
+        say(format("ファイル %s の登録を開始します。", name.c_str()));
+        doc.states[k] = arc_registering;
+        set_arcfilename(path.c_str());
+        if (register_archive(path.c_str(), registration_progress, registration_message) == -1) {
+            say(format("ファイル %s の登録に失敗しました。", name.c_str()));
+            break;
+        }
+        doc.last_file = path;
+        say(format("ファイル %s の登録が終了しました。", name.c_str()));
+        doc.states[k] = arc_registered;
+        ++registered;
+        refresh(1);
+        if (doc.moves[k] == 1) to_move = true;
+        if (g.stop) break;
+    }
+    if (to_move) {
+        move_registered_archives(doc);
+        say("登録ﾌｧｲﾙを移動しています。");
+        doc.marker = 0;
+        refresh(0);
+    }
+    say("登録は終了しました。");
+    ZQB_SetUpdateAnswer(nullptr);
+    ZQB_end();
+    ZQB_CloseHSDB();
+    doc.busy = 0;
+    win::write_profile_string("FILES", "LAST", doc.last_file.c_str());
+    return registered;
+}
+
+}  // namespace tffetch
