@@ -29,4 +29,13 @@ inline std::filesystem::path world_copy(const std::string& name) {
     return root;
 }
 
+// A copy whose histories are read from the results themselves (no
+// prediction database), with the program folder set to its bin/.
+inline std::filesystem::path results_only_copy(const std::string& name) {
+    std::filesystem::path root = world_copy(name);
+    std::filesystem::remove(root / "dbf" / "khsdb3.mdb");
+    win::set_program_dir(root / "bin");
+    return root;
+}
+
 }  // namespace coretest

@@ -21,6 +21,7 @@
 #include "win/system.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
+#include "world_model.h"
 
 namespace resulttest {
 
@@ -58,18 +59,8 @@ private:
     int files_ = 0;
 };
 
-// The model of the tfcore_world fixture (the same options make the same
-// world).
-inline const tfworld::World& world() {
-    static const tfworld::World w = [] {
-        tfworld::Options opt;
-        opt.seed = 7;
-        opt.weekends = 3;
-        opt.places = 2;
-        return tfworld::generate(opt);
-    }();
-    return w;
-}
+// The model of the tfcore_world fixture.
+inline const tfworld::World& world() { return coretest::world_model(); }
 
 // The races of the world's first day (both racecourses).
 inline std::vector<const tfworld::Race*> first_day() {

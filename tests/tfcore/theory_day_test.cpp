@@ -24,11 +24,7 @@ namespace {
 
 TEST(TheoryTime, ASampleSeasonDay) {
     const tfworld::World& w = coretest::world_model();
-    auto root = coretest::world_copy("theory-day");
-    // Without a prediction database the histories are read from the
-    // results themselves.
-    std::filesystem::remove(root / "dbf" / "khsdb3.mdb");
-    win::set_program_dir(root / "bin");
+    auto root = coretest::results_only_copy("theory-day");
     ZOrivuDI di;
     ASSERT_TRUE(di.init(win::from_fs_path(root / "data")));
 

@@ -24,11 +24,7 @@ const std::vector<int> items = {7,  8,  9,  10, 11, 16, 78, 114, 115, 119, 124, 
 
 TEST(TheoryFactorHorseSample, EveryItemOnTheLastDay) {
     const tfworld::World& w = coretest::world_model();
-    auto root = coretest::world_copy("theory-factor-sample");
-    // Without a prediction database the histories are read from the
-    // results themselves.
-    std::filesystem::remove(root / "dbf" / "khsdb3.mdb");
-    win::set_program_dir(root / "bin");
+    auto root = coretest::results_only_copy("theory-factor-sample");
     ZOrivuDI di;
     ASSERT_TRUE(di.init(win::from_fs_path(root / "data")));
 
