@@ -783,4 +783,48 @@ TEST_F(KResultTotalTest, KeyedRowsOnHandMadeRuns) {
     EXPECT_EQ(t.getresult(0)->total, 3);
 }
 
+// Repeated keys go to the row the first counted run made: a scratch makes no
+// row, the sire rows follow the horse (not a later run's own sire fields),
+// and a tie of counts and names goes by code.
+TEST_F(KResultTotalTest, KeyedRowsOfRepeatedRunsFollowTheFirstCountedRun) {
+    KResultTotal t(&di_);
+    // horse, sire, sire's name, jockey, jockey's name, finish, abnormality
+    const int at[7] = {158, 577, 584, 273, 310, 385, 387};
+    const std::vector<std::array<const char*, 7>> runs = {
+        {"1000001", "2000001", "SIREA", "00001", "JSCR", "  ", "34"},
+        {"1000001", "2000001", "SIREA", "00001", "JA", "01", "  "},
+        {"1000001", "2000009", "SIREZ", "00001", "JA", "02", "  "},
+        {"1000002", "2000001", "SIREA", "00003", "JS", "01", "  "},
+        {"1000003", "2000002", "SIREB", "00001", "JA", "03", "  "},
+        {"1000004", "       ", "", "00002", "JS", "01", "  "},
+    };
+    for (const auto& fields : runs) {
+        auto r = blank_run();
+        for (size_t k = 0; k < 7; ++k) put(r, at[k], fields[k]);
+        t.runners.push_back(run_of(r));
+    }
+    // The horses as gathering makes them, without 1000003.
+    for (size_t i : {size_t{0}, size_t{3}, size_t{5}}) {
+        t.horses.emplace_back();
+        t.horses.back().set(&t.runners[i]);
+    }
+    using Row = std::tuple<std::string, std::string, int, int, int>;
+    auto rows = [&] {
+        std::vector<Row> v;
+        for (int i = 0; i < t.getresultcount(); ++i) {
+            const KResultTotalRec* r = t.getresult(i);
+            v.emplace_back(r->code, r->label, r->first, r->second, r->third);
+        }
+        return v;
+    };
+    ASSERT_EQ(t.exec(3), 0);
+    EXPECT_EQ(rows(), (std::vector<Row>{{"00001", "JA", 1, 1, 1}, {"00002", "JS", 1, 0, 0}, {"00003", "JS", 1, 0, 0}}));
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(t.exec(1), 0);
+        EXPECT_EQ(rows(), (std::vector<Row>{
+                              {"2000001", "SIREA", 2, 1, 0}, {"", "不明", 1, 0, 0}, {"2000002", "SIREB", 0, 0, 1}}));
+        EXPECT_EQ(t.getresult(0)->kind, 3);
+    }
+}
+
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
@@ -515,10 +515,12 @@ int KResultTotal::sethorse() {
 }
 
 KResultTotalHorse* KResultTotal::findhorse(const std::string& code) {
-    KResultTotalHorse key;
-    std::memcpy(key.horsecode, code.data(), std::min<size_t>(code.size(), 7));
-    auto it = std::lower_bound(horses.begin(), horses.end(), key);
-    return it != horses.end() && *it == key ? &*it : nullptr;
+    char key[7] = {};
+    std::memcpy(key, code.data(), std::min<size_t>(code.size(), 7));
+    auto it = std::lower_bound(horses.begin(), horses.end(), key, [](const KResultTotalHorse& h, const char* c) {
+        return std::memcmp(h.horsecode, c, 7) < 0;
+    });
+    return it != horses.end() && std::memcmp(it->horsecode, key, 7) == 0 ? &*it : nullptr;
 }
 
 void KResultTotal::setfilter(int ninkifrom, int ninkito, int ages, int oddsfrom, int oddsto, int classes,
@@ -575,13 +577,50 @@ int KResultTotal::exec(int i) {
     return answer;
 }
 
+// The fields a keyed row of a run follows from, packed into one number, so
+// a run like one already placed goes to that row without its key and label
+// being built. The sire rows follow the horse's sire (`h`).
+static std::uint64_t run_key(int kind, const KResultTotalRaceHorse& run, const KResultTotalHorse* h) {
+    std::uint64_t k = 0;
+    switch (kind) {
+    case 1:
+        std::memcpy(&k, h->sirecode, 7);
+        return k | std::uint64_t(h->sirename.empty()) << 56;
+    case 2: std::memcpy(&k, h->bmsirecode, 7); return k;
+    case 3: std::memcpy(&k, run.jockeycode, 5); return k;
+    case 4: std::memcpy(&k, run.stablecode, 5); return k;
+    case 5: return std::uint64_t(run.surface) << 16 | run.distance;
+    default:
+        return std::uint64_t(place_of(run)) << 32 | std::uint64_t(run.surface) << 24 | std::uint64_t(run.distance) << 8 |
+               static_cast<uchar>(run.utisoto);
+    }
+}
+
 int KResultTotal::total_hash(int kind) {
-    std::map<std::string, KResultTotalRec> rows;
+    if (kind < 0 || kind > 6) return 0;
+    // Rows by their key (a code, or the label), and the packed run keys
+    // already placed (not for the horse rows, whose key is the code itself).
+    std::unordered_map<std::string, size_t> bykey;
+    std::unordered_map<std::uint64_t, size_t> seen;
+    std::vector<KResultTotalRec> rows;
+    const KResultTotalHorse* h = nullptr;  // the run's horse (sire rows)
     int n = getracecount();
     int b = 1;
     for (KResultTotalRaceHorse& run : runners) {
         if (!progress(b++, n, kTallying)) return 1;
         if (run.filtered) continue;
+        if (kind == 1 || kind == 2) {
+            // The runs come in horse order: most keep the last run's horse.
+            if (!h || std::memcmp(h->horsecode, run.horsecode, 7) != 0) h = findhorse(std::string(run.horsecode, 7));
+        }
+        const bool packed = kind != 0 && (h || (kind != 1 && kind != 2));
+        const std::uint64_t fast = packed ? run_key(kind, run, h) : 0;
+        if (packed) {
+            if (auto at = seen.find(fast); at != seen.end()) {
+                addresult(rows[at->second], run);
+                continue;
+            }
+        }
         std::string key, label, code;
         int rowkind = 0;
         switch (kind) {
@@ -592,7 +631,6 @@ int KResultTotal::total_hash(int kind) {
             break;
         case 1:
         case 2: {
-            KResultTotalHorse* h = findhorse(std::string(run.horsecode, 7));
             const char* sc = h ? (kind == 1 ? h->sirecode : h->bmsirecode) : (kind == 1 ? run.sirecode : run.bmsirecode);
             const std::string& sn = h ? (kind == 1 ? h->sirename : h->bmsirename) : (kind == 1 ? run.sirename : run.bmsirename);
             bool ok = kind == 1 ? valid_code(sc, true) && !sn.empty() : valid_code(sc, false);
@@ -630,7 +668,7 @@ int KResultTotal::total_hash(int kind) {
             key = label;
             break;
         }
-        case 6: {
+        default: {
             int p = place_of(run);
             char buf[8];
             std::snprintf(buf, sizeof buf, "%04d", run.distance % 10000);
@@ -641,27 +679,34 @@ int KResultTotal::total_hash(int kind) {
             key = label;
             break;
         }
-        default: return 0;
         }
         if (kind <= 4) code = key;
-        auto it = rows.find(key);
-        if (it != rows.end()) {
-            addresult(it->second, run);
+        auto it = bykey.find(key);
+        if (it != bykey.end()) {
+            if (packed) seen.emplace(fast, it->second);
+            addresult(rows[it->second], run);
             continue;
         }
         KResultTotalRec row;
-        row.label = label;
+        row.label = std::move(label);
         row.kind = rowkind;
-        row.code = code;
-        if (addresult(row, run) == 0) rows.emplace(key, std::move(row));
+        row.code = std::move(code);
+        // A run counted nowhere makes no row: the next run of the key does.
+        if (addresult(row, run) != 0) continue;
+        bykey.emplace(std::move(key), rows.size());
+        if (packed) seen.emplace(fast, rows.size());
+        rows.push_back(std::move(row));
     }
-    for (auto& [key, row] : rows) results.push_back(std::move(row));
+    results = std::move(rows);
+    // Equal counts and labels keep the key's order (for the keyed rows of
+    // codes the key is the code; for the others it is the label).
     std::sort(results.begin(), results.end(), [](const KResultTotalRec& a, const KResultTotalRec& b) {
         if (a.first != b.first) return a.first > b.first;
         if (a.second != b.second) return a.second > b.second;
         if (a.third != b.third) return a.third > b.third;
         if (a.other != b.other) return a.other > b.other;
-        return a.label < b.label;
+        if (a.label != b.label) return a.label < b.label;
+        return a.code < b.code;
     });
     return 0;
 }

@@ -1,0 +1,349 @@
+// The return-rate back-test with the real theory engine on a copy of the
+// sample world: the picks of a one-item theory settled against the payouts
+// the world was registered with, the tables, the rate arrays, the progress
+// callback and the three-theory trifecta run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core_world.h"
+#include "sql_rows.h"
+#include "tfbase/records.h"
+#include "tfcore/KCalcTheory.h"
+#include "tfcore/KKaishu.h"
+#include "tfcore/KTheoryResult.h"
+#include "tfcore/KUtil.h"
+#include "tfcore/ZOrivuDI.h"
+#include "win/path.h"
+#include "world_model.h"
+#include "zq_odbc.h"
+
+namespace {
+
+KTheory one_item() {
+    KTheory t;
+    char name[] = "best";
+    t.settitle(name);
+    t.additem(2, 100, 0, 0);
+    return t;
+}
+
+// Win picks: the first `n` places of the score order.
+void win_options(KTheoryOption* o, int n) {
+    std::memset(o, 0, 6 * sizeof *o);
+    for (int i = 0; i < 6; ++i) o[i].size = sizeof *o;
+    for (int i = 0; i < n; ++i) o[2].winflags[i] = 1;
+}
+
+std::string pct(long long part, long long whole, int scale, const char* fmt, int div) {
+    int v = whole ? static_cast<int>(static_cast<double>(part) / whole * scale + 0.5) : 0;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, fmt, v / div, v % div);
+    return buf;
+}
+
+int positions = 0, cancel_at = -1;
+std::vector<std::string> progress;
+int on_progress(int pos, int total, char* text) {
+    ++positions;
+    progress.push_back(std::to_string(pos) + "/" + std::to_string(total) + " " + text);
+    return pos == cancel_at ? 0 : 1;
+}
+
+class KKaishuWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = coretest::results_only_copy("kaishu");
+        ASSERT_TRUE(di_.init(win::from_fs_path(root_ / "data")));
+        const tfworld::World& w = coretest::world_model();
+        for (const tfworld::Race& r : w.races) last_ = std::max(last_, r.date);
+        for (const tfworld::Race& r : w.races)
+            if (r.date == last_) races_.push_back(&r), codes_ += r.race_code();
+        positions = 0, cancel_at = -1;
+        progress.clear();
+    }
+    void TearDown() override { di_.term(); }
+    // The payout slots of the results table, by race code: each slot is a
+    // horse or combination field of `combo` digits and a payout of `pay`.
+    std::map<std::string, std::vector<std::pair<int, long long>>> payouts(const std::string& columns, int combo,
+                                                                           int pay) {
+        std::map<std::string, std::vector<std::pair<int, long long>>> out;
+        auto rows = sqltest::rows(get_current_hdbc(),
+                                  "select RACECD, " + columns + " from ZQSEI1 where NEGAHI = '" + std::to_string(last_) + "'");
+        for (auto& row : rows)
+            for (size_t c = 1; c < row.size(); ++c) {
+                const std::string& v = row[c].value_or("");
+                int h = std::atoi(v.substr(0, static_cast<size_t>(combo)).c_str());
+                if (h) out[*row[0]].push_back({h, std::atoll(v.substr(static_cast<size_t>(combo), static_cast<size_t>(pay)).c_str())});
+            }
+        return out;
+    }
+    int count() const { return static_cast<int>(races_.size()); }
+
+    std::filesystem::path root_;
+    ZOrivuDI di_;
+    int last_ = 0;
+    std::vector<const tfworld::Race*> races_;
+    std::string codes_;
+};
+
+TEST_F(KKaishuWorld, WinBackTestAgreesWithThePicksSettledByTheWorldsPayouts) {
+    ASSERT_GE(count(), 2);
+    KTheory theory = one_item();
+    KTheoryOption options[6];
+    win_options(options, 2);
+
+    // The same picks made race by race, settled against the stored payouts.
+    auto wins = payouts("THAI1, THAI2, THAI3", 2, 6);
+    ASSERT_EQ(wins.size(), races_.size());
+    long long stake = 0, paid = 0;
+    int races = 0, hitraces = 0, maxpay = 0;
+    std::vector<std::string> hits;
+    int place_rows[10] = {};
+    {
+        KCalcTheory calc(&di_);
+        for (const tfworld::Race* r : races_) {
+            ASSERT_EQ(calc.exec(&theory, r->race_code(), false, false, 0, 0, nullptr, false), 0);
+            KTheoryResult* res = calc.getresult();
+            res->setkaime(KTheoryResult::tansho, options);
+            ++races;
+            ++place_rows[res->placeindex];
+            stake += res->kaime.count * 100LL;
+            bool hit = false;
+            for (int k = 0; k < res->kaime.count; ++k)
+                for (auto [horse, yen] : wins[r->race_code()])
+                    if (horse == res->kaime.code[k] - 1000000) {
+                        paid += yen, hit = true;
+                        maxpay = std::max(maxpay, static_cast<int>(yen));
+                    }
+            if (hit) ++hitraces, hits.push_back(r->race_code());
+        }
+    }
+    ASSERT_GT(hitraces, 0);
+
+    KKaishu k(&di_);
+    k.setcallback(on_progress);
+    ASSERT_EQ(k.exec(&theory, KTheoryResult::tansho, options, count(), codes_.data(), false, false), 0);
+    EXPECT_EQ(positions, count());
+    char first[128];
+    KKaishu::racestr(codes_.data(), first);
+    EXPECT_EQ(progress.front(), "1/" + std::to_string(count()) + " " + first);
+
+    EXPECT_EQ(k.total[0], std::to_string(races));
+    EXPECT_EQ(k.total[1], std::to_string(hitraces));
+    EXPECT_EQ(k.total[2], KUtil::getyen(static_cast<unsigned>(stake), 1));
+    EXPECT_EQ(k.total[3], KUtil::getyen(static_cast<unsigned>(paid), 1));
+    EXPECT_EQ(k.total[4], KUtil::getyen(static_cast<unsigned>(maxpay), 1));
+    EXPECT_EQ(k.total[5], pct(hitraces, races, 10000, "%d.%02d%%", 100));
+    EXPECT_EQ(k.total[6], pct(paid, stake, 10000, "%d.%02d%%", 100));
+    EXPECT_EQ(k.tekicodes, hits);
+    ASSERT_EQ(k.gettekicnt(), static_cast<int>(hits.size()));
+    for (int i = 0; i < k.gettekicnt(); ++i) {
+        EXPECT_EQ(k.get_tekichucode(i), hits[static_cast<size_t>(i)]);
+        EXPECT_EQ(k.get_div_count(i), 1);  // one winner, two distinct picks
+        EXPECT_EQ(k.get_divs(i)[0], k.get_tekichu_maxdiv(i));
+        EXPECT_EQ(k.get_tekichu_kind(i), 3);
+        EXPECT_EQ(k.get_divs(i)[1], 0);
+    }
+
+    // Rows by racecourse count the same races; the turf and dirt "all" rows
+    // and the jump row add up to the whole.
+    int rows = 0;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(k.byplace[i][0], place_rows[i] ? std::to_string(place_rows[i]) : std::string()) << i;
+        rows += place_rows[i];
+    }
+    EXPECT_EQ(rows, races);
+    int surfaces = 0;
+    for (auto* row : {k.byturf[8], k.bydirt[8], k.byjump[0]})
+        if (!row[0].empty()) surfaces += std::stoi(row[0]);
+    EXPECT_EQ(surfaces, races);
+    // Turf distance rows from the races as the world registered them.
+    int turf[8] = {}, turfraces = 0;
+    for (const tfworld::Race* r : races_)
+        if (r->surface == '1') ++turf[KKaishu::distclass(r->distance)], ++turfraces;
+    ASSERT_GT(turfraces, 0);
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(k.byturf[c][0], turf[c] ? std::to_string(turf[c]) : std::string()) << c;
+    EXPECT_EQ(k.byturf[8][0], std::to_string(turfraces));
+
+    // Every race ran on one date: one day and one month, from the summed stake.
+    ASSERT_NE(k.dayrates, nullptr);
+    ASSERT_EQ(get_rec_datasize(k.dayrates), 1);
+    auto* day = static_cast<std::int32_t*>(get_recat(k.dayrates, 0));
+    EXPECT_EQ(day[0], last_);
+    EXPECT_EQ(day[1], static_cast<std::int32_t>(paid * 1000 / stake));
+    ASSERT_EQ(get_rec_datasize(k.monthrates), 1);
+    auto* month = static_cast<std::int32_t*>(get_recat(k.monthrates, 0));
+    EXPECT_EQ(month[0], last_ / 100);
+    EXPECT_EQ(month[1], day[1]);
+}
+
+TEST_F(KKaishuWorld, NoRaceCountedLeavesZeroRatesAndNoArrays) {
+    KTheory theory = one_item();
+    KTheoryOption options[6];
+    win_options(options, 1);
+    KKaishu k(&di_);
+    ASSERT_EQ(k.exec(&theory, KTheoryResult::tansho, options, 1, codes_.data(), false, false), 0);
+    ASSERT_NE(k.dayrates, nullptr);
+    ASSERT_EQ(k.exec(&theory, KTheoryResult::tansho, options, 0, codes_.data(), false, false), 0);
+    EXPECT_EQ(k.dayrates, nullptr);
+    EXPECT_EQ(k.monthrates, nullptr);
+    EXPECT_EQ(k.total[0], "0");
+    EXPECT_EQ(k.total[2], "0円");
+    EXPECT_EQ(k.total[5], "0.00%");
+    EXPECT_EQ(k.total[6], "0.00%");
+    for (auto& row : k.byplace)
+        for (auto& text : row) EXPECT_EQ(text, "");
+    EXPECT_EQ(k.gettekicnt(), 0);
+}
+
+TEST_F(KKaishuWorld, DayRatesComeInDateOrderOnePerDay) {
+    const tfworld::World& w = coretest::world_model();
+    int first = last_;
+    std::string early;
+    for (const tfworld::Race& r : w.races) first = std::min(first, r.date);
+    for (const tfworld::Race& r : w.races)
+        if (r.date == first) early += r.race_code();
+    // The later day first, then two races of the earlier day.
+    std::string codes = codes_.substr(0, 12) + early.substr(0, 24);
+    KTheory theory = one_item();
+    KTheoryOption options[6];
+    win_options(options, 18);  // every runner: the rate is the win payout per runner
+    KKaishu k(&di_);
+    ASSERT_EQ(k.exec(&theory, KTheoryResult::tansho, options, 3, codes.data(), false, false), 0);
+    auto winpay = [&](const std::string& date) {
+        auto rows = sqltest::rows(get_current_hdbc(), "select RACECD, THAI1, TOSU from ZQSEI1 where NEGAHI = '" + date + "'");
+        std::map<std::string, std::pair<long long, long long>> out;
+        for (auto& r : rows) out[*r[0]] = {std::atoll(r[1]->substr(2, 6).c_str()), std::atoll(r[2]->c_str())};
+        return out;
+    };
+    auto a = winpay(std::to_string(first)), b = winpay(std::to_string(last_));
+    auto e1 = a.at(early.substr(0, 12)), e2 = a.at(early.substr(12, 12)), l = b.at(codes_.substr(0, 12));
+    ASSERT_EQ(get_rec_datasize(k.dayrates), 2);
+    auto* d = static_cast<std::int32_t*>(get_recat(k.dayrates, 0));
+    EXPECT_EQ(d[0], first);
+    EXPECT_EQ(d[1], (e1.first + e2.first) * 1000 / ((e1.second + e2.second) * 100));
+    EXPECT_EQ(d[2], last_);
+    EXPECT_EQ(d[3], l.first * 1000 / (l.second * 100));
+    auto* m = static_cast<std::int32_t*>(get_recat(k.monthrates, 0));
+    EXPECT_EQ(m[0], first / 100);
+    if (first / 100 == last_ / 100) {
+        ASSERT_EQ(get_rec_datasize(k.monthrates), 1);
+        EXPECT_EQ(m[1], (e1.first + e2.first + l.first) * 1000 / ((e1.second + e2.second + l.second) * 100));
+    } else {
+        ASSERT_EQ(get_rec_datasize(k.monthrates), 2);
+        EXPECT_EQ(m[1], d[1]);
+    }
+}
+
+TEST_F(KKaishuWorld, RacesWithoutStakeHaveZeroRates) {
+    KTheory theory = one_item();
+    KTheoryOption options[6];
+    win_options(options, 0);  // no pick: every race counts with no bet
+    KKaishu k(&di_);
+    ASSERT_EQ(k.exec(&theory, KTheoryResult::tansho, options, 2, codes_.data(), false, false), 0);
+    EXPECT_EQ(k.total[0], "2");
+    EXPECT_EQ(k.total[2], "0円");
+    EXPECT_EQ(k.total[5], "0.00%");
+    EXPECT_EQ(k.total[6], "0.00%");
+    EXPECT_EQ(k.byturf[8][0].empty() ? k.bydirt[8][3] : k.byturf[8][3], "0.0%");
+    ASSERT_EQ(get_rec_datasize(k.dayrates), 1);
+    EXPECT_EQ(static_cast<std::int32_t*>(get_recat(k.dayrates, 0))[1], 0);
+    EXPECT_EQ(static_cast<std::int32_t*>(get_recat(k.monthrates, 0))[1], 0);
+}
+
+TEST_F(KKaishuWorld, ACancelKeepsTheTextsAndHitsSoFarAndDropsTheRates) {
+    KTheory theory = one_item();
+    KTheoryOption options[6];
+    win_options(options, 18);  // every runner: each race with a win payout hits
+    KKaishu k(&di_);
+    ASSERT_EQ(k.exec(&theory, KTheoryResult::tansho, options, 1, codes_.data(), false, false), 0);
+    std::string before = k.total[0];
+    k.setcallback(on_progress);
+    cancel_at = 3;
+    EXPECT_EQ(k.exec(&theory, KTheoryResult::tansho, options, count(), codes_.data(), false, false), 1);
+    EXPECT_EQ(positions, 3);
+    EXPECT_EQ(k.gettekicnt(), 2);
+    EXPECT_EQ(k.total[0], before);
+    EXPECT_EQ(k.dayrates, nullptr);
+    EXPECT_EQ(k.monthrates, nullptr);
+}
+
+TEST_F(KKaishuWorld, ThreeEqualTheoriesBuyTheTrifectasOfDistinctHorses) {
+    KKaishuRakuRakuInfo info{};
+    KTheory theory = one_item();
+    for (int j = 0; j < 3; ++j) {
+        info.theory[j] = theory.theory;
+        auto* flags = reinterpret_cast<unsigned char*>(&info.option[j]);
+        flags[0] = flags[1] = flags[2] = 1;  // the first three of the score order
+    }
+    KKaishu k(&di_);
+    k.setcallback(on_progress);
+    const int n = std::min(count(), 4);
+    ASSERT_EQ(k.execrkrk(&info, n, codes_.data(), false, false), 0);
+    EXPECT_EQ(positions, n * 3);
+    EXPECT_EQ(progress[1].substr(progress[1].size() - 3), "(2)");
+
+    // Three horses marked for every place give their six orders.
+    long long paid = 0;
+    int hitraces = 0;
+    auto trifectas = payouts("TTR1", 6, 9);
+    KCalcTheory calc(&di_);
+    KTheoryOption options[6];
+    win_options(options, 3);
+    for (int i = 0; i < n; ++i) {
+        const tfworld::Race* r = races_[static_cast<size_t>(i)];
+        ASSERT_EQ(calc.exec(&theory, r->race_code(), false, false, 0, 0, nullptr, false), 0);
+        calc.getresult()->setkaime(KTheoryResult::tansho, options);
+        std::vector<int> h;
+        for (int b = 0; b < calc.getresult()->kaime.count; ++b) h.push_back(calc.getresult()->kaime.code[b] - 1000000);
+        ASSERT_EQ(h.size(), 3u);
+        std::sort(h.begin(), h.end());
+        auto [win, yen] = trifectas.at(r->race_code()).at(0);
+        int a = win / 10000, b = win / 100 % 100, c = win % 100;
+        auto in = [&](int x) { return std::find(h.begin(), h.end(), x) != h.end(); };
+        if (in(a) && in(b) && in(c)) ++hitraces, paid += yen;
+    }
+    EXPECT_GT(hitraces, 0);
+    EXPECT_EQ(k.total[0], std::to_string(n));
+    EXPECT_EQ(k.total[1], std::to_string(hitraces));
+    EXPECT_EQ(k.total[2], KUtil::getyen(static_cast<unsigned>(n * 600), 1));
+    EXPECT_EQ(k.total[3], KUtil::getyen(static_cast<unsigned>(paid), 1));
+}
+
+TEST(KKaishu, DistanceClassesAndRaceText) {
+    struct Case { int metres, cls; };
+    for (Case c : {Case{1000, 0}, {1200, 0}, {1201, 1}, {1400, 1}, {1401, 2}, {2000, 4}, {2400, 6}, {2401, 7}, {3200, 7}})
+        EXPECT_EQ(KKaishu::distclass(c.metres), c.cls) << c.metres;
+    char code[] = "052003060111";
+    char text[128];
+    KKaishu::racestr(code, text);
+    EXPECT_EQ(std::string(text), "2003年 6月 1日中山11レースを計算中です．");
+}
+
+TEST(KKaishu, RowsWithoutStakeOrHitShowZeroRates) {
+    struct Probe : KKaishu {
+        using KKaishu::KKaishu;
+        using KKaishu::setresult;
+    } p(nullptr);
+    KKaishuTotal t[3] = {{0, 0, 0, 0, 0}, {4, 0, 400, 0, 0}, {2, 1, 0, 0, 0}};
+    std::string rows[3][4];
+    p.setresult(rows, t, 3);
+    EXPECT_EQ(rows[0][0], "");
+    EXPECT_EQ(rows[1][2], "0.0%");
+    EXPECT_EQ(rows[1][3], "0.0%");
+    EXPECT_EQ(rows[2][2], "50.0%");
+    EXPECT_EQ(rows[2][3], "0.0%");
+    // 64-bit sums: beyond 2^31 yen.
+    KKaishuTotal big[1] = {{1, 1, 3000000000LL, 6000000000LL, 0}};
+    p.setresult(rows, big, 1);
+    EXPECT_EQ(rows[0][3], "200.0%");
+}
+
+}  // namespace
