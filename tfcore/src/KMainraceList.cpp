@@ -16,9 +16,9 @@ constexpr int kBlockSize = 51;
 
 }  // namespace
 
-std::string tfcore_detail::ten_bytes(const std::string& title) {
-    std::string t = title.substr(0, win::whole_chars(title, 10));
-    t.resize(10, ' ');
+std::string tfcore_detail::fit(const std::string& s, std::size_t n) {
+    std::string t = s.substr(0, win::whole_chars(s, n));
+    t.resize(n, ' ');
     return t;
 }
 

@@ -11,20 +11,13 @@
 #include "tflogic/code_table.h"
 #include "tflogic/race.h"
 #include "tflogic/ticket.h"
-#include "win/text.h"
+#include "title.h"
 
 namespace {
 
 using uchar = unsigned char;
 
 int num(const char* p, int n) { return KUtil::getnum(reinterpret_cast<uchar*>(const_cast<char*>(p)), n); }
-
-// A text cut to n bytes at a character boundary and padded with spaces.
-std::string fit(const std::string& s, size_t n) {
-    std::string out = s.substr(0, win::whole_chars(s, n));
-    out.resize(n, ' ');
-    return out;
-}
 
 // Per mille, rounded half up; 0 without a base.
 int permille_round(long long part, long long whole) {
@@ -110,7 +103,7 @@ bool fill(KHaito& h, const _tagRACERMREC& r) {
     std::string name = KUtil::getracename(u + 2, r.NSEIGEN[0], u + 33, 30, false, &exists);
     // Cut at a character boundary: half a double-byte character would
     // run into the class text.
-    if (exists) name = fit(name, 16);
+    if (exists) name = tfcore_detail::fit(name, 16);
     std::string grade;
     KUtil::setclass(name, grade, static_cast<uchar>(r.GRADE[0]), static_cast<uchar>(r.JPNFLG[0]), u + 105, 5, false);
     h.racename = name + grade;
@@ -419,7 +412,7 @@ void KMoney::setrec(_tagBUYTICKETREC* tickets, int count, HaitoCache& cache) {
          [&](KMoneyRecord& g, long long) {
              g.racecode = g.racecode.substr(0, 8);
              g.date = 0;
-             g.kaisai = fit(g.kaisai, 6) + " ";
+             g.kaisai = tfcore_detail::fit(g.kaisai, 6) + " ";
              g.raceno = 0;
              g.racename.clear();
          }},

@@ -35,7 +35,7 @@ struct FetchSpec {
     const char* sort;             // appended to the command, or null
     const char* label;            // progress label, or null
     char fill;                    // records are filled with it first (0: zero bytes)
-    void (*after_row)(char* record);  // the fetching Part's step after each row, or null
+    void (*after_row)(char* record);  // the fetcher's own step after each row, or null
 };
 
 // Builds the SQL (the sort term appended) and copies every row through the
