@@ -129,13 +129,35 @@ std::optional<std::string> read_frame(int fd) {
     return s;
 }
 
-bool fill_address(const std::filesystem::path& p, sockaddr_un& a) {
+// A socket's address. A path longer than an address holds is reached through
+// a descriptor of its folder, so a deep home or data folder still
+// coordinates; the descriptor lives as long as the address is used.
+struct Address {
+    sockaddr_un a{};
+    int dir_fd = -1;
+    Address() = default;
+    Address(const Address&) = delete;
+    Address& operator=(const Address&) = delete;
+    ~Address() {
+        if (dir_fd >= 0) close(dir_fd);
+    }
+    sockaddr* get() { return reinterpret_cast<sockaddr*>(&a); }
+};
+
+bool put_path(const std::string& s, sockaddr_un& a) {
     std::memset(&a, 0, sizeof a);
     a.sun_family = AF_UNIX;
-    const std::string& s = p.native();
     if (s.empty() || s.size() >= sizeof a.sun_path) return false;
     std::memcpy(a.sun_path, s.data(), s.size());
     return true;
+}
+
+bool fill_address(const std::filesystem::path& p, Address& out) {
+    if (put_path(p.native(), out.a)) return true;
+    if (p.native().empty() || !p.has_filename() || !p.has_parent_path()) return false;
+    out.dir_fd = open(p.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (out.dir_fd < 0) return false;
+    return put_path("/proc/self/fd/" + std::to_string(out.dir_fd) + "/" + p.filename().native(), out.a);
 }
 
 bool process_gone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
@@ -240,7 +262,7 @@ Endpoint::Endpoint(int fd, std::filesystem::path p, Handler h)
 
 std::unique_ptr<Endpoint> Endpoint::listen(const std::filesystem::path& socket_path, Handler handler,
                                            std::string* error) {
-    sockaddr_un a;
+    Address a;
     if (!fill_address(socket_path, a)) {
         if (error) *error = socket_path.string() + ": path too long for a socket";
         return nullptr;
@@ -252,7 +274,7 @@ std::unique_ptr<Endpoint> Endpoint::listen(const std::filesystem::path& socket_p
     }
     // A file left at our own name is a dead process's (names carry the pid).
     unlink(socket_path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+    if (bind(fd, a.get(), sizeof a.a) != 0 || ::listen(fd, 16) != 0) {
         if (error) *error = socket_path.string() + ": " + std::strerror(errno);
         close(fd);
         return nullptr;
@@ -301,7 +323,7 @@ void Endpoint::serve_pending() {
 
 std::optional<std::string> request(const std::filesystem::path& socket_path, std::string_view message, int timeout) {
     if (timeout < 0) timeout = timeout_ms();
-    sockaddr_un a;
+    Address a;
     if (!fill_address(socket_path, a)) return std::nullopt;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return std::nullopt;
@@ -309,7 +331,7 @@ std::optional<std::string> request(const std::filesystem::path& socket_path, std
         int fd;
         ~Closer() { close(fd); }
     } closer{fd};
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return std::nullopt;
+    if (connect(fd, a.get(), sizeof a.a) != 0) return std::nullopt;
     if (!same_user(fd)) return std::nullopt;
     std::int64_t deadline = now_ms() + timeout;
 

@@ -85,6 +85,25 @@ TEST(Ipc, RequestsGetTheirAnswers) {
     EXPECT_EQ(ipc::request(d.path / "a.1.sock", "again"), "re:again");
 }
 
+// A folder deeper than a socket address holds still serves and is asked.
+TEST(Ipc, ADeepFolderStillServes) {
+    Dir d;
+    fs::path deep = d.path;
+    for (int i = 0; i < 4; ++i) deep /= std::string(40, static_cast<char>('a' + i));
+    fs::create_directories(deep);
+    fs::path sock = deep / "s.1.sock";
+    ASSERT_GT(sock.native().size(), sizeof(sockaddr_un::sun_path));
+    {
+        Server s(sock, [](std::string_view r) -> std::optional<std::string> { return "re:" + std::string(r); });
+        EXPECT_EQ(ipc::request(sock, "hello"), "re:hello");
+        EXPECT_TRUE(fs::exists(sock));
+        EXPECT_EQ(ipc::endpoints(deep), std::vector<fs::path>{sock});
+    }
+    EXPECT_FALSE(fs::exists(sock)) << "the endpoint removes its file";
+    EXPECT_EQ(ipc::request(sock, "hello"), std::nullopt);
+    EXPECT_EQ(ipc::request(deep / "missing" / "s.2.sock", "hello"), std::nullopt);
+}
+
 TEST(Ipc, ASilentPeerIsPassedOverAfterTheTimeOut) {
     Dir d;
     // Listens but never answers, like a stopped process.
