@@ -108,6 +108,9 @@ struct KCalcTheory::Dispatch {
             t[78] = [](KCalcTheory& c, KTheory*, int pos, int, int, int* r, bool ro) {
                 return theoryfactor::calc_horseana(c, pos, r, ro);
             };
+            // Jockey factors written apart.
+            // Trainer and sire factors written apart.
+            // Mark, odds, rating and index factors.
             return t;
         }();
         return t;

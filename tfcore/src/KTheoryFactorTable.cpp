@@ -67,6 +67,12 @@ constexpr Row r45 = counters(0, Form::wins, "%4d");
 constexpr Row r49 = counters(racecourse | meeting, Form::placing, "%4d");
 constexpr Row r53 = counters(course | racecourse, Form::wins, "%4d");
 
+// Rides.
+
+// Trainer runs.
+
+// Offspring runs.
+
 const std::array<const Row*, 135>& rows() {
     static const auto t = [] {
         std::array<const Row*, 135> t{};
@@ -76,6 +82,9 @@ const std::array<const Row*, 135>& rows() {
         t[81] = &r81, t[86] = &r86, t[68] = &r68, t[103] = &r103, t[104] = &r104, t[105] = &r105;
         t[17] = &r17, t[18] = &r18, t[32] = &r32, t[33] = &r33, t[34] = &r34, t[35] = &r35, t[36] = &r36;
         t[45] = &r45, t[49] = &r49, t[53] = &r53;
+        // Rides.
+        // Trainer runs.
+        // Offspring runs.
         return t;
     }();
     return t;
@@ -127,10 +136,17 @@ bool passes(const KCalcTheory& c, const Row& row, int runner, int a, const R& r)
 // The sources whose loaders are not part of this evaluator yet hold none.
 template <class Use>
 void with_rows(KCalcTheory& c, Source s, int runner, Use use) {
-    if (s == Source::own) {
+    switch (s) {
+    case Source::own:
         if (!c.horseloaded) c.horsesearch();
         use(c.runners[runner].runs);
         return;
+    case Source::rides:
+        break;
+    case Source::trainer:
+        break;
+    case Source::offspring:
+        break;
     }
     use(std::vector<Run>{});
 }
