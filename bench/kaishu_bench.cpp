@@ -1,24 +1,27 @@
 // The return-rate back-test (KKaishu::exec of a one-item theory, win bets on
 // the first two of the score order) over the races of one racecourse-year of
-// a ten-season world, against a tight loop that settles the same picks
-// against the stored win payouts in the same run:
+// a ten-season world, against a plain loop doing the same work in the same
+// run:
 //
-//   kaishu_bench [--seasons N] [--rounds N] [--cache FOLDER] [--item N]
+//   kaishu_bench [--seasons N] [--rounds N] [--cache FOLDER]
 //
-// The loop does not work out the item itself: the engine's picks are taken
-// once, race by race, before any clock starts, and the payouts are read once
-// by plain SQLite. So the back-test's time holds the theory's evaluation
-// and the settling, the loop's only the settling. Prints both times per
-// pass, the ratio (back-test / loop) and a check value (hit races, stake and
-// returned yen) each side computes.
+// The theory is item 2 (each runner's best time at the race's distance and
+// surface before the race). The loop reads the same race, runner, past-run,
+// forecast-odds and payout rows once with plain SQLite prepared selects,
+// works out the item, the score order with the engine's tie rules (item
+// rank, forecast win odds, prediction mark, then the exchange sort of the
+// bet lists), picks the first two and settles them against the stored win
+// payouts. Both sides are timed whole; the loop's reading and computing are
+// also printed apart. Each side prints the races, hit races, stake and
+// returned yen; the program exits 1 when they differ.
 //
-// Beside it, the settling alone on both sides: the engine's (the result
-// building the win bets and checking them against its payouts, as the
-// back-test does per race) timed race by race on the evaluated results,
-// repeated per race, against the same loop.
+// Beside it, the settling alone: the engine's (the result building the win
+// bets and checking them against its payouts) timed race by race on the
+// evaluated results, against the loop's settling of the same picks.
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,12 +29,14 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tfcore/KCalcTheory.h"
 #include "tfcore/KKaishu.h"
 #include "tfcore/KTheoryResult.h"
 #include "tfcore/ZOrivuDI.h"
+#include "odbc/odbc.h"
 #include "win/path.h"
 #include "world_cache.h"
 
@@ -42,40 +47,231 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double us_since(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
 
-// A race as the loop sees it: the picked horse numbers and the win payout
-// slots (horse, yen).
+// A race as the loop sees it: what the item and the order need, the picked
+// runner numbers and the win payout slots (horse, yen).
 struct Race {
     std::string code;
+    int date = 0;
+    char surface = 0;
+    int distance = 0;
+    int first = 0, count = 0;  // its runners in the runner array
+    int odds[18] = {};
+    bool hasodds = false;
     int picks[18] = {};
     int npicks = 0;
     int horse[3] = {};
     int yen[3] = {};
 };
 
-// The races of the racecourse-year (the code's first six characters) that
-// has the most, with their win payout slots, in code order.
-std::vector<Race> read_races(sqlite3* db) {
+struct Runner {
+    int horse = -1;  // index into the past-run lists
+    int mark = 0;    // prediction mark digit + 1, 0 none
+};
+
+struct PastRun {
+    int date;
+    char surface;
+    int distance;
+    int time;  // tenths of a second, 0 none
+};
+
+int digits(const unsigned char* v, int width) {
+    if (!v) return 0;
+    int n = 0, i = 0;
+    while (i < width && v[i] == ' ') ++i;
+    for (; i < width && v[i] >= '0' && v[i] <= '9'; ++i) n = n * 10 + (v[i] - '0');
+    return n;
+}
+
+const char* text(sqlite3_stmt* st, int c) {
+    const unsigned char* v = sqlite3_column_text(st, c);
+    return v ? reinterpret_cast<const char*>(v) : "";
+}
+
+// The rows, read once.
+struct Rows {
+    std::vector<Race> races;
+    std::vector<Runner> runners;
+    std::vector<std::vector<PastRun>> runs;  // per horse, in code order
+};
+
+sqlite3_stmt* prepare(sqlite3* db, const char* sql, const std::string& lo, const std::string& hi) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    sqlite3_bind_text(st, 1, lo.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, hi.c_str(), -1, SQLITE_TRANSIENT);
+    return st;
+}
+
+// The racecourse-year (the code's first six characters) with the most races.
+std::string busiest_year(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db,
-                       "select RACECD, THAI1, THAI2, THAI3 from ZQSEI1 where substr(RACECD,1,6) = "
-                       "(select substr(RACECD,1,6) from ZQSEI1 group by 1 order by count(*) desc, 1 limit 1) "
-                       "order by RACECD",
-                       -1, &st, nullptr);
-    std::vector<Race> out;
+                       "select substr(RACECD,1,6) from ZQSEI1 group by 1 order by count(*) desc, 1 limit 1", -1,
+                       &st, nullptr);
+    std::string p = sqlite3_step(st) == SQLITE_ROW ? text(st, 0) : "";
+    sqlite3_finalize(st);
+    return p;
+}
+
+Rows read_rows(sqlite3* db, const std::string& prefix) {
+    Rows rows;
+    const std::string lo = prefix + "000000", hi = prefix + "999999";
+    sqlite3_stmt* st = prepare(db,
+                               "select RACECD, NSEIGEN, SHIBADA, KYORI, THAI1, THAI2, THAI3 from ZQSEI1 "
+                               "where RACECD between ? and ? order by RACECD",
+                               lo, hi);
+    std::unordered_map<std::string, std::size_t> race_of;
     while (sqlite3_step(st) == SQLITE_ROW) {
         Race r;
-        r.code.assign(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), 12);
+        r.code = text(st, 0);
+        r.date = std::atoi(r.code.substr(2, 8).c_str());
+        r.surface = text(st, 1)[0] == '0' ? '2' : text(st, 2)[0];
+        r.distance = sqlite3_column_int(st, 3);
         for (int c = 0; c < 3; ++c) {
-            const unsigned char* v = sqlite3_column_text(st, c + 1);
-            std::string s = v ? reinterpret_cast<const char*>(v) : "";
-            if (s.size() < 8) continue;
-            r.horse[c] = std::atoi(s.substr(0, 2).c_str());
-            r.yen[c] = std::atoi(s.substr(2, 6).c_str());
+            const std::string v = text(st, c + 4);
+            if (v.size() < 8) continue;
+            r.horse[c] = std::atoi(v.substr(0, 2).c_str());
+            r.yen[c] = std::atoi(v.substr(2, 6).c_str());
         }
-        out.push_back(std::move(r));
+        race_of[r.code] = rows.races.size();
+        rows.races.push_back(std::move(r));
     }
     sqlite3_finalize(st);
-    return out;
+
+    st = prepare(db,
+                 "select RACECD, UMACD, BYOSO from ZQSEI2 where RACECD between ? and ? order by RACECD, UMABAN", lo,
+                 hi);
+    std::unordered_map<std::string, int> horse_of;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        auto it = race_of.find(text(st, 0));
+        if (it == race_of.end()) continue;
+        Race& r = rows.races[it->second];
+        if (r.count == 0) r.first = static_cast<int>(rows.runners.size());
+        ++r.count;
+        Runner h;
+        auto [pos, added] = horse_of.emplace(text(st, 1), static_cast<int>(horse_of.size()));
+        h.horse = pos->second;
+        const char b = text(st, 2)[0];
+        h.mark = b >= '0' && b <= '9' ? b - '0' + 1 : 0;
+        rows.runners.push_back(h);
+    }
+    sqlite3_finalize(st);
+
+    // Every run of the horses that ran, through the horse index.
+    rows.runs.resize(horse_of.size());
+    st = prepare(db,
+                 "select UMACD, RACECD, HIRSYO, SHIBADA, KYORI, KTIME from ZQSEI2 where UMACD in "
+                 "(select UMACD from ZQSEI2 where RACECD between ? and ?)",
+                 lo, hi);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        auto it = horse_of.find(text(st, 0));
+        if (it == horse_of.end()) continue;
+        const char* code = text(st, 1);
+        int t = digits(reinterpret_cast<const unsigned char*>(text(st, 5)), 4);
+        rows.runs[static_cast<std::size_t>(it->second)].push_back(
+            {digits(reinterpret_cast<const unsigned char*>(code) + 2, 8), text(st, 2)[0] == '1' ? '2' : text(st, 3)[0],
+             sqlite3_column_int(st, 4), t % 1000 + t / 1000 * 600});
+    }
+    sqlite3_finalize(st);
+
+    st = prepare(db, "select RACECD, TAN from ZQYODDS where RACECD between ? and ?", lo, hi);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        auto it = race_of.find(text(st, 0));
+        if (it == race_of.end()) continue;
+        Race& r = rows.races[it->second];
+        std::string tan = text(st, 1);
+        tan.resize(std::max<std::size_t>(tan.size(), 90), ' ');
+        for (int h = 0; h < 18; ++h) {
+            const char* v = tan.data() + 5 * h;
+            r.odds[h] = v[0] == '*' ? 500 : v[0] == '-' || v[0] == '/' ? 100000
+                                                                     : digits(reinterpret_cast<const unsigned char*>(v), 5);
+        }
+        r.hasodds = r.date >= 19991009;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+// Within each group tied at a rank counted twice or more, a smaller key
+// pushes each larger key of the group one rank down.
+template <class Key>
+void split(int* rank, int n, const int* counts, Key key) {
+    int group[128];
+    for (int t = 1; t <= n; ++t) {
+        if (counts[t] <= 1) continue;
+        int g = 0;
+        for (int j = 0; j < n; ++j)
+            if (rank[j] == t) group[g++] = j;
+        for (int a = 0; a < g; ++a)
+            for (int b = 0; b < g; ++b)
+                if (a != b && key(group[a]) < key(group[b])) ++rank[group[b]];
+    }
+}
+
+bool ties(const int* rank, int n, int* counts) {
+    bool tie = false;
+    for (int t = 1; t <= n; ++t) counts[t] = 0;
+    for (int j = 0; j < n; ++j)
+        if (rank[j] >= 1 && rank[j] <= n && ++counts[rank[j]] > 1) tie = true;
+    return tie;
+}
+
+// Item 2 for every race, the score order and the first two picks.
+void pick(Rows& rows) {
+    for (Race& r : rows.races) {
+        r.npicks = 0;
+        const int n = std::min(r.count, 128);
+        if (n <= 0) continue;
+        bool has[128] = {};
+        double best[128] = {};
+        int item[128], score_rank[128], counts[129];
+        const Runner* run = rows.runners.data() + r.first;
+        for (int j = 0; j < n; ++j) {
+            for (const PastRun& p : rows.runs[static_cast<std::size_t>(run[j].horse)]) {
+                if (p.date >= r.date || p.surface != r.surface || p.distance != r.distance || p.time == 0) continue;
+                if (!has[j] || p.time < best[j]) best[j] = p.time;
+                has[j] = true;
+            }
+        }
+        auto counted = [&](int j) { return has[j] && run[j].mark != 10; };
+        double score[128];
+        for (int j = 0; j < n; ++j) {
+            item[j] = 0;
+            if (counted(j)) {
+                int better = 0;
+                for (int k = 0; k < n; ++k)
+                    if (k != j && counted(k) && best[k] < best[j]) ++better;
+                item[j] = better + 1;
+            }
+            score[j] = item[j] == 0 ? 0 : item[j] <= 8 ? 9 - item[j] : 0.5;
+        }
+        for (int j = 0; j < n; ++j) {
+            int k = 1;
+            for (int m = 0; m < n; ++m)
+                if (score[m] > score[j]) ++k;
+            score_rank[j] = k;
+        }
+        if (ties(score_rank, n, counts)) {
+            split(score_rank, n, counts, [&](int j) { return item[j]; });
+            if (ties(score_rank, n, counts)) {
+                if (r.hasodds) split(score_rank, n, counts, [&](int j) { return j < 18 ? r.odds[j] : INT_MAX; });
+                split(score_rank, n, counts, [&](int j) { return run[j].mark == 0 ? 9 : run[j].mark; });
+            }
+        }
+        // The bet list: an exchange sort by rank, withdrawn runners last.
+        int list[128];
+        auto key = [&](int x) { return run[x].mark == 10 ? 999 : score_rank[x]; };
+        for (int j = 0; j < n; ++j) list[j] = j;
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j)
+                if (key(list[j]) < key(list[i])) std::swap(list[i], list[j]);
+        for (int i = 0; i < std::min(n, 2); ++i)
+            if (run[list[i]].mark != 10) r.picks[r.npicks++] = list[i] + 1;
+    }
 }
 
 struct Check {
@@ -83,8 +279,8 @@ struct Check {
     bool operator==(const Check&) const = default;
 };
 
-// The baseline: each race's picks against its payout slots. Win bets count
-// every race, one without payouts as a miss.
+// Each race's picks against its payout slots. Win bets count every race,
+// one without payouts as a miss.
 Check settle(const std::vector<Race>& races) {
     Check c;
     for (const Race& r : races) {
@@ -109,28 +305,28 @@ long long number(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seasons = 10, rounds = 3, item = 2;
+    int seasons = 10, rounds = 3;
+    const int item = 2;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seasons") == 0 && i + 1 < argc) seasons = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
-        else if (std::strcmp(argv[i], "--item") == 0 && i + 1 < argc) item = std::atoi(argv[++i]);
     }
     fs::create_directories(cache);
     fs::path dir = tfbench::registered_world(cache, seasons);
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((dir / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::vector<Race> races = read_races(db);
-    sqlite3_close(db);
-    if (races.empty()) {
+    const fs::path file = dir / "dbf" / "zq3db.mdb";
+    std::string prefix;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        prefix = busiest_year(db);
+        sqlite3_close(db);
+    }
+    if (prefix.empty()) {
         std::fprintf(stderr, "no races in %s\n", dir.c_str());
         return 1;
     }
-    const std::string prefix = races.front().code.substr(0, 6);
-    std::string codes;
-    for (const Race& r : races) codes += r.code;
-    const int count = static_cast<int>(races.size());
 
     ZOrivuDI di;
     if (!di.init(win::from_fs_path(dir / "data"))) {
@@ -146,17 +342,49 @@ int main(int argc, char** argv) {
     for (KTheoryOption& o : options) o.size = sizeof o;
     options[2].winflags[0] = options[2].winflags[1] = 1;
 
-    // The engine's picks, once, outside the back-test's clock; the engine's
-    // settling of each evaluated race is timed here, `repeats` times a race.
-    const int repeats = 50;
-    double engine_settle_us = 0;
-    Check settled;
-    for (Race& r : races) {
-        KCalcTheory calc(&di);
-        if (calc.exec(&theory, r.code, false, false, 0, 0, nullptr, false) < 0) {
-            std::fprintf(stderr, "the theory failed on %s\n", r.code.c_str());
+    std::vector<Race> races;
+    std::string codes;
+    double kaishu_us = 0, read_us = 0, compute_us = 0;
+    Check engine, plain;
+    // The loop's own connection, kept over the rounds as the engine keeps its
+    // own, with the same page cache.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_exec(db, ("PRAGMA cache_size=-" + std::to_string(odbc::cache_kib)).c_str(), nullptr, nullptr, nullptr);
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        Rows rows = read_rows(db, prefix);
+        read_us += us_since(start);
+        start = Clock::now();
+        pick(rows);
+        plain = settle(rows.races);
+        compute_us += us_since(start);
+        races = std::move(rows.races);
+
+        codes.clear();
+        for (const Race& r : races) codes += r.code;
+        KKaishu k(&di);
+        start = Clock::now();
+        if (k.exec(&theory, KTheoryResult::tansho, options, static_cast<int>(races.size()), codes.data(), false,
+                   false) != 0) {
+            std::fprintf(stderr, "the back-test failed\n");
             return 1;
         }
+        kaishu_us += us_since(start);
+        engine = {number(k.total[0]), number(k.total[1]), number(k.total[2]), number(k.total[3])};
+    }
+    sqlite3_close(db);
+    const int count = static_cast<int>(races.size());
+
+    // The settling alone: the engine's on each evaluated race, `repeats`
+    // times a race, against the loop's settling of the same picks.
+    const int repeats = 50, loops = 1000;
+    double engine_settle_us = 0;
+    Check settled;
+    int differ = 0;
+    for (const Race& r : races) {
+        KCalcTheory calc(&di);
+        if (calc.exec(&theory, r.code, false, false, 0, 0, nullptr, false) < 0) continue;
         KTheoryResult* res = calc.getresult();
         long long paid = 0;
         bool counted = false;
@@ -175,49 +403,43 @@ int main(int argc, char** argv) {
             settled.stake += res->kaime.count * 100LL;
             settled.paid += paid;
         }
-        for (int k = 0; k < res->kaime.count && r.npicks < 18; ++k) r.picks[r.npicks++] = res->kaime.code[k] - 1000000;
-    }
-
-    double kaishu_us = 0, loop_us = 0;
-    Check engine, plain;
-    const int loops = 1000;  // the loop is short: many passes per round
-    for (int round = 0; round < rounds; ++round) {
-        KKaishu k(&di);
-        auto start = Clock::now();
-        if (k.exec(&theory, KTheoryResult::tansho, options, count, codes.data(), false, false) != 0) {
-            std::fprintf(stderr, "the back-test failed\n");
-            return 1;
+        bool same = res->kaime.count == r.npicks;
+        for (int k = 0; same && k < r.npicks; ++k) same = res->kaime.code[k] - 1000000 == r.picks[k];
+        if (!same && ++differ <= 5) {
+            std::fprintf(stderr, "%s: engine", r.code.c_str());
+            for (int k = 0; k < res->kaime.count; ++k) std::fprintf(stderr, " %d", res->kaime.code[k] - 1000000);
+            std::fprintf(stderr, ", loop");
+            for (int k = 0; k < r.npicks; ++k) std::fprintf(stderr, " %d", r.picks[k]);
+            std::fprintf(stderr, "\n");
         }
-        kaishu_us += us_since(start);
-        engine = {number(k.total[0]), number(k.total[1]), number(k.total[2]), number(k.total[3])};
-
-        start = Clock::now();
-        for (int l = 0; l < loops; ++l) {
-            plain = settle(races);
-            asm volatile("" : : "r"(&plain) : "memory");
-        }
-        loop_us += us_since(start) / loops;
     }
     di.term();
+    auto start = Clock::now();
+    Check again;
+    for (int l = 0; l < loops; ++l) {
+        again = settle(races);
+        asm volatile("" : : "r"(&again) : "memory");
+    }
+    const double loop_settle_us = us_since(start) / loops;
 
-    const double k_ms = kaishu_us / rounds / 1000, l_ms = loop_us / rounds / 1000;
+    const double k_ms = kaishu_us / rounds / 1000, r_ms = read_us / rounds / 1000, c_ms = compute_us / rounds / 1000;
+    const double l_ms = r_ms + c_ms;
     std::printf("racecourse-year %s: %d races, item %d, win bets on the first two, %d rounds\n", prefix.c_str(), count,
                 item, rounds);
-    std::printf("timed: KKaishu::exec (theory evaluated per race, then settled) against the loop settling\n"
-                "       the engine's picks, taken once outside the clock, against payouts read once by SQLite\n");
-    std::printf("back-test %10.3f ms per pass\n", k_ms);
-    std::printf("loop      %10.3f ms per pass\n", l_ms);
-    std::printf("ratio     %10.1f (target 2 at most)\n", l_ms > 0 ? k_ms / l_ms : 0.0);
-    const double s_ms = engine_settle_us / 1000;
-    std::printf("settling alone: the engine's per race on its evaluated results (%d times a race) against the loop\n",
+    std::printf("back-test %10.3f ms per pass (KKaishu::exec: the theory evaluated per race, then settled)\n", k_ms);
+    std::printf("loop      %10.3f ms per pass (reading %.3f ms, computing and settling %.3f ms)\n", l_ms, r_ms,
+                c_ms);
+    std::printf("ratio     %10.2f (target 2 at most)\n", l_ms > 0 ? k_ms / l_ms : 0.0);
+    const double s_ms = engine_settle_us / 1000, ls_ms = loop_settle_us / 1000;
+    std::printf("settling alone: the engine's on its evaluated results (%d times a race) against the loop's\n",
                 repeats);
-    std::printf("engine    %10.3f ms per pass\n", s_ms);
-    std::printf("ratio     %10.1f (target 2 at most)\n", l_ms > 0 ? s_ms / l_ms : 0.0);
-    std::printf("check     settling  races %lld hits %lld stake %lld returned %lld  %s\n", settled.races,
-                settled.hitraces, settled.stake, settled.paid, settled == plain ? "agree" : "DIFFER");
+    std::printf("engine    %10.3f ms per pass, loop %.3f ms, ratio %.1f\n", s_ms, ls_ms, ls_ms > 0 ? s_ms / ls_ms : 0.0);
+    std::printf("picks     %d races differ\n", differ);
     std::printf("check     back-test races %lld hits %lld stake %lld returned %lld\n", engine.races, engine.hitraces,
                 engine.stake, engine.paid);
     std::printf("          loop      races %lld hits %lld stake %lld returned %lld  %s\n", plain.races, plain.hitraces,
                 plain.stake, plain.paid, engine == plain ? "agree" : "DIFFER");
-    return engine == plain && settled == plain ? 0 : 1;
+    std::printf("          settling  races %lld hits %lld stake %lld returned %lld  %s\n", settled.races,
+                settled.hitraces, settled.stake, settled.paid, settled == plain ? "agree" : "DIFFER");
+    return engine == plain && settled == plain && differ == 0 ? 0 : 1;
 }

@@ -1,9 +1,15 @@
 // Connections, transactions, the last error and the statement primitives.
 #include "zq_odbc.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "odbc/odbc.h"
 #include "tfbase/system.h"
@@ -21,6 +27,89 @@ const char* base_name(const char* file) {
 }
 
 void report_sql(const char* sql) { dbgprintf("%s", sql ? sql : ""); }
+
+// Compiled selects kept per connection. The query layer prepares the same
+// few selects over and over (a past-run look-up per runner, per race);
+// compiling each again cost as much as running it. A freed select goes
+// back closed, unbound and without parameters, and the next prepare of the
+// same text on the same connection takes it. Writes are never kept: their
+// callers prepare them once already.
+struct Kept {
+    SQLHDBC hdbc;
+    std::string sql;
+    SQLHSTMT st;
+};
+std::mutex kept_mutex;
+std::vector<Kept>& idle_selects() {  // the latest freed last
+    static auto* v = new std::vector<Kept>;
+    return *v;
+}
+std::unordered_map<SQLHSTMT, Kept>& lent_selects() {
+    static auto* m = new std::unordered_map<SQLHSTMT, Kept>;
+    return *m;
+}
+constexpr std::size_t max_idle_selects = 64;
+
+bool is_select(const char* sql) {
+    while (*sql && std::isspace(static_cast<unsigned char>(*sql))) ++sql;
+    return strncasecmp(sql, "select", 6) == 0 && (!sql[6] || std::isspace(static_cast<unsigned char>(sql[6])));
+}
+
+SQLHSTMT take_kept(SQLHDBC hdbc, const char* sql) {
+    std::lock_guard lock(kept_mutex);
+    auto& idle = idle_selects();
+    for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+        if (it->hdbc != hdbc || it->sql != sql) continue;
+        Kept k = std::move(*it);
+        idle.erase(std::next(it).base());
+        SQLHSTMT st = k.st;
+        lent_selects().emplace(st, std::move(k));
+        return st;
+    }
+    return nullptr;
+}
+
+void lend(SQLHDBC hdbc, const char* sql, SQLHSTMT st) {
+    std::lock_guard lock(kept_mutex);
+    lent_selects()[st] = Kept{hdbc, sql, st};
+}
+
+// True when the statement went back to the idle selects.
+bool give_back(SQLHSTMT st) {
+    std::lock_guard lock(kept_mutex);
+    auto& lent = lent_selects();
+    auto it = lent.find(st);
+    if (it == lent.end()) return false;
+    Kept k = std::move(it->second);
+    lent.erase(it);
+    if (!SQL_SUCCEEDED(SQLFreeStmt(st, SQL_CLOSE)) || !SQL_SUCCEEDED(SQLFreeStmt(st, SQL_UNBIND)) ||
+        !SQL_SUCCEEDED(SQLFreeStmt(st, SQL_RESET_PARAMS)))
+        return false;
+    auto& idle = idle_selects();
+    idle.push_back(std::move(k));
+    if (idle.size() > max_idle_selects) {
+        SQLFreeHandle(SQL_HANDLE_STMT, idle.front().st);
+        idle.erase(idle.begin());
+    }
+    return true;
+}
+
+// Before a connection goes, its kept statements go (the driver frees them
+// with the connection).
+void drop_kept(SQLHDBC hdbc) {
+    std::lock_guard lock(kept_mutex);
+    auto& idle = idle_selects();
+    for (auto it = idle.begin(); it != idle.end();) {
+        if (it->hdbc == hdbc) {
+            SQLFreeHandle(SQL_HANDLE_STMT, it->st);
+            it = idle.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto& lent = lent_selects();
+    for (auto it = lent.begin(); it != lent.end();) it = it->second.hdbc == hdbc ? lent.erase(it) : std::next(it);
+}
 
 }  // namespace
 
@@ -121,6 +210,7 @@ int zqb_connect_dsn(SQLHDBC hdbc, const char* dsn) {
 }
 
 void zqb_disconnect(SQLHDBC hdbc) {
+    drop_kept(hdbc);
     zqb_transact(hdbc, 1);
     if (!SQL_SUCCEEDED(SQLDisconnect(hdbc))) ZQB_REPORT(SQL_HANDLE_DBC, hdbc);
 }
@@ -170,6 +260,8 @@ int zqb_exec_once(SQLHDBC hdbc, const char* sql) {
 
 int zqb_prepare(SQLHSTMT* hstmt, SQLHDBC hdbc, const char* sql) {
     *hstmt = nullptr;
+    bool select = sql && is_select(sql);
+    if (select && (*hstmt = take_kept(hdbc, sql))) return 0;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, hstmt))) {
         ZQB_REPORT(SQL_HANDLE_DBC, hdbc);
         *hstmt = nullptr;
@@ -181,6 +273,7 @@ int zqb_prepare(SQLHSTMT* hstmt, SQLHDBC hdbc, const char* sql) {
         zqb_free_stmt(hstmt);
         return -1;
     }
+    if (select) lend(hdbc, sql, *hstmt);
     return 0;
 }
 
@@ -224,7 +317,7 @@ int zqb_execute_fetch(SQLHSTMT hstmt, SQLHDBC) {
 
 void zqb_free_stmt(SQLHSTMT* hstmt) {
     if (!hstmt || !*hstmt) return;
-    SQLFreeHandle(SQL_HANDLE_STMT, *hstmt);
+    if (!give_back(*hstmt)) SQLFreeHandle(SQL_HANDLE_STMT, *hstmt);
     *hstmt = nullptr;
 }
 

@@ -125,3 +125,45 @@ TEST_F(ZqDb, LongTextParameterIsStoredWhole) {
     EXPECT_EQ(r[0], memo.substr(0, 511));  // the reader's buffer holds 511 bytes
     EXPECT_EQ(ZQB_reccnt_direct("select count(*) from T where M like '0012x%'"), 1);
 }
+
+// A select prepared again on the same connection is the one kept from
+// before, closed, with no parameters or columns of its last use; when the
+// connection ends the kept ones go with it.
+TEST_F(ZqDb, KeptSelectComesBackCleanAndGoesWithItsConnection) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(4), N INTEGER)", "insert into T values ('a', 1)", "insert into T values ('b', 2)"});
+    const char* sql = "select N from T where A=?";
+    auto run = [&](SQLHSTMT* st, const char* key, char* out) {
+        ASSERT_EQ(zqb_prepare(st, get_current_hdbc(), sql), 0);
+        char value[8];
+        std::strcpy(value, key);
+        SQLLEN pind = 0, cind = 0;
+        ASSERT_EQ(zqb_bind_param_text(*st, 1, value, &pind), 0);
+        ASSERT_EQ(zqb_bind_col_text(*st, 1, out, 8, &cind), 0);
+        ASSERT_EQ(zqb_execute(*st), 0);
+        ASSERT_EQ(zqb_fetch(*st), 1);
+    };
+    char first[8] = {}, second[8] = {};
+    SQLHSTMT st = nullptr;
+    run(&st, "a", first);
+    SQLHSTMT kept = st;
+    zqb_free_stmt(&st);  // freed with its cursor open
+    EXPECT_EQ(st, nullptr);
+    run(&st, "b", second);
+    EXPECT_EQ(st, kept);
+    EXPECT_STREQ(second, "2");
+    EXPECT_STREQ(first, "1") << "the first use's column buffer is no longer written";
+    zqb_free_stmt(&st);
+    // Without parameters the kept select does not run on the old ones.
+    ASSERT_EQ(zqb_prepare(&st, get_current_hdbc(), sql), 0);
+    EXPECT_NE(zqb_execute(st), 0);
+    zqb_free_stmt(&st);
+    // Writes go on while selects are kept.
+    exec({"insert into T values ('c', 3)"});
+    ZQB_end();
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    char third[8] = {};
+    run(&st, "c", third);
+    EXPECT_STREQ(third, "3");
+    zqb_free_stmt(&st);
+}

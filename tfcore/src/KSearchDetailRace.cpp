@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "grade_names.h"
 #include "search_rows.h"
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
@@ -419,49 +420,13 @@ int KSearchDetailRace::setzoldata(_tagRACECODEREC* codes) {
 }
 
 int KSearchDetailRace::execname(int kind) {
-    if (!db) return -1;
-    if (!db->isinit()) {
-        db->seterror(1001, "", 0);
-        return -1;
-    }
-    if (kind < 1 || kind > 3) {
-        db->seterror(1004, "", 0);
-        return -1;
-    }
-    if (!namerecs) {
-        auto* recs = static_cast<_tagRACENAMEREC*>(get_racename());
-        if (!recs) {
-            db->seterror(1002, "", 0);
-            return -1;
-        }
-        if (get_rec_size(recs) == 0) {
-            release_data(recs);
-            return 0;
-        }
-        namerecs = recs;
-    }
-    // Filed again on every call: deletevector empties the lists but keeps
-    // the records.
-    for (auto& v : names) v.clear();
-    for (int i = 0, n = get_rec_size(namerecs); i < n; ++i) {
-        char g = namerecs[i].GRADE[0];
-        if (g >= '0' && g <= '2') names[g - '0'].push_back(&namerecs[i]);
-    }
-    namekind = kind - 1;
-    return static_cast<int>(names[namekind].size());
+    return searchrows::file_grade_names(db, kind, namerecs, names, namekind);
 }
 
-int KSearchDetailRace::getnamecount() {
-    if (namekind < 0 || namekind > 2) return -1;
-    return static_cast<int>(names[namekind].size());
-}
+int KSearchDetailRace::getnamecount() { return searchrows::grade_name_count(names, namekind); }
 
 std::string KSearchDetailRace::getname(int i) {
-    if (namekind < 0 || namekind > 2 || i < 0 || i >= static_cast<int>(names[namekind].size())) return "";
-    const _tagRACENAMEREC* r = names[namekind][static_cast<std::size_t>(i)];
-    std::string s(r->NAME, strnlen(r->NAME, sizeof r->NAME));
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    return searchrows::grade_name(searchrows::grade_name_at(names, namekind, i));
 }
 
 int KSearchDetailRace::getracecount() { return static_cast<int>(races.size()); }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "condition_text.h"
 #include "search_rows.h"
 #include "tfbase/records.h"
 #include "tfcore/KUtil.h"
@@ -12,7 +13,6 @@
 #include "tflogic/frame.h"
 #include "tflogic/horse_search.h"
 #include "tflogic/people.h"
-#include "win/text.h"
 
 namespace {
 
@@ -31,19 +31,6 @@ void* name_source(int kind) {
     case 5: return get_umabase(0);
     default: return get_umabase(1);
     }
-}
-
-// A name goes into the condition text as it stands, where "&" starts a
-// term, ":" splits values and a single-byte "|" becomes OR. The walk is by
-// CP932 character: the second byte of a double-byte one may be '|'.
-bool safe_name(const std::string& s) {
-    const char* end = s.data() + s.size();
-    for (const char* p = s.data(); p < end;) {
-        int len = win::char_len(p, end);
-        if (len == 1 && (*p == '&' || *p == ':' || *p == '|')) return false;
-        p += len;
-    }
-    return true;
 }
 
 template <class Row>
@@ -130,7 +117,7 @@ int KSearchDimSire::exec(std::string name, int mode) {
         db->seterror(1001, "", 0);
         return -1;
     }
-    if (mode < 1 || mode > 4 || !safe_name(name)) {
+    if (mode < 1 || mode > 4 || !searchrows::safe_name(name)) {
         db->seterror(1004, "", 0);
         return -1;
     }
