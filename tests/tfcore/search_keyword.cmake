@@ -7,9 +7,6 @@ if(NOT TURFORA_ONLY OR "tools" IN_LIST TURFORA_ONLY)
   turfora_test(tfcore_search_seiseki_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_seiseki_test.cpp
                LIBS tfcore tfrecwriter FIXTURES tfcore_world ONE_PROCESS)
   target_compile_definitions(tfcore_search_seiseki_tests PRIVATE TFCORE_WORLD="${TFCORE_WORLD}")
-  # The hand-made database (tests/support/theory_race.h) is built in.
-  turfora_test(tfcore_search_keyword_tests
-               SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_keyword_test.cpp
-                       ${PROJECT_SOURCE_DIR}/tests/support/theory_race.cpp
-               LIBS tfcore tfrecwriter tfstore ONE_PROCESS)
+  turfora_test(tfcore_search_keyword_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/search_keyword_test.cpp
+               LIBS tfcore turfora_theory_race ONE_PROCESS)
 endif()

@@ -3,15 +3,8 @@
 # hand-made race fixture, and the time factors (items 1 to 6).
 turfora_test(tfcore_theory_catalogue_tests SOURCES theory_catalogue_test.cpp LIBS tfcore)
 
-# The hand-made race world (tests/support/theory_race.h); the factor tests
-# of later items build on it too.
+# The evaluator on the hand-made race world.
 if(NOT TURFORA_ONLY OR "tools" IN_LIST TURFORA_ONLY)
-  if(NOT TARGET turfora_theory_race)
-    add_library(turfora_theory_race STATIC ${PROJECT_SOURCE_DIR}/tests/support/theory_race.cpp)
-    target_include_directories(turfora_theory_race PUBLIC ${PROJECT_SOURCE_DIR}/tests/support)
-    target_link_libraries(turfora_theory_race PUBLIC tfrecwriter tfstore pf_win)
-    target_compile_definitions(turfora_theory_race PRIVATE TURFORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  endif()
   turfora_test(tfcore_theory_eval_tests SOURCES theory_eval_test.cpp LIBS tfcore turfora_theory_race)
 endif()
 
