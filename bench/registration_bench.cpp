@@ -3,13 +3,15 @@
 // same rows into the same tables with the same indexes in the same run.
 // Prints records per second per data kind and in total, the rows per second
 // of both, the time of registering and of unpacking each against the plain
-// inserts, the ratio of the whole, and the database size per season.
+// inserts, the ratio of the whole, the ratio of the CPU times of registering
+// and of the plain inserts, and the database size per season.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,12 +30,21 @@ namespace {
 
 using tfbench::Folder;
 
+// CPU seconds of the calling thread. On a shared machine the wall-clock
+// ratios swing with the load; the ratio of CPU times shows the work itself.
+double thread_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Copies every row of every non-empty table of the registered database into
 // a fresh file with the same tables and indexes through prepared inserts, one
 // transaction per table. Rows are read in batches outside the clock (ten
 // seasons of odds lists do not fit in memory at once); only the inserts are
-// timed. Returns (rows, seconds).
-std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, const std::filesystem::path& to) {
+// timed. Returns (rows, seconds); *cpu gets the CPU seconds of the timed part.
+std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, const std::filesystem::path& to,
+                                             double* cpu) {
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
     sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
@@ -58,6 +69,7 @@ std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, 
     constexpr size_t kBatchBytes = 256u << 20;
     long long rows = 0;
     double seconds = 0;
+    *cpu = 0;
     for (const auto& [name, sql] : tables) {
         // The same indexes as the registered database, made before the rows
         // go in, as registration finds them.
@@ -88,6 +100,7 @@ std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, 
             }
             if (batch.empty()) break;
             auto start = std::chrono::steady_clock::now();
+            double cpu_start = thread_cpu();
             if (!open) {
                 sqlite3_exec(dst, "begin", nullptr, nullptr, nullptr);
                 sqlite3_prepare_v2(dst, insert.c_str(), -1, &ins, nullptr);
@@ -105,13 +118,16 @@ std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, 
                 ++rows;
             }
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            *cpu += thread_cpu() - cpu_start;
         }
         sqlite3_finalize(read);
         if (open) {
             auto start = std::chrono::steady_clock::now();
+            double cpu_start = thread_cpu();
             sqlite3_finalize(ins);
             sqlite3_exec(dst, "commit", nullptr, nullptr, nullptr);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            *cpu += thread_cpu() - cpu_start;
         }
     }
     sqlite3_close(src);
@@ -182,16 +198,19 @@ void BM_Registration(benchmark::State& state) {
         std::map<int, long long> records;
         std::map<int, double> seconds;
         auto start = std::chrono::steady_clock::now();
+        double cpu_start = thread_cpu();
         tfworld::UnpackTimes unpack;
         std::string err = tfworld::register_archives(dir.path / "lzh", dir.path / "work", nullptr, &records, &seconds, &unpack);
         double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double cpu = thread_cpu() - cpu_start;  // registration's thread: unpacking runs on another
         ZQB_end();
         if (!err.empty()) {
             state.SkipWithError(err.c_str());
             return;
         }
         long long rows = rows_in(db) - base_rows;
-        auto [sql_rows, sql_seconds] = sqlite_baseline(db, dir.path / "plain.db");
+        double sql_cpu = 0;
+        auto [sql_rows, sql_seconds] = sqlite_baseline(db, dir.path / "plain.db", &sql_cpu);
         state.SetIterationTime(total);
 
         long long all = 0;
@@ -214,6 +233,8 @@ void BM_Registration(benchmark::State& state) {
                     unpack.unpacking, unpack.unpacking / sql_seconds, unpack.waited);
         std::printf("ratio            %.2f: the whole registration (unpacking included) to the plain inserts\n",
                     total / sql_seconds);
+        std::printf("CPU time         %.2f s registering, %.2f s plain inserts: ratio %.2f (the load does not enter)\n",
+                    cpu, sql_cpu, cpu / sql_cpu);
         std::printf("database size    %.1f MB per season\n",
                     static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0));
         state.counters["records_per_s"] = all / total;
@@ -222,6 +243,7 @@ void BM_Registration(benchmark::State& state) {
         state.counters["ratio"] = total / sql_seconds;
         state.counters["registering_ratio"] = registering / sql_seconds;
         state.counters["unpacking_ratio"] = unpack.unpacking / sql_seconds;
+        state.counters["cpu_ratio"] = cpu / sql_cpu;
         state.counters["MB_per_season"] = static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0);
     }
 }

@@ -68,7 +68,7 @@ public:
             horse_lookup_.prepare(hdbc, "select FAMILYNO,MKDATE from ZQPHORSE where UMACD=?;", horse_,
                                   {"UMACD"}, true) &&
             ped_insert_.prepare(hdbc, ped_.insert_sql()) && ped_.bind_all(ped_insert_.get()) &&
-            ped_lookup_.prepare(hdbc, "select SEDCD,MKDATE from ZQPED where UMACD=?;", ped_, {"UMACD"}, true) &&
+            prepare_known(hdbc) &&
             update_full_.prepare(hdbc,
                                  "Update ZQPED set SEDCD=?, KBAMEI=?, EBAMEI=?, SEINEN=?, KEIROCD=?, "
                                  "BKESYCD=?, SANCHI=?, FCODE=?, MCODE=?, MKDATE=?, FAMILYNO=?, "
@@ -127,9 +127,65 @@ private:
         horse_.set_text(h_family_, del_tspace(trimmed));
         if (!write_action(action, horse_insert_, horse_update_)) return false;
 
+        if (!read_known(rec)) return fail(ZQB_ERR_LOOKUP);
         for (int k = 2; k <= 63; ++k)
             if (!ancestor(rec, k, mkdate, family)) return false;
         return true;
+    }
+
+    // The generation marks of all 62 ancestors come from one select rather
+    // than one per ancestor; a horse in several places of the chart shares
+    // its mark, which each write updates, so every place sees what the
+    // places before it wrote.
+    bool prepare_known(SQLHDBC hdbc) {
+        std::string sql = "select UMACD,SEDCD from ZQPED where UMACD in (";
+        for (int k = 2; k <= 63; ++k) sql += k > 2 ? ",?" : "?";
+        sql += ");";
+        if (!known_read_.prepare(hdbc, sql)) return false;
+        SQLHSTMT h = known_read_.get();
+        for (int k = 2; k <= 63; ++k)
+            if (zqb_bind_param_text(h, k - 1, known_[k].code, &known_[k].ind) != 0) return false;
+        return zqb_bind_col_text(h, 1, got_code_, sizeof got_code_, &got_code_ind_) == 0 &&
+               zqb_bind_col_text(h, 2, got_sedcd_, sizeof got_sedcd_, &got_sedcd_ind_) == 0;
+    }
+
+    bool read_known(const char* rec) {
+        for (int k = 2; k <= 63; ++k) {
+            Known& n = known_[k];
+            // As a bound text key: seven bytes, ending at a NUL among them.
+            std::memcpy(n.code, entry_of(rec, k), 7);
+            n.code[7] = '\0';
+            size_t len = std::strlen(n.code);
+            std::memset(n.code + len, 0, sizeof n.code - len);  // compared as eight bytes
+            n.ind = SQL_NTS;
+            n.found = false;
+            n.sedcd = '\0';
+        }
+        SQLHSTMT h = known_read_.get();
+        if (zqb_execute(h) != 0) return false;
+        int r;
+        while ((r = zqb_fetch_checked(h)) == 1) {
+            char sedcd = got_sedcd_ind_ == SQL_NULL_DATA ? '\0' : got_sedcd_[0];
+            char code[8] = {};
+            size_t len = got_code_ind_ == SQL_NULL_DATA ? sizeof code : std::strlen(got_code_);
+            if (len >= sizeof code) continue;  // no key of the chart
+            std::memcpy(code, got_code_, len);
+            for (int k = 2; k <= 63; ++k)
+                if (!known_[k].found && std::memcmp(known_[k].code, code, sizeof code) == 0) {
+                    known_[k].found = true;
+                    known_[k].sedcd = sedcd;
+                }
+        }
+        SQLFreeStmt(h, SQL_CLOSE);
+        return r == 0;
+    }
+
+    void mark_written(int k, char sedcd) {
+        for (int j = 2; j <= 63; ++j)
+            if (std::memcmp(known_[j].code, known_[k].code, sizeof known_[k].code) == 0) {
+                known_[j].found = true;
+                known_[j].sedcd = sedcd;
+            }
     }
 
     // The female line (3, 7, 15, 31, 63) carries the horse's family number.
@@ -137,11 +193,10 @@ private:
         const char* e = entry_of(rec, k);
         ped_.clear();
         ped_.set_text(p_umacd_, std::string_view(e, 7));
-        int found = ped_lookup_.run();
-        if (found < 0) return fail(ZQB_ERR_LOOKUP);
+        const bool found = known_[k].found;
         const bool full = k <= 15;
         // A short entry never overrides a row written from a full entry.
-        if (!full && found && ped_lookup_.text[0] == '1') return true;
+        if (!full && found && known_[k].sedcd == '1') return true;
 
         ped_.fill(full ? full_ : short_, e);
         ped_.set_text(p_sedcd_, full ? "1" : "2");
@@ -160,9 +215,11 @@ private:
         ped_.set_int(p_mkdate_, mkdate);
         const bool female_line = ((k + 1) & k) == 0;  // k = 2^n - 1
         ped_.set_text(p_family_, female_line ? family : "   ");
-        if (!found) return ped_insert_.execute() || fail(ZQB_ERR_INSERT);
         Stmt& update = full ? update_full_ : k <= 31 ? update_short_ : update_outer_;
-        return update.execute() || fail(ZQB_ERR_UPDATE);
+        if (!(found ? update.execute() || fail(ZQB_ERR_UPDATE) : ped_insert_.execute() || fail(ZQB_ERR_INSERT)))
+            return false;
+        mark_written(k, full ? '1' : '2');
+        return true;
     }
 
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
@@ -172,7 +229,17 @@ private:
               "MCODE", "MKDATE", "FAMILYNO", "SANCHI"}};
     Row::Plan full_, short_;
     Stmt horse_insert_, horse_update_, ped_insert_, update_full_, update_short_, update_outer_;
-    Lookup horse_lookup_, ped_lookup_;
+    Lookup horse_lookup_;
+    struct Known {
+        char code[8];
+        SQLLEN ind;
+        bool found;
+        char sedcd;  // the stored generation mark's first byte
+    };
+    Known known_[64] = {};  // by heap number, 2 to 63
+    Stmt known_read_;
+    char got_code_[16] = {}, got_sedcd_[8] = {};
+    SQLLEN got_code_ind_ = 0, got_sedcd_ind_ = 0;
     const int h_umacd_ = horse_.find("UMACD"), h_fcode_ = horse_.find("FCODE"), h_mcode_ = horse_.find("MCODE"),
               h_mkdate_ = horse_.find("MKDATE"), h_family_ = horse_.find("FAMILYNO");
     const int p_umacd_ = ped_.find("UMACD"), p_sedcd_ = ped_.find("SEDCD"), p_kbamei_ = ped_.find("KBAMEI"),

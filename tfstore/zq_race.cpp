@@ -119,6 +119,29 @@ int RowReader::read() {
     return r;
 }
 
+int RowReader::read_same(std::string_view key) {
+    if (last_answer_ >= 0 && key == last_key_) {
+        for (const Kept& k : kept_) {
+            if (k.is_int) into_->set_int(k.slot, k.number);
+            else into_->set_text(k.slot, k.text);
+        }
+        return last_answer_;
+    }
+    last_answer_ = -1;
+    kept_.clear();
+    int r = read();
+    if (r < 0) return r;
+    // Every taken slot is kept, also one a NULL (or no row) left cleared:
+    // the caller clears the row before each call.
+    for (const Take& t : takes_) {
+        if (into_->is_int(t.slot)) kept_.push_back({t.slot, true, into_->integer(t.slot), {}});
+        else kept_.push_back({t.slot, false, 0, into_->text(t.slot)});
+    }
+    last_key_ = key;
+    last_answer_ = r;
+    return r;
+}
+
 int RowReader::first_text(char* buf, int size) {
     buf[0] = '\0';
     SQLHSTMT h = st_.get();

@@ -132,7 +132,8 @@ public:
 private:
     bool write(const char* rec, Action action) {
         row_.clear();  // a race without its ZQSEI1 row keeps these empty and 0
-        if (race_read_.read() < 0)
+        // The runners of a race follow one another: its row is read once.
+        if (race_read_.read_same(race_) < 0)
             zqb_set_last_error(ZQB_ERR_LOOKUP);  // the runner is still written
         row_.fill(plan_, rec);
         row_.set_text(dataflg_, "1");

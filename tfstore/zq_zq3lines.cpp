@@ -99,16 +99,15 @@ struct LineKind {
 };
 
 // Reads up to n bytes, ending after a line feed. The count of bytes read.
+// Lines are nearly always whole, so they are read in one piece and only a
+// short one gives back the bytes after its line feed.
 size_t read_line(std::FILE* f, char* buf, size_t n) {
-    size_t got = 0;
-    // The file is this loop's alone: no lock per byte.
-    while (got < n) {
-        int c = getc_unlocked(f);
-        if (c == EOF) break;
-        buf[got++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    return got;
+    size_t got = std::fread(buf, 1, n, f);
+    const void* lf = std::memchr(buf, '\n', got);
+    if (!lf) return got;
+    size_t line = static_cast<size_t>(static_cast<const char*>(lf) - buf) + 1;
+    if (line < got && std::fseek(f, -static_cast<long>(got - line), SEEK_CUR) != 0) return 0;
+    return line;
 }
 
 class LineHandler : public RecordHandler {

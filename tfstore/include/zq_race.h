@@ -5,6 +5,7 @@
 // calendar and the year range.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zq_odbc.h"
@@ -54,12 +55,27 @@ public:
     int read();
     // The first column of the first row as text (empty for NULL): 1 / 0 / -1.
     int first_text(char* buf, int size);
+    // read() for a statement whose keys are key; when key is the one of the
+    // last answered read, that read's values are put into the slots again
+    // without a select. Only for rows the caller's file does not write (a
+    // race's conditions for each of its runners), and the caller clears the
+    // slots before each call, as for read().
+    int read_same(std::string_view key);
 
 private:
     struct Take {
         SQLUSMALLINT column;
         int slot;
     };
+    struct Kept {
+        int slot;
+        bool is_int;
+        int number;
+        std::string text;
+    };
+    std::string last_key_;
+    int last_answer_ = -1;  // of the last read: 1 / 0, -1 none kept
+    std::vector<Kept> kept_;
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
     Stmt st_;
     std::vector<SQLLEN> ind_;

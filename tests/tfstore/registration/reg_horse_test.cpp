@@ -140,6 +140,33 @@ TEST_F(RegDb, PastRunsFollowTheStoredFlagAndDate) {
     EXPECT_EQ(count("ZQHORSE"), 0);
 }
 
+// A race twice in one horse record: the second block finds the row as the
+// first one wrote it (flag "0", the record's date), so the equal date skips it.
+TEST_F(RegDb, ARaceTwiceInOneRecordSeesTheFirstWrite) {
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(),
+                            "insert into ZQSEI2 (DATAFLG, RACECD, UMACD, KISYU, MKDATE) values "
+                            "('1', '062024011002', 'H000001', 'old', 20240101)"),
+              0);
+    ZQB_commit(1);
+    recwriter::Record h = horse("H000001", u8"走る馬", 20240110);
+    const struct {
+        int race;
+        const char* jockey;
+    } blocks[] = {{1, "first"}, {2, "second"}, {1, "third"}, {2, "fourth"}};
+    for (int n = 0; n < 4; ++n) {
+        run(h, n, "06", blocks[n].race, "20240110");
+        h.set("pastrun", n, "KISYU", blocks[n].jockey);
+    }
+    ASSERT_EQ(reg(9, file("uma.dat", {h})), 0) << ZQB_GetLastError();
+    ASSERT_EQ(progress.size(), 5u);
+    const char* actions[] = {"追加", "置換", "SKIP", "SKIP"};
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(progress[n].text.find(actions[n]), 17u) << u(progress[n].text);
+    EXPECT_EQ(*one("select KISYU from ZQSEI2 where RACECD='062024011001'"), "first");
+    EXPECT_EQ(*one("select KISYU from ZQSEI2 where RACECD='062024011002'"), "second");
+    EXPECT_EQ(*one("select DATAFLG from ZQSEI2 where RACECD='062024011002'"), "0");
+    EXPECT_EQ(count("ZQSEI2"), 2);
+}
+
 TEST_F(RegDb, ReaderInAnotherProcessSeesTheTableBeforeTheFileAndNeverHalfOfIt) {
     const int n = 2000;
     std::string path = file("big.dat", horses(n, '0'));

@@ -156,3 +156,29 @@ TEST_F(PedChart, ColumnsAChartDoesNotCarryKeepTheirTextsAndLoseTheirNulls) {
     // A new ancestor's uncarried columns are empty texts as well.
     EXPECT_EQ(row(41), (std::vector<S>{"", "", "", "0000000", "0000000", "Name 41", "0"}));
 }
+
+// Inbreeding: one horse in several places of a chart. Each place sees what
+// the places before it wrote, so the first writes the row and a later one
+// updates it (or, a short entry after a full one, leaves it).
+TEST_F(PedChart, AnAncestorInSeveralPlacesSeesWhatTheEarlierPlacesWrote) {
+    recwriter::Record r = chart("H000001", 20240101);
+    auto same = [&](int k, int as) {
+        if (k <= 15) r.set("full", k - 2, "UMACD", code(as));
+        else r.set("short", k - 16, "UMACD", code(as));
+    };
+    same(12, 9);   // full after full
+    same(18, 4);   // short after full
+    same(40, 16);  // outer short after inner short
+    same(60, 50);  // outer short after outer short
+    ASSERT_EQ(reg(27, file("chart.dat", {r})), 0) << ZQB_GetLastError();
+    EXPECT_EQ(count("ZQPED"), 58);
+    auto row = [&](int k) {
+        return query("select SEDCD, KBAMEI, EBAMEI, SEINEN, FCODE, MCODE, FAMILYNO from ZQPED where UMACD='" +
+                     code(k) + "'")[0];
+    };
+    using S = std::optional<std::string>;
+    EXPECT_EQ(row(9), (std::vector<S>{"1", "Name 12", "E12", "2002", code(24), code(25), "   "}));
+    EXPECT_EQ(row(4), (std::vector<S>{"1", "Name 4", "E4", "1994", code(8), code(9), "   "}));
+    EXPECT_EQ(row(16), (std::vector<S>{"2", "Name 40", "Name 40", "0", code(32), code(33), "   "}));
+    EXPECT_EQ(row(50), (std::vector<S>{"2", "Name 60", "Name 60", "0", "0000000", "0000000", "   "}));
+}

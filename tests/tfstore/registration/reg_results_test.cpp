@@ -289,6 +289,23 @@ TEST_F(RegResults, Results2CopiesTheRaceAndTheSire) {
     EXPECT_EQ(t[0], "成績2情報処理..追加(2008年１回中山１日11Ｒ - アルファ)");
 }
 
+// The race's row is read once for the runners that follow one another; a
+// runner of another race (here one without its ZQSEI1 row) reads its own,
+// and a runner of the first race after it gets the first race's columns again.
+TEST_F(RegResults, Results2RunnersTakeTheirOwnRaceAcrossRaceChanges) {
+    ASSERT_EQ(reg(4, file("sei1.zq3", {results1("05", "20080105", "11", 20080106, u8"中山金杯", "2")})), 0);
+    std::vector<recwriter::Record> runners = {
+        results2("05", "20080105", "11", "2004101", 20080106), results2("05", "20080105", "11", "2004102", 20080106),
+        results2("05", "20080105", "10", "2004103", 20080106), results2("05", "20080105", "11", "2004104", 20080106)};
+    ASSERT_EQ(reg(8, file("sei2.zq3", runners)), 0);
+    using Row = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(query("select UMACD, TOKU15, GRADE, NE from ZQSEI2 order by UMACD"),
+              (std::vector<Row>{{"2004101", "中山金杯", "2", "2008"},
+                                {"2004102", "中山金杯", "2", "2008"},
+                                {"2004103", "", "", "0"},
+                                {"2004104", "中山金杯", "2", "2008"}}));
+}
+
 TEST_F(RegResults, Results2BeforeItsResults1KeepsEmptyRaceColumns) {
     ASSERT_EQ(reg(8, file("sei2.zq3", {results2("05", "20080105", "11", "2004101", 20080106)})), 0);
     ASSERT_EQ(reg(4, file("sei1.zq3", {results1("05", "20080105", "11", 20080106, u8"中山金杯", "2")})), 0);
