@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+struct ColumnLayout;
+
 namespace tflogic_detail {
 
 // Prepares and runs sql on the current connection with texts bound to its
@@ -13,5 +15,14 @@ void* run_bound(const char* sql, const std::vector<std::string>& texts, bool* no
 // The first column of the first row as a number; 0 without a row; -1 on
 // failure.
 int count_bound(const char* sql, const std::vector<std::string>& texts);
+// Turns the one quoted occurrence of a digit value in a built select into a
+// marker and adds the value to texts, so the compiled select serves every
+// value. False (sql untouched) when the value is not digits, is not quoted
+// exactly once, or the SQL already holds a marker character.
+bool bind_literal(std::string& sql, const std::string& value, std::vector<std::string>& texts);
+// select_records with the key's literal bound where bind_literal can; the
+// SQL as it stands otherwise. Same rows, texts and record bytes.
+void* select_records_keyed(std::string sql, const std::string& key, int width, char fill, const ColumnLayout* layout,
+                           int columns, void (*after_row)(char*), const char* label);
 
 }  // namespace tflogic_detail

@@ -101,10 +101,17 @@ int copy_rows(void* stmt, char* records, int n, int width, const ColumnLayout* l
     return rows;
 }
 
-void* select_records(const std::string& sql, int width, char fill, const ColumnLayout* layout, int columns,
-                     void (*after_row)(char*), const char* label) {
+namespace {
+
+// texts null: the SQL runs as it stands; otherwise they are bound to its
+// markers and the compiled select is kept for the next call.
+void* read_records(const std::string& sql, const std::vector<std::string>* texts, int width, char fill,
+                   const ColumnLayout* layout, int columns, void (*after_row)(char*), const char* label) {
     if (label) cb_SCP_wnd(label, 0, 0);
-    SQLHSTMT st = sql.empty() ? nullptr : ZQB_sqldirect_nofetch(sql.c_str());
+    SQLHSTMT st = nullptr;
+    if (!sql.empty())
+        st = texts ? static_cast<SQLHSTMT>(tflogic_detail::run_bound(sql.c_str(), *texts))
+                   : ZQB_sqldirect_nofetch(sql.c_str());
     if (!st) return nullptr;
     int c = ZQB_rowcount(st);
     if (c <= 0) {
@@ -135,6 +142,13 @@ void* select_records(const std::string& sql, int width, char fill, const ColumnL
     auto* recs = static_cast<char*>(alloc_data(width, n));
     if (recs && n) std::memcpy(recs, rows.data(), rows.size());
     return recs;
+}
+
+}  // namespace
+
+void* select_records(const std::string& sql, int width, char fill, const ColumnLayout* layout, int columns,
+                     void (*after_row)(char*), const char* label) {
+    return read_records(sql, nullptr, width, fill, layout, columns, after_row, label);
 }
 
 void* fetch_records(const char* command, const FetchSpec& s) {
@@ -186,6 +200,25 @@ void* run_bound(const char* sql, const std::vector<std::string>& texts, bool* no
         }
     }
     return st;
+}
+
+bool bind_literal(std::string& sql, const std::string& value, std::vector<std::string>& texts) {
+    if (value.empty() || sql.find('?') != std::string::npos) return false;
+    for (char c : value)
+        if (c < '0' || c > '9') return false;
+    const std::string quoted = "'" + value + "'";
+    size_t at = sql.find(quoted);
+    if (at == std::string::npos || sql.find(quoted, at + 1) != std::string::npos) return false;
+    sql.replace(at, quoted.size(), "?");
+    texts.push_back(value);
+    return true;
+}
+
+void* select_records_keyed(std::string sql, const std::string& key, int width, char fill, const ColumnLayout* layout,
+                           int columns, void (*after_row)(char*), const char* label) {
+    std::vector<std::string> texts;
+    const bool bound = bind_literal(sql, key, texts);
+    return read_records(sql, bound ? &texts : nullptr, width, fill, layout, columns, after_row, label);
 }
 
 int count_bound(const char* sql, const std::vector<std::string>& texts) {

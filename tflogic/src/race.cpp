@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bound.h"
 #include "tfbase/records.h"
 #include "tflogic/scp.h"
 #include "zq_catalog.h"
@@ -101,17 +103,26 @@ void finish_runner(char* rec) {
 // digits), so the order does not hang on the Access extension being loaded.
 constexpr const char* kLatestOrder = "substr(racecd, 3, 8) desc, negahi, basyocd desc, race desc, umaban desc";
 
-void* select_runners(const std::string& sql, int query) {
+// key: a code written into the command whose literal becomes a bound
+// marker, so one compiled select serves every race; empty for none.
+void* select_runners(std::string sql, int query, const std::string& key = {}) {
     int columns = 0;
     const ColumnLayout* layout = runner_layout_of(query, &columns);
-    return select_records(sql, sizeof(_tagRACERHREC), ' ', layout, columns, finish_runner, "成績出走馬");
+    return tflogic_detail::select_records_keyed(std::move(sql), key, sizeof(_tagRACERHREC), ' ', layout, columns,
+                                                finish_runner, "成績出走馬");
 }
 
 // The runners of the command's select followed by `tail` (order, limit).
-void* runner_results_with(const char* command, int query, const std::string& tail) {
+void* runner_results_with(const char* command, int query, const std::string& tail, const std::string& key = {}) {
     std::string sql = make_query_sql(query, command ? command : "");
     if (!sql.empty()) sql += tail;
-    return select_runners(sql, query);
+    return select_runners(sql, query, key);
+}
+
+std::string runner_order_tail(int order) {
+    std::string tail = " order by negahi, basyocd desc, race desc, ";
+    tail += order == 0 ? "umaban" : order == 1 ? "cyakfuk, cyakjun" : "umaban desc";
+    return tail;
 }
 
 }  // namespace
@@ -127,11 +138,22 @@ std::string race_code_command(const char* racecode) {
     return "racecd=" + code;
 }
 
-void* race_results_by_cmd(const char* command) {
-    FetchSpec spec{4, sizeof(_tagRACERMREC), race_layout, race_layout_columns,
-                   "&negahi+bo=a&basyocd+bb=a&race+bb=a", "成績", ' ', finish_race};
-    return fetch_records(command, spec);
+namespace {
+
+const FetchSpec race_spec{4, sizeof(_tagRACERMREC), race_layout, race_layout_columns,
+                          "&negahi+bo=a&basyocd+bb=a&race+bb=a", "成績", ' ', finish_race};
+
+// The races of a code (a day's with number 00), the code bound where the
+// command writes it once (see select_runners).
+void* race_results_of_code(const std::string& code) {
+    return tflogic_detail::select_records_keyed(
+        make_query_sql(race_spec.query, (race_code_command(code.c_str()) + race_spec.sort).c_str()), code,
+        race_spec.width, race_spec.fill, race_spec.layout, race_spec.columns, race_spec.after_row, race_spec.label);
 }
+
+}  // namespace
+
+void* race_results_by_cmd(const char* command) { return fetch_records(command, race_spec); }
 
 void* add_race_laps(void* races) {
     if (!races) return nullptr;
@@ -141,10 +163,10 @@ void* add_race_laps(void* races) {
     auto* recs = static_cast<_tagRACERMREC*>(races);
     constexpr size_t from = offsetof(_tagRACERMREC, AGA8), to = offsetof(_tagRACERMREC, FIXED);
     for (int i = 0; i < n; ++i) {
-        std::string cmd = "racecd=" + std::string(recs[i].RACECD, 12);
-        auto* laps = static_cast<_tagRACERMREC*>(select_records(make_query_sql(200, cmd.c_str()),
-                                                                sizeof(_tagRACERMREC), ' ', race_laps_layout,
-                                                                race_laps_layout_columns, nullptr, nullptr));
+        const std::string code(recs[i].RACECD, 12);
+        auto* laps = static_cast<_tagRACERMREC*>(tflogic_detail::select_records_keyed(
+            make_query_sql(200, ("racecd=" + code).c_str()), code, sizeof(_tagRACERMREC), ' ', race_laps_layout,
+            race_laps_layout_columns, nullptr, nullptr));
         if (!laps) {
             release_data(races);
             return nullptr;
@@ -160,9 +182,7 @@ void* add_race_laps(void* races) {
 void* race_results_laps_by_cmd(const char* command) { return add_race_laps(race_results_by_cmd(command)); }
 
 void* runner_results_by_cmd(const char* command, int query, int order) {
-    std::string tail = " order by negahi, basyocd desc, race desc, ";
-    tail += order == 0 ? "umaban" : order == 1 ? "cyakfuk, cyakjun" : "umaban desc";
-    return runner_results_with(command, query, tail);
+    return runner_results_with(command, query, runner_order_tail(order));
 }
 
 void* latest_runner_results(const char* command, int n) {
@@ -188,8 +208,8 @@ void* latest_runner_results_each(const char* command, int n) {
 
 void* get_race2code_1_ex(const char* racecode, int flag) {
     if (!is_full_code(racecode)) return nullptr;
-    std::string cmd = race_code_command(racecode);
-    return flag == 0 ? race_results_laps_by_cmd(cmd.c_str()) : race_results_by_cmd(cmd.c_str());
+    void* races = race_results_of_code(std::string(racecode, 12));
+    return flag == 0 ? add_race_laps(races) : races;
 }
 
 namespace {
@@ -204,8 +224,8 @@ std::string status_key(const char* s) {
 
 void* get_race2code_2(const char* racecode, int order) {
     if (!is_full_code(racecode)) return nullptr;
-    std::string cmd = "racecd=" + std::string(racecode, 12);
-    void* a = runner_results_by_cmd(cmd.c_str(), 8, order);
+    const std::string code(racecode, 12);
+    void* a = runner_results_with(("racecd=" + code).c_str(), 8, runner_order_tail(order), code);
     if (a && order == 1) {
         auto* r = static_cast<_tagRACERHREC*>(a);
         std::stable_sort(r, r + get_rec_size(a), [](const _tagRACERHREC& x, const _tagRACERHREC& y) {

@@ -195,25 +195,24 @@ void* get_racerating(const char* racecode, const char* umacd) {
     if (!is_full_code(racecode) || !is_full_code(umacd, 7)) return nullptr;
     const std::vector<std::string> key{std::string(racecode, 12), std::string(umacd, 7)};
     cb_SCP_wnd("RATING検索中", 0, 0);
-    int n = count_bound("select count(*) from zqden2 where racecd=? and umacd=?", key);
-    if (n <= 0) return nullptr;
-    auto* recs = static_cast<char*>(alloc_data(3, n));
-    if (!recs) return nullptr;
-    std::memset(recs, ' ', static_cast<size_t>(n) * 3);
-    auto st = static_cast<SQLHSTMT>(run_bound("select rating from zqden2 where racecd=? and umacd=?", key, nullptr));
-    bool ok = st && ZQB_Fetch(st);
-    for (int i = 0; ok && i < n; ++i) {
+    // Read once, no count first: none found (or a failure) is null.
+    bool none = false;
+    auto st = static_cast<SQLHSTMT>(run_bound("select rating from zqden2 where racecd=? and umacd=?", key, &none));
+    if (!st) return nullptr;
+    std::vector<char> ratings;
+    int r = 0;
+    do {
         char value[1024] = "";
-        int r = ZQB_sqlgetdata2(st, 1, 1, value, sizeof value);
-        if (r == -1) ok = false;
-        else str2buf_ex(recs + 3 * i, value, ' ', 0, 3);
-        if (r != 0) break;
-    }
-    if (st) ZQB_freehstmt(st);
-    if (!ok) {
-        release_data(recs);
-        return nullptr;
-    }
+        r = ZQB_sqlgetdata2(st, 1, 1, value, sizeof value);
+        if (r == -1) break;
+        ratings.resize(ratings.size() + 3);
+        str2buf_ex(ratings.data() + ratings.size() - 3, value, ' ', 0, 3);
+    } while (r == 0);
+    ZQB_freehstmt(st);
+    if (r == -1) return nullptr;
+    const int n = static_cast<int>(ratings.size() / 3);
+    auto* recs = static_cast<char*>(alloc_data(3, n));
+    if (recs) std::memcpy(recs, ratings.data(), ratings.size());
     return recs;
 }
 
@@ -221,44 +220,32 @@ void* get_horserating(const char* umacd) {
     if (!is_full_code(umacd, 7)) return nullptr;
     const std::vector<std::string> key{std::string(umacd, 7)};
     cb_SCP_wnd("RATING検索中", 0, 0);
-    int n = count_bound("select count(*) from zqden2 where umacd=?", key);
-    if (n < 0) return nullptr;
-    if (n == 0) return alloc_data(sizeof(_tagHORSERATINGREC), 0);
-    auto* recs = static_cast<_tagHORSERATINGREC*>(alloc_data(sizeof(_tagHORSERATINGREC), n));
-    if (!recs) return nullptr;
-    std::memset(recs, ' ', static_cast<size_t>(n) * sizeof(_tagHORSERATINGREC));
+    // Read once into a growing buffer, no count first.
     bool none = false;
     auto st = static_cast<SQLHSTMT>(run_bound("select racecd,rating from zqden2 where umacd=?", key, &none));
-    bool ok = st != nullptr;
-    int rows = 0;
-    for (int i = 0; ok && i < n; ++i) {
+    if (!st) return none ? alloc_data(sizeof(_tagHORSERATINGREC), 0) : nullptr;
+    std::vector<_tagHORSERATINGREC> rows;
+    int r = 0;
+    do {
         char a[1024] = "", b[1024] = "";
-        int r = ZQB_sqlgetdata2(st, 2, 1, a, sizeof a);
+        r = ZQB_sqlgetdata2(st, 2, 1, a, sizeof a);
         if (r == 0) r = ZQB_sqlgetdata2(st, 2, 2, b, sizeof b);
         else r = -1;
-        if (r == -1) {
-            ok = false;
-            break;
-        }
-        str2buf_ex(recs[i].RACECD, a, ' ', 0, 12);
-        std::memcpy(recs[i].UMACD, umacd, 7);
-        str2buf_ex(recs[i].RATING, b, ' ', 0, 3);
-        ++rows;
-        if (r == 1) break;
-    }
-    if (st) ZQB_freehstmt(st);
-    if (!ok) {
-        release_data(recs);
-        return nullptr;
-    }
-    std::sort(recs, recs + rows, [](const _tagHORSERATINGREC& x, const _tagHORSERATINGREC& y) {
+        if (r == -1) break;
+        _tagHORSERATINGREC& h = rows.emplace_back();
+        std::memset(&h, ' ', sizeof h);
+        str2buf_ex(h.RACECD, a, ' ', 0, 12);
+        std::memcpy(h.UMACD, umacd, 7);
+        str2buf_ex(h.RATING, b, ' ', 0, 3);
+    } while (r == 0);
+    ZQB_freehstmt(st);
+    if (r == -1) return nullptr;
+    std::sort(rows.begin(), rows.end(), [](const _tagHORSERATINGREC& x, const _tagHORSERATINGREC& y) {
         return std::memcmp(x.RACECD, y.RACECD, 12) < 0;
     });
-    if (rows < n) {
-        void* fewer = realloc_data(recs, sizeof(_tagHORSERATINGREC), rows);
-        if (!fewer) release_data(recs);
-        return fewer;
-    }
+    const int n = static_cast<int>(rows.size());
+    auto* recs = static_cast<_tagHORSERATINGREC*>(alloc_data(sizeof(_tagHORSERATINGREC), n));
+    if (recs) std::memcpy(recs, rows.data(), rows.size() * sizeof(_tagHORSERATINGREC));
     return recs;
 }
 

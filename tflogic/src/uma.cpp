@@ -155,32 +155,38 @@ void* fetch_race_history(int kind, const std::string& cond, const std::vector<st
     char label[128];
     std::snprintf(label, sizeof label, "%s(%s)検索中", source, kind_name(kind));
     cb_SCP_wnd(label, 0, 0);
-    std::string count = (hs ? "select count(*) from ZQSEIY where " : "select count(*)from ZQSEI2 where ") + where;
-    int n = tflogic_detail::count_bound(count.c_str(), params);
-    if (n < 0) return nullptr;
-    if (n == 0) return alloc_data(sizeof(_tagRACERHYREC), 0);
-    cb_SCP_wnd(label, n, 0);
-    auto* recs = static_cast<_tagRACERHYREC*>(alloc_data(sizeof(_tagRACERHYREC), n));
-    if (!recs) return nullptr;
-    std::memset(recs, ' ', static_cast<size_t>(n) * sizeof(_tagRACERHYREC));
+    // One select read into a growing buffer: no count first, so the rows
+    // are those of one statement even while another writer adds runs.
     std::string sql = (hs ? std::string("select DATA from ZQSEIY where ")
                           : std::string("select ") + kHistoryColumns + " from ZQSEI2 where ") +
                       where + (extra ? extra : "");
     auto st = static_cast<SQLHSTMT>(tflogic_detail::run_bound(sql.c_str(), params));
-    if (!st) {
-        release_data(recs);
-        return nullptr;
-    }
+    if (!st) return nullptr;
     HistoryRow row(hs);
     ZQB_bind(st, row.items.data(), row.bytes.data(), row.ind.data());
-    std::snprintf(label, sizeof label, "%s(%s)取得", source, kind_name(kind));
-    for (int i = 0; i < n; ++i) {
+    std::vector<_tagRACERHYREC> rows;
+    int f = 0;
+    for (;;) {
         row.clear();
-        if (!ZQB_Fetch(st)) break;
-        cb_SCP_wnd(label, i + 1, n);
-        row.write(&recs[i]);
+        f = zqb_fetch_checked(st);
+        if (f != 1) break;
+        rows.emplace_back();
+        std::memset(&rows.back(), ' ', sizeof(_tagRACERHYREC));
+        row.write(&rows.back());
     }
     ZQB_freehstmt(st);
+    // A read that fails part-way is a failure, not a shorter history.
+    if (f < 0) return nullptr;
+    const int n = static_cast<int>(rows.size());
+    if (n == 0) return alloc_data(sizeof(_tagRACERHYREC), 0);
+    // The progress texts come as they did when the rows were counted first:
+    // the count, then one counted text per row.
+    cb_SCP_wnd(label, n, 0);
+    auto* recs = static_cast<_tagRACERHYREC*>(alloc_data(sizeof(_tagRACERHYREC), n));
+    if (!recs) return nullptr;
+    std::memcpy(recs, rows.data(), static_cast<size_t>(n) * sizeof(_tagRACERHYREC));
+    std::snprintf(label, sizeof label, "%s(%s)取得", source, kind_name(kind));
+    for (int i = 0; i < n; ++i) cb_SCP_wnd(label, i + 1, n);
     if (!extra) sort_history(recs, n);
     return recs;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bound.h"
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
 #include "tflogic/denma.h"
@@ -15,6 +16,8 @@
 #include "tflogic/patodds.h"
 #include "win/text.h"
 #include "zq_db.h"
+#include "zq_odbc.h"
+#include "zq_query.h"
 #include "zq_register.h"
 
 namespace {
@@ -310,12 +313,16 @@ void* get_zq3den2add(void* runners) {
 int get_zq3spindex(const char* racecode, const char* umaban, char* out) {
     std::string key;
     if (!out || !race_key(racecode, key) || !is_full_code(umaban, 2)) return 0;
-    Select q;
-    q.column("SPINDEX", 256);
-    q.key("RACECD", key);
-    q.key("UMABAN", std::string(umaban, 2));
-    if (!q.run("ZQ3DEN2") || q.next() != 0) return 0;
-    std::string v = fixed(q.text(0), 25);
+    // Read per runner of every evaluated race: one kept compiled select.
+    bool none = false;
+    auto st = static_cast<SQLHSTMT>(tflogic_detail::run_bound(
+        "select SPINDEX from ZQ3DEN2 where RACECD=? and UMABAN=?", {key, std::string(umaban, 2)}, &none));
+    if (!st) return 0;
+    char text[256] = "";
+    const int got = zqb_get_text(st, 1, text, sizeof text);
+    ZQB_freehstmt(st);
+    if (got != 0) return 0;
+    std::string v = fixed(text, 25);
     std::memcpy(out, v.data(), 25);
     int sum = 0, count = 0;
     for (int i = 0; i < 5; ++i) {

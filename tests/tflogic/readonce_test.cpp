@@ -1,0 +1,233 @@
+// The per-race readers of the theory evaluator: histories read in one
+// select, race and runner selects with the race code bound, ratings without
+// a count first. Rows, order, record bytes and the relayed progress texts
+// are what the readers always handed out.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui_support.h"
+#include "query_env.h"
+#include "tflogic/race.h"
+#include "tflogic/raceinfo.h"
+#include "tflogic/scp.h"
+#include "tflogic/uma.h"
+
+using logictest::Records;
+
+namespace {
+
+constexpr const char* kRace = "002008010503";
+
+std::vector<std::string> relayed;
+// Runs once inside the relay on the first text, then clears itself.
+void (*on_first_text)() = nullptr;
+
+int relay(int, int, const char* text, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t) {
+    relayed.emplace_back(text);
+    if (auto f = on_first_text) {
+        on_first_text = nullptr;
+        f();
+    }
+    return 0;
+}
+
+std::string bytes(const void* p, int n) {
+    return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string("<null>");
+}
+
+}  // namespace
+
+class LogicReadOnce : public logictest::QueryWorld {
+protected:
+    void SetUp() override {
+        guitest::app();
+        QueryWorld::SetUp();
+        relayed.clear();
+        on_first_text = nullptr;
+        set_racey2_param(0);
+        set_SCP_callback(relay);
+    }
+    void TearDown() override {
+        set_SCP_callback(nullptr);
+        on_first_text = nullptr;
+        QueryWorld::TearDown();
+    }
+    static std::string horse() {
+        return value(std::string("select UMACD from ZQSEI2 where RACECD = '") + kRace + "' and UMABAN = 4");
+    }
+    static std::string runs_of(const std::string& h) {
+        return value("select count(*) from ZQSEI2 where UMACD = '" + h + "'");
+    }
+};
+
+// The texts of one call each, as they were when the rows were counted
+// first: the history's count label, the runners' and the race's labels.
+TEST_F(LogicReadOnce, EachReaderRelaysItsTextsAsBefore) {
+    const std::string h = horse();
+    const std::string n = runs_of(h);
+    ASSERT_NE(n, "0");
+    Records<_tagRACERHYREC> runs(get_uma_racey2code(h.c_str()));
+    ASSERT_TRUE(runs);
+    EXPECT_EQ(std::to_string(runs.size()), n);
+    EXPECT_EQ(relayed, std::vector<std::string>{"戦歴(競走馬)検索中 (" + n + ")"});
+
+    relayed.clear();
+    Records<_tagRACERHREC> runners(get_race2code_2(kRace, 0));
+    ASSERT_TRUE(runners);
+    EXPECT_EQ(relayed, std::vector<std::string>{"成績出走馬 (14)"});
+
+    relayed.clear();
+    Records<_tagRACERMREC> race(get_race2code_1_ex(kRace, 1));
+    ASSERT_TRUE(race);
+    EXPECT_EQ(relayed, std::vector<std::string>{"成績 (1)"});
+
+    // No run: the search label only, which is not relayed, and no rows.
+    relayed.clear();
+    Records<_tagRACERHYREC> none(get_uma_racey2code("9999998"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none.size(), 0);
+    EXPECT_TRUE(relayed.empty());
+}
+
+// A run removed while the history is being handed out (here: as the count
+// is shown) leaves no blank record behind: the count shown is the number of
+// records, each a run of the horse, and the next read lacks the run.
+TEST_F(LogicReadOnce, TheCountShownIsTheRowsHandedOut) {
+    static std::string h;
+    h = horse();
+    exec("insert into ZQSEI2 (RACECD, UMACD, NEGAHI, BASYOCD, RACE, UMABAN, KYORI, SHIBADA) values "
+         "('002007120101', '" + h + "', 20071201, '00', '01', 1, 1600, '1'), "
+         "('002007120201', '" + h + "', 20071202, '00', '01', 2, 1800, '1')");
+    const int before = std::stoi(runs_of(h));
+    ASSERT_GE(before, 3);
+    on_first_text = [] {
+        exec("delete from ZQSEI2 where UMACD = '" + h + "' and RACECD <> '" + kRace + "'");
+    };
+    Records<_tagRACERHYREC> first(get_uma_racey2code(h.c_str()));
+    ASSERT_TRUE(first);
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0], "戦歴(競走馬)検索中 (" + std::to_string(first.size()) + ")");
+    EXPECT_EQ(first.size(), before);
+    for (int i = 0; i < first.size(); ++i) EXPECT_EQ(FIELD(first[i], UMACD), h) << i;
+
+    relayed.clear();
+    Records<_tagRACERHYREC> second(get_uma_racey2code(h.c_str()));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(FIELD(second[0], RACECD), kRace);
+    EXPECT_EQ(relayed, std::vector<std::string>{"戦歴(競走馬)検索中 (1)"});
+}
+
+// A history far longer than any first buffer comes whole, in day, place,
+// race and finishing order, with the order of the statement kept where the
+// caller gives one.
+TEST_F(LogicReadOnce, ALongHistoryComesWholeInItsOrder) {
+    const std::string h = horse();
+    // 600 more runs over the years 1990-2001, inserted in reverse key order
+    // so the stored order is not the handed-out one.
+    exec("insert into ZQSEI2 (RACECD, UMACD, NEGAHI, BASYOCD, RACE, UMABAN, KYORI, SHIBADA, CYAKJUN) "
+         "with recursive k(i) as (select 599 union all select i - 1 from k where i > 0) "
+         "select printf('%02d%04d%02d%02d%02d', i % 3, 1990 + i / 50, 1 + (i / 5) % 10, 1, 1 + i % 5), '" + h +
+         "', (1990 + i / 50) * 10000 + (1 + (i / 5) % 10) * 100 + 1, printf('%02d', i % 3), printf('%02d', 1 + i % 5), "
+         "1 + i % 16, 1000 + 200 * (i % 7), '1', printf('%02d', 1 + i % 9) from k");
+    const std::string n = runs_of(h);
+    ASSERT_GT(std::stoi(n), 600);
+    Records<_tagRACERHYREC> runs(get_uma_racey2code(h.c_str()));
+    ASSERT_TRUE(runs);
+    ASSERT_EQ(std::to_string(runs.size()), n);
+    auto expected = rows("select RACECD, KYORI, CYAKJUN from ZQSEI2 where UMACD = '" + h +
+                         "' order by substr(RACECD, 3, 8), substr(RACECD, 1, 2), substr(RACECD, 11, 2), CYAKJUN");
+    ASSERT_EQ(expected.size(), static_cast<size_t>(runs.size()));
+    for (int i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(FIELD(runs[i], RACECD), *expected[i][0]) << i;
+        EXPECT_EQ(FIELD(runs[i], KYORI), logictest::expect_field(*expected[i][1], {0, 4, '0', 1})) << i;
+    }
+    EXPECT_EQ(relayed, std::vector<std::string>{"戦歴(競走馬)検索中 (" + n + ")"});
+}
+
+// The bound race code selects exactly what the command with the code
+// written in selects, byte for byte, race after race on the kept select;
+// a day's code (number 00) still reads the day's races.
+TEST_F(LogicReadOnce, BoundRaceCodesReadWhatTheCommandReads) {
+    auto codes = rows("select RACECD from ZQSEI1 order by RACECD");
+    ASSERT_GE(codes.size(), 3u);
+    const std::vector<std::string> order{*codes[0][0], *codes[2][0], *codes[0][0], *codes[1][0]};
+    for (const std::string& code : order) {
+        const std::string cmd = "racecd=" + code;
+        for (int o = 0; o < 3; ++o) {
+            Records<_tagRACERHREC> bound(get_race2code_2(code.c_str(), o));
+            Records<_tagRACERHREC> written(runner_results_by_cmd(cmd.c_str(), 8, o));
+            ASSERT_TRUE(bound) << code;
+            ASSERT_TRUE(written) << code;
+            ASSERT_GT(bound.size(), 0) << code;
+            EXPECT_EQ(std::to_string(bound.size()),
+                      value("select count(*) from ZQSEI2 where RACECD = '" + code + "'"));
+            if (o != 1) {  // order 1 is sorted again after the read
+                EXPECT_EQ(bytes(bound.p, bound.size() * static_cast<int>(sizeof(_tagRACERHREC))),
+                          bytes(written.p, written.size() * static_cast<int>(sizeof(_tagRACERHREC))))
+                    << code << " order " << o;
+            }
+            for (int i = 0; i < bound.size(); ++i) EXPECT_EQ(FIELD(bound[i], RACECD), code);
+        }
+        for (int flag = 0; flag < 2; ++flag) {
+            Records<_tagRACERMREC> bound(get_race2code_1_ex(code.c_str(), flag));
+            Records<_tagRACERMREC> written(flag == 0 ? race_results_laps_by_cmd(cmd.c_str())
+                                                     : race_results_by_cmd(cmd.c_str()));
+            ASSERT_TRUE(bound);
+            ASSERT_EQ(bound.size(), 1) << code;
+            EXPECT_EQ(bytes(bound.p, static_cast<int>(sizeof(_tagRACERMREC))),
+                      bytes(written.p, static_cast<int>(sizeof(_tagRACERMREC))))
+                << code << " flag " << flag;
+        }
+    }
+    const std::string day = codes[0][0]->substr(0, 10) + "00";
+    Records<_tagRACERMREC> races(get_race2code_1_ex(day.c_str(), 1));
+    ASSERT_TRUE(races);
+    EXPECT_EQ(std::to_string(races.size()),
+              value("select count(*) from ZQSEI1 where RACECD like '" + codes[0][0]->substr(0, 10) + "%'"));
+    // A code that is no number stays a value: nothing matches.
+    Records<_tagRACERHREC> odd(get_race2code_2("0020080105'3", 0));
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd.size(), 0);
+    Records<_tagRACERHREC> blank(get_race2code_2("            ", 0));
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank.size(), 0);
+}
+
+// Ratings: a runner's one row (the key is race and horse), a NULL rating as
+// blanks, none as null; a horse's rows in race-code order.
+TEST_F(LogicReadOnce, RatingsAreReadWithoutACount) {
+    auto r = rows("select RACECD, UMACD from ZQDEN2 order by RACECD, UMABAN limit 1");
+    ASSERT_EQ(r.size(), 1u);
+    const std::string race = *r[0][0], h = *r[0][1];
+    exec("update ZQDEN2 set RATING = '101' where RACECD = '" + race + "' and UMACD = '" + h + "'");
+    Records<char> one(get_racerating(race.c_str(), h.c_str()));
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(bytes(one.p, 3), "101");
+    exec("update ZQDEN2 set RATING = NULL where RACECD = '" + race + "' and UMACD = '" + h + "'");
+    Records<char> blank(get_racerating(race.c_str(), h.c_str()));
+    ASSERT_TRUE(blank);
+    ASSERT_EQ(blank.size(), 1);
+    EXPECT_EQ(bytes(blank.p, 3), "   ");
+    EXPECT_EQ(get_racerating(race.c_str(), "9999998"), nullptr);
+
+    // Rows stored out of race-code order come sorted.
+    exec("insert into ZQDEN2 (RACECD, UMABAN, UMACD, RATING) values ('000001010101', 1, '" + h + "', '7')");
+    Records<_tagHORSERATINGREC> all(get_horserating(h.c_str()));
+    ASSERT_TRUE(all);
+    const std::string n = value("select count(*) from ZQDEN2 where UMACD = '" + h + "'");
+    ASSERT_EQ(std::to_string(all.size()), n);
+    ASSERT_GE(all.size(), 2);
+    EXPECT_EQ(FIELD(all[0], RACECD), "000001010101");
+    EXPECT_EQ(FIELD(all[0], RATING), "7  ");
+    for (int i = 1; i < all.size(); ++i) EXPECT_LT(FIELD(all[i - 1], RACECD), FIELD(all[i], RACECD));
+    for (int i = 0; i < all.size(); ++i) EXPECT_EQ(FIELD(all[i], UMACD), h);
+    Records<_tagHORSERATINGREC> none(get_horserating("9999998"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none.size(), 0);
+    EXPECT_TRUE(relayed.empty()) << "the rating label has no count";
+}
