@@ -73,9 +73,11 @@ Fixture::Fixture(const std::string& name) : root(testsupport::scratch_dir(name))
 
 std::string Fixture::data() const { return cp(root / "data"); }
 
-void Fixture::horse(const std::string& umacd, const std::string& name, const std::string& sire) {
+void Fixture::horse(const std::string& umacd, const std::string& name, const std::string& sire,
+                    const std::string& sirename) {
     recwriter::Record r("horse");
     r.set("UMACD", umacd).set("KBAMEI", name).set("SYUBOCD", sire).set("UMAKICD", "01").set("MKDATE", 20030101);
+    if (!sirename.empty()) r.set("FNAME", sirename);
     horses_.push_back(r);
 }
 

@@ -51,7 +51,9 @@ public:
     // <scratch>/<name>.<pid>/ with dbf/ (a new main database), data/, bin/.
     explicit Fixture(const std::string& name);
 
-    void horse(const std::string& umacd, const std::string& utf8name, const std::string& sire);
+    // The sire's name as the horse master repeats it (blank when empty).
+    void horse(const std::string& umacd, const std::string& utf8name, const std::string& sire,
+               const std::string& utf8sirename = "");
     void sire(const std::string& code, const std::string& utf8name, char tdat = ' ');
     void jockey(const std::string& code, const std::string& utf8name);
     void stable(const std::string& code, const std::string& utf8name);
@@ -92,5 +94,75 @@ inline constexpr const char* special = "052003061511";
 // The jockey of the third runner (the one a jockey filter list names).
 inline constexpr const char* jockey3 = "01003";
 void hand_made(Fixture& f);
+
+// One past run as a row of a test's table, its fields named as in Race and
+// Run; what a row leaves out keeps the default.
+template <class Row>
+Race race_of(const Row& p) {
+    Race r;
+    r.code = p.code;
+    r.kai = p.kai;
+    r.surface = p.surface;
+    r.distance = p.distance;
+    r.jyoken1 = p.jyoken1;
+    r.grade = p.grade;
+    r.baba = p.baba;
+    r.hirsyo = p.hirsyo;
+    if constexpr (requires { p.tosu; }) r.tosu = p.tosu;
+    return r;
+}
+template <class Row>
+Run run_of(const Row& p, const std::string& umacd) {
+    Run x;
+    x.umacd = umacd;
+    x.chaku = p.chaku;
+    x.cyakjun = p.cyakjun;
+    x.cyakfuk = p.cyakfuk;
+    if constexpr (requires { p.gate; }) x.gate = p.gate;
+    if constexpr (requires { p.ninki; }) x.ninki = p.ninki;
+    if constexpr (requires { p.odds; }) x.odds = p.odds;
+    if constexpr (requires { p.spindex; }) x.spindex = p.spindex;
+    if constexpr (requires { p.jockey; }) x.jockey = p.jockey;
+    if constexpr (requires { p.stable; }) x.stable = p.stable;
+    return x;
+}
+
+// The factor tests' target: Kyoto, 2008-05-04, race 11, turf 1600 m, 3rd
+// meeting, going 1, class "1600万下" (level 5), six runners; and race 11
+// of 2008-03-31 there with one runner, for the windows of a month back.
+inline constexpr const char* kyoto = "082008050411";
+inline constexpr const char* kyoto_window = "082008033111";
+
+// The six runners in the order of `umacd`, numbered and placed 1 to 6, the
+// third withdrawn.
+inline std::vector<Run> kyoto_field(const char* const (&umacd)[6]) {
+    std::vector<Run> field;
+    for (int i = 0; i < 6; ++i) {
+        Run r;
+        r.umacd = umacd[i];
+        r.umaban = i + 1;
+        r.chaku = i + 1;
+        r.byoso = i == 2 ? '9' : ' ';
+        field.push_back(r);
+    }
+    return field;
+}
+
+// Both races as results: `kyoto` with `field`, `kyoto_window` with `alone`
+// as its runner number 1, running.
+inline void kyoto_results(Fixture& f, const std::vector<Run>& field, Run alone) {
+    Race t;
+    t.code = kyoto;
+    t.surface = '1';
+    t.distance = 1600;
+    t.jyoken1 = "16000";
+    t.kai = 3;
+    t.baba = '1';
+    f.result(t, field);
+    t.code = kyoto_window;
+    alone.umaban = 1;
+    alone.byoso = ' ';
+    f.result(t, {alone});
+}
 
 }  // namespace theoryrace

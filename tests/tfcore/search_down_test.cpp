@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core_world.h"
+#include "shared_world.h"
 #include "sql_rows.h"
 #include "tfbase/records.h"
 #include "tfcore/KRaceList.h"
@@ -42,27 +42,17 @@ namespace {
 namespace fs = std::filesystem;
 using Codes = std::set<std::string>;
 
-class World : public ::testing::Test {
+class World : public coretest::SharedWorld<World> {
 protected:
-    static void SetUpTestSuite() {
-        static const fs::path root = [] {
-            fs::path r = coretest::world_copy("core-search-down");
-            win::set_program_dir(r / "bin");
-            return r;
-        }();
-        if (di_.isinit()) return;
-        ASSERT_TRUE(di_.init(win::from_fs_path(root / "data")));
-    }
-    void SetUp() override { di_.clearerror(); }
+    friend SharedWorld;
+    static constexpr const char* copy_name = "core-search-down";
 
     // The first column of every row.
     static Codes select(const std::string& text) {
         Codes out;
-        for (auto& row : sqltest::rows(get_current_hdbc(), text)) out.insert(row[0].value_or(""));
+        for (auto& row : sql(text)) out.insert(row[0].value_or(""));
         return out;
     }
-
-    static inline ZOrivuDI di_;
 };
 
 using CoreSearchDown = World;

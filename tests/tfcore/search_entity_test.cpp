@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core_world.h"
+#include "shared_world.h"
 #include "sql_rows.h"
 #include "tfbase/records.h"
 #include "tfcore/KSearchHorse.h"
@@ -165,19 +165,12 @@ int age_on_day(int birth) {
     return birth % 10000 > 601 ? age - 1 : age;
 }
 
-class World : public ::testing::Test {
+class World : public coretest::SharedWorld<World> {
 protected:
-    static void SetUpTestSuite() {
-        static const fs::path root = [] {
-            fs::path r = coretest::world_copy("core-search-entity");
-            win::set_program_dir(r / "bin");
-            return r;
-        }();
-        if (di_.isinit()) return;
-        ASSERT_TRUE(di_.init(win::from_fs_path(root / "data")));
-        static bool made = false;
-        if (made) return;
-        made = true;
+    friend SharedWorld;
+    static constexpr const char* copy_name = "core-search-entity";
+
+    static void prepare(const fs::path& root) {
         // What the sample leaves blank: breeding places, regions, prizes,
         // figures and a few names.
         for (const char* v : {"('001','日高')", "('002','浦河')", "('010','胆振')"})
@@ -201,14 +194,9 @@ protected:
         exec("update ZQSTABLE set RTMKMM='1' where BKYUSCD='01004'");
         exec("update ZQSIRE set SANTICD='010' where SYUBOCD in (select SYUBOCD from ZQSIRE order by SYUBOCD "
              "limit 3)");
-        // The code table is read when the context opens.
-        di_.term();
-        ASSERT_TRUE(di_.init(win::from_fs_path(root / "data")));
+        reopen(root);
     }
-    void SetUp() override { di_.clearerror(); }
 
-    static sqltest::Rows sql(const std::string& text) { return sqltest::rows(get_current_hdbc(), text); }
-    static void exec(const std::string& text) { ASSERT_EQ(zqb_exec_once(get_current_hdbc(), text.c_str()), 0) << text; }
     static std::string value(const std::string& text) {
         auto r = sql(text);
         return r.empty() || r[0].empty() ? "" : rtrim(r[0][0].value_or(""));
@@ -237,7 +225,6 @@ protected:
     }
 
     static inline win::FixedClock clock_{2008, 6, 1};
-    static inline ZOrivuDI di_;
 };
 
 using CoreSearchHorse = World;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core_world.h"
+#include "shared_world.h"
 #include "sql_rows.h"
 #include "tfcore/KSearchEtcNames.h"
 #include "tfcore/ZOrivuDI.h"
@@ -37,32 +37,18 @@ std::string rtrim(std::string s) {
     return s;
 }
 
-class World : public ::testing::Test {
+class World : public coretest::SharedWorld<World> {
 protected:
-    static void SetUpTestSuite() {
-        static const fs::path root = [] {
-            fs::path r = coretest::world_copy("core-search-names");
-            win::set_program_dir(r / "bin");
-            return r;
-        }();
-        if (di_.isinit()) return;
-        ASSERT_TRUE(di_.init(win::from_fs_path(root / "data")));
-        static bool places = false;
-        if (places) return;
-        places = true;
-        // The world has no breeding places; the code table is read at open.
+    friend SharedWorld;
+    static constexpr const char* copy_name = "core-search-names";
+
+    // The world has no breeding places; the code table is read at open.
+    static void prepare(const fs::path& root) {
         for (std::u8string_view v : {u8"('001','日高')", u8"('002','浦河')", u8"('010','胆振')", u8"('020','  ')",
                                      u8"('255','米国')"})
             exec("insert into ZQSANTI values " + cp(v));
-        di_.term();
-        ASSERT_TRUE(di_.init(win::from_fs_path(root / "data")));
+        reopen(root);
     }
-    void SetUp() override { di_.clearerror(); }
-
-    static sqltest::Rows sql(const std::string& text) { return sqltest::rows(get_current_hdbc(), text); }
-    static void exec(const std::string& text) { ASSERT_EQ(zqb_exec_once(get_current_hdbc(), text.c_str()), 0) << text; }
-
-    static inline ZOrivuDI di_;
 };
 
 // What the tables hold for a list kind, trailing blanks cut.

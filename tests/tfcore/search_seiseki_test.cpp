@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core_world.h"
+#include "shared_world.h"
 #include "recwriter.h"
 #include "sql_rows.h"
 #include "tfbase/records.h"
@@ -42,19 +42,12 @@ std::vector<recwriter::Record> result(const std::string& date, const char* place
     return {r};
 }
 
-class CoreSearchSeiseki : public ::testing::Test {
+class CoreSearchSeiseki : public coretest::SharedWorld<CoreSearchSeiseki> {
 protected:
-    static void SetUpTestSuite() {
-        static const fs::path root = [] {
-            fs::path r = coretest::world_copy("core-search-seiseki");
-            win::set_program_dir(r / "bin");
-            return r;
-        }();
-        if (di_.isinit()) return;
-        ASSERT_TRUE(di_.init(win::from_fs_path(root / "data")));
-        static bool added = false;
-        if (added) return;
-        added = true;
+    friend SharedWorld;
+    static constexpr const char* copy_name = "core-search-seiseki";
+
+    static void prepare(const fs::path& root) {
         int n = 0;
         for (auto [date, place] : {std::pair{"20310101", "06"}, {"20311231", "05"}, {"20311231", "06"}}) {
             fs::path file = root / "data" / ("seiseki" + std::to_string(n++) + ".dat");
@@ -62,9 +55,6 @@ protected:
             ASSERT_EQ(ZQB_register(4, win::from_fs_path(file).c_str(), nullptr, nullptr), 0) << date;
         }
     }
-    void SetUp() override { di_.clearerror(); }
-
-    static sqltest::Rows sql(const std::string& text) { return sqltest::rows(get_current_hdbc(), text); }
 
     // Day -> the racecourse-and-date codes of its results, as the race table
     // holds them.
@@ -89,8 +79,6 @@ protected:
         }
         return out;
     }
-
-    static inline ZOrivuDI di_;
 };
 
 int season() {

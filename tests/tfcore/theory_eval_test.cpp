@@ -407,7 +407,8 @@ TEST_F(TheoryEval, BulkRankingForTheBuilder) {
     ASSERT_EQ(calc_->allrank(items, 3, code, rows, false, false), 0);
     EXPECT_EQ(std::vector<int>(rows[1], rows[1] + 5), (std::vector<int>{1, 2, 0, 0, 0xEE}));
     EXPECT_EQ(std::vector<int>(rows[2], rows[2] + 5), (std::vector<int>{1, 2, 0, 0, 0xEE}));
-    EXPECT_EQ(std::vector<int>(rows[0], rows[0] + 5), (std::vector<int>{0, 0, 0, 0, 0xEE}));
+    // The jockeys' wins of 12 months: 1, 1 and 3; the fourth is withdrawn.
+    EXPECT_EQ(std::vector<int>(rows[0], rows[0] + 5), (std::vector<int>{2, 2, 1, 0, 0xEE}));
     EXPECT_EQ(result().itemtext[0][0][0], "");  // rank-only: no texts
     // Rows hold 18 runners.
     code = nineteen;

@@ -3,8 +3,6 @@
 // headings, each worked out by hand from the runs listed below.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,22 +10,19 @@
 #include "tfcore/KTheories.h"
 #include "tfcore/KTheoryFactorTable.h"
 #include "tfcore/KTheoryResult.h"
-#include "tfcore/ZOrivuDI.h"
-#include "theory_race.h"
-#include "win/path.h"
+#include "theory_evaluation.h"
 
 namespace {
 
-using theoryrace::Race;
 using theoryrace::Run;
 
 // Kyoto, 2008-05-04, race 11: turf 1600 m, 3rd meeting, going 1, class
 // "1600万下" (level 5), six runners A to F in this order: A and B inner
 // gates, C and D middle, E and F outer; a small field; spring.
-constexpr const char* race_code = "082008050411";
+constexpr const char* race_code = theoryrace::kyoto;
 const char* const horse[6] = {"2800001", "2800002", "2800003", "2800004", "2800005", "2800006"};
 enum { A, B, C, D, E, F };
-constexpr const char* window_code = "082008033111";
+constexpr const char* window_code = theoryrace::kyoto_window;
 
 struct PastRun {
     const char* code;
@@ -42,27 +37,7 @@ struct PastRun {
 };
 
 void add(theoryrace::Fixture& f, int h, const PastRun& p) {
-    Race r;
-    r.code = p.code;
-    r.kai = p.kai;
-    r.surface = p.surface;
-    r.distance = p.distance;
-    r.tosu = p.tosu;
-    r.jyoken1 = p.jyoken1;
-    r.grade = p.grade;
-    r.baba = p.baba;
-    r.hirsyo = p.hirsyo;
-    Run x;
-    x.umacd = horse[h];
-    x.gate = p.gate;
-    x.chaku = p.chaku;
-    x.ninki = p.ninki;
-    x.odds = p.odds;
-    x.spindex = p.spindex;
-    x.jockey = p.jockey;
-    x.cyakjun = p.cyakjun;
-    x.cyakfuk = p.cyakfuk;
-    f.past(r, x);
+    f.past(theoryrace::race_of(p), theoryrace::run_of(p, horse[h]));
 }
 
 // The runs, latest first per horse as the factors walk them (runs of
@@ -95,94 +70,35 @@ void runs(theoryrace::Fixture& f) {
     add(f, F, {"052007120111", 5, '1', 1600, 16, 4, 1, 8, 90, 86, "10000", ' ', '1', ' ', "02001"});
     add(f, F, {"052007090111", 4, '0', 1600, 12, 12, 3, 1, 30, 85, "10000", ' ', '1', ' ', "02006"});
 
-    Race t;
-    t.code = race_code;
-    t.surface = '1';
-    t.distance = 1600;
-    t.jyoken1 = "16000";
-    t.kai = 3;
-    t.baba = '1';
-    std::vector<Run> field;
+    std::vector<Run> field = theoryrace::kyoto_field(horse);
     for (int i = 0; i < 6; ++i) {
-        Run r;
-        r.umacd = horse[i];
-        r.umaban = i + 1;
-        r.chaku = i + 1;
-        r.jockey = "0200" + std::to_string(i + 1);
-        r.stable = i < 2 ? "02001" : "0200" + std::to_string(i + 1);
-        r.byoso = i == C ? '9' : ' ';
-        field.push_back(r);
+        field[i].jockey = "0200" + std::to_string(i + 1);
+        field[i].stable = i < 2 ? "02001" : "0200" + std::to_string(i + 1);
     }
-    f.result(t, field);
     // C alone on 2008-03-31, for the window of one month back.
-    t.code = window_code;
-    field[C].umaban = 1;
-    field[C].byoso = ' ';
-    f.result(t, {field[C]});
+    theoryrace::kyoto_results(f, field, field[C]);
 }
 
-class World {
-public:
-    World() : fixture_("theory-factor-horse") {
-        theoryrace::hand_made(fixture_);
-        runs(fixture_);
-        fixture_.commit();
-        win::set_program_dir(fixture_.bin());
-        ok = di_.init(fixture_.data());
-        calc = std::make_unique<KCalcTheory>(&di_);
-    }
-    ~World() {
-        calc.reset();
-        di_.term();
-    }
-    bool ok = false;
-    std::unique_ptr<KCalcTheory> calc;
-
-private:
-    theoryrace::Fixture fixture_;
-    ZOrivuDI di_;
-};
+using World = theoryrace::Evaluation;
 
 World& world() {
-    static World w;
+    static World w("theory-factor-horse", [](theoryrace::Fixture& f) {
+        theoryrace::hand_made(f);
+        runs(f);
+    });
     return w;
 }
 
-struct Case {
-    int item, a, b;
-    std::array<int, 6> ranks;
-    int runner;                      // whose texts are checked
-    std::vector<std::string> texts;  // its columns
-    std::vector<std::string> heads;
-};
+using Case = theoryrace::ItemCase;
 
 const std::vector<std::string> four = {"１着", "２着", "３着", "着外"};
 
 // Evaluates one item alone and checks its ranks, the columns of one runner,
 // the headings, and that D (no runs) shows nothing.
 void check(const Case& c) {
-    SCOPED_TRACE("item " + std::to_string(c.item) + " (" + std::to_string(c.a) + ", " + std::to_string(c.b) + ")");
     World& w = world();
     ASSERT_TRUE(w.ok);
-    KTheory t;
-    char name[] = "t";
-    t.settitle(name);
-    t.additem(c.item, 100, c.a, c.b);
-    ASSERT_EQ(w.calc->exec(&t, race_code, false, false, 0, 0, nullptr, false), 0);
-    ASSERT_EQ(w.calc->tosu, 6);
-    KTheoryResult& r = *w.calc->getresult();
-    EXPECT_EQ(std::vector<int>(r.itemrank[0], r.itemrank[0] + 6), std::vector<int>(c.ranks.begin(), c.ranks.end()));
-    int cols = static_cast<int>(c.heads.size());
-    EXPECT_EQ(r.colcount[0], cols);
-    std::vector<std::string> texts, heads, none;
-    for (int k = 0; k < cols; ++k) {
-        texts.push_back(r.itemtext[0][c.runner][k]);
-        heads.push_back(r.itemhead[0][k]);
-        none.push_back(r.itemtext[0][D][k]);
-    }
-    EXPECT_EQ(texts, c.texts);
-    EXPECT_EQ(heads, c.heads);
-    EXPECT_EQ(none, std::vector<std::string>(static_cast<std::size_t>(cols)));
+    theoryrace::check_item(*w.calc, race_code, c, D);
 }
 
 // Mean finish (99 counted) and the items written apart.
@@ -349,13 +265,9 @@ TEST(TheoryFactorHorseWindow, RunsOfThePeriodOnly) {
 TEST(TheoryFactorHorseAverage, BulkRankingGivesTheSameRanks) {
     World& w = world();
     ASSERT_TRUE(w.ok);
-    _tagTHITEM items[4] = {{7, 100, {0, 3, 0}}, {15, 100, {200, 0, 0}}, {32, 100, {0, 0, 0}}, {78, 100, {0, 0, 0}}};
-    unsigned char ranks[4][18] = {};
-    std::string code = race_code;
-    ASSERT_EQ(w.calc->allrank(items, 4, code, ranks, false, false), 0);
-    const int want[4][6] = {{2, 3, 0, 0, 4, 1}, {4, 1, 0, 0, 1, 3}, {1, 4, 0, 0, 2, 2}, {4, 2, 0, 0, 1, 3}};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 6; ++j) EXPECT_EQ(ranks[i][j], want[i][j]) << "item " << items[i].ITEM << " runner " << j;
+    theoryrace::expect_bulk_ranks(
+        *w.calc, {{7, 100, {0, 3, 0}}, {15, 100, {200, 0, 0}}, {32, 100, {0, 0, 0}}, {78, 100, {0, 0, 0}}}, race_code,
+        {{2, 3, 0, 0, 4, 1}, {4, 1, 0, 0, 1, 3}, {1, 4, 0, 0, 2, 2}, {4, 2, 0, 0, 1, 3}});
 }
 
 }  // namespace

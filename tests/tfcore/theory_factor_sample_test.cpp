@@ -12,6 +12,7 @@
 
 #include "core_world.h"
 #include "tfcore/KCalcTheory.h"
+#include "tfcore/KTheories.h"
 #include "tfcore/KTheoryResult.h"
 #include "tfcore/ZOrivuDI.h"
 #include "win/path.h"
@@ -113,6 +114,50 @@ TEST(TheoryFactorHorseSample, EveryItemOnTheLastDay) {
     }
     EXPECT_GE(races, 12);
     EXPECT_GT(ranked, 0);
+    di.term();
+}
+
+// Every item of the catalogue once, with its default parameters, on races
+// of the last day: each rank is 0 or within the field, through exec as the
+// programs call it.
+TEST(TheoryFactorSample, EveryItemOnceByExec) {
+    const tfworld::World& w = coretest::world_model();
+    auto root = coretest::results_only_copy("theory-factor-every");
+    ZOrivuDI di;
+    ASSERT_TRUE(di.init(win::from_fs_path(root / "data")));
+    std::vector<KTheory> theories;
+    char name[] = "every";
+    for (int no = 1; no <= KTheories::theorynomax; ++no) {
+        if ((no - 1) % 20 == 0) theories.emplace_back().settitle(name);
+        int d0 = 0, d1 = 0;
+        KTheories::getdefault(KTheories::getitemofst(no), d0, d1);
+        theories.back().additem(no, 10, d0, d1);
+    }
+    int last = 0;
+    for (const tfworld::Race& r : w.races) last = std::max(last, r.date);
+    KCalcTheory calc(&di);
+    KTheoryResult& res = *calc.getresult();
+    int races = 0;
+    std::vector<bool> ranked(KTheories::theorynomax + 1);
+    for (const tfworld::Race& race : w.races) {
+        if (race.date != last || races == 4) continue;
+        ++races;
+        std::string code = race.race_code();
+        int n = static_cast<int>(race.runners.size());
+        for (KTheory& t : theories) {
+            ASSERT_EQ(calc.exec(&t, code, false, false, 0, 0, nullptr, false), 0) << code;
+            for (int p = 0; p < t.held(); ++p) {
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_GE(res.itemrank[p][i], 0) << code << " item " << t.getitemno(p);
+                    EXPECT_LE(res.itemrank[p][i], n) << code << " item " << t.getitemno(p);
+                    if (res.itemrank[p][i] > 0) ranked[static_cast<std::size_t>(t.getitemno(p))] = true;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(races, 4);
+    // Items of the race's own data that the sample world always holds.
+    for (int no : {30, 31, 102, 133, 134}) EXPECT_TRUE(ranked[static_cast<std::size_t>(no)]) << "item " << no;
     di.term();
 }
 

@@ -946,3 +946,234 @@ TEST_F(TheoryMakerFile, FailedSaveKeepsTheEarlierFile) {
     ASSERT_TRUE(save(m, file));
     EXPECT_EQ(fs::file_size(file), formula(3));
 }
+
+// ---- judging on varied ranks --------------------------------------------
+
+namespace {
+
+// Twelve races of 5 to 18 runners (one of 2004, one of 8 runners, one with
+// only the race record's short lists), ranked by every candidate from a
+// hash: ties, unranked runners and every bet kind's payouts.
+int varied_runners[12] = {16, 8, 12, 18, 5, 14, 10, 18, 7, 13, 11, 15};
+
+std::uint32_t mix(std::uint32_t x) {
+    x ^= x >> 16, x *= 0x7feb352dU, x ^= x >> 15, x *= 0x846ca68bU, x ^= x >> 16;
+    return x;
+}
+
+// Race 7's runners that no candidate ranks, with equal odds and marks: they
+// stay tied to the end, and the order of the tie shows in the bets.
+bool unranked(int race, int runner) {
+    return race == 7 && (runner == 1 || runner == 4 || runner == 7 || runner == 9 || runner == 11 || runner == 13);
+}
+
+int varied_rank(int race, int cand, int runner) {
+    if (unranked(race, runner)) return 0;
+    std::uint32_t h = mix(static_cast<std::uint32_t>(race * 7919 + cand * 104729 + runner * 31337));
+    int n = varied_runners[race];
+    // Runner order leans the same way for most candidates, so that
+    // individuals differ in their hits.
+    int r = static_cast<int>(h % static_cast<std::uint32_t>(n + 1));
+    return (h >> 20) % 3 == 0 ? r : std::min(n, runner / 2 + 1 + static_cast<int>((h >> 8) % 3));
+}
+
+std::vector<Race> varied_races() {
+    std::vector<Race> out;
+    for (int r = 0; r < 12; ++r) {
+        int n = varied_runners[r];
+        char code[13];
+        std::snprintf(code, sizeof code, "05%04d0601%02d", r == 1 ? 2004 : 2006, r + 1);
+        Race race{code, n, {}};
+        KHaitoInfo& p = race.pay;
+        int w1 = 1 + r % n, w2 = 1 + (r * 3 + 1) % n, w3 = 1 + (r * 5 + 2) % n;
+        if (w2 == w1) w2 = w1 % n + 1;
+        while (w3 == w1 || w3 == w2) w3 = w3 % n + 1;
+        auto pair = [](int a, int b) { return static_cast<std::int16_t>(std::min(a, b) * 100 + std::max(a, b)); };
+        auto frame = [](int h) { return (h + 1) / 2; };
+        p.tansho[0] = static_cast<std::int16_t>(w1), p.tansho_pay[0] = 150 + 70 * r;
+        p.fukusho[0] = static_cast<std::int16_t>(w1), p.fukusho[1] = static_cast<std::int16_t>(w2);
+        p.fukusho[2] = static_cast<std::int16_t>(w3);
+        p.fukusho_pay[0] = 110 + r, p.fukusho_pay[1] = 160 + 3 * r, p.fukusho_pay[2] = 240 + 5 * r;
+        p.umaren[0] = pair(w1, w2), p.umaren_pay[0] = 600 + 130 * r;
+        int f1 = frame(w1), f2 = frame(w2);
+        p.wakuren[0] = static_cast<std::int16_t>(std::min(f1, f2) * 10 + std::max(f1, f2));
+        p.wakuren_pay[0] = 500 + 90 * r;
+        p.umatan[0] = static_cast<std::int16_t>(w1 * 100 + w2), p.umatan_pay[0] = 1100 + 250 * r;
+        int t[3] = {w1, w2, w3};
+        std::sort(t, t + 3);
+        p.sanrenpuku[0] = t[0] * 10000 + t[1] * 100 + t[2], p.sanrenpuku_pay[0] = 2000 + 400 * r;
+        p.sanrentan[0] = w1 * 10000 + w2 * 100 + w3, p.sanrentan_pay[0] = 9000 + 1700 * r;
+        if (r != 6) {
+            p.wide[0] = pair(w1, w2), p.wide[1] = pair(w1, w3), p.wide[2] = pair(w2, w3);
+            p.wide_pay[0] = 250 + 10 * r, p.wide_pay[1] = 380 + 20 * r, p.wide_pay[2] = 700 + 30 * r;
+        }
+        if (r == 3) {
+            // A dead heat for first: both wins, both quinellas, both exactas.
+            p.tansho[1] = static_cast<std::int16_t>(w2), p.tansho_pay[1] = 330;
+            p.umaren[1] = pair(w1, w3), p.umaren_pay[1] = 1200;
+            p.umatan[1] = static_cast<std::int16_t>(w2 * 100 + w1), p.umatan_pay[1] = 1900;
+        }
+        out.push_back(race);
+    }
+    return out;
+}
+
+// The builder summing up every judgement it makes.
+class Summer : public KTheoryMaker {
+public:
+    using KTheoryMaker::KTheoryMaker;
+    using KTheoryMaker::gatoth;
+    double hits = 0, returns = 0;
+    int judged = 0, undefined = 0;
+
+protected:
+    void eval(GAPARAMS* individual, EVALVALUE* value) override {
+        KTheoryMaker::eval(individual, value);
+        ++judged;
+        if (std::isnan(value->hitrate) || std::isnan(value->returnrate)) ++undefined;
+        else hits += value->hitrate, returns += value->returnrate;
+    }
+};
+
+}  // namespace
+
+// Every bet kind, with plain bets and with their exceptions, on races full
+// of ties, withdrawals and marks: the rates of every individual of a seeded
+// search, as the scoring, ranking, bets and hit check gave them when
+// written. A change to any of them shows here.
+TEST_F(TheoryMakerJudging, SeededRatesOnVariedRanksStayAsWritten) {
+    fs::path file = root_ / "varied.dat";
+    testsupport::put_file(file, data_file(varied_races(), false, kM, varied_rank));
+    Summer m(&di_);
+    ASSERT_TRUE(load(m, file));
+    for (int r = 0; r < 12; ++r)
+        for (int j = 0; j < varied_runners[r] && j < 18; ++j) {
+            std::size_t at = static_cast<std::size_t>(r) * 18 + static_cast<std::size_t>(j);
+            std::uint32_t h = mix(static_cast<std::uint32_t>(r * 131 + j));
+            // Mark codes: blank, digits + 1, and a few withdrawn (10).
+            m.marks[at] = h % 13 == 0 ? 10 : static_cast<int>(h % 10);
+            m.frames[at] = (j + 2) / 2;
+            // Odds with repeats, so that ties reach the odds step.
+            m.odds[at] = 20 + static_cast<int>((h >> 8) % 6) * 15;
+            if (unranked(r, j)) m.marks[at] = 3, m.odds[at] = 50;
+        }
+    m.setcallback(on_progress);
+    watch_.stop_after = 2;
+
+    KTheoryOption plain[6], exceptions[6];
+    std::memset(plain, 0, sizeof plain);
+    for (auto& x : plain) x.size = sizeof x;
+    plain[0].method = 0, plain[0].boxfirst = 1, plain[0].boxsize = 3;
+    plain[1].method = 1, plain[1].axisranking = 1, plain[1].axisrank = 1, plain[1].partnerfirst = 2, plain[1].partnercount = 3;
+    for (int p = 0; p < 3; ++p) plain[2].winflags[p] = 1;
+    plain[3].method = 0, plain[3].boxfirst = 1, plain[3].boxsize = 3;
+    plain[4].method = 0, plain[4].boxfirst = 1, plain[4].boxsize = 4;
+    plain[5].method = 0;
+    for (int p = 0; p < 2; ++p) plain[5].firstflags[p] = 1;
+    for (int p = 0; p < 3; ++p) plain[5].secondflags[p] = 1;
+    for (int p = 0; p < 5; ++p) plain[5].thirdflags[p] = 1;
+    std::memcpy(exceptions, plain, sizeof plain);
+    exceptions[0].flowexception = 1, exceptions[0].flowgapa = 3, exceptions[0].flowlast = 4;
+    exceptions[0].singleexception = 1, exceptions[0].singlegapa = 2;
+    exceptions[1] = exceptions[0];
+    exceptions[1].method = 0, exceptions[1].boxfirst = 1, exceptions[1].boxsize = 3;
+    exceptions[2].winflags[0] = 0, exceptions[2].winflags[4] = 1;
+    exceptions[2].winflags[12] = exceptions[2].winflags[13] = 1;
+    exceptions[3].singleexception = 1, exceptions[3].singlegapa = 2, exceptions[3].singlegapb = 1;
+    exceptions[3].reverse = 1, exceptions[3].flowexception = 1, exceptions[3].flowgapa = 4;
+    exceptions[3].flowlast = 4;
+    exceptions[4].singleexception = 1, exceptions[4].singlegapa = 3, exceptions[4].singlegapb = 2;
+    exceptions[4].flowexception = 1, exceptions[4].flowgapa = 4, exceptions[4].flowgapb = 2;
+    exceptions[4].flowlast = 5;
+    exceptions[5].method = 1;
+
+    // kind, exceptions, one candidate per item; the sums of the hit and
+    // return rates of every individual judged, their count and how many
+    // had no rate.
+    struct Run {
+        int kind;
+        bool exc;
+        int oneperitem;
+        double hits, returns;
+        int judged, undefined;
+    } runs[] = {
+        {0, false, 0, 958.33333333333462, 3387.8573649162254, 494, 0},
+        {0, true, 0, 2725.0000000000045, 8853.4852725420023, 489, 0},
+        {1, false, 1, 1066.6666666666681, 4346.2000542164524, 493, 0},
+        {1, true, 1, 3458.333333333343, 10807.994440846796, 487, 0},
+        {2, false, 0, 9127.2727272726952, 20253.392019265881, 499, 0},
+        {2, true, 0, 10109.090909090897, 26069.789381229002, 496, 0},
+        {3, false, 1, 13808.333333333359, 19142.500000000018, 489, 0},
+        {3, true, 1, 20558.333333333347, 26737.555555555558, 491, 0},
+        {4, false, 0, 27558.333333333314, 21541.416666666675, 490, 0},
+        {4, true, 0, 34908.333333333343, 21647.755555555541, 495, 0},
+        {5, false, 1, 1133.3333333333337, 4388.689886442241, 485, 0},
+        {5, true, 1, 341.66666666666657, 2384.8406875712149, 495, 0},
+        {6, false, 0, 975.00000000000171, 15708.984061153526, 491, 0},
+        {6, true, 0, 1000.0000000000017, 19954.192644515049, 494, 0},
+        {7, false, 1, 2690.9090909090792, 7431.9499195033168, 496, 0},
+        {7, true, 1, 5327.2727272726979, 15257.793880418183, 492, 0},
+        {8, false, 0, 208.3333333333334, 3534.0277777777774, 495, 0},
+        {8, true, 0, 2499.9999999999991, 12281.944444444465, 492, 0},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(::testing::Message() << "kind " << run.kind << (run.exc ? " with exceptions" : ""));
+        m.setparam(run.kind, run.exc ? exceptions : plain, 1.0, 0.5);
+        m.setmakeparam(run.oneperitem);
+        m.setseed(static_cast<std::uint32_t>(100 + run.kind));
+        m.hits = m.returns = 0, m.judged = m.undefined = 0;
+        watch_.generations = 0;
+        m.exec();
+        ASSERT_EQ(watch_.generations, 2);
+        EXPECT_EQ(m.judged, run.judged);
+        EXPECT_EQ(m.undefined, run.undefined);
+        EXPECT_DOUBLE_EQ(m.hits, run.hits);
+        EXPECT_DOUBLE_EQ(m.returns, run.returns);
+    }
+
+    // The judging table against live scoring of the same items as a theory:
+    // titles, scores, ranks and bets, with the items changing between races.
+    KTheoryResult* judged = m.calculator->getresult();
+    auto live = std::make_unique<KTheoryResult>(nullptr);
+    std::vector<int> idx(10);
+    std::vector<_tagTHITEM> items(10);
+    for (int r = 0; r < 12; ++r) {
+        SCOPED_TRACE(r);
+        GAPARAMS g{};
+        for (int k = 0; k < 10; ++k) {
+            g.gene[k].num = static_cast<std::uint16_t>((r * 37 + k * 11) % 300);
+            g.gene[k].weight = static_cast<std::uint8_t>(1 + (r * 13 + k * 7) % 100);
+        }
+        m.gatoth(&g, idx.data(), items.data());
+        unsigned char* rows[10];
+        for (int k = 0; k < 10; ++k)
+            rows[k] = m.ranks.data() + (static_cast<std::size_t>(r) * kM + static_cast<std::size_t>(idx[k])) * 18;
+        int n = std::min(varied_runners[r], 18);
+        int* marks = m.marks.data() + r * 18;
+        int* frames = m.frames.data() + r * 18;
+        int* odds = m.odds.data() + r * 18;
+        judged->setth_ex(m.racelist[static_cast<std::size_t>(r)], items.data(), 10, n, rows, marks, frames, odds,
+                         m.haitolist[static_cast<std::size_t>(r)], false);
+        // The live table: the same runners and item ranks, a theory of the items.
+        live->setth_ex(m.racelist[static_cast<std::size_t>(r)], items.data(), 10, n, rows, marks, frames, odds,
+                       m.haitolist[static_cast<std::size_t>(r)], false);
+        KTheory theory;
+        for (const _tagTHITEM& it : items) theory.additem(it.ITEM, it.VALUE, it.PARAM[0], it.PARAM[1]);
+        live->setth(&theory, odds, false);
+        EXPECT_EQ(judged->theoryname, "");
+        ASSERT_EQ(judged->itemcount, 10);
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(judged->itemtitle[k], KTheories::getitemname_no(items[static_cast<std::size_t>(k)].ITEM)) << k;
+        for (int j = 0; j < n; ++j) {
+            EXPECT_EQ(judged->score[j], live->score[j]) << j;
+            EXPECT_EQ(judged->rank[j], live->rank[j]) << j;
+        }
+        for (int kind = 0; kind <= 8; ++kind) {
+            judged->setkaime(kind, exceptions);
+            live->setkaime(kind, exceptions);
+            ASSERT_EQ(judged->kaime.count, live->kaime.count) << kind;
+            for (int b = 0; b < judged->kaime.count; ++b)
+                ASSERT_EQ(judged->kaime.code[b], live->kaime.code[b]) << kind << " " << b;
+        }
+    }
+}

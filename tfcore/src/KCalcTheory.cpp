@@ -109,8 +109,47 @@ struct KCalcTheory::Dispatch {
                 return theoryfactor::calc_horseana(c, pos, r, ro);
             };
             // Jockey factors written apart.
+            t[66] = [](KCalcTheory& c, KTheory*, int pos, int, int b, int* r, bool ro) {
+                return theoryfactor::calc_jockeychaku(c, pos, b, r, ro);
+            };
             // Trainer and sire factors written apart.
+            t[21] = [](KCalcTheory& c, KTheory*, int pos, int, int b, int* r, bool ro) {
+                return theoryfactor::calc_sirekettou(c, pos, b, r, ro);
+            };
             // Mark, odds, rating and index factors.
+            t[30] = [](KCalcTheory& c, KTheory* th, int pos, int, int b, int* r, bool ro) {
+                return c.calc_deme(th, pos, b, r, ro);
+            };
+            t[31] = [](KCalcTheory& c, KTheory* th, int pos, int, int, int* r, bool ro) {
+                return c.calc_yosoumark(th, pos, r, ro);
+            };
+            t[37] = [](KCalcTheory& c, KTheory* th, int pos, int, int, int* r, bool ro) {
+                return c.calc_raceyosouodds(th, pos, r, ro);
+            };
+            t[38] = [](KCalcTheory& c, KTheory* th, int pos, int, int, int* r, bool ro) {
+                return c.calc_choukyou(th, pos, r, ro);
+            };
+            t[79] = [](KCalcTheory& c, KTheory* th, int pos, int, int b, int* r, bool ro) {
+                return c.calc_rating(th, pos, b, r, ro);
+            };
+            t[131] = [](KCalcTheory& c, KTheory* th, int pos, int, int, int* r, bool ro) {
+                return c.calc_usermark(th, pos, r, ro);
+            };
+            t[102] = [](KCalcTheory& c, KTheory* th, int pos, int, int b, int* r, bool ro) {
+                return c.calc_horsedirindex(th, pos, b, r, ro);
+            };
+            t[130] = [](KCalcTheory& c, KTheory* th, int pos, int, int b, int* r, bool ro) {
+                return c.calc_horsetbindex(th, pos, b, r, ro);
+            };
+            t[132] = [](KCalcTheory& c, KTheory* th, int pos, int, int b, int* r, bool ro) {
+                return c.calc_horsezqidx(th, pos, b, r, ro);
+            };
+            t[133] = [](KCalcTheory& c, KTheory* th, int pos, int, int b, int* r, bool ro) {
+                return c.calc_horsetsuukajun(th, pos, b, r, ro);
+            };
+            t[134] = [](KCalcTheory& c, KTheory* th, int pos, int, int, int* r, bool ro) {
+                return c.calc_nordaspindex(th, pos, r, ro);
+            };
             return t;
         }();
         return t;
@@ -310,6 +349,7 @@ void runner_values(CalcRunner& r, const Rec* h) {
     r.mark = mark_code(h->BYOSO[0]);
     r.spindex = spindex_of(h->RACECD, h->UMABAN);
     r.umakicd = mui(h->UMAKICD, 2);
+    r.umaban = mui(h->UMABAN, 2);
 }
 
 }  // namespace
@@ -377,6 +417,8 @@ int KCalcTheory::calc(KTheory* theory, int item, int* const ranks, bool rankonly
     if (no <= KTheories::theorynomax) {
         if (Dispatch::Factor f = Dispatch::table()[static_cast<std::size_t>(no)])
             return f(*this, theory, item, a, b, ranks, rankonly);
+    } else {
+        return calc_horseauxindex(theory, item, ranks, rankonly);
     }
     std::fill(ranks, ranks + max_runners, 0);
     if (!rankonly && item >= 0 && item < KTheoryResult::maxitem) {
@@ -465,13 +507,9 @@ double KCalcTheory::_calc_subrank(int runner, _tagRACERHYREC* h, int n, std::int
     return bonus;
 }
 
-// The jockey, trainer and sire families, the user's marks and the past
-// runs' ratings are loaded by their factors' own loaders.
-void KCalcTheory::siresearch(int, bool) {}
-void KCalcTheory::jockeysearch(int) {}
-void KCalcTheory::stablesearch(int) {}
-void KCalcTheory::exmarksearch() {}
-void KCalcTheory::ratingsearch() {}
+// The jockey, trainer and sire loaders, and those of the user's marks and
+// the ratings, live beside their factors (KCalcTheoryJockey.cpp,
+// KCalcTheoryStable.cpp, KCalcTheorySire.cpp, KCalcTheoryMark.cpp).
 
 int KCalcTheory::sectotime(int t) { return t / 600 * 1000 + t % 600; }
 
@@ -493,5 +531,11 @@ void KCalcTheory::setrank(int n, bool higherbetter, bool* const has, double* con
 void KCalcTheory::deletevector() {
     if (horseloaded)
         for (CalcRunner& r : runners) r.runs.clear();
+    if (jockeyloaded)
+        for (CalcRunner& r : runners) r.rides.clear();
+    if (stableloaded)
+        for (auto& rows : stablerows) rows.clear();
+    if (sireloaded)
+        for (auto& rows : sirerows) rows.clear();
     horseloaded = sireloaded = jockeyloaded = stableloaded = ratingloaded = false;
 }

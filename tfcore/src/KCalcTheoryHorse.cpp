@@ -30,11 +30,12 @@ void column(KCalcTheory& c, int pos, const char* heading, const bool* has, const
 
 bool writes(int pos, bool rankonly) { return !rankonly && pos >= 0 && pos < KTheoryResult::maxitem; }
 
-// Items 7 and 8: the mean of a placing (popularity or finish) over the
-// field size, with the pairs of the five latest runs taken kept for the
-// per-run columns. A run without a field size adds nothing.
-int ratio_item(KCalcTheory& c, int pos, int count, int* ranks, bool rankonly, bool finish, const char* heading) {
-    load(c);
+}  // namespace
+
+// The pairs of the five latest runs taken are kept for the per-run columns.
+// A run without a field size adds nothing.
+int ratio_item(KCalcTheory& c, int pos, int count, int* ranks, bool rankonly, const char* heading,
+               const RatioWalk& walk) {
     bool has[maxr] = {};
     double value[maxr] = {};
     int pairs[maxr][5][2] = {};
@@ -43,11 +44,10 @@ int ratio_item(KCalcTheory& c, int pos, int count, int* ranks, bool rankonly, bo
         if (count <= 0) continue;
         double sum = 0;
         int& n = taken[i];
-        own_runs(c.runners[i].runs, c.date, [&](const Run& r) {
-            int q = finish ? r.chaku : r.ninki;
-            if (q < 1 || q > 27 || r.tosu <= 0) return true;
-            sum += static_cast<double>(q) / r.tosu;
-            if (n < 5) pairs[i][n][0] = q, pairs[i][n][1] = r.tosu;
+        walk(i, [&](int q, int s) {
+            if (q < 1 || q > 27 || s <= 0) return true;
+            sum += static_cast<double>(q) / s;
+            if (n < 5) pairs[i][n][0] = q, pairs[i][n][1] = s;
             return ++n < count;
         });
         if (n > 0) has[i] = true, value[i] = sum / n;
@@ -73,6 +73,16 @@ int ratio_item(KCalcTheory& c, int pos, int count, int* ranks, bool rankonly, bo
     return 0;
 }
 
+namespace {
+
+// Popularity (or finish) and field size of each own run.
+RatioWalk own_ratio(KCalcTheory& c, bool finish) {
+    load(c);
+    return [&c, finish](int i, const RatioTake& take) {
+        own_runs(c.runners[i].runs, c.date, [&](const Run& r) { return take(finish ? r.chaku : r.ninki, r.tosu); });
+    };
+}
+
 // The mean of a quantity over the first `count` runs passing `take`, runs
 // whose quantity is 0 passed over uncounted.
 template <class Take, class Quantity>
@@ -96,11 +106,11 @@ void mean_of(KCalcTheory& c, int count, Take take, Quantity quantity, bool* has,
 }  // namespace
 
 int calc_horseninki(KCalcTheory& c, int pos, int count, int* ranks, bool rankonly) {
-    return ratio_item(c, pos, count, ranks, rankonly, false, "人気/頭数平均");
+    return ratio_item(c, pos, count, ranks, rankonly, "人気/頭数平均", own_ratio(c, false));
 }
 
 int calc_horsechaku(KCalcTheory& c, int pos, int count, int* ranks, bool rankonly) {
-    return ratio_item(c, pos, count, ranks, rankonly, true, "着順/頭数平均");
+    return ratio_item(c, pos, count, ranks, rankonly, "着順/頭数平均", own_ratio(c, true));
 }
 
 int calc_horseodds(KCalcTheory& c, int pos, int range, int count, int* ranks, bool rankonly) {

@@ -2,8 +2,7 @@
 // exceptions that narrow them when the leaders stand apart, the trifecta's
 // formation and axis multi, and win and place picks by position.
 #include <algorithm>
-#include <unordered_set>
-#include <vector>
+#include <cstdint>
 
 #include "tfcore/KTheoryResult.h"
 
@@ -229,28 +228,42 @@ void KTheoryResult::setkaime_trf_form(int* a, unsigned char* f1, unsigned char* 
 void KTheoryResult::setkaime_trf_multi(int* a, unsigned char* f1, unsigned char* f2, unsigned char* f3) {
     kaime.count = 0;
     int m = std::min(tosu, 18);
-    std::vector<int> g[3];
+    // Fixed arrays, no allocation per race. A runner stands for the first
+    // position below 18 that holds it, which numbers the combinations made.
+    struct Group {
+        int n = 0;
+        int x[18];
+        bool empty() const { return n == 0; }
+    } g[3];
+    int first[maxhorse];
+    std::fill(first, first + maxhorse, -1);
+    for (int p = m - 1; p >= 0; --p) first[a[p]] = p;
     unsigned char* flags[3] = {f1, f2, f3};
     for (int c = 0; c < 3; ++c)
         for (int p = 0; p < m; ++p)
-            if (flags[c][p] && !torikeshi[a[p]]) g[c].push_back(a[p]);
+            if (flags[c][p] && !torikeshi[a[p]]) g[c].x[g[c].n++] = a[p];
     if ((g[0].empty() && g[1].empty()) || g[2].empty()) return;
     if (g[0].empty()) {
         g[0] = g[1];
-        std::vector<int> distinct = g[1];
-        std::sort(distinct.begin(), distinct.end());
-        if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() < 2) g[1] = g[2];
+        bool two = false;
+        for (int i = 1; i < g[1].n && !two; ++i) two = g[1].x[i] != g[1].x[0];
+        if (!two) g[1] = g[2];
     } else if (g[1].empty()) {
         g[1] = g[2];
     }
     static const int places[6][3] = {{0, 1, 2}, {1, 0, 2}, {1, 2, 0}, {0, 2, 1}, {2, 0, 1}, {2, 1, 0}};
-    std::unordered_set<int> made;
+    std::uint64_t made[18 * 18 * 18 / 64 + 1] = {};
     for (const auto& pl : places)
-        for (int x : g[pl[0]])
-            for (int y : g[pl[1]])
-                for (int z : g[pl[2]]) {
+        for (int xi = 0; xi < g[pl[0]].n; ++xi)
+            for (int yi = 0; yi < g[pl[1]].n; ++yi)
+                for (int zi = 0; zi < g[pl[2]].n; ++zi) {
+                    int x = g[pl[0]].x[xi], y = g[pl[1]].x[yi], z = g[pl[2]].x[zi];
                     if (x == y || y == z || x == z) continue;
-                    if (!made.insert((x + 1) * 10000 + (y + 1) * 100 + (z + 1)).second) continue;
+                    int bit = (first[x] * 18 + first[y]) * 18 + first[z];
+                    std::uint64_t& word = made[bit / 64];
+                    std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+                    if (word & mask) continue;
+                    word |= mask;
                     addkaime(y + 1, z + 1, 5, rank[y], rank[z], 0, x + 1, rank[x]);
                 }
 }
@@ -263,12 +276,36 @@ void KTheoryResult::sortlists(int* a, int* b) {
     for (int l = 0; l < 2; ++l) {
         int* list = lists[l];
         const int* key = l == 0 ? rank : revrank;
-        auto k = [&](int x) { return torikeshi[x] ? 999 : key[x]; };
+        int k[maxhorse];
+        for (int j = 0; j < tosu; ++j) k[j] = torikeshi[j] ? 999 : key[j];
+        // Keys 1 to tosu, each once, and at most one withdrawn runner: the
+        // order has no ties, and any sort gives it. That is the usual race.
+        int at[maxhorse + 1];
+        std::fill(at, at + tosu + 1, -1);
+        int out = -1;
+        bool distinct = true;
+        for (int j = 0; j < tosu && distinct; ++j) {
+            if (k[j] == 999) distinct = out < 0, out = j;
+            else if (k[j] < 1 || k[j] > tosu || at[k[j]] >= 0) distinct = false;
+            else at[k[j]] = j;
+        }
+        if (distinct) {
+            int n = 0;
+            for (int v = 1; v <= tosu; ++v)
+                if (at[v] >= 0) list[n++] = at[v];
+            if (out >= 0) list[n++] = out;
+            continue;
+        }
         for (int j = 0; j < tosu; ++j) list[j] = j;
         // Exchange sort: ties keep the order this gives.
-        for (int i = 0; i < tosu; ++i)
+        for (int i = 0; i < tosu; ++i) {
+            int ki = k[list[i]];
             for (int j = i + 1; j < tosu; ++j)
-                if (k(list[j]) < k(list[i])) std::swap(list[i], list[j]);
+                if (k[list[j]] < ki) {
+                    std::swap(list[i], list[j]);
+                    ki = k[list[i]];
+                }
+        }
     }
 }
 

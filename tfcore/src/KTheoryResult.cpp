@@ -311,7 +311,11 @@ void KTheoryResult::score_items(const std::string& name, int k, const int* itemn
     if (tosu > maxhorse) tosu = maxhorse;
     theoryname = name;
     itemcount = k;
-    for (int i = 0; i < k; ++i) itemtitle[i] = KTheories::getitemname_no(itemno[i]);
+    for (int i = 0; i < k; ++i)
+        if (titleno_[i] != itemno[i]) {
+            itemtitle[i] = KTheories::getitemname_no(itemno[i]);
+            titleno_[i] = itemno[i];
+        }
 
     int sum = 0;
     for (int i = 0; i < k; ++i) sum += itemvalue[i];
@@ -385,9 +389,13 @@ void KTheoryResult::setth_ex(std::string& code, _tagTHITEM* items, int count, in
     if (count > maxitem) count = maxitem;
     if (runners < 0) runners = 0;
     if (runners > maxhorse) runners = maxhorse;
-    KTheory theory;
-    for (int i = 0; i < count; ++i)
-        theory.additem(items[i].ITEM, items[i].VALUE, items[i].PARAM[0], items[i].PARAM[1]);
+    // The items go to the scoring as they are: a theory built of them
+    // would only be read back, and its name is blank.
+    int no[maxitem], value[maxitem];
+    for (int i = 0; i < count; ++i) {
+        no[i] = items[i].ITEM;
+        value[i] = items[i].VALUE;
+    }
     std::memset(racecode, ' ', sizeof racecode);
     std::memcpy(racecode, code.data(), code.size() < 12 ? code.size() : 12);
     // The bets' field-size rules go by the race's year.
@@ -401,7 +409,8 @@ void KTheoryResult::setth_ex(std::string& code, _tagTHITEM* items, int count, in
         for (int i = 0; i < count; ++i) itemrank[i][j] = ranks[i][j];
     }
     haito = payouts;
-    setth(&theory, tievalues, addbonus);
+    static const std::string blank;
+    score_items(blank, count, no, value, tievalues, addbonus);
 }
 
 void KTheoryResult::applyfilter(bool addbonus) {

@@ -12,6 +12,9 @@
 #include "tfcore/KCalcInfo.h"
 #include "tfcore/KTheory.h"
 #include "tfcore/KTheoryHorseRaceHorse.h"
+#include "tfcore/KTheoryJockeyRaceHorse.h"
+#include "tfcore/KTheorySireRaceHorse.h"
+#include "tfcore/KTheoryStableRaceHorse.h"
 
 class ZOrivuDI;
 class KTheoryResult;
@@ -34,8 +37,10 @@ struct CalcRunner {
     std::int16_t rating;
     std::int32_t spindex;
     std::int32_t umakicd;     // horse symbol code
+    std::int32_t umaban;      // horse number
     double bonus;             // filter bonus
     std::vector<KTheoryHorseRaceHorse> runs;  // past runs, oldest first
+    std::vector<KTheoryJockeyRaceHorse> rides;  // the jockey's rides, oldest first
 };
 
 class KCalcTheory {
@@ -110,6 +115,18 @@ public:
     char nseigen;
     void* dirindex;   // RecordArray of the direct index
     bool dirindexloaded;
+    // The distinct trainers and sires of the runners, in order of first
+    // appearance, and the runs of each, oldest first (their loaders).
+    std::int32_t stablecount = 0;
+    char stablecds[max_runners][5] = {};
+    std::vector<KTheoryStableRaceHorse> stablerows[max_runners];
+    std::int32_t sirecount = 0;
+    char sirecds[max_runners][7] = {};
+    std::vector<KTheorySireRaceHorse> sirerows[max_runners];
+    // The distinct jockeys of the runners, in order of first appearance,
+    // listed by the jockey loader; the rides themselves are per runner.
+    std::int32_t jockeycount = 0;
+    char jockeycds[max_runners][5] = {};
 
 protected:
     // Item factors; each ranks every runner and, unless rankonly, writes
@@ -120,6 +137,24 @@ protected:
     int calc_horselast3f(KTheory* theory, int pos, int range, int count, int* ranks, bool rankonly);
     int calc_horsechakusa(KTheory* theory, int pos, int range, int count, int* ranks, bool rankonly);
     int calc_horsekinryo(KTheory* theory, int pos, int count, int* ranks, bool rankonly);
+
+    // Marks, odds and ratings of the race itself (KCalcTheoryMark.cpp).
+    int calc_deme(KTheory* theory, int pos, int months, int* ranks, bool rankonly);
+    int calc_yosoumark(KTheory* theory, int pos, int* ranks, bool rankonly);
+    int calc_raceyosouodds(KTheory* theory, int pos, int* ranks, bool rankonly);
+    int calc_choukyou(KTheory* theory, int pos, int* ranks, bool rankonly);
+    int calc_rating(KTheory* theory, int pos, int pastraces, int* ranks, bool rankonly);
+    int calc_usermark(KTheory* theory, int pos, int* ranks, bool rankonly);
+    // Indexes (KCalcTheoryIndex.cpp).
+    int calc_horsedirindex(KTheory* theory, int pos, int unused, int* ranks, bool rankonly);
+    int calc_horsetbindex(KTheory* theory, int pos, int unused, int* ranks, bool rankonly);
+    int calc_horsezqidx(KTheory* theory, int pos, int pastruns, int* ranks, bool rankonly);
+    int calc_horsetsuukajun(KTheory* theory, int pos, int runs, int* ranks, bool rankonly);
+    int calc_nordaspindex(KTheory* theory, int pos, int* ranks, bool rankonly);
+    int calc_horseauxindex(KTheory* theory, int pos, int* ranks, bool rankonly);
+    // Writes one text column: the heading, and the texts of the runners
+    // that have a value (empty texts for the others).
+    void one_column(int pos, const char* heading, const bool* has, const std::vector<std::string>& texts);
 
     // The walk the horse factors share: each runner's past runs from the
     // latest back, those before the race on its surface that pass `take`,

@@ -4,6 +4,7 @@
 // a direction and texts. One evaluation routine serves every row; the
 // factors that do not fit the shape are written on their own
 // (KCalcTheoryHorse.cpp).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,8 @@ class KTheory;
 
 namespace theoryfactor {
 
-// Whose runs an item tallies. Only the runner's own runs are loaded by this
-// evaluator so far; the other sources are walked once their loaders fill
-// their rows.
+// Whose runs an item tallies: the runner's own, its jockey's rides, the
+// runs of its trainer's horses, the runs of its sire's offspring.
 enum class Source { own, rides, trainer, offspring };
 
 // Run filters; a run counts when it passes every one the row names.
@@ -87,5 +87,21 @@ int calc_horsechaku(KCalcTheory& c, int pos, int count, int* ranks, bool rankonl
 int calc_horseodds(KCalcTheory& c, int pos, int range, int count, int* ranks, bool rankonly);
 int calc_horsespindex(KCalcTheory& c, int pos, int count, int* ranks, bool rankonly);
 int calc_horseana(KCalcTheory& c, int pos, int* ranks, bool rankonly);
+// The trainer's mean finish over the period, which no item number reaches,
+// and the sire's pedigree points.
+int calc_stablejisseki2(KCalcTheory& c, int pos, int months, int* ranks, bool rankonly);
+int calc_sirekettou(KCalcTheory& c, int pos, int months, int* ranks, bool rankonly);
+// The jockey's finish over the field, with a column per recent ride.
+int calc_jockeychaku(KCalcTheory& c, int pos, int count, int* ranks, bool rankonly);
+
+// Items 7, 8 and 66: the mean of a placing over the field size across the
+// first `count` runs taken, with a column per run when `count` is 1 to 5.
+// `walk(runner, take)` hands take (placing, field size) of each candidate
+// run, the latest first, until take answers false; a placing outside 1 to
+// 27 or a field size of 0 is not taken.
+using RatioTake = std::function<bool(int placing, int field)>;
+using RatioWalk = std::function<void(int runner, const RatioTake& take)>;
+int ratio_item(KCalcTheory& c, int pos, int count, int* ranks, bool rankonly, const char* heading,
+               const RatioWalk& walk);
 
 }  // namespace theoryfactor

@@ -153,4 +153,10 @@ protected:
     // The odds and mark tie steps; counts from the last check.
     void break_ties_late(int* tievalues, int* counts);
     void sortlists(int* a, int* b);
+
+private:
+    // The item number whose title itemtitle[i] holds: a search judges the
+    // same items on race after race, and the titles are a lookup each.
+    std::int32_t titleno_[maxitem] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                      -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
