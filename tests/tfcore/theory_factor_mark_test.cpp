@@ -17,6 +17,7 @@
 #include "tfcore/KTheoryResult.h"
 #include "tfcore/ZOrivuDI.h"
 #include "tflogic/aix.h"
+#include "theory_evaluation.h"
 #include "theory_race.h"
 #include "win/path.h"
 #include "zq_query.h"
@@ -231,14 +232,7 @@ World& world() {
     return w;
 }
 
-// A theory of one item.
-KTheory one_item(int no, int a = 0, int b = 0) {
-    KTheory t;
-    char name[] = "t";
-    t.settitle(name);
-    t.additem(no, 100, a, b);
-    return t;
-}
+using theoryrace::one_item;
 
 struct Case {
     int item, a, b;
