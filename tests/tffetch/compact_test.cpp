@@ -4,8 +4,11 @@
 // misbehaving dbpack, and the deleted theories purged before the user
 // database is compacted.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -144,18 +147,30 @@ TEST_F(FetchCompact, DbpackEndingWithoutItsMessageFailsThePassAtOnce) {
 
 TEST_F(FetchCompact, DbpackThatNeverOpensItsWindowFailsOnTheSecondWatch) {
     start("compact-nowindow");
-    fs::path pid_file = folder->root / "dbpack.pid";
-    fake_dbpack("echo $$ > '" + pid_file.string() + "'\nexec sleep 600");
+    // The script hands its pid through a pipe, read before the event loop
+    // runs again: the watch cannot end the pass (and kill the script) before
+    // the pid is known, however slowly the script starts.
+    fs::path pid_pipe = folder->root / "dbpack.pid";
+    ASSERT_EQ(::mkfifo(pid_pipe.c_str(), 0600), 0);
+    int reader = ::open(pid_pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    fake_dbpack("echo $$ > '" + pid_pipe.string() + "'\nexec sleep 600");
     tffetch::set_compaction_watch_ms(50);
-    compact_and_wait(20000);
+    program->frame()->run_command(tffetch::ID_COMPACT);
+    std::string pid_text;
+    pollfd pf{reader, POLLIN, 0};
+    char buf[32];
+    ssize_t got = 0;
+    if (::poll(&pf, 1, 20000) == 1) got = ::read(reader, buf, sizeof buf - 1);
+    ::close(reader);
+    if (got > 0) pid_text.assign(buf, static_cast<std::size_t>(got));
+    ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_compacting == 0; }, 20000));
     Lines s = steps(true);
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(s[0], "最適化を行います。[1]");
     EXPECT_EQ(s[1], "まだ最適化を続行中です。");
     EXPECT_EQ(s[2], failed_line);
     // The program it started does not outlive the failed pass.
-    std::string pid_text;
-    std::ifstream(pid_file) >> pid_text;
     ASSERT_FALSE(pid_text.empty());
     pid_t pid = std::stoi(pid_text);
     EXPECT_TRUE(guitest::app().run_until([&] { return ::kill(pid, 0) != 0; }, 10000));

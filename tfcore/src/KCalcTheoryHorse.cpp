@@ -28,8 +28,6 @@ void column(KCalcTheory& c, int pos, const char* heading, const bool* has, const
         if (has[i]) c.result->itemtext[pos][i][0] = show(value[i]);
 }
 
-bool writes(int pos, bool rankonly) { return !rankonly && pos >= 0 && pos < KTheoryResult::maxitem; }
-
 }  // namespace
 
 // The pairs of the five latest runs taken are kept for the per-run columns.

@@ -24,18 +24,13 @@ namespace {
 using Run = KTheoryHorseRaceHorse;
 constexpr int maxr = KCalcTheory::max_runners;
 
-bool writes(int pos, bool rankonly) { return !rankonly && pos >= 0 && pos < KTheoryResult::maxitem; }
-
 // The texts of a column of rounded values: `f` of each value / scale.
 std::vector<std::string> formatted(int n, const bool* has, const double* value, const char* f, double scale = 1) {
-    std::vector<std::string> texts(static_cast<std::size_t>(std::max(n, 0)));
-    for (int i = 0; i < n; ++i) {
-        if (!has[i]) continue;
+    return theoryfactor::shown(n, has, value, [&](double v) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, f, value[i] / scale);
-        texts[static_cast<std::size_t>(i)] = buf;
-    }
-    return texts;
+        std::snprintf(buf, sizeof buf, f, v / scale);
+        return std::string(buf);
+    });
 }
 
 // A jump run, whether the race marked it as such or by its surface digit.
@@ -128,7 +123,7 @@ int KCalcTheory::calc_horsedirindex(KTheory*, int pos, int, int* ranks, bool ran
         value[i] = hundredths[i] / 100.0;
     }
     setrank(tosu, true, has, value, ranks);
-    if (!writes(pos, rankonly)) return 0;
+    if (!theoryfactor::writes(pos, rankonly)) return 0;
     std::vector<std::string> texts(static_cast<std::size_t>(std::max(tosu, 0)));
     for (int i = 0; i < tosu; ++i)
         if (has[i]) texts[static_cast<std::size_t>(i)] = theoryfactor::text(" %3d.%02d", hundredths[i] / 100, hundredths[i] % 100);
@@ -166,7 +161,7 @@ int KCalcTheory::calc_horsetbindex(KTheory*, int pos, int, int* ranks, bool rank
     }
     setrank(tosu, true, has, value, ranks);
     // Whole numbers: "%4.0f" prints them as "%4d" would.
-    if (writes(pos, rankonly)) one_column(pos, "指数", has, formatted(tosu, has, value, "%4.0f"));
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, "指数", has, formatted(tosu, has, value, "%4.0f"));
     return 0;
 }
 
@@ -190,7 +185,7 @@ int KCalcTheory::calc_horsezqidx(KTheory*, int pos, int pastruns, int* ranks, bo
         if (n > 0) has[i] = true, value[i] = sum / n;
     }
     setrank(tosu, true, has, value, ranks);
-    if (writes(pos, rankonly)) one_column(pos, "ターフォラ指数", has, formatted(tosu, has, value, "%6.2f"));
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, "ターフォラ指数", has, formatted(tosu, has, value, "%6.2f"));
     return 0;
 }
 
@@ -209,7 +204,7 @@ int KCalcTheory::calc_horsetsuukajun(KTheory*, int pos, int runs, int* ranks, bo
         if (n > 0) has[i] = true, value[i] = static_cast<double>(points) / n;
     }
     setrank(tosu, true, has, value, ranks);
-    if (writes(pos, rankonly)) one_column(pos, "４角通過順", has, formatted(tosu, has, value, "%6.2f"));
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, "４角通過順", has, formatted(tosu, has, value, "%6.2f"));
     return 0;
 }
 
@@ -221,7 +216,7 @@ int KCalcTheory::calc_nordaspindex(KTheory*, int pos, int* ranks, bool rankonly)
         value[i] = runners[i].spindex;
     }
     setrank(tosu, true, has, value, ranks);
-    if (writes(pos, rankonly)) one_column(pos, "ﾉﾙﾀﾞｽﾋﾟｰﾄﾞ指数", has, formatted(tosu, has, value, "%.1f", 10));
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, "ﾉﾙﾀﾞｽﾋﾟｰﾄﾞ指数", has, formatted(tosu, has, value, "%.1f", 10));
     return 0;
 }
 
@@ -272,6 +267,6 @@ int KCalcTheory::calc_horseauxindex(KTheory* theory, int pos, int* ranks, bool r
         release_data(data);
     }
     setrank(tosu, true, has, value, ranks);
-    if (writes(pos, rankonly)) one_column(pos, heading.c_str(), has, texts);
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, heading.c_str(), has, texts);
     return 0;
 }

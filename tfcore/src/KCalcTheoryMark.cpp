@@ -22,8 +22,6 @@ namespace {
 
 constexpr int maxr = KCalcTheory::max_runners;
 
-bool writes(int pos, bool rankonly) { return !rankonly && pos >= 0 && pos < KTheoryResult::maxitem; }
-
 // The five marks of codes 1 to 5.
 std::string mark_text(int code) {
     static const char* const marks[] = {"◎", "○", "▲", "△", "×"};
@@ -67,7 +65,7 @@ int KCalcTheory::calc_deme(KTheory*, int pos, int months, int* ranks, bool ranko
         value[i] = 3 * c[0] + 2 * c[1] + c[2];
     }
     setrank(tosu, true, has, value, ranks);
-    if (!writes(pos, rankonly)) return 0;
+    if (!theoryfactor::writes(pos, rankonly)) return 0;
     theoryfactor::clear_columns(*this, pos, 3);
     const char* heads[3] = {"１着", "２着", "３着"};
     for (int k = 0; k < 3; ++k) result->itemhead[pos][k] = heads[k];
@@ -87,7 +85,7 @@ int KCalcTheory::calc_yosoumark(KTheory*, int pos, int* ranks, bool rankonly) {
         texts[static_cast<std::size_t>(i)] = m == withdrawn_mark ? "消" : mark_text(m);
     }
     setrank(tosu, false, has, value, ranks);
-    if (writes(pos, rankonly)) one_column(pos, "予想印", has, texts);
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, "予想印", has, texts);
     return 0;
 }
 
@@ -108,7 +106,7 @@ int KCalcTheory::calc_raceyosouodds(KTheory*, int pos, int* ranks, bool rankonly
         }
     }
     setrank(tosu, false, has, value, ranks);
-    if (writes(pos, rankonly)) one_column(pos, "予想オッズ", has, texts);
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, "予想オッズ", has, texts);
     return 0;
 }
 
@@ -126,7 +124,7 @@ int KCalcTheory::calc_choukyou(KTheory*, int pos, int* ranks, bool rankonly) {
         texts[static_cast<std::size_t>(i)] = "$" + std::to_string(preference[t]);
     }
     setrank(tosu, false, has, value, ranks);
-    if (writes(pos, rankonly)) one_column(pos, "調教印", has, texts);
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, "調教印", has, texts);
     return 0;
 }
 
@@ -156,7 +154,7 @@ int KCalcTheory::calc_rating(KTheory*, int pos, int pastraces, int* ranks, bool 
         texts[static_cast<std::size_t>(i)] = buf;
     }
     setrank(tosu, true, has, value, ranks);
-    if (writes(pos, rankonly)) one_column(pos, "レイティング", has, texts);
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, "レイティング", has, texts);
     return 0;
 }
 
@@ -182,7 +180,7 @@ int KCalcTheory::calc_usermark(KTheory*, int pos, int* ranks, bool rankonly) {
         }
     }
     setrank(tosu, false, has, value, ranks);
-    if (writes(pos, rankonly)) one_column(pos, "ユーザ印", has, texts);
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, "ユーザ印", has, texts);
     return 0;
 }
 

@@ -1,9 +1,9 @@
 // The horse time factors (items 1 to 6) and the distance range they share
 // with the other horse factors.
-#include <cstdio>
 #include <string>
 
 #include "tfcore/KCalcTheory.h"
+#include "tfcore/KTheoryFactorTable.h"
 #include "tfcore/KTheoryResult.h"
 
 int kyoricheck(int past, int race, int range) {
@@ -20,16 +20,11 @@ int kyoricheck(int past, int race, int range) {
 namespace {
 
 using Run = KTheoryHorseRaceHorse;
-
-std::string format(const char* fmt, int a, int b = 0) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, fmt, a, b);
-    return buf;
-}
+using theoryfactor::text;
 
 // Seconds with two decimals: 352.5 tenths is "35.25".
 std::string seconds2(double v) {
-    return format("%2d.%02d", static_cast<int>(v) / 10, static_cast<int>(v * 10) % 100);
+    return text("%2d.%02d", static_cast<int>(v) / 10, static_cast<int>(v * 10) % 100);
 }
 
 // The 1000-metre races of the central racecourses from 2003-05-24 on have
@@ -38,18 +33,6 @@ bool no_first3f(const Run& r) { return r.place >= 0 && r.place <= 9 && r.distanc
 
 }  // namespace
 
-template <class Show>
-void KCalcTheory::put_column(int pos, const char* heading, const bool* has, const double* value, Show show) {
-    if (pos < 0 || pos >= KTheoryResult::maxitem) return;
-    result->colcount[pos] = 1;
-    for (int i = 0; i < KTheoryResult::maxhorse; ++i) {
-        for (std::string& line : result->itemtext[pos][i]) line.clear();
-        if (i < tosu && has[i]) result->itemtext[pos][i][0] = show(value[i]);
-    }
-    for (std::string& line : result->itemhead[pos]) line.clear();
-    result->itemhead[pos][0] = heading;
-}
-
 template <class Take, class Quantity, class Show>
 int KCalcTheory::mean_item(int pos, int count, bool zeros, Take take, Quantity quantity, const char* heading,
                            Show show, int* ranks, bool rankonly) {
@@ -57,7 +40,7 @@ int KCalcTheory::mean_item(int pos, int count, bool zeros, Take take, Quantity q
     double value[max_runners] = {};
     mean_runs(count, zeros, take, quantity, has, value);
     setrank(tosu, false, has, value, ranks);
-    if (!rankonly) put_column(pos, heading, has, value, show);
+    if (theoryfactor::writes(pos, rankonly)) one_column(pos, heading, has, theoryfactor::shown(tosu, has, value, show));
     return 0;
 }
 
@@ -65,7 +48,7 @@ int KCalcTheory::calc_horseaveragetime(KTheory*, int pos, int count, int* ranks,
     return mean_item(
         pos, count, false, [&](const Run& r) { return r.distance == distance; }, [](const Run& r) { return r.time; },
         "平均ﾀｲﾑ",
-        [&](double v) { return format("%4d.%1d", sectotime(static_cast<int>(v)), static_cast<int>(v * 10) % 10); },
+        [&](double v) { return text("%4d.%1d", sectotime(static_cast<int>(v)), static_cast<int>(v * 10) % 10); },
         ranks, rankonly);
 }
 
@@ -81,8 +64,9 @@ int KCalcTheory::calc_horsebesttime(KTheory*, int pos, int* ranks, bool rankonly
         });
     }
     setrank(tosu, false, has, value, ranks);
-    if (!rankonly)
-        put_column(pos, "最高ﾀｲﾑ", has, value, [&](double v) { return format("%4d", sectotime(static_cast<int>(v))); });
+    if (theoryfactor::writes(pos, rankonly))
+        one_column(pos, "最高ﾀｲﾑ", has,
+                   theoryfactor::shown(tosu, has, value, [&](double v) { return text("%4d", sectotime(static_cast<int>(v))); }));
     return 0;
 }
 
@@ -123,7 +107,8 @@ int KCalcTheory::calc_horsekinryo(KTheory*, int pos, int count, int* ranks, bool
         if (best) has[i] = true, value[i] = best->time - 0.2 * (best->kinryo - runners[i].kinryo);
     }
     setrank(tosu, false, has, value, ranks);
-    if (!rankonly)
-        put_column(pos, "斤量指数", has, value, [&](double v) { return format("%4d", sectotime(static_cast<int>(v))); });
+    if (theoryfactor::writes(pos, rankonly))
+        one_column(pos, "斤量指数", has,
+                   theoryfactor::shown(tosu, has, value, [&](double v) { return text("%4d", sectotime(static_cast<int>(v))); }));
     return 0;
 }

@@ -11,7 +11,6 @@
 #include "tfcore/KUtil.h"
 #include "tfcore/ZOrivuDI.h"
 #include "tflogic/checklist.h"
-#include "tflogic/comment.h"
 #include "tflogic/denma.h"
 #include "tflogic/horse_search.h"
 #include "tflogic/race.h"
@@ -20,6 +19,7 @@
 #include "tflogic/uma.h"
 #include "tflogic/weight.h"
 #include "tflogic/zq3.h"
+#include "runner_comment.h"
 
 namespace {
 
@@ -220,11 +220,8 @@ void KDenma::set_rcomment(int i) {
     if (zencount[i] <= 0 || !zenrec[i]) return;
     const auto* latest = reinterpret_cast<const _tagRACERHREC*>(zenrec[i]);
     std::string race = text(latest->RACECD, 12), uma = text(latest->UMACD, 7);
-    for (int kind = 0; kind < 2; ++kind) {
-        void* recs = get_comment2code(race.c_str(), uma.c_str(), kind);
-        if (recs && get_rec_size(recs) == 1) comment[kind][i] = KUtil::delendspc(u(recs) + 47, 960);
-        release_data(recs);
-    }
+    for (int kind = 0; kind < 2; ++kind)
+        comment[kind][i] = tfcore_detail::runner_comment(race.c_str(), uma.c_str(), kind);
     char buffer[1024] = {};
     int n = get_zq3danwa(race.c_str(), uma.c_str(), buffer);
     if (n > 0) comment[2][i] = KUtil::delendspc(u(buffer), static_cast<int>(strnlen(buffer, sizeof buffer)));

@@ -49,16 +49,10 @@ void each_block(H& h, F f, bool old) {
 int read_record(KHaitoInfo& h, FILE* f, int size, bool old) {
     unsigned char buf[KHaitoInfo::recsize];
     if (!f || std::fread(buf, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) return 0;
+    // The old record has none of the later blocks.
+    if (old) h.clear();
     Cursor c(buf);
     each_block(h, [&](auto& list) { get_list(c, list); }, old);
-    if (old) {
-        std::memset(h.umatan, 0, sizeof h.umatan);
-        std::memset(h.umatan_pay, 0, sizeof h.umatan_pay);
-        std::memset(h.sanrenpuku, 0, sizeof h.sanrenpuku);
-        std::memset(h.sanrenpuku_pay, 0, sizeof h.sanrenpuku_pay);
-        std::memset(h.sanrentan, 0, sizeof h.sanrentan);
-        std::memset(h.sanrentan_pay, 0, sizeof h.sanrentan_pay);
-    }
     h.derivewide23();
     return KHaitoInfo::recsize;
 }

@@ -8,6 +8,7 @@
 
 #include "tfbase/records.h"
 #include "tfcore/KUtil.h"
+#include "tfcore/Kaisyu.h"
 #include "tflogic/code_table.h"
 #include "tflogic/race.h"
 #include "tflogic/ticket.h"
@@ -108,19 +109,11 @@ bool fill(KHaito& h, const _tagRACERMREC& r) {
     KUtil::setclass(name, grade, static_cast<uchar>(r.GRADE[0]), static_cast<uchar>(r.JPNFLG[0]), u + 105, 5, false);
     h.racename = name + grade;
 
-    const int cls = num(r.JYOKEN1, 5);
-    if (cls >= 1 && cls <= 3) h.classindex = 0, h.classname = "新馬・未勝利";
-    else if (cls == 4) h.classindex = 4, h.classname = "オープン";
-    else if (cls >= 1000 && cls <= 5000) h.classindex = 1, h.classname = "500万下";
-    else if (cls >= 5001 && cls <= 10000) h.classindex = 2, h.classname = "1000万下";
-    else if (cls >= 10001 && cls <= 16000) h.classindex = 3, h.classname = "1600万下";
-    else h.classindex = -1, h.classname.clear();
-    switch (r.GRADE[0]) {
-    case '0': case '3': h.classindex = 7, h.classname = "Ｇ１"; break;
-    case '1': case '4': h.classindex = 6, h.classname = "Ｇ２"; break;
-    case '2': case '5': h.classindex = 5, h.classname = "Ｇ３"; break;
-    default: break;
-    }
+    // The race card statistics' class code, named.
+    static const char* const classnames[] = {"新馬・未勝利", "500万下", "1000万下", "1600万下",
+                                             "オープン",     "Ｇ３",    "Ｇ２",     "Ｇ１"};
+    h.classindex = KDenmaTotal::make_classcode(r.GRADE[0], r.JYOKEN1);
+    h.classname = h.classindex >= 0 ? classnames[h.classindex] : "";
 
     int surface = 0;
     const char* surfacetext = "ダ";

@@ -12,6 +12,7 @@
 #include "tflogic/master.h"
 #include "tflogic/race.h"
 #include "tflogic/weight.h"
+#include "runner_comment.h"
 #include "title.h"
 #include "win/text.h"
 
@@ -20,8 +21,6 @@ namespace {
 using uchar = unsigned char;
 
 constexpr int kRunnerSize = 659;   // _tagRACERHREC
-constexpr int kCommentText = 47;   // _tagCOMMENTREC's COMMENT
-constexpr int kCommentSize = 960;
 
 uchar* bytes(void* rec) { return static_cast<uchar*>(rec); }
 
@@ -429,14 +428,21 @@ void KRaceHorse::set_comment() {
     rcomment.clear();
     rmemo.clear();
     if (racecode.size() == 12 && code.size() == 7) {
-        std::string* texts[2] = {&rcomment, &rmemo};
-        for (int kind = 0; kind < 2; ++kind) {
-            void* rows = get_comment2code(racecode.c_str(), code.c_str(), kind);
-            if (rows && get_rec_size(rows) == 1) *texts[kind] = KUtil::delendspc(bytes(rows) + kCommentText, kCommentSize);
-            release_data(rows);
-        }
+        rcomment = tfcore_detail::runner_comment(racecode.c_str(), code.c_str(), 0);
+        rmemo = tfcore_detail::runner_comment(racecode.c_str(), code.c_str(), 1);
     }
     commentloaded = true;
+}
+
+std::string tfcore_detail::runner_comment(const char* racecode, const char* umacode, int kind) {
+    std::string text;
+    void* rows = get_comment2code(racecode, umacode, kind);
+    if (rows && get_rec_size(rows) == 1) {
+        const auto* c = static_cast<_tagCOMMENTREC*>(rows);
+        text = KUtil::delendspc(reinterpret_cast<uchar*>(const_cast<char*>(c->COMMENT)), sizeof c->COMMENT);
+    }
+    release_data(rows);
+    return text;
 }
 
 void KRaceHorse::set_pedigree() {

@@ -81,6 +81,12 @@ bool allset(int v, int count) { return (v & ((1 << count) - 1)) == (1 << count) 
 
 const char* const kPlaceNames[10] = {"札幌", "函館", "福島", "新潟", "東京", "中山", "中京", "京都", "阪神", "小倉"};
 
+// A race's code as the 12 bytes of a code record, blank-padded.
+void put_code(char* out, const std::string& code) {
+    std::memset(out, ' ', 12);
+    std::memcpy(out, code.data(), std::min<std::size_t>(12, code.size()));
+}
+
 bool single_bit(int v) { return v > 0 && v < 1024 && (v & (v - 1)) == 0; }
 
 int bit_index(int v) {
@@ -402,9 +408,8 @@ int KSearchDetailRace::execracecds(void* rows) {
 }
 
 int KSearchDetailRace::setzoldata(_tagRACECODEREC* codes) {
-    if (!db || !db->isinit()) {
+    if (!searchrows::opened(db)) {
         release_data(codes);
-        if (db) db->seterror(1001, "", 0);
         return -1;
     }
     auto* recs = static_cast<_tagRACERMREC*>(get_racecode2race(codes));
@@ -458,8 +463,7 @@ void* KSearchDetailRace::codearray() {
     void* codes = alloc_data(12, 0);
     for (KRaceList* r : races) {
         char code[12];
-        std::memset(code, ' ', sizeof code);
-        std::memcpy(code, r->code.data(), std::min<std::size_t>(12, r->code.size()));
+        put_code(code, r->code);
         if (set_recat(&codes, code, 1) < 0) {
             release_data(codes);
             return nullptr;
@@ -489,9 +493,8 @@ void* KSearchDetailRace::getothercode() {
 void* KSearchDetailRace::getcodelistptr() {
     codelist.clear();
     if (races.empty()) return nullptr;
-    codelist.assign(races.size() * 12, ' ');
-    for (std::size_t i = 0; i < races.size(); ++i)
-        std::memcpy(&codelist[i * 12], races[i]->code.data(), std::min<std::size_t>(12, races[i]->code.size()));
+    codelist.resize(races.size() * 12);
+    for (std::size_t i = 0; i < races.size(); ++i) put_code(&codelist[i * 12], races[i]->code);
     return codelist.data();
 }
 

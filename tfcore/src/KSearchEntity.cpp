@@ -71,7 +71,7 @@ constexpr const char* kOverRuns = "&UDS=1";
 
 template <class Kind>
 KEntitySearch<Kind>::KEntitySearch(ZOrivuDI* context)
-    : db(context), records(nullptr), joins(nullptr), hasresult(false), hasjoins(false), scmd(nullptr) {}
+    : db(context), records(nullptr), joins(nullptr), hasjoins(false), scmd(nullptr) {}
 
 template <class Kind>
 KEntitySearch<Kind>::~KEntitySearch() {
@@ -83,12 +83,7 @@ KEntitySearch<Kind>::~KEntitySearch() {
 
 template <class Kind>
 int KEntitySearch<Kind>::ready() {
-    if (!db) return -1;
-    if (!db->isinit()) {
-        db->seterror(1001, "", 0);
-        return -1;
-    }
-    return 0;
+    return searchrows::opened(db) ? 0 : -1;
 }
 
 template <class Kind>
@@ -209,7 +204,7 @@ typename KEntitySearch<Kind>::Row* KEntitySearch<Kind>::result(int i) const {
 
 template <class Kind>
 void* KEntitySearch<Kind>::getothercode() {
-    if (!hasresult) return nullptr;
+    if (!records) return nullptr;
     if (!hasjoins) {
         // Made once per result, even when the query layer fails.
         joins = Query<Kind>::joins(records);
@@ -220,7 +215,7 @@ void* KEntitySearch<Kind>::getothercode() {
 
 template <class Kind>
 typename KEntitySearch<Kind>::Rec* KEntitySearch<Kind>::getorgdata() {
-    return hasresult ? records : nullptr;
+    return records;
 }
 
 template <class Kind>
@@ -258,15 +253,13 @@ void KEntitySearch<Kind>::deletevector() {
 
 template <class Kind>
 int KEntitySearch<Kind>::adopt(void* fresh) {
-    // Whatever the array holds, the previous result's flags and joins go.
-    hasresult = false;
+    // Whatever the array holds, the previous result's joins go; records is
+    // held only while there is a result.
     hasjoins = false;
     release_data(joins);
     joins = nullptr;
-    int n = searchrows::load(db, rows, records, static_cast<Rec*>(fresh),
-                             [this](const Rec* r) { return new Row(db, r); });
-    hasresult = n > 0;
-    return n;
+    return searchrows::load(db, rows, records, static_cast<Rec*>(fresh),
+                            [this](const Rec* r) { return new Row(db, r); });
 }
 
 template class KEntitySearch<HorseKind>;
@@ -312,11 +305,7 @@ int KSearchHorse::setparam(HORSE_PARAMS) { return core.setparam(HORSE_ARGS); }
 
 int KSearchHorse::exec2mothercode(std::string damcode) {
     ZOrivuDI* db = core.db;
-    if (!db) return -1;
-    if (!db->isinit()) {
-        db->seterror(1001, "", 0);
-        return -1;
-    }
+    if (!searchrows::opened(db)) return -1;
     if (damcode.empty()) return -1;
     // The query layer reads seven characters.
     if (damcode.size() < 7) {

@@ -52,11 +52,7 @@ KSearchEtcNames::~KSearchEtcNames() { deletevector(); }
 
 int KSearchEtcNames::exec(int kind, const char* filter) {
     deletevector();
-    if (!db) return -1;
-    if (!db->isinit()) {
-        db->seterror(1001, "", 0);
-        return -1;
-    }
+    if (!searchrows::opened(db)) return -1;
     db->clearerror();
     if (kind < 2 || kind > 7) return 0;
     void* list = nullptr;
@@ -112,11 +108,7 @@ KSearchDimSire::~KSearchDimSire() {
 }
 
 int KSearchDimSire::exec(std::string name, int mode) {
-    if (!db) return -1;
-    if (!db->isinit()) {
-        db->seterror(1001, "", 0);
-        return -1;
-    }
+    if (!searchrows::opened(db)) return -1;
     if (mode < 1 || mode > 4 || !searchrows::safe_name(name)) {
         db->seterror(1004, "", 0);
         return -1;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "condition_text.h"
+#include "search_rows.h"
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
 #include "tfcore/KRaceList.h"
@@ -30,11 +31,7 @@ int failed(ZOrivuDI* db, int code) {
 
 // False (the answer is -1) for a null or unopened context.
 bool usable(ZOrivuDI* db) {
-    if (!db) return false;
-    if (!db->isinit()) {
-        failed(db, 1001);
-        return false;
-    }
+    if (!searchrows::opened(db)) return false;
     db->clearerror();
     return true;
 }

@@ -12,11 +12,7 @@ KSearchRace::~KSearchRace() {
 }
 
 int KSearchRace::exec(int year) {
-    if (!db) return -1;
-    if (!db->isinit()) {
-        db->seterror(1001, "", 0);
-        return -1;
-    }
+    if (!searchrows::opened(db)) return -1;
     _tagRACELISTREC* fresh = searchrace(year);
     if (!fresh) {
         db->seterror(1002, "", 0);

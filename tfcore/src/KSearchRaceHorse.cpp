@@ -68,11 +68,7 @@ void* KSearchRaceHorse::getzoldata() { return recs; }
 int KSearchRaceHorse::get_list_cnt() { return static_cast<int>(rows.size()); }
 
 int KSearchRaceHorse::setzoldata(_tagRACERHREC* records) {
-    if (!db) return -1;
-    if (!db->isinit()) {
-        db->seterror(1001, "", 0);
-        return -1;
-    }
+    if (!searchrows::opened(db)) return -1;
     if (!records) {
         db->seterror(1002, "", 0);
         return -1;

@@ -333,6 +333,8 @@ std::string text(const char* format, int a, int b) {
     return buf;
 }
 
+bool writes(int pos, bool rankonly) { return !rankonly && pos >= 0 && pos < KTheoryResult::maxitem; }
+
 void clear_columns(KCalcTheory& c, int pos, int cols) {
     KTheoryResult& res = *c.result;
     res.colcount[pos] = cols;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "search_rows.h"
 #include "tfbase/records.h"
 #include "tfcore/ZOrivuDI.h"
 #include "tflogic/race_search.h"
@@ -20,11 +21,7 @@ using NameLists = std::vector<_tagRACENAMEREC*>[3];
 // grade. Filed again on every call, so lists emptied on the way never stay
 // empty behind records that are still held.
 inline int file_grade_names(ZOrivuDI* db, int grade, _tagRACENAMEREC*& recs, NameLists& lists, int& current) {
-    if (!db) return -1;
-    if (!db->isinit()) {
-        db->seterror(1001, "", 0);
-        return -1;
-    }
+    if (!opened(db)) return -1;
     if (grade < 1 || grade > 3) {
         db->seterror(1004, "", 0);
         return -1;

@@ -1,8 +1,9 @@
 #pragma once
 // What the search objects share: holding a condition block joined with
-// another, and turning a new record array into rows.
+// another, checking the context, and turning a new record array into rows.
 #include <cstddef>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "tfbase/records.h"
@@ -10,9 +11,30 @@
 
 namespace searchrows {
 
+// False for a null context, and with 1001 for one not open.
+inline bool opened(ZOrivuDI* db) {
+    if (!db) return false;
+    if (!db->isinit()) {
+        db->seterror(1001, "", 0);
+        return false;
+    }
+    return true;
+}
+
 // replace non-zero drops the held block first; then a copy of extra when none
 // is held, else the AND of both (the held block stays when the join fails).
 void join_block(void*& held, const void* extra, int replace);
+
+// The day bounds of a year for the race-day list queries, which take the
+// days strictly between them: one day outside 1 January and 31 December.
+// Only the first four digits of the year's decimal text count.
+struct YearBounds {
+    int from, to;
+};
+inline YearBounds year_bounds(int year) {
+    int y = std::stoi(std::to_string(year).substr(0, 4));
+    return {y * 10000 + 100, y * 10000 + 1232};
+}
 
 // Destroys the rows, releases the held records and makes one row per record
 // of the new array with make(record): the count, 0 for an empty array

@@ -97,19 +97,16 @@ int convert_zq2_file(int kind, const char* input, const char* output) {
     std::memset(record.get(), ' ', kBuffer);
     const size_t older = static_cast<size_t>(k.older_length), newer = static_cast<size_t>(k.newer_length);
     bool ok = true;
-    // A line is read up to its LF; only a whole older record (its length,
-    // ending in CR LF) is converted, since the runs are fixed positions and
-    // a short or long line would come out as a record the importers cannot
-    // tell from a good one.
+    // Only a whole older record (its length, ending in CR LF and with no
+    // other LF) is converted, since the runs are fixed positions and a short
+    // or long line would come out as a record the importers cannot tell from
+    // a good one. A record is read in one piece: the files run to millions
+    // of bytes.
     for (;;) {
-        size_t n = 0;
-        int c = 0;
-        while (n < kBuffer - 1 && (c = std::fgetc(in.get())) != EOF) {
-            line[n++] = static_cast<char>(c);
-            if (c == '\n') break;
-        }
+        size_t n = std::fread(line.get(), 1, older, in.get());
         if (n == 0) break;
-        if (n != older || line[older - 2] != '\r' || line[older - 1] != '\n') {
+        if (n != older || line[older - 2] != '\r' || line[older - 1] != '\n' ||
+            std::memchr(line.get(), '\n', older - 1)) {
             ok = false;
             break;
         }

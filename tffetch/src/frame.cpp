@@ -382,7 +382,7 @@ std::vector<std::string> waiting_archives(bool first_only) {
 bool CMainFrame::archive_waiting() { return !waiting_archives(true).empty(); }
 
 void CMainFrame::OnImportWaiting() {
-    if (doc_.m_busy || !archive_waiting()) return;
+    if (doc_.m_busy) return;
     std::vector<std::string> found = waiting_archives(false);
     if (found.empty()) return;
     doc_.RestartList(0);

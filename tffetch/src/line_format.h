@@ -1,5 +1,5 @@
 #pragma once
-// A printf-formatted line of the maintenance commands (CP932 texts).
+// A printf-formatted line of the program's messages (CP932 texts).
 #include <cstdio>
 #include <string>
 

@@ -50,6 +50,11 @@ constexpr std::uintptr_t watch_timer_id = 1;
 
 bool file_exists(const char* path) { return path && *path && is_fileexist(path); }
 
+// A time of the compaction in minutes and seconds, in f.
+std::string minutes_seconds(const char* f, unsigned ms) {
+    return line_format(f, static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60));
+}
+
 // The compaction chain and the repair of one document. Its hidden window
 // carries the watch timer and the notice that dbpack ended.
 class Maintenance : public ui::Window {
@@ -95,10 +100,6 @@ private:
     void start_dbpack(const std::string& path);
     void watch();
     void forget_process(bool kill_it);
-    std::string elapsed(const char* f) const {
-        unsigned ms = doc_.m_compactEnd - doc_.m_compactStart;
-        return line_format(f, static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60));
-    }
 
     CTffetchDoc& doc_;
     ui::Window& view_;
@@ -200,9 +201,7 @@ void Maintenance::watch() {
         }
         doc_.m_compactMissing = 1;
     }
-    unsigned ms = win::tick_count() - doc_.m_compactStart;
-    say(line_format("まだ最適化を続行中です。【経過時間%d分%2d秒】", static_cast<int>(ms / 60000),
-               static_cast<int>(ms / 1000 % 60)));
+    say(minutes_seconds("まだ最適化を続行中です。【経過時間%d分%2d秒】", win::tick_count() - doc_.m_compactStart));
 }
 
 void Maintenance::OnCompactionDone(int failed) {
@@ -214,7 +213,8 @@ void Maintenance::OnCompactionDone(int failed) {
     // A dbpack that still runs after its pass failed would replace the file
     // behind the next command's back.
     forget_process(failed != 0);
-    say(elapsed(failed ? "最適化に失敗しました。【処理時間%d分%2d秒】" : "最適化が終了しました。【処理時間%d分%2d秒】"));
+    say(minutes_seconds(failed ? "最適化に失敗しました。【処理時間%d分%2d秒】" : "最適化が終了しました。【処理時間%d分%2d秒】",
+                        doc_.m_compactEnd - doc_.m_compactStart));
     --doc_.m_compactPasses;
     if (!failed && doc_.m_compactPasses > 0) {
         start_pass(doc_.m_compactPasses == 2 ? 2 : 3);

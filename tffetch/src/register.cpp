@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "line_format.h"
 #include "lha/archive.h"
 #include "schema.h"
 #include "tffetch/convert.h"
@@ -56,8 +57,6 @@ struct RunState {
 };
 RunState g;
 
-constexpr int kMaxText = 2048;
-
 // Member names against the table's ASCII names.
 bool same_nocase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
@@ -71,13 +70,6 @@ std::string file_part(std::string_view path) {
         i += static_cast<size_t>(win::char_len(p + i, end));
     }
     return std::string(path.substr(start));
-}
-
-template <typename... A>
-std::string format(const char* f, A... args) {
-    char buf[kMaxText];
-    std::snprintf(buf, sizeof buf, f, args...);
-    return buf;
 }
 
 void say(const std::string& text) {
@@ -248,7 +240,7 @@ int register_member(int kind, const char* archive, const char* folder, std::stri
     if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
     path += member;
     if (message)
-        message(format("    %s内の%sファイルの登録を開始します。", file_part(archive ? archive : "").c_str(),
+        message(line_format("    %s内の%sファイルの登録を開始します。", file_part(archive ? archive : "").c_str(),
                        member.c_str())
                     .c_str());
     int r = register_zol(zol_register_kind(kind), path.c_str(), progress);
@@ -270,7 +262,7 @@ int register_member(int kind, const char* archive, const char* folder, std::stri
 int register_archive(const char* archive, ProgressCb progress, MessageCb message) {
     const std::string arc = archive ? archive : "";
     auto fail = [&](const char* text, bool with_box) {
-        std::string line = format(text, arc.c_str());
+        std::string line = line_format(text, arc.c_str());
         if (with_box) box(line, "Error");
         if (message) message(line.c_str());
         return -1;
@@ -307,7 +299,7 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
                 remove_file(folder, m.name);
                 continue;
             }
-            if (message) message(format("%s->%s変換", m.name.c_str(), row->newer).c_str());
+            if (message) message(line_format("%s->%s変換", m.name.c_str(), row->newer).c_str());
             int ok = convert_zq2_file(-1, (folder + "\\" + m.name).c_str(), (folder + "\\" + row->newer).c_str());
             remove_file(folder, m.name);
             if (ok)
@@ -336,7 +328,7 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
         int r = register_member(m.kind, arc.c_str(), folder.c_str(), m.name, progress, message);
         if (r < 0) {
             if (message)
-                message(format("%s内のﾌｧｲﾙ%sの登録に失敗しました[code=%d]", arc.c_str(), m.name.c_str(),
+                message(line_format("%s内のﾌｧｲﾙ%sの登録に失敗しました[code=%d]", arc.c_str(), m.name.c_str(),
                                ZQB_GetLastError())
                             .c_str());
             return -1;
@@ -359,9 +351,9 @@ bool move_to_save_folder(const std::string& archive) {
         localtime_r(&now, &t);
         int y = t.tm_year + 1900;
         // The root is made too: it is the folder the user asked for.
-        fs::path year = win::to_fs_path(format("%s%d", root.c_str(), y));
+        fs::path year = win::to_fs_path(line_format("%s%d", root.c_str(), y));
         fs::create_directories(year, ec);
-        target = win::to_fs_path(format("%s%d\\%d%02d%02d\\", root.c_str(), y, y, t.tm_mon + 1, t.tm_mday));
+        target = win::to_fs_path(line_format("%s%d\\%d%02d%02d\\", root.c_str(), y, y, t.tm_mon + 1, t.tm_mday));
         fs::create_directory(target, ec);
     }
     if (!fs::is_directory(target, ec)) return false;
@@ -393,7 +385,7 @@ int move_registered_archives(ArchiveListRef doc) {
         size_t k = static_cast<size_t>(i);
         if (doc.moves[k] == 1 && doc.states[k] == arc_registered) {
             if (move_to_save_folder(doc.paths[k])) continue;
-            say(format("ファイル %s を移動できませんでした。", file_part(doc.paths[k]).c_str()));
+            say(line_format("ファイル %s を移動できませんでした。", file_part(doc.paths[k]).c_str()));
         }
         paths.push_back(doc.paths[k]);
         states.push_back(doc.states[k]);
@@ -417,9 +409,9 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
     if (!main_db.empty() && !fs::exists(main_fs, ec)) {
         fs::create_directories(main_fs.parent_path(), ec);
         if (ZQB_mk_newDB(main_db.c_str()) == 1) {
-            line(format("データベース %s を作成しました。", main_db.c_str()));
+            line(line_format("データベース %s を作成しました。", main_db.c_str()));
         } else {
-            line(format("データベース %s を作成できませんでした。[code=%d]", main_db.c_str(), ZQB_GetLastError()));
+            line(line_format("データベース %s を作成できませんでした。[code=%d]", main_db.c_str(), ZQB_GetLastError()));
             rc = -1;
         }
     }
@@ -432,10 +424,10 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
         int code = ok ? 0 : ZQB_GetLastError();
         ZQB_CloseHSDB();
         if (ok) {
-            line(format("データベース %s を作成しました。", p));
+            line(line_format("データベース %s を作成しました。", p));
         } else {
             fs::remove(pred_fs, ec);
-            line(format("データベース %s を作成できませんでした。[code=%d]", p, code));
+            line(line_format("データベース %s を作成できませんでした。[code=%d]", p, code));
             rc = -1;
         }
     }
@@ -490,15 +482,15 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         refresh(1);
         const std::string path = doc.paths[k];
         const std::string name = file_part(path);
-        say(format("ファイル %s の登録を開始します。", name.c_str()));
+        say(line_format("ファイル %s の登録を開始します。", name.c_str()));
         doc.states[k] = arc_registering;
         set_arcfilename(path.c_str());
         if (register_archive(path.c_str(), registration_progress, registration_message) == -1) {
-            say(format("ファイル %s の登録に失敗しました。", name.c_str()));
+            say(line_format("ファイル %s の登録に失敗しました。", name.c_str()));
             break;
         }
         doc.last_file = path;
-        say(format("ファイル %s の登録が終了しました。", name.c_str()));
+        say(line_format("ファイル %s の登録が終了しました。", name.c_str()));
         doc.states[k] = arc_registered;
         ++registered;
         refresh(1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 struct ColumnLayout;
+struct FetchSpec;
 
 namespace tflogic_detail {
 
@@ -24,5 +25,7 @@ bool bind_literal(std::string& sql, const std::string& value, std::vector<std::s
 // SQL as it stands otherwise. Same rows, texts and record bytes.
 void* select_records_keyed(std::string sql, const std::string& key, int width, char fill, const ColumnLayout* layout,
                            int columns, void (*after_row)(char*), const char* label);
+// fetch_records with the key bound the same way; an empty key binds nothing.
+void* fetch_records_keyed(const char* command, const FetchSpec& s, const std::string& key);
 
 }  // namespace tflogic_detail

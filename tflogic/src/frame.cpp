@@ -152,10 +152,7 @@ void* select_records(const std::string& sql, int width, char fill, const ColumnL
 }
 
 void* fetch_records(const char* command, const FetchSpec& s) {
-    std::string cmd = command ? command : "";
-    if (s.sort) cmd += s.sort;
-    return select_records(make_query_sql(s.query, cmd.c_str()), s.width, s.fill, s.layout, s.columns, s.after_row,
-                          s.label);
+    return tflogic_detail::fetch_records_keyed(command, s, {});
 }
 
 // ---------------------------------------------------------------------------
@@ -219,6 +216,13 @@ void* select_records_keyed(std::string sql, const std::string& key, int width, c
     std::vector<std::string> texts;
     const bool bound = bind_literal(sql, key, texts);
     return read_records(sql, bound ? &texts : nullptr, width, fill, layout, columns, after_row, label);
+}
+
+void* fetch_records_keyed(const char* command, const FetchSpec& s, const std::string& key) {
+    std::string cmd = command ? command : "";
+    if (s.sort) cmd += s.sort;
+    return select_records_keyed(make_query_sql(s.query, cmd.c_str()), key, s.width, s.fill, s.layout, s.columns,
+                                s.after_row, s.label);
 }
 
 int count_bound(const char* sql, const std::vector<std::string>& texts) {

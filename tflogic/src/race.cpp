@@ -143,14 +143,6 @@ namespace {
 const FetchSpec race_spec{4, sizeof(_tagRACERMREC), race_layout, race_layout_columns,
                           "&negahi+bo=a&basyocd+bb=a&race+bb=a", "成績", ' ', finish_race};
 
-// The races of a code (a day's with number 00), the code bound where the
-// command writes it once (see select_runners).
-void* race_results_of_code(const std::string& code) {
-    return tflogic_detail::select_records_keyed(
-        make_query_sql(race_spec.query, (race_code_command(code.c_str()) + race_spec.sort).c_str()), code,
-        race_spec.width, race_spec.fill, race_spec.layout, race_spec.columns, race_spec.after_row, race_spec.label);
-}
-
 }  // namespace
 
 void* race_results_by_cmd(const char* command) { return fetch_records(command, race_spec); }
@@ -208,7 +200,10 @@ void* latest_runner_results_each(const char* command, int n) {
 
 void* get_race2code_1_ex(const char* racecode, int flag) {
     if (!is_full_code(racecode)) return nullptr;
-    void* races = race_results_of_code(std::string(racecode, 12));
+    // The code bound where the command writes it once (a day's, race 00, is
+    // a key range and runs as it stands).
+    const std::string code(racecode, 12);
+    void* races = tflogic_detail::fetch_records_keyed(race_code_command(code.c_str()).c_str(), race_spec, code);
     return flag == 0 ? add_race_laps(races) : races;
 }
 

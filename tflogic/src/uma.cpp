@@ -14,6 +14,7 @@
 #include "tflogic/code_table.h"
 #include "tflogic/race.h"
 #include "tflogic/scp.h"
+#include "userdata.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
 #include "zq_yosou.h"
@@ -245,7 +246,7 @@ void* get_uma_race5(const char* umacd, const char* date, int n) {
 void* get_uma_race5_each(const std::vector<std::string>& umacds, const char* date, int n) {
     std::vector<std::string> codes = umacds;
     for (const std::string& c : codes)
-        if (c.size() != 7 || !std::all_of(c.begin(), c.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        if (c.size() != 7 || !tflogic_detail::is_digit_code(c.c_str(), 7))
             return nullptr;
     std::sort(codes.begin(), codes.end());
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());

@@ -167,10 +167,6 @@ protected:
     template <class Take, class Quantity>
     void mean_runs(int count, bool zeros, Take take, Quantity quantity, bool* has, double* value);
 
-    // Writes one text column of the item: the heading, and for each runner
-    // with a value `show` of it (an empty text for the others).
-    template <class Show>
-    void put_column(int pos, const char* heading, const bool* has, const double* value, Show show);
     // An item whose value is such a mean, ranked ascending.
     template <class Take, class Quantity, class Show>
     int mean_item(int pos, int count, bool zeros, Take take, Quantity quantity, const char* heading, Show show,

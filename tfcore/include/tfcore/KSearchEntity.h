@@ -157,7 +157,6 @@ public:
     std::vector<Row*> rows;
     Rec* records;
     void* joins;
-    bool hasresult;
     bool hasjoins;
     _tagSCMD* scmd;
     std::string condition;

@@ -69,6 +69,17 @@ int run_row(KCalcTheory& c, const Row& row, int pos, int a, int b, int* ranks, b
 
 // A number text of the item displays.
 std::string text(const char* format, int a, int b = 0);
+// Whether an evaluation writes the texts of the item at `pos`.
+bool writes(int pos, bool rankonly);
+// The texts of one column: `show` of the value of each runner that has
+// one, an empty text for the others.
+template <class Show>
+std::vector<std::string> shown(int n, const bool* has, const double* value, Show show) {
+    std::vector<std::string> texts(static_cast<std::size_t>(n > 0 ? n : 0));
+    for (int i = 0; i < n; ++i)
+        if (has[i]) texts[static_cast<std::size_t>(i)] = show(value[i]);
+    return texts;
+}
 // Empties the item's texts and headings and sets its column count.
 void clear_columns(KCalcTheory& c, int pos, int cols);
 
