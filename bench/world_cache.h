@@ -1,6 +1,7 @@
 #pragma once
-// A registered sample world of some seasons, made once and kept in a cache
-// folder, so a benchmark's second run starts at once.
+// A registered sample world of some seasons (or any folder a benchmark
+// fills, `cached_folder`), made once and kept in a cache folder, so a
+// benchmark's second run starts at once.
 //
 // Several benchmarks may ask for the same world at the same moment: the
 // maker holds a lock file of the cache (flock, released by the kernel when a
@@ -66,17 +67,15 @@ inline void make_world(const std::filesystem::path& dir, int seasons) {
     ZQB_end();
     if (!err.empty()) fail("registration failed: " + err);
     fs::remove_all(dir / "work");
-    std::FILE* f = std::fopen((dir / "done").c_str(), "w");
-    if (!f || std::fclose(f) != 0) fail("cannot write " + (dir / "done").string());
 }
 
 }  // namespace world_cache_detail
 
-// <cache>/seasons-<n> holding dbf/zq3db.mdb and data/; made when missing.
-inline std::filesystem::path registered_world(const std::filesystem::path& cache, int seasons) {
+// <cache>/<name>, filled by make(folder) in an empty folder when missing.
+template <class Make>
+inline std::filesystem::path cached_folder(const std::filesystem::path& cache, const std::string& name, Make&& make) {
     namespace fs = std::filesystem;
     using namespace world_cache_detail;
-    const std::string name = "seasons-" + std::to_string(seasons);
     const fs::path dir = cache / name;
     if (fs::exists(dir / "done")) return dir;
     std::error_code ec;
@@ -96,12 +95,20 @@ inline std::filesystem::path registered_world(const std::filesystem::path& cache
     const fs::path tmp = pattern;
     fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
-    std::printf("making a world of %d season(s) in %s ...\n", seasons, dir.c_str());
+    std::printf("making %s ...\n", dir.c_str());
     std::fflush(stdout);
-    make_world(tmp, seasons);
+    make(tmp);
+    std::FILE* f = std::fopen((tmp / "done").c_str(), "w");
+    if (!f || std::fclose(f) != 0) fail("cannot write " + (tmp / "done").string());
     fs::rename(tmp, dir, ec);
     if (ec) fail("cannot move " + tmp.string() + " to " + dir.string() + ": " + ec.message());
     return dir;
+}
+
+// <cache>/seasons-<n> holding dbf/zq3db.mdb and data/; made when missing.
+inline std::filesystem::path registered_world(const std::filesystem::path& cache, int seasons) {
+    return cached_folder(cache, "seasons-" + std::to_string(seasons),
+                         [&](const std::filesystem::path& dir) { world_cache_detail::make_world(dir, seasons); });
 }
 
 }  // namespace tfbench

@@ -8,16 +8,16 @@
 namespace lha::detail {
 namespace {
 
+// -lh5-'s 8 KiB window; -lh6- and -lh7- (32, 64 KiB) only for test data.
 constexpr int kDicBits = 13;
-constexpr int64_t kDicSize = int64_t{1} << kDicBits;  // 8 KiB window
+constexpr int kMaxDicBits = 16;
 constexpr int kMaxMatch = 256;
 constexpr int kMinMatch = 3;
 constexpr int kNC = 256 + kMaxMatch - kMinMatch + 1;  // literals and lengths
 constexpr int kCBits = 9;
 constexpr int kNT = 19;  // code-length codes: 3 run codes + lengths 0..16
 constexpr int kTBits = 5;
-constexpr int kNP = kDicBits + 1;  // position codes: bit lengths 0..13
-constexpr int kPBits = 4;
+constexpr int kMaxNP = kMaxDicBits + 1;  // position codes: bit lengths 0..window bits
 constexpr int kMaxCodeLen = 16;
 constexpr size_t kBlockTokens = 16384;
 
@@ -177,6 +177,11 @@ uint16_t crc16(uint16_t crc, const void* data, size_t size) {
 }
 
 struct Lh5Encoder::Impl {
+    explicit Impl(int window_bits)
+        : dic_size(int64_t{1} << window_bits), np(window_bits + 1), pbits(window_bits >= 15 ? 5 : 4) {}
+
+    const int64_t dic_size;
+    const int np, pbits;
     Sink sink;
     BitWriter bits;
 
@@ -186,12 +191,12 @@ struct Lh5Encoder::Impl {
     int64_t pos = 0;   // next position to encode
     int64_t ins = 0;   // next position to enter into the hash chains
     std::vector<int64_t> head = std::vector<int64_t>(size_t{1} << kHashBits, -1);
-    std::vector<int64_t> prev = std::vector<int64_t>(kDicSize, -1);
+    std::vector<int64_t> prev = std::vector<int64_t>(static_cast<size_t>(dic_size), -1);
 
     std::vector<uint16_t> codes;  // literal or length code
     std::vector<uint16_t> offs;   // distance - 1 of a match
     std::array<uint32_t, kNC> c_freq{};
-    std::array<uint32_t, kNP> p_freq{};
+    std::array<uint32_t, kMaxNP> p_freq{};
 
     int64_t end() const { return base + static_cast<int64_t>(buf.size()); }
     const uint8_t* at(int64_t a) const { return buf.data() + (a - base); }
@@ -206,7 +211,7 @@ struct Lh5Encoder::Impl {
         for (; ins < q; ++ins) {
             if (ins + 2 >= end()) continue;
             uint32_t h = hash(ins);
-            prev[ins & (kDicSize - 1)] = head[h];
+            prev[ins & (dic_size - 1)] = head[h];
             head[h] = ins;
         }
     }
@@ -218,7 +223,7 @@ struct Lh5Encoder::Impl {
         const uint8_t* s = at(q);
         int best = 0;
         int chain = kMaxChain;
-        for (int64_t cand = head[hash(q)]; cand >= 0 && q - cand <= kDicSize && chain-- > 0;) {
+        for (int64_t cand = head[hash(q)]; cand >= 0 && q - cand <= dic_size && chain-- > 0;) {
             const uint8_t* c = at(cand);
             if (c[best] == s[best]) {
                 int len = 0;
@@ -229,7 +234,7 @@ struct Lh5Encoder::Impl {
                     if (len == limit) break;
                 }
             }
-            int64_t next = prev[cand & (kDicSize - 1)];
+            int64_t next = prev[cand & (dic_size - 1)];
             if (next >= cand) break;
             cand = next;
         }
@@ -275,8 +280,8 @@ struct Lh5Encoder::Impl {
             pos += l1;
         }
         // Keep one window behind pos; drop the rest now and then.
-        if (pos - base > (int64_t{1} << 20) + kDicSize) {
-            int64_t drop = pos - kDicSize - base;
+        if (pos - base > (int64_t{1} << 20) + dic_size) {
+            int64_t drop = pos - dic_size - base;
             buf.erase(buf.begin(), buf.begin() + drop);
             base += drop;
         }
@@ -327,7 +332,7 @@ struct Lh5Encoder::Impl {
     void emit_block() {
         if (codes.empty()) return;
         ensure_two(c_freq.data(), kNC);
-        ensure_two(p_freq.data(), kNP);
+        ensure_two(p_freq.data(), np);
         auto c_len = code_lengths(c_freq.data(), kNC);
         auto c_code = make_codes(c_len);
 
@@ -337,7 +342,7 @@ struct Lh5Encoder::Impl {
         auto t_len = code_lengths(t_freq.data(), kNT);
         auto t_code = make_codes(t_len);
 
-        auto p_len = code_lengths(p_freq.data(), kNP);
+        auto p_len = code_lengths(p_freq.data(), np);
         auto p_code = make_codes(p_len);
 
         bits.put(16, static_cast<uint32_t>(codes.size()));
@@ -348,7 +353,7 @@ struct Lh5Encoder::Impl {
             if (t == 1) bits.put(4, static_cast<uint32_t>(extra));
             else if (t == 2) bits.put(kCBits, static_cast<uint32_t>(extra));
         });
-        write_pt_len(p_len, kPBits, -1);
+        write_pt_len(p_len, pbits, -1);
 
         for (size_t i = 0; i < codes.size(); ++i) {
             uint16_t c = codes[i];
@@ -373,7 +378,7 @@ struct Lh5Encoder::Impl {
     }
 };
 
-Lh5Encoder::Lh5Encoder(Sink sink) : impl_(new Impl) { impl_->sink = std::move(sink); }
+Lh5Encoder::Lh5Encoder(Sink sink, int window_bits) : impl_(new Impl(std::clamp(window_bits, kDicBits, kMaxDicBits))) { impl_->sink = std::move(sink); }
 Lh5Encoder::~Lh5Encoder() { delete impl_; }
 
 void Lh5Encoder::write(const void* data, size_t size) {

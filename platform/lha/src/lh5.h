@@ -19,7 +19,9 @@ class Lh5Encoder {
 public:
     // The sink receives the compressed stream in pieces.
     using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
-    explicit Lh5Encoder(Sink sink);
+    // window_bits 13 writes -lh5-; 15 and 16 write the -lh6- and -lh7-
+    // streams of 32 and 64 KiB windows.
+    explicit Lh5Encoder(Sink sink, int window_bits = 13);
     ~Lh5Encoder();
     Lh5Encoder(const Lh5Encoder&) = delete;
     Lh5Encoder& operator=(const Lh5Encoder&) = delete;

@@ -1,5 +1,6 @@
-// Listing and unpacking through liblhasa. liblhasa parses headers and
-// decodes; the names, the safety rules and every write are ours.
+// Listing and unpacking. liblhasa parses headers (reader.h); the names,
+// the safety rules, every write and the decoding of -lh5-/-lh6-/-lh7- are
+// ours.
 #include <fcntl.h>
 #include <lhasa.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "common.h"
 #include "lh5.h"
+#include "reader.h"
 #include "win/path.h"
 #include "win/text.h"
 
@@ -20,108 +22,10 @@ namespace lha {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::ArchiveReader;
 using detail::Fd;
 using detail::failure;
 using detail::shown;
-
-// Counts what liblhasa consumes, to tell a clean end of the archive from a
-// header it could not read. liblhasa asks for a few bytes at a time, so the
-// file is read in large pieces here.
-struct Counted {
-    int fd = -1;
-    uint64_t pos = 0;  // bytes handed to liblhasa or skipped
-    std::vector<char> buf = std::vector<char>(size_t{1} << 16);
-    size_t at = 0, end = 0;  // unread bytes of buf
-};
-
-int counted_read(void* handle, void* out, size_t len) {
-    auto* s = static_cast<Counted*>(handle);
-    auto* dst = static_cast<char*>(out);
-    size_t done = 0;
-    while (done < len) {
-        if (s->at == s->end) {
-            ssize_t n = ::read(s->fd, s->buf.data(), s->buf.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return done ? static_cast<int>(done) : -1;
-            if (n == 0) break;
-            s->at = 0;
-            s->end = static_cast<size_t>(n);
-        }
-        size_t m = std::min(len - done, s->end - s->at);
-        std::memcpy(dst + done, s->buf.data() + s->at, m);
-        s->at += m;
-        done += m;
-    }
-    s->pos += done;
-    return static_cast<int>(done);
-}
-
-int counted_skip(void* handle, size_t bytes) {
-    auto* s = static_cast<Counted*>(handle);
-    size_t buffered = s->end - s->at;
-    if (bytes <= buffered) {
-        s->at += bytes;
-    } else {
-        if (::lseek(s->fd, static_cast<off_t>(bytes - buffered), SEEK_CUR) < 0) return 0;
-        s->at = s->end = 0;
-    }
-    s->pos += bytes;
-    return 1;
-}
-
-void counted_close(void*) {}
-
-const LHAInputStreamType kCountedStream = {counted_read, counted_skip, counted_close};
-
-class Opened {
-public:
-    ~Opened() {
-        if (reader_) lha_reader_free(reader_);
-        if (stream_) lha_input_stream_free(stream_);
-    }
-
-    bool open(const fs::path& p) {
-        path_ = p;
-        fd_.reset(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd_ || ::fstat(fd_.get(), &st_) != 0 || !S_ISREG(st_.st_mode)) return false;
-        counted_.fd = fd_.get();
-        stream_ = lha_input_stream_new(&kCountedStream, &counted_);
-        if (stream_) reader_ = lha_reader_new(stream_);
-        if (reader_) lha_reader_set_dir_policy(reader_, LHA_READER_DIR_PLAIN);
-        return reader_ != nullptr;
-    }
-
-    // The next member's header; null at the end, with err set when the end
-    // is not a clean one (a damaged or cut header, data cut short).
-    LHAFileHeader* next(Result& err) {
-        LHAFileHeader* h = lha_reader_next_file(reader_);
-        if (h) {
-            next_start_ = counted_.pos + h->compressed_length;
-            return h;
-        }
-        auto size = static_cast<uint64_t>(st_.st_size);
-        unsigned char mark = 1;
-        if (next_start_ == size) return nullptr;
-        if (next_start_ < size && ::pread(fd_.get(), &mark, 1, static_cast<off_t>(next_start_)) == 1 && mark == 0)
-            return nullptr;
-        err = failure(Status::bad_archive,
-                      next_start_ > size ? shown(path_) + ": archive is truncated"
-                                         : shown(path_) + ": damaged header at offset " + std::to_string(next_start_));
-        return nullptr;
-    }
-
-    LHAReader* reader() const { return reader_; }
-    const struct stat& stat() const { return st_; }
-
-private:
-    fs::path path_;
-    Fd fd_;
-    struct stat st_ {};
-    Counted counted_;
-    LHAInputStream* stream_ = nullptr;
-    LHAReader* reader_ = nullptr;
-    uint64_t next_start_ = 0;
-};
 
 // The name as stored in the header's bytes. liblhasa's path and filename
 // are already cleaned ("..", a separator inside the name) and split at 0x5C
@@ -233,7 +137,7 @@ struct Staged {
 
 Result list(std::string_view archive, std::string_view pattern) {
     fs::path path = win::to_fs_path(archive);
-    Opened a;
+    ArchiveReader a;
     if (!a.open(path)) return failure(Status::cannot_open, "cannot open " + shown(path));
     Result r;
     while (LHAFileHeader* h = a.next(r)) {
@@ -257,7 +161,7 @@ Result unpack(std::string_view archive, std::string_view folder, std::span<const
               const UnpackOptions& options) {
     fs::path apath = win::to_fs_path(archive);
     fs::path dpath = win::to_fs_path(folder);
-    Opened a;
+    ArchiveReader a;
     if (!a.open(apath)) return failure(Status::cannot_open, "cannot open " + shown(apath));
     std::error_code ec;
     fs::create_directories(dpath, ec);
@@ -271,7 +175,6 @@ Result unpack(std::string_view archive, std::string_view folder, std::span<const
     };
 
     std::vector<bool> used(patterns.size(), false);
-    std::vector<char> buf(1 << 16);
     Result err;
     while (LHAFileHeader* h = a.next(err)) {
         Member m = to_member(h);
@@ -296,19 +199,21 @@ Result unpack(std::string_view archive, std::string_view folder, std::span<const
         if (!out) return abandon(failure(Status::write_failed, "cannot write in " + shown(dpath)));
         staged.push_back(s);
 
-        uint64_t total = 0;
         uint16_t crc = 0;
-        for (;;) {
-            size_t n = lha_reader_read(a.reader(), buf.data(), buf.size());
-            if (n == 0) break;
-            crc = detail::crc16(crc, buf.data(), n);
-            total += n;
-            if (!detail::write_all(out.get(), buf.data(), n))
-                return abandon(failure(Status::write_failed, "cannot write " + m.name + ": " + std::strerror(errno)));
-        }
-        if (total != h->length || crc != h->crc)
+        const detail::OutputSink sink = [&](const uint8_t* data, size_t n) {
+            crc = detail::crc16(crc, data, n);
+            return detail::write_all(out.get(), data, n);
+        };
+        switch (a.read(h, sink)) {
+        case detail::Decoded::ok:
+            if (crc == h->crc) break;
+            [[fallthrough]];
+        case detail::Decoded::damaged:
             return abandon(failure(Status::bad_archive,
                                    shown(apath) + ": member " + m.name + " is damaged or cut short; nothing unpacked"));
+        case detail::Decoded::sink_failed:
+            return abandon(failure(Status::write_failed, "cannot write " + m.name + ": " + std::strerror(errno)));
+        }
         const struct timespec times[2] = {{static_cast<time_t>(h->timestamp), 0},
                                           {static_cast<time_t>(h->timestamp), 0}};
         ::futimens(out.get(), times);

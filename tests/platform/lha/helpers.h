@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +67,84 @@ inline std::string random_bytes(size_t n, unsigned seed) {
     std::string s(n, '\0');
     for (auto& c : s) c = static_cast<char>(rng() & 0xFF);
     return s;
+}
+
+// Bytes with a few very frequent and many rare values: deep Huffman trees.
+inline std::string skewed_bytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::geometric_distribution<int> g(0.38);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(std::min(g(rng), 255));
+    return s;
+}
+
+// Words and numbers drawn at random: text-like, with matches of every length
+// and distance.
+inline std::string text_like(size_t n, unsigned seed) {
+    static const char* words[] = {"zol_kyu", "horse ", "race\r\n", "1200m ", "jockey", "odds ", "  ",
+                                  "stable", "2008", "sire ", "dam ", ",", "0000000000", "\t"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        s += words[rng() % std::size(words)];
+        if (rng() % 7 == 0) s += std::to_string(rng() % 100000);
+    }
+    s.resize(n);
+    return s;
+}
+
+// A level-2 member header written by hand, independent of the archive's
+// writer: method, name parts and OS as given, followed by `data`. The
+// original size and CRC are those of `original`, or of the data itself.
+inline std::string forged_member(const std::string& method, const std::string& dir, const std::string& file,
+                                 char os, const std::string& data, unsigned unix_mode = 0,
+                                 const std::string* original = nullptr) {
+    const std::string& plain = original ? *original : data;
+    auto add16 = [](std::string& s, unsigned v) {
+        s += static_cast<char>(v & 0xFF);
+        s += static_cast<char>(v >> 8);
+    };
+    auto add32 = [&](std::string& s, unsigned v) {
+        add16(s, v & 0xFFFF);
+        add16(s, v >> 16);
+    };
+    std::string h;
+    add16(h, 0);
+    h += method;
+    add32(h, static_cast<unsigned>(data.size()));
+    add32(h, static_cast<unsigned>(plain.size()));
+    add32(h, 1200000000);
+    h += '\x20';
+    h += '\x02';
+    add16(h, crc16(plain));
+    h += os;
+    add16(h, 5);
+    h += '\x00';
+    const size_t crc_at = h.size();
+    add16(h, 0);
+    if (unix_mode) {
+        add16(h, 5);
+        h += '\x50';
+        add16(h, unix_mode);
+    }
+    if (!file.empty()) {
+        add16(h, 3 + file.size());
+        h += '\x01';
+        h += file;
+    }
+    add16(h, dir.empty() ? 0 : 3 + dir.size());
+    if (!dir.empty()) {
+        h += '\x02';
+        h += dir;
+        add16(h, 0);
+    }
+    if ((h.size() & 0xFF) == 0) h += '\0';
+    h[0] = static_cast<char>(h.size() & 0xFF);
+    h[1] = static_cast<char>(h.size() >> 8);
+    uint16_t hcrc = crc16(h);
+    h[crc_at] = static_cast<char>(hcrc & 0xFF);
+    h[crc_at + 1] = static_cast<char>(hcrc >> 8);
+    return h + data;
 }
 
 // Runs the lha program of Debian's lhasa package in a folder; its exit code.

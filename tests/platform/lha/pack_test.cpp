@@ -1,5 +1,5 @@
-// The -lh5- encoder and the level-2 writer, checked by unpacking with
-// liblhasa and with the lha program byte for byte.
+// The -lh5- encoder and the level-2 writer, checked by unpacking with our
+// decoder and with the lha program (liblhasa) byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,30 +12,6 @@
 namespace {
 
 using namespace lha_test;
-
-// Bytes with a few very frequent and many rare values: deep Huffman trees.
-std::string skewed_bytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::geometric_distribution<int> g(0.38);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(std::min(g(rng), 255));
-    return s;
-}
-
-// Words and numbers drawn at random: text-like, with matches of every length
-// and distance.
-std::string text_like(size_t n, unsigned seed) {
-    static const char* words[] = {"zol_kyu", "horse ", "race\r\n", "1200m ", "jockey", "odds ", "  ",
-                                  "stable", "2008", "sire ", "dam ", ",", "0000000000", "\t"};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < n) {
-        s += words[rng() % std::size(words)];
-        if (rng() % 7 == 0) s += std::to_string(rng() % 100000);
-    }
-    s.resize(n);
-    return s;
-}
 
 struct Sample {
     const char* name;
@@ -95,7 +71,7 @@ TEST_F(Packing, Lh5ArchivesUnpackByteForByteWithLiblhasaAndTheLhaProgram) {
     ASSERT_EQ(run_lha("xq " + archive.string(), root / "program"), 0);
     EXPECT_EQ(run_lha("tq " + archive.string(), root), 0);
     for (const auto& s : data) {
-        EXPECT_TRUE(read_file(root / "ours" / s.name) == s.data) << s.name << " (liblhasa)";
+        EXPECT_TRUE(read_file(root / "ours" / s.name) == s.data) << s.name << " (unpack)";
         EXPECT_TRUE(read_file(root / "program" / s.name) == s.data) << s.name << " (lha program)";
     }
 }

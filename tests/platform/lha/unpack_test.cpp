@@ -11,57 +11,6 @@ namespace {
 
 using namespace lha_test;
 
-// A level-2 member header written by hand, independent of the archive's
-// writer: method, name parts and OS as given, the data stored as it is.
-std::string forged_member(const std::string& method, const std::string& dir, const std::string& file, char os,
-                          const std::string& data, unsigned unix_mode = 0) {
-    auto add16 = [](std::string& s, unsigned v) {
-        s += static_cast<char>(v & 0xFF);
-        s += static_cast<char>(v >> 8);
-    };
-    auto add32 = [&](std::string& s, unsigned v) {
-        add16(s, v & 0xFFFF);
-        add16(s, v >> 16);
-    };
-    std::string h;
-    add16(h, 0);
-    h += method;
-    add32(h, static_cast<unsigned>(data.size()));
-    add32(h, static_cast<unsigned>(data.size()));
-    add32(h, 1200000000);
-    h += '\x20';
-    h += '\x02';
-    add16(h, crc16(data));
-    h += os;
-    add16(h, 5);
-    h += '\x00';
-    const size_t crc_at = h.size();
-    add16(h, 0);
-    if (unix_mode) {
-        add16(h, 5);
-        h += '\x50';
-        add16(h, unix_mode);
-    }
-    if (!file.empty()) {
-        add16(h, 3 + file.size());
-        h += '\x01';
-        h += file;
-    }
-    add16(h, dir.empty() ? 0 : 3 + dir.size());
-    if (!dir.empty()) {
-        h += '\x02';
-        h += dir;
-        add16(h, 0);
-    }
-    if ((h.size() & 0xFF) == 0) h += '\0';
-    h[0] = static_cast<char>(h.size() & 0xFF);
-    h[1] = static_cast<char>(h.size() >> 8);
-    uint16_t hcrc = crc16(h);
-    h[crc_at] = static_cast<char>(hcrc & 0xFF);
-    h[crc_at + 1] = static_cast<char>(hcrc >> 8);
-    return h + data;
-}
-
 class Unpacking : public Scratch {
 protected:
     void SetUp() override {
