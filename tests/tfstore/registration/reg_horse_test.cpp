@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "reg_fixture.h"
 
 namespace {
@@ -165,6 +167,55 @@ TEST_F(RegDb, ARaceTwiceInOneRecordSeesTheFirstWrite) {
     EXPECT_EQ(*one("select KISYU from ZQSEI2 where RACECD='062024011002'"), "second");
     EXPECT_EQ(*one("select DATAFLG from ZQSEI2 where RACECD='062024011002'"), "0");
     EXPECT_EQ(count("ZQSEI2"), 2);
+}
+
+// A replaced runner row ends with the run's date, sire, jockey and stable
+// whatever the stored row held: equal, one or all different, NULL, a
+// prefix, trailing spaces, a text longer than any buffer, other types.
+TEST_F(RegDb, ReplacedPastRunsTakeTheRunsIndexedValues) {
+    struct Case {
+        const char* negahi;  // SQL expressions of the stored row
+        const char* syubocd;
+        const char* bkisycd;
+        const char* bkyuscd;
+    } cases[] = {
+        {"20240111", "'S000009'", "'01234'", "'05678'"},  // all equal
+        {"20240101", "'S000009'", "'01234'", "'05678'"},
+        {"20240111", "'S000009'", "'01234'", "'05679'"},
+        {"'2024-01-11'", "'S000009'", "'01234'", "'05678'"},
+        {"20240111.5", "'S000009'", "'01234'", "'05678'"},
+        {"NULL", "NULL", "NULL", "NULL"},
+        {"20240111", "'S00000'", "'0123'", "'0567'"},
+        {"20240111", "'S000009 '", "'01234 '", "'05678 '"},
+        {"20240111", "'S000009'", "'01234'", "'05678' || replace(hex(zeroblob(100)), '0', 'x')"},
+        {"20240111", "9", "1234", "5678"},
+    };
+    const int n = static_cast<int>(std::size(cases));
+    for (int i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        std::string sql = "insert into ZQSEI2 (DATAFLG, RACECD, UMACD, KISYU, NEGAHI, SYUBOCD, BKISYCD, BKYUSCD, "
+                          "MKDATE) values ('1', '0620240111" + std::to_string(10 + i) + "', 'H000001', 'old', " +
+                          c.negahi + ", " + c.syubocd + ", " + c.bkisycd + ", " + c.bkyuscd + ", 20240101)";
+        ASSERT_EQ(zqb_exec_once(get_current_hdbc(), sql.c_str()), 0) << sql;
+    }
+    ZQB_commit(1);
+    std::vector<recwriter::Record> recs;
+    for (int i = 0; i < n; ++i) {
+        if (i % 5 == 0) recs.push_back(horse("H000001", u8"走る馬", 20240110).set("SYUBOCD", "S000009"));
+        run(recs.back(), i % 5, "06", 10 + i, "20240111");
+        recs.back().set("pastrun", i % 5, "BKISYCD", "01234").set("pastrun", i % 5, "BKYUSCD", "05678")
+            .set("pastrun", i % 5, "KISYU", "new");
+    }
+    ASSERT_EQ(reg(9, file("uma.dat", recs)), 0) << ZQB_GetLastError();
+    auto rows = query("select RACECD, DATAFLG, KISYU, NEGAHI, typeof(NEGAHI), SYUBOCD, BKISYCD, BKYUSCD "
+                      "from ZQSEI2 order by RACECD");
+    ASSERT_EQ(rows.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<std::optional<std::string>> want = {"0620240111" + std::to_string(10 + i), "0", "new", "20240111",
+                                                        "integer", "S000009", "01234", "05678"};
+        EXPECT_EQ(rows[static_cast<size_t>(i)], want);
+    }
 }
 
 TEST_F(RegDb, ReaderInAnotherProcessSeesTheTableBeforeTheFileAndNeverHalfOfIt) {
