@@ -13,7 +13,9 @@
 // bet lists), picks the first two and settles them against the stored win
 // payouts. Both sides are timed whole; the loop's reading and computing are
 // also printed apart. Each side prints the races, hit races, stake and
-// returned yen; the program exits 1 when they differ.
+// returned yen; the program exits 1 when they differ. Every round prints
+// both sides' wall and CPU time (the first round reads the file cold, so the
+// later ones are the warm figures), and the summary adds the CPU-time ratio.
 //
 // Beside it, the settling alone: the engine's (the result building the win
 // bets and checking them against its payouts) timed race by race on the
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -46,6 +49,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double us_since(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
+
+// The process's CPU time in microseconds: on a machine shared with other
+// work it moves less than the wall clock.
+double cpu_us() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 // A race as the loop sees it: what the item and the order need, the picked
 // runner numbers and the win payout slots (horse, yen).
@@ -344,7 +355,7 @@ int main(int argc, char** argv) {
 
     std::vector<Race> races;
     std::string codes;
-    double kaishu_us = 0, read_us = 0, compute_us = 0;
+    double kaishu_us = 0, read_us = 0, compute_us = 0, kaishu_cpu = 0, loop_cpu = 0;
     Check engine, plain;
     // The loop's own connection, kept over the rounds as the engine keeps its
     // own, with the same page cache.
@@ -353,24 +364,35 @@ int main(int argc, char** argv) {
     sqlite3_exec(db, ("PRAGMA cache_size=-" + std::to_string(odbc::cache_kib)).c_str(), nullptr, nullptr, nullptr);
     for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
+        double cpu = cpu_us();
         Rows rows = read_rows(db, prefix);
-        read_us += us_since(start);
+        const double round_read = us_since(start);
         start = Clock::now();
         pick(rows);
         plain = settle(rows.races);
-        compute_us += us_since(start);
+        const double round_compute = us_since(start);
+        const double round_loop_cpu = cpu_us() - cpu;
+        read_us += round_read;
+        compute_us += round_compute;
+        loop_cpu += round_loop_cpu;
         races = std::move(rows.races);
 
         codes.clear();
         for (const Race& r : races) codes += r.code;
         KKaishu k(&di);
         start = Clock::now();
+        cpu = cpu_us();
         if (k.exec(&theory, KTheoryResult::tansho, options, static_cast<int>(races.size()), codes.data(), false,
                    false) != 0) {
             std::fprintf(stderr, "the back-test failed\n");
             return 1;
         }
-        kaishu_us += us_since(start);
+        const double round_kaishu = us_since(start), round_kaishu_cpu = cpu_us() - cpu;
+        kaishu_us += round_kaishu;
+        kaishu_cpu += round_kaishu_cpu;
+        std::printf("round %d   back-test %.3f ms (CPU %.3f), loop %.3f ms (CPU %.3f)\n", round + 1,
+                    round_kaishu / 1000, round_kaishu_cpu / 1000, (round_read + round_compute) / 1000,
+                    round_loop_cpu / 1000);
         engine = {number(k.total[0]), number(k.total[1]), number(k.total[2]), number(k.total[3])};
     }
     sqlite3_close(db);
@@ -430,6 +452,8 @@ int main(int argc, char** argv) {
     std::printf("loop      %10.3f ms per pass (reading %.3f ms, computing and settling %.3f ms)\n", l_ms, r_ms,
                 c_ms);
     std::printf("ratio     %10.2f (target 2 at most)\n", l_ms > 0 ? k_ms / l_ms : 0.0);
+    std::printf("CPU time  back-test %.3f ms, loop %.3f ms per pass, ratio %.2f\n", kaishu_cpu / rounds / 1000,
+                loop_cpu / rounds / 1000, loop_cpu > 0 ? kaishu_cpu / loop_cpu : 0.0);
     const double s_ms = engine_settle_us / 1000, ls_ms = loop_settle_us / 1000;
     std::printf("settling alone: the engine's on its evaluated results (%d times a race) against the loop's\n",
                 repeats);

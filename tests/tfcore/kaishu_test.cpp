@@ -1,7 +1,8 @@
 // The return-rate back-test with the real theory engine on a copy of the
 // sample world: the picks of a one-item theory settled against the payouts
 // the world was registered with, the tables, the rate arrays, the progress
-// callback and the three-theory trifecta run.
+// callback, the three-theory trifecta run, and the past runs shared over
+// a back-test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,19 @@ void win_options(KTheoryOption* o, int n) {
     std::memset(o, 0, 6 * sizeof *o);
     for (int i = 0; i < 6; ++i) o[i].size = sizeof *o;
     for (int i = 0; i < n; ++i) o[2].winflags[i] = 1;
+}
+
+// What an evaluation made of a race: per runner its past runs (race code
+// and time) and the item's rank.
+std::string evaluated(const KCalcTheory& c) {
+    std::string out;
+    for (int i = 0; i < c.tosu; ++i) {
+        out += std::string(c.runners[i].umacd, 7) + " rank " + std::to_string(c.result->itemrank[0][i]) + ":";
+        for (const KTheoryHorseRaceHorse& r : c.runners[i].runs)
+            out += " " + std::string(r.racecode, 12) + "/" + std::to_string(r.time);
+        out += "\n";
+    }
+    return out;
 }
 
 std::string pct(long long part, long long whole, int scale, const char* fmt, int div) {
@@ -347,3 +361,104 @@ TEST(KKaishu, RowsWithoutStakeOrHitShowZeroRates) {
 }
 
 }  // namespace
+
+// The past runs a back-test shares between its races: a race evaluated
+// with the shared runs has the runs and ranks a fresh evaluation reads, and
+// a run changed between two back-tests is seen by the second.
+class KKaishuHistories : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = coretest::results_only_copy("kaishu-histories");
+        ASSERT_TRUE(di_.init(win::from_fs_path(root_ / "data")));
+        // The days of the last two runs of the horse that ran most: its
+        // second race takes the runs read for its first.
+        auto most = sqltest::rows(get_current_hdbc(),
+                                  "select UMACD from ZQSEI2 group by UMACD order by count(*) desc, UMACD limit 1");
+        ASSERT_EQ(most.size(), 1u);
+        auto days = sqltest::rows(get_current_hdbc(), "select distinct NEGAHI from ZQSEI2 where UMACD = '" +
+                                                          most[0][0].value_or("") + "' order by NEGAHI desc limit 2");
+        ASSERT_EQ(days.size(), 2u);
+        std::vector<int> dates;
+        for (const auto& d : days) dates.push_back(std::atoi(d[0].value_or("0").c_str()));
+        for (const tfworld::Race& r : coretest::world_model().races)
+            if (std::find(dates.begin(), dates.end(), r.date) != dates.end()) races_.push_back(r.race_code());
+        std::sort(races_.begin(), races_.end(), [](const std::string& a, const std::string& b) {
+            return a.substr(2, 8) + a.substr(0, 2) + a.substr(10) < b.substr(2, 8) + b.substr(0, 2) + b.substr(10);
+        });
+        for (const std::string& r : races_) codes_ += r;
+    }
+    void TearDown() override { di_.term(); }
+
+    std::filesystem::path root_;
+    ZOrivuDI di_;
+    std::vector<std::string> races_;
+    std::string codes_;
+};
+
+TEST_F(KKaishuHistories, SharedRunsGiveEachRaceWhatAFreshReadGives) {
+    KTheory theory = one_item();
+    KHorseHistories shared;
+    std::map<std::string, int> races_of_horse;
+    for (const std::string& code : races_) {
+        KCalcTheory fresh(&di_), sharing(&di_);
+        sharing.histories = &shared;
+        ASSERT_EQ(fresh.exec(&theory, code, false, false, 0, 0, nullptr, false), 0) << code;
+        ASSERT_EQ(sharing.exec(&theory, code, false, false, 0, 0, nullptr, false), 0) << code;
+        EXPECT_EQ(evaluated(sharing), evaluated(fresh)) << code;
+        for (int i = 0; i < sharing.tosu; ++i) {
+            ++races_of_horse[std::string(sharing.runners[i].umacd, 7)];
+            EXPECT_NE(shared.find(sharing.runners[i].umacd, false), nullptr);
+            // Kept apart from the central-racecourse reads.
+            EXPECT_EQ(shared.find(sharing.runners[i].umacd, true), nullptr);
+        }
+    }
+    // Some horse ran twice in the span, so its second race took the shared
+    // runs, filtered to before that race.
+    EXPECT_TRUE(std::any_of(races_of_horse.begin(), races_of_horse.end(), [](const auto& h) { return h.second > 1; }));
+}
+
+TEST_F(KKaishuHistories, ARunChangedBetweenBackTestsIsSeenByTheNext) {
+    KTheory theory = one_item();
+    KTheoryOption options[6];
+    win_options(options, 2);
+    KKaishu k(&di_);
+    ASSERT_EQ(k.exec(&theory, KTheoryResult::tansho, options, static_cast<int>(races_.size()), codes_.data(), false,
+                     false),
+              0);
+    std::vector<std::string> before;
+    for (int i = 0; i < k.gettekicnt(); ++i) before.push_back(k.gettekicode(i));
+    // A missed race whose winner ran before: one of its earlier runs
+    // becomes a run at this race's surface and distance in the fastest
+    // time, so the winner ranks first, is picked and the race is hit.
+    std::string missed, winner, surface, jump, distance;
+    for (const std::string& code : races_) {
+        if (std::count(before.begin(), before.end(), code)) continue;
+        auto w = sqltest::rows(get_current_hdbc(),
+                               "select UMACD, SHIBADA, HIRSYO, KYORI from ZQSEI2 where RACECD = '" + code +
+                                   "' and CYAKJUN = '01' and NSEIGEN <> '0' and UMACD in (select UMACD from ZQSEI2 "
+                                   "where NEGAHI < " + code.substr(2, 8) + ")");
+        if (w.size() != 1) continue;
+        missed = code, winner = w[0][0].value_or(""), surface = w[0][1].value_or(""), jump = w[0][2].value_or("");
+        distance = w[0][3].value_or("");
+        break;
+    }
+    ASSERT_FALSE(missed.empty());
+    const std::string update = "update ZQSEI2 set KTIME = '0001', SHIBADA = '" + surface + "', HIRSYO = '" + jump +
+                               "', KYORI = " + distance + " where rowid = (select min(rowid) from ZQSEI2 where UMACD = '" +
+                               winner + "' and NEGAHI < " + missed.substr(2, 8) + ")";
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), update.c_str()), 0);
+
+    ASSERT_EQ(k.exec(&theory, KTheoryResult::tansho, options, static_cast<int>(races_.size()), codes_.data(), false,
+                     false),
+              0);
+    KKaishu again(&di_);
+    ASSERT_EQ(again.exec(&theory, KTheoryResult::tansho, options, static_cast<int>(races_.size()), codes_.data(),
+                         false, false),
+              0);
+    std::vector<std::string> hits, fresh;
+    for (int i = 0; i < k.gettekicnt(); ++i) hits.push_back(k.gettekicode(i));
+    for (int i = 0; i < again.gettekicnt(); ++i) fresh.push_back(again.gettekicode(i));
+    EXPECT_EQ(hits, fresh);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(k.total[i], again.total[i]) << i;
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), missed), 1) << missed;
+}

@@ -174,7 +174,8 @@ KCalcTheory::~KCalcTheory() {
 void KCalcTheory::clear_records() {
     release_data(cardrec);
     release_data(raceinrec);
-    cardrec = raceinrec = nullptr;
+    release_data(runnerrec);
+    cardrec = raceinrec = runnerrec = nullptr;
 }
 
 int KCalcTheory::class_level(char grade, const char* jyoken1, int none) {
@@ -236,7 +237,7 @@ int KCalcTheory::exec(KTheory* theory, std::string code, bool central, bool bonu
     else if (fromcard)
         result->set(static_cast<_tagRACEDREC*>(cardrec), info, sourcekind);
     else
-        result->set(static_cast<_tagRACERMREC*>(raceinrec), info);
+        result->setwithrunners(static_cast<_tagRACERMREC*>(raceinrec), info, runnerrec);
     result->setth(theory, nullptr, addbonus);
     return 0;
 }
@@ -374,7 +375,9 @@ int KCalcTheory::setrace_seiseki(_tagRACERMREC* race, tagKCalcInfo* info) {
         r.trend = static_cast<std::uint8_t>(digit(h->TKYAJIR[0]));
         r.rating = static_cast<std::int16_t>(rating_of(h->RACECD, h->UMACD));
     }
-    release_data(rows);
+    // Kept for the result, which shows the same rows.
+    release_data(runnerrec);
+    runnerrec = rows;
     apply_condition(*this, info);
     return 0;
 }
@@ -430,32 +433,62 @@ int KCalcTheory::calc(KTheory* theory, int item, int* const ranks, bool rankonly
     return 0;
 }
 
+const KHorseHistories::Horse* KHorseHistories::find(const char* umacd, bool centralonly) const {
+    auto it = horses.find(std::string(umacd, 7) + (centralonly ? '1' : '0'));
+    return it == horses.end() ? nullptr : &it->second;
+}
+
+const KHorseHistories::Horse& KHorseHistories::add(const char* umacd, bool centralonly, Horse horse) {
+    return horses.insert_or_assign(std::string(umacd, 7) + (centralonly ? '1' : '0'), std::move(horse)).first->second;
+}
+
+namespace {
+
+// A horse's past runs as the factors use them, the unused runs dropped.
+// False when the read failed: nothing is known, and nothing is kept.
+bool read_horse(const char* umacd, KHorseHistories::Horse& out) {
+    void* h = get_uma_racey2code(std::string(umacd, 7).c_str());
+    if (!h) return false;
+    if (get_rec_size(h) == 0) {
+        release_data(h);
+        return true;
+    }
+    h = delete_nouse_racey(h);
+    if (!h) return false;
+    int n = get_rec_size(h);
+    auto* rows = static_cast<_tagRACERHYREC*>(get_recat(h, 0));
+    out.records.assign(rows, rows + n);
+    out.runs.reserve(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) out.runs.emplace_back(&rows[j]);
+    release_data(h);
+    return true;
+}
+
+}  // namespace
+
 void KCalcTheory::horsesearch() {
     std::int32_t* f = get_yfilter();
     for (int i = 0; i < tosu; ++i) runners[i].bonus = result->bonus[i] = 0;
     for (int i = 0; i < tosu; ++i) {
         CalcRunner& r = runners[i];
         r.runs.clear();
-        void* h = get_uma_racey2code(std::string(r.umacd, 7).c_str());
-        if (!h) continue;
-        if (get_rec_size(h) == 0) {
-            release_data(h);
-            continue;
+        const KHorseHistories::Horse* horse = histories ? histories->find(r.umacd, centralonly) : nullptr;
+        KHorseHistories::Horse fresh;
+        if (!horse) {
+            if (!read_horse(r.umacd, fresh)) continue;
+            horse = histories ? &histories->add(r.umacd, centralonly, std::move(fresh)) : &fresh;
         }
-        h = delete_nouse_racey(h);
-        if (!h) continue;
-        int n = get_rec_size(h);
-        auto* rows = static_cast<_tagRACERHYREC*>(get_recat(h, 0));
-        r.runs.reserve(static_cast<std::size_t>(n));
-        for (int j = 0; j < n; ++j) r.runs.emplace_back(&rows[j]);
-        if (f) r.bonus = result->bonus[i] = _calc_subrank(i, rows, n, f);
-        release_data(h);
+        if (horse->records.empty()) continue;
+        r.runs = horse->runs;
+        if (f)
+            r.bonus = result->bonus[i] =
+                _calc_subrank(i, horse->records.data(), static_cast<int>(horse->records.size()), f);
     }
     check_yfilter_jockey(nullptr);
     horseloaded = true;
 }
 
-double KCalcTheory::_calc_subrank(int runner, _tagRACERHYREC* h, int n, std::int32_t* f) {
+double KCalcTheory::_calc_subrank(int runner, const _tagRACERHYREC* h, int n, std::int32_t* f) {
     int k = 0;
     while (k < n && mui(h[k].RACECD + 2, 8) < date) ++k;
     if (k == 0) return 0.0;

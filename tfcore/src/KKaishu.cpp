@@ -206,10 +206,12 @@ int KKaishu::exec(KTheory* theory, int kind, KTheoryOption* const options, int c
     } catch (...) {
         return -1;
     }
+    KHorseHistories histories;
     for (int i = 0; i < count; ++i) {
         char* code = codes + static_cast<size_t>(i) * 12;
         std::unique_ptr<KCalcTheory> calc(new (std::nothrow) KCalcTheory(db));
         if (!calc) return -1;
+        calc->histories = &histories;
         if (callback) {
             char text[128];
             racestr(code, text);
@@ -231,6 +233,7 @@ int KKaishu::execrkrk(KKaishuRakuRakuInfo* info, int count, char* codes, bool fl
     std::memset(t.get(), 0, sizeof(Totals));
     std::vector<Day> days;
     days.reserve(static_cast<size_t>(std::max(count, 0)));
+    KHorseHistories histories;
     for (int i = 0; i < count; ++i) {
         char* code = codes + static_cast<size_t>(i) * 12;
         std::unique_ptr<KCalcTheory> calcs[3];
@@ -250,6 +253,7 @@ int KKaishu::execrkrk(KKaishuRakuRakuInfo* info, int count, char* codes, bool fl
                 KTheory theory(&info->theory[j]);
                 calcs[j].reset(new (std::nothrow) KCalcTheory(db));
                 if (!calcs[j]) return -1;
+                calcs[j]->histories = &histories;
                 if (calcs[j]->exec(&theory, std::string(code, 12), flag1, flag2, 0, 0, nullptr, false) < 0)
                     return -1;
                 res[j] = calcs[j]->getresult();

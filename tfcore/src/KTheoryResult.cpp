@@ -171,15 +171,17 @@ void KTheoryResult::set(_tagRACEDREC* race, tagKCalcInfo* cond, int sp) {
 
 void KTheoryResult::set(_tagRACERMREC* race, tagKCalcInfo* cond) {
     if (!race) return;
+    void* rows = get_race2code_2(std::string(race->RACECD, 12).c_str(), 0);
+    setwithrunners(race, cond, rows);
+    release_data(rows);
+}
+
+void KTheoryResult::setwithrunners(_tagRACERMREC* race, tagKCalcInfo* cond, void* rows) {
+    if (!race) return;
     year = KUtil::getnum(u(race->RACECD + 2), 4);
     std::memcpy(racecode, race->RACECD, 12);
-    std::string code(race->RACECD, 12);
-    void* rows = get_race2code_2(code.c_str(), 0);
     int n = rows ? get_rec_size(rows) : 0;
-    if (n <= 0) {
-        release_data(rows);
-        return;
-    }
+    if (n <= 0) return;
     char date8[8];
     std::memcpy(date8, race->NE, 4);
     std::memcpy(date8 + 4, race->GA, 2);
@@ -188,7 +190,6 @@ void KTheoryResult::set(_tagRACERMREC* race, tagKCalcInfo* cond) {
     babatext = KUtil::getbaba(static_cast<uchar>(race->BABA[0]));
     if (n > maxhorse) n = maxhorse;
     for (int j = 0; j < n; ++j) fill_runner(*this, j, static_cast<_tagRACERHREC*>(get_recat(rows, j)));
-    release_data(rows);
     apply_cond(*this, cond);
     setresult(race, cond);
     // The table holds the runners read, whatever the row's count says.

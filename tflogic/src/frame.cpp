@@ -1,9 +1,12 @@
 // The fetch frame and the query-command builders.
 #include "tflogic/frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bound.h"
@@ -103,24 +106,100 @@ int copy_rows(void* stmt, char* records, int n, int width, const ColumnLayout* l
 
 namespace {
 
+bool ident_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The select with its list of plain column names composed into one column,
+// or empty when the select is of another shape (expressions, DISTINCT, a
+// compound select, an order by position) or stores nothing.
+std::string composed_select(const std::string& sql, const ColumnLayout* layout, int columns,
+                            std::vector<tflogic_detail::ComposedColumn>& composed) {
+    const std::string l = lower(sql);
+    if (l.compare(0, 7, "select ") != 0) return {};
+    const size_t from = l.find(" from ");
+    if (from == std::string::npos || l.find(" union ") != std::string::npos ||
+        l.find(" intersect ") != std::string::npos || l.find(" except ") != std::string::npos)
+        return {};
+    for (const char* by : {"order by ", "group by "})
+        for (size_t at = l.find(by); at != std::string::npos; at = l.find(by, at + 1))
+            if (at + 9 < l.size() && l[at + 9] >= '0' && l[at + 9] <= '9') return {};
+    std::vector<std::string> names;
+    std::string name;
+    for (size_t i = 7; i <= from; ++i) {
+        const char c = i == from ? ',' : sql[i];
+        if (c == ',') {
+            if (name.empty()) return {};
+            names.push_back(name);
+            name.clear();
+        } else if (ident_char(c)) {
+            // No two words in one item (DISTINCT, AS).
+            if (!name.empty() && sql[i - 1] == ' ') return {};
+            name += c;
+        } else if (c != ' ') {
+            return {};
+        }
+    }
+    composed.clear();
+    for (size_t j = 0; j < names.size() && j < static_cast<size_t>(columns); ++j)
+        if (layout[j].width > 0) composed.push_back({names[j], layout[j], false});
+    if (composed.empty()) return {};
+    return "select " + tflogic_detail::composed_expr(composed) + sql.substr(from);
+}
+
+struct Composition {
+    std::string sql;  // empty: read column by column
+    std::vector<tflogic_detail::ComposedColumn> columns;
+};
+
+// The composition of a select for a layout, made once: the same few selects
+// run race after race. Per thread, and dropped whole when it grows large.
+std::shared_ptr<const Composition> composition_of(const std::string& sql, const ColumnLayout* layout, int columns) {
+    thread_local std::unordered_map<std::string, std::shared_ptr<const Composition>> made;
+    // Keyed by the layout's entries, not its address: a caller's layout may
+    // be built anew for each call.
+    std::string key = sql;
+    if (layout && columns > 0)
+        key.append(reinterpret_cast<const char*>(layout), static_cast<size_t>(columns) * sizeof *layout);
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    auto c = std::make_shared<Composition>();
+    c->sql = composed_select(sql, layout, columns, c->columns);
+    if (made.size() >= 256) made.clear();
+    made.emplace(std::move(key), c);
+    return c;
+}
+
 // texts null: the SQL runs as it stands; otherwise they are bound to its
 // markers and the compiled select is kept for the next call.
 void* read_records(const std::string& sql, const std::vector<std::string>* texts, int width, char fill,
                    const ColumnLayout* layout, int columns, void (*after_row)(char*), const char* label) {
     if (label) cb_SCP_wnd(label, 0, 0);
+    const std::shared_ptr<const Composition> how = composition_of(sql, layout, columns);
+    const std::string& one = how->sql;
+    const std::vector<tflogic_detail::ComposedColumn>& composed = how->columns;
+    const std::string& run = one.empty() ? sql : one;
     SQLHSTMT st = nullptr;
-    if (!sql.empty())
-        st = texts ? static_cast<SQLHSTMT>(tflogic_detail::run_bound(sql.c_str(), *texts))
-                   : ZQB_sqldirect_nofetch(sql.c_str());
+    if (!run.empty())
+        st = texts ? static_cast<SQLHSTMT>(tflogic_detail::run_bound(run.c_str(), *texts))
+                   : ZQB_sqldirect_nofetch(run.c_str());
     if (!st) return nullptr;
     int c = ZQB_rowcount(st);
-    if (c <= 0) {
+    if (c <= 0 || (!one.empty() && c != 1)) {
         ZQB_freehstmt(st);
         return nullptr;
     }
     // Each column goes to a bound buffer as text (an integer as its digits),
-    // so a row costs one fetch, not a call per column.
-    BoundRow row(c, layout, columns);
+    // so a row costs one fetch, not a call per column; a composed select
+    // has the one column.
+    const ColumnLayout whole{0, one.empty() ? 0 : tflogic_detail::composed_size(composed) - 1, ' ', 0};
+    BoundRow row(c, one.empty() ? layout : &whole, one.empty() ? columns : 1);
     ZQB_bind(st, row.items.data(), row.bytes.data(), row.ind.data());
     std::vector<char> rows;
     size_t w = static_cast<size_t>(width);
@@ -131,7 +210,15 @@ void* read_records(const std::string& sql, const std::vector<std::string>* texts
         if (f != 1) break;
         rows.resize((static_cast<size_t>(n) + 1) * w, fill);
         char* rec = rows.data() + static_cast<size_t>(n) * w;
-        row.write(rec, layout);
+        if (one.empty()) {
+            row.write(rec, layout);
+        } else {
+            const char* text = row.ind[0] == SQL_NULL_DATA ? "" : row.bytes.data();
+            if (!tflogic_detail::write_composed(text, std::strlen(text), rec, composed)) {
+                f = -1;
+                break;
+            }
+        }
         if (after_row) after_row(rec);
         ++n;
     }
@@ -223,6 +310,64 @@ void* fetch_records_keyed(const char* command, const FetchSpec& s, const std::st
     if (s.sort) cmd += s.sort;
     return select_records_keyed(make_query_sql(s.query, cmd.c_str()), key, s.width, s.fill, s.layout, s.columns,
                                 s.after_row, s.label);
+}
+
+std::string composed_expr(const std::vector<ComposedColumn>& columns) {
+    std::string format, args;
+    for (const ComposedColumn& c : columns) {
+        const std::string w = std::to_string(c.field.width);
+        if (c.integer) {
+            format += "%d,";
+            args += "," + c.name;
+        } else if (c.field.pad == ' ') {
+            format += (c.field.right ? "%" : "%-") + w + "." + w + "s";
+            args += "," + c.name;
+        } else {
+            // Another pad: the cut text behind its length in three digits.
+            format += "%03d%." + w + "s";
+            args += ",min(length(cast(" + c.name + " as blob))," + w + ")," + c.name;
+        }
+    }
+    return "printf('" + format + "'" + args + ")";
+}
+
+int composed_size(const std::vector<ComposedColumn>& columns) {
+    int n = 1;
+    for (const ComposedColumn& c : columns)
+        n += c.integer ? 21 : c.field.width + (c.field.pad == ' ' ? 0 : 3);
+    return n;
+}
+
+bool write_composed(const char* p, size_t length, char* record, const std::vector<ComposedColumn>& columns) {
+    const char* end = p + length;
+    for (const ComposedColumn& c : columns) {
+        const ColumnLayout& f = c.field;
+        const auto w = static_cast<size_t>(f.width);
+        char text[1024];
+        size_t n = 0;
+        if (c.integer) {
+            const auto* q = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+            if (!q || q - p > 20) return false;
+            n = static_cast<size_t>(q - p);
+            std::memcpy(text, p, n);
+            p = q + 1;
+        } else if (f.pad == ' ') {
+            if (static_cast<size_t>(end - p) < w) return false;
+            std::memcpy(record + f.offset, p, w);
+            p += w;
+            continue;
+        } else {
+            if (end - p < 3 || !std::all_of(p, p + 3, [](char d) { return d >= '0' && d <= '9'; })) return false;
+            n = static_cast<size_t>((p[0] - '0') * 100 + (p[1] - '0') * 10 + (p[2] - '0'));
+            p += 3;
+            if (n > w || n >= sizeof text || static_cast<size_t>(end - p) < n) return false;
+            std::memcpy(text, p, n);
+            p += n;
+        }
+        text[n] = 0;
+        str2buf_ex(record + f.offset, text, static_cast<char>(f.pad), f.right, f.width);
+    }
+    return p == end;
 }
 
 int count_bound(const char* sql, const std::vector<std::string>& texts) {

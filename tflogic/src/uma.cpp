@@ -44,7 +44,7 @@ void* entity_results(const char* field, const char* code, int width, const char*
     return runner_results_by_cmd(entity_command(field, code, width, from, to).c_str(), query, 2);
 }
 
-// The forty columns of the history select, in order.
+// The forty columns of a history record, in order.
 constexpr const char* kHistoryColumns =
     "RACECD,NE,KAI,KAISAI,HIRSYO,GRADE,JYOKEN1,SHIBADA,USA,UTISOTO,COURSE,KYORI,TOSU,BABA,WAKBAN,UMABAN,GATE,UMACD,"
     "KINRYO,BATAI,SPSISU,BKISYCD,BKYUSCD,YOSO,NINKI,ODDS,CYAKJUN,CYAKFUK,NYUCYAK,KTIME,TIMESA,UZENH3,UKOUH3,"
@@ -68,56 +68,53 @@ const HistoryColumn kHistory[40] = {
 #undef TN
 #undef I
 
-// The row buffer a history select is bound to: the forty columns, or the
-// prediction database's whole record (DATA).
+// The forty columns composed into one (tflogic_detail::composed_expr), so
+// the driver hands over one text a row instead of forty.
+const std::vector<tflogic_detail::ComposedColumn>& history_columns() {
+    static const std::vector<tflogic_detail::ComposedColumn> columns = [] {
+        std::vector<tflogic_detail::ComposedColumn> out;
+        const char* p = kHistoryColumns;
+        for (const HistoryColumn& c : kHistory) {
+            const char* q = std::strchr(p, ',');
+            if (!q) q = p + std::strlen(p);
+            out.push_back({std::string(p, q), c.field, c.integer});
+            p = *q ? q + 1 : q;
+        }
+        return out;
+    }();
+    return columns;
+}
+
+const std::string& history_select_list() {
+    static const std::string list = tflogic_detail::composed_expr(history_columns());
+    return list;
+}
+
+// The row buffer a history select is bound to: one text column, the
+// composed columns or the prediction database's whole record (DATA).
 struct HistoryRow {
     bool whole;
     std::vector<char> bytes;
-    std::vector<zqb_bind_item> items;
-    std::vector<SQLLEN> ind;
+    zqb_bind_item items[2] = {{1, 0, 0}, {0, 0, 0}};
+    SQLLEN ind[2] = {};
     explicit HistoryRow(bool whole_record) : whole(whole_record) {
-        int at = 0;
-        if (whole) {
-            items.push_back({1, 0, 129});
-            at = 129;
-        } else {
-            for (const HistoryColumn& c : kHistory) {
-                int size = c.integer ? 4 : c.field.width + 1;
-                at = (at + 3) & ~3;
-                items.push_back({c.integer ? 2 : 1, at, size});
-                at += size;
-            }
-        }
-        items.push_back({0, 0, 0});
-        bytes.assign(static_cast<size_t>(at), 0);
-        ind.assign(items.size(), 0);
+        // DATA holds up to 128 bytes.
+        items[0].size = whole ? 129 : tflogic_detail::composed_size(history_columns());
+        bytes.assign(static_cast<size_t>(items[0].size), 0);
     }
-    // A NULL reads as the field's empty form, never the row before.
+    // A NULL reads as the empty record, never the row before.
     void clear() {
-        std::fill(bytes.begin(), bytes.end(), 0);
-        std::fill(ind.begin(), ind.end(), 0);
+        bytes[0] = 0;
+        ind[0] = 0;
     }
-    void write(_tagRACERHYREC* rec) const {
-        auto* r = reinterpret_cast<char*>(rec);
+    bool write(_tagRACERHYREC* rec) const {
+        const char* text = ind[0] == SQL_NULL_DATA ? "" : bytes.data();
         if (whole) {
-            str2buf_ex(r, ind[0] == SQL_NULL_DATA ? "" : bytes.data(), ' ', 0, sizeof(_tagRACERHYREC));
-            return;
+            str2buf_ex(reinterpret_cast<char*>(rec), text, ' ', 0, sizeof(_tagRACERHYREC));
+            return true;
         }
-        for (size_t j = 0; j < 40; ++j) {
-            const ColumnLayout& f = kHistory[j].field;
-            const char* p = bytes.data() + items[j].offset;
-            char text[32] = "";
-            if (ind[j] != SQL_NULL_DATA) {
-                if (kHistory[j].integer) {
-                    int v;
-                    std::memcpy(&v, p, 4);
-                    std::snprintf(text, sizeof text, "%d", v);
-                } else {
-                    std::snprintf(text, sizeof text, "%s", p);
-                }
-            }
-            str2buf_ex(r + f.offset, text, static_cast<char>(f.pad), f.right, f.width);
-        }
+        return tflogic_detail::write_composed(text, strnlen(text, bytes.size()), reinterpret_cast<char*>(rec),
+                                              history_columns());
     }
 };
 
@@ -159,12 +156,12 @@ void* fetch_race_history(int kind, const std::string& cond, const std::vector<st
     // One select read into a growing buffer: no count first, so the rows
     // are those of one statement even while another writer adds runs.
     std::string sql = (hs ? std::string("select DATA from ZQSEIY where ")
-                          : std::string("select ") + kHistoryColumns + " from ZQSEI2 where ") +
+                          : "select " + history_select_list() + " from ZQSEI2 where ") +
                       where + (extra ? extra : "");
     auto st = static_cast<SQLHSTMT>(tflogic_detail::run_bound(sql.c_str(), params));
     if (!st) return nullptr;
     HistoryRow row(hs);
-    ZQB_bind(st, row.items.data(), row.bytes.data(), row.ind.data());
+    ZQB_bind(st, row.items, row.bytes.data(), row.ind);
     std::vector<_tagRACERHYREC> rows;
     int f = 0;
     for (;;) {
@@ -173,7 +170,10 @@ void* fetch_race_history(int kind, const std::string& cond, const std::vector<st
         if (f != 1) break;
         rows.emplace_back();
         std::memset(&rows.back(), ' ', sizeof(_tagRACERHYREC));
-        row.write(&rows.back());
+        if (!row.write(&rows.back())) {
+            f = -1;
+            break;
+        }
     }
     ZQB_freehstmt(st);
     // A read that fails part-way is a failure, not a shorter history.
@@ -328,18 +328,21 @@ int trance_racey2hsdb(RaceyProgress progress) {
     if (!ZQB_IsHSDB()) return 0;
     int n = ZQB_reccnt_direct("select count(*)from ZQSEI2");
     if (n <= 0) return 0;
-    std::string sql = std::string("select ") + kHistoryColumns + " from ZQSEI2";
+    std::string sql = "select " + history_select_list() + " from ZQSEI2";
     SQLHSTMT st = ZQB_sqldirect_nofetch(sql.c_str());
     if (!st) return 0;
     HistoryRow row(false);
-    ZQB_bind(st, row.items.data(), row.bytes.data(), row.ind.data());
+    ZQB_bind(st, row.items, row.bytes.data(), row.ind);
     bool stopped = false;
     for (int i = 0; i < n; ++i) {
         row.clear();
         if (!ZQB_Fetch(st)) break;
         char data[128] = {};
         auto* rec = reinterpret_cast<_tagRACERHYREC*>(data);
-        row.write(rec);
+        if (!row.write(rec)) {
+            stopped = true;
+            break;
+        }
         char race[13] = {}, horse[8] = {}, sire[8] = {}, jockey[6] = {}, stable[6] = {}, surface[2] = {};
         std::memcpy(race, rec->RACECD, 12);
         std::memcpy(horse, rec->UMACD, 7);

@@ -7,6 +7,7 @@
 // and dropped when the evaluation moves to another category.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tfcore/KCalcInfo.h"
@@ -15,6 +16,7 @@
 #include "tfcore/KTheoryJockeyRaceHorse.h"
 #include "tfcore/KTheorySireRaceHorse.h"
 #include "tfcore/KTheoryStableRaceHorse.h"
+#include "tflogic/uma.h"
 
 class ZOrivuDI;
 class KTheoryResult;
@@ -41,6 +43,24 @@ struct CalcRunner {
     double bonus;             // filter bonus
     std::vector<KTheoryHorseRaceHorse> runs;  // past runs, oldest first
     std::vector<KTheoryJockeyRaceHorse> rides;  // the jockey's rides, oldest first
+};
+
+// The horses' past runs read once for the span of one back-test: a horse
+// running in several of its races is read the first time only. It holds
+// what a fresh read gave within the span and nothing outlives it, so
+// another program registering between back-tests is seen by the next one.
+class KHorseHistories {
+public:
+    struct Horse {
+        std::vector<_tagRACERHYREC> records;    // as the filter of unused runs leaves them
+        std::vector<KTheoryHorseRaceHorse> runs;
+    };
+    // Null when the horse has not been read with this racecourse setting.
+    const Horse* find(const char* umacd, bool centralonly) const;
+    const Horse& add(const char* umacd, bool centralonly, Horse horse);
+
+private:
+    std::unordered_map<std::string, Horse> horses;
 };
 
 class KCalcTheory {
@@ -78,7 +98,7 @@ public:
     virtual void setrank(int n, bool higherbetter, bool* const has, double* const value, int* const rank);
     virtual void deletevector();
 
-    double _calc_subrank(int runner, _tagRACERHYREC* history, int count, std::int32_t* f);
+    double _calc_subrank(int runner, const _tagRACERHYREC* history, int count, std::int32_t* f);
 
     // The order in which a theory's items run (positions into the item
     // array): by category, then parameter 1 descending, by exchange sort.
@@ -109,6 +129,7 @@ public:
     KTheoryResult* result;
     void* cardrec;    // RecordArray of _tagRACEDREC
     void* raceinrec;  // RecordArray of _tagRACERMREC
+    void* runnerrec = nullptr;  // its runners' RecordArray of _tagRACERHREC
     void* exmarks;    // RecordArray of the user's marks
     bool centralonly;
     bool addbonus;
@@ -127,6 +148,8 @@ public:
     // listed by the jockey loader; the rides themselves are per runner.
     std::int32_t jockeycount = 0;
     char jockeycds[max_runners][5] = {};
+    // Shared past runs of a back-test, or null to read them per race.
+    KHorseHistories* histories = nullptr;
 
 protected:
     // Item factors; each ranks every runner and, unless rankonly, writes

@@ -48,6 +48,9 @@ public:
                           unsigned char** const ranks, int* marks, int* brackets, int* tievalues,
                           KHaitoInfo& payouts, bool addbonus);
     virtual void set(_tagRACERMREC* race, tagKCalcInfo* cond);
+    // The same on the race's runner rows as get_race2code_2 (order 0) gave
+    // them to the caller, who keeps them.
+    virtual void setwithrunners(_tagRACERMREC* race, tagKCalcInfo* cond, void* runners);
     virtual void set(_tagRACEDREC* race, tagKCalcInfo* cond, int special);
     virtual void setresult(_tagRACERMREC* race, tagKCalcInfo* cond);
     virtual void setth(KTheory* theory, int* tievalues, bool addbonus);
