@@ -42,9 +42,10 @@ double thread_cpu() {
 // a fresh file with the same tables and indexes through prepared inserts, one
 // transaction per table. Rows are read in batches outside the clock (ten
 // seasons of odds lists do not fit in memory at once); only the inserts are
-// timed. Returns (rows, seconds); *cpu gets the CPU seconds of the timed part.
+// timed. Returns (rows, seconds); *cpu gets the CPU seconds of the timed part
+// and *per_table the seconds of each table.
 std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, const std::filesystem::path& to,
-                                             double* cpu) {
+                                             double* cpu, std::map<std::string, double>* per_table) {
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
     sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
@@ -71,6 +72,7 @@ std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, 
     double seconds = 0;
     *cpu = 0;
     for (const auto& [name, sql] : tables) {
+        double table_start = seconds;
         // The same indexes as the registered database, made before the rows
         // go in, as registration finds them.
         sqlite3_exec(dst, sql.c_str(), nullptr, nullptr, nullptr);
@@ -129,6 +131,7 @@ std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, 
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             *cpu += thread_cpu() - cpu_start;
         }
+        (*per_table)[name] = seconds - table_start;
     }
     sqlite3_close(src);
     sqlite3_close(dst);
@@ -181,6 +184,72 @@ const char* kind_name(int kind) {
     }
 }
 
+// The tables each kind writes, so the plain inserts' seconds can stand beside
+// the kind's. Kinds writing the same table share one line; the calendar rows
+// (results 1 and race card 1) go with results 1.
+struct KindTables {
+    std::vector<int> kinds;
+    std::vector<std::string> tables;
+};
+
+const std::vector<KindTables>& kind_tables() {
+    static const std::vector<KindTables> t = {
+        {{0}, {"ZQHORSE", "ZQHORSEFM", "ZQBANUSILIST", "ZQHMLIST", "ZQSEISANLIST"}},
+        {{1}, {"ZQSIRE", "ZQSFLIST", "ZQSMLIST"}},
+        {{2}, {"ZQJOCKEY"}},
+        {{3}, {"ZQSTABLE"}},
+        {{4}, {"ZQSEI1", "ZQSEI1KEIKA", "ZQSEI1GCODE", "ZQCALENDER", "ZQYEAR"}},
+        {{5}, {"ZQDEN1", "ZQ3DEN1"}},
+        {{6, 27}, {"ZQPED", "ZQPHORSE"}},
+        {{7}, {"ZQYODDS"}},
+        {{8, 9}, {"ZQSEI2"}},
+        {{10}, {"ZQKODDS"}},
+        {{12}, {"ZQDEN2", "ZQ3DEN2"}},
+        {{13}, {"ZQKKCOM", "ZQJCOM", "ZQ3DANWA"}},
+        {{14}, {"ZQTOK1"}},
+        {{15}, {"ZQTOK2"}},
+        {{23}, {"ZQ3SEI3"}},
+        {{24}, {"ZQ3YODDS2"}},
+        {{25}, {"ZQ3KODDS2"}},
+        {{26}, {"ZQ3KODDS3"}},
+    };
+    return t;
+}
+
+// Registering seconds of each kind (or kinds sharing tables) beside the plain
+// inserts' seconds of its tables, and their ratio; the tables no kind names
+// (code tables, the download list) close the list.
+void print_kind_ratios(const std::map<int, double>& seconds, std::map<std::string, double> per_table) {
+    std::printf("%-22s %10s %10s %7s  %s\n", "kind(s)", "registering", "plain s", "ratio", "tables");
+    for (const KindTables& k : kind_tables()) {
+        double reg = 0, plain = 0;
+        std::string kinds, tables;
+        bool seen = false;
+        for (int kind : k.kinds) {
+            auto i = seconds.find(kind);
+            if (i != seconds.end()) {
+                reg += i->second;
+                seen = true;
+            }
+            kinds += (kinds.empty() ? "" : "+") + std::to_string(kind);
+        }
+        for (const std::string& t : k.tables) {
+            auto i = per_table.find(t);
+            if (i == per_table.end()) continue;
+            plain += i->second;
+            tables += (tables.empty() ? "" : " ") + t;
+            per_table.erase(i);
+        }
+        if (!seen) continue;
+        std::string label = kinds + " " + kind_name(k.kinds.front());
+        std::printf("%-22s %10.2f %10.2f %7.2f  %s\n", label.c_str(), reg, plain, plain > 0 ? reg / plain : 0.0,
+                    tables.c_str());
+    }
+    double rest = 0;
+    for (const auto& [table, t] : per_table) rest += t;
+    std::printf("%-22s %10s %10.2f\n", "other tables", "", rest);
+}
+
 void BM_Registration(benchmark::State& state) {
     int seasons = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -210,7 +279,8 @@ void BM_Registration(benchmark::State& state) {
         }
         long long rows = rows_in(db) - base_rows;
         double sql_cpu = 0;
-        auto [sql_rows, sql_seconds] = sqlite_baseline(db, dir.path / "plain.db", &sql_cpu);
+        std::map<std::string, double> per_table;
+        auto [sql_rows, sql_seconds] = sqlite_baseline(db, dir.path / "plain.db", &sql_cpu, &per_table);
         state.SetIterationTime(total);
 
         long long all = 0;
@@ -237,6 +307,7 @@ void BM_Registration(benchmark::State& state) {
                     cpu, sql_cpu, cpu / sql_cpu);
         std::printf("database size    %.1f MB per season\n",
                     static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0));
+        print_kind_ratios(seconds, per_table);
         state.counters["records_per_s"] = all / total;
         state.counters["rows_per_s"] = reg_rate;
         state.counters["sqlite_rows_per_s"] = sql_rate;

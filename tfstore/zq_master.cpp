@@ -55,10 +55,16 @@ bool ListAdder::prepare(SQLHDBC hdbc) {
 }
 
 bool ListAdder::add() {
+    // A value this file found or added stays for the rest of the file (the
+    // lists only grow, and one file writes them at a time), so its count is
+    // not asked again: owners and breeders repeat on most horse records.
+    std::string_view key = row_.text(0);
+    if (present_.find(key) != present_.end()) return true;
     int r = count_.run();
     if (r < 0) return fail(ZQB_ERR_LOOKUP);
-    if (r == 1 && count_.number > 0) return true;
-    return insert_.execute() || fail(ZQB_ERR_INSERT);
+    if (!(r == 1 && count_.number > 0) && !insert_.execute()) return fail(ZQB_ERR_INSERT);
+    present_.emplace(key);
+    return true;
 }
 
 }  // namespace tfstore

@@ -3,8 +3,10 @@
 // 2k, the dam 2k + 1). The horse's parents go to ZQPHORSE, every ancestor
 // to ZQPED beside the rows of the three-generation pedigree records. The
 // file is one transaction, as every other kind.
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "tfbase.h"
 #include "zq_odbc.h"
@@ -61,6 +63,7 @@ class ChartHandler : public RecordHandler {
 public:
     bool prepare(SQLHDBC hdbc) override {
         hdbc_ = hdbc;
+        last_write_.reserve(8192);
         full_ = ped_.plan(kFullEntry);
         short_ = ped_.plan(kShortEntry);
         bool ok =
@@ -216,10 +219,61 @@ private:
         const bool female_line = ((k + 1) & k) == 0;  // k = 2^n - 1
         ped_.set_text(p_family_, female_line ? family : "   ");
         Stmt& update = full ? update_full_ : k <= 31 ? update_short_ : update_outer_;
+        if (found && repeats_last_write(k, update)) {
+            mark_written(k, full ? '1' : '2');
+            return true;
+        }
         if (!(found ? update.execute() || fail(ZQB_ERR_UPDATE) : ped_insert_.execute() || fail(ZQB_ERR_INSERT)))
             return false;
+        remember_write(k, found ? update : ped_insert_);
         mark_written(k, full ? '1' : '2');
         return true;
+    }
+
+    // The charts of a file name the same ancestors over and over (a season's
+    // 9,400 charts fill some 580,000 places from about 5,000 horses). An
+    // update that repeats, with the same values, the last update this file
+    // made to the horse changes nothing (each update is the same whatever it
+    // finds twice: the columns it keeps only turn NULL into an empty text),
+    // and nothing else writes the table while the file runs, so it is not
+    // run. Kept per file: the statement and every value of the last write.
+    void image_of(const Stmt& st, std::string& out) const {
+        out.clear();
+        out.push_back(static_cast<char>(&st == &update_full_    ? 1
+                                        : &st == &update_short_ ? 2
+                                        : &st == &update_outer_ ? 3
+                                                                : 0));
+        for (int i = 0; i < ped_.size(); ++i) {
+            if (ped_.is_null(i)) {
+                out.push_back('\0');
+            } else if (ped_.is_int(i)) {
+                int v = ped_.integer(i);
+                out.push_back('\1');
+                out.append(reinterpret_cast<const char*>(&v), sizeof v);
+            } else {
+                out.push_back('\2');
+                out.append(ped_.text(i));
+                out.push_back('\0');
+            }
+        }
+    }
+
+    static std::uint64_t key_of(const char (&code)[8]) {
+        std::uint64_t key;
+        std::memcpy(&key, code, sizeof key);
+        return key;
+    }
+
+    bool repeats_last_write(int k, const Stmt& update) {
+        auto i = last_write_.find(key_of(known_[k].code));
+        if (i == last_write_.end()) return false;
+        image_of(update, image_);
+        return image_[0] != 0 && i->second == image_;
+    }
+
+    void remember_write(int k, const Stmt& st) {
+        image_of(st, image_);
+        last_write_[key_of(known_[k].code)] = image_;
     }
 
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
@@ -238,6 +292,8 @@ private:
     };
     Known known_[64] = {};  // by heap number, 2 to 63
     Stmt known_read_;
+    std::unordered_map<std::uint64_t, std::string> last_write_;  // by the key's eight bytes
+    std::string image_;
     char got_code_[16] = {}, got_sedcd_[8] = {};
     SQLLEN got_code_ind_ = 0, got_sedcd_ind_ = 0;
     const int h_umacd_ = horse_.find("UMACD"), h_fcode_ = horse_.find("FCODE"), h_mcode_ = horse_.find("MCODE"),

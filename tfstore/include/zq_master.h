@@ -3,7 +3,10 @@
 // looked up by key, then inserted, replaced or kept by the MKDATE rule, one
 // progress text per record. Jockeys, stables, horses and sires are this;
 // families with more tables hook in after each write.
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "zq_odbc.h"
 #include "zq_register.h"
@@ -46,7 +49,7 @@ private:
 };
 
 // Counts rows with a value and inserts one when there is none: the name
-// lists that keep the first name of each code.
+// lists that keep the first name of each code. One adder serves one file.
 class ListAdder {
 public:
     // columns: the list's columns; the first is the one counted by.
@@ -57,9 +60,17 @@ public:
     bool add();
 
 private:
+    // Hashes texts and string views alike, so a key is looked up without a
+    // copy.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     Row row_;
     Stmt insert_;
     Lookup count_;
+    // Values this file found in the list or added to it.
+    std::unordered_set<std::string, TextHash, std::equal_to<>> present_;
 };
 
 // The importers of this family: 1 registered and committed, 0 failed and

@@ -190,6 +190,7 @@ public:
     const char* text(int slot) const;
     int integer(int slot) const;
     bool is_int(int slot) const { return slots_[static_cast<size_t>(slot)].is_int; }
+    bool is_null(int slot) const { return slots_[static_cast<size_t>(slot)].ind == SQL_NULL_DATA; }
 
     // Which fields of a layout fill which slots; made once per file.
     struct Plan {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "reg_fixture.h"
+#include "zq_master.h"
 
 using namespace tfstore;
 
@@ -217,4 +218,30 @@ TEST(Layouts, FieldsStayInsideTheirRecordsAndCoverTheirTables) {
     ASSERT_NE(runs, nullptr);
     EXPECT_EQ(runs->offset, 1064);  // where the past-run labels read
     EXPECT_EQ(runs->stride, 590);
+}
+
+// A name list keeps the first name of each code, whether the code was there
+// before the file or came earlier in it; codes that differ only in a
+// trailing blank or in a byte after the first stay apart.
+TEST_F(RegDb, ListAdderKeepsTheFirstNameOfEachCodeThroughAFile) {
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "insert into ZQSFLIST (UMACD, BAMEI) values ('S000001', 'Stored')"), 0);
+    ListAdder sires{"ZQSFLIST", {"UMACD", "BAMEI"}};
+    ASSERT_TRUE(sires.prepare(get_current_hdbc()));
+    const char* adds[][2] = {
+        {"S000001", "Later"},  {"S000002", "First"}, {"S000002", "Second"}, {"S000001", "Again"},
+        {"S000002 ", "Blank"}, {"S000003", "Third"}, {"S000002", "Third"},  {"S00000", "Short"},
+    };
+    for (const auto& a : adds) {
+        sires.row().clear();
+        sires.row().set_text(0, a[0]);
+        sires.row().set_text(1, a[1]);
+        ASSERT_TRUE(sires.add()) << a[0];
+    }
+    using S = std::optional<std::string>;
+    EXPECT_EQ(query("select UMACD, BAMEI from ZQSFLIST order by UMACD"),
+              (std::vector<std::vector<S>>{{"S00000", "Short"},
+                                           {"S000001", "Stored"},
+                                           {"S000002", "First"},
+                                           {"S000002 ", "Blank"},
+                                           {"S000003", "Third"}}));
 }

@@ -182,3 +182,50 @@ TEST_F(PedChart, AnAncestorInSeveralPlacesSeesWhatTheEarlierPlacesWrote) {
     EXPECT_EQ(row(16), (std::vector<S>{"2", "Name 40", "Name 40", "0", code(32), code(33), "   "}));
     EXPECT_EQ(row(50), (std::vector<S>{"2", "Name 60", "Name 60", "0", "0000000", "0000000", "   "}));
 }
+
+// Charts of one file name the same ancestors again and again. Whatever a
+// file leaves out as repeated, its rows are those of the same charts
+// registered one file each, where every write runs: an ancestor written
+// with other values in between takes each in turn, a later make date is
+// written, and a short place after a full one still leaves the row.
+TEST_F(PedChart, RepeatedAncestorsInOneFileEndAsChartsRegisteredOneByOne) {
+    auto exec = [](const char* sql) { ASSERT_EQ(zqb_exec_once(get_current_hdbc(), sql), 0) << sql; };
+    std::vector<recwriter::Record> charts = {
+        chart("H000001", 20240101),           // every ancestor
+        chart("H000002", 20240101, "Other"),  // other names: every ancestor again
+        chart("H000003", 20240102, "Other"),  // a later make date
+        chart("H000004", 20240102, "Other"),  // the last write's values
+        chart("H000005", 20240101),           // the first chart's values, not the last write's
+    };
+    charts[2].set("short", 40 - 16, "UMACD", code(16));
+    charts[3].set("short", 20 - 16, "UMACD", code(5));  // a full ancestor in a short place
+    charts[3].set("full", 12 - 2, "UMACD", code(9));    // one horse in two full places
+    // Stored before, so that the file's first write of each ancestor is an
+    // update too: every ancestor from an earlier chart, two of them with
+    // NULLs the updates turn into empty texts.
+    auto stored = [&] {
+        exec("insert into ZQPED (UMACD, SEDCD, KBAMEI, MKDATE) values ('P000007', '3', 'Old 7', 1)");
+        exec("insert into ZQPED (UMACD, SEDCD, KBAMEI, MKDATE) values ('P000040', '3', 'Old 40', 1)");
+        ZQB_commit(1);
+        ASSERT_EQ(reg(27, file("seed.dat", {chart("H000000", 20231231, "Seed")})), 0) << ZQB_GetLastError();
+    };
+    const std::string all = "select * from ZQPED order by UMACD";
+    const std::string horses = "select * from ZQPHORSE order by UMACD";
+
+    stored();
+    ASSERT_EQ(reg(27, file("charts.dat", charts)), 0) << ZQB_GetLastError();
+    auto one_file = query(all);
+    auto one_file_horses = query(horses);
+    ASSERT_EQ(one_file.size(), 62u);
+    EXPECT_EQ(ped(2)[2], "Name 2");  // the last chart's names
+    EXPECT_EQ(*one("select MKDATE from ZQPED where UMACD='" + code(2) + "'"), "20240101");
+
+    exec("delete from ZQPED");
+    exec("delete from ZQPHORSE");
+    ZQB_commit(1);
+    stored();
+    for (size_t i = 0; i < charts.size(); ++i)
+        ASSERT_EQ(reg(27, file("chart" + std::to_string(i) + ".dat", {charts[i]})), 0) << i;
+    EXPECT_EQ(query(all), one_file);
+    EXPECT_EQ(query(horses), one_file_horses);
+}
