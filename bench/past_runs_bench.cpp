@@ -9,7 +9,12 @@
 // thread (pages and the horse file's own reads), the pages SQLite read
 // (counted by a VFS of the bench's own: cache misses, and the log pages a
 // checkpoint copies when a file's commit starts one) and the thread's CPU
-// time, per run.
+// time, per run. A second table gives the same per horse record (kind 0):
+// records, inserted and replaced, seconds, reads, pages read, log frames
+// written, pages checkpoints copied into the database, CPU time and the
+// commits' share of it (from a file's last record on), and how many of the
+// kind's files started a checkpoint; last, the log frames and checkpoint
+// copies of the whole season (every kind's), in thousands of pages.
 // That shows what the page cache holds for past runs as the database grows.
 //
 //   past_runs_bench [--seasons 1,10] [--passes N] [--cache FOLDER] [--scratch FOLDER]
@@ -119,12 +124,18 @@ struct Io {
 // after SQLite has started (the suite configures SQLite's memory first), so
 // a connection opened after install_counting_vfs() is counted.
 thread_local long long t_page_reads = 0;
+// Pages written on this thread: log frames of commits and the pages their
+// checkpoints copy into the database (frame headers are not pages).
+thread_local long long t_page_writes = 0;
+// Pages written into a database file itself: only checkpoints do that.
+thread_local long long t_db_writes = 0;
 sqlite3_vfs* g_real_vfs = nullptr;
 sqlite3_vfs g_counting_vfs;
 
 struct CountingFile {
     sqlite3_file base;
     sqlite3_file* real;
+    bool main_db;
 };
 sqlite3_file* real_of(sqlite3_file* f) { return reinterpret_cast<CountingFile*>(f)->real; }
 
@@ -134,6 +145,8 @@ int c_read(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
     return real_of(f)->pMethods->xRead(real_of(f), b, n, o);
 }
 int c_write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+    if (n >= 512) ++t_page_writes;
+    if (reinterpret_cast<CountingFile*>(f)->main_db) ++t_db_writes;
     return real_of(f)->pMethods->xWrite(real_of(f), b, n, o);
 }
 int c_truncate(sqlite3_file* f, sqlite3_int64 n) { return real_of(f)->pMethods->xTruncate(real_of(f), n); }
@@ -162,6 +175,7 @@ const sqlite3_io_methods kCountingMethods = {
 int c_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
     auto* cf = reinterpret_cast<CountingFile*>(f);
     cf->real = reinterpret_cast<sqlite3_file*>(cf + 1);
+    cf->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
     int rc = g_real_vfs->xOpen(g_real_vfs, name, cf->real, flags, out);
     cf->base.pMethods = cf->real->pMethods ? &kCountingMethods : nullptr;
     return rc;
@@ -416,39 +430,61 @@ Result measure(const fs::path& cache, int seasons, int passes, const fs::path& w
     return r;
 }
 
-// The replay's account of past runs: the registering thread's reads from the
-// first past run a file reports to the first report of the next file.
+// The replay's account of one kind: the registering thread's reads from the
+// first record a file reports to the first report of the next file.
 struct Replay {
-    bool in_past_runs = false;
-    long long runs = 0, replaced = 0, inserted = 0, reads = 0, pages = 0, pages_at = 0;
+    const char* prefix;  // the kind's progress texts begin with it
+    bool in = false;
+    long long records = 0, replaced = 0, inserted = 0, reads = 0, pages = 0, pages_at = 0, written = 0,
+              written_at = 0, files = 0, checkpoints = 0, copied = 0, db_at = 0;
     double cpu = 0, cpu_at = 0;
+    // With split: the CPU time after a file's last record (its commit and
+    // any checkpoint that starts), read at every record.
+    bool split = false;
+    double after_last = 0, cpu_last = 0;
     Io at;
+
+    Replay(const char* p, bool s) : prefix(p), split(s) {}
+    void report(const char* text) {
+        static const std::string kReplaced = "置換", kInserted = "追加";
+        const size_t n = std::strlen(prefix);
+        bool mine = std::strncmp(text, prefix, n) == 0;
+        if (mine != in) {
+            Io now = Io::now();
+            double c = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+            if (mine) {
+                at = now;
+                cpu_at = c;
+                pages_at = t_page_reads;
+                written_at = t_page_writes;
+                db_at = t_db_writes;
+            } else {
+                ++files;
+                if (t_db_writes > db_at) ++checkpoints;
+                copied += t_db_writes - db_at;
+                written += t_page_writes - written_at;
+                if (split) after_last += c - cpu_last;
+                reads += now.syscr - at.syscr;
+                cpu += c - cpu_at;
+                pages += t_page_reads - pages_at;
+            }
+            in = mine;
+        }
+        if (mine) {
+            if (split) cpu_last = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+            ++records;
+            if (std::strncmp(text + n, kReplaced.c_str(), kReplaced.size()) == 0) ++replaced;
+            else if (std::strncmp(text + n, kInserted.c_str(), kInserted.size()) == 0) ++inserted;
+        }
+    }
+    void reset() { *this = Replay{prefix, split}; }
 };
-Replay g_replay;
+Replay g_replay{"過去5走情報処理..", false};  // past runs (kind 9): one report per run
+Replay g_horses{"競走馬情報処理..", true};    // horse records (kind 0): one per record
 
 int replay_progress(int, int, const char* text) {
-    static const std::string prefix = "過去5走情報処理..";
-    static const std::string replaced = prefix + "置換", inserted = prefix + "追加";
-    bool past = std::strncmp(text, prefix.c_str(), prefix.size()) == 0;
-    if (past != g_replay.in_past_runs) {
-        Io now = Io::now();
-        double cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
-        if (past) {
-            g_replay.at = now;
-            g_replay.cpu_at = cpu;
-            g_replay.pages_at = t_page_reads;
-        } else {
-            g_replay.reads += now.syscr - g_replay.at.syscr;
-            g_replay.cpu += cpu - g_replay.cpu_at;
-            g_replay.pages += t_page_reads - g_replay.pages_at;
-        }
-        g_replay.in_past_runs = past;
-    }
-    if (past) {
-        ++g_replay.runs;
-        if (std::strncmp(text, replaced.c_str(), replaced.size()) == 0) ++g_replay.replaced;
-        else if (std::strncmp(text, inserted.c_str(), inserted.size()) == 0) ++g_replay.inserted;
-    }
+    g_replay.report(text);
+    g_horses.report(text);
     return 1;
 }
 
@@ -474,6 +510,7 @@ void replay(const fs::path& cache, int seasons, int upto, const fs::path& where)
     if (ZQB_mk_newDB(db.c_str()) != 1) fail("cannot make " + db);
     install_counting_vfs();
     if (ZQB_start(db.c_str()) != 1) fail("cannot open " + db);
+    std::string horses;  // the kind 0 table, printed after the past runs'
     std::printf("\n%8s %10s %10s %10s %10s %12s %12s %12s %12s %12s\n", "season", "records", "runs", "replaced",
                 "seconds", "records/s", "runs/s", "reads/run", "pages/run", "cpu us/run");
     for (size_t y = 0; y < by_year.size() && int(y) < upto; ++y) {
@@ -482,16 +519,35 @@ void replay(const fs::path& cache, int seasons, int upto, const fs::path& where)
         for (const fs::path& a : by_year[y]) fs::create_symlink(a, dir / a.filename());
         std::map<int, long long> records;
         std::map<int, double> secs;
-        g_replay = {};
+        g_replay.reset();
+        g_horses.reset();
+        const long long written0 = t_page_writes, copied0 = t_db_writes;
         std::string err = tfworld::register_archives(dir, scratch / "work", replay_progress, &records, &secs);
+        // The whole season's log frames and checkpoint copies, every kind's.
+        const long long copied = t_db_writes - copied0, logged = t_page_writes - written0 - copied;
         if (!err.empty()) fail(err);
         fs::remove_all(dir);
         std::printf("%8zu %10lld %10lld %10lld %10.2f %12.0f %12.0f %12.2f %12.2f %12.2f\n", y + 1, records[9],
-                    g_replay.runs, g_replay.replaced, secs[9], double(records[9]) / secs[9],
-                    double(g_replay.runs) / secs[9], double(g_replay.reads) / double(g_replay.runs),
-                    double(g_replay.pages) / double(g_replay.runs), 1e6 * g_replay.cpu / double(g_replay.runs));
+                    g_replay.records, g_replay.replaced, secs[9], double(records[9]) / secs[9],
+                    double(g_replay.records) / secs[9], double(g_replay.reads) / double(g_replay.records),
+                    double(g_replay.pages) / double(g_replay.records), 1e6 * g_replay.cpu / double(g_replay.records));
         std::fflush(stdout);
+        const double n = double(std::max(1LL, g_horses.records));
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "%8zu %10lld %10lld %10lld %10.2f %12.0f %12.2f %12.2f %12.2f %12.2f %12.2f %12.2f %6lld/%lld"
+                      " %10lld %10lld\n",
+                      y + 1, records[0], g_horses.inserted, g_horses.replaced, secs[0], double(records[0]) / secs[0],
+                      double(g_horses.reads) / n, double(g_horses.pages) / n,
+                      double(g_horses.written - g_horses.copied) / n, double(g_horses.copied) / n,
+                      1e6 * g_horses.cpu / n, 1e6 * g_horses.after_last / n, g_horses.checkpoints, g_horses.files,
+                      logged / 1000, copied / 1000);
+        horses += line;
     }
+    // Horse records (kind 0) of the same seasons, per record.
+    std::printf("\n%8s %10s %10s %10s %10s %12s %12s %12s %12s %12s %12s %12s %10s %10s %10s\n%s", "season",
+                "records", "inserted", "replaced", "seconds", "records/s", "reads/rec", "pages/rec", "log/rec",
+                "copied/rec", "cpu us/rec", "commit us", "ckpt/files", "all log k", "all ckpt k", horses.c_str());
     ZQB_end();
     drop_scratch();
 }
