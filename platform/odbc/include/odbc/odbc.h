@@ -26,9 +26,11 @@ inline constexpr int cache_kib = 262144;
 // Pages the write-ahead log may hold before a commit copies it into the
 // database (SQLite's default is 1,000). A registration commits once per
 // file; with a small log nearly every commit copied and flushed the same
-// index pages again. A checkpoint never decides what is committed, so the
+// index pages again. Over many seasons a registration rewrites rows all over
+// the results table, and a log of a quarter of this size checkpointed every
+// few dozen files. A checkpoint never decides what is committed, so the
 // size changes nothing a crash could lose.
-inline constexpr int wal_checkpoint_pages = 16384;
+inline constexpr int wal_checkpoint_pages = 65536;
 
 // The connection string for a database file (CP932 Windows-style or POSIX
 // path). must_exist: refuse a missing file instead of creating it.
