@@ -219,13 +219,21 @@ private:
         const bool female_line = ((k + 1) & k) == 0;  // k = 2^n - 1
         ped_.set_text(p_family_, female_line ? family : "   ");
         Stmt& update = full ? update_full_ : k <= 31 ? update_short_ : update_outer_;
-        if (found && repeats_last_write(k, update)) {
-            mark_written(k, full ? '1' : '2');
-            return true;
+        const std::uint64_t key = key_of(known_[k].code);
+        if (found) {
+            image_of(update, image_);
+            auto last = last_write_.find(key);
+            if (last != last_write_.end() && last->second == image_) {
+                mark_written(k, full ? '1' : '2');
+                return true;
+            }
+            if (!update.execute()) return fail(ZQB_ERR_UPDATE);
+            last_write_[key] = image_;
+        } else {
+            if (!ped_insert_.execute()) return fail(ZQB_ERR_INSERT);
+            // An update after the insert may still change the row.
+            last_write_.erase(key);
         }
-        if (!(found ? update.execute() || fail(ZQB_ERR_UPDATE) : ped_insert_.execute() || fail(ZQB_ERR_INSERT)))
-            return false;
-        remember_write(k, found ? update : ped_insert_);
         mark_written(k, full ? '1' : '2');
         return true;
     }
@@ -237,12 +245,9 @@ private:
     // finds twice: the columns it keeps only turn NULL into an empty text),
     // and nothing else writes the table while the file runs, so it is not
     // run. Kept per file: the statement and every value of the last write.
-    void image_of(const Stmt& st, std::string& out) const {
+    void image_of(const Stmt& update, std::string& out) const {
         out.clear();
-        out.push_back(static_cast<char>(&st == &update_full_    ? 1
-                                        : &st == &update_short_ ? 2
-                                        : &st == &update_outer_ ? 3
-                                                                : 0));
+        out.push_back(static_cast<char>(&update == &update_full_ ? 1 : &update == &update_short_ ? 2 : 3));
         for (int i = 0; i < ped_.size(); ++i) {
             if (ped_.is_null(i)) {
                 out.push_back('\0');
@@ -262,18 +267,6 @@ private:
         std::uint64_t key;
         std::memcpy(&key, code, sizeof key);
         return key;
-    }
-
-    bool repeats_last_write(int k, const Stmt& update) {
-        auto i = last_write_.find(key_of(known_[k].code));
-        if (i == last_write_.end()) return false;
-        image_of(update, image_);
-        return image_[0] != 0 && i->second == image_;
-    }
-
-    void remember_write(int k, const Stmt& st) {
-        image_of(st, image_);
-        last_write_[key_of(known_[k].code)] = image_;
     }
 
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
