@@ -64,6 +64,7 @@ public:
     bool prepare(SQLHDBC hdbc) override {
         hdbc_ = hdbc;
         last_write_.reserve(8192);
+        marks_.reserve(8192);
         full_ = ped_.plan(kFullEntry);
         short_ = ped_.plan(kShortEntry);
         bool ok =
@@ -136,23 +137,31 @@ private:
         return true;
     }
 
-    // The generation marks of all 62 ancestors come from one select rather
-    // than one per ancestor; a horse in several places of the chart shares
-    // its mark, which each write updates, so every place sees what the
-    // places before it wrote.
+    // The generation marks of a chart's ancestors come from one select
+    // rather than one per ancestor; a horse in several places of the chart
+    // shares its mark, which each write updates, so every place sees what
+    // the places before it wrote. Within a file the marks are kept: only
+    // this file writes the table while it runs, so a mark read or written
+    // once stays what the file last made it, and a chart asks only for the
+    // horses the file has not met (few, once the sires and dams repeat).
     bool prepare_known(SQLHDBC hdbc) {
+        return prepare_ask(hdbc, ask_few_, kFewMarks) && prepare_ask(hdbc, ask_all_, kAllMarks);
+    }
+
+    bool prepare_ask(SQLHDBC hdbc, Stmt& st, int markers) {
         std::string sql = "select UMACD,SEDCD from ZQPED where UMACD in (";
-        for (int k = 2; k <= 63; ++k) sql += k > 2 ? ",?" : "?";
+        for (int i = 0; i < markers; ++i) sql += i ? ",?" : "?";
         sql += ");";
-        if (!known_read_.prepare(hdbc, sql)) return false;
-        SQLHSTMT h = known_read_.get();
-        for (int k = 2; k <= 63; ++k)
-            if (zqb_bind_param_text(h, k - 1, known_[k].code, &known_[k].ind) != 0) return false;
+        if (!st.prepare(hdbc, sql)) return false;
+        SQLHSTMT h = st.get();
+        for (int i = 0; i < markers; ++i)
+            if (zqb_bind_param_text(h, i + 1, ask_[i], &ask_ind_[i]) != 0) return false;
         return zqb_bind_col_text(h, 1, got_code_, sizeof got_code_, &got_code_ind_) == 0 &&
                zqb_bind_col_text(h, 2, got_sedcd_, sizeof got_sedcd_, &got_sedcd_ind_) == 0;
     }
 
     bool read_known(const char* rec) {
+        int asked = 0;  // distinct codes the file has not met, in ask_
         for (int k = 2; k <= 63; ++k) {
             Known& n = known_[k];
             // As a bound text key: seven bytes, ending at a NUL among them.
@@ -160,30 +169,49 @@ private:
             n.code[7] = '\0';
             size_t len = std::strlen(n.code);
             std::memset(n.code + len, 0, sizeof n.code - len);  // compared as eight bytes
-            n.ind = SQL_NTS;
             n.found = false;
             n.sedcd = '\0';
+            if (marks_.count(key_of(n.code))) continue;
+            bool listed = false;
+            for (int i = 0; i < asked && !listed; ++i) listed = std::memcmp(ask_[i], n.code, sizeof n.code) == 0;
+            if (!listed) std::memcpy(ask_[asked++], n.code, sizeof n.code);
         }
-        SQLHSTMT h = known_read_.get();
-        if (zqb_execute(h) != 0) return false;
-        int r;
-        while ((r = zqb_fetch_checked(h)) == 1) {
-            char sedcd = got_sedcd_ind_ == SQL_NULL_DATA ? '\0' : got_sedcd_[0];
-            char code[8] = {};
-            size_t len = got_code_ind_ == SQL_NULL_DATA ? sizeof code : std::strlen(got_code_);
-            if (len >= sizeof code) continue;  // no key of the chart
-            std::memcpy(code, got_code_, len);
-            for (int k = 2; k <= 63; ++k)
-                if (!known_[k].found && std::memcmp(known_[k].code, code, sizeof code) == 0) {
-                    known_[k].found = true;
-                    known_[k].sedcd = sedcd;
-                }
+        if (asked > 0) {
+            // The unused markers repeat the first code, which changes no answer.
+            const int markers = asked <= kFewMarks ? kFewMarks : kAllMarks;
+            for (int i = 0; i < markers; ++i) {
+                if (i >= asked) std::memcpy(ask_[i], ask_[0], sizeof ask_[0]);
+                ask_ind_[i] = SQL_NTS;
+            }
+            SQLHSTMT h = (markers == kFewMarks ? ask_few_ : ask_all_).get();
+            if (zqb_execute(h) != 0) return false;
+            int r;
+            while ((r = zqb_fetch_checked(h)) == 1) {
+                char sedcd = got_sedcd_ind_ == SQL_NULL_DATA ? '\0' : got_sedcd_[0];
+                char code[8] = {};
+                size_t len = got_code_ind_ == SQL_NULL_DATA ? sizeof code : std::strlen(got_code_);
+                if (len >= sizeof code) continue;  // no key of the chart
+                std::memcpy(code, got_code_, len);
+                marks_.emplace(key_of(code), Mark{true, sedcd});  // the first row of a code decides
+            }
+            SQLFreeStmt(h, SQL_CLOSE);
+            if (r != 0) {
+                // A failed read leaves nothing half known for the file's next chart.
+                for (int i = 0; i < asked; ++i) marks_.erase(key_of(ask_[i]));
+                return false;
+            }
+            for (int i = 0; i < asked; ++i) marks_.emplace(key_of(ask_[i]), Mark{false, '\0'});
         }
-        SQLFreeStmt(h, SQL_CLOSE);
-        return r == 0;
+        for (int k = 2; k <= 63; ++k) {
+            const Mark& m = marks_.find(key_of(known_[k].code))->second;
+            known_[k].found = m.found;
+            known_[k].sedcd = m.sedcd;
+        }
+        return true;
     }
 
     void mark_written(int k, char sedcd) {
+        marks_[key_of(known_[k].code)] = Mark{true, sedcd};
         for (int j = 2; j <= 63; ++j)
             if (std::memcmp(known_[j].code, known_[k].code, sizeof known_[k].code) == 0) {
                 known_[j].found = true;
@@ -263,7 +291,7 @@ private:
         }
     }
 
-    static std::uint64_t key_of(const char (&code)[8]) {
+    static std::uint64_t key_of(const char* code) {
         std::uint64_t key;
         std::memcpy(&key, code, sizeof key);
         return key;
@@ -279,12 +307,19 @@ private:
     Lookup horse_lookup_;
     struct Known {
         char code[8];
-        SQLLEN ind;
         bool found;
         char sedcd;  // the stored generation mark's first byte
     };
     Known known_[64] = {};  // by heap number, 2 to 63
-    Stmt known_read_;
+    struct Mark {
+        bool found;
+        char sedcd;
+    };
+    std::unordered_map<std::uint64_t, Mark> marks_;  // by the key's eight bytes, for the file
+    static constexpr int kFewMarks = 8, kAllMarks = 62;
+    Stmt ask_few_, ask_all_;
+    char ask_[kAllMarks][8] = {};
+    SQLLEN ask_ind_[kAllMarks] = {};
     std::unordered_map<std::uint64_t, std::string> last_write_;  // by the key's eight bytes
     std::string image_;
     char got_code_[16] = {}, got_sedcd_[8] = {};

@@ -270,6 +270,33 @@ TEST_F(LogicHistory, HistoriesFromTheMainDatabaseWithNullsAndTheRestriction) {
     EXPECT_EQ(quoted.size(), 0) << "a code is a value, never SQL";
 }
 
+// A sire's runs: many races, several of its runners in one race, so every
+// piece of the order counts (day, racecourse, race number, finishing order).
+TEST_F(LogicHistory, HistoriesComeByDayRacecourseRaceAndFinish) {
+    std::string sire = value("select SYUBOCD from ZQSEI2 where SYUBOCD is not null and SYUBOCD <> '' group by SYUBOCD "
+                             "order by count(*) - count(distinct RACECD) desc, count(*) desc limit 1");
+    ASSERT_FALSE(sire.empty());
+    Records<_tagRACERHYREC> runs(get_sire_racey2code(sire.c_str(), nullptr, nullptr));
+    ASSERT_TRUE(runs);
+    std::vector<std::string> want;
+    for (const auto& row : rows("select RACECD, CYAKJUN from ZQSEI2 where SYUBOCD = '" + sire + "'")) {
+        const std::string code = *row[0];
+        want.push_back(code.substr(2, 8) + code.substr(0, 2) + code.substr(10, 2) +
+                       logictest::expect_field(row[1].value_or(""), {0, 2, ' ', 0}));
+    }
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(static_cast<size_t>(runs.size()), want.size());
+    int same_race = 0;
+    for (int i = 0; i < runs.size(); ++i) {
+        const std::string code = FIELD(runs[i], RACECD);
+        EXPECT_EQ(code.substr(2, 8) + code.substr(0, 2) + code.substr(10, 2) + bytes(runs[i].CYAKJUN, 2),
+                  want[static_cast<size_t>(i)])
+            << i;
+        same_race += i > 0 && code == FIELD(runs[i - 1], RACECD);
+    }
+    EXPECT_GT(same_race, 0);  // the finishing order was put to the test
+}
+
 TEST_F(LogicHistory, PredictionCopyAddsOnceAndIsReadInstead) {
     open_prediction();
     ASSERT_EQ(trance_racey2hsdb(collect), 1);

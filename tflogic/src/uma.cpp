@@ -123,12 +123,15 @@ const char* kind_name(int kind) {
     return kind >= 0 && kind < 5 ? names[kind] : "";
 }
 
+// By date, racecourse, race number, then finishing order. The pieces have
+// fixed widths, so comparing them in turn orders as their joined text.
 void sort_history(_tagRACERHYREC* r, int n) {
-    auto key = [](const _tagRACERHYREC& h) {
-        return std::string(h.RACECD + 2, 8) + std::string(h.RACECD, 2) + std::string(h.RACECD + 10, 2) +
-               std::string(h.CYAKJUN, 2);
-    };
-    std::stable_sort(r, r + n, [&](const _tagRACERHYREC& a, const _tagRACERHYREC& b) { return key(a) < key(b); });
+    std::stable_sort(r, r + n, [](const _tagRACERHYREC& a, const _tagRACERHYREC& b) {
+        if (int c = std::memcmp(a.RACECD + 2, b.RACECD + 2, 8)) return c < 0;
+        if (int c = std::memcmp(a.RACECD, b.RACECD, 2)) return c < 0;
+        if (int c = std::memcmp(a.RACECD + 10, b.RACECD + 10, 2)) return c < 0;
+        return std::memcmp(a.CYAKJUN, b.CYAKJUN, 2) < 0;
+    });
 }
 
 // Makes the prediction database current until it goes out of scope.

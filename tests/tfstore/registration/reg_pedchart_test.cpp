@@ -229,3 +229,43 @@ TEST_F(PedChart, RepeatedAncestorsInOneFileEndAsChartsRegisteredOneByOne) {
     EXPECT_EQ(query(all), one_file);
     EXPECT_EQ(query(horses), one_file_horses);
 }
+
+// A file keeps the marks it read or wrote. Ancestors new to the database
+// are met again in later charts of the same file: a full one in a short
+// place, a short one in a full place, a few new horses beside known ones.
+// The rows end as the same charts registered one file each, where every
+// chart reads its marks from the database.
+TEST_F(PedChart, MarksKeptThroughAFileEndAsChartsRegisteredOneByOne) {
+    auto exec = [](const char* sql) { ASSERT_EQ(zqb_exec_once(get_current_hdbc(), sql), 0) << sql; };
+    std::vector<recwriter::Record> charts = {
+        chart("H000001", 20240101),           // every ancestor new
+        chart("H000002", 20240102, "Other"),  // all of them met: nothing to ask
+        chart("H000003", 20240103, "Third"),  // three new beside known ones
+        chart("H000004", 20240104, "Fourth"), // more new ones than a small question holds
+        chart("H000005", 20240105, "Fifth"),
+    };
+    charts[2].set("full", 4 - 2, "UMACD", "Q000001").set("short", 20 - 16, "UMACD", "Q000002");
+    charts[2].set("short", 33 - 16, "UMACD", "Q000003");
+    charts[2].set("short", 21 - 16, "UMACD", code(6));  // written full before: stays
+    for (int k = 16; k < 28; ++k) charts[3].set("short", k - 16, "UMACD", "R0000" + std::to_string(k));
+    charts[4].set("full", 8 - 2, "UMACD", "R000016");   // short before, now full
+    charts[4].set("short", 50 - 16, "UMACD", "Q000001"); // full before, short now: stays
+    charts[4].set("short", 51 - 16, "UMACD", "R000017"); // short again with other values
+    const std::string all = "select * from ZQPED order by UMACD";
+    const std::string horses = "select * from ZQPHORSE order by UMACD";
+
+    ASSERT_EQ(reg(27, file("charts.dat", charts)), 0) << ZQB_GetLastError();
+    auto one_file = query(all);
+    auto one_file_horses = query(horses);
+    EXPECT_EQ(*one("select SEDCD from ZQPED where UMACD='R000016'"), "1");
+    EXPECT_EQ(*one("select SEDCD from ZQPED where UMACD='Q000001'"), "1");
+    EXPECT_EQ(*one("select KBAMEI from ZQPED where UMACD='R000017'"), "Fifth 51");
+
+    exec("delete from ZQPED");
+    exec("delete from ZQPHORSE");
+    ZQB_commit(1);
+    for (size_t i = 0; i < charts.size(); ++i)
+        ASSERT_EQ(reg(27, file("chart" + std::to_string(i) + ".dat", {charts[i]})), 0) << i;
+    EXPECT_EQ(query(all), one_file);
+    EXPECT_EQ(query(horses), one_file_horses);
+}
