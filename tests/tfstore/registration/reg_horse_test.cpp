@@ -171,7 +171,8 @@ TEST_F(RegDb, ARaceTwiceInOneRecordSeesTheFirstWrite) {
 
 // A replaced runner row ends with the run's date, sire, jockey and stable
 // whatever the stored row held: equal, one or all different, NULL, a
-// prefix, trailing spaces, a text longer than any buffer, other types.
+// prefix, trailing spaces, a text longer than any buffer, other types (a
+// blob of the same bytes among them), a quote.
 TEST_F(RegDb, ReplacedPastRunsTakeTheRunsIndexedValues) {
     struct Case {
         const char* negahi;  // SQL expressions of the stored row
@@ -189,6 +190,8 @@ TEST_F(RegDb, ReplacedPastRunsTakeTheRunsIndexedValues) {
         {"20240111", "'S000009 '", "'01234 '", "'05678 '"},
         {"20240111", "'S000009'", "'01234'", "'05678' || replace(hex(zeroblob(100)), '0', 'x')"},
         {"20240111", "9", "1234", "5678"},
+        {"20240111", "'S000009'", "cast('01234' as blob)", "'05678'"},
+        {"20240111", "'S0''00009'", "'01234'", "'05678'"},
     };
     const int n = static_cast<int>(std::size(cases));
     for (int i = 0; i < n; ++i) {
@@ -207,13 +210,13 @@ TEST_F(RegDb, ReplacedPastRunsTakeTheRunsIndexedValues) {
             .set("pastrun", i % 5, "KISYU", "new");
     }
     ASSERT_EQ(reg(9, file("uma.dat", recs)), 0) << ZQB_GetLastError();
-    auto rows = query("select RACECD, DATAFLG, KISYU, NEGAHI, typeof(NEGAHI), SYUBOCD, BKISYCD, BKYUSCD "
-                      "from ZQSEI2 order by RACECD");
+    auto rows = query("select RACECD, DATAFLG, KISYU, NEGAHI, typeof(NEGAHI), SYUBOCD, BKISYCD, BKYUSCD, "
+                      "typeof(BKISYCD) from ZQSEI2 order by RACECD");
     ASSERT_EQ(rows.size(), static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         SCOPED_TRACE(i);
         std::vector<std::optional<std::string>> want = {"0620240111" + std::to_string(10 + i), "0", "new", "20240111",
-                                                        "integer", "S000009", "01234", "05678"};
+                                                        "integer", "S000009", "01234", "05678", "text"};
         EXPECT_EQ(rows[static_cast<size_t>(i)], want);
     }
 }
