@@ -254,13 +254,9 @@ int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, Record
 int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler,
              ReadRecordFn read) {
     if (road.mkdate_rule) zqb_reset_file_answer();
-    // A record is a few KB, as large as the stream's own buffer, so each one
-    // cost a read call of its own; a season's files are some 180,000 of them.
-    constexpr std::size_t kBuffer = std::size_t{256} << 10;
-    std::unique_ptr<char[]> buffer(new char[kBuffer]);
-    std::FILE* f = std::fopen(win::to_fs_path(path ? path : "").c_str(), "rb");
+    RecordFile file(path);
+    std::FILE* f = file.get();
     if (!f) return fail(ZQB_ERR_OPEN_DATA);
-    std::setvbuf(f, buffer.get(), _IOFBF, kBuffer);
     const long len = zqb_file_length(f);
     const int count = len > 0 ? static_cast<int>(len / road.record_length) : 0;
 
@@ -278,8 +274,19 @@ int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler
         }
         ok = handler.record(rec.data(), i + 1, count);
     }
-    std::fclose(f);
     return txn.end(ok) ? 1 : 0;
+}
+
+RecordFile::RecordFile(const char* path) {
+    constexpr std::size_t kBuffer = std::size_t{256} << 10;
+    f_ = std::fopen(win::to_fs_path(path ? path : "").c_str(), "rb");
+    if (!f_) return;
+    buffer_.reset(new char[kBuffer]);
+    std::setvbuf(f_, buffer_.get(), _IOFBF, kBuffer);
+}
+
+RecordFile::~RecordFile() {
+    if (f_) std::fclose(f_);
 }
 
 }  // namespace tfstore

@@ -9,7 +9,6 @@
 
 #include "odbc/odbc.h"
 #include "tfbase.h"
-#include "win/path.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
 
@@ -326,19 +325,16 @@ int ZQB_RegisterSei2ToYosou(const char* path, ZqbRaceFieldsCb race_fields) {
     if (!g_hs_open) return 0;
     const int n = static_cast<int>(get_filename_size(path) / kResults2Length);
     if (n <= 0) return 0;
-    std::FILE* f = std::fopen(win::to_fs_path(path).c_str(), "rb");
+    tfstore::RecordFile file(path);
+    std::FILE* f = file.get();
     if (!f) {
         zqb_set_last_error(ZQB_ERR_OPEN_DATA);
         return -1;
     }
-    if (!next_batch_hs()) {
-        std::fclose(f);
-        return -1;
-    }
+    if (!next_batch_hs()) return -1;
     char rec[kResults2Length];
     for (int i = 1; i <= n; ++i) {
         if (std::fread(rec, 1, sizeof rec, f) != sizeof rec || !crlf_at_end(rec, kResults2Length)) {
-            std::fclose(f);
             zqb_set_last_error(ZQB_ERR_BAD_RECORD);
             rollback_hs();
             return -1;
@@ -349,16 +345,11 @@ int ZQB_RegisterSei2ToYosou(const char* path, ZqbRaceFieldsCb race_fields) {
         if (!add_run(race_code_of(rec), std::string(rec + 27, 7), sire, std::string(rec + 162, 5),
                      std::string(rec + 217, 5), " ", 0, mui(rec + 23, 2), mui(rec + 12, 8), data,
                      run_label(rec, rec + 34), i, n)) {
-            std::fclose(f);
             rollback_hs();
             return -1;
         }
-        if (i % 500 == 0 && i < n && !next_batch_hs()) {
-            std::fclose(f);
-            return -1;
-        }
+        if (i % 500 == 0 && i < n && !next_batch_hs()) return -1;
     }
-    std::fclose(f);
     commit_hs();
     return n;
 }
@@ -368,21 +359,18 @@ int ZQB_RegisterUmaToYosou(const char* path) {
     if (!g_hs_open) return 0;
     const int n = static_cast<int>(get_filename_size(path) / kHorseLength);
     if (n <= 0) return 0;
-    std::FILE* f = std::fopen(win::to_fs_path(path).c_str(), "rb");
+    tfstore::RecordFile file(path);
+    std::FILE* f = file.get();
     if (!f) {
         zqb_set_last_error(ZQB_ERR_OPEN_DATA);
         return -1;
     }
-    if (!next_batch_hs()) {
-        std::fclose(f);
-        return -1;
-    }
+    if (!next_batch_hs()) return -1;
     std::string rec(kHorseLength, '\0');
     for (int h = 1; h <= n; ++h) {
         // A bad record takes back what the file added since the last
         // commit, as a failed run does.
         if (std::fread(rec.data(), 1, rec.size(), f) != rec.size() || !crlf_at_end(rec.data(), kHorseLength)) {
-            std::fclose(f);
             zqb_set_last_error(ZQB_ERR_BAD_RECORD);
             rollback_hs();
             return -1;
@@ -399,17 +387,12 @@ int ZQB_RegisterUmaToYosou(const char* path) {
                          std::string(run + 309, 5), std::string(run + 115, 1), mui(run + 119, 4),
                          mui(run + 152, 2), mui(run + 12, 8), data, run_label(run, rec.data() + 7),
                          position, 5 * n)) {
-                std::fclose(f);
                 rollback_hs();
                 return -1;
             }
         }
-        if (h % 100 == 0 && h < n && !next_batch_hs()) {
-            std::fclose(f);
-            return -1;
-        }
+        if (h % 100 == 0 && h < n && !next_batch_hs()) return -1;
     }
-    std::fclose(f);
     commit_hs();
     return n;
 }

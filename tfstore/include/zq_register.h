@@ -147,6 +147,23 @@ int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, Record
 
 // Reads one record of at most n bytes; the count of bytes read.
 using ReadRecordFn = size_t (*)(std::FILE* f, char* buf, size_t n);
+// A record file (CP932 path) opened for reading through a 256 KB buffer: a
+// record is a few KB, as large as the stream's own buffer, so each one
+// would cost a read call of its own. Closed with the object.
+class RecordFile {
+public:
+    explicit RecordFile(const char* path);
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    std::FILE* get() const { return f_; }
+    explicit operator bool() const { return f_ != nullptr; }
+
+private:
+    std::unique_ptr<char[]> buffer_;
+    std::FILE* f_ = nullptr;
+};
+
 // The frame of every road: the loop, the record check and the transaction
 // of run_record_file, each record read by read.
 int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler,
