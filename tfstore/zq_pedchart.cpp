@@ -163,18 +163,16 @@ private:
     bool read_known(const char* rec) {
         int asked = 0;  // distinct codes the file has not met, in ask_
         for (int k = 2; k <= 63; ++k) {
-            Known& n = known_[k];
+            char* code = codes_[k];
             // As a bound text key: seven bytes, ending at a NUL among them.
-            std::memcpy(n.code, entry_of(rec, k), 7);
-            n.code[7] = '\0';
-            size_t len = std::strlen(n.code);
-            std::memset(n.code + len, 0, sizeof n.code - len);  // compared as eight bytes
-            n.found = false;
-            n.sedcd = '\0';
-            if (marks_.count(key_of(n.code))) continue;
+            std::memcpy(code, entry_of(rec, k), 7);
+            code[7] = '\0';
+            size_t len = std::strlen(code);
+            std::memset(code + len, 0, kCodeBytes - len);  // compared as eight bytes
+            if (marks_.count(key_of(code))) continue;
             bool listed = false;
-            for (int i = 0; i < asked && !listed; ++i) listed = std::memcmp(ask_[i], n.code, sizeof n.code) == 0;
-            if (!listed) std::memcpy(ask_[asked++], n.code, sizeof n.code);
+            for (int i = 0; i < asked && !listed; ++i) listed = std::memcmp(ask_[i], code, kCodeBytes) == 0;
+            if (!listed) std::memcpy(ask_[asked++], code, kCodeBytes);
         }
         if (asked > 0) {
             // The unused markers repeat the first code, which changes no answer.
@@ -195,28 +193,10 @@ private:
                 marks_.emplace(key_of(code), Mark{true, sedcd});  // the first row of a code decides
             }
             SQLFreeStmt(h, SQL_CLOSE);
-            if (r != 0) {
-                // A failed read leaves nothing half known for the file's next chart.
-                for (int i = 0; i < asked; ++i) marks_.erase(key_of(ask_[i]));
-                return false;
-            }
+            if (r != 0) return false;  // the file fails and its handler goes with it
             for (int i = 0; i < asked; ++i) marks_.emplace(key_of(ask_[i]), Mark{false, '\0'});
         }
-        for (int k = 2; k <= 63; ++k) {
-            const Mark& m = marks_.find(key_of(known_[k].code))->second;
-            known_[k].found = m.found;
-            known_[k].sedcd = m.sedcd;
-        }
         return true;
-    }
-
-    void mark_written(int k, char sedcd) {
-        marks_[key_of(known_[k].code)] = Mark{true, sedcd};
-        for (int j = 2; j <= 63; ++j)
-            if (std::memcmp(known_[j].code, known_[k].code, sizeof known_[k].code) == 0) {
-                known_[j].found = true;
-                known_[j].sedcd = sedcd;
-            }
     }
 
     // The female line (3, 7, 15, 31, 63) carries the horse's family number.
@@ -224,10 +204,12 @@ private:
         const char* e = entry_of(rec, k);
         ped_.clear();
         ped_.set_text(p_umacd_, std::string_view(e, 7));
-        const bool found = known_[k].found;
+        const std::uint64_t key = key_of(codes_[k]);
+        Mark& mark = marks_.find(key)->second;  // read_known met every code of the chart
+        const bool found = mark.found;
         const bool full = k <= 15;
         // A short entry never overrides a row written from a full entry.
-        if (!full && found && known_[k].sedcd == '1') return true;
+        if (!full && found && mark.sedcd == '1') return true;
 
         ped_.fill(full ? full_ : short_, e);
         ped_.set_text(p_sedcd_, full ? "1" : "2");
@@ -247,22 +229,21 @@ private:
         const bool female_line = ((k + 1) & k) == 0;  // k = 2^n - 1
         ped_.set_text(p_family_, female_line ? family : "   ");
         Stmt& update = full ? update_full_ : k <= 31 ? update_short_ : update_outer_;
-        const std::uint64_t key = key_of(known_[k].code);
         if (found) {
             image_of(update, image_);
             auto last = last_write_.find(key);
-            if (last != last_write_.end() && last->second == image_) {
-                mark_written(k, full ? '1' : '2');
-                return true;
+            if (last == last_write_.end() || last->second != image_) {
+                if (!update.execute()) return fail(ZQB_ERR_UPDATE);
+                last_write_[key] = image_;
             }
-            if (!update.execute()) return fail(ZQB_ERR_UPDATE);
-            last_write_[key] = image_;
         } else {
             if (!ped_insert_.execute()) return fail(ZQB_ERR_INSERT);
             // An update after the insert may still change the row.
             last_write_.erase(key);
         }
-        mark_written(k, full ? '1' : '2');
+        // Every place of the horse, in this chart and the file's next ones,
+        // sees what this write left.
+        mark = Mark{true, full ? '1' : '2'};
         return true;
     }
 
@@ -305,20 +286,17 @@ private:
     Row::Plan full_, short_;
     Stmt horse_insert_, horse_update_, ped_insert_, update_full_, update_short_, update_outer_;
     Lookup horse_lookup_;
-    struct Known {
-        char code[8];
+    static constexpr std::size_t kCodeBytes = 8;
+    char codes_[64][kCodeBytes] = {};  // the chart's ancestors by heap number, 2 to 63, as keys
+    struct Mark {
         bool found;
         char sedcd;  // the stored generation mark's first byte
     };
-    Known known_[64] = {};  // by heap number, 2 to 63
-    struct Mark {
-        bool found;
-        char sedcd;
-    };
-    std::unordered_map<std::uint64_t, Mark> marks_;  // by the key's eight bytes, for the file
+    // Every code the file met, by the key's eight bytes.
+    std::unordered_map<std::uint64_t, Mark> marks_;
     static constexpr int kFewMarks = 8, kAllMarks = 62;
     Stmt ask_few_, ask_all_;
-    char ask_[kAllMarks][8] = {};
+    char ask_[kAllMarks][kCodeBytes] = {};
     SQLLEN ask_ind_[kAllMarks] = {};
     std::unordered_map<std::uint64_t, std::string> last_write_;  // by the key's eight bytes
     std::string image_;

@@ -156,8 +156,7 @@ public:
     ~RecordFile();
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
-    std::FILE* get() const { return f_; }
-    explicit operator bool() const { return f_ != nullptr; }
+    std::FILE* get() const { return f_; }  // null when the file did not open
 
 private:
     std::unique_ptr<char[]> buffer_;
