@@ -293,7 +293,9 @@ public:
                   row_.bind_some(indexed_.get(), {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD", "RACECD", "UMACD",
                                                   "NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
-                                  row_, {"RACECD", "UMACD"}, true);
+                                  row_, {"RACECD", "UMACD"}, true) &&
+                  replace_.prepare(hdbc, row_, {"RACECD", "UMACD"},
+                                    {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}, replaced_unasked_, &mkdate_value_);
         return ok || fail(ZQB_ERR_SQL);
     }
 
@@ -322,17 +324,26 @@ public:
             row_.set_int(mkdate_, mkdate);
             row_.set_text(jpnflg_, "");
 
-            int found = lookup_.run();
-            if (found < 0) return fail(ZQB_ERR_LOOKUP);
-            Action action = Action::kInsert;
-            if (found == 1) {
-                std::string_view flag = lookup_.text;
-                if (flag.empty() || flag == "0")
-                    action = zqb_compare_mkdate(mkdate, lookup_.number) ? Action::kReplace : Action::kSkip;
-                else
-                    action = flag == "1" ? Action::kReplace : Action::kSkip;
+            // Nearly every run replaces a row that results 2 or an older
+            // past run wrote: that update goes first, and only a run it
+            // did not replace is looked up.
+            mkdate_value_ = mkdate;
+            const int replaced = replace_.run();
+            if (replaced < 0) return false;
+            Action action = Action::kReplace;
+            if (replaced == 0) {
+                int found = lookup_.run();
+                if (found < 0) return fail(ZQB_ERR_LOOKUP);
+                action = Action::kInsert;
+                if (found == 1) {
+                    std::string_view flag = lookup_.text;
+                    if (flag.empty() || flag == "0")
+                        action = zqb_compare_mkdate(mkdate, lookup_.number) ? Action::kReplace : Action::kSkip;
+                    else
+                        action = flag == "1" ? Action::kReplace : Action::kSkip;
+                }
+                if (!write_action(action, insert_, update_)) return false;
             }
-            if (!write_action(action, insert_, update_)) return false;
             if (action == Action::kReplace && !indexed_.execute()) return fail(ZQB_ERR_UPDATE);
             char label[ZQB_RACE_LABEL_SIZE];
             report_action(kPastRunTexts, action, race_label_pastrun(rec, n, label), position, count);
@@ -341,9 +352,15 @@ public:
     }
 
 private:
+    // The flags and dates below which the rule replaces without asking: a
+    // results row, or an empty or past-run flag with an older MKDATE.
+    const std::string replaced_unasked_ =
+        std::string("(DATAFLG='1' OR ((DATAFLG IS NULL OR DATAFLG IN ('','0')) AND ") + kStoredOlder + "))";
     Row row_{"ZQSEI2"};
     Row::Plan plan_;
     Stmt insert_, update_, indexed_;
+    UpdateIf replace_;
+    int mkdate_value_ = 0;
     Lookup lookup_;
     // Slots and fields looked up once, not per run.
     int dataflg_ = row_.find("DATAFLG"), racecd_ = row_.find("RACECD"), umacd_ = row_.find("UMACD"),

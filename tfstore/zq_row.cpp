@@ -279,6 +279,32 @@ bool prepare_writes(SQLHDBC hdbc, Row& row, Stmt& insert, Stmt& update,
            update.prepare(hdbc, row.update_sql(keys)) && row.bind_update(update.get(), keys);
 }
 
+bool UpdateIf::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys,
+                       std::initializer_list<std::string_view> except, std::string_view condition,
+                       int* record_mkdate) {
+    changes_ = odbc::ChangeCount(hdbc);
+    if (!changes_.valid()) return true;
+    std::string sql = row.update_sql(keys, except);
+    sql.pop_back();  // its ";"
+    sql += " AND ";
+    sql += condition;
+    sql += ';';
+    int markers = static_cast<int>(keys.size());
+    for (int i = 0; i < row.size(); ++i)
+        if (!named(keys, row.column(i)) && !named(except, row.column(i))) ++markers;
+    return st_.prepare(hdbc, sql) && row.bind_update(st_.get(), keys, except) &&
+           zqb_bind_param_int(st_.get(), markers + 1, record_mkdate, nullptr) == 0;
+}
+
+int UpdateIf::run() {
+    if (!changes_.valid()) return 0;
+    if (!st_.execute()) {
+        fail(ZQB_ERR_UPDATE);
+        return -1;
+    }
+    return changes_.last() > 0 ? 1 : 0;
+}
+
 bool decide_by_mkdate(Lookup& lookup, int record_mkdate, Action* action) {
     int found = lookup.run();
     if (found < 0) return fail(ZQB_ERR_LOOKUP);

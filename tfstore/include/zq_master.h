@@ -45,7 +45,9 @@ private:
     ActionTexts texts_;
     int label_offset_, label_width_;
     Stmt insert_, update_;
+    UpdateIf replace_;
     Lookup lookup_;
+    int mkdate_value_ = 0;
 };
 
 // Counts rows with a value and inserts one when there is none: the name

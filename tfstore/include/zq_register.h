@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "odbc/odbc.h"
 #include "zq_layout.h"
 
 // A known data kind whose importer is not part of this build: the file is
@@ -311,6 +312,29 @@ bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<
 // row's slots. false on failure.
 bool prepare_writes(SQLHDBC hdbc, Row& row, Stmt& insert, Stmt& update,
                     std::initializer_list<std::string_view> keys);
+
+// Where a record nearly always replaces its stored row, an update that
+// changes the row only where the MKDATE rule would replace it without
+// asking spares the lookup. kStoredOlder is that rule; a caller may widen
+// it. After a run that replaced nothing the lookup decides as before.
+inline constexpr const char* kStoredOlder =
+    "(typeof(MKDATE)='integer' AND MKDATE>=-2147483648 AND MKDATE<?)";
+class UpdateIf {
+public:
+    // The row's update by the keys (without the columns of except) with
+    // " AND " and condition added, whose one marker takes *record_mkdate.
+    bool prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys,
+                 std::initializer_list<std::string_view> except, std::string_view condition,
+                 int* record_mkdate);
+    // 1 replaced, 0 not (no row, or one the rule must decide), -1 failure
+    // (1009). Where the count of changed rows cannot be read it runs
+    // nothing and answers 0.
+    int run();
+
+private:
+    Stmt st_;
+    odbc::ChangeCount changes_;
+};
 
 // Runs a lookup of the stored MKDATE: insert when there is no row, else
 // replace or skip by the MKDATE rule. false when the lookup failed (1010).

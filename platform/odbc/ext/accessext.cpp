@@ -450,6 +450,17 @@ void fn_like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                        str.data() + str.size(), esc));
 }
 
+// The connection's own handle, for a program that proves it calls this
+// same SQLite: its argument is the address of that program's
+// sqlite3_changes, which must be the one this extension calls. NULL
+// otherwise, so a program never takes a handle of another SQLite build.
+void fn_connection_handle(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_INTEGER ||
+        sqlite3_value_int64(argv[0]) != static_cast<sqlite3_int64>(reinterpret_cast<std::intptr_t>(sqlite3_api->changes)))
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(reinterpret_cast<std::intptr_t>(sqlite3_context_db_handle(ctx))));
+}
+
 struct Fn {
     const char* name;
     int args;
@@ -468,6 +479,9 @@ const Fn functions[] = {
     {"acc_idiv", 2, fn_idiv}, {"acc_mod", 2, fn_mod},
 };
 
+// Not deterministic: it names the connection that runs it.
+constexpr Fn kHandle{"odbc_connection_handle", 1, fn_connection_handle};
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int sqlite3_accessext_init(
@@ -479,7 +493,8 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_accessext_init(
                                          nullptr, f.f, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
     }
-    return SQLITE_OK;
+    return sqlite3_create_function(db, kHandle.name, kHandle.args, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                   kHandle.f, nullptr, nullptr);
 }
 
 extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(

@@ -1,6 +1,10 @@
 // Connecting to a database file through the SQLite ODBC driver.
 #include "odbc/odbc.h"
 
+#include <sqlite3.h>
+
+#include <cstdint>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -105,6 +109,21 @@ bool begin_write(SQLHDBC hdbc) {
     exec_plain(hdbc, "BEGIN");
     return false;
 }
+
+ChangeCount::ChangeCount(SQLHDBC hdbc) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return;
+    const std::string sql = "select odbc_connection_handle(" +
+                            std::to_string(reinterpret_cast<std::intptr_t>(&sqlite3_changes)) + ")";
+    SQLBIGINT handle = 0;
+    SQLLEN ind = 0;
+    if (SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(st)) &&
+        SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_SBIGINT, &handle, 0, &ind)) && ind != SQL_NULL_DATA)
+        db_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(handle));
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+int ChangeCount::last() const { return db_ ? sqlite3_changes(static_cast<sqlite3*>(db_)) : -1; }
 
 SQLRETURN exec_direct(SQLHSTMT hstmt, std::string_view access_sql) {
     std::string sql = to_sqlite(access_sql);

@@ -155,4 +155,80 @@ TEST_F(Prepared, RepeatedUpdatesAndDeletes) {
     SQLFreeHandle(SQL_HANDLE_STMT, up);
 }
 
+// A kept statement's SQLRowCount answers 0 whatever it wrote; the change
+// count reads what the last write of its own connection changed.
+TEST_F(Prepared, ChangeCountGivesWhatAKeptWriteChanged) {
+    exec("insert into T values (1, 'a')");
+    exec("insert into T values (2, 'b')");
+    exec("insert into T values (3, 'c')");
+    odbc::ChangeCount changes(dbc_);
+    ASSERT_TRUE(changes.valid());
+    SQLHSTMT up = nullptr, del = nullptr, sel = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &up);
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &del);
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &sel);
+    ASSERT_TRUE(SQL_SUCCEEDED(odbc::prepare(up, "update T set B='x' where A>=? AND A<=3")));
+    ASSERT_TRUE(SQL_SUCCEEDED(odbc::prepare(del, "delete from T where A=?")));
+    ASSERT_TRUE(SQL_SUCCEEDED(odbc::prepare(sel, "select count(*) from T where A>=?")));
+    int a = 0;
+    SQLLEN a_ind = 0;
+    for (SQLHSTMT st : {up, del, sel})
+        SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, 0, &a_ind);
+    struct Case {
+        SQLHSTMT st;
+        int a, changed;
+    } cases[] = {{up, 1, 3}, {up, 3, 1}, {up, 4, 0}, {del, 2, 1}, {del, 2, 0}, {up, 1, 2}};
+    for (const Case& c : cases) {
+        a = c.a;
+        SQLRETURN rc = SQLExecute(c.st);
+        ASSERT_TRUE(SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA);
+        SQLLEN rows = -1;
+        SQLRowCount(c.st, &rows);
+        EXPECT_EQ(rows, 0) << "the driver's count of a kept statement";
+        EXPECT_EQ(changes.last(), c.changed) << (c.st == up ? "update from " : "delete of ") << c.a;
+    }
+    // A read leaves the count of the last write.
+    a = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(sel)));
+    SQLFreeStmt(sel, SQL_CLOSE);
+    EXPECT_EQ(changes.last(), 2);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT)));
+
+    // Another connection's count is its own.
+    SQLHDBC other = nullptr;
+    SQLAllocHandle(SQL_HANDLE_DBC, env_, &other);
+    ASSERT_TRUE(SQL_SUCCEEDED(odbc::connect_file(other, db_)));
+    odbc::ChangeCount theirs(other);
+    ASSERT_TRUE(theirs.valid());
+    EXPECT_EQ(theirs.last(), 0);
+    SQLHSTMT st = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, other, &st);
+    ASSERT_TRUE(SQL_SUCCEEDED(odbc::exec_direct(st, "delete from T where A<>1000")));
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    EXPECT_EQ(theirs.last(), 2);
+    EXPECT_EQ(changes.last(), 2);
+    SQLDisconnect(other);
+    SQLFreeHandle(SQL_HANDLE_DBC, other);
+    for (SQLHSTMT h : {up, del, sel}) SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// The handle goes only to a caller that names this program's SQLite, and
+// only in a statement of its own (not from inside a view).
+TEST_F(Prepared, TheConnectionHandleIsRefusedToOtherCallers) {
+    SQLHSTMT st = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &st);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)"select odbc_connection_handle(1), odbc_connection_handle('x')", SQL_NTS)));
+    ASSERT_EQ(SQLFetch(st), SQL_SUCCESS);
+    SQLLEN ind1 = 0, ind2 = 0;
+    SQLBIGINT v = 0;
+    SQLGetData(st, 1, SQL_C_SBIGINT, &v, 0, &ind1);
+    SQLGetData(st, 2, SQL_C_SBIGINT, &v, 0, &ind2);
+    EXPECT_EQ(ind1, SQL_NULL_DATA);
+    EXPECT_EQ(ind2, SQL_NULL_DATA);
+    SQLFreeStmt(st, SQL_CLOSE);
+    exec("create view V as select odbc_connection_handle(0) as H");
+    EXPECT_FALSE(SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)"select H from V", SQL_NTS)));
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
 }  // namespace

@@ -142,6 +142,54 @@ TEST_F(RegDb, PastRunsFollowTheStoredFlagAndDate) {
     EXPECT_EQ(count("ZQHORSE"), 0);
 }
 
+// Stored dates that are no plain integer (NULL, a fraction) and a NULL flag
+// go to the rule as the lookup reads them, for past runs and the master.
+TEST_F(RegDb, StoredDatesOfOtherTypesFollowTheRule) {
+    const struct {
+        const char* flag;    // SQL literal
+        const char* stored;  // SQL literal
+        const char* action;
+    } cases[] = {{"'0'", "NULL", "置換"},
+                 {"''", "20240109.25", "置換"},
+                 {"'0'", "20240110.25", "SKIP"},
+                 {"NULL", "20240101", "置換"},
+                 {"'1'", "NULL", "置換"}};
+    for (int i = 0; i < 5; ++i) {
+        char sql[256];
+        std::snprintf(sql, sizeof sql,
+                      "insert into ZQSEI2 (DATAFLG, RACECD, UMACD, KISYU, MKDATE) values "
+                      "(%s, '0620240110%02d', 'H000001', 'old', %s)",
+                      cases[i].flag, i + 1, cases[i].stored);
+        ASSERT_EQ(zqb_exec_once(get_current_hdbc(), sql), 0) << sql;
+    }
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(),
+                            "insert into ZQHORSE (UMACD, KBAMEI, MKDATE) values ('H000001', 'old', NULL), "
+                            "('H000002', 'old', 20240110.25)"),
+              0);
+    ZQB_commit(1);
+    recwriter::Record h = horse("H000001", u8"走る馬", 20240110);
+    for (int n = 0; n < 5; ++n) {
+        run(h, n, "06", n + 1, "20240110");
+        h.set("pastrun", n, "KISYU", "new");
+    }
+    ASSERT_EQ(reg(9, file("uma.dat", {h})), 0) << ZQB_GetLastError();
+    ASSERT_EQ(progress.size(), 6u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(progress[static_cast<size_t>(i)].text.find(cases[i].action), 17u)
+            << u(progress[static_cast<size_t>(i)].text);
+        char sql[128];
+        std::snprintf(sql, sizeof sql, "select KISYU from ZQSEI2 where RACECD='0620240110%02d'", i + 1);
+        EXPECT_EQ(*one(sql), std::string(cases[i].action) == "SKIP" ? "old" : "new");
+    }
+
+    ASSERT_EQ(reg(0, file("uma0.dat", {horse("H000001", u8"一", 20240110), horse("H000002", u8"二", 20240110)})), 0);
+    ASSERT_EQ(progress.size(), 3u);
+    EXPECT_EQ(u(progress[0].text), u("競走馬情報処理..置換(一)"));
+    EXPECT_EQ(u(progress[1].text), u("競走馬情報処理..SKIP(二)"));
+    EXPECT_EQ(*one("select KBAMEI from ZQHORSE where UMACD='H000002'"), "old");
+}
+
 // A race twice in one horse record: the second block finds the row as the
 // first one wrote it (flag "0", the record's date), so the equal date skips it.
 TEST_F(RegDb, ARaceTwiceInOneRecordSeesTheFirstWrite) {

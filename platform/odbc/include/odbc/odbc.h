@@ -69,6 +69,24 @@ SQLRETURN prepare(SQLHSTMT hstmt, std::string_view access_sql);
 // ordinary transaction, to be rolled back.
 bool begin_write(SQLHDBC hdbc);
 
+// SQLite's count of the rows that the last INSERT, UPDATE or DELETE run on
+// a connection changed, which a statement kept compiled does not give
+// (SQLRowCount answers 0 for it). Read from the SQLite connection the driver
+// holds, found through our extension only when the driver runs this
+// program's SQLite; otherwise valid() is false and the caller asks the
+// database instead. Made per connection and used while it stays connected.
+class ChangeCount {
+public:
+    ChangeCount() = default;
+    explicit ChangeCount(SQLHDBC hdbc);
+    bool valid() const { return db_ != nullptr; }
+    // Rows changed by the last write statement; -1 when not valid.
+    int last() const;
+
+private:
+    void* db_ = nullptr;
+};
+
 // Makes a new, empty database file (WAL mode). Fails when the file exists.
 bool create_database(std::string_view cp932_path, std::string* message = nullptr);
 
