@@ -51,33 +51,46 @@ public:
         bool ok = prepare_writes(hdbc, row_, insert_, update_, {"RACECD", "UMACD"}) &&
                   lookup_.prepare(hdbc, "select MKDATE from ZQDEN2 where RACECD=? and UMACD=?;",
                                   {race_, horse_}) &&
-                  sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_});
+                  sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_}) &&
+                  insert_new_.prepare(hdbc, row_, {"RACECD", "UMACD"});
         return ok || fail(ZQB_ERR_SQL);
     }
 
+    // A runner's card is nearly always new: it is made and inserted where no
+    // row has its keys, and only a card that found one is looked up. A
+    // failed read of the sire counts (1010) only when the row is written.
     bool record(const char* rec, int position, int count) override {
         std::snprintf(race_, sizeof race_, "%s", race_code(rec).c_str());
         std::snprintf(horse_, sizeof horse_, "%.7s", rec + 25);
-        Action action;
-        if (!decide_by_mkdate(lookup_, mui(rec + kRaceCard2.mkdate_offset, 8), &action)) return false;
-        if (action != Action::kSkip && !write(rec, action)) return false;
+        const bool read_ok = make(rec);
+        const int inserted = insert_new_.run();
+        if (inserted < 0) return false;
+        Action action = Action::kInsert;
+        if (inserted == 0) {
+            if (!decide_by_mkdate(lookup_, mui(rec + kRaceCard2.mkdate_offset, 8), &action)) return false;
+            if (action != Action::kSkip && !read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
+            if (!write_action(action, insert_, update_)) return false;
+        } else if (!read_ok) {
+            zqb_set_last_error(ZQB_ERR_LOOKUP);
+        }
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_named(rec, rec + 32, 30, label), position, count);
         return true;
     }
 
 private:
-    bool write(const char* rec, Action action) {
+    // The card's row; false when the sire's read failed.
+    bool make(const char* rec) {
         row_.clear();
         row_.fill(plan_, rec);
         row_.set_text(racecd_, race_);
         if (!row_.text(tkaf_)[0]) row_.set_null(tkaf_);
         char sire[16];
-        if (sire_read_.first_text(sire, sizeof sire) < 0) zqb_set_last_error(ZQB_ERR_LOOKUP);
+        const bool ok = sire_read_.first_text(sire, sizeof sire) >= 0;
         del_tspace(sire);
         if (sire[0]) row_.set_text(syubocd_, sire);
         else row_.set_null(syubocd_);
-        return write_action(action, insert_, update_);
+        return ok;
     }
 
     Row row_{"ZQDEN2",
@@ -98,6 +111,7 @@ private:
     const int racecd_ = row_.find("RACECD"), tkaf_ = row_.find("TKAF"), syubocd_ = row_.find("SYUBOCD");
     Row::Plan plan_;
     Stmt insert_, update_;
+    InsertIfAbsent insert_new_;
     char race_[16] = {};
     char horse_[16] = {};
     Lookup lookup_;

@@ -107,46 +107,61 @@ public:
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
                                   {race_, horse_}, true) &&
                   race_read_.prepare(hdbc, race_sql, {race_}) &&
-                  sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_});
+                  sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_}) &&
+                  insert_new_.prepare(hdbc, row_, {"RACECD", "UMACD"});
         return ok || fail(ZQB_ERR_SQL);
     }
 
+    // A runner's row is nearly always new: the row is made and inserted
+    // where none has its keys, and only a runner that found one is looked
+    // up. A failed read of the race or the sire counts (1010) only when the
+    // row is written, as when the lookup came first.
     bool record(const char* rec, int position, int count) override {
         std::snprintf(race_, sizeof race_, "%s", race_code(rec).c_str());
         std::snprintf(horse_, sizeof horse_, "%.7s", rec + 27);
         const int mkdate = mui(rec + kResults2.mkdate_offset, 8);
 
-        int found = lookup_.run();
-        if (found < 0) return fail(ZQB_ERR_LOOKUP);
-        // A past run's row (DATAFLG other than "1") is never replaced here.
-        Action action = found == 0 ? Action::kInsert
-                        : std::string_view(lookup_.text) == "1" && zqb_compare_mkdate(mkdate, lookup_.number)
-                            ? Action::kReplace
-                            : Action::kSkip;
-        if (action != Action::kSkip && !write(rec, action)) return false;
+        const bool read_ok = make(rec);
+        const int inserted = insert_new_.run();
+        if (inserted < 0) return false;
+        Action action = Action::kInsert;
+        if (inserted == 0) {
+            int found = lookup_.run();
+            if (found < 0) return fail(ZQB_ERR_LOOKUP);
+            // A past run's row (DATAFLG other than "1") is never replaced here.
+            action = found == 0 ? Action::kInsert
+                     : std::string_view(lookup_.text) == "1" && zqb_compare_mkdate(mkdate, lookup_.number)
+                         ? Action::kReplace
+                         : Action::kSkip;
+            if (action != Action::kSkip && !read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
+            if (!write_action(action, insert_, update_)) return false;
+        } else if (!read_ok) {
+            zqb_set_last_error(ZQB_ERR_LOOKUP);
+        }
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_results2(rec, label), position, count);
         return true;
     }
 
 private:
-    bool write(const char* rec, Action action) {
+    // The runner's row; false when the race's or the sire's read failed
+    // (the row is still made, with what was read).
+    bool make(const char* rec) {
         row_.clear();  // a race without its ZQSEI1 row keeps these empty and 0
         // The runners of a race follow one another: its row is read once.
-        if (race_read_.read_same(race_) < 0)
-            zqb_set_last_error(ZQB_ERR_LOOKUP);  // the runner is still written
+        bool ok = race_read_.read_same(race_) >= 0;
         row_.fill(plan_, rec);
         row_.set_text(dataflg_, "1");
         row_.set_text(racecd_, race_);
         char sire[16];
         int s = sire_read_.first_text(sire, sizeof sire);
-        if (s < 0) zqb_set_last_error(ZQB_ERR_LOOKUP);
+        if (s < 0) ok = false;
         del_tspace(sire);
         if (s == 1 && sire[0]) row_.set_text(syubocd_, sire);
         else row_.set_null(syubocd_);
         for (int slot : {kbasyo_, bm1or2_, bm1or2time_}) row_.set_null(slot);
         row_.set_text(jpnflg_, "");
-        return write_action(action, insert_, update_);
+        return ok;
     }
 
     Row row_{"ZQSEI2"};
@@ -156,6 +171,7 @@ private:
               jpnflg_ = row_.find("JPNFLG");
     Row::Plan plan_;
     Stmt insert_, update_;
+    InsertIfAbsent insert_new_;
     char race_[16] = {};
     char horse_[16] = {};
     Lookup lookup_;

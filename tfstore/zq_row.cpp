@@ -210,8 +210,8 @@ bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
     return true;
 }
 
-bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns) {
-    int marker = 1;
+bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns, int first_marker) {
+    int marker = first_marker;
     for (std::string_view c : columns) {
         int slot = find(c);
         if (slot < 0 || !bind_slot(st, marker++, slot)) return false;
@@ -300,6 +300,32 @@ int UpdateIf::run() {
     if (!changes_.valid()) return 0;
     if (!st_.execute()) {
         fail(ZQB_ERR_UPDATE);
+        return -1;
+    }
+    return changes_.last() > 0 ? 1 : 0;
+}
+
+bool InsertIfAbsent::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys) {
+    changes_ = odbc::ChangeCount(hdbc);
+    if (!changes_.valid()) return true;
+    // "Insert into T (...) Values (?, ...);" with its values selected.
+    const std::string insert = row.insert_sql();
+    const size_t values = insert.rfind(") Values (");
+    std::string where;
+    for (std::string_view k : keys) {
+        if (!where.empty()) where += " AND ";
+        where += std::string(k) + "=?";
+    }
+    const std::string sql = insert.substr(0, values) + ") Select " +
+                            insert.substr(values + 10, insert.size() - values - 12) + " Where NOT EXISTS (Select 1 from " +
+                            row.table() + " where " + where + ");";
+    return st_.prepare(hdbc, sql) && row.bind_all(st_.get()) && row.bind_some(st_.get(), keys, row.size() + 1);
+}
+
+int InsertIfAbsent::run() {
+    if (!changes_.valid()) return 0;
+    if (!st_.execute()) {
+        fail(ZQB_ERR_INSERT);
         return -1;
     }
     return changes_.last() > 0 ? 1 : 0;

@@ -239,7 +239,7 @@ public:
     bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys);
     bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
                      std::initializer_list<std::string_view> except);
-    bool bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns);
+    bool bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns, int first_marker = 1);
 
 private:
     struct Slot {
@@ -329,6 +329,23 @@ public:
     // 1 replaced, 0 not (no row, or one the rule must decide), -1 failure
     // (1009). Where the count of changed rows cannot be read it runs
     // nothing and answers 0.
+    int run();
+
+private:
+    Stmt st_;
+    odbc::ChangeCount changes_;
+};
+
+// Where a record nearly always finds no stored row, an insert that adds
+// the row only where none has its keys spares the lookup. After a run that
+// inserted nothing the lookup decides as before.
+class InsertIfAbsent {
+public:
+    // The row's insert ("Insert into T (...) Select ?, ... Where NOT EXISTS
+    // (a row with the keys)"), bound to every slot, then the keys.
+    bool prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys);
+    // 1 inserted, 0 not (a row is there), -1 failure (1008). Where the
+    // count of changed rows cannot be read it runs nothing and answers 0.
     int run();
 
 private:
