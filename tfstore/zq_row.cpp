@@ -210,8 +210,8 @@ bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
     return true;
 }
 
-bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns, int first_marker) {
-    int marker = first_marker;
+bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns) {
+    int marker = 1;
     for (std::string_view c : columns) {
         int slot = find(c);
         if (slot < 0 || !bind_slot(st, marker++, slot)) return false;
@@ -306,20 +306,25 @@ int UpdateIf::run() {
 }
 
 bool InsertIfAbsent::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys) {
+    // Without a unique index on exactly the keys a conflict would not stop
+    // the insert, and a lookup must decide.
+    std::string key_list, quoted;
+    for (std::string_view k : keys) {
+        key_list += (key_list.empty() ? "" : ", ") + std::string(k);
+        quoted += (quoted.empty() ? "'" : ", '") + std::string(k) + "'";
+    }
+    const std::string n = std::to_string(keys.size());
+    const std::string unique =
+        "select count(*) from pragma_index_list('" + row.table() +
+        "') as il where il.[unique]=1 and (select count(*) from pragma_index_info(il.name))=" + n +
+        " and (select count(*) from pragma_index_info(il.name) where name in (" + quoted + "))=" + n;
+    if (zqb_count_sql(hdbc, unique.c_str()) < 1) return true;
     changes_ = odbc::ChangeCount(hdbc);
     if (!changes_.valid()) return true;
-    // "Insert into T (...) Values (?, ...);" with its values selected.
-    const std::string insert = row.insert_sql();
-    const size_t values = insert.rfind(") Values (");
-    std::string where;
-    for (std::string_view k : keys) {
-        if (!where.empty()) where += " AND ";
-        where += std::string(k) + "=?";
-    }
-    const std::string sql = insert.substr(0, values) + ") Select " +
-                            insert.substr(values + 10, insert.size() - values - 12) + " Where NOT EXISTS (Select 1 from " +
-                            row.table() + " where " + where + ");";
-    return st_.prepare(hdbc, sql) && row.bind_all(st_.get()) && row.bind_some(st_.get(), keys, row.size() + 1);
+    std::string sql = row.insert_sql();
+    sql.pop_back();  // its ";"
+    sql += " ON CONFLICT(" + key_list + ") DO NOTHING;";
+    return st_.prepare(hdbc, sql) && row.bind_all(st_.get());
 }
 
 int InsertIfAbsent::run() {

@@ -239,7 +239,7 @@ public:
     bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys);
     bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
                      std::initializer_list<std::string_view> except);
-    bool bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns, int first_marker = 1);
+    bool bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns);
 
 private:
     struct Slot {
@@ -341,11 +341,12 @@ private:
 // inserted nothing the lookup decides as before.
 class InsertIfAbsent {
 public:
-    // The row's insert ("Insert into T (...) Select ?, ... Where NOT EXISTS
-    // (a row with the keys)"), bound to every slot, then the keys.
+    // The row's insert, bound to every slot, that does nothing on a row
+    // with the same keys; only where a unique index holds exactly the keys.
     bool prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys);
     // 1 inserted, 0 not (a row is there), -1 failure (1008). Where the
-    // count of changed rows cannot be read it runs nothing and answers 0.
+    // keys are not unique or the count of changed rows cannot be read it
+    // runs nothing and answers 0.
     int run();
 
 private:

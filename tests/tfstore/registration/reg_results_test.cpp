@@ -327,6 +327,37 @@ TEST_F(RegResults, Results2NeverReplacesAPastRun) {
     EXPECT_EQ(*one("select KBAMEI from ZQSEI2"), "past");
 }
 
+// A runner already stored is looked up, whether a unique key stops the
+// insert or (in a table whose key is not unique) nothing does.
+TEST_F(RegResults, Results2FindsAStoredRunnerWithOrWithoutAUniqueKey) {
+    for (bool unique : {true, false}) {
+        SCOPED_TRACE(unique ? "unique key" : "no unique key");
+        exec("delete from ZQSEI2");
+        if (!unique) {
+            exec("create table ZQSEI2_COPY as select * from ZQSEI2");
+            exec("drop table ZQSEI2");
+            exec("alter table ZQSEI2_COPY rename to ZQSEI2");
+        }
+        exec("insert into ZQSEI2 (DATAFLG, RACECD, UMACD, KBAMEI, MKDATE) "
+             "values ('1', '052008010511', '2004101', 'old', 20080101), "
+             "('1', '052008010511', '2004102', 'kept', 20090105)");
+        zqb_transact(get_current_hdbc(), 1);
+        ASSERT_EQ(reg(8, file("sei2.zq3", {results2("05", "20080105", "11", "2004101", 20090101),
+                                           results2("05", "20080105", "11", "2004102", 20090101),
+                                           results2("05", "20080105", "11", "2004103", 20090101)})),
+                  0);
+        auto t = texts();
+        ASSERT_EQ(t.size(), 3u);
+        EXPECT_EQ(t[0], "成績2情報処理..置換(2008年１回中山１日11Ｒ - ホース)");
+        EXPECT_EQ(t[1], "成績2情報処理..SKIP(2008年１回中山１日11Ｒ - ホース)");
+        EXPECT_EQ(t[2], "成績2情報処理..追加(2008年１回中山１日11Ｒ - ホース)");
+        EXPECT_EQ(query("select UMACD, KBAMEI, MKDATE from ZQSEI2 order by UMACD"),
+                  (std::vector<std::vector<std::optional<std::string>>>{{"2004101", "ホース", "20090101"},
+                                                                        {"2004102", "kept", "20090105"},
+                                                                        {"2004103", "ホース", "20090101"}}));
+    }
+}
+
 TEST_F(RegResults, RefreshRewritesOnlyTheRecordHolders) {
     ASSERT_EQ(reg(4, file("sei1.zq3", {results1("05", "20080105", "11", 20080106, u8"中山金杯", "2")})), 0);
     auto refresh = [](const char* race, const char* horse) {
