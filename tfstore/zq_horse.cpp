@@ -295,7 +295,7 @@ public:
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
                                   row_, {"RACECD", "UMACD"}, true) &&
                   replace_.prepare(hdbc, row_, {"RACECD", "UMACD"},
-                                    {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}, replaced_unasked_, &mkdate_value_);
+                                    {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}, replaced_unasked_);
         return ok || fail(ZQB_ERR_SQL);
     }
 
@@ -327,7 +327,6 @@ public:
             // Nearly every run replaces a row that results 2 or an older
             // past run wrote: that update goes first, and only a run it
             // did not replace is looked up.
-            mkdate_value_ = mkdate;
             const int replaced = replace_.run();
             if (replaced < 0) return false;
             Action action = Action::kReplace;
@@ -360,7 +359,6 @@ private:
     Row::Plan plan_;
     Stmt insert_, update_, indexed_;
     UpdateIf replace_;
-    int mkdate_value_ = 0;
     Lookup lookup_;
     // Slots and fields looked up once, not per run.
     int dataflg_ = row_.find("DATAFLG"), racecd_ = row_.find("RACECD"), umacd_ = row_.find("UMACD"),

@@ -24,7 +24,7 @@ bool MasterHandler::prepare(SQLHDBC hdbc) {
     const std::string& t = row_.table();
     bool ok = prepare_writes(hdbc, row_, insert_, update_, {key_}) &&
               lookup_.prepare(hdbc, "select MKDATE from " + t + " where " + key_ + "=?;", row_, {key_}) &&
-              replace_.prepare(hdbc, row_, {key_}, {}, kStoredOlder, &mkdate_value_) &&
+              replace_.prepare(hdbc, row_, {key_}, {}, kStoredOlder) &&
               prepare_more(hdbc);
     return ok || fail(ZQB_ERR_SQL);
 }
@@ -36,12 +36,11 @@ bool MasterHandler::record(const char* rec, int position, int count) {
     // A master record comes again with every file that names it, nearly
     // always newer: its update goes first, the lookup only where it did not
     // replace.
-    mkdate_value_ = mui(rec + layout_.mkdate_offset, 8);
     const int replaced = replace_.run();
     if (replaced < 0) return false;
     Action action = Action::kReplace;
     if (replaced == 0) {
-        if (!decide_by_mkdate(lookup_, mkdate_value_, &action)) return false;
+        if (!decide_by_mkdate(lookup_, mui(rec + layout_.mkdate_offset, 8), &action)) return false;
         if (!write_action(action, insert_, update_)) return false;
     }
     if (action != Action::kSkip && !after_write(rec, action == Action::kInsert)) return false;

@@ -68,11 +68,9 @@ public:
         Action action = Action::kInsert;
         if (inserted == 0) {
             if (!decide_by_mkdate(lookup_, mui(rec + kRaceCard2.mkdate_offset, 8), &action)) return false;
-            if (action != Action::kSkip && !read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
             if (!write_action(action, insert_, update_)) return false;
-        } else if (!read_ok) {
-            zqb_set_last_error(ZQB_ERR_LOOKUP);
         }
+        if (action != Action::kSkip && !read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_named(rec, rec + 32, 30, label), position, count);
         return true;

@@ -133,11 +133,9 @@ public:
                      : std::string_view(lookup_.text) == "1" && zqb_compare_mkdate(mkdate, lookup_.number)
                          ? Action::kReplace
                          : Action::kSkip;
-            if (action != Action::kSkip && !read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
             if (!write_action(action, insert_, update_)) return false;
-        } else if (!read_ok) {
-            zqb_set_last_error(ZQB_ERR_LOOKUP);
         }
+        if (action != Action::kSkip && !read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_results2(rec, label), position, count);
         return true;

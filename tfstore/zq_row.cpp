@@ -2,6 +2,7 @@
 // are allocated once and bound once per statement; each record only refills
 // them, so no SQL text is built per record and no file value reaches SQL
 // except as a bound parameter.
+#include <algorithm>
 #include <cstring>
 
 #include "schema.h"
@@ -160,6 +161,18 @@ bool named(std::initializer_list<std::string_view> names, std::string_view name)
     return false;
 }
 
+// Runs a prepared write and answers 1 when it changed a row, 0 when not
+// (and, without a count of changed rows, runs nothing), -1 on failure
+// (code recorded).
+int run_counted(Stmt& st, const odbc::ChangeCount& changes, int code) {
+    if (!changes.valid()) return 0;
+    if (!st.execute()) {
+        fail(code);
+        return -1;
+    }
+    return changes.last() > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 std::string Row::update_sql(std::initializer_list<std::string_view> keys) const { return update_sql(keys, {}); }
@@ -208,6 +221,11 @@ bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
         if (slot < 0 || !bind_slot(st, marker++, slot)) return false;
     }
     return true;
+}
+
+bool Row::bind_at(SQLHSTMT st, int marker, std::string_view column) {
+    int slot = find(column);
+    return slot >= 0 && bind_slot(st, marker, slot);
 }
 
 bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns) {
@@ -280,30 +298,20 @@ bool prepare_writes(SQLHDBC hdbc, Row& row, Stmt& insert, Stmt& update,
 }
 
 bool UpdateIf::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys,
-                       std::initializer_list<std::string_view> except, std::string_view condition,
-                       int* record_mkdate) {
+                       std::initializer_list<std::string_view> except, std::string_view condition) {
     changes_ = odbc::ChangeCount(hdbc);
     if (!changes_.valid()) return true;
     std::string sql = row.update_sql(keys, except);
     sql.pop_back();  // its ";"
+    const int markers = static_cast<int>(std::count(sql.begin(), sql.end(), '?'));
     sql += " AND ";
     sql += condition;
     sql += ';';
-    int markers = static_cast<int>(keys.size());
-    for (int i = 0; i < row.size(); ++i)
-        if (!named(keys, row.column(i)) && !named(except, row.column(i))) ++markers;
     return st_.prepare(hdbc, sql) && row.bind_update(st_.get(), keys, except) &&
-           zqb_bind_param_int(st_.get(), markers + 1, record_mkdate, nullptr) == 0;
+           row.bind_at(st_.get(), markers + 1, "MKDATE");
 }
 
-int UpdateIf::run() {
-    if (!changes_.valid()) return 0;
-    if (!st_.execute()) {
-        fail(ZQB_ERR_UPDATE);
-        return -1;
-    }
-    return changes_.last() > 0 ? 1 : 0;
-}
+int UpdateIf::run() { return run_counted(st_, changes_, ZQB_ERR_UPDATE); }
 
 bool InsertIfAbsent::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys) {
     // Without a unique index on exactly the keys a conflict would not stop
@@ -327,14 +335,7 @@ bool InsertIfAbsent::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::
     return st_.prepare(hdbc, sql) && row.bind_all(st_.get());
 }
 
-int InsertIfAbsent::run() {
-    if (!changes_.valid()) return 0;
-    if (!st_.execute()) {
-        fail(ZQB_ERR_INSERT);
-        return -1;
-    }
-    return changes_.last() > 0 ? 1 : 0;
-}
+int InsertIfAbsent::run() { return run_counted(st_, changes_, ZQB_ERR_INSERT); }
 
 bool decide_by_mkdate(Lookup& lookup, int record_mkdate, Action* action) {
     int found = lookup.run();

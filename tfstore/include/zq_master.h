@@ -47,7 +47,6 @@ private:
     Stmt insert_, update_;
     UpdateIf replace_;
     Lookup lookup_;
-    int mkdate_value_ = 0;
 };
 
 // Counts rows with a value and inserts one when there is none: the name

@@ -240,6 +240,8 @@ public:
     bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
                      std::initializer_list<std::string_view> except);
     bool bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns);
+    // One named slot to one marker.
+    bool bind_at(SQLHSTMT st, int marker, std::string_view column);
 
 private:
     struct Slot {
@@ -322,10 +324,10 @@ inline constexpr const char* kStoredOlder =
 class UpdateIf {
 public:
     // The row's update by the keys (without the columns of except) with
-    // " AND " and condition added, whose one marker takes *record_mkdate.
+    // " AND " and condition added, whose one marker takes the row's MKDATE
+    // (the record's).
     bool prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys,
-                 std::initializer_list<std::string_view> except, std::string_view condition,
-                 int* record_mkdate);
+                 std::initializer_list<std::string_view> except, std::string_view condition);
     // 1 replaced, 0 not (no row, or one the rule must decide), -1 failure
     // (1009). Where the count of changed rows cannot be read it runs
     // nothing and answers 0.
