@@ -234,7 +234,7 @@ std::string field_text(const char* rec, const Field* f, bool trim) {
 
 class HorseHandler : public MasterHandler {
 public:
-    HorseHandler() : MasterHandler(kHorse, "ZQHORSE", "UMACD", kHorseTexts, 7, 30) {}
+    HorseHandler() : MasterHandler(kHorse, "ZQHORSE", "UMACD", kHorseTexts, 7, 30, "MCODE") {}
 
 protected:
     bool prepare_more(SQLHDBC hdbc) override {
@@ -280,7 +280,9 @@ public:
     // other columns, which no index holds, and a second one writes those
     // four only where one differs, so an unchanged row's index entries are
     // never taken out and put back. The row ends as one full update would
-    // leave it.
+    // leave it. The first update tried asks also that the four be the
+    // stored ones, so that the second is left out where it would change
+    // nothing.
     bool prepare(SQLHDBC hdbc) override {
         plan_ = row_.plan(kPastRun);
         bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
@@ -295,7 +297,12 @@ public:
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
                                   row_, {"RACECD", "UMACD"}, true) &&
                   replace_.prepare(hdbc, row_, {"RACECD", "UMACD"},
-                                    {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}, replaced_unasked_);
+                                    {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}, replaced_unasked_) &&
+                  replace_same_.prepare(hdbc, row_, {"RACECD", "UMACD"},
+                                        {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"},
+                                        replaced_unasked_ +
+                                            " AND NEGAHI IS ? AND SYUBOCD IS ? AND BKISYCD IS ? AND BKYUSCD IS ?",
+                                        {"MKDATE", "NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"});
         return ok || fail(ZQB_ERR_SQL);
     }
 
@@ -325,9 +332,12 @@ public:
             row_.set_text(jpnflg_, "");
 
             // Nearly every run replaces a row that results 2 or an older
-            // past run wrote: that update goes first, and only a run it
-            // did not replace is looked up.
-            const int replaced = replace_.run();
+            // past run wrote, with the same four indexed values: that
+            // update goes first, then the one that leaves them to the
+            // second, and only a run neither replaced is looked up.
+            int replaced = replace_same_.run();
+            const bool indexed_same = replaced == 1;
+            if (replaced == 0) replaced = replace_.run();
             if (replaced < 0) return false;
             Action action = Action::kReplace;
             if (replaced == 0) {
@@ -343,7 +353,7 @@ public:
                 }
                 if (!write_action(action, insert_, update_)) return false;
             }
-            if (action == Action::kReplace && !indexed_.execute()) return fail(ZQB_ERR_UPDATE);
+            if (action == Action::kReplace && !indexed_same && !indexed_.execute()) return fail(ZQB_ERR_UPDATE);
             char label[ZQB_RACE_LABEL_SIZE];
             report_action(kPastRunTexts, action, race_label_pastrun(rec, n, label), position, count);
         }
@@ -358,7 +368,7 @@ private:
     Row row_{"ZQSEI2"};
     Row::Plan plan_;
     Stmt insert_, update_, indexed_;
-    UpdateIf replace_;
+    UpdateIf replace_same_, replace_;
     Lookup lookup_;
     // Slots and fields looked up once, not per run.
     int dataflg_ = row_.find("DATAFLG"), racecd_ = row_.find("RACECD"), umacd_ = row_.find("UMACD"),

@@ -8,8 +8,8 @@
 namespace tfstore {
 
 MasterHandler::MasterHandler(const RecordLayout& layout, std::string_view table, std::string_view key,
-                             const ActionTexts& texts, int label_offset, int label_width)
-    : layout_(layout), row_(table), key_(key), texts_(texts), label_offset_(label_offset),
+                             const ActionTexts& texts, int label_offset, int label_width, std::string_view indexed)
+    : layout_(layout), row_(table), key_(key), indexed_(indexed), texts_(texts), label_offset_(label_offset),
       label_width_(label_width) {}
 
 MasterHandler::MasterHandler(const RecordLayout& layout, std::string_view table,
@@ -26,6 +26,12 @@ bool MasterHandler::prepare(SQLHDBC hdbc) {
               lookup_.prepare(hdbc, "select MKDATE from " + t + " where " + key_ + "=?;", row_, {key_}) &&
               replace_.prepare(hdbc, row_, {key_}, {}, kStoredOlder) &&
               prepare_more(hdbc);
+    // An update that names an indexed column takes its index entry out and
+    // puts it back even when the value stays; where the stored value is
+    // the record's, an update without it leaves the same row.
+    if (ok && !indexed_.empty())
+        ok = replace_same_.prepare(hdbc, row_, {key_}, {indexed_},
+                                   std::string(kStoredOlder) + " AND " + indexed_ + " IS ?", {"MKDATE", indexed_});
     return ok || fail(ZQB_ERR_SQL);
 }
 
@@ -36,7 +42,8 @@ bool MasterHandler::record(const char* rec, int position, int count) {
     // A master record comes again with every file that names it, nearly
     // always newer: its update goes first, the lookup only where it did not
     // replace.
-    const int replaced = replace_.run();
+    int replaced = replace_same_.run();  // 0 without an indexed column
+    if (replaced == 0) replaced = replace_.run();
     if (replaced < 0) return false;
     Action action = Action::kReplace;
     if (replaced == 0) {

@@ -298,17 +298,20 @@ bool prepare_writes(SQLHDBC hdbc, Row& row, Stmt& insert, Stmt& update,
 }
 
 bool UpdateIf::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys,
-                       std::initializer_list<std::string_view> except, std::string_view condition) {
+                       std::initializer_list<std::string_view> except, std::string_view condition,
+                       std::initializer_list<std::string_view> marked) {
     changes_ = odbc::ChangeCount(hdbc);
     if (!changes_.valid()) return true;
     std::string sql = row.update_sql(keys, except);
     sql.pop_back();  // its ";"
-    const int markers = static_cast<int>(std::count(sql.begin(), sql.end(), '?'));
+    int marker = static_cast<int>(std::count(sql.begin(), sql.end(), '?'));
     sql += " AND ";
     sql += condition;
     sql += ';';
-    return st_.prepare(hdbc, sql) && row.bind_update(st_.get(), keys, except) &&
-           row.bind_at(st_.get(), markers + 1, "MKDATE");
+    if (!st_.prepare(hdbc, sql) || !row.bind_update(st_.get(), keys, except)) return false;
+    for (std::string_view column : marked)
+        if (!row.bind_at(st_.get(), ++marker, column)) return false;
+    return true;
 }
 
 int UpdateIf::run() { return run_counted(st_, changes_, ZQB_ERR_UPDATE); }

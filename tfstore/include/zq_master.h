@@ -17,9 +17,11 @@ class MasterHandler : public RecordHandler {
 public:
     // The table's columns come from the schema (or are given in columns);
     // the layout's fields fill those of the same name. label_* is the
-    // field whose trimmed text names the record in progress texts.
+    // field whose trimmed text names the record in progress texts. indexed:
+    // a column that an index of the table holds beside the key and that a
+    // newer record nearly always repeats.
     MasterHandler(const RecordLayout& layout, std::string_view table, std::string_view key,
-                  const ActionTexts& texts, int label_offset, int label_width);
+                  const ActionTexts& texts, int label_offset, int label_width, std::string_view indexed = {});
     MasterHandler(const RecordLayout& layout, std::string_view table,
                   std::initializer_list<std::string_view> columns, std::string_view key,
                   const ActionTexts& texts, int label_offset, int label_width);
@@ -41,11 +43,11 @@ protected:
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
 
 private:
-    std::string key_;
+    std::string key_, indexed_;
     ActionTexts texts_;
     int label_offset_, label_width_;
     Stmt insert_, update_;
-    UpdateIf replace_;
+    UpdateIf replace_same_, replace_;
     Lookup lookup_;
 };
 

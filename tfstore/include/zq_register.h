@@ -324,10 +324,12 @@ inline constexpr const char* kStoredOlder =
 class UpdateIf {
 public:
     // The row's update by the keys (without the columns of except) with
-    // " AND " and condition added, whose one marker takes the row's MKDATE
-    // (the record's).
+    // " AND " and condition added, whose markers take the row's slots of
+    // the columns in marked, in order: by default the one of kStoredOlder
+    // takes the row's MKDATE (the record's).
     bool prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys,
-                 std::initializer_list<std::string_view> except, std::string_view condition);
+                 std::initializer_list<std::string_view> except, std::string_view condition,
+                 std::initializer_list<std::string_view> marked = {"MKDATE"});
     // 1 replaced, 0 not (no row, or one the rule must decide), -1 failure
     // (1009). Where the count of changed rows cannot be read it runs
     // nothing and answers 0.

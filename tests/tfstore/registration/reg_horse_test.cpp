@@ -190,6 +190,35 @@ TEST_F(RegDb, StoredDatesOfOtherTypesFollowTheRule) {
     EXPECT_EQ(*one("select KBAMEI from ZQHORSE where UMACD='H000002'"), "old");
 }
 
+// A replaced horse ends with the record's dam code whatever the stored row
+// held (equal, another code, NULL, trailing blanks, a blob of the same
+// bytes), and the dam index finds every horse by it.
+TEST_F(RegDb, ReplacedHorsesTakeTheRecordsDamCode) {
+    const char* stored[] = {"'M000001'", "'M000002'", "NULL", "'M00000'", "cast('M000001' as blob)", "'M0''0001'"};
+    const int n = static_cast<int>(std::size(stored));
+    std::vector<recwriter::Record> recs;
+    for (int i = 0; i < n; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "H%06d", i);
+        std::string sql = std::string("insert into ZQHORSE (UMACD, KBAMEI, MCODE, MKDATE) values ('") + code +
+                          "', 'old', " + stored[i] + ", 20240101)";
+        ASSERT_EQ(zqb_exec_once(get_current_hdbc(), sql.c_str()), 0) << sql;
+        recs.push_back(horse(code, u8"新", 20240110).set("MCODE", "M000001"));
+    }
+    ZQB_commit(1);
+    ASSERT_EQ(reg(0, file("uma.dat", recs)), 0) << ZQB_GetLastError();
+    ASSERT_EQ(progress.size(), static_cast<size_t>(n + 1));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(u(progress[static_cast<size_t>(i)].text), u("競走馬情報処理..置換(新)")) << i;
+    auto rows = query("select KBAMEI, MCODE, typeof(MCODE), MKDATE from ZQHORSE order by UMACD");
+    ASSERT_EQ(rows.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        std::vector<std::optional<std::string>> want = {"新", "M000001", "text", "20240110"};
+        EXPECT_EQ(rows[static_cast<size_t>(i)], want) << stored[i];
+    }
+    EXPECT_EQ(*one("select count(*) from ZQHORSE indexed by ZQHORSE_I1 where MCODE='M000001'"), std::to_string(n));
+    EXPECT_EQ(*one("pragma integrity_check"), "ok");
+}
+
 // A race twice in one horse record: the second block finds the row as the
 // first one wrote it (flag "0", the record's date), so the equal date skips it.
 TEST_F(RegDb, ARaceTwiceInOneRecordSeesTheFirstWrite) {
