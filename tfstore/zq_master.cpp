@@ -25,13 +25,13 @@ bool MasterHandler::prepare(SQLHDBC hdbc) {
     bool ok = prepare_writes(hdbc, row_, insert_, update_, {key_}) &&
               lookup_.prepare(hdbc, "select MKDATE from " + t + " where " + key_ + "=?;", row_, {key_}) &&
               replace_.prepare(hdbc, row_, {key_}, {}, kStoredOlder) &&
+              // An update that names an indexed column takes its index entry
+              // out and puts it back even when the value stays; where the
+              // stored value is the record's, one without it leaves the same row.
+              (indexed_.empty() ||
+               replace_same_.prepare(hdbc, row_, {key_}, {indexed_},
+                                     std::string(kStoredOlder) + " AND " + indexed_ + " IS ?", {"MKDATE", indexed_})) &&
               prepare_more(hdbc);
-    // An update that names an indexed column takes its index entry out and
-    // puts it back even when the value stays; where the stored value is
-    // the record's, an update without it leaves the same row.
-    if (ok && !indexed_.empty())
-        ok = replace_same_.prepare(hdbc, row_, {key_}, {indexed_},
-                                   std::string(kStoredOlder) + " AND " + indexed_ + " IS ?", {"MKDATE", indexed_});
     return ok || fail(ZQB_ERR_SQL);
 }
 

@@ -63,14 +63,11 @@ public:
         std::snprintf(race_, sizeof race_, "%s", race_code(rec).c_str());
         std::snprintf(horse_, sizeof horse_, "%.7s", rec + 25);
         const bool read_ok = make(rec);
-        const int inserted = insert_new_.run();
-        if (inserted < 0) return false;
-        Action action = Action::kInsert;
-        if (inserted == 0) {
-            if (!decide_by_mkdate(lookup_, mui(rec + kRaceCard2.mkdate_offset, 8), &action)) return false;
-            if (!write_action(action, insert_, update_)) return false;
-        }
-        if (action != Action::kSkip && !read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
+        auto decide = [&](Action* action) {
+            return decide_by_mkdate(lookup_, mui(rec + kRaceCard2.mkdate_offset, 8), action);
+        };
+        Action action;
+        if (!insert_first(insert_new_, insert_, update_, read_ok, decide, &action)) return false;
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_named(rec, rec + 32, 30, label), position, count);
         return true;

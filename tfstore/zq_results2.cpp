@@ -122,20 +122,18 @@ public:
         const int mkdate = mui(rec + kResults2.mkdate_offset, 8);
 
         const bool read_ok = make(rec);
-        const int inserted = insert_new_.run();
-        if (inserted < 0) return false;
-        Action action = Action::kInsert;
-        if (inserted == 0) {
+        auto decide = [&](Action* action) {
             int found = lookup_.run();
             if (found < 0) return fail(ZQB_ERR_LOOKUP);
             // A past run's row (DATAFLG other than "1") is never replaced here.
-            action = found == 0 ? Action::kInsert
-                     : std::string_view(lookup_.text) == "1" && zqb_compare_mkdate(mkdate, lookup_.number)
-                         ? Action::kReplace
-                         : Action::kSkip;
-            if (!write_action(action, insert_, update_)) return false;
-        }
-        if (action != Action::kSkip && !read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
+            *action = found == 0 ? Action::kInsert
+                      : std::string_view(lookup_.text) == "1" && zqb_compare_mkdate(mkdate, lookup_.number)
+                          ? Action::kReplace
+                          : Action::kSkip;
+            return true;
+        };
+        Action action;
+        if (!insert_first(insert_new_, insert_, update_, read_ok, decide, &action)) return false;
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kTexts, action, race_label_results2(rec, label), position, count);
         return true;

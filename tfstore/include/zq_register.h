@@ -15,6 +15,7 @@
 
 #include "odbc/odbc.h"
 #include "zq_layout.h"
+#include "zq_odbc.h"
 
 // A known data kind whose importer is not part of this build: the file is
 // refused before it is opened.
@@ -365,6 +366,21 @@ bool decide_by_mkdate(Lookup& lookup, int record_mkdate, Action* action);
 // Executes the action's statement; a skip executes nothing. false on
 // failure (1008 insert, 1009 update).
 bool write_action(Action action, Stmt& insert, Stmt& update);
+
+// A record whose row was made (read_ok false when a read for it failed) and
+// that nearly always finds no stored row: inserted first; only where a row
+// has its keys does decide (bool(Action*), false on failure with its code)
+// choose, and the chosen write runs. The failed read counts (1010) only when
+// the row is written. false on failure (code recorded).
+template <class Decide>
+bool insert_first(InsertIfAbsent& first, Stmt& insert, Stmt& update, bool read_ok, Decide&& decide, Action* action) {
+    const int inserted = first.run();
+    if (inserted < 0) return false;
+    *action = Action::kInsert;
+    if (inserted == 0 && (!decide(action) || !write_action(*action, insert, update))) return false;
+    if (*action != Action::kSkip && !read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
+    return true;
+}
 
 }  // namespace tfstore
 
