@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -407,14 +408,75 @@ TEST_F(KKaishuHistories, SharedRunsGiveEachRaceWhatAFreshReadGives) {
         EXPECT_EQ(evaluated(sharing), evaluated(fresh)) << code;
         for (int i = 0; i < sharing.tosu; ++i) {
             ++races_of_horse[std::string(sharing.runners[i].umacd, 7)];
-            EXPECT_NE(shared.find(sharing.runners[i].umacd, false), nullptr);
-            // Kept apart from the central-racecourse reads.
-            EXPECT_EQ(shared.find(sharing.runners[i].umacd, true), nullptr);
+            EXPECT_NE(shared.find(sharing.runners[i].umacd, false, sharing.historyfields), nullptr);
+            // Kept apart from the central-racecourse reads and from reads of
+            // other fields.
+            EXPECT_EQ(shared.find(sharing.runners[i].umacd, true, sharing.historyfields), nullptr);
+            EXPECT_EQ(shared.find(sharing.runners[i].umacd, false), nullptr);
         }
     }
     // Some horse ran twice in the span, so its second race took the shared
     // runs, filtered to before that race.
     EXPECT_TRUE(std::any_of(races_of_horse.begin(), races_of_horse.end(), [](const auto& h) { return h.second > 1; }));
+}
+
+// The time items read only the fields of the runs they use, the other
+// items every field. On such shared runs each race ranks, shows, scores and
+// orders its runners as a fresh evaluation on whole records does, the
+// filter bonus included.
+TEST_F(KKaishuHistories, ItemsOnTheirOwnFieldsEvaluateAsOnWholeRecords) {
+    struct Case {
+        std::vector<std::array<int, 3>> items;  // item, parameter 0, parameter 1
+        bool narrow;
+    };
+    const Case cases[] = {
+        {{{1, 0, 3}}, true},
+        {{{2, 0, 0}}, true},
+        {{{3, 999, 3}}, true},
+        {{{3, 0, 2}}, true},
+        {{{4, 100, 3}}, true},
+        {{{5, 999, 5}}, true},
+        {{{6, 0, 3}}, true},
+        {{{2, 0, 0}, {5, 999, 4}, {1, 0, 2}, {4, 2, 3}}, true},
+        // An item that does not name its fields reads them all.
+        {{{2, 0, 0}, {7, 0, 5}}, false},
+        {{{11, 999, 12}}, false},
+    };
+    // The world's runs have no first-half 3F of their own, and its winners
+    // no margin to the second (a winner's margin counts as 0).
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set UZENH3 = printf('%03d', 340 + rowid % 37)"), 0);
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set TIMESA = '004' where NYUCYAK = '01'"), 0);
+    for (const Case& c : cases) {
+        KTheory theory;
+        for (const auto& it : c.items) theory.additem(it[0], 100, it[1], it[2]);
+        const std::string name = "item " + std::to_string(c.items[0][0]) + " of " + std::to_string(c.items.size());
+        KHorseHistories shared;
+        int shown = 0;
+        for (const std::string& code : races_) {
+            KCalcTheory fresh(&di_), sharing(&di_);
+            sharing.histories = &shared;
+            ASSERT_EQ(fresh.exec(&theory, code, false, true, 0, 0, nullptr, false), 0) << code;
+            ASSERT_EQ(sharing.exec(&theory, code, false, true, 0, 0, nullptr, false), 0) << code;
+            EXPECT_EQ(sharing.historyfields == kAllHistoryFields, !c.narrow) << name;
+            EXPECT_EQ((sharing.historyfields & history_field("NINKI")) == 0, c.narrow) << name;
+            const KTheoryResult& a = *sharing.result;
+            const KTheoryResult& b = *fresh.result;
+            for (int i = 0; i < sharing.tosu; ++i) {
+                for (size_t p = 0; p < c.items.size(); ++p) {
+                    EXPECT_EQ(a.itemrank[p][i], b.itemrank[p][i]) << name << " " << code << " " << i;
+                    for (int l = 0; l < KTheoryResult::maxline; ++l) {
+                        EXPECT_EQ(a.itemtext[p][i][l], b.itemtext[p][i][l]) << name << " " << code << " " << i;
+                        shown += !a.itemtext[p][i][l].empty();
+                    }
+                }
+                EXPECT_EQ(a.bonus[i], b.bonus[i]) << name << " " << code << " " << i;
+                EXPECT_EQ(a.score[i], b.score[i]) << name << " " << code << " " << i;
+                EXPECT_EQ(a.rank[i], b.rank[i]) << name << " " << code << " " << i;
+            }
+        }
+        // The items had runs to work on.
+        EXPECT_GT(shown, 0) << name;
+    }
 }
 
 TEST_F(KKaishuHistories, ARunChangedBetweenBackTestsIsSeenByTheNext) {

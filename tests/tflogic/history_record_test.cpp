@@ -177,3 +177,78 @@ TEST_F(LogicHistoryRecord, OddColumnsKeepTheirPadsCutsAndSigns) {
     EXPECT_EQ(field(wide, "SPSISU"), "-10");
     EXPECT_EQ(field(wide, "KAISAI"), "03");
 }
+
+TEST_F(LogicHistoryRecord, SeveralHorsesReadTogetherAsEachAlone) {
+    std::vector<std::string> codes;
+    for (const auto& row : rows("select distinct UMACD from ZQSEI2 order by UMACD desc"))
+        if (row[0].value_or("").size() == 7) codes.push_back(row[0].value_or(""));
+    // More than one statement's worth, a horse asked twice and one that
+    // never ran.
+    ASSERT_GT(codes.size(), 64u);
+    codes.push_back(horse_);
+    codes.insert(codes.begin() + 3, "0000000");
+    for (int central : {0, 1}) {
+        set_racey2_param(central);
+        std::vector<void*> got;
+        ASSERT_TRUE(get_uma_racey2codes(codes, kAllHistoryFields, got));
+        ASSERT_EQ(got.size(), codes.size());
+        for (size_t k = 0; k < codes.size(); ++k) {
+            History alone(get_uma_racey2code(codes[k].c_str()));
+            History together(got[k]);
+            ASSERT_TRUE(alone);
+            ASSERT_TRUE(together) << codes[k];
+            ASSERT_EQ(together.size(), alone.size()) << codes[k];
+            for (int i = 0; i < alone.size(); ++i)
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(&together[i]), sizeof(_tagRACERHYREC)),
+                          std::string(reinterpret_cast<const char*>(&alone[i]), sizeof(_tagRACERHYREC)))
+                    << codes[k] << " " << i;
+        }
+        EXPECT_EQ(History(get_uma_racey2code("0000000")).size(), 0);
+    }
+    set_racey2_param(0);
+}
+
+TEST_F(LogicHistoryRecord, AFewFieldsReadLeaveTheOthersBlank) {
+    EXPECT_EQ(history_field("RACECD"), HistoryFields{1});
+    EXPECT_EQ(history_field("UMACD"), HistoryFields{1} << 17);
+    EXPECT_EQ(history_field("TUKA4"), HistoryFields{1} << 38);
+    EXPECT_EQ(history_field("ITID4"), HistoryFields{1} << 39);
+    EXPECT_EQ(history_field("TUKA"), 0u);
+    EXPECT_EQ(history_field(nullptr), 0u);
+    const std::vector<std::string> codes{horse_, value("select max(UMACD) from ZQSEI2")};
+    const HistoryFields asked = history_field("KTIME") | history_field("KINRYO") | history_field("ODDS");
+    std::vector<void*> got;
+    ASSERT_TRUE(get_uma_racey2codes(codes, asked, got));
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t k = 0; k < codes.size(); ++k) {
+        History alone(get_uma_racey2code(codes[k].c_str()));
+        History narrow(got[k]);
+        ASSERT_GT(alone.size(), 0) << codes[k];
+        ASSERT_EQ(narrow.size(), alone.size());
+        for (int i = 0; i < alone.size(); ++i) {
+            const std::string full(reinterpret_cast<const char*>(&alone[i]), sizeof(_tagRACERHYREC));
+            const std::string part(reinterpret_cast<const char*>(&narrow[i]), sizeof(_tagRACERHYREC));
+            for (const Column& c : kColumns) {
+                // What was asked, and what orders and parts the runs.
+                const bool read = (asked | history_field("RACECD") | history_field("UMACD") |
+                                   history_field("CYAKJUN") | history_field("CYAKFUK")) &
+                                  history_field(c.name);
+                EXPECT_EQ(field(part, c.name), read ? field(full, c.name) : std::string(c.field.width, ' '))
+                    << codes[k] << " " << i << " " << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(LogicHistoryRecord, AMalformedCodeReadsNothing) {
+    std::vector<void*> got;
+    ASSERT_TRUE(get_uma_racey2codes({horse_}, kAllHistoryFields, got));
+    ASSERT_EQ(got.size(), 1u);
+    // The arrays of an earlier call are released, not kept.
+    for (const char* bad : {"12345", "12345678", ""}) {
+        EXPECT_FALSE(get_uma_racey2codes({horse_, bad}, kAllHistoryFields, got)) << bad;
+        EXPECT_TRUE(got.empty()) << bad;
+    }
+    EXPECT_TRUE(get_uma_racey2codes({}, kAllHistoryFields, got));
+    EXPECT_TRUE(got.empty());
+}

@@ -224,6 +224,7 @@ int KCalcTheory::exec(KTheory* theory, std::string code, bool central, bool bonu
     for (int i = 0; i < max_runners; ++i) runners[i].bonus = result->bonus[i] = 0;
 
     int k = theory->held();
+    historyfields = history_fields(theory->theory.ITEMS, k);
     std::vector<int> order = order_items(theory->theory.ITEMS, k);
     for (int n = 0; n < k; ++n) {
         int pos = order[static_cast<std::size_t>(n)];
@@ -260,6 +261,7 @@ int KCalcTheory::allrank(_tagTHITEM* const items, int count, std::string& code, 
     // The builder's rows hold 18 runners.
     if (tosu > 18) return -1;
     count = std::max(count, 0);
+    historyfields = history_fields(items, count);
     std::vector<int> order = order_items(items, count);
     for (int n = 0; n < count; ++n) {
         int i = order[static_cast<std::size_t>(n)];
@@ -433,21 +435,32 @@ int KCalcTheory::calc(KTheory* theory, int item, int* const ranks, bool rankonly
     return 0;
 }
 
-const KHorseHistories::Horse* KHorseHistories::find(const char* umacd, bool centralonly) const {
-    auto it = horses.find(std::string(umacd, 7) + (centralonly ? '1' : '0'));
+namespace {
+
+std::string history_key(const char* umacd, bool centralonly, HistoryFields fields) {
+    std::string key(umacd, 7);
+    key += centralonly ? '1' : '0';
+    key.append(reinterpret_cast<const char*>(&fields), sizeof fields);
+    return key;
+}
+
+}  // namespace
+
+const KHorseHistories::Horse* KHorseHistories::find(const char* umacd, bool centralonly, HistoryFields fields) const {
+    auto it = horses.find(history_key(umacd, centralonly, fields));
     return it == horses.end() ? nullptr : &it->second;
 }
 
-const KHorseHistories::Horse& KHorseHistories::add(const char* umacd, bool centralonly, Horse horse) {
-    return horses.insert_or_assign(std::string(umacd, 7) + (centralonly ? '1' : '0'), std::move(horse)).first->second;
+const KHorseHistories::Horse& KHorseHistories::add(const char* umacd, bool centralonly, Horse horse,
+                                                   HistoryFields fields) {
+    return horses.insert_or_assign(history_key(umacd, centralonly, fields), std::move(horse)).first->second;
 }
 
 namespace {
 
-// A horse's past runs as the factors use them, the unused runs dropped.
-// False when the read failed: nothing is known, and nothing is kept.
-bool read_horse(const char* umacd, KHorseHistories::Horse& out) {
-    void* h = get_uma_racey2code(std::string(umacd, 7).c_str());
+// One horse's history array as the factors use it, the unused runs
+// dropped; takes the array. False when that failed: nothing is kept.
+bool take_horse(void* h, KHorseHistories::Horse& out) {
     if (!h) return false;
     if (get_rec_size(h) == 0) {
         release_data(h);
@@ -464,19 +477,71 @@ bool read_horse(const char* umacd, KHorseHistories::Horse& out) {
     return true;
 }
 
+// A horse's past runs, read alone. False when the read failed.
+bool read_horse(const char* umacd, KHorseHistories::Horse& out) {
+    return take_horse(get_uma_racey2code(std::string(umacd, 7).c_str()), out);
+}
+
 }  // namespace
+
+HistoryFields KCalcTheory::history_fields(const _tagTHITEM* items, int count) {
+    static const HistoryFields walk = [] {
+        HistoryFields f = 0;
+        // The run walk (day, surface) and the filter bonus.
+        for (const char* c : {"RACECD", "HIRSYO", "SHIBADA", "KYORI", "GRADE", "JYOKEN1", "CYAKJUN", "SYUBOCD"})
+            f |= history_field(c);
+        return f;
+    }();
+    auto fields = [](std::initializer_list<const char*> names) {
+        HistoryFields f = 0;
+        for (const char* c : names) f |= history_field(c);
+        return f;
+    };
+    // The time items: times, halves, margins and weights over the walk.
+    static const HistoryFields time = fields({"KTIME"}), first3f = fields({"UZENH3"}), last3f = fields({"UKOUH3"}),
+                               margin = fields({"TIMESA", "NYUCYAK"}), weight = fields({"KTIME", "KINRYO"});
+    HistoryFields f = walk;
+    for (int i = 0; items && i < count; ++i) {
+        switch (items[i].ITEM) {
+        case 0: break;  // an empty slot reads nothing
+        case 1:
+        case 2: f |= time; break;
+        case 3: f |= first3f; break;
+        case 4: f |= last3f; break;
+        case 5: f |= margin; break;
+        case 6: f |= weight; break;
+        default: return kAllHistoryFields;
+        }
+    }
+    return f;
+}
 
 void KCalcTheory::horsesearch() {
     std::int32_t* f = get_yfilter();
     for (int i = 0; i < tosu; ++i) runners[i].bonus = result->bonus[i] = 0;
+    // A back-test reads the runners it has not met before in one go.
+    if (histories) {
+        std::vector<std::string> missing;
+        for (int i = 0; i < tosu; ++i)
+            if (!histories->find(runners[i].umacd, centralonly, historyfields))
+                missing.emplace_back(runners[i].umacd, 7);
+        std::vector<void*> read;
+        if (!missing.empty() && get_uma_racey2codes(missing, historyfields, read)) {
+            for (std::size_t k = 0; k < missing.size(); ++k) {
+                KHorseHistories::Horse horse;
+                if (take_horse(read[k], horse))
+                    histories->add(missing[k].c_str(), centralonly, std::move(horse), historyfields);
+            }
+        }
+    }
     for (int i = 0; i < tosu; ++i) {
         CalcRunner& r = runners[i];
         r.runs.clear();
-        const KHorseHistories::Horse* horse = histories ? histories->find(r.umacd, centralonly) : nullptr;
+        const KHorseHistories::Horse* horse = histories ? histories->find(r.umacd, centralonly, historyfields) : nullptr;
         KHorseHistories::Horse fresh;
         if (!horse) {
             if (!read_horse(r.umacd, fresh)) continue;
-            horse = histories ? &histories->add(r.umacd, centralonly, std::move(fresh)) : &fresh;
+            horse = histories ? &histories->add(r.umacd, centralonly, std::move(fresh), historyfields) : &fresh;
         }
         if (horse->records.empty()) continue;
         r.runs = horse->runs;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,21 +87,46 @@ const std::vector<tflogic_detail::ComposedColumn>& history_columns() {
     return columns;
 }
 
-const std::string& history_select_list() {
-    static const std::string list = tflogic_detail::composed_expr(history_columns());
-    return list;
+// The fields every history read takes: the order of the runs and the
+// filter of unused runs read them, and a read of several horses parts its
+// rows by the horse.
+const HistoryFields kOrderFields = history_field("RACECD") | history_field("UMACD") | history_field("CYAKJUN") |
+                                   history_field("CYAKFUK");
+
+// The composed columns of some fields and their select list.
+struct HistorySelect {
+    std::vector<tflogic_detail::ComposedColumn> columns;
+    std::string list;
+};
+
+const HistorySelect& history_select(HistoryFields fields) {
+    fields = (fields | kOrderFields) & kAllHistoryFields;
+    static std::mutex lock;
+    static std::map<HistoryFields, HistorySelect> made;
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = made.find(fields);
+    if (it != made.end()) return it->second;
+    HistorySelect s;
+    const auto& all = history_columns();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (fields & (HistoryFields{1} << i)) s.columns.push_back(all[i]);
+    s.list = tflogic_detail::composed_expr(s.columns);
+    return made.emplace(fields, std::move(s)).first->second;
 }
+
+const std::string& history_select_list() { return history_select(kAllHistoryFields).list; }
 
 // The row buffer a history select is bound to: one text column, the
 // composed columns or the prediction database's whole record (DATA).
 struct HistoryRow {
     bool whole;
+    const HistorySelect& select;
     std::vector<char> bytes;
     zqb_bind_item items[2] = {{1, 0, 0}, {0, 0, 0}};
     SQLLEN ind[2] = {};
-    explicit HistoryRow(bool whole_record) : whole(whole_record) {
+    HistoryRow(bool whole_record, const HistorySelect& s) : whole(whole_record), select(s) {
         // DATA holds up to 128 bytes.
-        items[0].size = whole ? 129 : tflogic_detail::composed_size(history_columns());
+        items[0].size = whole ? 129 : tflogic_detail::composed_size(select.columns);
         bytes.assign(static_cast<size_t>(items[0].size), 0);
     }
     // A NULL reads as the empty record, never the row before.
@@ -114,7 +141,7 @@ struct HistoryRow {
             return true;
         }
         return tflogic_detail::write_composed(text, strnlen(text, bytes.size()), reinterpret_cast<char*>(rec),
-                                              history_columns());
+                                              select.columns);
     }
 };
 
@@ -145,7 +172,7 @@ struct PredictionConnection {
 // cond has a marker for each text of params; numbers are written into it.
 // With the prediction database open its copy is read instead.
 void* fetch_race_history(int kind, const std::string& cond, const std::vector<std::string>& params,
-                         const char* extra) {
+                         const char* extra, HistoryFields fields = kAllHistoryFields) {
     bool hs = ZQB_IsHSDB() != 0;
     std::optional<PredictionConnection> on;
     if (hs) on.emplace();
@@ -158,12 +185,13 @@ void* fetch_race_history(int kind, const std::string& cond, const std::vector<st
     cb_SCP_wnd(label, 0, 0);
     // One select read into a growing buffer: no count first, so the rows
     // are those of one statement even while another writer adds runs.
+    const HistorySelect& select = history_select(fields);
     std::string sql = (hs ? std::string("select DATA from ZQSEIY where ")
-                          : "select " + history_select_list() + " from ZQSEI2 where ") +
+                          : "select " + select.list + " from ZQSEI2 where ") +
                       where + (extra ? extra : "");
     auto st = static_cast<SQLHSTMT>(tflogic_detail::run_bound(sql.c_str(), params));
     if (!st) return nullptr;
-    HistoryRow row(hs);
+    HistoryRow row(hs, select);
     ZQB_bind(st, row.items, row.bytes.data(), row.ind);
     std::vector<_tagRACERHYREC> rows;
     int f = 0;
@@ -280,6 +308,56 @@ void* get_uma_racey2code(const char* umacd) {
     if (!is_full_code(umacd, 7)) return nullptr;
     return fetch_race_history(0, "UMACD=?", {std::string(umacd, 7)}, nullptr);
 }
+
+HistoryFields history_field(const char* column) {
+    if (!column) return 0;
+    const auto& all = history_columns();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].name == column) return HistoryFields{1} << i;
+    return 0;
+}
+
+bool get_uma_racey2codes(const std::vector<std::string>& umacds, HistoryFields fields, std::vector<void*>& out) {
+    for (void* a : out) release_data(a);
+    out.clear();
+    for (const std::string& c : umacds)
+        if (c.size() != 7 || !is_full_code(c.c_str(), 7)) return false;
+    // Each distinct horse once; its runs go to every place it is asked at.
+    std::map<std::string, std::vector<_tagRACERHYREC>> runs;
+    for (const std::string& c : umacds) runs.emplace(c, std::vector<_tagRACERHYREC>{});
+    constexpr size_t kBlock = 64;
+    std::vector<std::string> codes;
+    for (const auto& kv : runs) codes.push_back(kv.first);
+    for (size_t first = 0; first < codes.size(); first += kBlock) {
+        const size_t k = std::min(kBlock, codes.size() - first);
+        std::string cond = "UMACD IN (";
+        for (size_t i = 0; i < k; ++i) cond += i ? ",?" : "?";
+        cond += ")";
+        const std::vector<std::string> block(codes.begin() + static_cast<std::ptrdiff_t>(first),
+                                             codes.begin() + static_cast<std::ptrdiff_t>(first + k));
+        // In history order over the block, so each horse's runs keep it.
+        void* h = fetch_race_history(0, cond, block, nullptr, fields);
+        if (!h) return false;
+        const auto* r = static_cast<const _tagRACERHYREC*>(h);
+        for (int i = 0, n = get_rec_size(h); i < n; ++i) {
+            auto it = runs.find(std::string(r[i].UMACD, 7));
+            if (it != runs.end()) it->second.push_back(r[i]);
+        }
+        release_data(h);
+    }
+    for (const std::string& c : umacds) {
+        const std::vector<_tagRACERHYREC>& mine = runs[c];
+        void* a = alloc_data(sizeof(_tagRACERHYREC), static_cast<int>(mine.size()));
+        if (!a) {
+            for (void* x : out) release_data(x);
+            out.clear();
+            return false;
+        }
+        if (!mine.empty()) std::memcpy(a, mine.data(), mine.size() * sizeof(_tagRACERHYREC));
+        out.push_back(a);
+    }
+    return true;
+}
 void* get_sire_racey2code(const char* code, const char* from, const char* to) {
     return entity_history(1, "SYUBOCD", code, 7, from, to);
 }
@@ -334,7 +412,7 @@ int trance_racey2hsdb(RaceyProgress progress) {
     std::string sql = "select " + history_select_list() + " from ZQSEI2";
     SQLHSTMT st = ZQB_sqldirect_nofetch(sql.c_str());
     if (!st) return 0;
-    HistoryRow row(false);
+    HistoryRow row(false, history_select(kAllHistoryFields));
     ZQB_bind(st, row.items, row.bytes.data(), row.ind);
     bool stopped = false;
     for (int i = 0; i < n; ++i) {

@@ -55,9 +55,10 @@ public:
         std::vector<_tagRACERHYREC> records;    // as the filter of unused runs leaves them
         std::vector<KTheoryHorseRaceHorse> runs;
     };
-    // Null when the horse has not been read with this racecourse setting.
-    const Horse* find(const char* umacd, bool centralonly) const;
-    const Horse& add(const char* umacd, bool centralonly, Horse horse);
+    // Null when the horse has not been read with this racecourse setting
+    // and these fields of its runs (tflogic/uma.h).
+    const Horse* find(const char* umacd, bool centralonly, HistoryFields fields = kAllHistoryFields) const;
+    const Horse& add(const char* umacd, bool centralonly, Horse horse, HistoryFields fields = kAllHistoryFields);
 
 private:
     std::unordered_map<std::string, Horse> horses;
@@ -103,6 +104,10 @@ public:
     // The order in which a theory's items run (positions into the item
     // array): by category, then parameter 1 descending, by exchange sort.
     static std::vector<int> order_items(const _tagTHITEM* items, int count);
+    // The fields of a past run the items read: those of the run walk and
+    // the filter bonus, and each item's own; an item that does not name
+    // its fields reads them all.
+    static HistoryFields history_fields(const _tagTHITEM* items, int count);
     // The catalogue category the evaluation order reads for an item number:
     // -1 for a number that is neither built in nor registered.
     static int item_category(int no);
@@ -150,6 +155,9 @@ public:
     char jockeycds[max_runners][5] = {};
     // Shared past runs of a back-test, or null to read them per race.
     KHorseHistories* histories = nullptr;
+    // The fields of the shared past runs the evaluation reads (set from the
+    // items by exec and allrank).
+    HistoryFields historyfields = kAllHistoryFields;
 
 protected:
     // Item factors; each ranks every runner and, unless rankonly, writes

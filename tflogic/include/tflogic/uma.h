@@ -2,6 +2,7 @@
 // Runner results by entity (horse, sire, jockey, stable, dam sire) and the
 // short race-history record the theory engine scores with, read from the
 // main database or, while it is open, from the prediction database's copy.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,22 @@ void* get_uma_race5_each(const std::vector<std::string>& umacds, const char* dat
 
 // Race histories (_tagRACERHYREC arrays, null on failure).
 void* get_uma_racey2code(const char* umacd);
+
+// Fields of a race-history record a reader asks for: bit i stands for the
+// record's i-th field (RACECD bit 0, UMACD bit 17, TUKA[0] to TUKA[3] bits
+// 35 to 38 by their columns TUKA1 to TUKA4, ITID4 bit 39).
+using HistoryFields = std::uint64_t;
+inline constexpr HistoryFields kAllHistoryFields = (HistoryFields{1} << 40) - 1;
+// The bit of a field by its column name; 0 for no field of the record.
+HistoryFields history_field(const char* column);
+// The histories of several horses (7-digit codes), 64 horses to a
+// statement: out[k] is the array get_uma_racey2code gives for umacds[k]
+// (empty for a horse without runs), but with only `fields` read and the
+// others blank. RACECD, UMACD, CYAKJUN and CYAKFUK are always read: the
+// order of the runs, the filter of unused runs and the parting by horse
+// need them. The prediction database's copy gives whole records. False,
+// with out empty, for a code that is not 7 digits or a failed read.
+bool get_uma_racey2codes(const std::vector<std::string>& umacds, HistoryFields fields, std::vector<void*>& out);
 void* get_sire_racey2code(const char* syubocd, const char* from, const char* to);
 void* get_jockey_racey2code(const char* bkisycd, const char* from, const char* to);
 void* get_stable_racey2code(const char* bkyuscd, const char* from, const char* to);
