@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "tflogic/raceinfo.h"
 #include "tflogic/scp.h"
 #include "tflogic/uma.h"
+#include "tflogic/zq3.h"
 
 using logictest::Records;
 
@@ -230,4 +232,66 @@ TEST_F(LogicReadOnce, RatingsAreReadWithoutACount) {
     ASSERT_TRUE(none);
     EXPECT_EQ(none.size(), 0);
     EXPECT_TRUE(relayed.empty()) << "the rating label has no count";
+}
+
+// A race's ratings and speed indexes read at once: for every runner of a few
+// races what the one-runner readers give, odd values included (a NULL, a
+// rating wider than its field, a speed index with zeros).
+TEST_F(LogicReadOnce, ARacesRatingsAndSpeedIndexesAtOnce) {
+    auto races = rows("select distinct RACECD from ZQDEN2 order by RACECD limit 3");
+    ASSERT_EQ(races.size(), 3u);
+    const std::string first = *races[0][0];
+    auto horse = rows("select UMACD from ZQDEN2 where RACECD = '" + first + "' order by UMACD limit 2");
+    auto number = rows("select UMABAN from ZQ3DEN2 where RACECD = '" + first + "' order by UMABAN limit 3");
+    ASSERT_EQ(horse.size(), 2u);
+    ASSERT_EQ(number.size(), 3u);
+    auto set = [&](const char* table, const std::string& assign, const std::string& key) {
+        exec(std::string("update ") + table + " set " + assign + " where RACECD = '" + first + "' and " + key);
+    };
+    set("ZQDEN2", "RATING = NULL", "UMACD = '" + *horse[0][0] + "'");
+    set("ZQDEN2", "RATING = '12345'", "UMACD = '" + *horse[1][0] + "'");
+    set("ZQ3DEN2", "SPINDEX = '  100    0   80    0    0'", "UMABAN = '" + *number[0][0] + "'");
+    set("ZQ3DEN2", "SPINDEX = '   70   71'", "UMABAN = '" + *number[1][0] + "'");
+    set("ZQ3DEN2", "SPINDEX = NULL", "UMABAN = '" + *number[2][0] + "'");
+    for (const auto& race : races) {
+        const std::string code = *race[0];
+        std::map<std::string, std::string> ratings;
+        std::map<std::string, int> speeds;
+        ASSERT_TRUE(get_raceratings(code.c_str(), ratings)) << code;
+        ASSERT_TRUE(get_zq3spindexes(code.c_str(), speeds)) << code;
+        auto horses = rows("select UMACD from ZQDEN2 where RACECD = '" + code + "'");
+        ASSERT_FALSE(horses.empty());
+        EXPECT_EQ(ratings.size(), horses.size()) << code;
+        for (const auto& h : horses) {
+            Records<char> one(get_racerating(code.c_str(), h[0]->c_str()));
+            ASSERT_TRUE(one);
+            ASSERT_EQ(ratings.count(*h[0]), 1u) << code << " " << *h[0];
+            EXPECT_EQ(ratings[*h[0]], bytes(one.p, 3)) << code << " " << *h[0];
+        }
+        auto numbers = rows("select UMABAN from ZQ3DEN2 where RACECD = '" + code + "'");
+        ASSERT_FALSE(numbers.empty());
+        EXPECT_EQ(speeds.size(), numbers.size()) << code;
+        for (const auto& n : numbers) {
+            char work[32] = {};
+            ASSERT_EQ(speeds.count(*n[0]), 1u) << code << " " << *n[0];
+            EXPECT_EQ(speeds[*n[0]], get_zq3spindex(code.c_str(), n[0]->c_str(), work)) << code << " " << *n[0];
+        }
+    }
+    std::map<std::string, std::string> ratings;
+    std::map<std::string, int> speeds;
+    ASSERT_TRUE(get_raceratings(first.c_str(), ratings));
+    ASSERT_TRUE(get_zq3spindexes(first.c_str(), speeds));
+    EXPECT_EQ(ratings[*horse[0][0]], "   ");
+    EXPECT_EQ(ratings[*horse[1][0]], "123");
+    EXPECT_EQ(speeds[*number[0][0]], 90);
+    EXPECT_EQ(speeds[*number[1][0]], 70);
+    EXPECT_EQ(speeds[*number[2][0]], 0);
+    // A race without rows answers an empty set; a cut code nothing.
+    ASSERT_TRUE(get_raceratings("092099010101", ratings));
+    EXPECT_TRUE(ratings.empty());
+    ASSERT_TRUE(get_zq3spindexes("092099010101", speeds));
+    EXPECT_TRUE(speeds.empty());
+    const char cut[13] = {'0', '0', '2', '0', '0', '8', 0, '1', '0', '1', '0', '1', 0};
+    EXPECT_FALSE(get_raceratings(cut, ratings));
+    EXPECT_FALSE(get_zq3spindexes(cut, speeds));
 }

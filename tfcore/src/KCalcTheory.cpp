@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
@@ -57,6 +58,30 @@ int spindex_of(const char* racecode, const char* umaban) {
     char work[32] = {};
     return get_zq3spindex(std::string(racecode, 12).c_str(), std::string(umaban, 2).c_str(), work);
 }
+
+// A race's ratings and speed indexes, read for all its runners at once;
+// where that read failed, each runner's is read on its own.
+struct RaceValues {
+    std::string code;
+    std::map<std::string, std::string> ratings;
+    std::map<std::string, int> speeds;
+    bool hasratings = false, hasspeeds = false;
+    // A card brings its own ratings.
+    RaceValues(const char* racecode, bool withratings) : code(racecode, 12) {
+        if (withratings) hasratings = get_raceratings(code.c_str(), ratings);
+        hasspeeds = get_zq3spindexes(code.c_str(), speeds);
+    }
+    int rating(const char* umacd) const {
+        if (!hasratings) return rating_of(code.c_str(), umacd);
+        auto it = ratings.find(std::string(umacd, 7));
+        return it == ratings.end() ? 0 : mui(it->second.data(), 3);
+    }
+    int speed(const char* umaban) const {
+        if (!hasspeeds) return spindex_of(code.c_str(), umaban);
+        auto it = speeds.find(std::string(umaban, 2));
+        return it == speeds.end() ? 0 : it->second;
+    }
+};
 
 }  // namespace
 
@@ -343,14 +368,14 @@ void race_values(KCalcTheory& c, const Row* race) {
 
 // The runner values a result record and a card record share.
 template <class Rec>
-void runner_values(CalcRunner& r, const Rec* h) {
+void runner_values(CalcRunner& r, const Rec* h, const RaceValues& race) {
     clear_runner(r);
     std::memcpy(r.umacd, h->UMACD, sizeof r.umacd);
     r.kinryo = static_cast<std::int16_t>(mui(h->KINRYO, 3));
     std::memcpy(r.kisyucd, h->BKISYCD, sizeof r.kisyucd);
     std::memcpy(r.kyusyacd, h->BKYUSCD, sizeof r.kyusyacd);
     r.mark = mark_code(h->BYOSO[0]);
-    r.spindex = spindex_of(h->RACECD, h->UMABAN);
+    r.spindex = race.speed(h->UMABAN);
     r.umakicd = mui(h->UMAKICD, 2);
     r.umaban = mui(h->UMABAN, 2);
 }
@@ -369,13 +394,14 @@ int KCalcTheory::setrace_seiseki(_tagRACERMREC* race, tagKCalcInfo* info) {
         return -1;
     }
     tosu = std::min(n, static_cast<int>(max_runners));
+    const RaceValues values(race->RACECD, true);
     for (int i = 0; i < tosu; ++i) {
         auto* h = static_cast<_tagRACERHREC*>(get_recat(rows, i));
         CalcRunner& r = runners[i];
-        runner_values(r, h);
+        runner_values(r, h, values);
         r.stablename = trimmed(h->BKYUSYA, sizeof h->BKYUSYA);
         r.trend = static_cast<std::uint8_t>(digit(h->TKYAJIR[0]));
-        r.rating = static_cast<std::int16_t>(rating_of(h->RACECD, h->UMACD));
+        r.rating = static_cast<std::int16_t>(values.rating(h->UMACD));
     }
     // Kept for the result, which shows the same rows.
     release_data(runnerrec);
@@ -395,10 +421,11 @@ int KCalcTheory::setrace_denma(_tagRACEDREC* race, tagKCalcInfo* info, int kind)
     // The runners are the records read: a card may hold fewer than its
     // count, a special registration's count has three digits.
     tosu = std::min(get_rec_size(rows), static_cast<int>(max_runners));
+    const RaceValues values(race->RACECD, false);
     for (int i = 0; i < tosu; ++i) {
         auto* h = static_cast<_tagRACEDHREC*>(get_recat(rows, i));
         CalcRunner& r = runners[i];
-        runner_values(r, h);
+        runner_values(r, h, values);
         r.stablename = trimmed(h->KYUSYA, sizeof h->KYUSYA);
         r.trend = 0;
         for (const DenmaTraining& t : h->TK) {

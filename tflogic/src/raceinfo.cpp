@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,31 @@ void* get_racerating(const char* racecode, const char* umacd) {
     auto* recs = static_cast<char*>(alloc_data(3, n));
     if (recs) std::memcpy(recs, ratings.data(), ratings.size());
     return recs;
+}
+
+bool get_raceratings(const char* racecode, std::map<std::string, std::string>& out) {
+    out.clear();
+    if (!is_full_code(racecode)) return false;
+    cb_SCP_wnd("RATING検索中", 0, 0);
+    bool none = false;
+    auto st = static_cast<SQLHSTMT>(
+        run_bound("select umacd,rating from zqden2 where racecd=?", {std::string(racecode, 12)}, &none));
+    if (!st) return none;
+    int r = 0;
+    do {
+        char a[1024] = "", b[1024] = "";
+        r = ZQB_sqlgetdata2(st, 2, 1, a, sizeof a);
+        if (r == 0) r = ZQB_sqlgetdata2(st, 2, 2, b, sizeof b);
+        else r = -1;
+        if (r == -1) break;
+        char rating[3];
+        str2buf_ex(rating, b, ' ', 0, 3);
+        // A horse's first row, as the one-horse reader's first record.
+        out.emplace(a, std::string(rating, 3));
+    } while (r == 0);
+    ZQB_freehstmt(st);
+    if (r == -1) out.clear();
+    return r != -1;
 }
 
 void* get_horserating(const char* umacd) {

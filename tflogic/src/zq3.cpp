@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,23 @@ void* get_zq3den2add(void* runners) {
     return recs;
 }
 
+namespace {
+
+// A stored speed index's 25 characters into out, and the mean of its
+// non-zero values of five characters each.
+int spindex_mean(const char* text, char* out) {
+    std::string v = fixed(text, 25);
+    std::memcpy(out, v.data(), 25);
+    int sum = 0, count = 0;
+    for (int i = 0; i < 5; ++i) {
+        int x = mui(v.data() + 5 * i, 5);
+        if (x) sum += x, ++count;
+    }
+    return count ? sum / count : 0;
+}
+
+}  // namespace
+
 int get_zq3spindex(const char* racecode, const char* umaban, char* out) {
     std::string key;
     if (!out || !race_key(racecode, key) || !is_full_code(umaban, 2)) return 0;
@@ -322,14 +340,31 @@ int get_zq3spindex(const char* racecode, const char* umaban, char* out) {
     const int got = zqb_get_text(st, 1, text, sizeof text);
     ZQB_freehstmt(st);
     if (got != 0) return 0;
-    std::string v = fixed(text, 25);
-    std::memcpy(out, v.data(), 25);
-    int sum = 0, count = 0;
-    for (int i = 0; i < 5; ++i) {
-        int x = mui(v.data() + 5 * i, 5);
-        if (x) sum += x, ++count;
+    return spindex_mean(text, out);
+}
+
+bool get_zq3spindexes(const char* racecode, std::map<std::string, int>& out) {
+    out.clear();
+    std::string key;
+    if (!race_key(racecode, key)) return false;
+    bool none = false;
+    auto st = static_cast<SQLHSTMT>(
+        tflogic_detail::run_bound("select UMABAN, SPINDEX from ZQ3DEN2 where RACECD=?", {key}, &none));
+    if (!st) return none;
+    int f = 1;
+    while (f == 1) {
+        char umaban[256] = "", text[256] = "", work[25];
+        if (zqb_get_text(st, 1, umaban, sizeof umaban) != 0 || zqb_get_text(st, 2, text, sizeof text) != 0) {
+            f = -1;
+            break;
+        }
+        // A number's first row, as the one-runner select's.
+        out.emplace(umaban, spindex_mean(text, work));
+        f = zqb_fetch_checked(st);
     }
-    return count ? sum / count : 0;
+    ZQB_freehstmt(st);
+    if (f < 0) out.clear();
+    return f >= 0;
 }
 
 int get_zq3danwa(const char* racecode, const char* umacd, char* out) {

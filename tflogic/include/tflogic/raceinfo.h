@@ -3,6 +3,8 @@
 // base times, cuts and clean-up of race histories, runner ratings, the
 // recommended trio bets and the former and present race names.
 #include <cstddef>
+#include <map>
+#include <string>
 
 struct _tagUMARACEIREC {
     char RACECD[12], NEGAHI[8], KAI[2], KAISAI[2], SHIBADA[1], USA[1], UTISOTO[1], COURSE[1], KYORI[4], PACE[1],
@@ -34,6 +36,10 @@ void* delete_nouse_racey(void* histories);
 
 // 3-byte ratings of a runner; null when it has none or on failure.
 void* get_racerating(const char* racecode, const char* umacd);
+// The ratings of one race's runners in one select, by horse code: for each
+// horse the 3 characters of get_racerating's first record. False, with out
+// empty, for a code that is not 12 characters or a failed read.
+bool get_raceratings(const char* racecode, std::map<std::string, std::string>& out);
 // The horse's ratings by race code; empty without rows; null on failure.
 void* get_horserating(const char* umacd);
 void* search_ratingrace(void* ratings, const char* racecode);

@@ -3,6 +3,8 @@
 // development-and-penalty text of a result, the race-card and runner
 // additions, the stables' comments and the register of downloaded files.
 #include <cstddef>
+#include <map>
+#include <string>
 
 struct _tagRACEDADDREC {
     char RACECD[12], TANPYO[8], TENKAI[4][12], YOSOU2[12];
@@ -21,6 +23,10 @@ void* get_zq3den1add(const char* racecode);
 void* get_zq3den2add(void* runners);
 // SPINDEX into out (25 bytes); the average of its non-zero values.
 int get_zq3spindex(const char* racecode, const char* umaban, char* out);
+// The speed indexes of one race's runners in one select, by horse number as
+// stored: for each what get_zq3spindex answers. False, with out empty, for a
+// code that is not 12 characters or a failed read.
+bool get_zq3spindexes(const char* racecode, std::map<std::string, int>& out);
 // The stable's comment into out (1024 bytes); its length.
 int get_zq3danwa(const char* racecode, const char* umacd, char* out);
 // 1 when the file is registered with a date below date (YYYYMMDD).
