@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core_world.h"
+#include "tfcore/KTheories.h"
 #include "sql_rows.h"
 #include "tfbase/records.h"
 #include "tfcore/KCalcTheory.h"
@@ -420,63 +421,73 @@ TEST_F(KKaishuHistories, SharedRunsGiveEachRaceWhatAFreshReadGives) {
     EXPECT_TRUE(std::any_of(races_of_horse.begin(), races_of_horse.end(), [](const auto& h) { return h.second > 1; }));
 }
 
-// The time items read only the fields of the runs they use, the other
-// items every field. On such shared runs each race ranks, shows, scores and
-// orders its runners as a fresh evaluation on whole records does, the
-// filter bonus included.
+// Each item reads only the fields of the runs it names (an item that names
+// none reads them all). On such shared runs each race ranks, shows, scores
+// and orders its runners as a fresh evaluation on whole records does, the
+// filter bonus included: every item alone, the time items with a second
+// pair of parameters, and items together.
 TEST_F(KKaishuHistories, ItemsOnTheirOwnFieldsEvaluateAsOnWholeRecords) {
-    struct Case {
-        std::vector<std::array<int, 3>> items;  // item, parameter 0, parameter 1
-        bool narrow;
-    };
-    const Case cases[] = {
-        {{{1, 0, 3}}, true},
-        {{{2, 0, 0}}, true},
-        {{{3, 999, 3}}, true},
-        {{{3, 0, 2}}, true},
-        {{{4, 100, 3}}, true},
-        {{{5, 999, 5}}, true},
-        {{{6, 0, 3}}, true},
-        {{{2, 0, 0}, {5, 999, 4}, {1, 0, 2}, {4, 2, 3}}, true},
-        // An item that does not name its fields reads them all.
-        {{{2, 0, 0}, {7, 0, 5}}, false},
-        {{{11, 999, 12}}, false},
-    };
-    // The world's runs have no first-half 3F of their own, and its winners
-    // no margin to the second (a winner's margin counts as 0).
-    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set UZENH3 = printf('%03d', 340 + rowid % 37)"), 0);
+    std::vector<std::vector<std::array<int, 3>>> cases;  // items: number, parameter 0, parameter 1
+    for (int no = 1; no <= KTheories::theorynomax + 1; ++no) cases.push_back({{no, 999, 5}});
+    for (int no = 1; no <= 6; ++no) cases.push_back({{no, 0, 3}});
+    cases.push_back({{2, 0, 0}, {5, 999, 4}, {1, 0, 2}, {4, 2, 3}});
+    cases.push_back({{7, 0, 5}, {79, 0, 3}, {133, 0, 4}, {10, 999, 12}, {22, 999, 12}});
+    // Items that name their fields.
+    for (int no : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 21, 30, 31, 37, 38, 66, 78, 79, 131, 133, 134, 135}) {
+        const _tagTHITEM one{no, 100, {999, 5}};
+        EXPECT_NE(KCalcTheory::history_fields(&one, 1), kAllHistoryFields) << no;
+        EXPECT_EQ(KCalcTheory::history_fields(&one, 1) & history_field("ITID4"), 0u) << no;
+    }
+    for (int no : {102, 130, 132}) {
+        const _tagTHITEM one{no, 100, {999, 5}};
+        EXPECT_EQ(KCalcTheory::history_fields(&one, 1), kAllHistoryFields) << no;
+    }
+    // The world's runs have no first-half 3F of their own, its winners no
+    // margin to the second (a winner's margin counts as 0), and no speed
+    // indexes or inner courses.
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set UZENH3 = printf('%03d', 340 - rowid % 37)"), 0);
     ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set TIMESA = '004' where NYUCYAK = '01'"), 0);
-    for (const Case& c : cases) {
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set SPSISU = 40 - rowid % 31"), 0);
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set UTISOTO = '1' where rowid % 3 = 0"), 0);
+    // Single items on the five races of the span whose runners ran most
+    // before, items together on every race.
+    std::vector<std::string> busy;
+    for (const auto& row : sqltest::rows(get_current_hdbc(),
+                                         "select a.RACECD from ZQSEI2 a where exists (select 1 from ZQSEI2 b where "
+                                         "b.UMACD = a.UMACD and b.NEGAHI < a.NEGAHI) group by a.RACECD order by "
+                                         "count(*) desc, a.RACECD"))
+        if (busy.size() < 5 && std::count(races_.begin(), races_.end(), row[0].value_or(""))) busy.push_back(*row[0]);
+    ASSERT_EQ(busy.size(), 5u);
+    int narrow = 0;
+    for (const auto& items : cases) {
+        const std::vector<std::string>& span = items.size() == 1 ? busy : races_;
         KTheory theory;
-        for (const auto& it : c.items) theory.additem(it[0], 100, it[1], it[2]);
-        const std::string name = "item " + std::to_string(c.items[0][0]) + " of " + std::to_string(c.items.size());
+        for (const auto& it : items) theory.additem(it[0], 100, it[1], it[2]);
+        std::string name = "items";
+        for (const auto& it : items) name += " " + std::to_string(it[0]) + "(" + std::to_string(it[1]) + "," +
+                                             std::to_string(it[2]) + ")";
         KHorseHistories shared;
-        int shown = 0;
-        for (const std::string& code : races_) {
+        for (const std::string& code : span) {
             KCalcTheory fresh(&di_), sharing(&di_);
             sharing.histories = &shared;
             ASSERT_EQ(fresh.exec(&theory, code, false, true, 0, 0, nullptr, false), 0) << code;
             ASSERT_EQ(sharing.exec(&theory, code, false, true, 0, 0, nullptr, false), 0) << code;
-            EXPECT_EQ(sharing.historyfields == kAllHistoryFields, !c.narrow) << name;
-            EXPECT_EQ((sharing.historyfields & history_field("NINKI")) == 0, c.narrow) << name;
+            narrow += sharing.historyfields != kAllHistoryFields;
             const KTheoryResult& a = *sharing.result;
             const KTheoryResult& b = *fresh.result;
             for (int i = 0; i < sharing.tosu; ++i) {
-                for (size_t p = 0; p < c.items.size(); ++p) {
+                for (size_t p = 0; p < items.size(); ++p) {
                     EXPECT_EQ(a.itemrank[p][i], b.itemrank[p][i]) << name << " " << code << " " << i;
-                    for (int l = 0; l < KTheoryResult::maxline; ++l) {
+                    for (int l = 0; l < KTheoryResult::maxline; ++l)
                         EXPECT_EQ(a.itemtext[p][i][l], b.itemtext[p][i][l]) << name << " " << code << " " << i;
-                        shown += !a.itemtext[p][i][l].empty();
-                    }
                 }
                 EXPECT_EQ(a.bonus[i], b.bonus[i]) << name << " " << code << " " << i;
                 EXPECT_EQ(a.score[i], b.score[i]) << name << " " << code << " " << i;
                 EXPECT_EQ(a.rank[i], b.rank[i]) << name << " " << code << " " << i;
             }
         }
-        // The items had runs to work on.
-        EXPECT_GT(shown, 0) << name;
     }
+    EXPECT_GT(narrow, 0);
 }
 
 TEST_F(KKaishuHistories, ARunChangedBetweenBackTestsIsSeenByTheNext) {

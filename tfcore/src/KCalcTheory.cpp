@@ -511,34 +511,68 @@ bool read_horse(const char* umacd, KHorseHistories::Horse& out) {
 
 }  // namespace
 
+namespace {
+
+HistoryFields fields_of(std::initializer_list<const char*> columns) {
+    HistoryFields f = 0;
+    for (const char* c : columns) f |= history_field(c);
+    return f;
+}
+
+// The fields of a past run an item reads beyond the walk's, by the run
+// values its factor takes (KTheoryHorseRaceHorse: time KTIME, halves
+// UZENH3 and UKOUH3, margin TIMESA and NYUCYAK, tuka TUKA1-4, and so on);
+// false for an item that does not say, which reads every field. The index
+// items over tables of their own (102, 130, 132) still read every field.
+bool item_fields(int no, HistoryFields& f) {
+    f = 0;
+    switch (no) {
+    case 1: case 2: f = fields_of({"KTIME"}); return true;
+    case 3: f = fields_of({"UZENH3"}); return true;
+    case 4: f = fields_of({"UKOUH3"}); return true;
+    case 5: f = fields_of({"TIMESA", "NYUCYAK"}); return true;
+    case 6: f = fields_of({"KTIME", "KINRYO"}); return true;
+    case 7: f = fields_of({"NINKI", "TOSU"}); return true;
+    case 8: f = fields_of({"TOSU"}); return true;
+    case 9: f = fields_of({"ODDS"}); return true;
+    case 16: f = fields_of({"SPSISU"}); return true;
+    case 78: f = fields_of({"NINKI", "TOSU"}); return true;
+    // The ratings of past runs are found by their race codes.
+    case 79: return true;
+    case 133: f = fields_of({"TUKA4", "TOSU"}); return true;
+    // Rides, a sire's offspring and the race's own marks, odds and indexes.
+    case 21: case 30: case 31: case 37: case 38: case 66: case 131: case 134: return true;
+    default: break;
+    }
+    if (const theoryfactor::Row* row = theoryfactor::row_of(no)) {
+        // The other sources read rows of their own.
+        if (row->source != theoryfactor::Source::own) return true;
+        using namespace theoryfactor;
+        const unsigned k = row->filters;
+        if (k & meeting) f |= fields_of({"KAI"});
+        if (k & going) f |= fields_of({"BABA"});
+        if (k & gate) f |= fields_of({"GATE", "TOSU"});
+        if (k & fieldsize) f |= fields_of({"TOSU"});
+        if (k & jockey) f |= fields_of({"BKISYCD"});
+        return true;
+    }
+    // The registered indexes are the race's own values.
+    return no > KTheories::theorynomax;
+}
+
+}  // namespace
+
 HistoryFields KCalcTheory::history_fields(const _tagTHITEM* items, int count) {
-    static const HistoryFields walk = [] {
-        HistoryFields f = 0;
-        // The run walk (day, surface) and the filter bonus.
-        for (const char* c : {"RACECD", "HIRSYO", "SHIBADA", "KYORI", "GRADE", "JYOKEN1", "CYAKJUN", "SYUBOCD"})
-            f |= history_field(c);
-        return f;
-    }();
-    auto fields = [](std::initializer_list<const char*> names) {
-        HistoryFields f = 0;
-        for (const char* c : names) f |= history_field(c);
-        return f;
-    };
-    // The time items: times, halves, margins and weights over the walk.
-    static const HistoryFields time = fields({"KTIME"}), first3f = fields({"UZENH3"}), last3f = fields({"UKOUH3"}),
-                               margin = fields({"TIMESA", "NYUCYAK"}), weight = fields({"KTIME", "KINRYO"});
+    // The run walk (day, racecourse, surface, distance, finish, class) and
+    // the filter bonus.
+    static const HistoryFields walk =
+        fields_of({"RACECD", "HIRSYO", "SHIBADA", "KYORI", "GRADE", "JYOKEN1", "CYAKJUN", "SYUBOCD"});
     HistoryFields f = walk;
     for (int i = 0; items && i < count; ++i) {
-        switch (items[i].ITEM) {
-        case 0: break;  // an empty slot reads nothing
-        case 1:
-        case 2: f |= time; break;
-        case 3: f |= first3f; break;
-        case 4: f |= last3f; break;
-        case 5: f |= margin; break;
-        case 6: f |= weight; break;
-        default: return kAllHistoryFields;
-        }
+        if (items[i].ITEM <= 0) continue;  // an empty slot reads nothing
+        HistoryFields own = 0;
+        if (!item_fields(items[i].ITEM, own)) return kAllHistoryFields;
+        f |= own;
     }
     return f;
 }
