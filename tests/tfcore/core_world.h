@@ -23,8 +23,11 @@ inline std::filesystem::path world_copy(const std::string& name) {
         throw std::runtime_error("cannot make the prediction database");
     fs::create_directories(root / "data");
     fs::create_directories(root / "bin");
-    // Connections load the Access functions (Mid, ...) from the program folder.
-    fs::path ext = win::program_dir() / "accessext.so";
+    // Connections load the Access functions (Mid, ...) from the program
+    // folder: the build's, not a copy's that a later copy of the same name
+    // has removed.
+    static const fs::path built = win::program_dir();
+    fs::path ext = built / "accessext.so";
     if (fs::exists(ext)) fs::copy_file(ext, root / "bin" / "accessext.so", fs::copy_options::overwrite_existing);
     return root;
 }

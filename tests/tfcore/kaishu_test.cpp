@@ -444,11 +444,12 @@ TEST_F(KKaishuHistories, ItemsOnTheirOwnFieldsEvaluateAsOnWholeRecords) {
     }
     // The world's runs have no first-half 3F of their own, its winners no
     // margin to the second (a winner's margin counts as 0), and no speed
-    // indexes or inner courses.
+    // indexes, inner courses or jump runs.
     ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set UZENH3 = printf('%03d', 340 - rowid % 37)"), 0);
     ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set TIMESA = '004' where NYUCYAK = '01'"), 0);
     ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set SPSISU = 40 - rowid % 31"), 0);
     ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set UTISOTO = '1' where rowid % 3 = 0"), 0);
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set HIRSYO = '1' where rowid % 5 = 0"), 0);
     // Single items on the five races of the span whose runners ran most
     // before, items together on every race.
     std::vector<std::string> busy;
