@@ -450,6 +450,10 @@ TEST_F(KKaishuHistories, ItemsOnTheirOwnFieldsEvaluateAsOnWholeRecords) {
     ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set SPSISU = 40 - rowid % 31"), 0);
     ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set UTISOTO = '1' where rowid % 3 = 0"), 0);
     ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set HIRSYO = '1' where rowid % 5 = 0"), 0);
+    // Its prize-money conditions are no class the engine knows; some become
+    // classes.
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set JYOKEN1 = '16000' where JYOKEN1 = '00016'"), 0);
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI2 set JYOKEN1 = '05000' where JYOKEN1 = '00005'"), 0);
     // Single items on the five races of the span whose runners ran most
     // before, items together on every race.
     std::vector<std::string> busy;
