@@ -556,8 +556,7 @@ bool item_fields(int no, HistoryFields& f) {
         if (k & jockey) f |= fields_of({"BKISYCD"});
         return true;
     }
-    // The registered indexes are the race's own values.
-    return no > KTheories::theorynomax;
+    return false;
 }
 
 }  // namespace
@@ -567,12 +566,23 @@ HistoryFields KCalcTheory::history_fields(const _tagTHITEM* items, int count) {
     // the filter bonus.
     static const HistoryFields walk =
         fields_of({"RACECD", "HIRSYO", "SHIBADA", "KYORI", "GRADE", "JYOKEN1", "CYAKJUN", "SYUBOCD"});
+    // Each built-in item's own fields, worked out once; every field for an
+    // item that does not name them.
+    static const auto own = [] {
+        std::array<HistoryFields, KTheories::theorynomax + 1> t{};
+        for (int no = 1; no <= KTheories::theorynomax; ++no)
+            if (!item_fields(no, t[static_cast<std::size_t>(no)])) t[static_cast<std::size_t>(no)] = kAllHistoryFields;
+        return t;
+    }();
     HistoryFields f = walk;
     for (int i = 0; items && i < count; ++i) {
-        if (items[i].ITEM <= 0) continue;  // an empty slot reads nothing
-        HistoryFields own = 0;
-        if (!item_fields(items[i].ITEM, own)) return kAllHistoryFields;
-        f |= own;
+        const int no = items[i].ITEM;
+        // An empty slot reads nothing; the registered indexes are the race's
+        // own values.
+        if (no <= 0 || no > KTheories::theorynomax) continue;
+        const HistoryFields g = own[static_cast<std::size_t>(no)];
+        if (g == kAllHistoryFields) return kAllHistoryFields;
+        f |= g;
     }
     return f;
 }

@@ -57,6 +57,24 @@ void* cut_run(void* histories, const char* code, size_t offset, int width) {
     return r;
 }
 
+// Hands each row of a two-column select standing on its first row to `row`
+// (each value as text, cut to 1023 bytes) and frees the statement; false
+// when a read failed part-way.
+template <class Row>
+bool read_pairs(SQLHSTMT st, Row row) {
+    int r = 0;
+    do {
+        char a[1024] = "", b[1024] = "";
+        r = ZQB_sqlgetdata2(st, 2, 1, a, sizeof a);
+        if (r == 0) r = ZQB_sqlgetdata2(st, 2, 2, b, sizeof b);
+        else r = -1;
+        if (r == -1) break;
+        row(a, b);
+    } while (r == 0);
+    ZQB_freehstmt(st);
+    return r != -1;
+}
+
 }  // namespace
 
 void* get_uma2racei(const char* umacd) {
@@ -225,21 +243,14 @@ bool get_raceratings(const char* racecode, std::map<std::string, std::string>& o
     auto st = static_cast<SQLHSTMT>(
         run_bound("select umacd,rating from zqden2 where racecd=?", {std::string(racecode, 12)}, &none));
     if (!st) return none;
-    int r = 0;
-    do {
-        char a[1024] = "", b[1024] = "";
-        r = ZQB_sqlgetdata2(st, 2, 1, a, sizeof a);
-        if (r == 0) r = ZQB_sqlgetdata2(st, 2, 2, b, sizeof b);
-        else r = -1;
-        if (r == -1) break;
+    const bool read = read_pairs(st, [&](const char* horse, const char* value) {
         char rating[3];
-        str2buf_ex(rating, b, ' ', 0, 3);
+        str2buf_ex(rating, value, ' ', 0, 3);
         // A horse's first row, as the one-horse reader's first record.
-        out.emplace(a, std::string(rating, 3));
-    } while (r == 0);
-    ZQB_freehstmt(st);
-    if (r == -1) out.clear();
-    return r != -1;
+        out.emplace(horse, std::string(rating, 3));
+    });
+    if (!read) out.clear();
+    return read;
 }
 
 void* get_horserating(const char* umacd) {
@@ -251,21 +262,14 @@ void* get_horserating(const char* umacd) {
     auto st = static_cast<SQLHSTMT>(run_bound("select racecd,rating from zqden2 where umacd=?", key, &none));
     if (!st) return none ? alloc_data(sizeof(_tagHORSERATINGREC), 0) : nullptr;
     std::vector<_tagHORSERATINGREC> rows;
-    int r = 0;
-    do {
-        char a[1024] = "", b[1024] = "";
-        r = ZQB_sqlgetdata2(st, 2, 1, a, sizeof a);
-        if (r == 0) r = ZQB_sqlgetdata2(st, 2, 2, b, sizeof b);
-        else r = -1;
-        if (r == -1) break;
-        _tagHORSERATINGREC& h = rows.emplace_back();
-        std::memset(&h, ' ', sizeof h);
-        str2buf_ex(h.RACECD, a, ' ', 0, 12);
-        std::memcpy(h.UMACD, umacd, 7);
-        str2buf_ex(h.RATING, b, ' ', 0, 3);
-    } while (r == 0);
-    ZQB_freehstmt(st);
-    if (r == -1) return nullptr;
+    if (!read_pairs(st, [&](const char* race, const char* value) {
+            _tagHORSERATINGREC& h = rows.emplace_back();
+            std::memset(&h, ' ', sizeof h);
+            str2buf_ex(h.RACECD, race, ' ', 0, 12);
+            std::memcpy(h.UMACD, umacd, 7);
+            str2buf_ex(h.RATING, value, ' ', 0, 3);
+        }))
+        return nullptr;
     std::sort(rows.begin(), rows.end(), [](const _tagHORSERATINGREC& x, const _tagHORSERATINGREC& y) {
         return std::memcmp(x.RACECD, y.RACECD, 12) < 0;
     });
