@@ -35,10 +35,21 @@ char* buf2str(char* dest, const char* src, int n) {
     return dest;
 }
 
+// strtol over the field's first bytes (up to a NUL, at most the working
+// buffer's), clamped to int; worked out in place, since the evaluator reads
+// millions of fields.
 int mui(const char* field, int n) {
-    char work[kWork];
-    copy_field(work, field, n);
-    long v = std::strtol(work, nullptr, 10);
+    if (!field || n <= 0) return 0;
+    if (n > kWork - 1) n = kWork - 1;
+    const char* p = field;
+    const char* end = field + n;
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    long long v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if (v <= INT_MAX) v = v * 10 + (*p - '0');  // past int it only clamps
+    if (negative) v = -v;
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);

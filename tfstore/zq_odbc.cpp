@@ -1,6 +1,7 @@
 // Connections, transactions, the last error and the statement primitives.
 #include "zq_odbc.h"
 
+#include <sqlite3.h>
 #include <strings.h>
 
 #include <cctype>
@@ -94,10 +95,51 @@ bool give_back(SQLHSTMT st) {
     return true;
 }
 
+// Selects run on the driver's own SQLite connection (zqb_direct_select),
+// kept the same way. The handle of each connection is looked up once; a
+// connection without one (another SQLite under the driver) keeps null.
+struct DirectKept {
+    SQLHDBC hdbc;
+    std::string sql;
+    sqlite3_stmt* st;
+};
+bool direct_on = true;
+std::unordered_map<SQLHDBC, void*>& direct_handles() {
+    static auto* m = new std::unordered_map<SQLHDBC, void*>;
+    return *m;
+}
+std::vector<DirectKept>& idle_direct() {  // the latest given back last
+    static auto* v = new std::vector<DirectKept>;
+    return *v;
+}
+std::unordered_map<sqlite3_stmt*, DirectKept>& lent_direct() {
+    static auto* m = new std::unordered_map<sqlite3_stmt*, DirectKept>;
+    return *m;
+}
+
 // Before a connection goes, its kept statements go (the driver frees them
-// with the connection).
+// with the connection; SQLite would not close under a statement of ours).
 void drop_kept(SQLHDBC hdbc) {
     std::lock_guard lock(kept_mutex);
+    direct_handles().erase(hdbc);
+    auto& direct = idle_direct();
+    for (auto it = direct.begin(); it != direct.end();) {
+        if (it->hdbc == hdbc) {
+            sqlite3_finalize(it->st);
+            it = direct.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto& lentd = lent_direct();
+    for (auto it = lentd.begin(); it != lentd.end();) {
+        if (it->second.hdbc == hdbc) {
+            sqlite3_finalize(it->first);
+            it = lentd.erase(it);
+        } else {
+            ++it;
+        }
+    }
     auto& idle = idle_selects();
     for (auto it = idle.begin(); it != idle.end();) {
         if (it->hdbc == hdbc) {
@@ -207,6 +249,59 @@ int zqb_connect_dsn(SQLHDBC hdbc, const char* dsn) {
     if (SQL_SUCCEEDED(rc)) return 0;
     dbgprintf("SQLConnect(%s) failed.", dsn ? dsn : "");
     return -1;
+}
+
+sqlite3_stmt* zqb_direct_select(const char* access_sql) {
+    SQLHDBC hdbc = g_hdbc;
+    if (!hdbc || !access_sql || !is_select(access_sql)) return nullptr;
+    std::lock_guard lock(kept_mutex);
+    if (!direct_on) return nullptr;
+    auto& idle = idle_direct();
+    for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+        if (it->hdbc != hdbc || it->sql != access_sql) continue;
+        DirectKept k = std::move(*it);
+        idle.erase(std::next(it).base());
+        sqlite3_stmt* st = k.st;
+        lent_direct().emplace(st, std::move(k));
+        return st;
+    }
+    auto& handles = direct_handles();
+    auto h = handles.find(hdbc);
+    if (h == handles.end()) h = handles.emplace(hdbc, odbc::sqlite_handle(hdbc)).first;
+    if (!h->second) return nullptr;
+    const std::string sql = odbc::to_sqlite(access_sql);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(static_cast<sqlite3*>(h->second), sql.c_str(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK ||
+        !st) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    lent_direct().emplace(st, DirectKept{hdbc, access_sql, st});
+    return st;
+}
+
+void zqb_direct_release(sqlite3_stmt* st) {
+    if (!st) return;
+    std::lock_guard lock(kept_mutex);
+    auto& lent = lent_direct();
+    auto it = lent.find(st);
+    if (it == lent.end()) return;  // its connection went meanwhile
+    DirectKept k = std::move(it->second);
+    lent.erase(it);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    auto& idle = idle_direct();
+    idle.push_back(std::move(k));
+    if (idle.size() > max_idle_selects) {
+        sqlite3_finalize(idle.front().st);
+        idle.erase(idle.begin());
+    }
+}
+
+void zqb_set_direct_reads(bool on) {
+    std::lock_guard lock(kept_mutex);
+    direct_on = on;
 }
 
 void zqb_disconnect(SQLHDBC hdbc) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,25 @@ TEST(Fields, MuiReadsFieldsAsAtoi) {
     for (const auto& c : cases) EXPECT_EQ(mui(c.field, c.n), c.want) << c.field;
     EXPECT_DOUBLE_EQ(muf(" -1.5e2xx", 9), -150.0);
     EXPECT_DOUBLE_EQ(muf("3.25", 2), 3.0);
+}
+
+// Worked out in place, the reading is still strtol's over the field's
+// bytes: every blank it skips, signs, stops, both ends of int and past them.
+TEST(Fields, MuiReadsAsStrtolOverTheFieldsBytes) {
+    const char* const fields[] = {
+        "\t\n\v\f\r 8", "\x81\x40" "5", "+-3", "- 3", "-", "+", "12ab", "-0", "00000000000000000000012",
+        "2147483647", "2147483648", "-2147483648", "-2147483649", "9223372036854775808", "-9223372036854775809",
+        " +2147483647x", "1\x82\x4f",
+    };
+    for (const char* f : fields) {
+        const int len = static_cast<int>(std::strlen(f));
+        for (int n = 0; n <= len; ++n) {
+            const std::string work(f, static_cast<size_t>(n));
+            const long want = std::strtol(work.c_str(), nullptr, 10);
+            const int clamped = want > INT_MAX ? INT_MAX : want < INT_MIN ? INT_MIN : static_cast<int>(want);
+            EXPECT_EQ(mui(f, n), clamped) << "\"" << f << "\" over " << n;
+        }
+    }
 }
 
 TEST(Fields, MuiCapsTheWidthAtItsWorkingBuffer) {

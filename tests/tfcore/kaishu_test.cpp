@@ -421,6 +421,46 @@ TEST_F(KKaishuHistories, SharedRunsGiveEachRaceWhatAFreshReadGives) {
     EXPECT_TRUE(std::any_of(races_of_horse.begin(), races_of_horse.end(), [](const auto& h) { return h.second > 1; }));
 }
 
+// Read ahead, the shared runs hold every horse of the races, with the
+// theory's fields and racecourse setting and nothing else; each race then
+// evaluates on them as a fresh evaluation does, and reads no run itself.
+TEST_F(KKaishuHistories, RunsReadAheadServeEveryRace) {
+    KTheory theory = one_item();
+    KHorseHistories shared;
+    {
+        KCalcTheory ahead(&di_);
+        ahead.histories = &shared;
+        ahead.prefetch(&theory, codes_.c_str(), static_cast<int>(races_.size()), true);
+    }
+    const HistoryFields fields = KCalcTheory::history_fields(theory.theory.ITEMS, theory.held());
+    std::string in;
+    for (const std::string& r : races_) in += (in.empty() ? "'" : ",'") + r + "'";
+    const auto horses = sqltest::rows(get_current_hdbc(), "select distinct UMACD from ZQSEI2 where RACECD in (" + in + ")");
+    ASSERT_GT(horses.size(), 10u);
+    for (const auto& h : horses) {
+        const std::string code = h[0].value_or("");
+        EXPECT_NE(shared.find(code.c_str(), true, fields), nullptr) << code;
+        EXPECT_EQ(shared.find(code.c_str(), false, fields), nullptr) << code;
+    }
+    const auto other = sqltest::rows(get_current_hdbc(), "select min(UMACD) from ZQSEI2 where UMACD not in (select UMACD from "
+                                                         "ZQSEI2 where RACECD in (" + in + "))");
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(shared.find(other[0][0].value_or("").c_str(), true, fields), nullptr);
+    // Each race then takes the runs read ahead: a run changed now is not
+    // seen, where a fresh read sees it.
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), ("update ZQSEI2 set KTIME = '0001' where RACECD not in (" + in + ")").c_str()),
+              0);
+    int differ = 0;
+    for (const std::string& code : races_) {
+        KCalcTheory fresh(&di_), sharing(&di_);
+        sharing.histories = &shared;
+        ASSERT_EQ(fresh.exec(&theory, code, true, false, 0, 0, nullptr, false), 0) << code;
+        ASSERT_EQ(sharing.exec(&theory, code, true, false, 0, 0, nullptr, false), 0) << code;
+        differ += evaluated(sharing) != evaluated(fresh);
+    }
+    EXPECT_GT(differ, 0) << "the races took runs read afresh, not those read ahead";
+}
+
 // Each item reads only the fields of the runs it names (an item that names
 // none reads them all). On such shared runs each race ranks, shows, scores
 // and orders its runners as a fresh evaluation on whole records does, the

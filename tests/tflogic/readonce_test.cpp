@@ -16,6 +16,7 @@
 #include "tflogic/scp.h"
 #include "tflogic/uma.h"
 #include "tflogic/zq3.h"
+#include "zq_odbc.h"
 
 using logictest::Records;
 
@@ -38,6 +39,13 @@ int relay(int, int, const char* text, std::intptr_t, std::intptr_t, std::intptr_
 
 std::string bytes(const void* p, int n) {
     return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string("<null>");
+}
+
+// A read's records as bytes, released.
+std::string taken(void* p, size_t width) {
+    std::string s = p ? bytes(p, get_rec_size(p) * static_cast<int>(width)) : "<null>";
+    release_data(p);
+    return s;
 }
 
 }  // namespace
@@ -294,4 +302,81 @@ TEST_F(LogicReadOnce, ARacesRatingsAndSpeedIndexesAtOnce) {
     const char cut[13] = {'0', '0', '2', '0', '0', '8', 0, '1', '0', '1', '0', '1', 0};
     EXPECT_FALSE(get_raceratings(cut, ratings));
     EXPECT_FALSE(get_zq3spindexes(cut, speeds));
+}
+
+// Records read on the driver's own SQLite connection are byte for byte the
+// records the driver's composed text gives, odd stored values included: a
+// runner row with NULLs, a real number, a negative and a too-wide number
+// and a CP932 text cut inside a character.
+TEST_F(LogicReadOnce, TheDirectRoadGivesTheDriversRecords) {
+    sqlite3_stmt* open = zqb_direct_select("select 1");
+    ASSERT_NE(open, nullptr) << "the direct road is closed here, so nothing below would compare two roads";
+    zqb_direct_release(open);
+    const std::string h = horse();
+    exec("update ZQSEI2 set KYORI = NULL, NINKI = -3, BATAI = 12.5, TOSU = 1234567, "
+         "KBAMEI = 'a一二三四五六七八九十一二三四五', BANUSI = NULL where RACECD = '" +
+         std::string(kRace) + "' and UMACD = '" + h + "'");
+    ASSERT_EQ(value("select typeof(BATAI) from ZQSEI2 where RACECD = '" + std::string(kRace) + "' and UMACD = '" + h + "'"),
+              "real");
+    auto horses = rows(std::string("select UMACD from ZQSEI2 where RACECD = '") + kRace + "' order by UMACD");
+    ASSERT_GT(horses.size(), 3u);
+    std::vector<std::string> codes;
+    for (const auto& r : horses) codes.push_back(*r[0]);
+    const HistoryFields few = history_field("KTIME") | history_field("ODDS") | history_field("TOSU");
+    struct Read {
+        const char* what;
+        std::string (*read)(const std::vector<std::string>& codes, HistoryFields few);
+    };
+    const Read reads[] = {
+        {"runners by number",
+         [](const std::vector<std::string>&, HistoryFields) {
+             return taken(get_race2code_2(kRace, 0), sizeof(_tagRACERHREC));
+         }},
+        {"runners by finish",
+         [](const std::vector<std::string>&, HistoryFields) {
+             return taken(get_race2code_2(kRace, 1), sizeof(_tagRACERHREC));
+         }},
+        {"the race",
+         [](const std::vector<std::string>&, HistoryFields) {
+             return taken(get_race2code_1_ex(kRace, 0), sizeof(_tagRACERMREC));
+         }},
+        {"every horse's history",
+         [](const std::vector<std::string>& codes, HistoryFields) {
+             std::string s;
+             for (const std::string& c : codes) s += taken(get_uma_racey2code(c.c_str()), sizeof(_tagRACERHYREC));
+             return s;
+         }},
+        {"the horses' histories together, a few fields",
+         [](const std::vector<std::string>& codes, HistoryFields few) {
+             std::vector<void*> out;
+             if (!get_uma_racey2codes(codes, few, out)) return std::string("<failed>");
+             std::string s;
+             for (void* p : out) s += taken(p, sizeof(_tagRACERHYREC));
+             return s;
+         }},
+        {"the horses that ran in two races",
+         [](const std::vector<std::string>&, HistoryFields) {
+             std::vector<std::string> out;
+             const std::string two = std::string(kRace) + "002008010504";
+             if (!get_race_umacds(two.c_str(), 2, out)) return std::string("<failed>");
+             std::string s;
+             for (const std::string& c : out) s += c + ",";
+             return s;
+         }},
+    };
+    for (const Read& r : reads) {
+        zqb_set_direct_reads(false);
+        const std::string driver = r.read(codes, few);
+        zqb_set_direct_reads(true);
+        const std::string direct = r.read(codes, few);
+        EXPECT_NE(driver.substr(0, 6), "<null>") << r.what;
+        EXPECT_EQ(direct, driver) << r.what;
+    }
+    // The horses of the two races, as SQL lists them.
+    std::string listed;
+    for (const auto& r : rows("select distinct UMACD from ZQSEI2 where RACECD in ('" + std::string(kRace) +
+                              "', '002008010504') order by UMACD"))
+        listed += *r[0] + ",";
+    EXPECT_EQ(reads[5].read(codes, few), listed);
+    EXPECT_GT(listed.size(), codes.size() * 8);
 }

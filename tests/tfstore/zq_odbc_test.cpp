@@ -1,4 +1,6 @@
 // Connections, transactions and the last error.
+#include <sqlite3.h>
+
 #include <cstring>
 #include <fstream>
 
@@ -129,6 +131,65 @@ TEST_F(ZqDb, LongTextParameterIsStoredWhole) {
 // A select prepared again on the same connection is the one kept from
 // before, closed, with no parameters or columns of its last use; when the
 // connection ends the kept ones go with it.
+// A select run on the driver's own SQLite connection reads what the
+// connection sees (its own uncommitted writes too), is kept for the next
+// call clean of its bindings, and goes with its connection: the file then
+// closes whole, and the next connection compiles its own.
+TEST_F(ZqDb, DirectSelectReadsTheConnectionsRowsAndGoesWithIt) {
+    EXPECT_EQ(zqb_direct_select("select 1"), nullptr) << "no connection";
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(4), N INTEGER)", "insert into T values ('a', 1)", "insert into T values ('b', 2)"});
+    const char* sql = "select N from T where A=?";
+    auto read = [&](const char* key) -> long long {
+        sqlite3_stmt* st = zqb_direct_select(sql);
+        if (!st) return -100;
+        long long n = -1;
+        if (key) sqlite3_bind_text(st, 1, key, -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+        zqb_direct_release(st);
+        return n;
+    };
+    sqlite3_stmt* first = zqb_direct_select(sql);
+    ASSERT_NE(first, nullptr);
+    zqb_direct_release(first);
+    EXPECT_EQ(read("b"), 2);
+    sqlite3_stmt* again = zqb_direct_select(sql);
+    EXPECT_EQ(again, first) << "kept, not compiled again";
+    zqb_direct_release(again);
+    EXPECT_EQ(read(nullptr), -1) << "the last call's binding is cleared";
+    // An Access text compiles as the driver's road would run it.
+    sqlite3_stmt* access = zqb_direct_select("select Mid(A, 1, 1) & 'x' from T where N = 2");
+    ASSERT_NE(access, nullptr);
+    ASSERT_EQ(sqlite3_step(access), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(access, 0)), "bx");
+    zqb_direct_release(access);
+    EXPECT_EQ(zqb_direct_select("select nothing from nowhere"), nullptr);
+    EXPECT_EQ(zqb_direct_select("delete from T"), nullptr) << "selects only";
+    exec({"insert into T values ('c', 3)"});
+    EXPECT_EQ(read("c"), 3);
+    zqb_set_direct_reads(false);
+    EXPECT_EQ(zqb_direct_select(sql), nullptr);
+    zqb_set_direct_reads(true);
+    // Lent when the connection ends: finalized with it, its release after
+    // does nothing.
+    sqlite3_stmt* lent = zqb_direct_select(sql);
+    ASSERT_NE(lent, nullptr);
+    ZQB_end();
+    zqb_direct_release(lent);
+    // Closed whole: the file can be taken exclusively.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT", nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(raw);
+        sqlite3_close(raw);
+    }
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    EXPECT_EQ(read("c"), 3);
+    ZQB_end();
+}
+
 TEST_F(ZqDb, KeptSelectComesBackCleanAndGoesWithItsConnection) {
     ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
     exec({"create table T (A TEXT(4), N INTEGER)", "insert into T values ('a', 1)", "insert into T values ('b', 2)"});

@@ -587,23 +587,38 @@ HistoryFields KCalcTheory::history_fields(const _tagTHITEM* items, int count) {
     return f;
 }
 
+// The horses the shared histories lack, read together; a horse whose read
+// fails stays out, to be read alone.
+void KCalcTheory::read_missing(const std::vector<std::string>& umacds) {
+    std::vector<std::string> missing;
+    for (const std::string& c : umacds)
+        if (!histories->find(c.c_str(), centralonly, historyfields)) missing.push_back(c);
+    std::vector<void*> read;
+    if (missing.empty() || !get_uma_racey2codes(missing, historyfields, read)) return;
+    for (std::size_t k = 0; k < missing.size(); ++k) {
+        KHorseHistories::Horse horse;
+        if (take_horse(read[k], horse)) histories->add(missing[k].c_str(), centralonly, std::move(horse), historyfields);
+    }
+}
+
+void KCalcTheory::prefetch(KTheory* theory, const char* racecodes, int count, bool central) {
+    if (!histories || !theory || count <= 0) return;
+    std::vector<std::string> horses;
+    if (!get_race_umacds(racecodes, count, horses)) return;
+    centralonly = central;
+    HistorySwitch history(central);
+    historyfields = history_fields(theory->theory.ITEMS, theory->held());
+    read_missing(horses);
+}
+
 void KCalcTheory::horsesearch() {
     std::int32_t* f = get_yfilter();
     for (int i = 0; i < tosu; ++i) runners[i].bonus = result->bonus[i] = 0;
     // A back-test reads the runners it has not met before in one go.
     if (histories) {
         std::vector<std::string> missing;
-        for (int i = 0; i < tosu; ++i)
-            if (!histories->find(runners[i].umacd, centralonly, historyfields))
-                missing.emplace_back(runners[i].umacd, 7);
-        std::vector<void*> read;
-        if (!missing.empty() && get_uma_racey2codes(missing, historyfields, read)) {
-            for (std::size_t k = 0; k < missing.size(); ++k) {
-                KHorseHistories::Horse horse;
-                if (take_horse(read[k], horse))
-                    histories->add(missing[k].c_str(), centralonly, std::move(horse), historyfields);
-            }
-        }
+        for (int i = 0; i < tosu; ++i) missing.emplace_back(runners[i].umacd, 7);
+        read_missing(missing);
     }
     for (int i = 0; i < tosu; ++i) {
         CalcRunner& r = runners[i];

@@ -207,6 +207,11 @@ int KKaishu::exec(KTheory* theory, int kind, KTheoryOption* const options, int c
         return -1;
     }
     KHorseHistories histories;
+    {
+        KCalcTheory ahead(db);
+        ahead.histories = &histories;
+        ahead.prefetch(theory, codes, count, flag1);
+    }
     for (int i = 0; i < count; ++i) {
         char* code = codes + static_cast<size_t>(i) * 12;
         std::unique_ptr<KCalcTheory> calc(new (std::nothrow) KCalcTheory(db));

@@ -6,6 +6,8 @@
 
 #include "tflogic/frame.h"
 
+struct sqlite3_stmt;
+
 namespace tflogic_detail {
 
 // Prepares and runs sql on the current connection with texts bound to its
@@ -25,6 +27,9 @@ bool bind_literal(std::string& sql, const std::string& value, std::vector<std::s
 // SQL as it stands otherwise. Same rows, texts and record bytes.
 void* select_records_keyed(std::string sql, const std::string& key, int width, char fill, const ColumnLayout* layout,
                            int columns, void (*after_row)(char*), const char* label);
+// select_records with texts bound to the select's markers in order.
+void* select_records_bound(const std::string& sql, const std::vector<std::string>& texts, int width, char fill,
+                           const ColumnLayout* layout, int columns);
 // fetch_records with the key bound the same way; an empty key binds nothing.
 void* fetch_records_keyed(const char* command, const FetchSpec& s, const std::string& key);
 
@@ -42,10 +47,34 @@ struct ComposedColumn {
 };
 // The printf expression giving the composed text.
 std::string composed_expr(const std::vector<ComposedColumn>& columns);
+// The columns' names as a select list, for the same select read past the
+// driver (DirectRead).
+std::string plain_list(const std::vector<ComposedColumn>& columns);
 // The composed text's room, its NUL included.
 int composed_size(const std::vector<ComposedColumn>& columns);
 // Writes the composed text's fields into the record; false when the text
 // is not one the expression gives.
 bool write_composed(const char* text, size_t length, char* record, const std::vector<ComposedColumn>& columns);
+
+// A select of composed columns read on the driver's own SQLite connection
+// (zqb_direct_select), column by column, with no composing and no copy by
+// the driver. Each field comes out as write_composed writes it from the
+// composed text. False when the road is not open; the caller then reads
+// through the driver.
+class DirectRead {
+public:
+    DirectRead(const std::string& sql, const std::vector<std::string>* texts);
+    ~DirectRead();
+    DirectRead(const DirectRead&) = delete;
+    DirectRead& operator=(const DirectRead&) = delete;
+    explicit operator bool() const { return st_ != nullptr; }
+    // 1 a row, 0 the end, -1 a failure (reported, last error 1011).
+    int next();
+    // The row's columns, in the order of the select, into their fields.
+    void write(char* record, const std::vector<ComposedColumn>& columns) const;
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+};
 
 }  // namespace tflogic_detail

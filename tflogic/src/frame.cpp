@@ -1,6 +1,8 @@
 // The fetch frame and the query-command builders.
 #include "tflogic/frame.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "bound.h"
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
+#include "tfbase/system.h"
 #include "tflogic/scp.h"
 #include "win/clock.h"
 #include "win/text.h"
@@ -155,6 +158,7 @@ std::string composed_select(const std::string& sql, const ColumnLayout* layout, 
 
 struct Composition {
     std::string sql;  // empty: read column by column
+    std::string plain;  // the same select of the composed columns as they stand
     std::vector<tflogic_detail::ComposedColumn> columns;
 };
 
@@ -171,9 +175,36 @@ std::shared_ptr<const Composition> composition_of(const std::string& sql, const 
     if (it != made.end()) return it->second;
     auto c = std::make_shared<Composition>();
     c->sql = composed_select(sql, layout, columns, c->columns);
+    if (!c->sql.empty())
+        c->plain = "select " + tflogic_detail::plain_list(c->columns) + sql.substr(lower(sql).find(" from "));
     if (made.size() >= 256) made.clear();
     made.emplace(std::move(key), c);
     return c;
+}
+
+// One array of exactly the rows read.
+void* records_of(const std::vector<char>& rows, int width, int n) {
+    auto* recs = static_cast<char*>(alloc_data(width, n));
+    if (recs && n) std::memcpy(recs, rows.data(), rows.size());
+    return recs;
+}
+
+void* read_direct(tflogic_detail::DirectRead& direct, int width, char fill,
+                  const std::vector<tflogic_detail::ComposedColumn>& composed, void (*after_row)(char*),
+                  const char* label) {
+    std::vector<char> rows;
+    const size_t w = static_cast<size_t>(width);
+    int n = 0, f = 0;
+    while ((f = direct.next()) == 1) {
+        rows.resize((static_cast<size_t>(n) + 1) * w, fill);
+        char* rec = rows.data() + static_cast<size_t>(n) * w;
+        direct.write(rec, composed);
+        if (after_row) after_row(rec);
+        ++n;
+    }
+    if (f < 0) return nullptr;
+    if (label) cb_SCP_wnd(label, n, 0);
+    return records_of(rows, width, n);
 }
 
 // texts null: the SQL runs as it stands; otherwise they are bound to its
@@ -184,6 +215,10 @@ void* read_records(const std::string& sql, const std::vector<std::string>* texts
     const std::shared_ptr<const Composition> how = composition_of(sql, layout, columns);
     const std::string& one = how->sql;
     const std::vector<tflogic_detail::ComposedColumn>& composed = how->columns;
+    if (!one.empty()) {
+        tflogic_detail::DirectRead direct(how->plain, texts);
+        if (direct) return read_direct(direct, width, fill, composed, after_row, label);
+    }
     const std::string& run = one.empty() ? sql : one;
     SQLHSTMT st = nullptr;
     if (!run.empty())
@@ -225,10 +260,7 @@ void* read_records(const std::string& sql, const std::vector<std::string>* texts
     ZQB_freehstmt(st);
     if (f < 0) return nullptr;
     if (label) cb_SCP_wnd(label, n, 0);
-    // One array of exactly the rows read.
-    auto* recs = static_cast<char*>(alloc_data(width, n));
-    if (recs && n) std::memcpy(recs, rows.data(), rows.size());
-    return recs;
+    return records_of(rows, width, n);
 }
 
 }  // namespace
@@ -298,6 +330,11 @@ bool bind_literal(std::string& sql, const std::string& value, std::vector<std::s
     return true;
 }
 
+void* select_records_bound(const std::string& sql, const std::vector<std::string>& texts, int width, char fill,
+                           const ColumnLayout* layout, int columns) {
+    return read_records(sql, &texts, width, fill, layout, columns, nullptr, nullptr);
+}
+
 void* select_records_keyed(std::string sql, const std::string& key, int width, char fill, const ColumnLayout* layout,
                            int columns, void (*after_row)(char*), const char* label) {
     std::vector<std::string> texts;
@@ -329,6 +366,76 @@ std::string composed_expr(const std::vector<ComposedColumn>& columns) {
         }
     }
     return "printf('" + format + "'" + args + ")";
+}
+
+std::string plain_list(const std::vector<ComposedColumn>& columns) {
+    std::string list;
+    for (const ComposedColumn& c : columns) list += (list.empty() ? "" : ", ") + c.name;
+    return list;
+}
+
+DirectRead::DirectRead(const std::string& sql, const std::vector<std::string>* texts)
+    : st_(zqb_direct_select(sql.c_str())) {
+    if (!st_ || !texts) return;
+    for (size_t i = 0; i < texts->size(); ++i) {
+        const std::string& t = (*texts)[i];
+        if (sqlite3_bind_text(st_, static_cast<int>(i) + 1, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT) !=
+            SQLITE_OK) {
+            zqb_direct_release(st_);
+            st_ = nullptr;
+            return;
+        }
+    }
+}
+
+DirectRead::~DirectRead() { zqb_direct_release(st_); }
+
+int DirectRead::next() {
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return 1;
+    if (rc == SQLITE_DONE) {
+        zqb_set_last_error(0);
+        return 0;
+    }
+    dbgprintf("%s:%d【%d】%s", "frame", __LINE__, rc, sqlite3_errmsg(sqlite3_db_handle(st_)));
+    zqb_set_last_error(ZQB_ERR_SQL);
+    return -1;
+}
+
+namespace {
+
+// A 64-bit number's decimal digits, as SQLite's text of it.
+const char* decimal(long long v, char (&buf)[24]) {
+    char* p = buf + sizeof buf;
+    *--p = 0;
+    unsigned long long u = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) *--p = '-';
+    return p;
+}
+
+}  // namespace
+
+// printf's %d of the column (its 64-bit value, a NULL 0) or its text cut
+// at the field's width (a NULL empty): what the composed text carries. A
+// stored number is written from its value: asking SQLite for its text would
+// make and keep a copy of it.
+void DirectRead::write(char* record, const std::vector<ComposedColumn>& columns) const {
+    char buf[24];
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ColumnLayout& f = columns[i].field;
+        const int col = static_cast<int>(i);
+        const int type = sqlite3_column_type(st_, col);
+        const char* text = "";
+        if (columns[i].integer || type == SQLITE_INTEGER)
+            text = decimal(static_cast<long long>(sqlite3_column_int64(st_, col)), buf);
+        else if (type != SQLITE_NULL)
+            text = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        str2buf_ex(record + f.offset, text ? text : "", static_cast<char>(f.pad), f.right, f.width);
+    }
 }
 
 int composed_size(const std::vector<ComposedColumn>& columns) {

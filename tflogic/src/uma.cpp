@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,8 @@ const HistoryFields kOrderFields = history_field("RACECD") | history_field("UMAC
 // The composed columns of some fields and their select list.
 struct HistorySelect {
     std::vector<tflogic_detail::ComposedColumn> columns;
-    std::string list;
+    std::string list;   // composed
+    std::string plain;  // the columns as they stand, read past the driver
 };
 
 const HistorySelect& history_select(HistoryFields fields) {
@@ -111,6 +113,7 @@ const HistorySelect& history_select(HistoryFields fields) {
     for (size_t i = 0; i < all.size(); ++i)
         if (fields & (HistoryFields{1} << i)) s.columns.push_back(all[i]);
     s.list = tflogic_detail::composed_expr(s.columns);
+    s.plain = tflogic_detail::plain_list(s.columns);
     return made.emplace(fields, std::move(s)).first->second;
 }
 
@@ -186,27 +189,38 @@ void* fetch_race_history(int kind, const std::string& cond, const std::vector<st
     // One select read into a growing buffer: no count first, so the rows
     // are those of one statement even while another writer adds runs.
     const HistorySelect& select = history_select(fields);
-    std::string sql = (hs ? std::string("select DATA from ZQSEIY where ")
-                          : "select " + select.list + " from ZQSEI2 where ") +
-                      where + (extra ? extra : "");
-    auto st = static_cast<SQLHSTMT>(tflogic_detail::run_bound(sql.c_str(), params));
-    if (!st) return nullptr;
-    HistoryRow row(hs, select);
-    ZQB_bind(st, row.items, row.bytes.data(), row.ind);
+    const std::string tail = " from ZQSEI2 where " + where + (extra ? extra : "");
     std::vector<_tagRACERHYREC> rows;
     int f = 0;
-    for (;;) {
-        row.clear();
-        f = zqb_fetch_checked(st);
-        if (f != 1) break;
-        rows.emplace_back();
-        std::memset(&rows.back(), ' ', sizeof(_tagRACERHYREC));
-        if (!row.write(&rows.back())) {
-            f = -1;
-            break;
+    std::optional<tflogic_detail::DirectRead> direct;
+    if (!hs) direct.emplace("select " + select.plain + tail, &params);
+    if (direct && *direct) {
+        while ((f = direct->next()) == 1) {
+            rows.emplace_back();
+            std::memset(&rows.back(), ' ', sizeof(_tagRACERHYREC));
+            direct->write(reinterpret_cast<char*>(&rows.back()), select.columns);
         }
+    } else {
+        direct.reset();
+        std::string sql = hs ? "select DATA from ZQSEIY where " + where + (extra ? extra : "")
+                             : "select " + select.list + tail;
+        auto st = static_cast<SQLHSTMT>(tflogic_detail::run_bound(sql.c_str(), params));
+        if (!st) return nullptr;
+        HistoryRow row(hs, select);
+        ZQB_bind(st, row.items, row.bytes.data(), row.ind);
+        for (;;) {
+            row.clear();
+            f = zqb_fetch_checked(st);
+            if (f != 1) break;
+            rows.emplace_back();
+            std::memset(&rows.back(), ' ', sizeof(_tagRACERHYREC));
+            if (!row.write(&rows.back())) {
+                f = -1;
+                break;
+            }
+        }
+        ZQB_freehstmt(st);
     }
-    ZQB_freehstmt(st);
     // A read that fails part-way is a failure, not a shorter history.
     if (f < 0) return nullptr;
     const int n = static_cast<int>(rows.size());
@@ -315,6 +329,32 @@ HistoryFields history_field(const char* column) {
     for (size_t i = 0; i < all.size(); ++i)
         if (all[i].name == column) return HistoryFields{1} << i;
     return 0;
+}
+
+bool get_race_umacds(const char* racecodes, int count, std::vector<std::string>& out) {
+    out.clear();
+    if (!racecodes || count < 0) return false;
+    constexpr int kBlock = 64;
+    std::set<std::string> horses;
+    for (int first = 0; first < count; first += kBlock) {
+        const int k = std::min(kBlock, count - first);
+        std::string cond = "RACECD IN (";
+        std::vector<std::string> block;
+        for (int i = 0; i < k; ++i) {
+            cond += i ? ",?" : "?";
+            block.emplace_back(racecodes + static_cast<size_t>(first + i) * 12, 12);
+        }
+        cond += ")";
+        static const ColumnLayout layout[] = {{0, 7, ' ', 0}};
+        void* h = tflogic_detail::select_records_bound("select UMACD from ZQSEI2 where " + cond, block, 7, ' ',
+                                                       layout, 1);
+        if (!h) return false;
+        const auto* r = static_cast<const char*>(h);
+        for (int i = 0, n = get_rec_size(h); i < n; ++i) horses.emplace(r + static_cast<size_t>(i) * 7, 7);
+        release_data(h);
+    }
+    out.assign(horses.begin(), horses.end());
+    return true;
 }
 
 bool get_uma_racey2codes(const std::vector<std::string>& umacds, HistoryFields fields, std::vector<void*>& out) {

@@ -67,6 +67,23 @@ int zqb_start_upgrades(SQLHDBC hdbc);
 void zqb_report(SQLSMALLINT handle_type, SQLHANDLE handle, const char* source, int line);
 #define ZQB_REPORT(type, handle) zqb_report((type), (handle), __FILE__, __LINE__)
 
+// --- selects past the driver ------------------------------------------------
+
+// A read of many rows pays the driver's cost for every row and column; a
+// select can run instead on the SQLite connection the driver holds, when
+// the driver runs this program's SQLite (odbc::sqlite_handle). The select
+// (Access dialect, markers for bound texts) is compiled on the current
+// connection once and kept like the kept selects; zqb_direct_release
+// resets it, clears its bindings and keeps it for the next call. null: no
+// such connection, direct reads switched off, or the text does not compile;
+// the caller then reads through the driver.
+struct sqlite3_stmt;
+sqlite3_stmt* zqb_direct_select(const char* access_sql);
+void zqb_direct_release(sqlite3_stmt* st);
+// On by default. Off, every read goes through the driver (tests hold the
+// two roads against each other).
+void zqb_set_direct_reads(bool on);
+
 // --- primitives --------------------------------------------------------------
 
 void zqb_alloc_handles(SQLHENV* henv, SQLHDBC* hdbc);

@@ -110,18 +110,22 @@ bool begin_write(SQLHDBC hdbc) {
     return false;
 }
 
-ChangeCount::ChangeCount(SQLHDBC hdbc) {
+void* sqlite_handle(SQLHDBC hdbc) {
     SQLHSTMT st = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return nullptr;
     const std::string sql = "select odbc_connection_handle(" +
                             std::to_string(reinterpret_cast<std::intptr_t>(&sqlite3_changes)) + ")";
     SQLBIGINT handle = 0;
     SQLLEN ind = 0;
+    void* db = nullptr;
     if (SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(st)) &&
         SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_SBIGINT, &handle, 0, &ind)) && ind != SQL_NULL_DATA)
-        db_ = reinterpret_cast<void*>(static_cast<std::intptr_t>(handle));
+        db = reinterpret_cast<void*>(static_cast<std::intptr_t>(handle));
     SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return db;
 }
+
+ChangeCount::ChangeCount(SQLHDBC hdbc) : db_(sqlite_handle(hdbc)) {}
 
 int ChangeCount::last() const { return db_ ? sqlite3_changes(static_cast<sqlite3*>(db_)) : -1; }
 

@@ -90,6 +90,11 @@ public:
     virtual int setrace_denma(_tagRACEDREC* race, tagKCalcInfo* info, int sourcekind);
     virtual int calc(KTheory* theory, int item, int* const ranks, bool rankonly);
     virtual void horsesearch();
+    // Reads into the shared histories, ahead of a back-test, the past runs
+    // of every horse that ran in the races (count codes of 12 characters),
+    // in code order: horses of one age share races, so their runs lie
+    // together and the reads find them close. Nothing without histories.
+    void prefetch(KTheory* theory, const char* racecodes, int count, bool centralonly);
     virtual void siresearch(int months, bool rankonly);
     virtual void jockeysearch(int months);
     virtual void stablesearch(int months);
@@ -100,6 +105,7 @@ public:
     virtual void deletevector();
 
     double _calc_subrank(int runner, const _tagRACERHYREC* history, int count, std::int32_t* f);
+    void read_missing(const std::vector<std::string>& umacds);
 
     // The order in which a theory's items run (positions into the item
     // array): by category, then parameter 1 descending, by exchange sort.

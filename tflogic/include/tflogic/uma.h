@@ -50,6 +50,10 @@ HistoryFields history_field(const char* column);
 // need them. The prediction database's copy gives whole records. False,
 // with out empty, for a code that is not 7 digits or a failed read.
 bool get_uma_racey2codes(const std::vector<std::string>& umacds, HistoryFields fields, std::vector<void*>& out);
+// The distinct horses (7-digit codes, in code order) that ran in the races
+// (count codes of 12 characters, one after another). False, with out
+// empty, for a failed read.
+bool get_race_umacds(const char* racecodes, int count, std::vector<std::string>& out);
 void* get_sire_racey2code(const char* syubocd, const char* from, const char* to);
 void* get_jockey_racey2code(const char* bkisycd, const char* from, const char* to);
 void* get_stable_racey2code(const char* bkyuscd, const char* from, const char* to);

@@ -69,6 +69,11 @@ SQLRETURN prepare(SQLHSTMT hstmt, std::string_view access_sql);
 // ordinary transaction, to be rolled back.
 bool begin_write(SQLHDBC hdbc);
 
+// The SQLite connection (a sqlite3*) the driver holds for a connection,
+// found through our extension only when the driver runs this program's
+// SQLite; null otherwise. Valid while the connection stays connected.
+void* sqlite_handle(SQLHDBC hdbc);
+
 // SQLite's count of the rows that the last INSERT, UPDATE or DELETE run on
 // a connection changed, which a statement kept compiled does not give
 // (SQLRowCount answers 0 for it). Read from the SQLite connection the driver
