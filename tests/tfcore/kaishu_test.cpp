@@ -23,6 +23,7 @@
 #include "tfcore/KTheoryResult.h"
 #include "tfcore/KUtil.h"
 #include "tfcore/ZOrivuDI.h"
+#include "tflogic/race.h"
 #include "win/path.h"
 #include "world_model.h"
 #include "zq_odbc.h"
@@ -54,6 +55,38 @@ std::string evaluated(const KCalcTheory& c) {
             out += " " + std::string(r.racecode, 12) + "/" + std::to_string(r.time);
         out += "\n";
     }
+    return out;
+}
+
+// What an evaluation took of its runners' and race's rows: each runner's
+// values, the result's table of them, the race's heading and payouts.
+std::string runner_view(const KCalcTheory& c) {
+    std::string out;
+    const KTheoryResult& t = *c.result;
+    for (int i = 0; i < c.tosu; ++i) {
+        const CalcRunner& r = c.runners[i];
+        out += std::string(r.umacd, 7) + "|" + std::to_string(r.kinryo) + "|" + std::string(r.kisyucd, 5) + "|" +
+               std::string(r.kyusyacd, 5) + "|" + r.stablename + "|" + std::to_string(r.mark) + "|" +
+               std::to_string(r.trend) + "|" + std::to_string(r.rating) + "|" + std::to_string(r.spindex) + "|" +
+               std::to_string(r.umakicd) + "|" + std::to_string(r.umaban) + "|" + std::to_string(r.bonus) + "\n";
+    }
+    for (int j = 0; j < t.tosu; ++j)
+        out += std::to_string(t.wakuban[j]) + "|" + std::to_string(t.umaban[j]) + "|" + std::to_string(t.mark[j]) + "|" +
+               t.bamei[j] + "|" + t.umacd[j] + "|" + t.kisyu[j] + "|" + t.kisyucd[j] + "|" + std::to_string(t.kinryo[j]) +
+               "|" + std::to_string(t.torikeshi[j]) + "\n";
+    // The race: its heading and payouts.
+    out += t.datetext + "|" + t.kaisaitext + "|" + t.racelabel + "|" + t.racename + "|" + t.joukentext + "|" +
+           t.sibadatext + "|" + t.lrtext + "|" + t.babatext + "|" + t.recordtime + "|" + t.pacetext + "|" +
+           t.stdtime[0] + "|" + t.stdtime[1] + "|" + std::to_string(t.kyori) + "|" + std::to_string(t.tosu) + "\n";
+    const KHaitoInfo& h = t.haito;
+    auto add = [&](const auto& slots) {
+        for (auto v : slots) out += std::to_string(v) + ",";
+        out += "|";
+    };
+    add(h.wakuren), add(h.wakuren_pay), add(h.umaren), add(h.umaren_pay), add(h.wide), add(h.wide_pay);
+    add(h.wide23), add(h.wide23_pay), add(h.tansho), add(h.tansho_pay), add(h.fukusho), add(h.fukusho_pay);
+    add(h.umatan), add(h.umatan_pay), add(h.sanrenpuku), add(h.sanrenpuku_pay), add(h.sanrentan);
+    add(h.sanrentan_pay);
     return out;
 }
 
@@ -407,6 +440,20 @@ TEST_F(KKaishuHistories, SharedRunsGiveEachRaceWhatAFreshReadGives) {
         ASSERT_EQ(fresh.exec(&theory, code, false, false, 0, 0, nullptr, false), 0) << code;
         ASSERT_EQ(sharing.exec(&theory, code, false, false, 0, 0, nullptr, false), 0) << code;
         EXPECT_EQ(evaluated(sharing), evaluated(fresh)) << code;
+        // A back-test's evaluator reads only the runner fields it keeps; it
+        // takes the same from them.
+        EXPECT_EQ(runner_view(sharing), runner_view(fresh)) << code;
+        ASSERT_EQ(get_rec_size(sharing.runnerrec), get_rec_size(fresh.runnerrec));
+        const auto* narrow = static_cast<const _tagRACERHREC*>(get_recat(sharing.runnerrec, 0));
+        const auto* whole = static_cast<const _tagRACERHREC*>(get_recat(fresh.runnerrec, 0));
+        EXPECT_EQ(std::string(narrow->BANUSI, sizeof narrow->BANUSI), std::string(sizeof narrow->BANUSI, ' '));
+        EXPECT_NE(std::string(whole->BANUSI, sizeof whole->BANUSI), std::string(sizeof whole->BANUSI, ' '));
+        EXPECT_EQ(std::string(narrow->TOSU2, 2), std::string(whole->TOSU2, 2));
+        const auto* lean = static_cast<const _tagRACERMREC*>(get_recat(sharing.raceinrec, 0));
+        const auto* full = static_cast<const _tagRACERMREC*>(get_recat(fresh.raceinrec, 0));
+        EXPECT_EQ(std::string(lean->TOKU7, sizeof lean->TOKU7), std::string(sizeof lean->TOKU7, ' '));
+        EXPECT_NE(std::string(full->SHOKIN[0], 9), std::string(lean->SHOKIN[0], 9));
+        EXPECT_EQ(std::string(lean->THAI[0], 8), std::string(full->THAI[0], 8));
         for (int i = 0; i < sharing.tosu; ++i) {
             ++races_of_horse[std::string(sharing.runners[i].umacd, 7)];
             EXPECT_NE(shared.find(sharing.runners[i].umacd, false, sharing.historyfields), nullptr);

@@ -380,3 +380,48 @@ TEST_F(LogicReadOnce, TheDirectRoadGivesTheDriversRecords) {
     EXPECT_EQ(reads[5].read(codes, few), listed);
     EXPECT_GT(listed.size(), codes.size() * 8);
 }
+
+// Runners and a race with a few fields read: those fields as the whole
+// read gives them, every other byte blank but TOSU2 and FIXED, which are
+// made as ever; malformed calls read nothing.
+TEST_F(LogicReadOnce, AFewFieldsReadLeaveTheOthersBlank) {
+    const ColumnLayout few[] = {TEXT_COLUMN(_tagRACERHREC, UMACD), NUM_COLUMN(_tagRACERHREC, UMABAN),
+                                NUM_COLUMN(_tagRACERHREC, TOSU), TEXT_COLUMN(_tagRACERHREC, KBAMEI)};
+    for (bool direct : {true, false}) {
+        zqb_set_direct_reads(direct);
+        Records<_tagRACERHREC> whole(get_race2code_2(kRace, 0));
+        Records<_tagRACERHREC> narrow(get_race2code_2_fields(kRace, few, 4));
+        ASSERT_TRUE(whole);
+        ASSERT_TRUE(narrow);
+        ASSERT_EQ(narrow.size(), whole.size());
+        ASSERT_GT(whole.size(), 3);
+        for (int i = 0; i < whole.size(); ++i) {
+            std::string want(sizeof(_tagRACERHREC), ' ');
+            const char* w = reinterpret_cast<const char*>(&whole[i]);
+            for (const ColumnLayout& f : few) want.replace(f.offset, f.width, w + f.offset, f.width);
+            for (size_t at : {offsetof(_tagRACERHREC, TOSU2), offsetof(_tagRACERHREC, FIXED)})
+                want.replace(at, 2, w + at, 2);
+            want.replace(offsetof(_tagRACERHREC, FIXED), 8, "00000000");
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(&narrow[i]), sizeof(_tagRACERHREC)), want)
+                << i << (direct ? " direct" : " driver");
+        }
+    }
+    zqb_set_direct_reads(true);
+    EXPECT_EQ(get_race2code_2_fields(kRace, nullptr, 1), nullptr);
+    EXPECT_EQ(get_race2code_2_fields("0020080105", few, 4), nullptr);
+    // The race likewise, without its lap texts.
+    const ColumnLayout some[] = {TEXT_COLUMN(_tagRACERMREC, RACECD), TEXT_COLUMN(_tagRACERMREC, KYORI),
+                                 NUM_COLUMN(_tagRACERMREC, TOSU), TEXT_COLUMN(_tagRACERMREC, TTR[5])};
+    Records<_tagRACERMREC> race(get_race2code_1_ex(kRace, 1));
+    Records<_tagRACERMREC> lean(get_race2code_1_fields(kRace, some, 4));
+    ASSERT_EQ(race.size(), 1);
+    ASSERT_EQ(lean.size(), 1);
+    std::string want(sizeof(_tagRACERMREC), ' ');
+    const char* w = reinterpret_cast<const char*>(&race[0]);
+    for (const ColumnLayout& f : some) want.replace(f.offset, f.width, w + f.offset, f.width);
+    want.replace(offsetof(_tagRACERMREC, FIXED), 8, "00000000");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&lean[0]), sizeof(_tagRACERMREC)), want);
+    EXPECT_NE(std::string(w + offsetof(_tagRACERMREC, KYORI), 4), std::string(4, ' '));
+    EXPECT_NE(std::string(w + offsetof(_tagRACERMREC, THAI), 8), std::string(8, ' ')) << "read whole, left blank above";
+    EXPECT_EQ(get_race2code_1_fields(kRace, nullptr, 1), nullptr);
+}

@@ -306,7 +306,23 @@ int KCalcTheory::searchrace(std::string code, bool& card, int kind, tagKCalcInfo
     clear_records();
     if (!is_race_code(code)) return -1;
     if (!card) {
-        void* races = get_race2code_1_ex(code.c_str(), 1);
+        // A back-test keeps its evaluators to itself: the race row needs
+        // only what the evaluation and its result read.
+#define T(f) TEXT_COLUMN(_tagRACERMREC, f)
+        static const ColumnLayout kEvaluated[] = {
+            T(RACECD),     T(NE),         T(GA),         T(HI),         T(KAI),        T(KAISAI),     T(JUKAIS),
+            T(TOKU15),     T(GRADE),      T(JPNFLG),     T(BEBAHN),     T(JYOHUK1),    T(JYOHUK2),    T(NSEIGEN),
+            T(JYOKEN1),    T(SHIBADA),    T(USA),        T(UTISOTO),    T(KYORI),      T(CRTIME),     T(TOSU),
+            T(STIMER),     T(STIMEO),     T(PACE),       T(BABA),       T(THAI[0]),    T(THAI[1]),    T(THAI[2]),
+            T(HHAI[0]),    T(HHAI[1]),    T(HHAI[2]),    T(HHAI[3]),    T(HHAI[4]),    T(WHAI[0]),    T(WHAI[1]),
+            T(WHAI[2]),    T(UHAI[0]),    T(UHAI[1]),    T(UHAI[2]),    T(WDUHAI[0]),  T(WDUHAI[1]),  T(WDUHAI[2]),
+            T(WDUHAI[3]),  T(WDUHAI[4]),  T(WDUHAI[5]),  T(WDUHAI[6]),  T(UTANHAI[0]), T(UTANHAI[1]), T(UTANHAI[2]),
+            T(UTANHAI[3]), T(UTANHAI[4]), T(UTANHAI[5]), T(TRENHAI[0]), T(TRENHAI[1]), T(TRENHAI[2]), T(TTR[0]),
+            T(TTR[1]),     T(TTR[2]),     T(TTR[3]),     T(TTR[4]),     T(TTR[5]),
+        };
+#undef T
+        void* races = histories ? get_race2code_1_fields(code.c_str(), kEvaluated, std::size(kEvaluated))
+                                : get_race2code_1_ex(code.c_str(), 1);
         if (!races) return -1;
         int n = get_rec_size(races);
         if (n == 1) {
@@ -387,7 +403,18 @@ int KCalcTheory::setrace_seiseki(_tagRACERMREC* race, tagKCalcInfo* info) {
     race_values(*this, race);
     date = mui(race->RACECD + 2, 8);
     baba = static_cast<char>(digit(race->BABA[0]));
-    void* rows = get_race2code_2(std::string(race->RACECD, 12).c_str(), 0);
+    // A back-test keeps its evaluators to itself: the runners' rows need
+    // only what the evaluation and its result read.
+    static const ColumnLayout kEvaluated[] = {
+        TEXT_COLUMN(_tagRACERHREC, RACECD),  TEXT_COLUMN(_tagRACERHREC, UMACD),   NUM_COLUMN(_tagRACERHREC, TOSU),
+        NUM_COLUMN(_tagRACERHREC, WAKBAN),   NUM_COLUMN(_tagRACERHREC, UMABAN),   TEXT_COLUMN(_tagRACERHREC, KBAMEI),
+        TEXT_COLUMN(_tagRACERHREC, UMAKICD),  NUM_COLUMN(_tagRACERHREC, KINRYO),   TEXT_COLUMN(_tagRACERHREC, BKISYCD),
+        TEXT_COLUMN(_tagRACERHREC, BKISYU),  TEXT_COLUMN(_tagRACERHREC, BKYUSCD), TEXT_COLUMN(_tagRACERHREC, BKYUSYA),
+        TEXT_COLUMN(_tagRACERHREC, BYOSO),   TEXT_COLUMN(_tagRACERHREC, TKYAJIR),
+    };
+    const std::string code(race->RACECD, 12);
+    void* rows = histories ? get_race2code_2_fields(code.c_str(), kEvaluated, std::size(kEvaluated))
+                           : get_race2code_2(code.c_str(), 0);
     int n = get_rec_size(rows);
     if (!rows || n != mui(race->TOSU, 2)) {
         release_data(rows);
@@ -614,16 +641,24 @@ void KCalcTheory::prefetch(KTheory* theory, const char* racecodes, int count, bo
 void KCalcTheory::horsesearch() {
     std::int32_t* f = get_yfilter();
     for (int i = 0; i < tosu; ++i) runners[i].bonus = result->bonus[i] = 0;
-    // A back-test reads the runners it has not met before in one go.
+    // A back-test reads the runners it has not met before in one go. The
+    // shared runs stay where they are while others are added.
+    const KHorseHistories::Horse* shared[max_runners] = {};
     if (histories) {
         std::vector<std::string> missing;
-        for (int i = 0; i < tosu; ++i) missing.emplace_back(runners[i].umacd, 7);
-        read_missing(missing);
+        for (int i = 0; i < tosu; ++i)
+            if (!(shared[i] = histories->find(runners[i].umacd, centralonly, historyfields)))
+                missing.emplace_back(runners[i].umacd, 7);
+        if (!missing.empty()) {
+            read_missing(missing);
+            for (int i = 0; i < tosu; ++i)
+                if (!shared[i]) shared[i] = histories->find(runners[i].umacd, centralonly, historyfields);
+        }
     }
     for (int i = 0; i < tosu; ++i) {
         CalcRunner& r = runners[i];
         r.runs.clear();
-        const KHorseHistories::Horse* horse = histories ? histories->find(r.umacd, centralonly, historyfields) : nullptr;
+        const KHorseHistories::Horse* horse = shared[i];
         KHorseHistories::Horse fresh;
         if (!horse) {
             if (!read_horse(r.umacd, fresh)) continue;

@@ -1,6 +1,7 @@
 #pragma once
 // Statements whose outside texts go in as bound parameters.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,9 +73,23 @@ public:
     int next();
     // The row's columns, in the order of the select, into their fields.
     void write(char* record, const std::vector<ComposedColumn>& columns) const;
+    // A column's text (a NULL empty, a stored number its digits) cut to
+    // room - 1 bytes, into buf.
+    void text(int column, char* buf, size_t room) const;
 
 private:
+    // The column's stored kind: SQLITE_TEXT for a column declared TEXT,
+    // whose values are texts or NULL (and never need the kind asked row by
+    // row), 0 for any other.
+    int declared(int column) const;
     sqlite3_stmt* st_ = nullptr;
+    std::vector<int> declared_;
 };
+
+// Runs a select of two columns with texts bound past the driver and gives
+// each row's two texts (DirectRead::text, cut to room - 1 bytes) to row.
+// 1 read whole (no rows too), 0 a failure, -1 the road is closed.
+int read_direct_pairs(const std::string& sql, const std::vector<std::string>& texts, size_t room,
+                      const std::function<void(const char*, const char*)>& row);
 
 }  // namespace tflogic_detail

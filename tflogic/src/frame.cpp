@@ -2,6 +2,7 @@
 #include "tflogic/frame.h"
 
 #include <sqlite3.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -390,6 +391,16 @@ DirectRead::DirectRead(const std::string& sql, const std::vector<std::string>* t
 
 DirectRead::~DirectRead() { zqb_direct_release(st_); }
 
+int DirectRead::declared(int column) const {
+    if (column < static_cast<int>(declared_.size())) return declared_[static_cast<size_t>(column)];
+    auto& d = const_cast<std::vector<int>&>(declared_);
+    for (int c = static_cast<int>(d.size()); c <= column; ++c) {
+        const char* t = sqlite3_column_decltype(st_, c);
+        d.push_back(t && strncasecmp(t, "TEXT", 4) == 0 ? SQLITE_TEXT : 0);
+    }
+    return d[static_cast<size_t>(column)];
+}
+
 int DirectRead::next() {
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return 1;
@@ -428,14 +439,43 @@ void DirectRead::write(char* record, const std::vector<ComposedColumn>& columns)
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnLayout& f = columns[i].field;
         const int col = static_cast<int>(i);
-        const int type = sqlite3_column_type(st_, col);
+        // A TEXT column's value comes as its text, or null for a NULL.
+        const int type = columns[i].integer     ? SQLITE_INTEGER
+                         : declared(col) != 0 ? SQLITE_TEXT
+                                              : sqlite3_column_type(st_, col);
         const char* text = "";
-        if (columns[i].integer || type == SQLITE_INTEGER)
+        if (type == SQLITE_INTEGER)
             text = decimal(static_cast<long long>(sqlite3_column_int64(st_, col)), buf);
         else if (type != SQLITE_NULL)
             text = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
         str2buf_ex(record + f.offset, text ? text : "", static_cast<char>(f.pad), f.right, f.width);
     }
+}
+
+void DirectRead::text(int column, char* buf, size_t room) const {
+    if (!room) return;
+    char digits[24];
+    const char* t = "";
+    const int type = declared(column) != 0 ? SQLITE_TEXT : sqlite3_column_type(st_, column);
+    if (type == SQLITE_INTEGER) t = decimal(static_cast<long long>(sqlite3_column_int64(st_, column)), digits);
+    else if (type != SQLITE_NULL) t = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+    const size_t n = t ? strnlen(t, room - 1) : 0;
+    if (n) std::memcpy(buf, t, n);
+    buf[n] = 0;
+}
+
+int read_direct_pairs(const std::string& sql, const std::vector<std::string>& texts, size_t room,
+                      const std::function<void(const char*, const char*)>& row) {
+    DirectRead direct(sql, &texts);
+    if (!direct) return -1;
+    std::vector<char> a(room + 1), b(room + 1);
+    int f = 0;
+    while ((f = direct.next()) == 1) {
+        direct.text(0, a.data(), room);
+        direct.text(1, b.data(), room);
+        row(a.data(), b.data());
+    }
+    return f == 0 ? 1 : 0;
 }
 
 int composed_size(const std::vector<ComposedColumn>& columns) {

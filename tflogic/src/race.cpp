@@ -105,18 +105,20 @@ constexpr const char* kLatestOrder = "substr(racecd, 3, 8) desc, negahi, basyocd
 
 // key: a code written into the command whose literal becomes a bound
 // marker, so one compiled select serves every race; empty for none.
-void* select_runners(std::string sql, int query, const std::string& key = {}) {
+// layout: the catalogue's runner layout, or one with columns left out.
+void* select_runners(std::string sql, int query, const std::string& key = {}, const ColumnLayout* layout = nullptr) {
     int columns = 0;
-    const ColumnLayout* layout = runner_layout_of(query, &columns);
-    return tflogic_detail::select_records_keyed(std::move(sql), key, sizeof(_tagRACERHREC), ' ', layout, columns,
-                                                finish_runner, "成績出走馬");
+    const ColumnLayout* whole = runner_layout_of(query, &columns);
+    return tflogic_detail::select_records_keyed(std::move(sql), key, sizeof(_tagRACERHREC), ' ',
+                                                layout ? layout : whole, columns, finish_runner, "成績出走馬");
 }
 
 // The runners of the command's select followed by `tail` (order, limit).
-void* runner_results_with(const char* command, int query, const std::string& tail, const std::string& key = {}) {
+void* runner_results_with(const char* command, int query, const std::string& tail, const std::string& key = {},
+                          const ColumnLayout* layout = nullptr) {
     std::string sql = make_query_sql(query, command ? command : "");
     if (!sql.empty()) sql += tail;
-    return select_runners(sql, query, key);
+    return select_runners(sql, query, key, layout);
 }
 
 std::string runner_order_tail(int order) {
@@ -216,6 +218,38 @@ std::string status_key(const char* s) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layout reading only the fields named (matched by their place in the
+// record); the other columns are left out of the select.
+std::vector<ColumnLayout> only(const ColumnLayout* whole, int columns, const ColumnLayout* fields, int count) {
+    std::vector<ColumnLayout> layout(whole, whole + columns);
+    for (ColumnLayout& c : layout)
+        if (std::none_of(fields, fields + count, [&](const ColumnLayout& f) { return f.offset == c.offset; }))
+            c.width = 0;
+    return layout;
+}
+
+}  // namespace
+
+void* get_race2code_1_fields(const char* racecode, const ColumnLayout* fields, int count) {
+    if (!is_full_code(racecode) || !fields || count < 0) return nullptr;
+    const std::vector<ColumnLayout> layout = only(race_layout, race_layout_columns, fields, count);
+    FetchSpec spec = race_spec;
+    spec.layout = layout.data();
+    const std::string code(racecode, 12);
+    return tflogic_detail::fetch_records_keyed(race_code_command(code.c_str()).c_str(), spec, code);
+}
+
+void* get_race2code_2_fields(const char* racecode, const ColumnLayout* fields, int count) {
+    if (!is_full_code(racecode) || !fields || count < 0) return nullptr;
+    int columns = 0;
+    const ColumnLayout* whole = runner_layout_of(8, &columns);
+    const std::vector<ColumnLayout> layout = only(whole, columns, fields, count);
+    const std::string code(racecode, 12);
+    return runner_results_with(("racecd=" + code).c_str(), 8, runner_order_tail(0), code, layout.data());
+}
 
 void* get_race2code_2(const char* racecode, int order) {
     if (!is_full_code(racecode)) return nullptr;

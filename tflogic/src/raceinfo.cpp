@@ -239,16 +239,23 @@ bool get_raceratings(const char* racecode, std::map<std::string, std::string>& o
     out.clear();
     if (!is_full_code(racecode)) return false;
     cb_SCP_wnd("RATING検索中", 0, 0);
-    bool none = false;
-    auto st = static_cast<SQLHSTMT>(
-        run_bound("select umacd,rating from zqden2 where racecd=?", {std::string(racecode, 12)}, &none));
-    if (!st) return none;
-    const bool read = read_pairs(st, [&](const char* horse, const char* value) {
+    const char* sql = "select umacd,rating from zqden2 where racecd=?";
+    const std::vector<std::string> key{std::string(racecode, 12)};
+    auto row = [&](const char* horse, const char* value) {
         char rating[3];
         str2buf_ex(rating, value, ' ', 0, 3);
         // A horse's first row, as the one-horse reader's first record.
         out.emplace(horse, std::string(rating, 3));
-    });
+    };
+    bool read = false;
+    if (const int direct = tflogic_detail::read_direct_pairs(sql, key, 1024, row); direct >= 0) {
+        read = direct == 1;
+    } else {
+        bool none = false;
+        auto st = static_cast<SQLHSTMT>(run_bound(sql, key, &none));
+        if (!st) return none;
+        read = read_pairs(st, row);
+    }
     if (!read) out.clear();
     return read;
 }

@@ -362,12 +362,20 @@ bool get_uma_racey2codes(const std::vector<std::string>& umacds, HistoryFields f
     out.clear();
     for (const std::string& c : umacds)
         if (c.size() != 7 || !is_full_code(c.c_str(), 7)) return false;
-    // Each distinct horse once; its runs go to every place it is asked at.
-    std::map<std::string, std::vector<_tagRACERHYREC>> runs;
-    for (const std::string& c : umacds) runs.emplace(c, std::vector<_tagRACERHYREC>{});
+    // Each distinct horse once, in code order; its runs go to every place it
+    // is asked at.
+    std::vector<std::string> codes(umacds);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    std::vector<std::vector<_tagRACERHYREC>> runs(codes.size());
+    // The place of a code among codes[from, to), -1 for none.
+    auto place_of = [&](const char* umacd, size_t from, size_t to) -> std::ptrdiff_t {
+        const auto end = codes.begin() + static_cast<std::ptrdiff_t>(to);
+        auto it = std::lower_bound(codes.begin() + static_cast<std::ptrdiff_t>(from), end, umacd,
+                                   [](const std::string& c, const char* u) { return std::memcmp(c.data(), u, 7) < 0; });
+        return it != end && std::memcmp(it->data(), umacd, 7) == 0 ? it - codes.begin() : -1;
+    };
     constexpr size_t kBlock = 64;
-    std::vector<std::string> codes;
-    for (const auto& kv : runs) codes.push_back(kv.first);
     for (size_t first = 0; first < codes.size(); first += kBlock) {
         const size_t k = std::min(kBlock, codes.size() - first);
         std::string cond = "UMACD IN (";
@@ -375,18 +383,19 @@ bool get_uma_racey2codes(const std::vector<std::string>& umacds, HistoryFields f
         cond += ")";
         const std::vector<std::string> block(codes.begin() + static_cast<std::ptrdiff_t>(first),
                                              codes.begin() + static_cast<std::ptrdiff_t>(first + k));
-        // In history order over the block, so each horse's runs keep it.
-        void* h = fetch_race_history(0, cond, block, nullptr, fields);
+        // Unsorted: each horse's runs are put in history order below.
+        void* h = fetch_race_history(0, cond, block, "", fields);
         if (!h) return false;
         const auto* r = static_cast<const _tagRACERHYREC*>(h);
         for (int i = 0, n = get_rec_size(h); i < n; ++i) {
-            auto it = runs.find(std::string(r[i].UMACD, 7));
-            if (it != runs.end()) it->second.push_back(r[i]);
+            const auto at = place_of(r[i].UMACD, first, first + k);
+            if (at >= 0) runs[static_cast<size_t>(at)].push_back(r[i]);
         }
         release_data(h);
     }
+    for (auto& mine : runs) sort_history(mine.data(), static_cast<int>(mine.size()));
     for (const std::string& c : umacds) {
-        const std::vector<_tagRACERHYREC>& mine = runs[c];
+        const std::vector<_tagRACERHYREC>& mine = runs[static_cast<size_t>(place_of(c.c_str(), 0, codes.size()))];
         void* a = alloc_data(sizeof(_tagRACERHYREC), static_cast<int>(mine.size()));
         if (!a) {
             for (void* x : out) release_data(x);

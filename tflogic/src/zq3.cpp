@@ -347,9 +347,17 @@ bool get_zq3spindexes(const char* racecode, std::map<std::string, int>& out) {
     out.clear();
     std::string key;
     if (!race_key(racecode, key)) return false;
+    const char* sql = "select UMABAN, SPINDEX from ZQ3DEN2 where RACECD=?";
+    const int direct = tflogic_detail::read_direct_pairs(sql, {key}, 256, [&](const char* umaban, const char* text) {
+        char work[25];
+        out.emplace(umaban, spindex_mean(text, work));
+    });
+    if (direct >= 0) {
+        if (direct == 0) out.clear();
+        return direct == 1;
+    }
     bool none = false;
-    auto st = static_cast<SQLHSTMT>(
-        tflogic_detail::run_bound("select UMABAN, SPINDEX from ZQ3DEN2 where RACECD=?", {key}, &none));
+    auto st = static_cast<SQLHSTMT>(tflogic_detail::run_bound(sql, {key}, &none));
     if (!st) return none;
     int f = 1;
     while (f == 1) {

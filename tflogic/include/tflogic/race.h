@@ -73,8 +73,16 @@ const ColumnLayout* runner_layout_of(int query, int* columns);
 
 // Flag 0 with the lap texts, any other value without them.
 void* get_race2code_1_ex(const char* racecode, int flag);
+// Flag 1's race with only the record's fields named read (as
+// get_race2code_2_fields); the others stay blank, FIXED as ever.
+void* get_race2code_1_fields(const char* racecode, const ColumnLayout* fields, int count);
 // Every runner of the race; order 1 then sorts by status and position.
 void* get_race2code_2(const char* racecode, int order);
+// Order 0's runners with only the record's fields named (their layout
+// entries, as TEXT_COLUMN or NUM_COLUMN give them, matched by place) read;
+// the others stay blank, TOSU2 and FIXED as ever. A back-test reads every
+// race of a span and keeps a few fields of each runner.
+void* get_race2code_2_fields(const char* racecode, const ColumnLayout* fields, int count);
 void* get_race2code_uno_2(const char* racecode, const char* umaban);
 void* get_1h_race2code(const char* racecode);
 void* get_exprize2code(const char* racecode);
