@@ -254,11 +254,14 @@ int zqb_connect_dsn(SQLHDBC hdbc, const char* dsn) {
 sqlite3_stmt* zqb_direct_select(const char* access_sql) {
     SQLHDBC hdbc = g_hdbc;
     if (!hdbc || !access_sql || !is_select(access_sql)) return nullptr;
+    const std::string text(access_sql);
     std::lock_guard lock(kept_mutex);
     if (!direct_on) return nullptr;
     auto& idle = idle_direct();
+    // Kept texts often share a long start (a list of markers of another
+    // length): their lengths tell most apart.
     for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
-        if (it->hdbc != hdbc || it->sql != access_sql) continue;
+        if (it->hdbc != hdbc || it->sql.size() != text.size() || it->sql != text) continue;
         DirectKept k = std::move(*it);
         idle.erase(std::next(it).base());
         sqlite3_stmt* st = k.st;
@@ -269,7 +272,7 @@ sqlite3_stmt* zqb_direct_select(const char* access_sql) {
     auto h = handles.find(hdbc);
     if (h == handles.end()) h = handles.emplace(hdbc, odbc::sqlite_handle(hdbc)).first;
     if (!h->second) return nullptr;
-    const std::string sql = odbc::to_sqlite(access_sql);
+    const std::string sql = odbc::to_sqlite(text);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v3(static_cast<sqlite3*>(h->second), sql.c_str(), static_cast<int>(sql.size()),
                            SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK ||
@@ -277,7 +280,7 @@ sqlite3_stmt* zqb_direct_select(const char* access_sql) {
         sqlite3_finalize(st);
         return nullptr;
     }
-    lent_direct().emplace(st, DirectKept{hdbc, access_sql, st});
+    lent_direct().emplace(st, DirectKept{hdbc, text, st});
     return st;
 }
 

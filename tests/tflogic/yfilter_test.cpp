@@ -1,10 +1,12 @@
 // Prediction filters: the settings files in the user's folder, the jockey
 // list, and the dark-horse check on a copy of the sample world whose
 // runners are given past runs of known shape.
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "query_env.h"
@@ -98,6 +100,40 @@ TEST_F(LogicPredFilter, JockeyListMadeFromTheBuiltInCodesAndCachedUntilFreed) {
     check_yfilter_jockey(nullptr);
     put(user() / "yfjcode.dat", "30008\n123\n");
     EXPECT_EQ(check_yfilter_jockey("30008"), 0);
+}
+
+// A settings file read again and again is seen anew after every change:
+// rewritten in place at the same size, replaced through a rename, removed.
+TEST_F(LogicPredFilter, ASettledFileIsSeenAnewAfterEachChange) {
+    const fs::path file = user() / "yfjcode.dat";
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1200)); };
+    auto holds = [](const char* code) {
+        const int hit = check_yfilter_jockey(code);
+        check_yfilter_jockey(nullptr);
+        return hit;
+    };
+    put(file, "30008\n");
+    settle();
+    EXPECT_EQ(holds("30008"), 1);
+    EXPECT_EQ(holds("30008"), 1);
+    {
+        std::fstream in_place(file, std::ios::in | std::ios::out | std::ios::binary);
+        in_place.seekp(4);
+        in_place.write("9", 1);
+    }
+    EXPECT_EQ(holds("30009"), 1);
+    EXPECT_EQ(holds("30008"), 0);
+    settle();
+    EXPECT_EQ(holds("30009"), 1);
+    put(user() / "yfjcode.new", "30010\n");
+    fs::rename(user() / "yfjcode.new", file);
+    EXPECT_EQ(holds("30010"), 1);
+    EXPECT_EQ(holds("30009"), 0);
+    settle();
+    EXPECT_EQ(holds("30010"), 1);
+    fs::remove(file);
+    EXPECT_EQ(holds("30010"), 0) << "a missing file gives the built-in list";
+    EXPECT_EQ(holds("30007"), 1);
 }
 
 TEST_F(LogicPredFilter, TheBandOnEightRunnersAndABestRateTie) {

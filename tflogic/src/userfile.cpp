@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "tfbase/system.h"
 #include "bound.h"
@@ -163,10 +166,57 @@ std::string user_file(const std::string& name, const char* data) {
     return folder.empty() ? std::string() : folder + name;
 }
 
+namespace {
+
+// The settings files are read again for every race an evaluation runs. A
+// file read whole is kept with what tells its state (device, inode, size,
+// modification and change times) and handed out again while a look at the
+// file finds that state unchanged. A file changed within the last second is
+// not kept: the file system stamps changes by a clock that steps in
+// milliseconds, and a second change within one step would leave the stamps
+// as they were.
+struct KeptFile {
+    struct stat st;
+    std::string bytes;
+};
+std::mutex kept_files_lock;
+std::unordered_map<std::string, KeptFile>& kept_files() {
+    static auto* m = new std::unordered_map<std::string, KeptFile>;
+    return *m;
+}
+
+bool same_state(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+bool settled(const struct stat& st) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    return ns(now) - ns(st.st_mtim) > 1000000000LL && ns(now) - ns(st.st_ctim) > 1000000000LL;
+}
+
+}  // namespace
+
 ReadResult read_user_file(const std::string& path, std::string& out, long limit) {
     out.clear();
     if (path.empty()) return ReadResult::failed;
-    int fd = ::open(fs_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const std::filesystem::path file = fs_path(path);
+    struct stat now {};
+    if (::stat(file.c_str(), &now) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::missing : ReadResult::failed;
+    {
+        std::lock_guard hold(kept_files_lock);
+        auto it = kept_files().find(path);
+        if (it != kept_files().end() && same_state(it->second.st, now)) {
+            const std::string& b = it->second.bytes;
+            out.assign(b, 0, limit >= 0 ? std::min(b.size(), static_cast<size_t>(limit)) : b.size());
+            return ReadResult::ok;
+        }
+    }
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::missing : ReadResult::failed;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -187,6 +237,11 @@ ReadResult read_user_file(const std::string& path, std::string& out, long limit)
     if (got != want) {
         out.clear();
         return ReadResult::failed;
+    }
+    if (want == static_cast<size_t>(st.st_size) && settled(st)) {
+        std::lock_guard hold(kept_files_lock);
+        if (kept_files().size() >= 64) kept_files().clear();
+        kept_files()[path] = KeptFile{st, out};
     }
     return ReadResult::ok;
 }
