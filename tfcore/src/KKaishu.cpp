@@ -207,13 +207,16 @@ int KKaishu::exec(KTheory* theory, int kind, KTheoryOption* const options, int c
         return -1;
     }
     KHorseHistories histories;
-    {
-        KCalcTheory ahead(db);
-        ahead.histories = &histories;
-        ahead.prefetch(theory, codes, count, flag1);
-    }
+    // The runs of a block of races are read ahead of it: a long span keeps
+    // answering its callback between blocks.
+    constexpr int kAhead = 512;
     for (int i = 0; i < count; ++i) {
         char* code = codes + static_cast<size_t>(i) * 12;
+        if (i % kAhead == 0) {
+            KCalcTheory ahead(db);
+            ahead.histories = &histories;
+            ahead.prefetch(theory, code, std::min(kAhead, count - i), flag1);
+        }
         std::unique_ptr<KCalcTheory> calc(new (std::nothrow) KCalcTheory(db));
         if (!calc) return -1;
         calc->histories = &histories;
