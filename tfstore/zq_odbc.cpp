@@ -122,35 +122,16 @@ std::unordered_map<sqlite3_stmt*, DirectKept>& lent_direct() {
 void drop_kept(SQLHDBC hdbc) {
     std::lock_guard lock(kept_mutex);
     direct_handles().erase(hdbc);
-    auto& direct = idle_direct();
-    for (auto it = direct.begin(); it != direct.end();) {
-        if (it->hdbc == hdbc) {
-            sqlite3_finalize(it->st);
-            it = direct.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    auto& lentd = lent_direct();
-    for (auto it = lentd.begin(); it != lentd.end();) {
-        if (it->second.hdbc == hdbc) {
-            sqlite3_finalize(it->first);
-            it = lentd.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    auto& idle = idle_selects();
-    for (auto it = idle.begin(); it != idle.end();) {
-        if (it->hdbc == hdbc) {
-            SQLFreeHandle(SQL_HANDLE_STMT, it->st);
-            it = idle.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    auto& lent = lent_selects();
-    for (auto it = lent.begin(); it != lent.end();) it = it->second.hdbc == hdbc ? lent.erase(it) : std::next(it);
+    std::erase_if(idle_direct(), [&](const DirectKept& k) {
+        return k.hdbc == hdbc && (sqlite3_finalize(k.st), true);
+    });
+    std::erase_if(lent_direct(), [&](const auto& lent) {
+        return lent.second.hdbc == hdbc && (sqlite3_finalize(lent.first), true);
+    });
+    std::erase_if(idle_selects(), [&](const Kept& k) {
+        return k.hdbc == hdbc && (SQLFreeHandle(SQL_HANDLE_STMT, k.st), true);
+    });
+    std::erase_if(lent_selects(), [&](const auto& lent) { return lent.second.hdbc == hdbc; });
 }
 
 }  // namespace
@@ -254,14 +235,14 @@ int zqb_connect_dsn(SQLHDBC hdbc, const char* dsn) {
 sqlite3_stmt* zqb_direct_select(const char* access_sql) {
     SQLHDBC hdbc = g_hdbc;
     if (!hdbc || !access_sql || !is_select(access_sql)) return nullptr;
+    // Compared as a string, whose length tells most kept texts apart: many
+    // share a long start and differ in their number of markers.
     const std::string text(access_sql);
     std::lock_guard lock(kept_mutex);
     if (!direct_on) return nullptr;
     auto& idle = idle_direct();
-    // Kept texts often share a long start (a list of markers of another
-    // length): their lengths tell most apart.
     for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
-        if (it->hdbc != hdbc || it->sql.size() != text.size() || it->sql != text) continue;
+        if (it->hdbc != hdbc || it->sql != text) continue;
         DirectKept k = std::move(*it);
         idle.erase(std::next(it).base());
         sqlite3_stmt* st = k.st;

@@ -73,6 +73,8 @@ public:
     int next();
     // The row's columns, in the order of the select, into their fields.
     void write(char* record, const std::vector<ComposedColumn>& columns) const;
+    // next, and a row's columns written into record.
+    int next_into(char* record, const std::vector<ComposedColumn>& columns);
     // A column's text (a NULL empty, a stored number its digits) cut to
     // room - 1 bytes, into buf.
     void text(int column, char* buf, size_t room) const;
@@ -83,8 +85,35 @@ private:
     // row), 0 for any other.
     int declared(int column) const;
     sqlite3_stmt* st_ = nullptr;
-    std::vector<int> declared_;
+    mutable std::vector<int> declared_;  // filled as columns are asked for
 };
+
+// Rows of one width gathered one after another: `next` writes a row into
+// the record it is given (filled with `fill` first) and answers 1, or
+// answers 0 at the end and -1 on a failure; each row written goes to
+// after_row. ok is false after a failure.
+struct Gathered {
+    std::vector<char> rows;
+    int n = 0;
+    bool ok = true;
+};
+template <class Next>
+Gathered gather(int width, char fill, void (*after_row)(char*), Next&& next) {
+    Gathered g;
+    const size_t w = static_cast<size_t>(width);
+    for (;;) {
+        g.rows.resize((static_cast<size_t>(g.n) + 1) * w, fill);
+        char* rec = g.rows.data() + static_cast<size_t>(g.n) * w;
+        const int f = next(rec);
+        if (f != 1) {
+            g.rows.resize(static_cast<size_t>(g.n) * w);
+            g.ok = f == 0;
+            return g;
+        }
+        if (after_row) after_row(rec);
+        ++g.n;
+    }
+}
 
 // Runs a select of two columns with texts bound past the driver and gives
 // each row's two texts (DirectRead::text, cut to room - 1 bytes) to row.

@@ -183,29 +183,14 @@ std::shared_ptr<const Composition> composition_of(const std::string& sql, const 
     return c;
 }
 
-// One array of exactly the rows read.
-void* records_of(const std::vector<char>& rows, int width, int n) {
-    auto* recs = static_cast<char*>(alloc_data(width, n));
-    if (recs && n) std::memcpy(recs, rows.data(), rows.size());
+// One array of exactly the rows gathered, after the label's count; null
+// after a failure.
+void* records_of(const tflogic_detail::Gathered& g, int width, const char* label) {
+    if (!g.ok) return nullptr;
+    if (label) cb_SCP_wnd(label, g.n, 0);
+    auto* recs = static_cast<char*>(alloc_data(width, g.n));
+    if (recs && g.n) std::memcpy(recs, g.rows.data(), g.rows.size());
     return recs;
-}
-
-void* read_direct(tflogic_detail::DirectRead& direct, int width, char fill,
-                  const std::vector<tflogic_detail::ComposedColumn>& composed, void (*after_row)(char*),
-                  const char* label) {
-    std::vector<char> rows;
-    const size_t w = static_cast<size_t>(width);
-    int n = 0, f = 0;
-    while ((f = direct.next()) == 1) {
-        rows.resize((static_cast<size_t>(n) + 1) * w, fill);
-        char* rec = rows.data() + static_cast<size_t>(n) * w;
-        direct.write(rec, composed);
-        if (after_row) after_row(rec);
-        ++n;
-    }
-    if (f < 0) return nullptr;
-    if (label) cb_SCP_wnd(label, n, 0);
-    return records_of(rows, width, n);
 }
 
 // texts null: the SQL runs as it stands; otherwise they are bound to its
@@ -218,7 +203,11 @@ void* read_records(const std::string& sql, const std::vector<std::string>* texts
     const std::vector<tflogic_detail::ComposedColumn>& composed = how->columns;
     if (!one.empty()) {
         tflogic_detail::DirectRead direct(how->plain, texts);
-        if (direct) return read_direct(direct, width, fill, composed, after_row, label);
+        if (direct) {
+            return records_of(
+                tflogic_detail::gather(width, fill, after_row, [&](char* rec) { return direct.next_into(rec, composed); }),
+                width, label);
+        }
     }
     const std::string& run = one.empty() ? sql : one;
     SQLHSTMT st = nullptr;
@@ -237,31 +226,19 @@ void* read_records(const std::string& sql, const std::vector<std::string>* texts
     const ColumnLayout whole{0, one.empty() ? 0 : tflogic_detail::composed_size(composed) - 1, ' ', 0};
     BoundRow row(c, one.empty() ? layout : &whole, one.empty() ? columns : 1);
     ZQB_bind(st, row.items.data(), row.bytes.data(), row.ind.data());
-    std::vector<char> rows;
-    size_t w = static_cast<size_t>(width);
-    int n = 0, f = 0;
-    for (;;) {
+    const tflogic_detail::Gathered got = tflogic_detail::gather(width, fill, after_row, [&](char* rec) {
         std::fill(row.bytes.begin(), row.bytes.end(), 0);
-        f = zqb_fetch_checked(st);
-        if (f != 1) break;
-        rows.resize((static_cast<size_t>(n) + 1) * w, fill);
-        char* rec = rows.data() + static_cast<size_t>(n) * w;
+        const int f = zqb_fetch_checked(st);
+        if (f != 1) return f;
         if (one.empty()) {
             row.write(rec, layout);
-        } else {
-            const char* text = row.ind[0] == SQL_NULL_DATA ? "" : row.bytes.data();
-            if (!tflogic_detail::write_composed(text, std::strlen(text), rec, composed)) {
-                f = -1;
-                break;
-            }
+            return 1;
         }
-        if (after_row) after_row(rec);
-        ++n;
-    }
+        const char* text = row.ind[0] == SQL_NULL_DATA ? "" : row.bytes.data();
+        return tflogic_detail::write_composed(text, std::strlen(text), rec, composed) ? 1 : -1;
+    });
     ZQB_freehstmt(st);
-    if (f < 0) return nullptr;
-    if (label) cb_SCP_wnd(label, n, 0);
-    return records_of(rows, width, n);
+    return records_of(got, width, label);
 }
 
 }  // namespace
@@ -393,12 +370,11 @@ DirectRead::~DirectRead() { zqb_direct_release(st_); }
 
 int DirectRead::declared(int column) const {
     if (column < static_cast<int>(declared_.size())) return declared_[static_cast<size_t>(column)];
-    auto& d = const_cast<std::vector<int>&>(declared_);
-    for (int c = static_cast<int>(d.size()); c <= column; ++c) {
+    for (int c = static_cast<int>(declared_.size()); c <= column; ++c) {
         const char* t = sqlite3_column_decltype(st_, c);
-        d.push_back(t && strncasecmp(t, "TEXT", 4) == 0 ? SQLITE_TEXT : 0);
+        declared_.push_back(t && strncasecmp(t, "TEXT", 4) == 0 ? SQLITE_TEXT : 0);
     }
-    return d[static_cast<size_t>(column)];
+    return declared_[static_cast<size_t>(column)];
 }
 
 int DirectRead::next() {
@@ -429,6 +405,12 @@ const char* decimal(long long v, char (&buf)[24]) {
 }
 
 }  // namespace
+
+int DirectRead::next_into(char* record, const std::vector<ComposedColumn>& columns) {
+    const int f = next();
+    if (f == 1) write(record, columns);
+    return f;
+}
 
 // printf's %d of the column (its 64-bit value, a NULL 0) or its text cut
 // at the field's width (a NULL empty): what the composed text carries. A

@@ -190,16 +190,13 @@ void* fetch_race_history(int kind, const std::string& cond, const std::vector<st
     // are those of one statement even while another writer adds runs.
     const HistorySelect& select = history_select(fields);
     const std::string tail = " from ZQSEI2 where " + where + (extra ? extra : "");
-    std::vector<_tagRACERHYREC> rows;
-    int f = 0;
+    constexpr int width = sizeof(_tagRACERHYREC);
+    tflogic_detail::Gathered got;
     std::optional<tflogic_detail::DirectRead> direct;
     if (!hs) direct.emplace("select " + select.plain + tail, &params);
     if (direct && *direct) {
-        while ((f = direct->next()) == 1) {
-            rows.emplace_back();
-            std::memset(&rows.back(), ' ', sizeof(_tagRACERHYREC));
-            direct->write(reinterpret_cast<char*>(&rows.back()), select.columns);
-        }
+        got = tflogic_detail::gather(width, ' ', nullptr,
+                                     [&](char* rec) { return direct->next_into(rec, select.columns); });
     } else {
         direct.reset();
         std::string sql = hs ? "select DATA from ZQSEIY where " + where + (extra ? extra : "")
@@ -208,29 +205,24 @@ void* fetch_race_history(int kind, const std::string& cond, const std::vector<st
         if (!st) return nullptr;
         HistoryRow row(hs, select);
         ZQB_bind(st, row.items, row.bytes.data(), row.ind);
-        for (;;) {
+        got = tflogic_detail::gather(width, ' ', nullptr, [&](char* rec) {
             row.clear();
-            f = zqb_fetch_checked(st);
-            if (f != 1) break;
-            rows.emplace_back();
-            std::memset(&rows.back(), ' ', sizeof(_tagRACERHYREC));
-            if (!row.write(&rows.back())) {
-                f = -1;
-                break;
-            }
-        }
+            const int f = zqb_fetch_checked(st);
+            if (f != 1) return f;
+            return row.write(reinterpret_cast<_tagRACERHYREC*>(rec)) ? 1 : -1;
+        });
         ZQB_freehstmt(st);
     }
     // A read that fails part-way is a failure, not a shorter history.
-    if (f < 0) return nullptr;
-    const int n = static_cast<int>(rows.size());
-    if (n == 0) return alloc_data(sizeof(_tagRACERHYREC), 0);
+    if (!got.ok) return nullptr;
+    const int n = got.n;
+    if (n == 0) return alloc_data(width, 0);
     // The progress texts come as they did when the rows were counted first:
     // the count, then one counted text per row.
     cb_SCP_wnd(label, n, 0);
-    auto* recs = static_cast<_tagRACERHYREC*>(alloc_data(sizeof(_tagRACERHYREC), n));
+    auto* recs = static_cast<_tagRACERHYREC*>(alloc_data(width, n));
     if (!recs) return nullptr;
-    std::memcpy(recs, rows.data(), static_cast<size_t>(n) * sizeof(_tagRACERHYREC));
+    std::memcpy(recs, got.rows.data(), got.rows.size());
     std::snprintf(label, sizeof label, "%s(%s)取得", source, kind_name(kind));
     for (int i = 0; i < n; ++i) cb_SCP_wnd(label, i + 1, n);
     if (!extra) sort_history(recs, n);
@@ -331,6 +323,17 @@ HistoryFields history_field(const char* column) {
     return 0;
 }
 
+namespace {
+
+// "column IN (?, ...)" with k markers.
+std::string in_markers(const char* column, size_t k) {
+    std::string cond = std::string(column) + " IN (";
+    for (size_t i = 0; i < k; ++i) cond += i ? ",?" : "?";
+    return cond + ")";
+}
+
+}  // namespace
+
 bool get_race_umacds(const char* racecodes, int count, std::vector<std::string>& out) {
     out.clear();
     if (!racecodes || count < 0) return false;
@@ -338,16 +341,11 @@ bool get_race_umacds(const char* racecodes, int count, std::vector<std::string>&
     std::set<std::string> horses;
     for (int first = 0; first < count; first += kBlock) {
         const int k = std::min(kBlock, count - first);
-        std::string cond = "RACECD IN (";
         std::vector<std::string> block;
-        for (int i = 0; i < k; ++i) {
-            cond += i ? ",?" : "?";
-            block.emplace_back(racecodes + static_cast<size_t>(first + i) * 12, 12);
-        }
-        cond += ")";
+        for (int i = 0; i < k; ++i) block.emplace_back(racecodes + static_cast<size_t>(first + i) * 12, 12);
         static const ColumnLayout layout[] = {{0, 7, ' ', 0}};
-        void* h = tflogic_detail::select_records_bound("select UMACD from ZQSEI2 where " + cond, block, 7, ' ',
-                                                       layout, 1);
+        void* h = tflogic_detail::select_records_bound(
+            "select UMACD from ZQSEI2 where " + in_markers("RACECD", static_cast<size_t>(k)), block, 7, ' ', layout, 1);
         if (!h) return false;
         const auto* r = static_cast<const char*>(h);
         for (int i = 0, n = get_rec_size(h); i < n; ++i) horses.emplace(r + static_cast<size_t>(i) * 7, 7);
@@ -378,9 +376,7 @@ bool get_uma_racey2codes(const std::vector<std::string>& umacds, HistoryFields f
     constexpr size_t kBlock = 64;
     for (size_t first = 0; first < codes.size(); first += kBlock) {
         const size_t k = std::min(kBlock, codes.size() - first);
-        std::string cond = "UMACD IN (";
-        for (size_t i = 0; i < k; ++i) cond += i ? ",?" : "?";
-        cond += ")";
+        const std::string cond = in_markers("UMACD", k);
         const std::vector<std::string> block(codes.begin() + static_cast<std::ptrdiff_t>(first),
                                              codes.begin() + static_cast<std::ptrdiff_t>(first + k));
         // Unsorted: each horse's runs are put in history order below.

@@ -105,7 +105,6 @@ public:
     virtual void deletevector();
 
     double _calc_subrank(int runner, const _tagRACERHYREC* history, int count, std::int32_t* f);
-    void read_missing(const std::vector<std::string>& umacds);
 
     // The order in which a theory's items run (positions into the item
     // array): by category, then parameter 1 descending, by exchange sort.
@@ -166,6 +165,8 @@ public:
     HistoryFields historyfields = kAllHistoryFields;
 
 protected:
+    // The horses the shared histories lack, read together.
+    void read_missing(const std::vector<std::string>& umacds);
     // Item factors; each ranks every runner and, unless rankonly, writes
     // its texts into the result.
     int calc_horseaveragetime(KTheory* theory, int pos, int count, int* ranks, bool rankonly);
