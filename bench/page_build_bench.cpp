@@ -26,7 +26,7 @@ void BM_PageBuild(benchmark::State& state) {
     for (auto _ : state) {
         PageObject* page = NewPageObject(nullptr, 0xFFFFFF, 0xFFFFFF, 0x808080);
         for (int i = 0; i < lines; ++i) {
-            if (!NewLine(page) || !SetString(page, "ディープインパクト", 0, g_font, 1, "2002100816"))
+            if (!NewLine(page) || !SetString(page, "サクラホミレダキン", 0, g_font, 1, "2002100816"))
                 state.SkipWithError("an item was refused");
         }
         NewLine(page);

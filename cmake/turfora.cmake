@@ -29,7 +29,9 @@ function(turfora_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
+  # No test reaches a desktop session's bus, so none can touch a developer's
+  # keyring; the keyring tests start a bus and a keyring of their own.
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "DBUS_SESSION_BUS_ADDRESS=")
   if(T_LABELS)
     list(APPEND props LABELS ${T_LABELS})
   endif()
@@ -63,4 +65,68 @@ function(turfora_stamp_versions dir)
   foreach(sub IN LISTS subdirs)
     turfora_stamp_versions(${sub})
   endforeach()
+endfunction()
+
+# turfora_folder(<folder> [NEEDS <folder>...] [TEST_NEEDS <folder>...])
+# Declares a folder of the tree, bottom to top, with the folders its
+# libraries and programs link (NEEDS) and those its tests need besides
+# (TEST_NEEDS). TURFORA_ONLY builds a named folder with everything these
+# lead to, so any folder can be named alone.
+function(turfora_folder folder)
+  cmake_parse_arguments(F "" "" "NEEDS;TEST_NEEDS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TURFORA_FOLDERS ${folder})
+  set_property(GLOBAL PROPERTY TURFORA_NEEDS_${folder} "${F_NEEDS}")
+  set_property(GLOBAL PROPERTY TURFORA_TEST_NEEDS_${folder} "${F_TEST_NEEDS}")
+endfunction()
+
+# turfora_only_closure(<out> <named folders>...)
+# The named folders, what their tests need, and everything that needs in
+# turn (only the named folders' tests are built, so only their TEST_NEEDS
+# count). An unknown name is an error rather than a build of nothing.
+function(turfora_only_closure out)
+  get_property(known GLOBAL PROPERTY TURFORA_FOLDERS)
+  set(todo)
+  foreach(f IN LISTS ARGN)
+    if(NOT f IN_LIST known)
+      message(FATAL_ERROR "TURFORA_ONLY names \"${f}\", which is none of: ${known}")
+    endif()
+    list(APPEND todo ${f})
+    if(TURFORA_TESTS)
+      get_property(test_needs GLOBAL PROPERTY TURFORA_TEST_NEEDS_${f})
+      list(APPEND todo ${test_needs})
+    endif()
+  endforeach()
+  set(result)
+  while(todo)
+    list(POP_FRONT todo f)
+    if(f IN_LIST result)
+      continue()
+    endif()
+    list(APPEND result ${f})
+    get_property(needs GLOBAL PROPERTY TURFORA_NEEDS_${f})
+    list(APPEND todo ${needs})
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# turfora_sample_world(<fixture> <folder variable> <tfsample arguments>)
+# A sample world made by tools/sample's generator once per build of the
+# generator, in <build>/fixtures/<fixture>, as the CTest fixture <fixture>;
+# the folder goes into <folder variable>. Any test folder may declare the
+# same world: the first declaration makes its test, the others share it.
+function(turfora_sample_world fixture out args)
+  set(folder ${CMAKE_BINARY_DIR}/fixtures/${fixture})
+  set(${out} ${folder} PARENT_SCOPE)
+  if(TURFORA_ONLY AND NOT "tools" IN_LIST TURFORA_ONLY)
+    return()
+  endif()
+  get_property(made GLOBAL PROPERTY TURFORA_WORLD_${fixture})
+  if(made)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY TURFORA_WORLD_${fixture} ON)
+  add_test(NAME ${fixture}
+           COMMAND ${CMAKE_COMMAND} -DTFSAMPLE=$<TARGET_FILE:tfsample> -DOUT=${folder} "-DARGS=${args}"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/make_world.cmake)
+  set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 1800)
 endfunction()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "page_impl.h"
+#include "tfbase/bracket.h"
 
 using namespace tfcanvas;
 
@@ -109,20 +110,7 @@ int bracket_col(int k) { return 6 - 2 * (k - 5); }
 
 namespace tfcanvas {
 
-int bracket_of(int n, int h) {
-    if (h < 1 || h > n || n > max_runners) return 0;
-    if (n <= 8) return h;
-    int counts[9] = {};
-    for (int b = 1; b <= 8; ++b) counts[b] = b <= 16 - n ? 1 : 2;
-    if (n == 17) counts[8] = 3;
-    if (n == 18) counts[7] = counts[8] = 3;
-    int last = 0;
-    for (int b = 1; b <= 8; ++b) {
-        last += counts[b];
-        if (h <= last) return b;
-    }
-    return 0;
-}
+int bracket_of(int n, int h) { return frame_of(n, h); }
 
 }  // namespace tfcanvas
 

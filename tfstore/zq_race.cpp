@@ -17,6 +17,10 @@ std::string race_code(const char* head) {
     return code;
 }
 
+bool is_race_code(std::string_view code) {
+    return code.size() == 12 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void report_race_head(const char* head) {
     zqb_report_record(head + 12, head, head + 6, head + 8, head + 10);
 }

@@ -174,6 +174,7 @@ public:
 
     bool record(const char* rec, int position, int count) override {
         std::string code = race_code(rec);
+        if (!is_race_code(code)) return fail(ZQB_ERR_BAD_RECORD);
         std::snprintf(key_, sizeof key_, "%s", code.c_str());
         char label[ZQB_RACE_LABEL_SIZE];
         race_label(rec, label);

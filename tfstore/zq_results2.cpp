@@ -117,7 +117,9 @@ public:
     // up. A failed read of the race or the sire counts (1010) only when the
     // row is written, as when the lookup came first.
     bool record(const char* rec, int position, int count) override {
-        std::snprintf(race_, sizeof race_, "%s", race_code(rec).c_str());
+        const std::string code = race_code(rec);
+        if (!is_race_code(code)) return fail(ZQB_ERR_BAD_RECORD);
+        std::snprintf(race_, sizeof race_, "%s", code.c_str());
         std::snprintf(horse_, sizeof horse_, "%.7s", rec + 27);
         const int mkdate = mui(rec + kResults2.mkdate_offset, 8);
 

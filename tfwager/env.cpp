@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,15 @@ const Phrase kPhrases[] = {
 };
 
 std::vector<std::string> g_secrets;
+// Every session value this process was handed: a page saved later may still
+// carry one the service has since replaced.
+std::vector<std::string> g_seen_sessions;
+
+bool is_session_name(const char* name) {
+    for (const char* n : {"u", "zj", "nm", "w"})
+        if (strcasecmp(name, n) == 0) return true;
+    return false;
+}
 
 std::string setting(const char* name, const char* def) {
     win::RegKey key;
@@ -141,6 +151,7 @@ int TFWAGER_GetLastError(char* text) {
 int TFWAGER_SetParameter(const char* name, const char* value) {
     if (!name || !*name) return 0;
     if (!value) value = "";
+    if (is_session_name(name)) tfwager::remember_session_value(value);
     for (auto& s : g_params) {
         if (s.name[0] == '\0') {
             std::snprintf(s.name, sizeof s.name, "%s", name);
@@ -261,18 +272,30 @@ SecretScope::~SecretScope() {
     g_secrets.resize(mark_);
 }
 
+void remember_session_value(std::string_view value) {
+    if (value.empty()) return;
+    for (const auto& s : g_seen_sessions)
+        if (s == value) return;
+    g_seen_sessions.emplace_back(value);
+}
+
 std::string masked_copy(std::string_view text) {
     std::string r(text);
-    auto mask = [&r](std::string_view s) {
-        if (s.empty()) return;
+    std::vector<std::string_view> values(g_secrets.begin(), g_secrets.end());
+    // Session values travel in links and scripts as well as in inputs.
+    values.insert(values.end(), g_seen_sessions.begin(), g_seen_sessions.end());
+    for (const char* name : {"u", "zj", "nm", "w"}) values.emplace_back(TFWAGER_GetParameter(name));
+    values.emplace_back(vote_session());
+    // Longest first: a value inside a longer one must not break the longer
+    // one's match and leave the rest of it in the clear.
+    std::stable_sort(values.begin(), values.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    for (std::string_view s : values) {
+        if (s.empty()) continue;
         for (std::size_t p = r.find(s); p != std::string::npos; p = r.find(s, p + s.size()))
             std::fill(r.begin() + static_cast<std::ptrdiff_t>(p),
                       r.begin() + static_cast<std::ptrdiff_t>(p + s.size()), '*');
-    };
-    for (const auto& s : g_secrets) mask(s);
-    // Session values travel in links and scripts as well as in inputs.
-    for (const char* name : {"u", "zj", "nm", "w"}) mask(TFWAGER_GetParameter(name));
-    mask(vote_session());
+    }
     // Input values: session values live there.
     std::string low = r;
     for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -70,10 +70,12 @@ private:
 // is wiped after.
 char* account_request(const char* path, std::string& query, Send mode, bool phrases = true);
 // The text as it may be written to disk: every input tag's value, every
-// account value of the call in progress and every session value known
-// (u, zj, nm, w, the vote session) replaced by '*', wherever it stands. The
-// length is kept.
+// account value of the call in progress and every session value this
+// process has seen (u, zj, nm, w, the vote session, old values as well as
+// current ones) replaced by '*', wherever it stands. The length is kept.
 std::string masked_copy(std::string_view text);
+// A session value handed out by the service, masked from now on.
+void remember_session_value(std::string_view value);
 // The vote server's session value of the last vote login ("" when none).
 const std::string& vote_session();
 

@@ -134,6 +134,7 @@ int TFWAGER_PATLogin(const char* inetid, const char* subscriber, const char* pin
         if (strcasecmp(in.name.c_str(), "u") != 0 || !in.has_value) continue;
         if (!in.value.empty() && in.value.size() <= 51) {
             g_vote_value = in.value;
+            tfwager::remember_session_value(g_vote_value);
             g_vote_key = key;
             g_vote_key_set = true;
             std::strcpy(session, g_vote_value.c_str());

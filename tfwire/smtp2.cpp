@@ -140,9 +140,10 @@ public:
         return true;
     }
 
-    // Reads a reply (all its lines) and checks its code against those the
-    // step expects.
-    bool expect(std::initializer_list<int> codes, int timeout = kReplyTimeout) {
+    // Reads a reply (all its lines); its code, 0 when it has none. False
+    // (with 3009) when the connection broke.
+    bool read_reply(std::vector<std::string>& lines, int& code, int timeout = kReplyTimeout) {
+        lines.clear();
         std::string line;
         while (true) {
             if (!next_line(line, timeout)) {
@@ -150,19 +151,59 @@ public:
                 broken_ = true;
                 return false;
             }
+            lines.push_back(line);
             // "250-..." continues the reply; "250 ..." ends it.
             if (line.size() < 4 || line[3] != '-') break;
         }
-        int code = 0;
+        code = 0;
         if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
             std::isdigit(static_cast<unsigned char>(line[1])) &&
             std::isdigit(static_cast<unsigned char>(line[2])))
             code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
         if (stop_asked(0, 0, line.c_str())) code = 451;
+        return true;
+    }
+
+    // Reads a reply and checks its code against those the step expects.
+    bool expect(std::initializer_list<int> codes, int timeout = kReplyTimeout) {
+        std::vector<std::string> lines;
+        int code = 0;
+        if (!read_reply(lines, code, timeout)) return false;
         for (int c : codes)
             if (c == code) return true;
-        ZW_SetError(10000 + code, __FILE__, __LINE__, "%s", line.c_str());
+        ZW_SetError(10000 + code, __FILE__, __LINE__, "%s", lines.back().c_str());
         return false;
+    }
+
+    // EHLO, and STARTTLS when the server offers it: the mail then goes
+    // encrypted to a server whose certificate names it. A server that does
+    // not know EHLO gets HELO, as before.
+    bool hello() {
+        const std::string greeting = net::local_host_name() + "\r\n";
+        std::vector<std::string> lines;
+        int code = 0;
+        if (!send("EHLO " + greeting) || !read_reply(lines, code)) return false;
+        if (code != 250) return command("HELO " + greeting, {250});
+        bool starttls = false;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            std::string word = lines[i].size() > 4 ? lines[i].substr(4) : std::string();
+            for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (word == "STARTTLS" || word.rfind("STARTTLS ", 0) == 0) starttls = true;
+        }
+        if (!starttls) return true;
+        if (!command("STARTTLS\r\n", {220})) return false;
+        // Bytes sent before the handshake would be taken as the checked
+        // server's.
+        if (!pending_.empty()) {
+            ZW_SetError(3010, __FILE__, __LINE__, "data before TLS");
+            broken_ = true;
+            return false;
+        }
+        if (!ZW_StartTls(socket_, server_, kReplyTimeout)) {
+            broken_ = true;
+            return false;
+        }
+        return command("EHLO " + greeting, {250});
     }
 
     bool command(const std::string& text, std::initializer_list<int> codes) {
@@ -313,7 +354,7 @@ int send_one(const char* server, const char* sender, const char* recipients, con
     Session s(server);
     if (!s.connect()) return 0;
     if (!s.expect({220})) return 0;
-    if (!s.command("HELO " + net::local_host_name() + "\r\n", {250})) return 0;
+    if (!s.hello()) return 0;
     if (!s.command("MAIL FROM:<" + envelope_from.address + ">\r\n", {250})) return 0;
     for (const auto& r : rcpt)
         if (!s.command("RCPT TO:<" + r.address + ">\r\n", {250, 251})) return 0;

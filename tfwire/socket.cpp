@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "net/error.h"
 #include "net/socket.h"
+#include "net/tls.h"
 #include "tfwire/zwerror.h"
 
 namespace {
@@ -107,4 +110,18 @@ int ZW_SendData(int socket, const char* data, int length) {
         sent += static_cast<int>(n);
     }
     return sent;
+}
+
+int ZW_StartTls(int socket, const char* host, int timeout_seconds) {
+    if (socket == -1) {
+        ZW_SetError(11, __FILE__, __LINE__, "INVALID_SOCKET.");
+        return 0;
+    }
+    std::string detail;
+    int code = net::tls_start(socket, host ? host : "", timeout_seconds > 0 ? timeout_seconds * 1000 : 0, detail);
+    if (code != 0) {
+        ZW_SetError(3010, __FILE__, __LINE__, "%s [%d] %s", net::error_text(code), code, detail.c_str());
+        return 0;
+    }
+    return 1;
 }

@@ -115,6 +115,8 @@ const char* message_of(int code, char* buf, std::size_t size) {
     case 3007: return "POP3サーバがエラーを返しました";
     case 3008: return "既にPOP3サーバに接続しています";
     case 3009: return "通信に失敗しました。";
+    case 3010: return "暗号化通信を開始できませんでした";
+    case 3011: return "サーバが暗号化通信に対応していないため、パスワードを送信しませんでした";
     default: break;
     }
     if (code >= 100000)

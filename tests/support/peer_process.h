@@ -16,18 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 extern char** environ;
 
 namespace testsupport {
-
-// A fresh folder under the build tree for one test's files.
-inline std::filesystem::path scratch_dir(const std::string& name) {
-    auto dir = std::filesystem::path(TURFORA_BINARY_DIR) / "scratch" /
-               (name + "." + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 class PeerProcess {
 public:

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
+// holds when the object goes; kept, to be looked at, once a test of the
+// program has failed.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@ struct TempDir {
         path = mkdtemp(t.data());
     }
     ~TempDir() {
+        if (!::testing::UnitTest::GetInstance()->Passed()) return;
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }

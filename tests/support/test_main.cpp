@@ -2,11 +2,14 @@
 // its own, so the settings made here are per test case.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <unistd.h>
+
+#include "scratch.h"
 
 extern "C" {
 // Sanitizer defaults live in the program, so they hold however the test is
@@ -49,12 +52,31 @@ private:
     std::string dir_;
 };
 
+// Scratch folders go when the program ends with every test passed, and
+// stay, named on stderr, when one failed.
+class ScratchCleanup : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
+        if (unit.Passed()) {
+            std::filesystem::path left = testsupport::remove_scratch_dirs();
+            if (!left.empty()) std::fprintf(stderr, "scratch folder not removed: %s\n", left.c_str());
+            return;
+        }
+        for (const auto& dir : testsupport::scratch_dirs()) std::fprintf(stderr, "scratch folder kept: %s\n", dir.c_str());
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Windows without a display; a test may still choose another platform.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // No desktop session's bus (and so no developer's keyring), however the
+    // test is started; the keyring tests run on a bus of their own.
+    if (const char* own = std::getenv("TURFORA_TEST_OWN_BUS"); !own || std::string(own) != "1")
+        setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ConfigHome);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ScratchCleanup);
     return RUN_ALL_TESTS();
 }

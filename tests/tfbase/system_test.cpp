@@ -32,7 +32,7 @@ protected:
     }
     void TearDown() override {
         win::set_program_dir(saved_);
-        fs::remove_all(dir_);
+        if (!HasFailure()) fs::remove_all(dir_);
     }
     std::string slurp(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);

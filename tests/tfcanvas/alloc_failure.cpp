@@ -167,7 +167,7 @@ TEST_F(AllocFailure, ATableCellSetAgainThatCannotBeStoredKeepsItsOldTextAndLink)
     ASSERT_EQ(NewLine(page), 1);
     fill_to_capacity();
     // A long text, so that its copy is an allocation of its own.
-    const std::string text = "ディープインパクト産駒の単勝オッズ";
+    const std::string text = "サクラホミレダキン産駒の単勝オッズ";
     EXPECT_GT(until_it_goes_through([&] {
                   return SetTableItemEx(page, t, 0, 0xFF, 0xFFFFFF, 3, 1, 1, 2, 2, text.c_str(), 1, "new") == 1;
               }),
@@ -183,14 +183,14 @@ TEST_F(AllocFailure, ATableCellSetAgainThatCannotBeStoredKeepsItsOldTextAndLink)
 TEST_F(AllocFailure, APedigreeCellThatCannotBeStoredKeepsItsOldTextAndLink) {
     PageTable* t = MakePedigreeTable(page, font);
     ASSERT_NE(t, nullptr);
-    ASSERT_EQ(SetPedigreeTableItemEx(page, t, 0, 0, 0xFFFFFF, 3, "サンデーサイレンス", 1, "old"), 1);
+    ASSERT_EQ(SetPedigreeTableItemEx(page, t, 0, 0, 0xFFFFFF, 3, "エイシンバラギモン", 1, "old"), 1);
     ASSERT_EQ(NewLine(page), 1);
     fill_to_capacity();
     EXPECT_GT(until_it_goes_through([&] {
-                  return SetPedigreeTableItemEx(page, t, 0, 0, 0xCCCCCC, 3, "ウインドインハーヘア", 1, "new") == 1;
+                  return SetPedigreeTableItemEx(page, t, 0, 0, 0xCCCCCC, 3, "ウルモナリガセテボー", 1, "new") == 1;
               }),
               0);
-    EXPECT_EQ(t->pedigree[3].text, "ウインドインハーヘア");
+    EXPECT_EQ(t->pedigree[3].text, "ウルモナリガセテボー");
     ASSERT_NE(t->pedigree[3].link, nullptr);
     EXPECT_STREQ(t->pedigree[3].link->data, "new");
 }

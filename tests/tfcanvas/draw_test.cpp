@@ -135,7 +135,7 @@ PageObject* rich_page(ui::Handle font, const ui::Bitmap& photo) {
     NewLine(page);
     const int widths[] = {3, 16, 6, 8};
     PageTable* t = MakeTable(page, font, 4, 4, widths);
-    const char* names[] = {"ディープインパクト", "オルフェーヴル", "キタサンブラック"};
+    const char* names[] = {"メイショウガルテン", "ゴールドピネア", "トウカイリズモー"};
     for (int r = 0; r < 3; ++r) {
         SetTableItem(page, t, 0, 0, 0xE0E0E0, 0, r, 2, 0, std::to_string(r + 1).c_str(), 0, nullptr);
         SetTableItem(page, t, 0, 0x000080, white, 1, r, 0, 1, names[r], 1, "H");
@@ -148,7 +148,7 @@ PageObject* rich_page(ui::Handle font, const ui::Bitmap& photo) {
     PageTable* ped = MakePedigreeTable(page, font);
     for (int i = 0; i < 14; ++i)
         SetPedigreeTableItemEx(page, ped, 0, 0, i < 2 ? 0xDDEEFF : white, i,
-                               i == 0 ? "サンデーサイレンス\n1986 青鹿毛" : ("祖先" + std::to_string(i)).c_str(), 3, "S");
+                               i == 0 ? "エイシンバラギモン\n1991 青鹿毛" : ("祖先" + std::to_string(i)).c_str(), 3, "S");
     NewLine(page);
     DTTable* dt = BeginDTable(page);
     DTLine* line = BeginNewDTLine(dt);
@@ -375,7 +375,7 @@ TEST_F(DrawTest, PrintedPagesInColourAndBlackThroughPdf) {
     SetImage(page, std::to_string(photo.handle()).c_str(), nullptr, 0, 0, nullptr);
     NewLine(page);
     PageTable* ped = MakePedigreeTable(page, font);
-    const char* ancestors[] = {"ディープインパクト", "ウインドインハーヘア"};
+    const char* ancestors[] = {"サクラホミレダキン", "ウルモナリガセテボー"};
     for (int i = 0; i < 14; ++i)
         SetPedigreeTableItem(page, ped, 0, 0, i, i < 2 ? ancestors[i] : ("祖先" + std::to_string(i)).c_str(), 0, nullptr);
     NewLine(page);
@@ -425,15 +425,15 @@ TEST_F(DrawTest, PrintedPagesInColourAndBlackThroughPdf) {
     for (int n : {1, 2}) {
         SCOPED_TRACE(n == 1 ? "colour" : "black");
         auto words = words_of(pdf, n);
-        for (const char* text : {"出馬表", "天皇賞", "左", "中", "右", "右端", "12.3", "18.3", "ディープインパクト",
-                                 "ウインドインハーヘア", "祖先13", "左欄の文", "右欄の文", "最終行"})
+        for (const char* text : {"出馬表", "天皇賞", "左", "中", "右", "右端", "12.3", "18.3", "サクラホミレダキン",
+                                 "ウルモナリガセテボー", "祖先13", "左欄の文", "右欄の文", "最終行"})
             EXPECT_NE(find_word(words, text), nullptr) << win::cp932_to_utf8(text);
         const Word* l = find_word(words, "左");
         const Word* m = find_word(words, "中");
         const Word* r = find_word(words, "右");
         const Word* far = find_word(words, "右端");
         const Word* odds = find_word(words, "12.3");
-        const Word* dam = find_word(words, "ウインドインハーヘア");
+        const Word* dam = find_word(words, "ウルモナリガセテボー");
         const Word* right_col = find_word(words, "右欄の文");
         const Word* end = find_word(words, "最終行");
         if (!l || !m || !r || !far || !odds || !dam || !right_col || !end) continue;

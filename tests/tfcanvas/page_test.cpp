@@ -81,7 +81,7 @@ TEST_F(PageTest, EmptyTextShowsOneBlankAndLinksOnlyWithAKind) {
     ASSERT_EQ(NewLine(page), 1);
     ASSERT_EQ(SetString(page, "", 0, font, 1, "H001"), 1);
     ASSERT_EQ(SetString(page, nullptr, 0, font, 0, "H002"), 1);
-    ASSERT_EQ(SetStringEx(page, "ディープ", 0xFF, font, 3, "S123", "extra"), 1);
+    ASSERT_EQ(SetStringEx(page, "ゴールド", 0xFF, font, 3, "S123", "extra"), 1);
     NewLine(page);
     ASSERT_EQ(page->links.size(), 2u);
     auto& items = page->lines[0].items;
@@ -96,7 +96,7 @@ TEST_F(PageTest, EmptyTextShowsOneBlankAndLinksOnlyWithAKind) {
     l = GetNextLink();
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->kind, 3);
-    EXPECT_EQ(l->text, "ディープ");
+    EXPECT_EQ(l->text, "ゴールド");
     EXPECT_STREQ(l->extra, "extra");
     EXPECT_EQ(l->rect, static_cast<TextItem&>(*items[2]).rect);
     EXPECT_EQ(GetNextLink(), nullptr);
@@ -251,7 +251,7 @@ TEST_F(PageTest, PedigreeCellsSpanTheirParents) {
     EXPECT_EQ(SetPedigreeTableItem(page, t, 0, 0, 14, "x", 0, nullptr), 0);
     EXPECT_EQ(SetPedigreeTableItem(page, t, 0, 0, -1, "x", 0, nullptr), 0);
     ResetPageBkColor(page, 0xEEEEEE);
-    ASSERT_EQ(SetPedigreeTableItem(page, t, 0, 0xFF, 0, "サンデーサイレンス\n1986 青鹿毛", 3, "S0001"), 1);
+    ASSERT_EQ(SetPedigreeTableItem(page, t, 0, 0xFF, 0, "エイシンバラギモン\n1991 青鹿毛", 3, "S0001"), 1);
     EXPECT_EQ(t->pedigree[0].back_color, 0xEEEEEEu);
     EXPECT_EQ(t->pedigree[0].font, font);
     EXPECT_EQ(IsLinkPoint(page, r(0).left, r(0).top), 1);

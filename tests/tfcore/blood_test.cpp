@@ -163,9 +163,9 @@ TEST_F(KBloodWorld, ARecordWritersChartKeepsTheYearAndMarksNoEmptyName) {
 TEST(KEtcNamesList, RowsOfEachKind) {
     ZOrivuDI di;
     char rec41[42];
-    std::snprintf(rec41, sizeof rec41, "%-7s%-34s", "1234567", "ダイワスカーレット");
+    std::snprintf(rec41, sizeof rec41, "%-7s%-34s", "1234567", "ダイワネリコボギン");
     char rec40[41];
-    std::snprintf(rec40, sizeof rec40, "%-40s", "サンデーサイレンス系");
+    std::snprintf(rec40, sizeof rec40, "%-40s", "エイシンバラギモン系");
     struct Case {
         const void* rec;
         int kind;
@@ -173,8 +173,8 @@ TEST(KEtcNamesList, RowsOfEachKind) {
         bool hascode;
     };
     const Case cases[] = {
-        {rec41, 1, "ダイワスカーレット", "1234567", true}, {rec41, 4, "ダイワスカーレット", "1234567", true},
-        {rec40, 5, "サンデーサイレンス系", "", false},     {rec40, 6, "サンデーサイレンス系", "", false},
+        {rec41, 1, "ダイワネリコボギン", "1234567", true}, {rec41, 4, "ダイワネリコボギン", "1234567", true},
+        {rec40, 5, "エイシンバラギモン系", "", false},     {rec40, 6, "エイシンバラギモン系", "", false},
         {rec41, 7, "", "", false},                          {rec41, 0, "", "", false},
         {nullptr, 2, "", "", false},
     };
@@ -185,12 +185,12 @@ TEST(KEtcNamesList, RowsOfEachKind) {
         EXPECT_EQ(row.iscode(), c.hascode) << c.kind;
         EXPECT_EQ(row.gettype(), c.kind);
     }
-    char name[] = "ミスターシービー", code[] = "00012", empty[] = "";
+    char name[] = "スターミホセビー", code[] = "00012", empty[] = "";
     KEtcNamesList a(&di, name, code, 3), b(&di, name, empty, 2);
     EXPECT_TRUE(a.iscode());
     EXPECT_EQ(a.getcode(), "00012");
     EXPECT_FALSE(b.iscode());
-    EXPECT_EQ(b.getname(), "ミスターシービー");
+    EXPECT_EQ(b.getname(), "スターミホセビー");
     KEtcNamesList none;
     EXPECT_EQ(none.gettype(), 0);
     EXPECT_FALSE(none.iscode());

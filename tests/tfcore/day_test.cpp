@@ -82,20 +82,19 @@ protected:
         win::set_program_dir(root / "bin");
         ASSERT_TRUE(di_.init(win::from_fs_path(root / "data")));
     }
-    // The copy, with code tables that name the racecourses and the open
-    // class (the generator leaves them empty).
+    // The copy, whose code files name the racecourses and the open class.
     static const fs::path& shared() {
         static const fs::path root = [] {
             fs::path r = coretest::world_copy("core-context");
             open(r);
             static const char* const places[] = {"京都", "阪神", "中京", "小倉", "東京",
                                                  "中山", "福島", "新潟", "札幌", "函館"};
-            for (int i = 0; i < 10; ++i) {
-                std::string insert =
-                    "insert into ZQBASYO values ('0" + std::to_string(i) + "', '" + places[i] + "')";
-                EXPECT_EQ(zqb_exec_once(get_current_hdbc(), insert.c_str()), 0);
-            }
-            EXPECT_EQ(zqb_exec_once(get_current_hdbc(), "insert into ZQJYOKEN values ('00004', 'オープン')"), 0);
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(sqltest::rows(get_current_hdbc(),
+                                        "select NAIYO from ZQBASYO where BASYOCD='0" + std::to_string(i) + "'"),
+                          (sqltest::Rows{{std::string(places[i])}}));
+            EXPECT_EQ(sqltest::rows(get_current_hdbc(), "select NAIYO from ZQJYOKEN where JYOKEN='00004'"),
+                      (sqltest::Rows{{std::string("オープン")}}));
             // The code tables are read when the context opens.
             di_.term();
             return r;

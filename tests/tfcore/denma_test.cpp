@@ -19,6 +19,7 @@
 #include "tflogic/tok.h"
 #include "tflogic/uma.h"
 #include "win/clock.h"
+#include "zq_userdb.h"
 
 using racetest::Records;
 
@@ -469,6 +470,48 @@ TEST_F(KDenmaCards, ASpecialRegistrationOf130HorsesKeepsItsTablesInBounds) {
     EXPECT_EQ(std::string(card.codes[0][127]), card.horse(127)->code);
     // Positions from 100 on have no horse number to store a mark under.
     EXPECT_EQ(card.save_userexmark(), 99);
+}
+
+
+TEST_F(KDenmaCards, TrainingDataPrizesAndTimesOnlyWhereTheCardHasThem) {
+    const char* code = "052008030213";
+    recwriter::Record r = race(code, 2);
+    r.set("SHOKIN1", 1000);  // a prize for the winner only
+    ASSERT_EQ(reg(5, {r}), 0);
+    recwriter::Record worked = runner(code, 1, "2005001");
+    // One workout with its dates all zero counts as a workout.
+    worked.set("training", 0, "TKKFLG", "1").set("training", 0, "TKKSKYCD", u8"助手").set("training", 0, "TKNEGAHI", 0);
+    ASSERT_EQ(reg(12, {worked, runner(code, 2, "2005002")}), 0);
+    KDenma card(&di_, std::string(code), false);
+    ASSERT_EQ(card.gethorsecount(), 2);
+    EXPECT_TRUE(card.chokyoexist);
+    EXPECT_EQ(card.chokyo[0].ONE[0], '1');
+    EXPECT_EQ(card.chokyo[1].ONE[0], ' ') << "no workout, no remark: no training data";
+    EXPECT_FALSE(card.shokin[0].empty());
+    for (int k = 1; k < 5; ++k) EXPECT_EQ(card.shokin[k], "") << "no prize money, no text: " << k;
+    EXPECT_EQ(card.stime[0], "3.21.5");
+    EXPECT_EQ(card.stime[1], "") << "a blank estimated time";
+
+    // A card none of whose runners has workouts has no training data.
+    const char* bare = "052008030214";
+    ASSERT_EQ(reg(5, {race(bare, 1)}), 0);
+    ASSERT_EQ(reg(12, {runner(bare, 1, "2005003")}), 0);
+    KDenma none(&di_, std::string(bare), false);
+    ASSERT_EQ(none.gethorsecount(), 1);
+    EXPECT_FALSE(none.chokyoexist);
+}
+
+TEST_F(KDenmaCards, AMarkThatCannotBeStoredFailsTheSave) {
+    const char* code = "052008030215";
+    ASSERT_EQ(reg(5, {race(code, 2)}), 0);
+    ASSERT_EQ(reg(12, {runner(code, 1, "2005001"), runner(code, 2, "2005002")}), 0);
+    KDenma card(&di_, std::string(code), false);
+    card.uemark[0].MARK[0] = '0';
+    ASSERT_EQ(card.save_userexmark(), 2);
+    // Without the user database nothing can be stored: the save says so.
+    ZQB_CloseUserDB();
+    card.uemark[1].MARK[0] = '1';
+    EXPECT_EQ(card.save_userexmark(), -1);
 }
 
 }  // namespace

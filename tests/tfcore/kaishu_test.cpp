@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include "tfcore/KTheoryResult.h"
 #include "tfcore/KUtil.h"
 #include "tfcore/ZOrivuDI.h"
+#include "tflogic/db.h"
 #include "tflogic/race.h"
 #include "win/path.h"
 #include "world_model.h"
@@ -97,6 +101,17 @@ std::string pct(long long part, long long whole, int scale, const char* fmt, int
     return buf;
 }
 
+// The query session fixes its database paths at its first open in a
+// process, so a second copy under another name would never be opened: when
+// the executable runs whole, every test copies the world afresh into the
+// one folder the session opens, and checks that it did.
+std::filesystem::path kaishu_copy() { return coretest::results_only_copy("kaishu"); }
+::testing::AssertionResult opened(const std::filesystem::path& root) {
+    const std::filesystem::path db = win::to_fs_path(get_mdb_path()).lexically_normal();
+    if (db == (root / "dbf" / "zq3db.mdb").lexically_normal()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the session opened " << db << ", not the copy " << root;
+}
+
 int positions = 0, cancel_at = -1;
 std::vector<std::string> progress;
 int on_progress(int pos, int total, char* text) {
@@ -108,8 +123,9 @@ int on_progress(int pos, int total, char* text) {
 class KKaishuWorld : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = coretest::results_only_copy("kaishu");
+        root_ = kaishu_copy();
         ASSERT_TRUE(di_.init(win::from_fs_path(root_ / "data")));
+        ASSERT_TRUE(opened(root_));
         const tfworld::World& w = coretest::world_model();
         for (const tfworld::Race& r : w.races) last_ = std::max(last_, r.date);
         for (const tfworld::Race& r : w.races)
@@ -366,6 +382,89 @@ TEST_F(KKaishuWorld, ThreeEqualTheoriesBuyTheTrifectasOfDistinctHorses) {
     EXPECT_EQ(k.total[3], KUtil::getyen(static_cast<unsigned>(paid), 1));
 }
 
+// The record as the trifecta wizard stores it (1692 bytes): three theory
+// records, then per place a flag per rank 1 to 28 at 1608, 1636 and 1664.
+TEST_F(KKaishuWorld, TheStoredRakuRakuRecordIsReadAtItsOffsets) {
+    ASSERT_EQ(sizeof(KKaishuRakuRakuInfo), 1692u);
+    EXPECT_EQ(offsetof(KKaishuRakuRakuInfo, theory[1]), 536u);
+    EXPECT_EQ(offsetof(KKaishuRakuRakuInfo, theory[2]), 1072u);
+    EXPECT_EQ(offsetof(KKaishuRakuRakuInfo, option[0]), 1608u);
+    EXPECT_EQ(offsetof(KKaishuRakuRakuInfo, option[1]), 1636u);
+    EXPECT_EQ(offsetof(KKaishuRakuRakuInfo, option[2]), 1664u);
+    KTheory theory = one_item();
+    std::string stored(1692, '\0');
+    for (int j = 0; j < 3; ++j) std::memcpy(stored.data() + 536 * j, &theory.theory, sizeof theory.theory);
+    stored[1608 + 0] = 1;  // first place: the first of the score order
+    stored[1636 + 1] = 1;  // second place: the second
+    stored[1664 + 2] = 1;  // third place: the third
+    KKaishuRakuRakuInfo info;
+    std::memcpy(&info, stored.data(), stored.size());
+    KKaishu k(&di_);
+    const int n = std::min(count(), 4);
+    ASSERT_EQ(k.execrkrk(&info, n, codes_.data(), false, false), 0);
+    // One ticket per race: each place read its own block.
+    EXPECT_EQ(k.total[0], std::to_string(n));
+    EXPECT_EQ(k.total[2], KUtil::getyen(static_cast<unsigned>(n * 100), 1));
+}
+
+// One trifecta a race, each paying 999,999,999 yen for 100: rates of
+// billions of per mille are shown whole, and the day and month rates,
+// 32-bit records, hold the largest value they can.
+TEST_F(KKaishuWorld, LongShotRatesPastTheIntRangeAreShownWhole) {
+    constexpr int n = 5;
+    ASSERT_GE(count(), n);
+    KTheory theory = one_item();
+    {
+        KCalcTheory calc(&di_);
+        for (int i = 0; i < n; ++i) {
+            const std::string code = races_[static_cast<size_t>(i)]->race_code();
+            ASSERT_EQ(calc.exec(&theory, code, false, false, 0, 0, nullptr, false), 0);
+            int horse[3];
+            for (int place = 0; place < 3; ++place) {
+                KTheoryOption options[6];
+                win_options(options, 0);
+                options[2].winflags[place] = 1;
+                calc.getresult()->setkaime(KTheoryResult::tansho, options);
+                ASSERT_EQ(calc.getresult()->kaime.count, 1);
+                horse[place] = calc.getresult()->kaime.code[0] - 1000000;
+            }
+            char ttr[32];
+            std::snprintf(ttr, sizeof ttr, "%02d%02d%02d9999999990001", horse[0], horse[1], horse[2]);
+            const std::string sql = "update ZQSEI1 set TTR1 = '" + std::string(ttr) + "' where RACECD = '" + code + "'";
+            ASSERT_EQ(zqb_exec_once(get_current_hdbc(), sql.c_str()), 0);
+        }
+    }
+    KKaishuRakuRakuInfo info{};
+    for (int j = 0; j < 3; ++j) {
+        info.theory[j] = theory.theory;
+        reinterpret_cast<unsigned char*>(&info.option[j])[j] = 1;
+    }
+    KKaishu k(&di_);
+    ASSERT_EQ(k.execrkrk(&info, n, codes_.data(), false, false), 0);
+    EXPECT_EQ(k.total[0], "5");
+    EXPECT_EQ(k.total[1], "5");
+    EXPECT_EQ(k.total[2], "500円");
+    EXPECT_EQ(k.total[3], "49億9999万9995円");
+    EXPECT_EQ(k.total[4], "9億9999万9999円");
+    EXPECT_EQ(k.total[5], "100.00%");
+    EXPECT_EQ(k.total[6], "999999999.00%");
+    int rows = 0;
+    for (auto table : {std::make_pair(&k.byplace[0], 10), {&k.byage[0], 5}, {&k.byclass[0], 9}, {&k.bygoing[0], 4},
+                       {&k.byturf[0], 9}, {&k.bydirt[0], 9}, {&k.byjump[0], 1}})
+        for (int i = 0; i < table.second; ++i) {
+            const std::string* row = table.first[i];
+            if (row[0].empty()) continue;
+            ++rows;
+            EXPECT_EQ(row[2], "100.0%");
+            EXPECT_EQ(row[3], "999999999.0%");
+        }
+    EXPECT_GT(rows, 0);
+    ASSERT_EQ(get_rec_datasize(k.dayrates), 1);
+    EXPECT_EQ(static_cast<std::int32_t*>(get_recat(k.dayrates, 0))[1], INT32_MAX);
+    ASSERT_EQ(get_rec_datasize(k.monthrates), 1);
+    EXPECT_EQ(static_cast<std::int32_t*>(get_recat(k.monthrates, 0))[1], INT32_MAX);
+}
+
 TEST(KKaishu, DistanceClassesAndRaceText) {
     struct Case { int metres, cls; };
     for (Case c : {Case{1000, 0}, {1200, 0}, {1201, 1}, {1400, 1}, {1401, 2}, {2000, 4}, {2400, 6}, {2401, 7}, {3200, 7}})
@@ -395,6 +494,31 @@ TEST(KKaishu, RowsWithoutStakeOrHitShowZeroRates) {
     EXPECT_EQ(rows[0][3], "200.0%");
 }
 
+TEST(KKaishu, RowRatesPastTheIntRangeAreShownWhole) {
+    struct Probe : KKaishu {
+        using KKaishu::KKaishu;
+        using KKaishu::setresult;
+    } p(nullptr);
+    struct Case {
+        long long stake, payout;
+        const char* rate;
+    };
+    const Case cases[] = {
+        {100, 999999999, "999999999.0%"},        // one ticket on a long shot
+        {1000, 2147483647LL, "214748364.7%"},    // the last per mille of 32 bits
+        {1000, 2147483648LL, "214748364.8%"},    // the first past it
+        {100, 9000000000000000LL, "9000000000000000.0%"},
+        {300, 100, "33.3%"},
+    };
+    for (const Case& c : cases) {
+        KKaishuTotal t[1] = {{1, 1, c.stake, c.payout, 0}};
+        std::string rows[1][4];
+        p.setresult(rows, t, 1);
+        EXPECT_EQ(rows[0][3], c.rate) << c.payout << " on " << c.stake;
+        EXPECT_EQ(rows[0][2], "100.0%");
+    }
+}
+
 }  // namespace
 
 // The past runs a back-test shares between its races: a race evaluated
@@ -403,8 +527,9 @@ TEST(KKaishu, RowsWithoutStakeOrHitShowZeroRates) {
 class KKaishuHistories : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = coretest::results_only_copy("kaishu-histories");
+        root_ = kaishu_copy();
         ASSERT_TRUE(di_.init(win::from_fs_path(root_ / "data")));
+        ASSERT_TRUE(opened(root_));
         // The days of the last two runs of the horse that ran most: its
         // second race takes the runs read for its first.
         auto most = sqltest::rows(get_current_hdbc(),
@@ -626,4 +751,42 @@ TEST_F(KKaishuHistories, ARunChangedBetweenBackTestsIsSeenByTheNext) {
     EXPECT_EQ(hits, fresh);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(k.total[i], again.total[i]) << i;
     EXPECT_EQ(std::count(hits.begin(), hits.end(), missed), 1) << missed;
+}
+
+// Run whole, the executable's tests share one query session; a change one
+// test makes to its copy is still not seen by the next.
+TEST(KKaishuCopies, ATestsChangeIsNotSeenByTheNext) {
+    struct World : KKaishuWorld {
+        void TestBody() override {}
+        using KKaishuWorld::SetUp;
+        using KKaishuWorld::TearDown;
+    };
+    struct Histories : KKaishuHistories {
+        void TestBody() override {}
+        using KKaishuHistories::SetUp;
+        using KKaishuHistories::TearDown;
+    };
+    const std::string first = "select RACECD, TTR1 from ZQSEI1 order by RACECD limit 1";
+    std::string race, ttr;
+    {
+        World w;
+        w.SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        auto rows = sqltest::rows(get_current_hdbc(), first);
+        ASSERT_EQ(rows.size(), 1u);
+        race = rows[0][0].value_or(""), ttr = rows[0][1].value_or("");
+        ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI1 set TTR1 = '0102039999999990001'"), 0);
+        w.TearDown();
+    }
+    for (int i = 0; i < 2; ++i) {
+        Histories h;
+        h.SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        auto rows = sqltest::rows(get_current_hdbc(), first);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].value_or(""), race);
+        EXPECT_EQ(rows[0][1].value_or(""), ttr) << "a change of an earlier test's copy";
+        ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "update ZQSEI1 set TTR1 = '0102039999999990001'"), 0);
+        h.TearDown();
+    }
 }

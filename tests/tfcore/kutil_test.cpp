@@ -286,6 +286,9 @@ protected:
         root_ = coretest::world_copy("core-kutil");
         win::set_program_dir(root_ / "bin");
         ASSERT_TRUE(di_.init(win::from_fs_path(root_ / "data")));
+        // The code files' tables hold the test's codes alone, not the sample's.
+        for (const char* t : {"ZQBASYO", "ZQJYOKEN", "ZQJYOHUKA", "ZQUMAKI", "ZQKEIRO", "ZQKESSYU", "ZQSANTI"})
+            exec(std::string("delete from ") + t);
         exec("insert into ZQBASYO (BASYOCD, NAIYO) values ('05', '中山')");
         exec("insert into ZQBASYO (BASYOCD, NAIYO) values ('30', '門別')");
         exec("insert into ZQJYOKEN (JYOKEN, NAIYO) values ('00001', '新馬')");

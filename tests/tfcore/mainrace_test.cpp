@@ -80,7 +80,7 @@ TEST(KMainraceList, TitlesAreTenBytesOfWholeCharactersAndTheClass) {
         // "中山金杯記念" is 12 bytes: cut after the fifth character.
         {"中山金杯記念", '2', '0', "中山金杯記G3"},
         // Byte 10 falls inside "杯": cut before it and pad.
-        {"Aシンザン記念", '2', '0', "Aシンザン G3"},
+        {"Aカヤノル記念", '2', '0', "Aカヤノル G3"},
         {"京都金杯", '2', '1', "京都金杯  Jpn3"},
         {"ジャパンカップ", '0', '0', "ジャパンＣG1"},
         {"", '0', '0', ""},

@@ -4,6 +4,7 @@
 // edge cases (payouts, classes, names, meeting texts).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -275,6 +276,35 @@ TEST_F(KMoneyWorld, EdgeCasesOfSettlingAndGrouping) {
             EXPECT_EQ(r.date, 0);
         }
     EXPECT_TRUE(found);
+}
+
+// One 100-yen trifecta paying 999,999,999 yen, and a year whose returns
+// pass 2^53 yen (1001 tickets of 999,900 yen on a trifecta paying
+// 999,999,998): the return rates hold the int range, the total every yen.
+TEST_F(KMoneyWorld, LongShotRatesAndTotalsPastTwoToTheFiftyThirdYen) {
+    const auto& w = world();
+    const std::string a = w.races[0].race_code(), b = w.races[1].race_code();
+    ASSERT_EQ(w.races[1].year, w.races[0].year);
+    sql("update ZQSEI1 set TTR1='0102039999999990001', TTR2='                   ' where RACECD='" + a + "'");
+    sql("update ZQSEI1 set TTR1='0102039999999980001', TTR2='                   ' where RACECD='" + b + "'");
+    std::string book = ticket(a, '7', "010203", 1);
+    for (int i = 0; i < 1001; ++i) book += ticket(b, '7', "010203", 9999);
+    load(book);
+    KMoney m(&di_);
+    ASSERT_EQ(m.exec(w.races[0].year), 0);
+    ASSERT_EQ(m.getrecordcount(0, 8), 2);
+    for (int i = 0; i < 2; ++i) {
+        const KMoneyRecord* r = m.getrecord(0, 8, i);
+        SCOPED_TRACE(r->racecode);
+        EXPECT_EQ(r->returnyen, r->racecode == a ? 999999999LL : 10008998979982002LL);
+        EXPECT_EQ(r->returnrate, INT_MAX);
+    }
+    EXPECT_EQ(m.getrecord(4, 8, 0)->returnrate, INT_MAX);
+    EXPECT_EQ(m.returnrate, INT_MAX);
+    EXPECT_EQ(m.hitcount, 2);
+    EXPECT_EQ(m.totalstake, KUtil::getyen(100090000u, 10));  // 1,000,900,000 yen
+    // 10,008,999,979,982,001 yen: no double holds it.
+    EXPECT_EQ(m.totalreturn, "1京0008兆9999億7998万2001円");
 }
 
 TEST_F(KMoneyWorld, BadArgumentsAndAYearWithoutTickets) {

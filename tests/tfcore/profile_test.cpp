@@ -3,6 +3,7 @@
 // table, the ratio texts, the this-year rule, copied rows and the watch list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -409,8 +410,9 @@ TEST_F(KJockeyWorld, TheProfileShowsItsMasterRow) {
     KJockey bycode(&di_, code);
     const tfworld::Person& s = world().stables[static_cast<size_t>(j.stable)];
     for (KJockey* p : {&byrow, &bycode}) {
-        EXPECT_EQ(p->text[0], "平・障");
-        EXPECT_EQ(row.getqualify(), "平障");
+        // The world's jockeys hold the flat licence (SHIKAKU '2').
+        EXPECT_EQ(p->text[0], "平地");
+        EXPECT_EQ(row.getqualify(), "平地");
         EXPECT_EQ(p->text[1], j.kana);
         EXPECT_EQ(p->text[2], code);
         EXPECT_EQ(p->text[3], j.name);
@@ -599,6 +601,24 @@ protected:
 TEST_F(KStableWorld, TheProfileShowsItsMasterRow) {
     const tfworld::Person& s = stable();
     std::string code = s.code;
+    // Its career placings as its master row was last written, with the
+    // files of the world's last weekend: the runs of the weekends before.
+    int placed[4] = {0, 0, 0, 0};
+    const int last_week = world().races.back().week;
+    for (const tfworld::Race& race : world().races) {
+        if (race.week >= last_week) continue;
+        for (int ri : race.runners) {
+            const tfworld::Runner& ru = world().runners[static_cast<size_t>(ri)];
+            const tfworld::Person& st = world().stables[static_cast<size_t>(world().horses[static_cast<size_t>(ru.horse)].stable)];
+            if (ru.ran() && st.code == code) ++placed[std::min(ru.place, 4) - 1];
+        }
+    }
+    auto text = [&](const char* f) {
+        char b[64];
+        std::snprintf(b, sizeof b, f, placed[0], placed[1], placed[2], placed[3], placed[0] + placed[1] + placed[2] + placed[3]);
+        return std::string(b);
+    };
+    ASSERT_GT(placed[0] + placed[1] + placed[2] + placed[3], 0);
     Fetched<_tagSTABLEREC> recs(get_stable2code(code.c_str()));
     ASSERT_EQ(recs.size(), 1);
     KStableList row(&di_, recs.recs);
@@ -611,12 +631,12 @@ TEST_F(KStableWorld, TheProfileShowsItsMasterRow) {
         EXPECT_EQ(p->text[2], row.getname());
         EXPECT_EQ(p->text[5], row.getbirthday() + "生");
         EXPECT_EQ(p->text[20], std::to_string(s.debut) + "年");
-        EXPECT_EQ(p->text[12], "    0-    0-    0-    0/     0");
+        EXPECT_EQ(p->text[12], text("%5d-%5d-%5d-%5d/%6d"));
         EXPECT_EQ(p->rote, 60);
         EXPECT_FALSE(p->is_check());
     }
     EXPECT_EQ(row.getcode(), code);
-    EXPECT_EQ(row.getrnh(), "    0-    0-    0-    0/    0");
+    EXPECT_EQ(row.getrnh(), text("%5d-%5d-%5d-%5d/%5d"));
 }
 
 TEST_F(KStableWorld, TheRunnersOfAPeriodAndTheRunsAfterALayoff) {
@@ -733,7 +753,9 @@ TEST_F(KSireWorld, TheProfileShowsItsMasterRow) {
         EXPECT_EQ(p->color, row.getcolor());
         EXPECT_EQ(p->sanchi, row.getsanchi());
         EXPECT_EQ(p->death, "");
-        EXPECT_EQ(p->distance, "距離");
+        // The distance aptitude its offspring's runs give (TKYO).
+        EXPECT_EQ(p->distance, KUtil::getdistprop(static_cast<unsigned char>(recs.recs->TKYO[0])) + "距離");
+        EXPECT_NE(p->distance, "距離");
         EXPECT_FALSE(p->is_check());
     }
     EXPECT_EQ(row.getbirthyear(), s.birth_year);

@@ -119,7 +119,7 @@ TEST_F(KRaceHorseWorld, AnnouncedWeightsOfACardRunner) {
 }
 
 TEST_F(KRaceHorseWorld, ResultRunnersOfADayMatchTheirRows) {
-    int runners = 0;
+    int runners = 0, scratches = 0;
     for (const std::string& race : races("ZQSEI1")) {
         Records<_tagRACERHREC> rs(results(race));
         ASSERT_GT(rs.size(), 0) << race;
@@ -153,7 +153,14 @@ TEST_F(KRaceHorseWorld, ResultRunnersOfADayMatchTheirRows) {
             std::string z = str(w[13]);
             EXPECT_EQ(h.zougen, z.empty() || z[0] == ' ' ? 999 : KUtil::getnumpm(reinterpret_cast<unsigned char*>(z.data()), 3));
             EXPECT_EQ(h.name, str(w[15]));
-            EXPECT_EQ(h.chakutext, KUtil::getzennum(h.chakujun));
+            // A scratched runner (CYAKFUK 34) has no place and reads 消.
+            bool scratched = value("select CYAKFUK from ZQSEI2 where RACECD='" + race + "' and UMACD='" + h.code + "'") == "34";
+            EXPECT_EQ(h.chakutext, scratched ? std::string("消") : KUtil::getzennum(h.chakujun));
+            if (scratched) {
+                EXPECT_EQ(h.chakujun, 0);
+                EXPECT_NE(h.note.find("取消"), std::string::npos) << h.note;
+                ++scratches;
+            }
             // The other placed horse came from the same array.
             EXPECT_TRUE(h.h1loaded);
             EXPECT_EQ(h.geth1code(), h.chakujun == 1 ? second : first);
@@ -172,6 +179,7 @@ TEST_F(KRaceHorseWorld, ResultRunnersOfADayMatchTheirRows) {
         }
     }
     EXPECT_GT(runners, 100);
+    EXPECT_GT(scratches, 0);
 }
 
 // Copies of the runner of a race outside the world's results.

@@ -578,8 +578,10 @@ TEST_F(KOddsPat, TheServicesOddsAloneClearTheMissingDatabaseOdds) {
 
 using resulttest::world;
 
-// A value as the odds columns keep it in width characters: too large is '*'.
+// A value as the odds columns keep it in width characters: too large is '*';
+// a cancelled one (-1, a scratched runner's) is '/', which reads as none.
 int kept(long long v, int width, int ceiling) {
+    if (v < 0) return kMax;
     long long limit = 1;
     for (int i = 0; i < width; ++i) limit *= 10;
     return v >= limit ? ceiling : static_cast<int>(v);
@@ -591,6 +593,7 @@ TEST_F(KOddsWorld, EveryRaceOfADayHasTheWorldsOddsAndPayouts) {
     const tfworld::World& w = world();
     const auto day = resulttest::first_day();
     ASSERT_EQ(day.size(), 24u);
+    int scratched = 0;
     for (const tfworld::Race* r : day) {
         const tfworld::Race& race = *r;
         const std::string code = race.race_code();
@@ -608,6 +611,21 @@ TEST_F(KOddsWorld, EveryRaceOfADayHasTheWorldsOddsAndPayouts) {
         int v = 0, lo = 0, hi = 0;
         for (int h = 1; h <= n; ++h) {
             const tfworld::Runner& ru = w.runners[static_cast<size_t>(race.runners[static_cast<size_t>(h - 1)])];
+            if (ru.scratched) {
+                // Cancelled in every list: no odds, and the text says so.
+                ++scratched;
+                for (KOdds* x : {&o, &pre}) {
+                    x->tansho(h, v);
+                    EXPECT_EQ(v, kMax) << h;
+                    std::string t;
+                    x->tansho(h, t);
+                    EXPECT_EQ(t, "ﾄﾘｹｼ") << h;
+                }
+                o.fukusho(h, lo, hi);
+                EXPECT_EQ(lo, kMax);
+                EXPECT_EQ(hi, kMax);
+                continue;
+            }
             o.tansho(h, v);
             EXPECT_EQ(v, kept(ru.odds10, 5, 99999)) << h;
             pre.tansho(h, v);
@@ -624,8 +642,8 @@ TEST_F(KOddsWorld, EveryRaceOfADayHasTheWorldsOddsAndPayouts) {
                 EXPECT_EQ(v, kept(race.quinella_odds10[s], 7, 9999999));
                 int q = wide[s];
                 o.wide(a, b, lo, hi);
-                EXPECT_EQ(lo, kept(std::max(10, q - q / 5), 5, 99999));
-                EXPECT_EQ(hi, kept(q + q / 5, 5, 99999));
+                EXPECT_EQ(lo, q < 0 ? kMax : kept(std::max(10, q - q / 5), 5, 99999));
+                EXPECT_EQ(hi, q < 0 ? kMax : kept(q + q / 5, 5, 99999));
             }
         for (int a = 1; a <= n; ++a)
             for (int b = 1; b <= n; ++b)
@@ -652,8 +670,10 @@ TEST_F(KOddsWorld, EveryRaceOfADayHasTheWorldsOddsAndPayouts) {
                         EXPECT_EQ(v, kept(trio[t3++], 7, 9999999));
                     }
                 }
-        EXPECT_EQ(o.ninki_tancnt(), n);
-        EXPECT_EQ(o.ninki_trtcnt(), n * (n - 1) * (n - 2));
+        // The lists hold the starters' combinations.
+        const int st = race.starters();
+        EXPECT_EQ(o.ninki_tancnt(), st);
+        EXPECT_EQ(o.ninki_trtcnt(), st * (st - 1) * (st - 2));
         // Popularity 1 is the first of the win list.
         int fav = 0;
         o.ninki_tansho(0, fav, v);
@@ -685,6 +705,7 @@ TEST_F(KOddsWorld, EveryRaceOfADayHasTheWorldsOddsAndPayouts) {
                 }
             }
     }
+    EXPECT_GT(scratched, 0);  // the day has a scratch
 }
 
 }  // namespace

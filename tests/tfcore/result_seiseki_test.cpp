@@ -365,6 +365,7 @@ TEST_F(KSeisekiWorld, EveryResultOfADayMatchesTheWorld) {
     const tfworld::World& w = world();
     const auto day = resulttest::first_day();
     ASSERT_EQ(day.size(), 24u);
+    int scratches = 0;
     for (const tfworld::Race* r : day) {
         const tfworld::Race& race = *r;
         const std::string code = race.race_code();
@@ -376,9 +377,21 @@ TEST_F(KSeisekiWorld, EveryResultOfADayMatchesTheWorld) {
         auto runner = [&](int h) -> const tfworld::Runner& {
             return w.runners[static_cast<size_t>(race.runners[static_cast<size_t>(h)])];
         };
-        for (int i = 0; i < n; ++i) {
+        // The starters by place, then a scratched runner (its note 34 sorts
+        // after the blank ones) without a place.
+        const int st = race.starters();
+        for (int i = 0; i < st; ++i) {
             EXPECT_EQ(s.horse(i)->umaban, race.order[static_cast<size_t>(i)] + 1) << i;
             EXPECT_EQ(s.horse(i)->chakujun, i + 1) << i;
+        }
+        if (race.scratched >= 0) {
+            ++scratches;
+            EXPECT_EQ(s.horse(st)->umaban, race.scratched + 1);
+            EXPECT_EQ(s.horse(st)->chakujun, 0);
+            EXPECT_EQ(s.horse(st)->chakutext, "消");
+            // The notes name it.
+            ASSERT_GE(s.hsoucount, 1);
+            EXPECT_NE(s.hsou[0].find(std::to_string(race.scratched + 1) + "番"), std::string::npos) << s.hsou[0];
         }
         EXPECT_EQ(s.racecode, code);
         EXPECT_EQ(s.ymd, race.date);
@@ -435,11 +448,13 @@ TEST_F(KSeisekiWorld, EveryResultOfADayMatchesTheWorld) {
         EXPECT_EQ(s.laplabel, "ラップ");
         EXPECT_FALSE(s.fronttime[0].empty());
 
-        // Passing orders as the world writes them (from the first corner
-        // row that has one).
-        int rows = race.passing[0].empty() ? 0 : 4;
-        EXPECT_EQ(s.tukacount, rows);
-        for (int k = 0; k < rows; ++k) EXPECT_EQ(s.tuka[k], race.passing[k].substr(3));
+        // Passing orders as the world writes them: a row per corner run
+        // (two in a race shorter than a mile), each after its heading.
+        std::vector<std::string> passing;
+        for (const std::string& p : race.passing)
+            if (!p.empty()) passing.push_back(p);
+        ASSERT_EQ(s.tukacount, static_cast<int>(passing.size()));
+        for (size_t k = 0; k < passing.size(); ++k) EXPECT_EQ(s.tuka[k], passing[k]);
 
         // The memo names the winner.
         const std::string& name = w.nodes[static_cast<size_t>(w.horses[static_cast<size_t>(win.horse)].node)].name;
@@ -453,6 +468,7 @@ TEST_F(KSeisekiWorld, EveryResultOfADayMatchesTheWorld) {
         o->tansho(s.tanno[0], v);
         EXPECT_EQ(v * 10, s.tanhai[0]);
     }
+    EXPECT_GT(scratches, 0);
 }
 
 TEST_F(KSeisekiWorld, FinalOddsAreTakenOnFirstUse) {

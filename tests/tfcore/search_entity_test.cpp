@@ -171,10 +171,12 @@ protected:
     static constexpr const char* copy_name = "core-search-entity";
 
     static void prepare(const fs::path& root) {
-        // What the sample leaves blank: breeding places, regions, prizes,
-        // figures and a few names.
+        // Breeding places of the test's own (in place of the sample's
+        // code file), regions, prizes, figures and a few names.
+        exec("delete from ZQSANTI");
         for (const char* v : {"('001','日高')", "('002','浦河')", "('010','胆振')"})
             exec(std::string("insert into ZQSANTI values ") + v);
+        exec("update ZQSIRE set SANTICD='001' where SANTICD='010'");
         exec("update ZQHORSE set RTMKMM='1' where UMACD<'0200050'");
         exec("update ZQHORSE set RTMKMM='3' where UMACD>='0200050' and UMACD<'0200080'");
         exec("update ZQHORSE set SANTICD='002' where UMACD>='0200020' and UMACD<'0200030'");
@@ -192,6 +194,8 @@ protected:
         exec("update ZQSTABLE set RTMKMM='2' where BKYUSCD in ('01001','01003')");
         exec("update ZQSTABLE set RTMKMM='3' where BKYUSCD='01002'");
         exec("update ZQSTABLE set RTMKMM='1' where BKYUSCD='01004'");
+        // A stable at neither training centre (the sample's are at one).
+        exec("update ZQSTABLE set RTMKMM=' ' where BKYUSCD='01005'");
         exec("update ZQSIRE set SANTICD='010' where SYUBOCD in (select SYUBOCD from ZQSIRE order by SYUBOCD "
              "limit 3)");
         reopen(root);
@@ -675,11 +679,11 @@ TEST_F(CoreSearchHorse, ConditionTextsInBothForms) {
 
 TEST_F(CoreSearchJockey, ConditionTextsInBothForms) {
     check_texts<JockeyArgs>(jockey_text, {
-        {"kana タケ, 栗東, at least 50 wins this year",
-         jockey([](auto& a) { a.name = "タケ"; a.P = 4; a.wins = {50, 1, 3}; }), "NY=タケ&T=1&P=1&WNH=50+",
-         "NY=タケ&T=1&P=1&WNH>>=50"},
-        {"a kanji name", jockey([](auto& a) { a.name = "武　豊"; a.T = 3; }), "NK=武豊&T=3", "NK=武豊&T=3"},
-        {"hiragana is kana", jockey([](auto& a) { a.name = "たけ"; }), "NY=タケ&T=1", "NY=タケ&T=1"},
+        {"kana モリ, 栗東, at least 50 wins this year",
+         jockey([](auto& a) { a.name = "モリ"; a.P = 4; a.wins = {50, 1, 3}; }), "NY=モリ&T=1&P=1&WNH=50+",
+         "NY=モリ&T=1&P=1&WNH>>=50"},
+        {"a kanji name", jockey([](auto& a) { a.name = "森　誠"; a.T = 3; }), "NK=森誠&T=3", "NK=森誠&T=3"},
+        {"hiragana is kana", jockey([](auto& a) { a.name = "もり"; }), "NY=モリ&T=1", "NY=モリ&T=1"},
         {"regions 1 and 2 are one P=2", jockey([](auto& a) { a.P = 1 | 2 | 8; }), "T=1&P=2&P=3", "T=1&P=2&P=3"},
         {"ages", jockey([](auto& a) { a.A = 4096 | 65536 | (1 << 20); }), "T=1&A=0-20&A=36-40&A=41+",
          "T=1&A=0-20&A=36-40&A=41+"},
@@ -702,8 +706,8 @@ TEST_F(CoreSearchJockey, ConditionTextsInBothForms) {
 TEST_F(CoreSearchSire, ConditionTextsInBothForms) {
     auto build = [](const SireArgs& a, Form f, std::string& out) { return sire_text(a, f, out, hidaka); };
     check_texts<SireArgs>(build, {
-        {"a name is N whatever its script", sire([](auto& a) { a.name = "さんでー"; }), "N=サンデー&T=1",
-         "N=サンデー&T=1"},
+        {"a name is N whatever its script", sire([](auto& a) { a.name = "かりぼー"; }), "N=カリボー&T=1",
+         "N=カリボー&T=1"},
         {"a kanji name", sire([](auto& a) { a.name = "大王"; }), "N=大王&T=1", "N=大王&T=1"},
         {"ages 1 to 8 add nothing", sire([](auto& a) { a.A = 15; }), "T=1", "T=1"},
         {"ages", sire([](auto& a) { a.A = 16 | 2048 | 8192; }), "T=1&A=7&A=14&A=15+", "T=1&A=7&A=14&A=15+"},
@@ -735,12 +739,12 @@ TEST_F(CoreSearchStable, ConditionTextsInBothForms) {
          "T=1&AN=00001234"},
         {"the terms in order, a kana name",
          stable([](auto& a) {
-             a.name = "ふじ"; a.rate2 = {25, 0, 3}; a.SH = {1, 2}; a.wins = {3, 1, 5}; a.AN = 19650102; a.P = 4;
+             a.name = "いけ"; a.rate2 = {25, 0, 3}; a.SH = {1, 2}; a.wins = {3, 1, 5}; a.AN = 19650102; a.P = 4;
          }),
-         "NY=フジ&T=1&P=1&AN=19650102&WNH=3-&SH=1>&2R=25+", "NY=フジ&T=1&P=1&AN=19650102&WNH<<=3&SH>=1&2R>>=25"},
-        {"a kanji name", stable([](auto& a) { a.name = "藤沢"; }), "NK=藤沢&T=1", "NK=藤沢&T=1"},
+         "NY=イケ&T=1&P=1&AN=19650102&WNH=3-&SH=1>&2R=25+", "NY=イケ&T=1&P=1&AN=19650102&WNH<<=3&SH>=1&2R>>=25"},
+        {"a kanji name", stable([](auto& a) { a.name = "池田"; }), "NK=池田&T=1", "NK=池田&T=1"},
         {"a code-0 comparison", stable([](auto& a) { a.HH = {10, 0}; }), "T=1", "T=1"},
-        {"a refused name", stable([](auto& a) { a.name = "藤:沢"; }), kRefused, kRefused},
+        {"a refused name", stable([](auto& a) { a.name = "池:田"; }), kRefused, kRefused},
         {"match mode -1", stable([](auto& a) { a.T = -1; }), kRefused, kRefused},
     });
 }

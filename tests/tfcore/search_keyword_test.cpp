@@ -523,6 +523,32 @@ TEST_F(CoreSearchGradeRace, ANameWithoutRunningsEmptiesTheRows) {
     EXPECT_EQ(g.result(0), nullptr);
 }
 
+// Codes written into the graded-race table past registration that are no
+// race codes (quotes, a query command's separator and OR item) name no
+// race: the runnings of the name stay its two races.
+TEST_F(CoreSearchGradeRace, ACodeThatIsNoRaceCodeNamesNoRace) {
+    const std::string gcode = *sql(std::string("select GCODE from ZQSEI1GCODE where RACECD='") + G1a + "'").at(0).at(0);
+    // The suite shares one database: the rows go again whatever happens.
+    struct Drop {
+        std::string gcode;
+        ~Drop() {
+            sql("delete from ZQSEI1GCODE where GCODE='" + gcode + "' and RACECD not in ('000000000000', '" + G1a +
+                "', '" + G1b + "')");
+        }
+    } drop{gcode};
+    for (const char* hostile : {"'')OR(1)OR('' ", "00&race+O=01"})
+        sql(std::string("insert into ZQSEI1GCODE (RACECD, GRADE, GCODE, TOKU15, TOUZAI, KAI, KAISAI) values ('") +
+            hostile + "', '0', '" + gcode + "', '" + cp(u8"テスト記念") + "', '1', '05', '11')");
+    ASSERT_EQ(count("select count(*) from ZQSEI1GCODE where GCODE='" + gcode + "' and RACECD<>'000000000000'"), 4);
+    KSearchGradeRace g(&di_);
+    ASSERT_GE(g.execname(1), 1);
+    const int i = index_of(g, u8"テスト記念");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(g.execrace(i), 2);
+    EXPECT_EQ(codes(g), (V{G1a, G1b}));
+    EXPECT_EQ(di_.geterrstatus(), 0);
+}
+
 TEST_F(CoreSearchGradeRace, TheNamesAreFetchedOnce) {
     KSearchGradeRace g(&di_);
     const int before = g.execname(3);

@@ -42,8 +42,10 @@ protected:
     friend SharedWorld;
     static constexpr const char* copy_name = "core-search-names";
 
-    // The world has no breeding places; the code table is read at open.
+    // Breeding places of the test's own in place of the sample's code file;
+    // the code table is read at open.
     static void prepare(const fs::path& root) {
+        exec("delete from ZQSANTI");
         for (std::u8string_view v : {u8"('001','日高')", u8"('002','浦河')", u8"('010','胆振')", u8"('020','  ')",
                                      u8"('255','米国')"})
             exec("insert into ZQSANTI values " + cp(v));

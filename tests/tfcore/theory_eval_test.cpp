@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -328,6 +329,11 @@ TEST_F(TheoryEval, FilterBonusStepByStep) {
          1, '1', 0, '3', -3},
         {"a run near the distance", with({{15, 1}, {16, 200}, {17, -3}}),
          {history("052003010101", '1', 1600), history("052003020101", '1', 1400)}, 1, '1', 0, '3', 0},
+        // The window as the file holds it, to the ends of int32.
+        {"every distance within the widest window", with({{15, 1}, {16, INT_MAX}, {17, -3}}),
+         {history("052003010101", '1', 3600)}, 1, '1', 0, '3', 0},
+        {"no distance within a window below nothing", with({{15, 1}, {16, INT_MIN}, {17, -3}}),
+         {history("052003010101", '1', 1200)}, 1, '1', 0, '3', -3},
         {"young, first graded race", with({{18, -2}, {22, 10}}), {history("052003010101")}, 1, '1', 2, '2', -2},
         {"two classes down", with({{19, -1}, {20, -2}, {22, 10}}), {history("052003010101")}, 1, '1', 6, '3', -2},
         {"one class down", with({{19, -1}, {20, -2}, {22, 10}}), {history("052003010101")}, 1, '1', 7, '3', -1},

@@ -66,7 +66,9 @@ TEST(TheoryFactorJockeySample, EveryItemOnTheLastDay) {
             int rides = 0, sum = 0;
             int placed[4] = {};
             for (const tfworld::Runner& past : w.runners) {
-                if (past.jockey != ru.jockey || w.races[static_cast<std::size_t>(past.race)].date >= race.date) continue;
+                // A scratched runner's entry is no ride.
+                if (past.jockey != ru.jockey || past.scratched || w.races[static_cast<std::size_t>(past.race)].date >= race.date)
+                    continue;
                 ++rides;
                 sum += past.place;
                 ++placed[past.place >= 1 && past.place <= 3 ? past.place - 1 : 3];

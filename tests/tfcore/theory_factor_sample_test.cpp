@@ -93,7 +93,8 @@ TEST(TheoryFactorHorseSample, EveryItemOnTheLastDay) {
             int runs = 0, wins = 0, sum = 0;
             for (int id : w.horses[static_cast<std::size_t>(ru.horse)].runs) {
                 const tfworld::Runner& past = w.runners[static_cast<std::size_t>(id)];
-                if (w.races[static_cast<std::size_t>(past.race)].date >= race.date) continue;
+                // A scratch is no run.
+                if (w.races[static_cast<std::size_t>(past.race)].date >= race.date || past.scratched) continue;
                 ++runs;
                 wins += past.place == 1;
                 sum += past.place;

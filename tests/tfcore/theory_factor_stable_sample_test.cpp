@@ -86,7 +86,7 @@ TEST(TheoryFactorStableSample, TrainersAndSiresOnTheLastDay) {
                 for (const tfworld::Runner& past : w.runners) {
                     const tfworld::Race& pr = w.races[static_cast<std::size_t>(past.race)];
                     const tfworld::Horse& ph = w.horses[static_cast<std::size_t>(past.horse)];
-                    if (pr.date >= race.date) continue;
+                    if (pr.date >= race.date || past.scratched) continue;  // a scratch is no run
                     if (k == 0 ? ph.stable != h.stable : (ph.sire != h.sire || pr.surface != race.surface)) continue;
                     ++runs;
                     ++placed[past.place >= 1 && past.place <= 3 ? past.place - 1 : 3];

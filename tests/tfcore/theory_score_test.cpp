@@ -3,6 +3,7 @@
 // categories and payouts read from a result race row.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -103,6 +104,32 @@ TEST(TheoryScore, PointsScaleWithTheItemCount) {
         int w = 100 / c.items + 1;
         int top = c.items <= 8 ? 8 : 10;
         EXPECT_DOUBLE_EQ(t->score[0], c.points * (100 + w) * 0.01 / (2 * top) * 100);
+    }
+}
+
+TEST(TheoryScore, ItemValuesPastTheIntRangeWeighAsTheyRead) {
+    // A theory file holds any int32 value: the hundredfold of one, or the
+    // sum of several, passes 32 bits. Runner i is ranked (first) in item i
+    // alone, so it scores (100 + w(i)) / 2.
+    struct Case {
+        std::vector<int> values, weights;
+    };
+    const Case cases[] = {
+        {{30000000, 10000000}, {75, 25}},
+        {{30000000, 30000000, 30000000}, {34, 33, 33}},
+        {{2000000000, 2000000000}, {50, 50}},
+        {{INT_MAX, 1}, {100, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        const size_t k = c.values.size();
+        Scoring s(c.values, {});
+        for (size_t i = 0; i < k; ++i) {
+            s.ranks.emplace_back(k, 0);
+            s.ranks[i][i] = 1;
+        }
+        auto t = score(s);
+        for (size_t i = 0; i < k; ++i) EXPECT_NEAR(t->score[i], (100 + c.weights[i]) / 2.0, 1e-9) << i;
     }
 }
 

@@ -2,26 +2,37 @@
 // dropped files, the archives waiting at start, the message window's limit,
 // the options and overwrite dialogs, the tabs, closing while busy and the
 // window's place, the open dialog, a second copy and the start-up
-// refusals (real peer programs through the coordination of the suite).
+// refusals (real peer programs through the coordination of the suite); the
+// menu titles of a new window clicked, a waiting name without a CP932 form
+// and the toolbar after a run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QDropEvent>
+#include <QToolBar>
 #include <QUrl>
 #include <QTest>
+#include <QWindow>
 
 #include <ctime>
 #include <fstream>
 #include <set>
 
 #include "frame_fixture.h"
+#include "lha/archive.h"
+#include "recwriter.h"
 #include "tffetch/dialogs.h"
 #include "tflogic/coord.h"
+#include "ui/bars.h"
 #include "ui/controls.h"
 #include "ui/message.h"
 #include "ui/shell.h"
@@ -55,6 +66,22 @@ std::vector<std::pair<std::string, std::string>> rows(CMainFrame& f) {
     ui::ListView* l = f.view().m_filePage.list();
     for (int i = 0; i < l->item_count(); ++i) r.emplace_back(l->item_text(i, 0), l->item_text(i, 1));
     return r;
+}
+
+// Runs the event loop as the program does (it waits, and the bars are
+// brought up to date when it has nothing to do) until pred holds, at most ms.
+bool loop_until(const std::function<bool()>& pred, int ms) {
+    QEventLoop loop;
+    QTimer poll, limit;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pred()) loop.quit();
+    });
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(10);
+    limit.setSingleShot(true);
+    limit.start(ms);
+    if (!pred()) loop.exec();
+    return pred();
 }
 
 bool enabled(CMainFrame& f, int id) {
@@ -187,9 +214,11 @@ TEST_F(FetchFrame, ArchivesWaitingAtStartAreListedWithoutAClick) {
     EXPECT_EQ(doc().m_arcCount, 2);
 }
 
-TEST_F(FetchFrame, AFolderNamedLikeAnArchiveIsNoWaitingArchive) {
+TEST_F(FetchFrame, AFolderOrAFifoNamedLikeAnArchiveIsNoWaitingArchive) {
     start("frame-folder", [](const fs::path& root) {
         for (const auto& name : {"x.lzh", "y.LZH"}) fs::create_directories(root / "lzh" / name);
+        // Opening a FIFO waits for a writer: it is never taken for an archive.
+        ASSERT_EQ(::mkfifo((root / "lzh" / "f.lzh").c_str(), 0600), 0);
     });
     EXPECT_FALSE(CMainFrame::archive_waiting());
     EXPECT_FALSE(enabled(frame(), tffetch::ID_IMPORT));
@@ -199,6 +228,70 @@ TEST_F(FetchFrame, AFolderNamedLikeAnArchiveIsNoWaitingArchive) {
     // A file arriving later makes the command available.
     touch(folder->root / "lzh" / "z.lzh", 20080105);
     EXPECT_TRUE(enabled(frame(), tffetch::ID_IMPORT));
+}
+
+TEST_F(FetchFrame, EveryMenuTitleOfTheNewWindowOpensItsMenuWhenClicked) {
+    start("frame-menu");
+    QWidget* top = frame().widget();
+    QMenuBar* bar = frame().menu_bar();
+    ASSERT_NE(bar, nullptr);
+    // ﾌｧｲﾙ, 登録, 表示, ﾃﾞｰﾀﾍﾞｰｽ･ﾂｰﾙ, その他, ﾍﾙﾌﾟ: backup, restore and the
+    // options are reached only here.
+    ASSERT_EQ(bar->actions().size(), 6);
+    for (QAction* title : bar->actions()) {
+        SCOPED_TRACE(title->text().toStdString());
+        QPoint at = bar->mapTo(top, bar->actionGeometry(title).center());
+        // What lies over it would take the click (a toolbar button runs its
+        // command, the open dialog waits): covered is failed without clicking.
+        QWidget* hit = top->childAt(at);
+        if (hit != bar) {
+            ADD_FAILURE() << "covered by " << (hit ? hit->metaObject()->className() : "nothing");
+            continue;
+        }
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(guitest::app().run_until([&] { return QApplication::activePopupWidget() == title->menu(); }, 5000));
+        if (QWidget* open = QApplication::activePopupWidget()) open->close();
+        guitest::app().process_events();
+    }
+}
+
+TEST_F(FetchFrame, ANameWithoutACp932FormInTheDownloadFolderIsRefusedAndTheOthersRegister) {
+    const std::string horse = "\xF0\x9F\x90\x8E.lzh";
+    start("frame-badname", [&](const fs::path& root) {
+        // Both whole archives; the horse's name has no CP932 form.
+        std::string rider = recwriter::Record("jockey").set("BKISYCD", "J0001").set("KISYU", "A").set("MKDATE", 20240105).str();
+        std::vector<lha::Entry> e{{"zol_kis.zq3", rider, 0}};
+        ASSERT_TRUE(lha::pack_entries(win::from_fs_path(root / "lzh" / "a.lzh"), e));
+        fs::copy_file(root / "lzh" / "a.lzh", root / "lzh" / horse);
+    });
+    ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_arcCount >= 1; }, 10000));
+    fs::path lzh = folder->root / "lzh";
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(lzh / "a.lzh")}}));
+    ui::ListBox* lines = frame().view().m_messagePage.lines();
+    ASSERT_GE(lines->count(), 1);
+    EXPECT_EQ(lines->text_at(0).substr(12), win::utf8_to_cp932(horse) + " は名前に扱えない文字があるため登録しません。");
+
+    // The toolbar at rest, then its registration button clicked: the others
+    // register regardless of the refused name.
+    auto& tools = frame().m_wndToolBar;
+    auto at_rest = [&] { return tools.button_enabled(tffetch::ID_FILE_OPEN) && !tools.button_enabled(tffetch::ID_STOP); };
+    ASSERT_TRUE(loop_until(at_rest, 5000));
+    ASSERT_TRUE(tools.button_enabled(tffetch::ID_REGISTER));
+    auto* bar = static_cast<QToolBar*>(tools.widget());
+    QAction* reg = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->data().toInt() == tffetch::ID_REGISTER) reg = a;
+    ASSERT_NE(reg, nullptr);
+    QTest::mouseClick(bar->widgetForAction(reg), Qt::LeftButton);
+    EXPECT_EQ(doc().m_busy, 0);
+    EXPECT_TRUE(fs::exists(folder->root / "lzhback" / "a.lzh"));
+    EXPECT_TRUE(fs::exists(lzh / horse));
+    EXPECT_EQ(doc().m_arcCount, 0);
+    EXPECT_TRUE(folder->boxes.empty());
+    // With nothing more happening, the toolbar leaves the busy state the run
+    // showed it in.
+    EXPECT_TRUE(loop_until(at_rest, 5000));
 }
 
 TEST_F(FetchFrame, WithLine100TheNewestHundredLinesStayAndTheLastIsSelected) {

@@ -31,6 +31,9 @@ TEST(FetchRun, ASeasonOfArchivesIsListedRegisteredMovedAndCompacted) {
     tfworld::World world = tfworld::generate(o);
     tfworld::Manifest manifest = tfworld::write_archives(world, folder.root / "lzh");
     fs::remove(folder.root / "lzh" / "manifest.txt");
+    // The code files are no archive: the program leaves them alone, and they
+    // are registered apart (below) before the tables are checked.
+    fs::rename(folder.root / "lzh" / "codes", folder.root / "codes");
     ASSERT_FALSE(fs::exists(folder.root / "dbf" / "zq3db.mdb"));
 
     tffetch::FetchProgram program;
@@ -76,6 +79,9 @@ TEST(FetchRun, ASeasonOfArchivesIsListedRegisteredMovedAndCompacted) {
         sampletest::expect_database_matches(manifest);
         ZQB_end();
     };
+    ASSERT_EQ(ZQB_start(main_db.c_str()), 1);
+    ASSERT_EQ(tfworld::register_code_files(folder.root / "codes"), "");
+    ZQB_end();
     expect_registered();
     if (HasFatalFailure()) return;
 

@@ -2,6 +2,7 @@
 // sample world, with result rows of a year of their own (2031) added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -42,9 +43,9 @@ protected:
         texts.clear();
         fs::path data = logictest::sample_data_copy("basetime-world");
         ASSERT_EQ(ZQB_start_c(win::from_fs_path(data.parent_path().parent_path() / "dbf" / "zq3db.mdb").c_str()), 1);
-        // The racecourse names of the code table (the sample leaves them out).
-        exec("insert into ZQBASYO (BASYOCD, NAIYO) values ('05', '中山')");
-        ZQB_commit(1);
+        // The racecourse names come with the sample's code files.
+        ASSERT_EQ(sqltest::rows(get_current_hdbc(), "select NAIYO from ZQBASYO where BASYOCD='05'"),
+                  (sqltest::Rows{{std::string("中山")}}));
         ASSERT_EQ(init_code_table(), 0);
         set_mkidxcallback(capture_index);
     }
@@ -247,6 +248,57 @@ TEST_F(LogicBaseTimeDay, RacesOutsideTheTablesAndTheirRows) {
     EXPECT_EQ(get_newzqidx("052031030199", 1, 1, 0, 1600, 950, 600, &out), 1);
     EXPECT_EQ(out, -3 + 5);
     EXPECT_EQ(number("select count(*) from ZQNEWINDEX where RACECD='052031030199'"), 0);
+}
+
+// The sample comes with its base times, daily corrections and speed
+// indexes made: emptied, the library makes each of them again the same.
+TEST(LogicBaseTimeWorld, TheSamplesTablesAreWhatTheLibraryMakes) {
+    fs::path data = logictest::sample_data_copy("basetime-sample");
+    ASSERT_EQ(ZQB_start_c(win::from_fs_path(data.parent_path().parent_path() / "dbf" / "zq3db.mdb").c_str()), 1);
+    ASSERT_EQ(init_code_table(), 0);
+    set_mkidxcallback(capture_index);
+    auto rows = [](const std::string& sql) { return sqltest::rows(get_current_hdbc(), sql); };
+    const char* base = "select NE, BASYOCD, KAI, SHIBADA, KYORI, BTIME from ZQBASETIME%d order by NE, BASYOCD, KAI, SHIBADA, KYORI";
+    char sql[256];
+    sqltest::Rows bases[2];
+    for (int t = 0; t < 2; ++t) {
+        std::snprintf(sql, sizeof sql, base, t + 1);
+        bases[t] = rows(sql);
+        EXPECT_FALSE(bases[t].empty()) << t;
+    }
+    sqltest::Rows corrections = rows("select YMD, PLC, CV from ZQCVTIME order by YMD, PLC");
+    sqltest::Rows indexes = rows("select i.RACECD, i.UMANO, i.ZQIDX, s.SHIBADA, s.KYORI, s.KTIME, s.KINRYO from ZQNEWINDEX i "
+                                 "join ZQSEI2 s on s.RACECD=i.RACECD and s.UMABAN=i.UMANO order by i.RACECD, i.UMANO");
+    ASSERT_GT(indexes.size(), 100u);
+    EXPECT_EQ(indexes.size(), static_cast<size_t>(std::stoi(*rows("select count(*) from ZQNEWINDEX")[0][0])));
+    for (const char* t : {"ZQBASETIME1", "ZQBASETIME2", "ZQCVTIME", "ZQNEWINDEX"}) {
+        SQLHSTMT st = ZQB_sqldirect_nofetch((std::string("delete from ") + t).c_str());
+        ASSERT_NE(st, nullptr) << t;
+        ZQB_freehstmt(st);
+    }
+    ZQB_commit(1);
+    EXPECT_EQ(make_base_time_all(), 0);
+    for (int t = 0; t < 2; ++t) {
+        std::snprintf(sql, sizeof sql, base, t + 1);
+        EXPECT_EQ(rows(sql), bases[t]) << t;
+    }
+    texts.clear();
+    for (const auto& r : indexes) {
+        SCOPED_TRACE(*r[0] + " " + *r[1]);
+        std::string t = r[5].value_or("");
+        int tenths = std::stoi(t.substr(0, 1)) * 600 + std::stoi(t.substr(1, 2)) * 10 + std::stoi(t.substr(3, 1));
+        int out = -99999;
+        ASSERT_EQ(get_newzqidx(r[0]->c_str(), std::stoi(*r[1]), std::stoi(*r[3]), 0, std::stoi(*r[4]), tenths,
+                               std::stoi(*r[6]), &out),
+                  1);
+        EXPECT_EQ(out + 10000, std::stoi(*r[2]));
+    }
+    // Each index was made, none read from a cache.
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("指数作成中")), static_cast<long>(indexes.size()));
+    EXPECT_EQ(rows("select YMD, PLC, CV from ZQCVTIME order by YMD, PLC"), corrections);
+    set_mkidxcallback(nullptr);
+    term_code_table();
+    ZQB_end();
 }
 
 TEST(LogicBaseTimeTable, TheSixRowsOfTheTable) {

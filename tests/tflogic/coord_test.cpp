@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,8 +18,10 @@
 #include "gui_support.h"
 #include "peer_process.h"
 #include "sample_data.h"
+#include "stderr_capture.h"
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
+#include "ui/remote.h"
 #include "win/ipc.h"
 #include "win/path.h"
 
@@ -240,10 +243,17 @@ TEST_F(LogicCoord, ABadRuntimeFolderLeavesTheProgramItsOwnFirstInstance) {
     std::string error;
     EXPECT_TRUE(win::ipc::runtime_dir(&error).empty());
     EXPECT_NE(error.find("others can write"), std::string::npos) << error;
+    // The user is told once, whichever part finds it first.
+    testsupport::StderrCapture capture;
     EXPECT_EQ(init_db(data().c_str(), 1), 0);
     EXPECT_EQ(is_1stinstance(), 1);
     EXPECT_EQ(find_prev_wnd(0), 0);
+    EXPECT_FALSE(ui::remote::serve());
     term_db();
+    std::string said = capture.text();
+    EXPECT_NE(said.find("without coordinating"), std::string::npos) << said;
+    EXPECT_NE(said.find("others can write"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     win::ipc::set_runtime_dir({});
     EXPECT_EQ(ask(*a, "state"), "locked=0 first=1 module=1");
 }

@@ -181,4 +181,13 @@ TEST_F(LogicCross, RacesAndBlocks) {
         EXPECT_EQ(std::string(scmd_text(joined.p)), c.text);
         EXPECT_EQ(std::string(scmd_text(a.p)), c.t1) << "inputs unchanged";
     }
+    // Bound values follow their markers: the first block's before the second's.
+    Records<char> a(make_scmd(1, "((x)=?)", {"a'1"})), b(make_scmd(4, "((y)=? AND (z) Like ?)", {"b", "c%"}));
+    Records<char> ab(add_cmd(a.p, b.p)), ba(add_cmd(b.p, a.p));
+    EXPECT_EQ(std::string(scmd_text(ab.p)), "(((x)=?) AND ((y)=? AND (z) Like ?))");
+    EXPECT_EQ(scmd_values(ab.p), (std::vector<std::string>{"a'1", "b", "c%"}));
+    EXPECT_EQ(scmd_values(ba.p), (std::vector<std::string>{"b", "c%", "a'1"}));
+    Records<char> none(make_scmd(16, "")), only(add_cmd(none.p, b.p));
+    EXPECT_EQ(scmd_values(only.p), (std::vector<std::string>{"b", "c%"}));
+    EXPECT_TRUE(scmd_values(nullptr).empty());
 }

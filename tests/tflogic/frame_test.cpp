@@ -185,6 +185,8 @@ TEST_F(LogicFrame, CommandsLongerThanTheOldBufferAreNeverCut) {
 }
 
 TEST_F(LogicCodes, CodeLookupsFollowTheTablesByNumber) {
+    // The sample's code files name the racecourses; two of its rows are the test's own.
+    exec("delete from ZQBASYO where BASYOCD in ('00', '05')");
     exec("insert into ZQBASYO (BASYOCD, NAIYO) values ('05', '東京')");
     exec("insert into ZQBASYO (BASYOCD, NAIYO) values ('00', '京都')");
     exec("insert into ZQJYOKEN (JYOKEN, NAIYO) values ('00010', '５００万下  ')");

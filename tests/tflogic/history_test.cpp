@@ -38,7 +38,8 @@ protected:
         stop_at = 0;
         set_racey2_param(0);
         set_racey2hsdb_commit_interval(10000);
-        exec("insert into ZQBASYO (BASYOCD, NAIYO) values ('00', '京都')");
+        // 京都 comes with the sample's code files.
+        ASSERT_EQ(value("select NAIYO from ZQBASYO where BASYOCD = '00'"), "京都");
         ASSERT_EQ(init_code_table(), 0);
     }
     void TearDown() override {

@@ -11,6 +11,10 @@ Then reads commands on stdin, one per line, each answered with one line:
                                   reply of /cd-rom/zb5/yosou/tipster.txt; cut
                                   announces more bytes than it sends
     COMMENT <hex body>            reply of POST /cgi-bin/zb/tfhint5.cgi
+    FOLDER <path>                 the comment reply, the tipster file and the
+                                  photo index (status 200) from the files
+                                  tfhint5.txt, tipster.txt and pp.txt of a
+                                  folder, those of them that are there
     HOLD                          the next index request waits for GO
     GO                            lets a held index request answer
     WAITHELD                      answers once a held request has arrived
@@ -154,6 +158,23 @@ def command(line):
             STATE["tipster"] = (int(words[1]), words[2], bytes.fromhex(words[3] if len(words) > 3 else ""))
         elif c == "COMMENT":
             STATE["comment"] = bytes.fromhex(words[1] if len(words) > 1 else "")
+        elif c == "FOLDER":
+            folder = line[len("FOLDER "):]
+            def read(name):
+                path = os.path.join(folder, name)
+                if not os.path.isfile(path):
+                    return None
+                with open(path, "rb") as f:
+                    return f.read()
+            comment, tipster, index = read("tfhint5.txt"), read("tipster.txt"), read("pp.txt")
+            if comment is None and tipster is None and index is None:
+                return "ERR"
+            if comment is not None:
+                STATE["comment"] = comment
+            if tipster is not None:
+                STATE["tipster"] = (200, "full", tipster)
+            if index is not None:
+                STATE["index"] = (200, index)
         elif c == "HOLD":
             STATE["hold"], STATE["held"], STATE["go"] = True, False, False
         elif c == "GO":

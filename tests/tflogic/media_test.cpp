@@ -157,8 +157,8 @@ TEST_F(LogicMedia, PhotoAddressEscapesTheName) {
         const char* want;
     } cases[] = {
         {"A&B C", "A%26B%20C"},
-        {"Deep_Impact-2.~", "Deep_Impact-2.~"},
-        {"ディープ", "%83%66%83%42%81%5B%83%76"},
+        {"Blue_Sekina-2.~", "Blue_Sekina-2.~"},
+        {"ブルーセキナ", "%83%75%83%8B%81%5B%83%5A%83%4C%83%69"},
         {"a=b+c%", "a%3Db%2Bc%25"},
     };
     for (const auto& c : cases) {

@@ -68,9 +68,16 @@ class LogicJockey : public PeopleWorld {};
 class LogicStable : public PeopleWorld {};
 class LogicSire : public PeopleWorld {};
 
+// The block's text, then each bound value on a line of its own after "? ".
+std::string shown(const void* block) {
+    std::string t = scmd_text(block);
+    for (const std::string& v : scmd_values(block)) t += "\n? " + v;
+    return t;
+}
+
 std::string text_of(void* block) {
     Records<char> b(block);
-    return b ? scmd_text(b.p) : "<null>";
+    return b ? shown(b.p) : "<null>";
 }
 
 }  // namespace
@@ -92,21 +99,21 @@ TEST_F(LogicJockey, ConditionTextsAsWritten) {
         std::string condition, text;
     } cases[] = {
         {"NK=ア&T=1&P=1:3&SK=2",
-         "(((ZQJOCKEY.SKISYU) Like 'ア%') AND (((ZQJOCKEY.TOUZAI) = '1') OR ((ZQJOCKEY.TOUZAI) = ' ') OR "
-         "((ZQJOCKEY.TOUZAI) = '3')) AND (((ZQJOCKEY.SHIKAKU)='2')))"},
+         "(((ZQJOCKEY.SKISYU) Like ?) AND (((ZQJOCKEY.TOUZAI) = '1') OR ((ZQJOCKEY.TOUZAI) = ' ') OR "
+         "((ZQJOCKEY.TOUZAI) = '3')) AND (((ZQJOCKEY.SHIKAKU)='2')))\n? ア%"},
         {"NK=ア&T=1&P=1:3&SK=2&UDS=1",
-         "(((ZQJOCKEY.SKISYU) Like 'ア%') AND (((ZQSEI2.TOUZAI) = '1') OR ((ZQSEI2.TOUZAI) = ' ') OR "
-         "((ZQSEI2.TOUZAI) = '3')) AND (((ZQJOCKEY.SHIKAKU)='2')))"},
-        {"NY=ア イ&T=2", "(((ZQJOCKEY.SKANA) Like '%アイ'))"},
-        {"NK=O'N&T=3", "(((ZQJOCKEY.SKISYU) = 'O''N'))"},
-        {"NK=a_b&T=1", "(((ZQJOCKEY.SKISYU) Like 'a!_b%' ESCAPE '!'))"},
+         "(((ZQJOCKEY.SKISYU) Like ?) AND (((ZQSEI2.TOUZAI) = '1') OR ((ZQSEI2.TOUZAI) = ' ') OR "
+         "((ZQSEI2.TOUZAI) = '3')) AND (((ZQJOCKEY.SHIKAKU)='2')))\n? ア%"},
+        {"NY=ア イ&T=2", "(((ZQJOCKEY.SKANA) Like ?))\n? %アイ"},
+        {"NK=O'N&T=3", "(((ZQJOCKEY.SKISYU) = ?))\n? O'N"},
+        {"NK=a_b&T=1", "(((ZQJOCKEY.SKISYU) Like ? ESCAPE '!'))\n? a!_b%"},
         {"A=21-25", "(((((ZQJOCKEY.SENEGAHI)<=19870601) AND ((ZQJOCKEY.SENEGAHI)>=19820602))))"},
         {"A=30+", "(((((ZQJOCKEY.SENEGAHI)<=19780601) AND ((ZQJOCKEY.SENEGAHI)>=0))))"},
         {"A=30:40", "(((((ZQJOCKEY.SENEGAHI)<=19780601) AND ((ZQJOCKEY.SENEGAHI)>=19770602)) OR "
                     "(((ZQJOCKEY.SENEGAHI)<=19680601) AND ((ZQJOCKEY.SENEGAHI)>=19670602))))"},
         {"AN=19800101", "(((ZQJOCKEY.SENEGAHI)=19800101))"},
         {"M=3:1:9&UDS=1", "((((ZQSEI2.MINARAI)='1') OR ((ZQSEI2.MINARAI)='3')))"},
-        {"STN=O'B", "(((ZQJOCKEY.KYUSYA)='O''B'))"},
+        {"STN=O'B", "(((ZQJOCKEY.KYUSYA)=?))\n? O'B"},
         {"WNH=12+", "((((ZQJOCKEY.MKDATE)>=20080101)AND(((CLng(Mid(ZQJOCKEY.TOTAL, 1, 3))+CLng(Mid(ZQJOCKEY.HTOTAL, "
                     "1, 3))))>=12)))"},
         {"WNR=12", "((((ZQJOCKEY.MKDATE)<=20081231)AND(((CLng(Mid(ZQJOCKEY.RTOTAL, 1, 5))+CLng(Mid(ZQJOCKEY.HRTOTAL, "
@@ -122,7 +129,7 @@ TEST_F(LogicJockey, ConditionTextsAsWritten) {
         Records<char> b(conv_jockeycmd(c.condition.c_str()));
         ASSERT_TRUE(b) << c.condition;
         EXPECT_EQ(scmd_flags(b.p), 4);
-        EXPECT_EQ(std::string(scmd_text(b.p)), c.text) << c.condition;
+        EXPECT_EQ(shown(b.p), c.text) << c.condition;
     }
     EXPECT_EQ(conv_jockeycmd(""), nullptr);
     EXPECT_EQ(conv_jockeycmd("HH=99999999999+"), nullptr);
@@ -164,7 +171,7 @@ TEST_F(LogicJockey, SearchesAndBlocksMatchSql) {
     }
     // Joined with the rides: the jockeys of the runner rows with that affiliation.
     Records<char> conv(conv_jockeycmd("P=1&UDS=1"));
-    Records<char> joined(make_scmd(scmd_jockey | scmd_race, scmd_text(conv.p)));
+    Records<char> joined(make_scmd(scmd_jockey | scmd_race, scmd_text(conv.p), scmd_values(conv.p)));
     Records<_tagJOCKEYREC> ridden(get_jockey2cmd_sp(joined.p));
     ASSERT_TRUE(ridden);
     EXPECT_EQ(codes<_tagJOCKEYREC>(ridden.p),
@@ -226,9 +233,9 @@ TEST_F(LogicJockey, FiguresAndTheYear) {
 
 TEST_F(LogicStable, FetchesSearchesAndBlocks) {
     EXPECT_EQ(text_of(conv_stablecmd("NK=ア&T=3&P=0:2")),
-              "(((ZQSTABLE.SKYUSYA) = 'ア') AND (((ZQSTABLE.RTMKMM) = ' ') OR ((ZQSTABLE.RTMKMM) = '2')))");
+              "(((ZQSTABLE.SKYUSYA) = ?) AND (((ZQSTABLE.RTMKMM) = ' ') OR ((ZQSTABLE.RTMKMM) = '2')))\n? ア");
     EXPECT_EQ(text_of(conv_stablecmd("NK=ア&T=3&P=0:2&UDS=1")),
-              "(((ZQSTABLE.SKYUSYA) = 'ア') AND (((ZQSEI2.RTMKMM) = ' ') OR ((ZQSEI2.RTMKMM) = '2')))");
+              "(((ZQSTABLE.SKYUSYA) = ?) AND (((ZQSEI2.RTMKMM) = ' ') OR ((ZQSEI2.RTMKMM) = '2')))\n? ア");
     EXPECT_EQ(text_of(conv_stablecmd("H=5+&M=1&SK=1&STN=x")), "((((ZQSTABLE.HONSHOU)+(ZQSTABLE.HHONSHOU)) >= 5))");
     EXPECT_EQ(text_of(conv_stablecmd("P=9")), "");
     Records<char> flag(conv_stablecmd("P=1"));
@@ -293,9 +300,9 @@ TEST_F(LogicSire, FetchesSearchesAndBlocks) {
         {"K=1:5", "((((ZQSIRE.TKYO) = '1') OR ((ZQSIRE.TKYO) >= '3')))"},
         {"D=2&O=0", "((((ZQSIRE.TDAT)='2')) AND (((ZQSIRE.TOMO)='0')))"},
         {"AN=2000", "(((ZQSIRE.SEINEN)=2000))"},
-        {"FN=O'B&MN=x", "(((ZQSIRE.TTBAMEI)='O''B') AND ((ZQSIRE.THBAMEI)='x'))"},
+        {"FN=O'B&MN=x", "(((ZQSIRE.TTBAMEI)=?) AND ((ZQSIRE.THBAMEI)=?))\n? O'B\n? x"},
         {"S=012", "(((ZQSIRE.SANTICD)='012'))"},
-        {"N=a b&T=3", "(((ZQSIRE.TBAMEI) = 'a b'))"},
+        {"N=a b&T=3", "(((ZQSIRE.TBAMEI) = ?))\n? a b"},
         {"K=-1", ""},
         {"1=5+", "((CLng(((((CLng(Mid(ZQSIRE.SSIBA, 1, 4))+CLng(Mid(ZQSIRE.SDEAT, 1, 4))+CLng(Mid(ZQSIRE.SSYOU, 1, "
                  "4)))+0)*100)/((CLng(Mid(ZQSIRE.SSIBA, 1, 4))+CLng(Mid(ZQSIRE.SSIBA, 5, 4))+CLng(Mid(ZQSIRE.SSIBA, 9, "
@@ -308,7 +315,7 @@ TEST_F(LogicSire, FetchesSearchesAndBlocks) {
         Records<char> b(conv_sirecmd(t.condition));
         ASSERT_TRUE(b) << t.condition;
         EXPECT_EQ(scmd_flags(b.p), 2);
-        EXPECT_EQ(std::string(scmd_text(b.p)), t.text) << t.condition;
+        EXPECT_EQ(shown(b.p), t.text) << t.condition;
     }
     struct Case {
         std::string condition, where;

@@ -329,4 +329,53 @@ TEST(LogicPicture, LoadedFilesAreTurnedToTrueColourAndClosed) {
     std::filesystem::remove(dir / "bad.kvp");
 }
 
+// A .bmp header declaring any size, followed by the given pixel bytes.
+Bytes bmp_header(std::uint32_t width, std::uint32_t height, int bits, std::size_t pixels) {
+    Bytes d;
+    auto le = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) d.push_back(static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF));
+    };
+    d.push_back('B'), d.push_back('M');
+    le(static_cast<std::uint32_t>(54 + pixels), 4), le(0, 4), le(54, 4);
+    le(40, 4), le(width, 4), le(height, 4), le(1, 2), le(static_cast<std::uint32_t>(bits), 2);
+    le(0, 4), le(static_cast<std::uint32_t>(pixels), 4), le(0, 4), le(0, 4), le(0, 4), le(0, 4);
+    d.insert(d.end(), pixels, 0x5A);
+    return d;
+}
+
+// Widths whose row size wraps in 32 bits to a few bytes: the file carries
+// exactly that many bytes a row, so only the size check can refuse it.
+TEST(LogicPicture, BitmapsWhoseRowSizeWrapsAreRefused) {
+    auto dir = testsupport::scratch_dir("pict-wide");
+    struct Case {
+        std::uint32_t width, height;
+        int bits;
+        std::size_t pixels;  // what the row size wraps to, times the height
+    } cases[] = {
+        {1431655766u, 1, 24, 4},   // 4,294,967,300 bytes a row
+        {1431655766u, 16, 24, 64},
+        {1073741825u, 2, 32, 8},   // 4,294,967,300 bytes a row
+        {2147483647u, 1, 32, 8},   // 8,589,934,588 bytes a row
+        {2147483647u, 1, 1, 64},   // 268,435,460 bytes: past the limit without wrapping
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bits));
+        EXPECT_EQ(CalcDibScanlineBytes(static_cast<int>(c.width), c.bits) == 0, c.bits != 1);
+        Dib made(CreateEmptyDib(static_cast<int>(c.width), static_cast<int>(c.height), c.bits, 0));
+        EXPECT_EQ(made.h, nullptr);
+        save((dir / "wide.bmp").string(), bmp_header(c.width, c.height, c.bits, c.pixels));
+        Dib loaded(LoadDibToFile(win::from_fs_path(dir / "wide.bmp").c_str()));
+        EXPECT_EQ(loaded.h, nullptr);
+    }
+    // The largest row the limit allows still loads, and so does a plain file.
+    EXPECT_EQ(CalcDibScanlineBytes(22369621, 24), 67108864);
+    Dib limit(CreateEmptyDib(22369621, 1, 24, 0));
+    EXPECT_NE(limit.h, nullptr);
+    EXPECT_EQ(CreateEmptyDib(22369621, 2, 24, 0), nullptr);
+    save_bmp((dir / "ok.bmp").string(), 5, 3, 10, 20, 30);
+    Dib ok(LoadDibToFile(win::from_fs_path(dir / "ok.bmp").c_str()));
+    ASSERT_NE(ok.h, nullptr);
+    EXPECT_EQ(bgr(ok.h, 4, 2), (std::array<int, 3>{30, 20, 10}));
+}
+
 }  // namespace

@@ -39,7 +39,7 @@ std::string rec_text(const _tagPREVCOMMENTREC* r) {
 
 const char* const kReply =
     "##  20310301 中山 11R 弥生賞\r\n"
-    "1 ディープインパクト 好調キープ\r\n"
+    "1 サクラホミレダキン 好調キープ\r\n"
     "本文一行目\r\n"
     "本文二行目\r\n"
     "\r\n"
@@ -66,7 +66,7 @@ const char* const kReply =
 TEST_F(LogicPrevComment, RepliesParsedIntoRecords) {
     fs::path data = logictest::sample_data_copy("prevcomment-world");
     ASSERT_EQ(ZQB_start_c(win::from_fs_path(data.parent_path().parent_path() / "dbf" / "zq3db.mdb").c_str()), 1);
-    exec("insert into ZQHORSE (UMACD, KBAMEI) values ('2090101', 'ディープインパクト')");
+    exec("insert into ZQHORSE (UMACD, KBAMEI) values ('2090101', 'サクラホミレダキン')");
     exec("insert into ZQHORSE (UMACD, KBAMEI) values ('2090102', 'O''Brien')");
     ZQB_commit(1);
 
@@ -77,7 +77,7 @@ TEST_F(LogicPrevComment, RepliesParsedIntoRecords) {
     ASSERT_EQ(get_prevcomment(), 4);
     ASSERT_EQ(get_prevcomment_count(), 4);
     EXPECT_EQ(rec_text(get_prevcommentdata(0)),
-              "052031030111|中山|11|弥生賞|1|2090101|ディープインパクト|好調キープ|本文一行目本文二行目");
+              "052031030111|中山|11|弥生賞|1|2090101|サクラホミレダキン|好調キープ|本文一行目本文二行目");
     EXPECT_EQ(rec_text(get_prevcommentdata(1)), "052031030111|中山|11|弥生賞|2|2090102|O'Brien|初出走|体調良し");
     EXPECT_EQ(rec_text(get_prevcommentdata(2)), "092031030101|函館|01|未勝利|5|       |ウマ|見出し|本文");
     EXPECT_EQ(rec_text(get_prevcommentdata(3)), "  2031030102|大井|02|ナイター|7|       |Horse7|head|body");
@@ -110,6 +110,10 @@ TEST_F(LogicPrevComment, FailuresKeepTheListHeldBefore) {
         {"サービス終了 時間外", -2},
         {"<html><body>500 Internal Server Error</body></html>", -3},
         {"## 20310301 中山 11R 弥生賞\n1 Horse head\nbody\n##\n", -3},
+        // Head lines short of number, name and headline.
+        {"## 20310301 中山 11R 弥生賞\n1 Horse\nbody\n\n", -3},
+        {"## 20310301 中山 11R 弥生賞\n1\n\n", -3},
+        {"## 20310301 中山 11R 弥生賞\n1 Horse head\nbody\n\n   \nbody\n\n", -3},
         {"", -3},
     };
     for (const auto& c : cases) {

@@ -2,23 +2,32 @@
 // band (compared with the band drawn independently from the shipped
 // picture), the drawing gates on fixed ticks, Esc, the text callback, and
 // the sink reached by name through dlopen as the betting-service client
-// reaches it.
+// reaches it, the callback without a window layer and on other threads, and
+// the window's drawing message refused from other processes.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <QImage>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gui_support.h"
 #include "peer_process.h"
 #include "tflogic/pixlib.h"
 #include "tflogic/scp.h"
+#include "ui/app.h"
 #include "ui/dc.h"
 #include "ui/gdi.h"
+#include "ui/remote.h"
 #include "ui/window.h"
 #include "win/clock.h"
+#include "win/ipc.h"
 #include "win/path.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +35,31 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int band = 18;
+
+// The texts a relay received, with the thread each came on.
+std::mutex relayed_mutex;
+std::vector<std::pair<std::string, std::thread::id>> relayed;
+int relay(int, int, const char* text, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t) {
+    std::lock_guard lock(relayed_mutex);
+    relayed.emplace_back(text, std::this_thread::get_id());
+    return 0;
+}
+
+// A tool without a window layer (the theory builder's relay) still gets
+// its texts. Declared first, so it runs before any test makes the
+// application object.
+TEST(LogicProgressAlone, TheCallbackGetsTextsWithoutAWindowLayer) {
+    ASSERT_EQ(ui::Application::instance(), nullptr);
+    relayed.clear();
+    set_SCP_callback(relay);
+    EXPECT_EQ(cb_SCP_wnd("理論作成中", 7, 0), 0);
+    EXPECT_EQ(cb_SCP_wnd("理論作成中", 3, 40), 0);
+    EXPECT_EQ(cb_SCP_wnd("理論作成中", 0, 0), 0);
+    set_SCP_callback(nullptr);
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0].first, "理論作成中 (7)");
+    EXPECT_EQ(relayed[0].second, std::this_thread::get_id());
+}
 
 class Owner : public ui::Window {
 public:
@@ -175,6 +209,48 @@ TEST_F(LogicProgress, TheTextCallbackGetsOnlyUncountedPositions) {
     set_SCP_callback(nullptr);
     cb_SCP_wnd("count", 3, 40);
     EXPECT_EQ(shown_band(), expected_band("count (3/40)"));
+}
+
+// A worker thread's texts reach the callback on that thread; the window
+// is left to the user-interface thread.
+TEST_F(LogicProgress, TheCallbackRunsOnTheCallersThread) {
+    relayed.clear();
+    set_SCP_callback(relay);
+    ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    cb_SCP_wnd("start", 0, 0);
+    std::thread::id worker_id;
+    int answer = -1;
+    std::thread worker([&] {
+        worker_id = std::this_thread::get_id();
+        answer = cb_SCP_wnd("worker", 5, 0);
+    });
+    worker.join();
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0].first, "worker (5)");
+    EXPECT_EQ(relayed[0].second, worker_id);
+    EXPECT_EQ(shown_band(), expected_band("start")) << "the worker does not draw";
+}
+
+// The drawing message carries a text's address: from another process it is
+// dropped, and the window draws on.
+TEST_F(LogicProgress, TheDrawingMessageDoesNotCrossProcesses) {
+    fs::path run = testsupport::scratch_dir("scp-run");
+    win::ipc::set_runtime_dir(run);
+    ASSERT_TRUE(ui::remote::serve());
+    ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    cb_SCP_wnd("start", 0, 0);
+    // As another program writes it on the wire: send user + 101 with an
+    // address that means nothing here.
+    std::string req = "S " + std::to_string(scp_window()) + " " + std::to_string(ui::msg::user + 101) + " 0 " +
+                      std::to_string(0x10);
+    EXPECT_EQ(win::ipc::request(run / win::ipc::endpoint_name("ui-", getpid()), req, 5000), "-");
+    EXPECT_EQ(ui::remote::send(ui::remote::window_number(*scp()), ui::msg::user + 101, 0, 0x10), std::nullopt);
+    EXPECT_EQ(shown_band(), expected_band("start"));
+    cb_SCP_wnd("next", 0, 0);
+    EXPECT_EQ(shown_band(), expected_band("next"));
+    ui::remote::stop_serving();
+    win::ipc::set_runtime_dir({});
 }
 
 TEST_F(LogicProgress, TheSinkByNameThroughDlopen) {

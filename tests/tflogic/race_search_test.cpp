@@ -59,9 +59,14 @@ TEST_F(LogicRaceSearch, ConditionsAgainstTheData) {
         {days + "&WF=400&WT=600", win},
         {days + "&WF=400", "1=1"},  // no To key: no filter
         {days + "&WF=400&WT=600&R=05", win + " and substr(RACECD,11,2)='05'"},
-        {days + "&L=6:9", "RACECD in ('002008010501','002008010503')"},
-        {days + "&L=8", "RACECD='002008010502'"},
-        {days + "&L=1-9", "RACECD in ('002008010501','002008010502','002008010503')"},
+        // Classes of the sample's own races too: 1 newcomers, 2 maidens,
+        // 3 to 5 the prize-money classes 05000, 10000 and 16000, open 6 to
+        // 9 by grade (the 11th races are open or graded).
+        {days + "&L=6:9", "JYOKEN1='00004' and GRADE in ('0','3',' ')"},
+        {days + "&L=8", "JYOKEN1='00004' and GRADE in ('1','4')"},
+        {days + "&L=7", "JYOKEN1='00004' and GRADE in ('2','5')"},
+        {days + "&L=2-4", "JYOKEN1 in ('00003','05000','10000')"},
+        {days + "&L=1-9", "1=1"},
         // Meetings: racecourse and year from KF, meeting and day from both.
         {"KF=0020080101&KT=0020080201", "1=1"},
         {"KF=0020080102&KT=0020080201", "RACECD like '0020080106%'"},
@@ -76,7 +81,7 @@ TEST_F(LogicRaceSearch, ConditionsAgainstTheData) {
     Records<_tagRACERMREC> laps(get_race2cmd((days + "&R=14").c_str()));
     ASSERT_EQ(laps.size(), 2);
     EXPECT_EQ(FIELD(laps[0], RACECD), "002008010512");
-    EXPECT_EQ(race_class(laps[0]), 0);
+    EXPECT_EQ(race_class(laps[0]), 4);  // 10000
     // Missing partners and no period.
     for (const char* bad : {"TF=20080105", "KF=0020080101", "N=x", "R=5", "", "TF=2008'0105&TT=20080106",
                             "TF=20080105&TT=20080106&WF=1&WT=99999999999"})
@@ -160,12 +165,14 @@ TEST_F(LogicRaceSearch, BlockTextsAsWritten) {
          "Mid((ZQSEI1.THAI1), 3, 6)<='000500') OR (Mid((ZQSEI1.THAI2), 3, 6)>='000200' AND Mid((ZQSEI1.THAI2), 3, "
          "6)<='000500') OR (Mid((ZQSEI1.THAI3), 3, 6)>='000200' AND Mid((ZQSEI1.THAI3), 3, 6)<='000500')))",
          0x10},
-        {"TF=1&TT=2&RNM=ダービー", "(((ZQSEI1.NEGAHI)>=1 AND (ZQSEI1.NEGAHI)<=2) AND ((ZQSEI1.TOKU15) Like 'ダービー%'))",
+        // The race name is a bound pattern: the text holds a marker, the
+        // value follows on its own line.
+        {"TF=1&TT=2&RNM=ダービー", "(((ZQSEI1.NEGAHI)>=1 AND (ZQSEI1.NEGAHI)<=2) AND ((ZQSEI1.TOKU15) Like ?))\n? ダービー%",
          0x10},
-        {"TF=1&TT=2&RNM=O'B|x/", "(((ZQSEI1.NEGAHI)>=1 AND (ZQSEI1.NEGAHI)<=2) AND ((ZQSEI1.TOKU15) Like 'O''B|x'))",
+        {"TF=1&TT=2&RNM=O'B|x/", "(((ZQSEI1.NEGAHI)>=1 AND (ZQSEI1.NEGAHI)<=2) AND ((ZQSEI1.TOKU15) Like ?))\n? O'B|x",
          0x10},
-        {"TF=1&TT=2&RNM=1%", "(((ZQSEI1.NEGAHI)>=1 AND (ZQSEI1.NEGAHI)<=2) AND ((ZQSEI1.TOKU15) Like '1!%%' ESCAPE "
-                             "'!'))", 0x10},
+        {"TF=1&TT=2&RNM=1%", "(((ZQSEI1.NEGAHI)>=1 AND (ZQSEI1.NEGAHI)<=2) AND ((ZQSEI1.TOKU15) Like ? ESCAPE "
+                             "'!'))\n? 1!%%", 0x10},
         {"TF=1&TT=2&TK=3:1", "(((ZQSEI1.NEGAHI)>=1 AND (ZQSEI1.NEGAHI)<=2) AND ((((ZQSEI2.TUKA1)>=40)OR((ZQSEI2.TUKA2)"
                              ">=40)OR((ZQSEI2.TUKA3)>=40)OR((ZQSEI2.TUKA4)>=40)) OR ((ZQSEI2.CYAKFUK)='32')))", 0x30},
         {"TF=1&TT=2&A=2:9", "(((ZQSEI1.NEGAHI)>=1 AND (ZQSEI1.NEGAHI)<=2) AND (((ZQSEI1.JYONS)<>' ' AND "
@@ -187,7 +194,9 @@ TEST_F(LogicRaceSearch, BlockTextsAsWritten) {
         Records<char> b(conv_racecmd(c.condition));
         ASSERT_TRUE(b) << c.condition;
         EXPECT_EQ(scmd_flags(b.p), c.flags) << c.condition;
-        EXPECT_EQ(std::string(scmd_text(b.p)), c.text) << c.condition;
+        std::string shown = scmd_text(b.p);
+        for (const std::string& v : scmd_values(b.p)) shown += "\n? " + v;
+        EXPECT_EQ(shown, c.text) << c.condition;
     }
     for (const char* bad : {"", "TF=1", "KF=0020080101", "N=x", "B=1", "TF=1&TT=2&WF=1&WT=99999999999"})
         EXPECT_EQ(conv_racecmd(bad), nullptr) << bad;
@@ -199,7 +208,7 @@ TEST_F(LogicRaceSearch, BlocksFetchWhatSqlSelects) {
     } cases[] = {
         {"TF=20080105&TT=20080106", "1=1"},
         {"TF=20080105&TT=20080106&R=13", "substr(RACECD,11,2) between '09' and '11'"},
-        {"TF=20080105&TT=20080106&L=6:9", "RACECD in ('002008010501','002008010503')"},
+        {"TF=20080105&TT=20080106&L=6:9", "JYOKEN1='00004' and GRADE in ('0','3',' ')"},
         {"TF=20080105&TT=20080106&WF=400&WT=600",
          "(CAST(substr(THAI1,3,6) AS INTEGER) between 400 and 600 or CAST(substr(THAI2,3,6) AS INTEGER) between "
          "400 and 600 or CAST(substr(THAI3,3,6) AS INTEGER) between 400 and 600)"},
@@ -229,6 +238,49 @@ TEST_F(LogicRaceSearch, BlocksFetchWhatSqlSelects) {
     auto w = rows("select UMACD, KBAMEI from ZQSEI2 where RACECD='002008010512' and CYAKJUN='01'");
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(FIELD(races[0], W_UMACD), w[0][0].value_or(""));
+}
+
+// The codes of a graded-race name are read back from ZQSEI1GCODE into the
+// searches' SQL: an IN list of literals (the race block) and a query
+// command (the plain search). A code written there directly, past
+// registration, that is no race code names no race and widens nothing.
+TEST_F(LogicRaceSearch, AGradedRaceCodeThatIsNoRaceCodeFindsNothingMore) {
+    std::string gcode = value("select GCODE from ZQSEI1GCODE where RACECD='002008010611'");
+    auto row = rows("select TOKU15, GRADE from ZQSEI1GCODE where RACECD='000000000000' and GCODE='" + gcode + "'");
+    ASSERT_EQ(row.size(), 1u);
+    const std::string name = row[0][0].value_or(""), grade = row[0][1].value_or(" ");
+    const std::string by_name = "N=" + name + "&G=" + grade;
+    const std::vector<std::string> want{"002008010611"};
+    // Quotes that close the literal; a command's own separator and OR item.
+    for (std::string hostile : {"')OR(1)OR(' ", "00&race+O=01"}) {
+        SCOPED_TRACE(hostile);
+        std::string literal;
+        for (char c : hostile) literal += c == '\'' ? "''" : std::string(1, c);
+        exec("delete from ZQSEI1GCODE where GCODE='" + gcode + "' and RACECD<>'000000000000' and RACECD<>'" +
+             want[0] + "'");
+        exec("insert into ZQSEI1GCODE (RACECD,GRADE,GCODE,TOKU15) values ('" + literal + "','" + grade + "','" +
+             gcode + "','" + name + "')");
+        ASSERT_EQ(value("select count(*) from ZQSEI1GCODE where GCODE='" + gcode + "' and RACECD<>'000000000000'"),
+                  "2");
+
+        Records<_tagRACECODEREC> list(get_racename_list(name.c_str(), grade[0]));
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list.size(), 1);
+        if (list.size() > 0) {
+            EXPECT_EQ(FIELD(list[0], RACECD), want[0]);
+        }
+
+        Records<char> block(conv_racecmd(by_name.c_str()));
+        ASSERT_TRUE(block);
+        EXPECT_EQ(std::string(scmd_text(block.p)), "(((ZQSEI1.RACECD) IN ('002008010611')))");
+        Records<_tagRACERMREC> races(get_race2cmd_sp1(block.p));
+        ASSERT_TRUE(races);
+        EXPECT_EQ(codes(races.p), want);
+
+        Records<_tagRACERMREC> plain(get_race2cmd_nk(by_name.c_str()));
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(codes(plain.p), want);
+    }
 }
 
 TEST_F(LogicRaceSearch, BlockMendsAndEntityJoins) {

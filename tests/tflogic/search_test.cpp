@@ -266,16 +266,18 @@ TEST_F(LogicBlock, ConditionTextsAsWritten) {
     const std::string wins =
         "(CLng(Mid(ZQHORSE.SRTOTAL, 1, 2))+CLng(Mid(ZQHORSE.SLTOTAL, 1, 2))+CLng(Mid(ZQHORSE.DRTOTAL, 1, 2))+"
         "CLng(Mid(ZQHORSE.DLTOTAL, 1, 2))+CLng(Mid(ZQHORSE.TTOTAL,  1, 2))+CLng(Mid(ZQHORSE.HTOTAL,  1, 2)))";
+    // Typed names stand as markers; their values, in order, are bound.
     struct Case {
         const char* condition;
         std::string text;
+        std::vector<std::string> values = {};
     } cases[] = {
-        {"N=O'Neil&T=3", "(((ZQHORSE.KBAMEI) = 'O''Neil'))"},
-        {"N=ab", "(((ZQHORSE.KBAMEI) Like 'ab%'))"},
-        {"N=ab&T=2", "(((ZQHORSE.KBAMEI) Like '%ab'))"},
-        {"N=a*b?&T=4", "(((ZQHORSE.KBAMEI) Like 'a%b_'))"},
-        {"N=1%!&T=1", "(((ZQHORSE.KBAMEI) Like '1!%!!%' ESCAPE '!'))"},
-        {"N=a&b&T=3", "(((ZQHORSE.KBAMEI) = 'a'))"},
+        {"N=O'Neil&T=3", "(((ZQHORSE.KBAMEI) = ?))", {"O'Neil"}},
+        {"N=ab", "(((ZQHORSE.KBAMEI) Like ?))", {"ab%"}},
+        {"N=ab&T=2", "(((ZQHORSE.KBAMEI) Like ?))", {"%ab"}},
+        {"N=a*b?&T=4", "(((ZQHORSE.KBAMEI) Like ?))", {"a%b_"}},
+        {"N=1%!&T=1", "(((ZQHORSE.KBAMEI) Like ? ESCAPE '!'))", {"1!%!!%"}},
+        {"N=a&b&T=3", "(((ZQHORSE.KBAMEI) = ?))", {"a"}},
         {"S=2:1:5", "((((ZQHORSE.SEIBET) = '1') OR ((ZQHORSE.SEIBET) = '2')))"},
         {"S=1&UDS=1", "((((ZQSEI2.SEIBET) = '1')))"},
         {"A=3:10+", "(((CLng((ZQHORSE.SEINEN) / 10000) = 2006) OR (CLng((ZQHORSE.SEINEN) / 10000) <= 1999)))"},
@@ -289,10 +291,10 @@ TEST_F(LogicBlock, ConditionTextsAsWritten) {
         {"SR=12!", "(((ZQHORSE.HSSYOKIN) <> 120))"},
         {"R=3-", "(((ZQHORSE.SSYOKIN) <= 30))"},
         {"1=30>", "((CLng((((" + wins + "+0)*100)/(" + "X" + ")+0.5))>30))"},
-        {"FN=O'B", "(((ZQHORSE.FNAME)='O''B'))"},
-        {"STN=a&BNS=b&UDS=1", "(((ZQSEI2.KYUSYA)='a') AND ((ZQSEI2.BANUSI)='b'))"},
+        {"FN=O'B", "(((ZQHORSE.FNAME)=?))", {"O'B"}},
+        {"STN=a&BNS=b&UDS=1", "(((ZQSEI2.KYUSYA)=?) AND ((ZQSEI2.BANUSI)=?))", {"a", "b"}},
         {"SNT=no such place", "(((ZQHORSE.SANTICD)='   '))"},
-        {"BNS=a|b&SSN=c&d", "(((ZQHORSE.BANUSI)='a|b') AND ((ZQHORSE.SEISAN)='c'))"},
+        {"BNS=a|b&SSN=c&d", "(((ZQHORSE.BANUSI)=?) AND ((ZQHORSE.SEISAN)=?))", {"a|b", "c"}},
         {"T=2", ""},
         {"S=x:9x&C=", ""},
         {"HH=x+", ""},
@@ -313,7 +315,11 @@ TEST_F(LogicBlock, ConditionTextsAsWritten) {
         } else {
             EXPECT_EQ(text, c.text) << c.condition;
         }
-        EXPECT_EQ(b.size(), static_cast<int>(text.size()) + 8);
+        EXPECT_EQ(scmd_values(b.p), c.values) << c.condition;
+        // Flags, the text, the count and the values, each value ended.
+        int size = 4 + static_cast<int>(text.size()) + 1 + 4;
+        for (const std::string& v : c.values) size += static_cast<int>(v.size()) + 1;
+        EXPECT_EQ(b.size(), size) << c.condition;
     }
     EXPECT_EQ(conv_umacmd(""), nullptr);
     EXPECT_EQ(conv_umacmd("HH=99999999999+"), nullptr);
@@ -344,7 +350,7 @@ TEST_F(LogicBlock, BlocksSelectWhatSqlSelects) {
         ASSERT_TRUE(conv) << c.condition;
         // A block that tests the runner rows goes with a race block.
         bool uds = c.condition.find("UDS") != std::string::npos;
-        Records<char> b(make_scmd(scmd_horse | (uds ? scmd_race : 0), scmd_text(conv.p)));
+        Records<char> b(make_scmd(scmd_horse | (uds ? scmd_race : 0), scmd_text(conv.p), scmd_values(conv.p)));
         Records<_tagZQBUMAREC> r(get_uma2cmd_sp(b.p));
         ASSERT_TRUE(r) << c.condition;
         EXPECT_EQ(codes(r.p), sql_codes(c.from_where)) << c.condition;

@@ -198,6 +198,39 @@ TEST_F(LogicTheoryStore, QuotesAndWildcardsAreStoredAndFoundExactly) {
     EXPECT_EQ(make_usecode_subquery_date("20260101", "2026123'"), nullptr);
 }
 
+// A lone lead byte of a double-byte character before a wildcard: the
+// wildcard stays literal. 表 is 95 5C, so "\x95" followed by a backslash
+// escape would read as 表 and leave the wildcard after it live.
+TEST_F(LogicTheoryStore, ALeadByteBeforeAWildcardKeepsItLiteral) {
+    int kanji = add("表X"), plain = add("plain");
+    ASSERT_EQ(add_theory_tag(kanji, "表X"), 1);
+    ASSERT_EQ(add_theory_tag(plain, "x\x95%y"), 1);
+    add("表X(2)");
+    struct Case {
+        const char* what;
+        const char* text;
+        int names, tags;
+    } cases[] = {
+        {"lead byte, %", "\x95%", 0, 1},
+        {"lead byte, _ (one character, 95 5F)", "\x95_", 0, 0},
+        {"lead byte, !", "\x95!", 0, 0},
+        {"the character itself", "表", 2, 1},
+        {"a plain wildcard", "%", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(delete_usedcodes(), 1);
+        EXPECT_EQ(set_usedcode_subquery_res(make_usecode_subquery_theoryname(c.text), 0), c.names);
+        ASSERT_EQ(delete_usedcodes(), 1);
+        EXPECT_EQ(set_usedcode_subquery_res(make_usecode_subquery_tag(c.text), 0), c.tags);
+    }
+    // Names numbered in brackets: "\x95%" is no prefix of "表X(2)".
+    char out[128];
+    EXPECT_EQ(get_theoryname_count(out, "\x95%"), 0);
+    EXPECT_EQ(get_theoryname_count(out, "表X"), 2);
+    EXPECT_STREQ(out, "表X(2)");
+}
+
 TEST_F(LogicTheoryStore, FilterSetAddsNarrowsAndDropsDeleted) {
     _tagTHEORYREC t1 = theory("one", 1), t2 = theory("two", 2), t3 = theory("three", 1);
     t3.ITEMS[0].ITEM = 555;

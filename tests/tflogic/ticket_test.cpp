@@ -231,6 +231,49 @@ TEST_F(LogicTickets, AWriteStoppedByTheFileSizeLimitLeavesTheBookWhole) {
     EXPECT_EQ(slurp(user() / "kbet.dat"), book);
 }
 
+// A commit killed in the middle of its write (here by the file-size signal)
+// leaves its temporary beside the book; the next open removes it, and keeps
+// the temporary of a process that still runs, which may be writing.
+TEST_F(LogicTickets, TheNextOpenRemovesTheTemporaryOfACommitKilledMidWrite) {
+    std::string book = line(race_a, '0', "010000", 1) + "\r\n";
+    start(book);
+    for (int i = 0; i < 300; ++i) {
+        _tagBUYTICKETREC r = ticket(line(race_b, '0', "010000", i));
+        ASSERT_EQ(add_buy_ticket(&r), 0);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        rlimit lim{2048, 2048};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        wf_buy_ticket();
+        _exit(1);
+    }
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(st));
+    EXPECT_EQ(WTERMSIG(st), SIGXFSZ);
+    auto temporaries = [&](pid_t of) {
+        const std::string prefix = ".kbet.dat.tmp." + std::to_string(of) + ".";
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(user()))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().filename().string());
+        return out;
+    };
+    ASSERT_EQ(temporaries(pid).size(), 1u);
+    const fs::path running = user() / (".kbet.dat.tmp." + std::to_string(getpid()) + ".999");
+    const fs::path other = user() / (".kbet.dat.tmp." + std::to_string(pid) + ".x");
+    put(running, "half a book");
+    put(other, "not a name the writer gives");
+
+    ASSERT_EQ(reinit_buy_ticket(), 0);
+    EXPECT_TRUE(temporaries(pid) == std::vector<std::string>{other.filename().string()});
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_EQ(slurp(user() / "kbet.dat"), book);
+    EXPECT_EQ(is_buy_data(), 1);
+}
+
 TEST_F(LogicTickets, TheOlderBookAndASecondInstancesDelete) {
     std::string older = line(race_b, '6', "010203", 4) + "\r\n" + "# c\r\n" + line(race_a, '0', "090000", 5) + "\r\n";
     put(root_ / "old" / "zqb_btr.dat", older);

@@ -1,6 +1,9 @@
 // Prediction filters: the settings files in the user's folder, the jockey
 // list, and the dark-horse check on a copy of the sample world whose
 // runners are given past runs of known shape.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -42,12 +45,13 @@ protected:
         });
         return out;
     }
-    // One past run of a horse on 1 December 2007.
+    // One past run of a horse on 1 December 2007, flat (HIRSYO '0') on dirt
+    // (SHIBADA '0'), as the sample's first races are.
     void past_run(const std::string& horse, const std::string& place, int kyori, int cyakjun, int ninki,
                   const std::string& timesa, int tuka = 0, int date = 20071201) {
         exec("insert into ZQSEI2 (RACECD,UMACD,NEGAHI,BASYOCD,HIRSYO,SHIBADA,KYORI,CYAKJUN,NINKI,BKISYCD,BKYUSCD,"
              "TIMESA,TUKA1,TUKA2,TUKA3,TUKA4) values ('" +
-             place + std::to_string(date) + "01','" + horse + "'," + std::to_string(date) + ",'" + place + "',' ','2'," +
+             place + std::to_string(date) + "01','" + horse + "'," + std::to_string(date) + ",'" + place + "','0','0'," +
              std::to_string(kyori) + ",'" + std::to_string(cyakjun) + "'," + std::to_string(ninki) +
              ",'99999','99999','" + timesa + "'," + std::to_string(tuka) + "," + std::to_string(tuka + 1) + "," +
              std::to_string(tuka + 2) + "," + std::to_string(tuka + 3) + ")");
@@ -134,6 +138,31 @@ TEST_F(LogicPredFilter, ASettledFileIsSeenAnewAfterEachChange) {
     fs::remove(file);
     EXPECT_EQ(holds("30010"), 0) << "a missing file gives the built-in list";
     EXPECT_EQ(holds("30007"), 1);
+}
+
+// Every file written through the one atomic writer: the temporaries a
+// killed writer left go at the next write, unless their process still runs.
+TEST_F(LogicPredFilter, AWriteRemovesTheTemporariesOfEndedWriters) {
+    pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    int st = 0;
+    ASSERT_EQ(waitpid(ended, &st, 0), ended);
+    const fs::path gone = user() / (".yfilter.dat.tmp." + std::to_string(ended) + ".0");
+    const fs::path running = user() / (".yfilter.dat.tmp." + std::to_string(getpid()) + ".7");
+    const fs::path another = user() / (".ydhcd.dat.tmp." + std::to_string(ended) + ".0");
+    for (const fs::path& p : {gone, running, another}) put(p, "half a file");
+    get_yfilter()[16] = 123;
+    ASSERT_EQ(write_yfilter(), 0);
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(another)) << "another file's temporary waits for that file's write";
+    std::string bytes = slurp(user() / "yfilter.dat");
+    ASSERT_EQ(bytes.size(), 512u);
+    std::int32_t v = 0;
+    std::memcpy(&v, bytes.data() + 16 * 4, 4);
+    EXPECT_EQ(v, 123);
+    ASSERT_EQ(write_ydhcd(), 0);
+    EXPECT_FALSE(fs::exists(another));
 }
 
 TEST_F(LogicPredFilter, TheBandOnEightRunnersAndABestRateTie) {

@@ -34,12 +34,12 @@ TEST(GridExport, RowsBecomeFixedWidthTextLines) {
     set(g, 1, 3, "#40", "", 0, 0xFF);
     set(g, 1, 4, "##00000000", "3");
     set(g, 1, 5, "◎", "", 5);
-    set(g, 2, 0, "アドマイヤ\r\nベガ", "", 0);  // two lines: the longer counts
+    set(g, 2, 0, "ホミレダキ\r\nセナ", "", 0);  // two lines: the longer counts
     set(g, 2, 1, "12", "", 1);
     set(g, 2, 2, "123.4", "", 2);
     set(g, 2, 3, "#100", "", 0, 0xFF);
     set(g, 2, 4, "##00000000", "7");
-    set(g, 3, 0, "ベガ\nアドマイヤ", "", 0);  // shorter first line: the rest is cut at the column
+    set(g, 3, 0, "セナ\nホミレダキ", "", 0);  // shorter first line: the rest is cut at the column
     set(g, 3, 4, "##00000000", "5");
     set(g, 4, 0, "ab", "", 2);
 
@@ -52,8 +52,8 @@ TEST(GridExport, RowsBecomeFixedWidthTextLines) {
     } cases[] = {
         {0, sp(3) + "馬名" + sp(4) + "人 オッズ 調教 印 "},
         {1, "サクラ" + sp(5) + "1" + sp(5) + "2.5 平行" + sp(4)},  // format 5: a blank column
-        {2, "アドマイヤ 12  123.4" + sp(9)},                          // data 7: four blanks
-        {3, "ベガ アド" + sp(12) + "下降" + sp(4)},
+        {2, "ホミレダキ 12  123.4" + sp(9)},                          // data 7: four blanks
+        {3, "セナ ホミ" + sp(12) + "下降" + sp(4)},
         {4, sp(8) + "ab" + sp(19)},
     };
     for (const auto& c : cases) {
@@ -240,10 +240,10 @@ TEST(GridPrint, CellsOfSeveralLinesPrintTheirLinesAndPicturesTheirTrendWords) {
     set(g, 0, 0, "馬名", "", 1);
     set(g, 0, 1, "調子", "", 1);
     set(g, 0, 2, "短評", "", 1);
-    set(g, 1, 0, "キタサン");
+    set(g, 1, 0, "キサラボ");
     set(g, 1, 1, "##00000000", "2");
     set(g, 1, 2, "逃げて粘る\r\n展開向く\n三行目は出ない");
-    set(g, 2, 0, "ドゥラメンテ");
+    set(g, 2, 0, "ダイワネリコ");
     set(g, 2, 1, "##00000000", "0");
     set(g, 2, 2, "末脚一閃");
     {
@@ -266,7 +266,7 @@ TEST(GridPrint, CellsOfSeveralLinesPrintTheirLinesAndPicturesTheirTrendWords) {
     EXPECT_TRUE(has("展開向く")) << text;
     EXPECT_FALSE(has("三行目")) << "only as many lines as a row has";
     EXPECT_TRUE(has("末脚一閃")) << text;
-    EXPECT_TRUE(has("ドゥラメンテ")) << text;
+    EXPECT_TRUE(has("ダイワネリコ")) << text;
     // The second line sits under the first, not beside it.
     auto line_of = [&](const char* s) {
         auto at = text.find(win::cp932_to_utf8(s));

@@ -14,8 +14,8 @@ using grid_test::GridFixture;
 
 // Rows of horse names with their codes as data; column 1 the horse number.
 void fill_horses(CTfmatrix& g, ui::Window* owner, int rows = 6) {
-    static const char* const names[] = {"サクラ", "アドマイヤ", "メジロ", "キタサン", "ディープ", "オルフェ",
-                                        "トウカイ", "ナリタ"};
+    static const char* const names[] = {"サクラ", "メイショウ", "シルク", "エイシン", "ゴールド", "マチカネ",
+                                        "トウカイ", "スター"};
     g.Init(owner, rows + 1, 3, 1, 0, 1, 4);
     g.SetItem(0, 0, "馬名", "", 0, 0xFFFFFF, 0, 1, 1);
     g.SetItem(0, 1, "馬番", "", 0, 0xFFFFFF, 0, 0, 1);
@@ -24,7 +24,7 @@ void fill_horses(CTfmatrix& g, ui::Window* owner, int rows = 6) {
         std::string code = "20190" + std::to_string(r);
         g.SetItem(r, 0, names[(r - 1) % 8], code.c_str(), 0, 0xFFFFFF, 1, 0, 0);
         g.SetItem(r, 1, std::to_string(rows + 1 - r).c_str(), "", 0, 0xFFFFFF, 0, 0, 2);
-        g.SetItem(r, 2, "武", ("J" + std::to_string(r)).c_str(), 0, 0xFFFFFF, 0, 0, 0);
+        g.SetItem(r, 2, "森", ("J" + std::to_string(r)).c_str(), 0, 0xFFFFFF, 0, 0, 0);
     }
     g.SetColWidth(0, 100, 1);
 }
@@ -43,10 +43,10 @@ TEST(GridInput, AClickOnASortedGridReportsTheRowShownThere) {
         int id;
         std::string caption, data;
     } cases[] = {
-        {1, 0, 506, "オルフェ", "201906"},
-        {3, 0, 504, "キタサン", "201904"},
+        {1, 0, 506, "マチカネ", "201906"},
+        {3, 0, 504, "エイシン", "201904"},
         {6, 0, 501, "サクラ", "201901"},
-        {2, 2, 505, "武", "J5"},
+        {2, 2, 505, "森", "J5"},
         {0, 1, 0, "馬番", ""},  // the header row reports id 0
     };
     for (const auto& c : cases) {
@@ -70,7 +70,7 @@ TEST(GridInput, AClickOnASortedGridReportsTheRowShownThere) {
     auto r = f.owner.clicks(CTfmatrix::WM_GRIDRCLICKED);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].row, 503);
-    EXPECT_EQ(r[0].caption, "メジロ");
+    EXPECT_EQ(r[0].caption, "シルク");
     EXPECT_TRUE(f.owner.clicks(CTfmatrix::WM_GRIDCLICKED).empty());
 
     // Enter reports the current cell.
@@ -111,7 +111,7 @@ TEST(GridInput, ClicksOutsideTheRowsAndEnterWithoutDataRowsSendNothing) {
 TEST(GridInput, VirtualGridClicksReportTheOwnersTextsOfTheRowShown) {
     GridFixture f;
     f.create(300, 200);
-    const std::vector<std::string> names = {"ウオッカ", "ダイワ", "アーモンド"};
+    const std::vector<std::string> names = {"ウルモナ", "ダイワ", "アラギホン"};
     f.owner.answer = [&](GridCellRequest& rq) {
         if (rq.row == 0) {
             rq.caption = "馬名";
@@ -128,7 +128,7 @@ TEST(GridInput, VirtualGridClicksReportTheOwnersTextsOfTheRowShown) {
     auto got = f.owner.clicks(CTfmatrix::WM_GRIDCLICKED);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].row, 3);
-    EXPECT_EQ(got[0].caption, "アーモンド");
+    EXPECT_EQ(got[0].caption, "アラギホン");
     EXPECT_EQ(got[0].data, "code3");
 }
 
@@ -187,7 +187,7 @@ TEST(GridInput, AnOwnerThatClosesOnAClickTakesTheGridAlongCleanly) {
         auto got = owner.clicks(c.message);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].row, 3);
-        EXPECT_EQ(got[0].caption, "メジロ");
+        EXPECT_EQ(got[0].caption, "シルク");
         // Whatever the closed windows had pending finds nothing.
         grid_test::app().process_events();
     }
@@ -226,7 +226,7 @@ TEST(GridInput, CurrentCellSettersOutsideTheGridAreIgnored) {
         auto got = f.owner.clicks(CTfmatrix::WM_GRIDCLICKED);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].row, 2);
-        EXPECT_EQ(got[0].caption, "アドマイヤ");
+        EXPECT_EQ(got[0].caption, "メイショウ");
     }
     // The header row and the last column are inside.
     f.grid.SetRow(0);
@@ -411,7 +411,7 @@ TEST(GridInput, DoubleClickOnAHeaderEdgeFitsTheColumn) {
     f.create(500, 200);
     fill_horses(f.grid, &f.owner);
     f.grid.SetItem(3, 2, "#50", "", 0xFF, 0xFFFFFF, 0, 0, 0);  // bars are not measured
-    f.grid.SetItem(4, 2, "ルドルフ", "", 0, 0xFFFFFF, 0, 1, 0);
+    f.grid.SetItem(4, 2, "ミラクル", "", 0, 0xFFFFFF, 0, 1, 0);
     f.paint();
     const int fit = f.grid.GetFitColWidth(2);
     EXPECT_GT(fit, 6);

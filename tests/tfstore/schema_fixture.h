@@ -34,6 +34,7 @@ protected:
     void TearDown() override {
         ZQB_end();
         win::set_message_box_hook({});
+        if (HasFailure()) return;  // kept to be looked at
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

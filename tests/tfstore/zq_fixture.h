@@ -20,6 +20,7 @@ struct TempDir {
         path = mkdtemp(t.data());
     }
     ~TempDir() {
+        if (::testing::Test::HasFailure()) return;  // kept to be looked at
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }

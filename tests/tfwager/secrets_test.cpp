@@ -70,6 +70,37 @@ TEST(WagerSecrets, WrittenFilesHoldNoAccountOrSessionValue) {
     EXPECT_NE(wagertest::slurp(saved).find("v=\"**\";w=\"**\""), std::string::npos);
 }
 
+// Session values the client no longer holds (a purchase-limit call replaces
+// zj; a failed vote login drops the vote session) are still masked in a reply
+// saved afterwards, where the service echoes the old ones.
+TEST(WagerSecrets, ReplacedSessionValuesStayMasked) {
+    Service s;
+    WagerBetRace races[8] = {};
+    ASSERT_EQ(TFWAGER_GetBetRaces(1, 2008, kId, kSub, kPin, kPars, races, 8), 4) << wagertest::last_error_text();
+    ASSERT_EQ(std::string(TFWAGER_GetParameter("zj")), "ZJ1");
+    char vote[128];
+    ASSERT_EQ(TFWAGER_PATLogin(kId, kSub, kPin, kPars, vote), 1) << wagertest::last_error_text();
+    const std::string old_vote = vote;
+    ASSERT_EQ(TFWAGER_GetBalanceAtBank(kId), 12300) << wagertest::last_error_text();
+    ASSERT_EQ(std::string(TFWAGER_GetParameter("zj")), "ZJ2");
+    EXPECT_EQ(TFWAGER_PATLogin(kId, kSub, "0000", kPars, vote), 0);
+
+    auto old = win::set_message_box_hook([](void*, std::string_view, std::string_view, unsigned) { return win::id_yes; });
+    auto saved = s.dir() / "saved.dat";
+    tfwager::set_save_name_hook([&] { return saved.string(); });
+    void* reply = nullptr;
+    EXPECT_EQ(TFWAGER_GetData(1, (s.base() + "/raw/binary").c_str(), &reply), 0);
+    tfwager::set_save_name_hook({});
+    win::set_message_box_hook(old);
+
+    std::string data = wagertest::slurp(saved);
+    ASSERT_FALSE(data.empty());
+    for (const std::string& v : {std::string("ZJ1"), std::string("ZJ2"), old_vote})
+        EXPECT_EQ(data.find(v), std::string::npos) << "holds " << v;
+    EXPECT_NE(data.find("&zj=***&"), std::string::npos) << data.substr(32);
+    EXPECT_NE(data.find("v=\"" + std::string(old_vote.size(), '*') + "\""), std::string::npos) << data.substr(32);
+}
+
 // The kept menu page is read back to the same races even when a PIN equals
 // digits of the race data: those lines are kept exact, the rest is masked.
 TEST(WagerSecrets, TheKeptMenuReadsBackTheSameRaces) {

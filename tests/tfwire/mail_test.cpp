@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "net/inet.h"
 #include "net/socket.h"
 #include "peer.h"
 #include "tfwire.h"
@@ -52,18 +53,18 @@ protected:
 
 TEST_F(Pop3, LoginAndLogoffTwice) {
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret"), 4) << zw_text();
+        EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret", ZWPOP3_ALLOW_PLAIN), 4) << zw_text();
         ZWPOP3_Logoff();
         EXPECT_EQ(commands_until("CLOSED"),
-                  "CMD USER taro\nCMD PASS s3cret\nCMD STAT\nCMD QUIT\nCLOSED\n");
+                  "CMD CAPA\nCMD USER taro\nCMD PASS s3cret\nCMD STAT\nCMD QUIT\nCLOSED\n");
     }
 }
 
 TEST_F(Pop3, ASecondLoginWithoutLogoffWorks) {
-    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret"), 4);
-    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret"), 4) << zw_text();
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret", ZWPOP3_ALLOW_PLAIN), 4);
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret", ZWPOP3_ALLOW_PLAIN), 4) << zw_text();
     // The first connection was logged off before the second login.
-    EXPECT_EQ(commands_until("CLOSED"), "CMD USER taro\nCMD PASS s3cret\nCMD STAT\nCMD QUIT\nCLOSED\n");
+    EXPECT_EQ(commands_until("CLOSED"), "CMD CAPA\nCMD USER taro\nCMD PASS s3cret\nCMD STAT\nCMD QUIT\nCLOSED\n");
 }
 
 // USER and PASS are lines: a line break in the name or the password would
@@ -76,23 +77,23 @@ TEST_F(Pop3, LineBreaksInUserOrPasswordAreRefused) {
                  {"taro", "s3cret\r\nDELE 1", "Passwd"},
                  {"taro", "s3\rcret", "Passwd"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ZWPOP3_Login("127.0.0.1", c.user, c.password), -1) << c.user;
+        EXPECT_EQ(ZWPOP3_Login("127.0.0.1", c.user, c.password, ZWPOP3_ALLOW_PLAIN), -1) << c.user;
         EXPECT_EQ(ZW_GetLastError(nullptr), 11) << zw_text();
         EXPECT_NE(zw_text().find(std::string("【") + c.detail + "】"), std::string::npos) << zw_text();
         EXPECT_EQ(zw_text().find("cret"), std::string::npos);  // the password stays out of the text
     }
     // The server saw none of them: the first commands it logs are these.
-    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret"), 4) << zw_text();
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret", ZWPOP3_ALLOW_PLAIN), 4) << zw_text();
     ZWPOP3_Logoff();
-    EXPECT_EQ(commands_until("CLOSED"), "CMD USER taro\nCMD PASS s3cret\nCMD STAT\nCMD QUIT\nCLOSED\n");
+    EXPECT_EQ(commands_until("CLOSED"), "CMD CAPA\nCMD USER taro\nCMD PASS s3cret\nCMD STAT\nCMD QUIT\nCLOSED\n");
 }
 
 TEST_F(Pop3, Refusals) {
-    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "wrong"), -1);
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "wrong", ZWPOP3_ALLOW_PLAIN), -1);
     EXPECT_EQ(ZW_GetLastError(nullptr), 3007);
     EXPECT_EQ(zw_text().rfind("POP3サーバがエラーを返しました\n【-ERR invalid login】\npop3(", 0), 0u) << zw_text();
     // The connection was closed: a new login is possible at once.
-    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret"), 4);
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret", ZWPOP3_ALLOW_PLAIN), 4);
 
     struct Case {
         const char *server, *user, *password, *detail;
@@ -105,6 +106,81 @@ TEST_F(Pop3, Refusals) {
     EXPECT_EQ(ZWPOP3_Login("no-such-host.invalid", "u", "p"), -1);
     EXPECT_EQ(ZW_GetLastError(nullptr), 100000 + net::kWsaHostNotFound);
     EXPECT_NE(zw_text().find("gethostbyname(no-such-host.invalid) failed."), std::string::npos);
+}
+
+// The password never crosses in the clear: a server offering STLS gets it
+// after the handshake, a server that does not never gets it unless the
+// caller allows a plain login; a certificate that is not trusted or not the
+// server's stops the login before USER.
+class Pop3Tls : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& options) {
+        std::vector<std::string> args{"taro", "s3cret", "4"};
+        args.insert(args.end(), options.begin(), options.end());
+        peer_ = std::make_unique<peers::Peer>("pop3_peer.py", args);
+        net::set_service_port("pop3", "tcp", peer_->port());
+        ZW_ResetLastError();
+    }
+    void TearDown() override {
+        ZWPOP3_Logoff();
+        net::set_service_port("pop3", "tcp", -1);
+        net::set_ca_file("");
+    }
+    std::string commands_until(const std::string& last) {
+        std::string seen;
+        for (std::string line; !(line = peer_->next_line()).empty();) {
+            seen += line + "\n";
+            if (line == last) break;
+        }
+        return seen;
+    }
+    std::unique_ptr<peers::Peer> peer_;
+};
+
+TEST_F(Pop3Tls, StlsBeforeUserWhenOffered) {
+    start({"tls=" + peers::scratch_dir("pop3_tls").string()});
+    net::set_ca_file(peer_->value("ca"));
+    ASSERT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret"), 4) << zw_text();
+    EXPECT_TRUE(ZWPOP3_Secure());
+    ZWPOP3_Logoff();
+    EXPECT_EQ(commands_until("CLOSED"),
+              "CMD CAPA\nCMD STLS\nTLS\nCMD USER taro\nCMD PASS s3cret\nCMD STAT\nCMD QUIT\nCLOSED\n");
+}
+
+TEST_F(Pop3Tls, NoTlsNoPasswordUnlessAllowed) {
+    start({});
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret"), -1);
+    EXPECT_EQ(ZW_GetLastError(nullptr), 3011) << zw_text();
+    EXPECT_EQ(zw_text().find("s3cret"), std::string::npos);
+    EXPECT_EQ(commands_until("CLOSED"), "CMD CAPA\nCMD QUIT\nCLOSED\n");
+    // Allowed, the login goes on in the clear; a server without CAPA too.
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret", ZWPOP3_ALLOW_PLAIN), 4) << zw_text();
+    EXPECT_FALSE(ZWPOP3_Secure());
+}
+
+TEST_F(Pop3Tls, AServerWithoutCapaIsAPlainServer) {
+    start({"no-capa"});
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret"), -1);
+    EXPECT_EQ(ZW_GetLastError(nullptr), 3011);
+    EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret", ZWPOP3_ALLOW_PLAIN), 4) << zw_text();
+}
+
+TEST_F(Pop3Tls, CertificatesThatDoNotHoldStopBeforeUser) {
+    struct Case {
+        const char* option;
+        bool trust;
+        int code;
+    } cases[] = {{"tls-wrong=", true, 12038}, {"tls=", false, 12045}};
+    for (const auto& c : cases) {
+        start({c.option + peers::scratch_dir("pop3_bad").string()});
+        net::set_ca_file(c.trust ? peer_->value("ca") : "");
+        EXPECT_EQ(ZWPOP3_Login("127.0.0.1", "taro", "s3cret", ZWPOP3_ALLOW_PLAIN), -1) << c.option;
+        EXPECT_EQ(ZW_GetLastError(nullptr), 3010) << zw_text();
+        EXPECT_NE(zw_text().find("[" + std::to_string(c.code) + "]"), std::string::npos) << zw_text();
+        EXPECT_EQ(zw_text().find("s3cret"), std::string::npos);
+        EXPECT_EQ(commands_until("TLS-FAILED"), "CMD CAPA\nCMD STLS\nTLS-FAILED\n") << c.option;
+        peer_.reset();
+    }
 }
 
 class Smtp : public ::testing::Test {
@@ -158,7 +234,7 @@ TEST_F(Smtp, JapaneseMailArrivesAsSent) {
         << eml;
     EXPECT_TRUE(std::regex_search(eml, std::regex("Date: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), [0-9]{2} [A-Z][a-z]{2} "
                                                   "[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}\r\n")));
-    EXPECT_EQ(read_file(dir_ / "msg-1.cmd"), "HELO " + net::local_host_name() +
+    EXPECT_EQ(read_file(dir_ / "msg-1.cmd"), "EHLO " + net::local_host_name() +
                                                  "\r\nMAIL FROM:<taro@example.com>\r\n"
                                                  "RCPT TO:<a@example.com>\r\nRCPT TO:<b@example.com>\r\n"
                                                  "DATA\r\n");
@@ -212,7 +288,7 @@ TEST_F(Smtp, RejectedRecipientEndsWithQuit) {
     EXPECT_EQ(ZW_GetLastError(nullptr), 10550);
     EXPECT_EQ(zw_text().rfind("サーバエラー [CODE=550]\n【550 no such user】\nsmtp2(", 0), 0u) << zw_text();
     std::string cmds = read_file(dir_ / "session-1.cmd");
-    EXPECT_EQ(cmds, "HELO " + net::local_host_name() +
+    EXPECT_EQ(cmds, "EHLO " + net::local_host_name() +
                         "\r\nMAIL FROM:<taro@example.com>\r\nRCPT TO:<a@example.com>\r\nQUIT\r\n");
 }
 
@@ -375,6 +451,44 @@ private:
     int fd_;
     int port_;
 };
+
+// STARTTLS whenever the server offers it; a certificate that does not hold
+// ends the session before anything of the mail is sent.
+TEST_F(Smtp, StartTlsWhenOffered) {
+    start({"tls=" + peers::scratch_dir("smtp_tls").string()});
+    net::set_ca_file(peer_->value("ca"));
+    MailHeader h = header("競馬予想");
+    ASSERT_EQ(ZWSMTP_Send("127.0.0.1", "taro@example.com", "a@example.com", &h, "日本", 0, nullptr), 1) << zw_text();
+    net::set_ca_file("");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "msg-1.tls"));
+    const std::string host = net::local_host_name();
+    EXPECT_EQ(read_file(dir_ / "msg-1.cmd"), "EHLO " + host + "\r\nSTARTTLS\r\nEHLO " + host +
+                                                 "\r\nMAIL FROM:<taro@example.com>\r\n"
+                                                 "RCPT TO:<a@example.com>\r\nDATA\r\n");
+    std::string eml = read_file(dir_ / "msg-1.eml");
+    EXPECT_EQ(eml.substr(eml.find("\r\n\r\n") + 4), "\x1b$BF|K\\\x1b(B\r\n");
+}
+
+TEST_F(Smtp, UntrustedOrWrongCertificateSendsNothing) {
+    struct Case {
+        const char* option;
+        bool trust;
+        int code;
+    } cases[] = {{"tls-wrong=", true, 12038}, {"tls=", false, 12045}};
+    for (const auto& c : cases) {
+        start({c.option + peers::scratch_dir("smtp_bad").string()});
+        net::set_ca_file(c.trust ? peer_->value("ca") : "");
+        MailHeader h = header("x");
+        EXPECT_EQ(ZWSMTP_Send("127.0.0.1", "taro@example.com", "a@example.com", &h, "text", 0, nullptr), 0);
+        net::set_ca_file("");
+        EXPECT_EQ(ZW_GetLastError(nullptr), 3010) << zw_text();
+        EXPECT_NE(zw_text().find("[" + std::to_string(c.code) + "]"), std::string::npos) << zw_text();
+        EXPECT_EQ(peer_->next_line(), "TLS-FAILED");  // written before it says so
+        EXPECT_EQ(read_file(dir_ / "tls-failed"), "EHLO " + net::local_host_name() + "\r\nSTARTTLS\r\n");
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "msg-1.eml"));
+        peer_.reset();
+    }
+}
 
 TEST(Socket, LinesAndEdgeCases) {
     Listener l;

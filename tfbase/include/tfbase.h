@@ -10,3 +10,4 @@
 #include "tfbase/html.h"
 #include "tfbase/scramble.h"
 #include "tfbase/system.h"
+#include "tfbase/bracket.h"

@@ -709,8 +709,9 @@ double KCalcTheory::_calc_subrank(int runner, const _tagRACERHYREC* h, int n, st
         bonus += dirtsire ? f[24] : f[8];
     }
     if (check_yfilter_jockey(std::string(runners[runner].kisyucd, 5).c_str())) bonus += f[9];
+    // The window is the user's file as read, any int32: 64-bit bounds.
     if (k >= f[15] && std::none_of(h, h + k, [&](const _tagRACERHYREC& x) {
-            int d = mui(x.KYORI, 4);
+            const long long d = mui(x.KYORI, 4);
             return x.SHIBADA[0] == sc && d - f[16] <= distance && distance <= d + f[16];
         }))
         bonus += f[17];

@@ -1,6 +1,7 @@
 #include "tfcore/KDenma.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <ostream>
@@ -35,8 +36,9 @@ bool seven_digits(const std::string& code) {
     return code.size() == 7 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "1.34.5" from the four characters 1345.
+// "1.34.5" from the four characters 1345; nothing for a blank or zero time.
 std::string time_text(const char* t) {
+    if (std::all_of(t, t + 4, [](char c) { return c == ' ' || c == '0' || c == '\0'; })) return {};
     std::string s;
     s += t[0];
     s += '.';
@@ -68,6 +70,25 @@ void read_block(char* b, std::string& time, std::string& name, std::string& kinr
 std::string decimal(char* field, int n) { return std::to_string(KUtil::getnum(u(field), n)); }
 
 void blank(void* p, std::size_t n) { std::memset(p, ' ', n); }
+
+bool blank_field(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != ' ' && p[i] != '\0') return false;
+    return true;
+}
+
+// No workout and no remark: every field blank, the dates blank or zero
+// (the database gives a missing date as zeros).
+bool no_training(const _tagRACEDHREC& h) {
+    for (const DenmaTraining& b : h.TK) {
+        const char* p = reinterpret_cast<const char*>(&b);
+        for (std::size_t i = 0; i < sizeof b; ++i) {
+            bool date = i >= offsetof(DenmaTraining, TKNEGAHI) && i < offsetof(DenmaTraining, TKBASYO);
+            if (p[i] != ' ' && p[i] != '\0' && !(date && p[i] == '0')) return false;
+        }
+    }
+    return blank_field(h.TKA, sizeof h.TKA) && (h.TKAF[0] == ' ' || h.TKAF[0] == '\0' || h.TKAF[0] == '0');
+}
 
 }  // namespace
 
@@ -280,6 +301,7 @@ void KDenma::print(std::ostream&) {}
 
 int KDenma::save_userexmark() {
     int stored = 0;
+    bool failed = false;
     for (int i = 0; i < tosu && i < kMaxRunners; ++i) {
         const _tagUEMARKREC& m = uemark[i];
         // An entry without race or horse number belongs to no runner.
@@ -289,9 +311,12 @@ int KDenma::save_userexmark() {
             return true;
         };
         if (empty(m.RACECD, sizeof m.RACECD) || empty(m.UMABAN, sizeof m.UMABAN)) continue;
-        stored += set_userexmark(&m);
+        if (set_userexmark(&m)) ++stored;
+        else failed = true;
     }
-    return stored;
+    // A mark that could not be stored (no user database, data locked)
+    // fails the whole save, so the caller can say so.
+    return failed ? -1 : stored;
 }
 
 void KDenma::setmember(std::string code) {
@@ -351,7 +376,9 @@ void KDenma::setrecords(_tagRACEDREC* r) {
     pace = KUtil::getpace(static_cast<uchar>(r->PACE[0]));
     stime[0] = time_text(r->STIMER);
     stime[1] = time_text(r->STIMEO);
-    for (int k = 0; k < 5; ++k) shokin[k] = KUtil::getyen(u(r->SHOKIN[k]), 9, 1);
+    // A place without prize money has no text (as a result's prizes).
+    for (int k = 0; k < 5; ++k)
+        shokin[k] = KUtil::getnum(u(r->SHOKIN[k]), 9) ? KUtil::getyen(u(r->SHOKIN[k]), 9, 1) : std::string();
     maeuri = r->MAEURIF[0] != ' ';
     tosu = KUtil::getnum(u(r->TOSU), 2);
     if (r->CRECFLG[0] != ' ') {
@@ -459,12 +486,18 @@ void KDenma::setmember(_tagRACEDREC* r) {
         std::memcpy(c.RACECD, h->RACECD, 12);
         std::memcpy(c.UMACD, h->UMACD, 7);
         std::memcpy(c.KBAMEI, h->KBAMEI, 30);
-        c.ONE[0] = '1';
         std::memcpy(c.TK, h->TK, sizeof c.TK);
         std::memcpy(c.TKAF, h->TKAF, 1);
         std::memcpy(c.TKA, h->TKA, 86);
         std::memcpy(c.FIXED, h->FIXED, 8);
-        chokyoexist = true;
+        // A runner has training data when a workout block or the remark
+        // holds anything; the card has it when any runner has.
+        if (!no_training(*h)) {
+            c.ONE[0] = '1';
+            chokyoexist = true;
+        } else {
+            c.ONE[0] = ' ';
+        }
         if (i < kMaxTexts) {
             char* x = h->EXTRA;
             htanpyo[i] = trim(x + 1, 24);

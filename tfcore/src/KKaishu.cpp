@@ -1,6 +1,7 @@
 #include "tfcore/KKaishu.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,14 +11,34 @@
 #include "tfcore/KSearchDetailRace.h"
 #include "tfcore/KTheoryResult.h"
 #include "tfcore/KUtil.h"
+#include "yen_text.h"
 
 namespace {
 
 // Per mille (rows) or per ten thousand (totals), rounded half up; a zero
-// divisor gives 0 rather than a division fault.
-int rate(double part, double whole, double scale) {
+// divisor gives 0 rather than a division fault. A long shot on a small
+// stake passes the 32-bit range, so the rate is 64-bit and saturates.
+long long rate(double part, double whole, double scale) {
     if (whole == 0) return 0;
-    return static_cast<int>(part / whole * scale + 0.5);
+    const double v = part / whole * scale + 0.5;
+    if (!(v < 9223372036854775807.0)) return v > 0 ? LLONG_MAX : 0;
+    if (v <= -9223372036854775808.0) return LLONG_MIN;
+    return static_cast<long long>(v);
+}
+
+// A day's or a month's rate record holds 32 bits.
+std::int32_t rate32(std::int64_t payout, std::int64_t stake) {
+    if (stake == 0) return 0;
+    const __int128 v = static_cast<__int128>(payout) * 1000 / stake;
+    return static_cast<std::int32_t>(std::clamp<__int128>(v, INT32_MIN, INT32_MAX));
+}
+
+// "%d.%1d%%" or "%d.%02d%%" of a rate in tenths or hundredths of a percent.
+std::string rate_text(long long v, int places) {
+    const long long div = places == 1 ? 10 : 100;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, places == 1 ? "%lld.%1lld%%" : "%lld.%02lld%%", v / div, v % div);
+    return buf;
 }
 
 int digits(const char* p, int n) {
@@ -90,13 +111,8 @@ void KKaishu::setresult(std::string (*rows)[4], KKaishuTotal* totals, int n) {
         }
         rows[i][0] = KUtil::getnumstr(t.races);
         rows[i][1] = KUtil::getnumstr(t.hitraces);
-        char buf[32];
-        int v = rate(t.hitraces, t.races, 1000);
-        std::snprintf(buf, sizeof buf, "%d.%1d%%", v / 10, v % 10);
-        rows[i][2] = buf;
-        v = rate(static_cast<double>(t.payout), static_cast<double>(t.stake), 1000);
-        std::snprintf(buf, sizeof buf, "%d.%1d%%", v / 10, v % 10);
-        rows[i][3] = buf;
+        rows[i][2] = rate_text(rate(t.hitraces, t.races, 1000), 1);
+        rows[i][3] = rate_text(rate(static_cast<double>(t.payout), static_cast<double>(t.stake), 1000), 1);
     }
 }
 
@@ -142,21 +158,16 @@ void KKaishu::finish(Totals& t, std::vector<Day>& days) {
     const KKaishuTotal& a = t.all[0];
     total[0] = KUtil::getnumstr(a.races);
     total[1] = KUtil::getnumstr(a.hitraces);
-    // Amounts past the 32-bit range are shown whole.
+    // Amounts past the 32-bit range are shown whole, to the yen.
     auto yen = [](std::int64_t v) {
         return v >= 0 && v <= 0xffffffffLL ? KUtil::getyen(static_cast<unsigned int>(v), 1)
-                                           : KUtil::getyen(static_cast<double>(v));
+                                           : tfcore_detail::yen_exact(v);
     };
     total[2] = yen(a.stake);
     total[3] = yen(a.payout);
     total[4] = yen(a.maxpayout);
-    char buf[32];
-    int v = rate(a.hitraces, a.races, 10000);
-    std::snprintf(buf, sizeof buf, "%d.%02d%%", v / 100, v % 100);
-    total[5] = buf;
-    v = rate(static_cast<double>(a.payout), static_cast<double>(a.stake), 10000);
-    std::snprintf(buf, sizeof buf, "%d.%02d%%", v / 100, v % 100);
-    total[6] = buf;
+    total[5] = rate_text(rate(a.hitraces, a.races, 10000), 2);
+    total[6] = rate_text(rate(static_cast<double>(a.payout), static_cast<double>(a.stake), 10000), 2);
     setresult(byplace, t.place, 10);
     setresult(byage, t.age, 5);
     setresult(byclass, t.cls, 9);
@@ -185,7 +196,7 @@ void KKaishu::finish(Totals& t, std::vector<Day>& days) {
         void* arr = alloc_data(sizeof(Rate), static_cast<int>(items.size()));
         if (!arr) return arr;
         for (const Day& d : items) {
-            Rate r{d.date, d.stake ? static_cast<std::int32_t>(d.payout * 1000 / d.stake) : 0};
+            Rate r{d.date, rate32(d.payout, d.stake)};
             set_recat(&arr, &r, 1);
         }
         return arr;

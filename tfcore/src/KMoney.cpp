@@ -13,6 +13,7 @@
 #include "tflogic/race.h"
 #include "tflogic/ticket.h"
 #include "title.h"
+#include "yen_text.h"
 
 namespace {
 
@@ -20,10 +21,13 @@ using uchar = unsigned char;
 
 int num(const char* p, int n) { return KUtil::getnum(reinterpret_cast<uchar*>(const_cast<char*>(p)), n); }
 
-// Per mille, rounded half up; 0 without a base.
+// Per mille, rounded half up; 0 without a base. One ticket on a long shot
+// returns millions of per mille, and a year's sums pass 2^53 yen: worked
+// out in 128 bits and held at the int range.
 int permille_round(long long part, long long whole) {
     if (whole <= 0) return 0;
-    return static_cast<int>((part * 2000 + whole) / (whole * 2));
+    const __int128 v = (static_cast<__int128>(part) * 2000 + whole) / (static_cast<__int128>(whole) * 2);
+    return static_cast<int>(std::clamp<__int128>(v, INT_MIN, INT_MAX));
 }
 
 int clamp_int(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
@@ -68,11 +72,12 @@ bool row_less(const KMoneyRecord& a, const KMoneyRecord& b) {
 
 void sort_rows(std::vector<KMoneyRecord>& v) { std::stable_sort(v.begin(), v.end(), row_less); }
 
-// The text of an amount of yen (10-yen units below the unsigned range).
+// The text of an amount of yen (10-yen units below the unsigned range);
+// larger sums in the larger units, to the yen.
 std::string yen_text(long long yen, bool tens) {
     if (yen >= 0 && tens && yen / 10 <= UINT_MAX) return KUtil::getyen(static_cast<unsigned>(yen / 10), 10);
     if (yen >= 0 && !tens && yen <= UINT_MAX) return KUtil::getyen(static_cast<unsigned>(yen), 1);
-    return KUtil::getyen(static_cast<double>(yen));
+    return tfcore_detail::yen_exact(yen);
 }
 
 // Reads slot i of a kind into the two arrays of the payout record.

@@ -318,14 +318,16 @@ void KTheoryResult::score_items(const std::string& name, int k, const int* itemn
             titleno_[i] = itemno[i];
         }
 
-    int sum = 0;
+    // Item values come from theory files as written: 64 bits hold any
+    // twenty of them and their hundredfold.
+    long long sum = 0;
     for (int i = 0; i < k; ++i) sum += itemvalue[i];
     // Without a positive total there are no weights, and every score is 0.
     bool weighted = sum > 0;
-    int w[maxitem] = {};
+    long long w[maxitem] = {};
     if (weighted) {
-        int given = 0;
-        for (int i = 0; i < k; ++i) given += (w[i] = itemvalue[i] * 100 / sum);
+        long long given = 0;
+        for (int i = 0; i < k; ++i) given += (w[i] = itemvalue[i] * 100LL / sum);
         for (int i = 0; i < k && given < 100; ++i, ++given) ++w[i];
     }
     const int top = k <= 8 ? 8 : 10;

@@ -7,6 +7,7 @@
 #include "tfbase/system.h"
 #include "tflogic/code_table.h"
 #include "win/text.h"
+#include "yen_text.h"
 
 namespace {
 
@@ -248,6 +249,27 @@ std::string KUtil::getyen(double amount) {
             s += '0';
         }
         rest = std::fmod(rest, divisor);
+        if (started && (i == 3 || i == 7 || i == 11 || i == 15)) {
+            s += i == 3 ? "京" : i == 7 ? "兆" : i == 11 ? "億" : "万";
+            if (rest == 0) break;
+        }
+    }
+    return s + "円";
+}
+
+std::string tfcore_detail::yen_exact(long long amount) {
+    if (amount <= 0) return "0円";
+    std::string s;
+    unsigned long long rest = static_cast<unsigned long long>(amount), divisor = 10000000000000000000ULL;
+    bool started = false;
+    for (int i = 0; i < 20; ++i, divisor /= 10) {
+        if (rest >= divisor) {
+            s += std::to_string(rest / divisor);
+            started = true;
+        } else if (started) {
+            s += '0';
+        }
+        rest %= divisor;
         if (started && (i == 3 || i == 7 || i == 11 || i == 15)) {
             s += i == 3 ? "京" : i == 7 ? "兆" : i == 11 ? "億" : "万";
             if (rest == 0) break;

@@ -3,6 +3,8 @@
 
 #include "tfbase/system.h"
 #include "tffetch/dialogs.h"
+#include "tffetch/maintenance.h"
+#include "tffetch/register.h"
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
 #include "tflogic/reghistory.h"
@@ -52,6 +54,22 @@ bool FetchProgram::start(ui::Application& app) {
         return false;
     }
     session_ = true;
+    // What runs that died left behind, before any database is opened: an
+    // interrupted restore is finished, scratch folders go.
+    std::vector<std::string> said;
+    const std::string db = get_mdb_path();
+    bool go_on = db.empty() || recover_database_folder(win::from_fs_path(win::to_fs_path(db).parent_path()) + "/", said);
+    remove_dead_staging_folders();
+    if (!said.empty()) {
+        std::string text;
+        for (const std::string& l : said) text += (text.empty() ? "" : "\n") + l;
+        show_message_box(nullptr, text, "", win::mb_ok | (go_on ? win::mb_iconinformation : win::mb_iconwarning));
+    }
+    if (!go_on) {
+        session_ = false;
+        term_db();
+        return false;
+    }
     init_history_data(data_folder.c_str());
     set_history_write();
     notice = win::get_profile_int("OPTION", "URUSEEE", 27);
@@ -68,6 +86,7 @@ bool FetchProgram::start(ui::Application& app) {
     }
     set_prop(frame_->handle(), 1);
     install_maintenance_commands(*doc_, frame_->view());
+    for (const std::string& l : said) doc_->sinks.message(l);
     if (win::get_profile_int("OPTION", "LASTCOMPACT", 0) == 0)
         win::write_profile_int("OPTION", "LASTCOMPACT", ut2jd(get_year() * 10000 + get_month() * 100 + get_day()));
     return true;

@@ -4,8 +4,11 @@
 // archive; a restore replaces nothing until every file of the archive has
 // been unpacked and checked and every database it replaces is held by us
 // alone; arrange runs each table group in one transaction.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +17,7 @@
 
 #include "lha/archive.h"
 #include "line_format.h"
+#include "run_folder.h"
 #include "templates.h"
 #include "odbc/odbc.h"
 #include "tffetch/doc.h"
@@ -48,25 +52,19 @@ std::string with_separator(std::string folder) {
 
 // A private folder for the work of one command inside the database folder
 // (same file system, so its files can be renamed into place); removed with
-// everything in it when the object goes.
+// everything in it when the object goes. A start after a run that died
+// finds it by its prefix (recover_database_folder).
+constexpr std::string_view work_prefix = ".zqwork-";
+
 class WorkDir {
 public:
-    explicit WorkDir(const std::string& folder) {
-        std::string tmpl = (win::to_fs_path(folder) / ".zqwork-XXXXXX").string();
-        if (::mkdtemp(tmpl.data())) path_ = tmpl;
-    }
-    ~WorkDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-    std::string cp932() const { return win::from_fs_path(path_) + "/"; }
+    explicit WorkDir(const std::string& folder) : dir_(win::to_fs_path(folder), work_prefix) {}
+    bool ok() const { return dir_.ok(); }
+    const fs::path& path() const { return dir_.path(); }
+    std::string cp932() const { return win::from_fs_path(dir_.path()) + "/"; }
 
 private:
-    fs::path path_;
+    RunFolder dir_;
 };
 
 struct Sqlite {
@@ -196,22 +194,131 @@ std::string pack_backup(const std::string& archive, const std::string& folder) {
     return {};
 }
 
+const char* const text_restore_foreign = "バックアップファイルではないためリストアできません。";
+const char* const text_restore_unwritable =
+    "データベースフォルダに書き込めないためリストアできません。ディスクの空き容量を確認してください。";
+const char* const text_restore_unreadable = "バックアップファイルを読み込めないためリストアできません。";
+const char* const text_restore_finished = "前回中断されたリストア（%s）を完了しました。";
+const char* const text_restore_unfinished = "前回中断されたリストア（%s）を完了できませんでした。";
+
+namespace {
+
+// The list of a restore that has begun to replace files, in its work
+// folder: the archive's path, then the file names, a line each. Written
+// whole (under another name, then renamed) before the first file steps
+// aside; removed once every file is in place.
+constexpr const char* journal_name = "restore.lst";
+
+bool write_journal(const fs::path& work, const std::string& archive, const std::vector<fs::path>& files) {
+    const fs::path part = work / "restore.lst.part";
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::string text = archive;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text += '\n';
+    for (const fs::path& f : files) text += f.filename().string() + "\n";
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    std::error_code ec;
+    if (ok) fs::rename(part, work / journal_name, ec);
+    if (!ok || ec) return false;
+    int d = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+    return true;
+}
+
+bool read_journal(const fs::path& work, std::string& archive, std::vector<std::string>& names) {
+    std::FILE* f = std::fopen((work / journal_name).c_str(), "rb");
+    if (!f) return false;
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(text.substr(at, nl - at));
+    if (lines.size() < 2) return false;
+    archive = lines.front();
+    names.assign(lines.begin() + 1, lines.end());
+    // Plain file names of databases only: the list never leads out of the folders.
+    for (const std::string& n : names)
+        if (n.size() <= 4 || n.find('/') != std::string::npos || strcasecmp(n.c_str() + n.size() - 4, ".mdb") != 0)
+            return false;
+    return true;
+}
+
+// A member name we can keep in the journal and on disk.
+bool plain_name(const std::string& n) {
+    for (unsigned char c : n)
+        if (c < 0x20 || c == 0x7F) return false;
+    return !n.empty();
+}
+
+// Puts the rest of an interrupted restore in place: every file the dead run
+// had not yet renamed in is renamed in now, as it would have been (its old
+// file is given up, as at the end of a restore). Empty when done, else why
+// not now: refused (nothing replaced) or a rename that failed (the list
+// stays for the next start).
+std::string finish_restore(const fs::path& dir, const fs::path& work, const std::vector<std::string>& names) {
+    for (int index : {0, 2, 3, 4, 5, 6})
+        if (find_wnd(index))
+            return "他のターフォラアプリケーションが起動中です。終了してから、もう一度起動してください。";
+    std::vector<std::unique_ptr<Hold>> holds;
+    std::error_code ec;
+    for (const std::string& n : names) {
+        if (!fs::exists(work / n, ec) || !fs::exists(dir / n, ec)) continue;
+        auto h = std::make_unique<Hold>();
+        if (!h->take(dir / n))
+            return "データベースが使用中です。使っているプログラムを終了してから、もう一度起動してください。";
+        holds.push_back(std::move(h));
+    }
+    for (const std::string& n : names) {
+        const fs::path fresh = work / n, target = dir / n, old = work / (n + ".old");
+        if (fs::exists(fresh, ec)) {
+            remove_logs(target);
+            fs::rename(fresh, target, ec);
+            if (ec) {
+                if (!fs::exists(target, ec)) fs::rename(old, target, ec);
+                return line_format("%sを置き換えられませんでした。", win::from_fs_path(target).c_str());
+            }
+        } else if (!fs::exists(target, ec) && fs::exists(old, ec)) {
+            // Nothing to put in its place: the old file goes back.
+            fs::rename(old, target, ec);
+        }
+    }
+    fs::remove(work / journal_name, ec);
+    return {};
+}
+
+}  // namespace
+
 std::string restore_backup(const std::string& archive, const std::string& folder) {
     for (int index : {0, 2, 3, 4, 5, 6})
         if (find_wnd(index)) return "他のターフォラアプリケーションが起動中のためリストアできません。";
-    const std::string foreign = "バックアップファイルではないためリストアできません。";
+    const std::string foreign = text_restore_foreign;
     lha::Result listed = lha::list(archive);
+    if (listed.status == lha::Status::cannot_open) return text_restore_unreadable;
     if (!listed || listed.members.empty()) return foreign;
     std::vector<std::string> names;
     for (const lha::Member& m : listed.members) {
         if (m.is_folder || m.is_link || m.name.find_first_of("\\/") != std::string::npos ||
-            !lha::match("*.mdb", m.name))
+            !lha::match("*.mdb", m.name) || !plain_name(m.name))
             return foreign;
         names.push_back(m.name);
     }
     WorkDir work(folder);
     if (!work.ok()) return "作業フォルダを作成できませんでした。";
-    if (!lha::unpack(archive, work.cp932(), "*.mdb")) return foreign;
+    // Only an archive that is not ours is called foreign: a disk that
+    // refuses the files says so, lest a good backup be thrown away.
+    if (lha::Result r = lha::unpack(archive, work.cp932(), "*.mdb"); !r) {
+        if (r.status == lha::Status::write_failed) return text_restore_unwritable;
+        if (r.status == lha::Status::cannot_open) return text_restore_unreadable;
+        return foreign;
+    }
+    stop_point("restore-unpacked");
     std::vector<fs::path> files;
     for (const std::string& n : names) {
         fs::path f = win::to_fs_path(work.cp932() + n);
@@ -230,6 +337,8 @@ std::string restore_backup(const std::string& archive, const std::string& folder
         if (!h->take(target)) return "データベースが使用中のためリストアできません。";
         holds.push_back(std::move(h));
     }
+    // From here a run that dies is finished by the next start.
+    if (!write_journal(work.path(), archive, files)) return text_restore_unwritable;
     // The old files step aside first, so a failure half way puts them back.
     struct Step {
         fs::path target, aside;
@@ -242,9 +351,12 @@ std::string restore_backup(const std::string& archive, const std::string& folder
             fs::remove(it->target, ec);
             if (it->had_old) fs::rename(it->aside, it->target, ec);
         }
+        std::error_code ec;
+        fs::remove(work.path() / journal_name, ec);
     };
     for (const fs::path& f : files) {
-        Step s{dir / f.filename(), work.path() / (f.filename().string() + ".old"), false};
+        const std::string name = f.filename().string();
+        Step s{dir / f.filename(), work.path() / (name + ".old"), false};
         std::error_code ec;
         s.had_old = fs::exists(s.target, ec);
         if (s.had_old) {
@@ -254,6 +366,7 @@ std::string restore_backup(const std::string& archive, const std::string& folder
                 return line_format("%sを置き換えられませんでした。", win::from_fs_path(s.target).c_str());
             }
         }
+        stop_point("restore-aside:" + name);
         remove_logs(s.target);
         fs::rename(f, s.target, ec);
         if (ec) {
@@ -262,9 +375,43 @@ std::string restore_backup(const std::string& archive, const std::string& folder
             return line_format("%sを置き換えられませんでした。", win::from_fs_path(s.target).c_str());
         }
         done.push_back(s);
+        stop_point("restore-replaced:" + name);
     }
+    std::error_code ec;
+    fs::remove(work.path() / journal_name, ec);
     holds.clear();
     return {};
+}
+
+bool recover_database_folder(const std::string& folder, std::vector<std::string>& said) {
+    bool go_on = true;
+    const fs::path dir = win::to_fs_path(folder);
+    sweep_run_folders(dir, work_prefix, [&](const fs::path& work) {
+        std::string archive;
+        std::vector<std::string> names;
+        if (!read_journal(work, archive, names)) {
+            // Without a list no file was replaced and the folder is a
+            // leftover; still, a database never goes with it.
+            std::error_code ec;
+            for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
+                const fs::path old = it->path();
+                if (old.extension() != ".old") continue;
+                std::error_code e2;
+                if (!fs::exists(dir / old.stem(), e2)) fs::rename(old, dir / old.stem(), e2);
+            }
+            return true;
+        }
+        std::string why = finish_restore(dir, work, names);
+        if (why.empty()) {
+            said.push_back(line_format(text_restore_finished, archive.c_str()));
+            return true;
+        }
+        said.push_back(line_format(text_restore_unfinished, archive.c_str()));
+        said.push_back(why);
+        go_on = false;
+        return false;
+    });
+    return go_on;
 }
 
 void OnBackup(CTffetchDoc& doc) {

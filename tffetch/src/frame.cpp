@@ -8,9 +8,11 @@
 #include <QRect>
 #include <QWidget>
 
-#include <ctime>
-#include <utility>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <utility>
 
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
@@ -21,6 +23,7 @@
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "win/registry.h"
+#include "win/text.h"
 
 namespace tffetch {
 
@@ -363,30 +366,44 @@ std::string CMainFrame::download_folder() {
 
 namespace {
 
-// The full paths of the files (not folders) of the download folder that
-// match "*.lzh", in the order the folder lists them.
-std::vector<std::string> waiting_archives(bool first_only) {
-    std::vector<std::string> found;
-    std::string folder = CMainFrame::download_folder();
-    for_each_file((folder + "*.lzh").c_str(), [&](const char* path) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(win::to_fs_path(path), ec)) return 1;
-        found.emplace_back(path);
-        return first_only ? 0 : 1;
-    });
-    return found;
+// The archives waiting in the download folder: its regular files (no
+// folder, FIFO or device) matching "*.lzh", by name. A name with no CP932
+// form goes to refused (UTF-8) in place of being listed under a name that
+// names no file.
+struct Waiting {
+    std::vector<std::string> found, refused;
+};
+Waiting waiting_archives(bool first_only) {
+    Waiting w;
+    const std::string folder = CMainFrame::download_folder();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(win::to_fs_path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string utf8 = it->path().filename().string();
+        const std::string name = win::utf8_to_cp932(utf8);
+        std::error_code ignored;
+        if (!match_file_name("*.lzh", name.c_str()) || !std::filesystem::is_regular_file(it->path(), ignored)) continue;
+        if (win::cp932_to_utf8(name) == utf8) w.found.push_back(folder + name);
+        else w.refused.push_back(utf8);
+        if (first_only) break;
+    }
+    std::sort(w.found.begin(), w.found.end());
+    return w;
 }
 
 }  // namespace
 
-bool CMainFrame::archive_waiting() { return !waiting_archives(true).empty(); }
+bool CMainFrame::archive_waiting() {
+    Waiting w = waiting_archives(true);
+    return !w.found.empty() || !w.refused.empty();
+}
 
 void CMainFrame::OnImportWaiting() {
     if (doc_.m_busy) return;
-    std::vector<std::string> found = waiting_archives(false);
-    if (found.empty()) return;
+    Waiting w = waiting_archives(false);
+    doc_.report_refused(w.refused);
+    if (w.found.empty()) return;
     doc_.RestartList(0);
-    for (const std::string& p : found) doc_.AddArchive(p, 1);
+    for (const std::string& p : w.found) doc_.AddArchive(p, 1);
     doc_.AddArchive({}, 0);
 }
 

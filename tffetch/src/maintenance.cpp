@@ -163,6 +163,7 @@ void Maintenance::start_dbpack(const std::string& path) {
     forget_process(false);
     // dbpack answers through the cross-process windows.
     ui::remote::serve();
+    ui::remote::accept(view_, WM_COMPACT_DONE, ui::remote::Param::number, ui::remote::Param::zero);
     std::string window = ui::remote::format_number(ui::remote::window_number(view_));
     std::string folder = win::from_fs_path(win::program_dir());
     process_ = win::start_program("dbpack", {"-s", "-w", window, "-m", std::to_string(WM_COMPACT_DONE), path}, folder);

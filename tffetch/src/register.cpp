@@ -1,8 +1,11 @@
 // Registration of the data service's archives into the race databases.
 #include "tffetch/register.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <system_error>
 
 #include "line_format.h"
+#include "run_folder.h"
 #include "lha/archive.h"
 #include "schema.h"
 #include "tffetch/convert.h"
@@ -105,23 +109,13 @@ void pump() {
     }
 }
 
-// A folder of our own for one archive's members, removed with them.
-struct PrivateFolder {
-    fs::path path;
-    PrivateFolder() {
-        std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec) base = "/tmp";
-        std::string t = (base / "tffetch.XXXXXX").string();
-        if (mkdtemp(t.data())) path = t;
-    }
-    ~PrivateFolder() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-};
+// The temporary folder (TMPDIR) the archives are unpacked in.
+fs::path staging_parent() {
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : base;
+}
+constexpr std::string_view staging_prefix = "tffetch.";
 
 void remove_file(const std::string& folder, const std::string& name) {
     std::error_code ec;
@@ -164,6 +158,8 @@ const char* const kNotUnpacked = "%sﾌｧｲﾙは展開されませんでし�
 const char* const kDbInitFailed = "ＤＢの初期化に失敗しました。";
 
 }  // namespace
+
+int remove_dead_staging_folders() { return sweep_run_folders(staging_parent(), staging_prefix); }
 
 int zol_member_kind(const std::string& name) {
     for (int i = 0; zol_file_kinds[i].kind != 0; ++i)
@@ -283,11 +279,13 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
         }
     if (members.empty()) return fail(kNoValidFile, true);
 
-    PrivateFolder work;
-    if (work.path.empty()) return fail(kNotUnpacked, true);
-    const std::string folder = win::from_fs_path(work.path);
+    // A folder of our own for the members, removed with them.
+    RunFolder work(staging_parent(), staging_prefix);
+    if (!work.ok()) return fail(kNotUnpacked, true);
+    const std::string folder = win::from_fs_path(work.path());
     if (!lha::unpack(arc, folder, std::vector<std::string>{"*.*"}, lha::UnpackOptions{false}))
         return fail(kNotUnpacked, true);
+    stop_point("unpacked");
 
     if (older) {
         std::vector<Entry> converted;
@@ -398,38 +396,105 @@ int move_registered_archives(ArchiveListRef doc) {
     return doc.count;
 }
 
+namespace {
+
+// A database file without a single table: what a creation killed half way
+// leaves (or an empty file). Anything that is not a sound database is not
+// ours to judge and stays as it is.
+bool without_tables(const fs::path& p) {
+    sqlite3* db = nullptr;
+    bool none = false;
+    if (sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select count(*) from sqlite_master where type='table'", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            none = sqlite3_column_int(st, 0) == 0;
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return none;
+}
+
+void remove_database_files(const fs::path& p) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(p.string() + suffix, ec);
+}
+
+void sync_folder(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Makes one database under a temporary name beside its own and renames it
+// into place once whole, so a run killed half way never leaves a file of
+// the name without its tables. A file of the name that has no table is made
+// again. 0 made, 1 there already, -1 failed (the library's code in code).
+int make_whole(const std::string& db, const std::function<bool(const std::string& tmp)>& build, int& code) {
+    std::error_code ec;
+    fs::path target = win::to_fs_path(db);
+    if (fs::exists(target, ec) && !without_tables(target)) return 1;
+    fs::create_directories(target.parent_path(), ec);
+    const std::string tmp = db + ".part";
+    const fs::path tmp_fs = win::to_fs_path(tmp);
+    remove_database_files(tmp_fs);
+    if (!build(tmp)) {
+        code = ZQB_GetLastError();
+        remove_database_files(tmp_fs);
+        return -1;
+    }
+    // The library closed the file: its log was folded in and removed.
+    remove_database_files(target);
+    fs::rename(tmp_fs, target, ec);
+    if (ec) {
+        code = ZQB_ERR_CREATE_FILE;
+        remove_database_files(tmp_fs);
+        return -1;
+    }
+    sync_folder(target.parent_path());
+    return 0;
+}
+
+}  // namespace
+
 int make_new_databases(const std::string& main_db, const std::string& prediction_db,
                        const std::function<void(const std::string&)>& message) {
     auto line = [&](const std::string& s) {
         if (message) message(s);
     };
-    std::error_code ec;
     int rc = 0;
-    fs::path main_fs = win::to_fs_path(main_db);
-    if (!main_db.empty() && !fs::exists(main_fs, ec)) {
-        fs::create_directories(main_fs.parent_path(), ec);
-        if (ZQB_mk_newDB(main_db.c_str()) == 1) {
-            line(line_format("データベース %s を作成しました。", main_db.c_str()));
-        } else {
-            line(line_format("データベース %s を作成できませんでした。[code=%d]", main_db.c_str(), ZQB_GetLastError()));
+    auto report = [&](const std::string& db, int made, int code) {
+        if (made == 0) {
+            line(line_format("データベース %s を作成しました。", db.c_str()));
+        } else if (made < 0) {
+            line(line_format("データベース %s を作成できませんでした。[code=%d]", db.c_str(), code));
             rc = -1;
         }
+    };
+    if (!main_db.empty()) {
+        int code = 0;
+        int made = make_whole(main_db, [](const std::string& tmp) { return ZQB_mk_newDB(tmp.c_str()) == 1; }, code);
+        report(main_db, made, code);
     }
-    fs::path pred_fs = win::to_fs_path(prediction_db);
-    if (!prediction_db.empty() && !fs::exists(pred_fs, ec)) {
-        fs::create_directories(pred_fs.parent_path(), ec);
-        const char* p = prediction_db.c_str();
-        bool ok = ZQB_mk_DBfile(p) == 1 && ZQB_OpenHSDB(p) == 1 && ZQB_CreateHSDBTable() == 1 &&
-                  ZQB_CreateHSDBIndex() == 1;
-        int code = ok ? 0 : ZQB_GetLastError();
-        ZQB_CloseHSDB();
-        if (ok) {
-            line(line_format("データベース %s を作成しました。", p));
-        } else {
-            fs::remove(pred_fs, ec);
-            line(line_format("データベース %s を作成できませんでした。[code=%d]", p, code));
-            rc = -1;
-        }
+    if (!prediction_db.empty()) {
+        int code = 0;
+        int made = make_whole(
+            prediction_db,
+            [](const std::string& tmp) {
+                const char* p = tmp.c_str();
+                bool ok = ZQB_mk_DBfile(p) == 1 && ZQB_OpenHSDB(p) == 1;
+                if (ok) stop_point("prediction-made");
+                ok = ok && ZQB_CreateHSDBTable() == 1 && ZQB_CreateHSDBIndex() == 1;
+                int error = ok ? 0 : ZQB_GetLastError();
+                ZQB_CloseHSDB();
+                if (!ok) zqb_set_last_error(error);
+                return ok;
+            },
+            code);
+        report(prediction_db, made, code);
     }
     return rc;
 }

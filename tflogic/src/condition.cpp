@@ -144,6 +144,12 @@ std::string name_term(const std::string& name, int mode, const char* field, bool
     return std::string(field) + form + n + "&";
 }
 
+bool is_race_code(const char* code) {
+    for (int i = 0; i < 12; ++i)
+        if (code[i] < '0' || code[i] > '9') return false;
+    return true;
+}
+
 void* keep_records(void* records, int width, int key_offset, int key_length,
                    const std::function<bool(const char*)>& keep) {
     auto k = static_cast<size_t>(key_offset), len = static_cast<size_t>(key_length);

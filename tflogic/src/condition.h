@@ -49,6 +49,10 @@ std::string course_terms(const std::string& value);
 // "+W=" (T=4, * and ? turned into % and _ when wildcards is set).
 std::string name_term(const std::string& name, int mode, const char* field, bool wildcards = true);
 
+// Whether the 12 bytes at code are a RaceCode: twelve ASCII digits. Codes
+// read back from the database are checked before they reach a search.
+bool is_race_code(const char* code);
+
 // Keeps the records of an array that pass, sorted by the key bytes (as
 // unsigned bytes), and cuts the array to them; null (the array freed) when
 // the cut fails.

@@ -70,7 +70,6 @@ struct State {
     Served app[7];
     std::vector<ui::Handle> marked[7];  // this process's windows marked by set_prop
     std::unique_ptr<DeferWindow> defer;
-    bool warned = false;
 };
 
 State* state = nullptr;
@@ -88,17 +87,12 @@ State& st() {
     return *state;
 }
 
-// The runtime folder; empty (once with a message) when it cannot be used.
+// The runtime folder; empty when it cannot be used (the user is told once:
+// the program then counts as the first instance of everything).
 std::filesystem::path base_dir() {
     std::string error;
     std::filesystem::path dir = ipc::runtime_dir(&error);
-    if (dir.empty() && !st().warned) {
-        st().warned = true;
-        std::fprintf(stderr,
-                     "turfora: the runtime folder cannot be used (%s); this program does not coordinate with "
-                     "the suite's other programs and counts as their first instance.\n",
-                     error.c_str());
-    }
+    if (dir.empty()) ipc::warn_alone(error);
     return dir;
 }
 
@@ -107,10 +101,7 @@ std::filesystem::path sub_dir(const std::string& name) {
     if (base.empty()) return {};
     std::string error;
     if (!ipc::private_dir(base / name, &error)) {
-        if (!st().warned) {
-            st().warned = true;
-            std::fprintf(stderr, "turfora: %s; this program does not coordinate with the others.\n", error.c_str());
-        }
+        ipc::warn_alone(error);
         return {};
     }
     return base / name;
@@ -133,7 +124,7 @@ Served listen(const std::filesystem::path& path, ipc::Handler handler) {
     std::string error;
     s.endpoint = ipc::Endpoint::listen(path, std::move(handler), &error);
     if (!s.endpoint) {
-        std::fprintf(stderr, "turfora: %s\n", error.c_str());
+        ipc::warn_alone(error);
         return s;
     }
     ipc::Endpoint* e = s.endpoint.get();
@@ -253,7 +244,10 @@ void coord_set_folder(const std::string& key) {
     if (!s.dir.empty()) {
         std::string error;
         s.dir /= hex_hash(s.key);
-        if (!ipc::private_dir(s.dir, &error)) s.dir.clear();
+        if (!ipc::private_dir(s.dir, &error)) {
+            ipc::warn_alone(error);
+            s.dir.clear();
+        }
     }
 }
 
@@ -338,7 +332,7 @@ int find_prev_wnd(int index) {
         s.app_lock[index] = ipc::LockFile::acquire(dir / (std::string(app_mutex_names[index]) + ".lock"), &busy, &error);
         if (s.app_lock[index]) return 0;
         if (!busy) {
-            std::fprintf(stderr, "turfora: %s; this program counts as the first of its name.\n", error.c_str());
+            ipc::warn_alone(error);
             return 0;
         }
     }

@@ -257,5 +257,12 @@ void* get_racecode2race(const void* racecodes) {
 void* add_cmd(const void* first, const void* second) {
     std::string a = scmd_text(first), b = scmd_text(second);
     std::string text = !a.empty() && !b.empty() ? "(" + a + " AND " + b + ")" : !a.empty() ? a : b;
-    return make_scmd(scmd_flags(first) | scmd_flags(second), text.c_str());
+    // The first block's markers come first in the text, so its values do.
+    std::vector<std::string> values;
+    if (!a.empty()) values = scmd_values(first);
+    if (!b.empty()) {
+        std::vector<std::string> more = scmd_values(second);
+        values.insert(values.end(), more.begin(), more.end());
+    }
+    return make_scmd(scmd_flags(first) | scmd_flags(second), text.c_str(), values);
 }

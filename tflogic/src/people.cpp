@@ -288,13 +288,14 @@ const char* const kStableKeys[] = {"NK", "NY", "P",  "A",  "AN", "WNH", "WNR", "
                                    "SH", "H",  "1H", "2H", "3H", "1R",  "2R",  "3R", nullptr};
 
 bool person_clause(const Person& p, const std::string& key, const std::string& value, int uds, int mode,
-                   std::string& c) {
+                   std::string& c, std::vector<std::string>& values) {
     const char* T = p.table;
     const char* moved = uds ? "ZQSEI2" : T;
     int y = win::local_time().year;
     char b[512];
     if (key == "NK" || key == "NY") {
-        c = name_clause(std::string(T) + "." + (key == "NK" ? p.name_col : "SKANA"), search_name(value, true), mode);
+        c = name_clause(std::string(T) + "." + (key == "NK" ? p.name_col : "SKANA"), search_name(value, true), mode,
+                        values);
         return true;
     }
     if (key == "P") {
@@ -361,7 +362,7 @@ bool person_clause(const Person& p, const std::string& key, const std::string& v
         return true;
     }
     if (key == "STN") {
-        c = std::string("((") + T + ".KYUSYA)=" + sql_literal(first_item(value)) + ")";
+        c = std::string("((") + T + ".KYUSYA)=" + bound_text(first_item(value), values) + ")";
         return true;
     }
     const char* op;
@@ -403,8 +404,8 @@ void* person_conv(const Person& p, const char* condition) {
             mode = match_mode(entries);
             return true;
         },
-        [&](int index, const std::string& value, std::string& c) {
-            return person_clause(p, keys[index], value, uds, mode, c);
+        [&](int index, const std::string& value, std::string& c, std::vector<std::string>& values) {
+            return person_clause(p, keys[index], value, uds, mode, c, values);
         });
 }
 
@@ -467,13 +468,13 @@ bool sire_passes(const _tagSIREREC& r, const SireTest& t) {
 
 const char* const kSireKeys[] = {"N", "A", "K", "D", "O", "C", "AN", "1", "2", "3", "FN", "MN", "S", nullptr};
 
-bool sire_clause(int index, const std::string& value, int mode, std::string& c) {
+bool sire_clause(int index, const std::string& value, int mode, std::string& c, std::vector<std::string>& values) {
     const std::string key = kSireKeys[index];
     int y = win::local_time().year;
     char b[256];
     std::vector<std::string> parts;
     if (key == "N") {
-        c = name_clause("ZQSIRE.TBAMEI", first_item(value), mode);
+        c = name_clause("ZQSIRE.TBAMEI", first_item(value), mode, values);
         return true;
     }
     if (key == "A") {
@@ -528,7 +529,8 @@ bool sire_clause(int index, const std::string& value, int mode, std::string& c) 
         c = "(CLng((" + numerator(places, key[0] - '0') + "/((" + runs + "+0.0000001))+0.5))" + op + std::to_string(*n) + ")";
         return true;
     } else if (key == "FN" || key == "MN") {
-        c = std::string("((ZQSIRE.") + (key == "FN" ? "TTBAMEI" : "THBAMEI") + ")=" + sql_literal(first_item(value)) + ")";
+        c = std::string("((ZQSIRE.") + (key == "FN" ? "TTBAMEI" : "THBAMEI") + ")=" +
+            bound_text(first_item(value), values) + ")";
         return true;
     } else if (key == "S") {
         auto v = leading_number(first_item(value).substr(0, 3));
@@ -605,7 +607,9 @@ void* conv_sirecmd(const char* condition) {
             mode = match_mode(entries);
             return true;
         },
-        [&](int index, const std::string& value, std::string& c) { return sire_clause(index, value, mode, c); });
+        [&](int index, const std::string& value, std::string& c, std::vector<std::string>& values) {
+            return sire_clause(index, value, mode, c, values);
+        });
 }
 
 void* get_sire2cmd_sp(const void* block) {

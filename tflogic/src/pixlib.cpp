@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@
 namespace {
 
 int palette_slots(int bits) { return bits <= 8 ? 1 << bits : 0; }
+
+// Bytes of one row, in 64 bits: a width near 2^31 must not wrap to a small row.
+long long row_bytes(int width, int bits) { return ((static_cast<long long>(width) * bits + 31) / 32) * 4; }
 
 bool valid(HDIB d) { return d && d->bits && d->bmi.biWidth > 0 && d->bmi.biHeight > 0; }
 
@@ -47,14 +51,16 @@ void pixel_bgr(HDIB d, const std::uint8_t* row, int x, std::uint8_t out[3]) {
 
 int CalcDibScanlineBytes(int width, int bits) {
     if (width <= 0 || bits <= 0) return 0;
-    return static_cast<int>(((static_cast<long long>(width) * bits + 31) / 32) * 4);
+    long long n = row_bytes(width, bits);
+    return n > INT_MAX ? 0 : static_cast<int>(n);
 }
 
 HDIB CreateEmptyDib(int width, int height, int bits, int palette_entries) {
     if (width <= 0 || height <= 0) return nullptr;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return nullptr;
-    long long stride = CalcDibScanlineBytes(width, bits);
-    if (stride * height > dib_max_bytes) return nullptr;
+    // The row alone is checked first, so the product cannot overflow either.
+    long long stride = row_bytes(width, bits);
+    if (stride > dib_max_bytes || stride * height > dib_max_bytes) return nullptr;
     int nslots = palette_slots(bits);
     auto* d = static_cast<HDIB>(std::calloc(1, sizeof(DIBHEADER) + sizeof(RGBQUAD) * (nslots > 0 ? nslots - 1 : 0)));
     if (!d) return nullptr;
@@ -233,6 +239,7 @@ HDIB LoadDibToFile(const char* path) {
 std::unique_ptr<ui::Bitmap> dib_to_bitmap(HDIB d) {
     if (!valid(d)) return nullptr;
     QImage img(d->bmi.biWidth, d->bmi.biHeight, QImage::Format_RGB32);
+    if (img.isNull()) return nullptr;  // no memory for it: no row to write to
     for (int y = 0; y < d->bmi.biHeight; ++y) {
         const std::uint8_t* row = GetDibRow(d, y);
         auto* out = reinterpret_cast<QRgb*>(img.scanLine(y));

@@ -96,7 +96,7 @@ void fill(_tagPREVCOMMENTREC& rec, const Race& race, const Comment& c) {
 }
 
 // Walks the reply; with records, writes each comment into the next one.
-// The comments counted.
+// The comments counted; -1 for a reply that is not comment data.
 int parse(std::string_view reply, _tagPREVCOMMENTREC* records, int capacity) {
     constexpr std::size_t max_line = 10240;
     bool in_race = false, open = false;
@@ -139,7 +139,8 @@ int parse(std::string_view reply, _tagPREVCOMMENTREC* records, int capacity) {
         if (!open) {
             open = true;
             auto f = fields(line);
-            f.resize(3);
+            // Number, name and headline: a head line short of them is not comment data.
+            if (f.size() < 3) return -1;
             c = {f[0], f[1], f[2], {}};
         } else if (c.body.size() < max_line) {
             c.body.append(line.substr(0, max_line - c.body.size()));

@@ -136,8 +136,10 @@ std::string period_text(const std::vector<ConditionEntry>& entries, bool* failed
             *failed = true;
             return "";
         }
+        // The codes stand in the text as literals: only twelve digits do.
         std::string list;
-        for (int i = 0; i < get_rec_size(codes); ++i) list += ",'" + std::string(codes[i].RACECD, 12) + "'";
+        for (int i = 0; i < get_rec_size(codes); ++i)
+            if (is_race_code(codes[i].RACECD)) list += ",'" + std::string(codes[i].RACECD, 12) + "'";
         release_data(codes);
         // A name without races finds nothing.
         return "((ZQSEI1.RACECD) IN (" + (list.empty() ? std::string("''") : list.substr(1)) + "))";
@@ -176,7 +178,7 @@ bool range_of(const std::vector<ConditionEntry>& entries, const std::string& fro
 }
 
 bool race_clause(const std::string& key, const std::string& value, const std::vector<ConditionEntry>& entries,
-                 bool* tk, std::string& c) {
+                 bool* tk, std::string& c, std::vector<std::string>& values) {
     char b[512];
     std::vector<std::string> parts;
     long long lo = 0, hi = 0;
@@ -259,10 +261,10 @@ bool race_clause(const std::string& key, const std::string& value, const std::ve
         for (int v : list_flags(value, 1, 8)) parts.push_back(texts[v - 1]);
         if (!parts.empty()) *tk = true;
     } else if (key == "RNM") {
-        // The name is text: quoted, its % and _ literal, used whole.
+        // The name is a bound pattern, its % and _ literal, used whole.
         bool exact = !value.empty() && value.back() == '/';
-        c = "((ZQSEI1.TOKU15)" + like_text(exact ? value.substr(0, value.size() - 1) : value, false, !exact, false) +
-            ")";
+        c = "((ZQSEI1.TOKU15)" +
+            like_text(exact ? value.substr(0, value.size() - 1) : value, false, !exact, false, values) + ")";
         return true;
     } else if (key == "MLG") {
         if (std::atoi(value.c_str()) != 0) c = "((ZQSEI1.JYOHUK1) IN ('03', '10', '35'))";
@@ -332,18 +334,21 @@ void* conv_racecmd(const char* condition) {
     std::string period = period_text(entries, &failed);
     if (failed) return nullptr;
     std::string text = "(" + period + "&";
+    std::vector<std::string> values;
     for (const ConditionEntry& e : entries) {
         int index = find_keyword(e.key.c_str(), kRaceKeys);
         if (index < 0) continue;
         std::string c;
-        if (!race_clause(e.key, e.value, entries, &tk, c)) return nullptr;
+        size_t before = values.size();
+        if (!race_clause(e.key, e.value, entries, &tk, c, values)) return nullptr;
         if (!c.empty()) text += c + "&";
+        else values.resize(before);
     }
     text.pop_back();
     text += ")";
     void* sql = conv_andor(text.c_str());
     if (!sql) return nullptr;
-    void* block = make_scmd(scmd_race | (tk ? 0x20 : 0), static_cast<const char*>(sql));
+    void* block = make_scmd(scmd_race | (tk ? 0x20 : 0), static_cast<const char*>(sql), values);
     release_data(sql);
     return block;
 }
@@ -355,10 +360,12 @@ void* get_race2cmd_sp1(const void* block) {
     if (joined && text.empty()) return alloc_data(sizeof(_tagRACERMREC), 0);
     std::string from = joined ? get_alljoin_left_from() : " ZQSEI1 INNER JOIN ZQSEI2 ON ZQSEI1.RACECD=ZQSEI2.RACECD";
     std::string w = where_of(block, scmd_race);
+    const std::vector<std::string> values = scmd_values(block);
     std::string tail = " FROM" + from + (w.empty() ? "" : " WHERE " + w);
     cb_SCP_wnd("成績検索中", 0, 0);
-    SQLHSTMT st = ZQB_sqldirect(("SELECT DISTINCT ZQSEI1.RACECD" + tail).c_str());
-    if (!st) return ZQB_GetLastError() == 0 ? alloc_data(sizeof(_tagRACERMREC), 0) : nullptr;
+    bool none = false;
+    auto st = static_cast<SQLHSTMT>(run_bound(("SELECT DISTINCT ZQSEI1.RACECD" + tail).c_str(), values, &none));
+    if (!st) return none ? alloc_data(sizeof(_tagRACERMREC), 0) : nullptr;
     int n = 0;
     for (;;) {
         char v[100] = "";
@@ -376,7 +383,8 @@ void* get_race2cmd_sp1(const void* block) {
     auto* races = static_cast<_tagRACERMREC*>(alloc_data(sizeof(_tagRACERMREC), n));
     if (!races) return nullptr;
     if (n == 0) return races;
-    st = ZQB_sqldirect(("SELECT DISTINCT " + qualified_columns(4, "ZQSEI1", 1) + tail + kRaceOrder).c_str());
+    st = static_cast<SQLHSTMT>(
+        run_bound(("SELECT DISTINCT " + qualified_columns(4, "ZQSEI1", 1) + tail + kRaceOrder).c_str(), values, &none));
     if (!st) {
         release_data(races);
         return nullptr;
@@ -438,19 +446,22 @@ void* get_race2cmd_sp2(const void* block, int mode) {
     std::string text = scmd_text(block);
     if (text.empty()) return mode ? alloc_data(sizeof(_tagRACERHREC), 0) : nullptr;
     std::string w = where_of(block, 0x20);
+    const std::vector<std::string> values = scmd_values(block);
     std::string tail = std::string(" FROM") + get_alljoin_left_from() + (w.empty() ? "" : " WHERE " + w);
     std::string columns;
     for (const RunnerColumn& c : kRunnerColumns) columns += (columns.empty() ? "" : ",") + std::string(c.column);
     // Each runner once, whatever rows of the joined tables repeat it.
     cb_SCP_wnd("戦歴検索中", 0, 0);
-    int n = ZQB_reccnt_direct(("SELECT count(*) FROM (SELECT DISTINCT " + columns + tail + ")").c_str());
+    int n = count_bound(("SELECT count(*) FROM (SELECT DISTINCT " + columns + tail + ")").c_str(), values);
     if (!mode) return reinterpret_cast<void*>(static_cast<intptr_t>(n));
     if (n < 0) return nullptr;
     if (n == 0) return alloc_data(sizeof(_tagRACERHREC), 0);
     cb_SCP_wnd("戦歴検索中", n, 0);
     auto* runners = static_cast<_tagRACERHREC*>(alloc_data(sizeof(_tagRACERHREC), n));
     if (!runners) return nullptr;
-    SQLHSTMT st = ZQB_sqldirect(("SELECT DISTINCT " + columns + tail + kRunnerOrder).c_str());
+    // On its first row; no row (the runners gone since the count) fails, as ever.
+    bool none = false;
+    auto st = static_cast<SQLHSTMT>(run_bound(("SELECT DISTINCT " + columns + tail + kRunnerOrder).c_str(), values, &none));
     if (!st) {
         release_data(runners);
         return nullptr;

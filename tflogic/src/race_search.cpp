@@ -333,7 +333,9 @@ void* get_racename_list(const char* name, char grade, char) {
         release_data(codes);
         return nullptr;
     }
-    return keep_records(codes, sizeof(_tagRACECODEREC), 2, 4, [](const char*) { return true; });
+    // A stored code that is no RaceCode names no race; its bytes never go on
+    // into a search.
+    return keep_records(codes, sizeof(_tagRACECODEREC), 2, 4, [](const char* c) { return is_race_code(c); });
 }
 
 void* get_race22cmd(const char* text) {

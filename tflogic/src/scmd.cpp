@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bound.h"
 #include "scmd_build.h"
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
@@ -36,15 +37,53 @@ const char* scmd_text(const void* block) {
     return static_cast<const char*>(block) + 4;
 }
 
-void* make_scmd(int32_t flags, const char* text) {
+void* make_scmd(int32_t flags, const char* text) { return make_scmd(flags, text, {}); }
+
+void* make_scmd(int32_t flags, const char* text, const std::vector<std::string>& values) {
     if (!text) text = "";
     size_t len = std::strlen(text);
-    auto* b = static_cast<unsigned char*>(alloc_data_m(static_cast<int>(len + 8)));
+    size_t size = 4 + len + 1 + 4;
+    for (const std::string& v : values) size += std::strlen(v.c_str()) + 1;
+    if (size > static_cast<size_t>(INT_MAX)) return nullptr;
+    auto* b = static_cast<unsigned char*>(alloc_data_m(static_cast<int>(size)));
     if (!b) return nullptr;
-    auto f = static_cast<uint32_t>(flags);
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(f >> (8 * i));
+    auto put32 = [](unsigned char* at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    put32(b, static_cast<uint32_t>(flags));
     std::memcpy(b + 4, text, len + 1);
+    unsigned char* p = b + 4 + len + 1;
+    put32(p, static_cast<uint32_t>(values.size()));
+    p += 4;
+    for (const std::string& v : values) {
+        size_t n = std::strlen(v.c_str());
+        std::memcpy(p, v.c_str(), n + 1);
+        p += n + 1;
+    }
     return b;
+}
+
+std::vector<std::string> scmd_values(const void* block) {
+    std::vector<std::string> out;
+    if (!block) return out;
+    // Read within the array's bytes only: a block cut short holds no values.
+    int size = get_rec_size(block);
+    auto* b = static_cast<const unsigned char*>(block);
+    auto* end = b + (size > 0 ? size : 0);
+    const unsigned char* p = b + 4;
+    if (p >= end) return out;
+    p = static_cast<const unsigned char*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+    if (!p || end - ++p < 4) return out;
+    uint32_t n = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+                 static_cast<uint32_t>(p[3]) << 24;
+    p += 4;
+    for (uint32_t i = 0; i < n && p < end; ++i) {
+        auto* z = static_cast<const unsigned char*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+        if (!z) break;
+        out.emplace_back(reinterpret_cast<const char*>(p), static_cast<size_t>(z - p));
+        p = z + 1;
+    }
+    return out;
 }
 
 namespace tflogic_detail {
@@ -74,35 +113,31 @@ void* convert_condition(const char* condition, int32_t flags, const char* const*
     }
     if (prepare && !prepare(entries)) return nullptr;
     std::string text = "(";
+    std::vector<std::string> values;
     for (const ConditionEntry& e : entries) {
         int index = find_keyword(e.key.c_str(), keywords);
         if (index < 0) continue;
         std::string c;
-        if (!clause(index, e.value, c)) return nullptr;
+        size_t before = values.size();
+        if (!clause(index, e.value, c, values)) return nullptr;
         if (!c.empty()) text += c + "&";
+        else values.resize(before);
     }
     if (text.back() == '&') text.pop_back();
     text += ")";
     if (text == "()") return make_scmd(flags, "");
     std::unique_ptr<char, void (*)(void*)> sql(static_cast<char*>(conv_andor(text.c_str())), release_data);
     if (!sql) return nullptr;
-    return make_scmd(flags, sql.get());
+    return make_scmd(flags, sql.get(), values);
 }
 
-std::string sql_literal(const std::string& text) {
-    std::string out = "'";
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        int n = win::char_len(p, end);
-        if (n == 1 && *p == '\'') out += '\'';
-        out.append(p, static_cast<size_t>(n));
-        p += n;
-    }
-    return out + "'";
+std::string bound_text(const std::string& text, std::vector<std::string>& values) {
+    values.push_back(text);
+    return "?";
 }
 
-std::string like_text(const std::string& name, bool lead, bool trail, bool wildcards) {
+std::string like_text(const std::string& name, bool lead, bool trail, bool wildcards,
+                      std::vector<std::string>& values) {
     std::string body;
     bool escaped = false;
     const char* p = name.data();
@@ -125,14 +160,15 @@ std::string like_text(const std::string& name, bool lead, bool trail, bool wildc
         p += n;
     }
     std::string pattern = (lead ? "%" : "") + body + (trail ? "%" : "");
-    return " Like " + sql_literal(pattern) + (escaped ? " ESCAPE '!'" : "");
+    return " Like " + bound_text(pattern, values) + (escaped ? " ESCAPE '!'" : "");
 }
 
-std::string name_clause(const std::string& column, const std::string& name, int mode) {
-    if (mode == 3) return "((" + column + ") = " + sql_literal(name) + ")";
+std::string name_clause(const std::string& column, const std::string& name, int mode,
+                        std::vector<std::string>& values) {
+    if (mode == 3) return "((" + column + ") = " + bound_text(name, values) + ")";
     // The name's own % and _ stay literal; only mode 4 turns * and ? into
     // wildcards.
-    return "((" + column + ")" + like_text(name, mode == 2, mode == 1, mode == 4) + ")";
+    return "((" + column + ")" + like_text(name, mode == 2, mode == 1, mode == 4, values) + ")";
 }
 
 Marked marked_value(const std::string& value) {
@@ -196,6 +232,7 @@ std::string qualified_columns(int query, const char* table, int drop) {
 void* run_joined_select(const void* block, const JoinedSelect& s) {
     int32_t flags = scmd_flags(block);
     std::string text = scmd_text(block);
+    const std::vector<std::string> values = scmd_values(block);
     bool others = (flags & ~s.own_flag) != 0;
     if (others && text.empty()) return alloc_data(s.width, 0);
     std::string from = others ? get_alljoin_left_from() : std::string(" ") + s.table;
@@ -207,8 +244,9 @@ void* run_joined_select(const void* block, const JoinedSelect& s) {
     cb_SCP_wnd(s.label, 0, 0);
     std::string sql = std::string("SELECT DISTINCT ") + s.key + " FROM" + from;
     if (!cond.empty()) sql += " WHERE " + cond;
-    SQLHSTMT st = ZQB_sqldirect(sql.c_str());
-    if (!st) return ZQB_GetLastError() == 0 ? alloc_data(s.width, 0) : nullptr;
+    bool none = false;
+    auto st = static_cast<SQLHSTMT>(run_bound(sql.c_str(), values, &none));
+    if (!st) return none ? alloc_data(s.width, 0) : nullptr;
     int n = 0;
     for (;;) {
         char v[64];
@@ -228,10 +266,10 @@ void* run_joined_select(const void* block, const JoinedSelect& s) {
     sql = "SELECT DISTINCT " + qualified_columns(s.query, s.table) + " FROM" + from;
     if (!cond.empty()) sql += " WHERE " + cond + " AND " + s.blank_key;
     sql += std::string(" ORDER BY ") + s.order;
-    st = ZQB_sqldirect(sql.c_str());
+    st = static_cast<SQLHSTMT>(run_bound(sql.c_str(), values, &none));
     if (!st) {
         release_data(recs);
-        return ZQB_GetLastError() == 0 ? alloc_data(s.width, 0) : nullptr;
+        return none ? alloc_data(s.width, 0) : nullptr;
     }
     int c = ZQB_rowcount(st);
     int rows = 0;
@@ -308,7 +346,7 @@ std::vector<int> implied_marks(int code) {
     }
 }
 
-bool horse_clause(int index, const std::string& value, std::string& c, int uds) {
+bool horse_clause(int index, const std::string& value, std::string& c, std::vector<std::string>& values, int uds) {
     const char* who = uds ? "ZQSEI2" : "ZQHORSE";
     char b[256];
     switch (index) {
@@ -418,7 +456,7 @@ bool horse_clause(int index, const std::string& value, std::string& c, int uds) 
     case 15: case 16: case 17: case 18: case 19: {
         static const char* const cols[] = {"FNAME", "MNAME", "KYUSYA", "BANUSI", "SEISAN"};
         const char* table = uds && (index == 17 || index == 18) ? "ZQSEI2" : "ZQHORSE";
-        c = std::string("((") + table + "." + cols[index - 15] + ")=" + sql_literal(first_item(value)) + ")";
+        c = std::string("((") + table + "." + cols[index - 15] + ")=" + bound_text(first_item(value), values) + ")";
         return true;
     }
     case 20: {
@@ -445,12 +483,12 @@ void* conv_umacmd(const char* condition) {
             mode = match_mode(entries);
             return true;
         },
-        [&](int index, const std::string& value, std::string& c) {
+        [&](int index, const std::string& value, std::string& c, std::vector<std::string>& values) {
             if (index == 0) {
-                c = name_clause(uds ? "ZQSEI2.KBAMEI" : "ZQHORSE.KBAMEI", first_item(value), mode);
+                c = name_clause(uds ? "ZQSEI2.KBAMEI" : "ZQHORSE.KBAMEI", first_item(value), mode, values);
                 return true;
             }
-            return horse_clause(index, value, c, uds);
+            return horse_clause(index, value, c, values, uds);
         });
 }
 

@@ -11,8 +11,11 @@
 namespace tflogic_detail {
 
 // The clause of one known key (its index in the table) or nothing for a key
-// without a valid item; false refuses the whole condition.
-using ClauseWriter = std::function<bool(int index, const std::string& value, std::string& clause)>;
+// without a valid item; false refuses the whole condition. A clause that
+// names a typed text writes a marker and adds the text to values, in the
+// order of its markers.
+using ClauseWriter =
+    std::function<bool(int index, const std::string& value, std::string& clause, std::vector<std::string>& values)>;
 
 // Parses the condition, reads UDS into *uds, writes "(" + the clauses of the
 // known keys joined by "&" + ")" with "&"/"|" turned into AND/OR outside
@@ -22,16 +25,18 @@ void* convert_condition(const char* condition, int32_t flags, const char* const*
                         const std::function<bool(const std::vector<ConditionEntry>&)>& prepare,
                         const ClauseWriter& clause);
 
-// A quoted SQL literal of text, quotes doubled.
-std::string sql_literal(const std::string& text);
-// "(col) Like '...'" and the like for a name in match mode 1 to 4: "%" and
-// "_" of the name stay literal (ESCAPE only when it holds one); mode 4 makes
-// * and ? wildcards.
-std::string name_clause(const std::string& column, const std::string& name, int mode);
-// " Like '...'" of a name: "%" before it (lead) and after it (trail); the
-// name's own % and _ literal (ESCAPE only when it holds one); with
-// wildcards * and ? become % and _.
-std::string like_text(const std::string& name, bool lead, bool trail, bool wildcards);
+// A marker for a text, the text added to values.
+std::string bound_text(const std::string& text, std::vector<std::string>& values);
+// "((col) Like ?)" and the like for a name in match mode 1 to 4, the
+// pattern bound: "%" and "_" of the name stay literal (ESCAPE only when it
+// holds one); mode 4 makes * and ? wildcards; mode 3 compares whole.
+std::string name_clause(const std::string& column, const std::string& name, int mode,
+                        std::vector<std::string>& values);
+// " Like ?" of a name, the pattern bound: "%" before it (lead) and after it
+// (trail); the name's own % and _ literal (ESCAPE only when it holds one);
+// with wildcards * and ? become % and _.
+std::string like_text(const std::string& name, bool lead, bool trail, bool wildcards,
+                      std::vector<std::string>& values);
 // The columns of a catalogue number's select list, each as table.column,
 // joined by ","; the last `drop` columns left out.
 std::string qualified_columns(int query, const char* table, int drop = 0);

@@ -167,9 +167,11 @@ void destroy_SCP_wnd() {
 
 extern "C" int cb_SCP_wnd(const char* text, int position, int total) {
     State& s = st();
+    // The window belongs to the user-interface thread; the callback does not
+    // (a tool without a window layer relays the texts through it).
+    bool window = ui::Application::instance() && ui::is_ui_thread() && s.window;
     if (s.callback && total != 0) return 0;
-    if (!s.window && !s.callback) return 0;
-    if (!ui::Application::instance() || !ui::is_ui_thread()) return 0;
+    if (!window && !s.callback) return 0;
     std::string shown = text ? text : "";
     bool counted = position > 0 && total > 0;
     char tail[48] = "";
@@ -177,7 +179,7 @@ extern "C" int cb_SCP_wnd(const char* text, int position, int total) {
     else if (position > 0) std::snprintf(tail, sizeof tail, " (%d)", position);
     shown += tail;
     if (s.callback && position > 0 && total == 0) s.callback(0, 0, shown.c_str(), 0, 0, 0, 0, 0);
-    if (!s.window) return 0;
+    if (!window) return 0;
     s.window->send(WM_SCP_DRAW, counted ? 1 : 0, reinterpret_cast<ui::LParam>(shown.c_str()));
     // Counted texts come with every row: the queue is looked at every 20 ms
     // at most, which keeps the window painted and Esc heard.

@@ -547,13 +547,15 @@ int get_theory_usedcount() {
 
 namespace {
 
-// A text as the pattern of a LIKE with ESCAPE '\': its wildcards and the
-// escape itself taken literally (double-byte characters whole).
+// A text as the pattern of a LIKE with ESCAPE '!': its wildcards and the
+// escape itself taken literally (double-byte characters whole). The escape
+// is '!' as in the other builders: a backslash after a lone lead byte would be
+// read as that byte's second half, and the wildcard after it would be live.
 std::string like_literal(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
         int n = win::char_len(s.data() + i, s.data() + s.size());
-        if (n == 1 && (s[i] == '%' || s[i] == '_' || s[i] == '\\')) out += '\\';
+        if (n == 1 && (s[i] == '%' || s[i] == '_' || s[i] == '!')) out += '!';
         out.append(s.substr(i, static_cast<size_t>(n)));
         i += static_cast<size_t>(n);
     }
@@ -578,7 +580,7 @@ int get_theoryname_count(char* out, const char* name) {
     if (!name) return -1;
     UserDb db;
     Texts texts{name, like_literal(name) + "(%"};
-    const char* cond = " from ZQTHEORY where (NAME=? or NAME like ? ESCAPE '\\') and DELFLG='0' ";
+    const char* cond = " from ZQTHEORY where (NAME=? or NAME like ? ESCAPE '!') and DELFLG='0' ";
     int n = count(std::string("select count(*)") + cond, texts);
     if (n > 0 && out) {
         std::memset(out, 0, 128);
@@ -611,13 +613,13 @@ bool all_of(const char* s, bool (*ok)(char)) {
 const char* make_usecode_subquery_theoryname(const char* text) {
     if (!text) return nullptr;
     return build(b_name, "select b.CODE from ZQTHEORY as b where b.NAME like " + quoted("%" + like_literal(text) + "%") +
-                             " ESCAPE '\\' ");
+                             " ESCAPE '!' ");
 }
 
 const char* make_usecode_subquery_tag(const char* text) {
     if (!text) return nullptr;
     return build(b_tag, "select distinct b.CODE from ZQTHTAGS as b where b.TAG like " +
-                            quoted("%" + like_literal(text) + "%") + " ESCAPE '\\' ");
+                            quoted("%" + like_literal(text) + "%") + " ESCAPE '!' ");
 }
 
 const char* make_usecode_subquery_category(const char* name) {
@@ -684,4 +686,57 @@ int tflogic_detail::store_new_theory(TheoryParts& t) {
     for (size_t i = 0; ok && i < t.tags.size(); ++i)
         ok = insert_tag(code, t.tags[i]);
     return finish(ok, ok ? code : -1);
+}
+
+int store_theory_whole(TheoryWhole* t) {
+    if (!t || t->item_count < 0 || t->param_count < 0 || t->category_count < 0 || t->tag_count < 0 ||
+        (t->item_count > 0 && !t->items) || (t->param_count > 0 && !t->params) ||
+        (t->category_count > 0 && !t->categories) || (t->tag_count > 0 && !t->tags))
+        return -1;
+    for (int i = 0; i < t->tag_count; ++i)
+        if (!t->tags[i]) return -1;
+    UserDb db;
+    // The write lock before the first read: a deferred transaction that
+    // reads and then writes would fail at once against another writer,
+    // where this one waits for it.
+    if (!begin_write_transaction()) return finish(false, -1);
+    _tagTHEORYMREC& m = t->master;
+    const bool fresh = m.CODE < 0;
+    bool ok = true;
+    if (fresh) {
+        m.CODE = -1;
+        ok = insert_master(&m);
+    } else {
+        char now[15];
+        now_text(now);
+        ok = count(fmt("select count(*) from ZQTHEORY where CODE=%lld and DELFLG='0'", m.CODE)) == 1 &&
+             exec(fmt("update ZQTHEORY set NAME=?,UID=?,MDATE=? where CODE=%lld", m.CODE),
+                  {text_of(m.NAME, sizeof m.NAME), text_of(m.UID, sizeof m.UID), now}) &&
+             exec(fmt("delete from ZQTHITEMS where CODE=%lld ", m.CODE)) &&
+             exec(fmt("delete from ZQTHITEMPARAMS where CODE=%lld ", m.CODE));
+        if (ok && !t->keep_links)
+            ok = exec(fmt("delete from ZQTHCATEGORIES where CODE=%lld ", m.CODE)) &&
+                 exec(fmt("delete from ZQTHTAGS where CODE=%lld ", m.CODE));
+        if (ok) std::memcpy(m.MDATE, now, 15);
+    }
+    const int code = m.CODE;
+    if (ok) {
+        std::vector<_tagTHITEMROWREC> items(t->items, t->items + t->item_count);
+        std::vector<_tagTHPARAMROWREC> params(t->params, t->params + t->param_count);
+        for (auto& r : items) r.CODE = code;
+        for (auto& r : params) r.CODE = code;
+        ok = insert_items(items.data(), t->item_count) == t->item_count &&
+             insert_params(params.data(), t->param_count) == t->param_count;
+    }
+    for (int i = 0; ok && i < t->category_count; ++i) {
+        const _tagTHNAMEREC& c = t->categories[i];
+        int cno = c.NO > 0 ? c.NO : category_no(text_of(c.TEXT, sizeof c.TEXT));
+        ok = cno > 0 && link_category(code, cno, false);
+    }
+    for (int i = 0; ok && i < t->tag_count; ++i) ok = insert_tag(code, t->tags[i]);
+    if (!ok) {
+        if (fresh) m.CODE = -1;
+        return finish(false, -1);
+    }
+    return finish(true, code);
 }

@@ -13,6 +13,11 @@ struct TheoryParts {
     std::vector<_tagTHPARAMROWREC> params;  // CODE set when stored
     std::vector<std::string> categories, tags;
 };
+// Starts a transaction on the current connection that holds the write lock
+// from its start (a second writer waits for it); false when the lock could
+// not be had.
+bool begin_write_transaction();
+
 // Adds the theory under a new code with its items, parameters, categories
 // and tags: the code, or -1 with nothing stored.
 int store_new_theory(TheoryParts& t);

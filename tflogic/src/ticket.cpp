@@ -22,6 +22,7 @@
 #include "tflogic/db.h"
 #include "tflogic/userfile.h"
 #include "userdata.h"
+#include "win/file.h"
 #include "win/path.h"
 
 using namespace tflogic_detail;
@@ -123,6 +124,8 @@ Load read_book(std::vector<Rec>& out, Stamp& st) {
     out.clear();
     std::string path = book_path();
     if (path.empty()) return Load::bad;
+    // A commit killed mid-write left its temporary beside the book.
+    win::remove_stale_temporaries(win::to_fs_path(path));
     std::string seed = seed_path();
     if (!is_fileexist(path.c_str()) && is_fileexist(seed.c_str()) && !copy_file(seed.c_str(), path.c_str()))
         return Load::bad;

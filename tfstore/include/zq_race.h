@@ -28,6 +28,10 @@ int import_odds(SQLHDBC hdbc, const char* path, int kind);
 
 // The RaceCode of a race head: place (0-1), date (12-19), race (10-11).
 std::string race_code(const char* head);
+// A RaceCode is twelve ASCII digits. The results files refuse a record
+// whose code is anything else (1007): the codes stored by them are read back
+// into the race searches.
+bool is_race_code(std::string_view code);
 // The per-record callback with the five fields of a race head.
 void report_race_head(const char* head);
 // A label followed by " - " and n bytes of a name, trailing spaces of the

@@ -11,6 +11,7 @@
 // Settings (registry key Software\turfora\TFWAGER, read at every request; see
 // docs/wager.md): InfoServer, VoteServer (scheme and host, https by default),
 // TimeoutLadder, RetryPause, HiddenFields.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +39,10 @@ struct WagerBetRace {
 };
 static_assert(sizeof(WagerBetRace) == 52);
 
+// Horse h may be bet: 1 to the runner count (at most 18) and flagged as
+// running in horses[h - 1].
+bool horse_valid(const WagerBetRace& race, int h);
+
 // One entry of a vote list, 32 bytes.
 struct VoteEntry {
     std::int32_t date;     // yyyymmdd
@@ -50,11 +55,16 @@ struct VoteEntry {
     std::uint8_t second;
     std::uint8_t third;
     std::int32_t units;    // of 100 yen; 0 or less: not voted
-    std::uint8_t caller[12];
+    // The caller's, never read by the library: odds in tenths as KOdds
+    // gives them (INT_MAX none), the upper odds of 複勝 and ワイド (else 0).
+    std::int32_t odds;
+    std::int32_t upper;
+    std::uint8_t caller[4];
     std::uint8_t result;   // written by TFWAGER_Bet: 1 refused or not sent, 2 cancelled
     std::uint8_t caller2[3];
 };
 static_assert(sizeof(VoteEntry) == 32);
+static_assert(offsetof(VoteEntry, odds) == 16 && offsetof(VoteEntry, upper) == 20 && offsetof(VoteEntry, result) == 28);
 
 // The first 16 bytes of a VoteEntry.
 struct WagerBet {

@@ -111,7 +111,8 @@ int odds10_of(double probability, double ret, int cap) {
 }
 
 Market::Market(std::vector<double> p, std::vector<int> frames)
-    : p_(std::move(p)), frames_(std::move(frames)), n_(static_cast<int>(p_.size())) {}
+    : p_(std::move(p)), frames_(std::move(frames)), n_(static_cast<int>(p_.size())),
+      starters_(static_cast<int>(std::count_if(p_.begin(), p_.end(), [](double x) { return x > 0; }))) {}
 
 int Market::win_odds10(int i) const { return std::max(11, odds10_of(p_[static_cast<size_t>(i)], kWinReturn, 9999)); }
 
@@ -148,8 +149,12 @@ std::vector<int> Market::bracket_odds10() const {
     std::vector<int> out;
     for (int a = 1; a <= 8; ++a)
         for (int b = a; b <= 8; ++b) {
-            double pr = n_ >= 9 ? bracket(a, b) : 0;
-            out.push_back(pr > 0 ? odds10_of(pr, kBracketReturn, 9999) : 0);
+            double pr = starters_ >= 9 ? bracket(a, b) : 0;
+            // A pair the card sells but no starter is left in: cancelled.
+            int ca = 0, cb = 0;
+            for (int f : frames_) ca += f == a, cb += f == b;
+            bool sold = a == b ? ca >= 2 : ca > 0 && cb > 0;
+            out.push_back(pr > 0 ? odds10_of(pr, kBracketReturn, 9999) : starters_ >= 9 && sold ? -1 : 0);
         }
     return out;
 }
@@ -157,14 +162,15 @@ std::vector<int> Market::bracket_odds10() const {
 std::vector<int> Market::quinella_odds10() const {
     std::vector<int> out;
     for (int i = 0; i < n_; ++i)
-        for (int j = i + 1; j < n_; ++j) out.push_back(odds10_of(quinella(i, j), kQuinellaReturn, 99999));
+        for (int j = i + 1; j < n_; ++j)
+            out.push_back(gone(i) || gone(j) ? -1 : odds10_of(quinella(i, j), kQuinellaReturn, 99999));
     return out;
 }
 
 long long Market::place_yen(int h) const {
     // The first three are placed, the first two in a field of seven or fewer.
     double pr = 0;
-    if (n_ > 7) {
+    if (starters_ > 7) {
         for (int a = 0; a < n_; ++a)
             for (int b = a + 1; b < n_; ++b)
                 if (a != h && b != h) pr += trio(h, a, b);
@@ -183,27 +189,28 @@ long long Market::trifecta_yen(int i, int j, int k) const {
 
 std::vector<int> Market::place_odds10() const {
     std::vector<int> out;
-    for (int h = 0; h < n_; ++h) out.push_back(static_cast<int>(place_yen(h) / 10));
+    for (int h = 0; h < n_; ++h) out.push_back(gone(h) ? -1 : static_cast<int>(place_yen(h) / 10));
     return out;
 }
 std::vector<int> Market::wide_odds10() const {
     std::vector<int> out;
     for (int i = 0; i < n_; ++i)
-        for (int j = i + 1; j < n_; ++j) out.push_back(static_cast<int>(wide_yen(i, j) / 10));
+        for (int j = i + 1; j < n_; ++j) out.push_back(gone(i) || gone(j) ? -1 : static_cast<int>(wide_yen(i, j) / 10));
     return out;
 }
 std::vector<int> Market::exacta_odds10() const {
     std::vector<int> out;
     for (int i = 0; i < n_; ++i)
         for (int j = 0; j < n_; ++j)
-            if (i != j) out.push_back(static_cast<int>(exacta_yen(i, j) / 10));
+            if (i != j) out.push_back(gone(i) || gone(j) ? -1 : static_cast<int>(exacta_yen(i, j) / 10));
     return out;
 }
 std::vector<int> Market::trio_odds10() const {
     std::vector<int> out;
     for (int i = 0; i < n_; ++i)
         for (int j = i + 1; j < n_; ++j)
-            for (int k = j + 1; k < n_; ++k) out.push_back(static_cast<int>(trio_yen(i, j, k) / 10));
+            for (int k = j + 1; k < n_; ++k)
+                out.push_back(gone(i) || gone(j) || gone(k) ? -1 : static_cast<int>(trio_yen(i, j, k) / 10));
     return out;
 }
 std::vector<int> Market::trifecta_odds10() const {
@@ -211,7 +218,8 @@ std::vector<int> Market::trifecta_odds10() const {
     for (int i = 0; i < n_; ++i)
         for (int j = 0; j < n_; ++j)
             for (int k = 0; k < n_; ++k)
-                if (i != j && j != k && i != k) out.push_back(static_cast<int>(trifecta_yen(i, j, k) / 10));
+                if (i != j && j != k && i != k)
+                    out.push_back(gone(i) || gone(j) || gone(k) ? -1 : static_cast<int>(trifecta_yen(i, j, k) / 10));
     return out;
 }
 
@@ -223,13 +231,13 @@ void Market::payouts(const std::vector<int>& order, std::vector<Payout>* out) co
     for (int i = 0; i < n_; ++i) all.push_back(p_[static_cast<size_t>(i)]);
     out[kWin].push_back({num(w), yen_of(win_odds10(w)), rank_of(all, p_[static_cast<size_t>(w)])});
     // Place: the first three (two in a field of seven or fewer).
-    int places = n_ <= 7 ? 2 : 3;
+    int places = starters_ <= 7 ? 2 : 3;
     for (int k = 0; k < places; ++k) {
         int h = order[static_cast<size_t>(k)];
         out[kPlace].push_back({num(h), place_yen(h), 0});
     }
     // Bracket quinella, from the bracket odds.
-    if (n_ >= 9) {
+    if (starters_ >= 9) {
         int a = std::min(frames_[static_cast<size_t>(w)], frames_[static_cast<size_t>(s)]);
         int b = std::max(frames_[static_cast<size_t>(w)], frames_[static_cast<size_t>(s)]);
         std::vector<int> odds = bracket_odds10();
@@ -252,7 +260,7 @@ void Market::payouts(const std::vector<int>& order, std::vector<Payout>* out) co
                 if (i == lo && j == hi) mine = odds[static_cast<size_t>(idx)];
         int pop = 1;
         for (int o : odds)
-            if (o < mine) ++pop;
+            if (o >= 0 && o < mine) ++pop;
         out[kQuinella].push_back({num(lo) + num(hi), yen_of(mine), pop});
     }
     // Wide: the three pairs of the first three.

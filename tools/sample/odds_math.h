@@ -20,6 +20,9 @@ int margin_code(int gap10, int variant);
 // last three summing to last3f10.
 std::string lap_times(int time10, int distance, int last3f10, Rng& rng);
 
+// A horse of probability 0 is a scratched runner: it is not counted among
+// the starters, and the odds lists give every combination with it as -1
+// (cancelled), a bracket pair with no starter left as well.
 class Market {
 public:
     Market(std::vector<double> p, std::vector<int> frames);
@@ -55,6 +58,8 @@ private:
     std::vector<double> p_;
     std::vector<int> frames_;
     int n_;
+    int starters_;
+    bool gone(int i) const { return p_[static_cast<size_t>(i)] <= 0; }
 };
 
 // Odds x 10 from a probability and the pool's return.

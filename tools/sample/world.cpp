@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <filesystem>
+#include <map>
 #include <set>
+
+#include <unistd.h>
 
 #include "odds_math.h"
 #include "rng.h"
@@ -102,7 +106,7 @@ const Graded kGraded[] = {
     {"日経新春杯", "日経新春杯", '1', 0, 0, 1, '1', 2400, 14},
     {"アメリカＪＣＣ", "ＡＪＣＣ", '1', 5, 0, 3, '1', 2200, 14},
     {"京都記念", "京都記念", '1', 0, 1, 1, '1', 2200, 14},
-    {"フェブラリーステークス", "フェブラリー", '0', 4, 1, 3, '2', 1600, 14},
+    {"フェブラリーステークス", "フェブラリー", '0', 4, 1, 3, '0', 1600, 14},
     {"弥生賞", "弥生賞", '1', 5, 2, 0, '1', 2000, 3},
     {"阪神大賞典", "阪神大賞典", '1', 1, 2, 2, '1', 3000, 14},
     {"高松宮記念", "高松宮記念", '0', 2, 3, 0, '1', 1200, 14},
@@ -118,7 +122,7 @@ const Graded kGraded[] = {
     {"菊花賞", "菊花賞", '0', 0, 10, 1, '1', 3000, 3},
     {"天皇賞秋", "天皇賞秋", '0', 4, 10, 2, '1', 2000, 13},
     {"ジャパンカップ", "ジャパンＣ", '0', 4, 11, 1, '1', 2400, 13},
-    {"紅葉ステークス", "紅葉Ｓ", '2', 6, 11, 0, '2', 1700, 13},
+    {"紅葉ステークス", "紅葉Ｓ", '2', 6, 11, 0, '0', 1700, 13},
     {"有馬記念", "有馬記念", '0', 5, 12, 3, '1', 2500, 13},
 };
 
@@ -127,6 +131,39 @@ std::string digits(int v, int width) {
     std::snprintf(buf, sizeof buf, "%0*d", width, v);
     return buf;
 }
+
+// A number from a text, for choices that must not take from the world's
+// random stream (FNV-1a).
+std::uint64_t hash_of(const std::string& s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+// Birthplaces: the breeding towns "001" to "010" in the order of
+// kFarmPlaces, the countries of imported horses from "501".
+std::string home_birthplace(std::uint64_t h) { return digits(static_cast<int>(h % 10) + 1, 3); }
+std::string foreign_birthplace(std::uint64_t h) { return digits(501 + static_cast<int>(h % 6), 3); }
+
+// Turn, inner or outer course and rail of a race's course.
+void course_of(Race& race) {
+    race.usa = race.place == 2 || race.place == 4 || race.place == 7 ? '1' : '0';
+    bool turf = race.surface == '1';
+    race.utisoto = '0';
+    if (turf && (race.place == 0 || race.place == 1 || race.place == 7) &&
+        (race.distance == 1600 || race.distance == 1800 || race.distance == 2400))
+        race.utisoto = '1';
+    if (turf && race.place == 0 && race.distance == 3200) race.utisoto = '2';
+    race.rail = turf ? (race.nichi <= 4 ? '0' : '1') : ' ';
+}
+
+// Comments: the stable's talk before a race, in two parts, and the
+// jockey's words after it by how the horse finished.
+const char* const kStable1[] = {"状態は良好です。", "調整は順調です。", "前走より良くなっています。", "使われつつ上向きです。"};
+const char* const kStable2[] = {"自分の競馬ができれば。", "相手は強いが楽しみです。", "距離は合うはずです。", "馬場は問いません。"};
+const char* const kJockeyWin[] = {"手応え十分で押し切ってくれました。", "最後までよく伸びてくれました。"};
+const char* const kJockeyNear[] = {"よく頑張っています。", "勝ち馬には離されましたが力は見せました。"};
+const char* const kJockeyLost[] = {"位置取りが後ろになりすぎました。", "直線で伸びを欠きました。", "スタートで後手を踏みました。"};
 
 class Builder {
 public:
@@ -144,6 +181,8 @@ private:
     void plan_races(Week& week, int week_index, int weekend_of_year);
     void run_race(Race& race);
     std::vector<int> choose_horses(const Race& race, int n);
+    void derive();
+    void extras();
 
     Rng rng_;
     Options o_;
@@ -152,6 +191,7 @@ private:
     int serial_ = 0;
     std::vector<int> grandsires_, old_mares_, found_sires_, found_mares_;
     int crop_size_ = 0;
+    int last_date_ = 0;  // the last race day of the calendar
 };
 
 int Builder::add_node(int birth_year, bool male, int sire, int dam, bool imported) {
@@ -171,6 +211,7 @@ int Builder::add_node(int birth_year, bool male, int sire, int dam, bool importe
         int f = rng_.range(1, 30);
         n.family = f < 10 ? std::to_string(f) + "-" + static_cast<char>('a' + rng_.below(6)) : std::to_string(f);
     }
+    n.birthplace = imported ? foreign_birthplace(hash_of(n.code)) : home_birthplace(hash_of(n.code));
     w_.nodes.push_back(std::move(n));
     return static_cast<int>(w_.nodes.size()) - 1;
 }
@@ -284,12 +325,17 @@ void Builder::make_crop(int year, int count) {
         h.node = add_node(year, male, w_.sires[static_cast<size_t>(sire_i)], dam, false);
         Node& n = w_.nodes[static_cast<size_t>(h.node)];
         n.code = digits(year % 100, 2) + digits(i + 1, 5);
-        h.sex = male ? (rng_.chance(0.1) ? '3' : '1') : '2';
+        h.sex = male ? (rng_.chance(0.1) ? '2' : '0') : '1';
         h.sire = sire_i;
         h.stable = rng_.below(static_cast<int>(w_.stables.size()));
         h.owner = std::string(kFamilies[rng_.below(kFamilyCount)]) + kGivens[rng_.below(kGivenCount)];
         if (rng_.chance(0.3)) h.owner = std::string(kCompanies[rng_.below(2)]) + kFarmPlaces[rng_.below(10)] + "レーシング";
         h.breeder = std::string(kFarmPlaces[rng_.below(10)]) + kFarmKinds[rng_.below(3)];
+        // Born where it was bred; marks from its code, apart from the draws.
+        for (int k = 0; k < 10; ++k)
+            if (h.breeder.rfind(kFarmPlaces[k], 0) == 0) n.birthplace = digits(k + 1, 3);
+        std::uint64_t mh = hash_of(n.code) % 100;
+        h.mark = mh < 8 ? "04" : mh < 12 ? "01" : mh < 20 && !w_.nodes[static_cast<size_t>(w_.sires[static_cast<size_t>(sire_i)])].imported ? "03" : "00";
         h.ability = rng_.normal();
         h.style = rng_.below(4);
         h.weight = rng_.range(420, 520);
@@ -347,7 +393,7 @@ void Builder::plan_races(Week& week, int week_index, int we) {
                         race.surface = g.surface;
                         race.distance = g.distance;
                         race.age = g.age;
-                        race.condition = "00999";
+                        race.condition = "00004";
                     }
                 }
                 if (race.grade == ' ') {
@@ -356,11 +402,10 @@ void Builder::plan_races(Week& week, int week_index, int we) {
                     else if (r <= 4) race.age = summer && period >= 8 ? 2 : 3;
                     else if (r <= 6) race.age = summer ? 13 : 3;
                     else race.age = summer ? 13 : 14;
-                    static const char* const kConds[] = {"00701", "00703", "00703", "00703", "00005", "00005",
-                                                         "00005", "00010", "00010", "00016", "00999", "00010"};
+                    static const char* const kConds[] = {"00001", "00003", "00003", "00003", "05000", "05000",
+                                                         "05000", "10000", "10000", "16000", "00004", "10000"};
                     race.condition = kConds[r - 1];
-                    if (race.age == 2 && r == 1) race.condition = "00701";
-                    race.surface = (r % 3 == 0 || r == 1) ? '2' : '1';
+                    race.surface = (r % 3 == 0 || r == 1) ? '0' : '1';
                     static const int kTurf[] = {1200, 1400, 1600, 1800, 2000, 2200, 2400};
                     static const int kDirt[] = {1000, 1150, 1200, 1400, 1700, 1800, 2100};
                     race.distance = race.surface == '1' ? kTurf[rng_.below(7)] : kDirt[rng_.below(7)];
@@ -371,8 +416,9 @@ void Builder::plan_races(Week& week, int week_index, int we) {
                         race.short_name = word + (r == 11 ? "Ｓ" : "特別");
                     }
                 }
-                race.weather = "1112223"[rng_.below(7)];
-                race.going = race.weather == '3' ? "234"[rng_.below(3)] : "1112"[rng_.below(4)];
+                race.weather = "0001112"[rng_.below(7)];
+                race.going = race.weather == '2' ? "123"[rng_.below(3)] : "0001"[rng_.below(4)];
+                course_of(race);
                 w_.races.push_back(std::move(race));
                 week.races.push_back(static_cast<int>(w_.races.size()) - 1);
             }
@@ -426,6 +472,18 @@ void Builder::run_race(Race& race) {
     std::iota(jockeys.begin(), jockeys.end(), 0);
     for (int i = static_cast<int>(jockeys.size()) - 1; i > 0; --i)
         std::swap(jockeys[static_cast<size_t>(i)], jockeys[static_cast<size_t>(rng_.below(i + 1))]);
+    // About one race in forty of six or more loses a runner the day before,
+    // and the 7th races of the world's last day always (that day's windows
+    // show one): chosen from the race's code, and every draw below is made
+    // for it as well, so that the other races are drawn exactly as without
+    // scratches.
+    int scratched = -1;
+    {
+        std::uint64_t h = hash_of(race.race_code() + "scratch");
+        if (n >= 6 && (h % 40 == 7 || (race.date == last_date_ && race.number == 7)))
+            scratched = static_cast<int>(h / 40 % static_cast<std::uint64_t>(n));
+    }
+    race.scratched = scratched;
 
     std::vector<double> market(static_cast<size_t>(n)), truth(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -439,7 +497,7 @@ void Builder::run_race(Race& race) {
         ru.age = race.year - h.birth / 10000;
         int base = ru.age == 2 ? 550 : ru.age == 3 ? 560 : 570;
         if (race.age == 13 && ru.age == 3) base = 540;
-        ru.carried = base - (h.sex == '2' ? 20 : 0) + (race.grade == '2' ? rng_.range(-3, 2) * 10 : 0);
+        ru.carried = base - (h.sex == '1' ? 20 : 0) + (race.grade == '2' ? rng_.range(-3, 2) * 10 : 0);
         ru.body = h.weight + rng_.range(-4, 4) * 2;
         ru.first_run = h.runs.empty();
         ru.change = ru.first_run ? 0 : ru.body - w_.runners[static_cast<size_t>(h.runs.back())].body;
@@ -455,42 +513,65 @@ void Builder::run_race(Race& race) {
 
     // The market: win probabilities, from which every odds and payout follows.
     std::vector<double> p = softmax(market);
+    if (scratched >= 0) {
+        // The market forms without it.
+        double rest = 1 - p[static_cast<size_t>(scratched)];
+        p[static_cast<size_t>(scratched)] = 0;
+        for (double& x : p) x /= rest;
+    }
     race.chances = p;
     Market m(p, frames);
     for (int i = 0; i < n; ++i) {
         R(i).odds10 = m.win_odds10(i);
         R(i).forecast10 = std::clamp(static_cast<int>(R(i).odds10 * (0.8 + 0.4 * rng_.real())), 11, 9999);
     }
+    if (scratched >= 0) {
+        Runner& sr = R(scratched);
+        sr.scratched = true;
+        sr.odds10 = sr.forecast10 = 0;
+    }
     std::vector<int> by_odds(static_cast<size_t>(n));
     std::iota(by_odds.begin(), by_odds.end(), 0);
     std::stable_sort(by_odds.begin(), by_odds.end(), [&](int a, int b) {
         return R(a).odds10 != R(b).odds10 ? R(a).odds10 < R(b).odds10 : p[static_cast<size_t>(a)] > p[static_cast<size_t>(b)];
     });
-    for (int k = 0; k < n; ++k) R(by_odds[static_cast<size_t>(k)]).popularity = k + 1;
+    int rank = 0;
+    for (int k = 0; k < n; ++k)
+        if (by_odds[static_cast<size_t>(k)] != scratched) R(by_odds[static_cast<size_t>(k)]).popularity = ++rank;
+    if (scratched >= 0) R(scratched).popularity = 0;
 
     // The race itself: a draw from the horses' true chances.
     std::vector<std::pair<double, int>> keys;
     for (int i = 0; i < n; ++i) keys.push_back({truth[static_cast<size_t>(i)] + rng_.gumbel(), i});
     std::sort(keys.begin(), keys.end(), std::greater<>());
     race.order.clear();
-    for (int k = 0; k < n; ++k) race.order.push_back(keys[static_cast<size_t>(k)].second);
+    for (int k = 0; k < n; ++k)
+        if (keys[static_cast<size_t>(k)].second != scratched) race.order.push_back(keys[static_cast<size_t>(k)].second);
+    int starters = static_cast<int>(race.order.size());
 
     double rate = race.surface == '1' ? 0.0595 : 0.0625;
-    rate *= 1.0 + (race.going - '1') * 0.005 + (rng_.real() - 0.5) * 0.01;
+    rate *= 1.0 + (race.going - '0') * 0.005 + (rng_.real() - 0.5) * 0.01;
     int win_time = static_cast<int>(std::lround(race.distance * rate * 10));
     int time = win_time;
-    for (int k = 0; k < n; ++k) {
+    auto draw_gap = [&] {
+        double u = rng_.real();
+        return u < 0.3 ? 0 : u < 0.55 ? 1 : u < 0.73 ? 2 : u < 0.83 ? 3 : u < 0.9 ? 4 : u < 0.98 ? rng_.range(5, 9) : rng_.range(10, 25);
+    };
+    for (int k = 0; k < starters; ++k) {
         Runner& ru = R(race.order[static_cast<size_t>(k)]);
-        int gap = 0;
-        if (k > 0) {
-            double u = rng_.real();
-            gap = u < 0.3 ? 0 : u < 0.55 ? 1 : u < 0.73 ? 2 : u < 0.83 ? 3 : u < 0.9 ? 4 : u < 0.98 ? rng_.range(5, 9) : rng_.range(10, 25);
-        }
+        int gap = k > 0 ? draw_gap() : 0;
         time += gap;
         ru.place = k + 1;
         ru.time10 = time;
         ru.diff10 = time - win_time;
         ru.margin = k == 0 ? 0 : margin_code(gap, rng_.below(3));
+    }
+    if (scratched >= 0) {
+        // The draws of the place it would have taken.
+        draw_gap();
+        rng_.below(3);
+        Runner& sr = R(scratched);
+        sr.place = sr.time10 = sr.diff10 = sr.margin = 0;
     }
     // Corner positions drift from the running style towards the finish.
     int corners = race.distance >= 1600 ? 4 : 2;
@@ -500,11 +581,12 @@ void Builder::run_race(Race& race) {
         std::vector<std::pair<double, int>> pos;
         for (int i = 0; i < n; ++i) {
             const Horse& h = w_.horses[static_cast<size_t>(R(i).horse)];
-            pos.push_back({w * h.style / 3.0 + (1 - w) * (R(i).place - 1) / double(n) + rng_.real() * 0.15, i});
+            double jitter = rng_.real() * 0.15;
+            if (i != scratched) pos.push_back({w * h.style / 3.0 + (1 - w) * (R(i).place - 1) / double(starters) + jitter, i});
         }
         std::sort(pos.begin(), pos.end());
         std::string passing;
-        for (int k = 0; k < n; ++k) {
+        for (int k = 0; k < starters; ++k) {
             R(pos[static_cast<size_t>(k)].second).corners[4 - corners + c] = k + 1;
             if (k) passing += ",";
             passing += std::to_string(R(pos[static_cast<size_t>(k)].second).number);
@@ -518,29 +600,188 @@ void Builder::run_race(Race& race) {
         Runner& ru = R(i);
         int gained = ru.corners[3] - ru.place;
         ru.last3f10 = ru.place == 1 ? base3f : std::clamp(base3f + ru.diff10 * 4 / 10 - gained * 2 + rng_.range(0, 3), 320, 450);
+        if (ru.scratched) ru.last3f10 = 0;
     }
-    race.pace = "HMS"[rng_.below(3)];
+    race.pace = "012"[rng_.below(3)];
     m.payouts(race.order, race.payouts);
     race.payouts[kWin][0].popularity = R(race.order[0]).popularity;
     race.bracket_odds10 = m.bracket_odds10();
     race.quinella_odds10 = m.quinella_odds10();
 
-    static const char* const kStable1[] = {"状態は良好です。", "調整は順調です。", "前走より良くなっています。", "使われつつ上向きです。"};
-    static const char* const kStable2[] = {"自分の競馬ができれば。", "相手は強いが楽しみです。", "距離は合うはずです。", "馬場は問いません。"};
-    static const char* const kJockeyWin[] = {"手応え十分で押し切ってくれました。", "最後までよく伸びてくれました。"};
-    static const char* const kJockeyNear[] = {"よく頑張っています。", "勝ち馬には離されましたが力は見せました。"};
-    static const char* const kJockeyLost[] = {"位置取りが後ろになりすぎました。", "直線で伸びを欠きました。", "スタートで後手を踏みました。"};
     for (int i = 0; i < n; ++i) {
         Runner& ru = R(i);
         if (race.number < 9) continue;
         ru.comment1 = std::string(kStable1[rng_.below(4)]) + kStable2[rng_.below(4)];
         ru.comment2 = ru.place == 1 ? kJockeyWin[rng_.below(2)] : ru.place <= 3 ? kJockeyNear[rng_.below(2)] : kJockeyLost[rng_.below(3)];
+        if (ru.scratched) ru.comment2.clear();  // no ride, no words
     }
     for (int i = 0; i < n; ++i) {
         Horse& h = w_.horses[static_cast<size_t>(R(i).horse)];
         h.last_run_day = race.day;
         h.runs.push_back(race.runners[static_cast<size_t>(i)]);
         h.ability += 0.02;
+    }
+}
+
+// Class steps of a race for its workouts: 0 newcomers and maidens to 5 G1.
+int class_step(const Race& race) {
+    if (race.grade != ' ') return race.grade == '0' ? 5 : 4;
+    if (race.condition == "00004") return 3;
+    if (race.condition == "16000") return 2;
+    if (race.condition == "10000" || race.condition == "05000") return 1;
+    return 0;
+}
+
+}  // namespace
+
+int workout_base4f10(const Race& race, double ability) {
+    return static_cast<int>(std::lround(540 - 4 * class_step(race) - 6 * ability + 3 * (race.going - '0')));
+}
+
+namespace {
+
+// What the cards and results show beside the race itself: speed figures,
+// first furlongs, lanes, marks, jockey changes and workouts. A stream of its
+// own, so the races are drawn exactly as without it.
+void Builder::derive() {
+    Rng rng(o_.seed * 0x2545F4914F6CDD1Dull + 0x51ED);
+    static const char* const kNotes[] = {"単走", "併せ馬で先着", "併せ馬で同入", "併せ馬で遅れ", "単走で軽め"};
+    for (Race& race : w_.races) {
+        // The leader's first 600 m from the laps, a 100 m first lap counting half.
+        auto lap = [&](int i) { return std::stoi(race.laps.substr(static_cast<size_t>(3 * i), 3)); };
+        int laps = static_cast<int>(race.laps.size() / 3);
+        if (laps >= 4) {
+            race.front3f10 = lap(0) + lap(1) + lap(2);
+            if (race.distance % 200) race.front3f10 += (lap(3) + 1) / 2;
+        }
+        int n = static_cast<int>(race.runners.size());
+        std::vector<int> by_forecast(static_cast<size_t>(n));
+        std::iota(by_forecast.begin(), by_forecast.end(), 0);
+        auto R = [&](int i) -> Runner& { return w_.runners[static_cast<size_t>(race.runners[static_cast<size_t>(i)])]; };
+        // A scratched runner (no forecast) has no mark.
+        std::stable_sort(by_forecast.begin(), by_forecast.end(), [&](int a, int b) {
+            return R(a).scratched != R(b).scratched ? R(b).scratched : R(a).forecast10 < R(b).forecast10;
+        });
+        for (int k = 0; k < n && k < 5; ++k)
+            if (!R(by_forecast[static_cast<size_t>(k)]).scratched) R(by_forecast[static_cast<size_t>(k)]).mark = "01233"[k];
+        double standard = race.distance * (race.surface == '1' ? 0.0600 : 0.0630) * 10 * (1 + (race.going - '0') * 0.005);
+        for (int i = 0; i < n; ++i) {
+            Runner& ru = R(i);
+            const Horse& h = w_.horses[static_cast<size_t>(ru.horse)];
+            ru.speed = std::clamp(static_cast<int>(std::lround(80 + (standard - ru.time10) * 2000.0 / race.distance)), 1, 150);
+            int first = ru.corners[0] ? ru.corners[0] : ru.corners[2];
+            ru.first3f10 = race.front3f10 + 2 * std::max(first - 1, 0);
+            ru.lane = static_cast<char>('0' + std::clamp(h.style + rng.range(-1, 1), 0, 4));
+            if (ru.scratched) {
+                // It did not run: no figure, no furlongs, no lane.
+                ru.speed = ru.first3f10 = 0;
+                ru.lane = ' ';
+            }
+            if (rng.chance(0.02)) {
+                // The card named another jockey, one without a ride in the race.
+                for (int tries = 0; tries < 20 && ru.card_jockey < 0; ++tries) {
+                    int j = rng.below(static_cast<int>(w_.jockeys.size()));
+                    bool rides = false;
+                    for (int rr : race.runners) rides = rides || w_.runners[static_cast<size_t>(rr)].jockey == j;
+                    if (!rides) ru.card_jockey = j;
+                }
+            }
+            if (ru.scratched) ru.card_jockey = -1;
+            // Three workouts, on the Wednesdays before the race.
+            const Week& week = w_.weeks[static_cast<size_t>(race.week)];
+            int base = workout_base4f10(race, h.ability);
+            for (int k = 0; k < 3; ++k) {
+                Workout wo;
+                wo.date = day_to_date(week.sat_day - 3 - 7 * k);
+                wo.rider = k == 0 && rng.chance(0.3) ? ru.jockey : -1;
+                wo.course = rng.chance(0.6) ? 0 : 1;
+                wo.going = "0001"[rng.below(4)];
+                wo.effort = k == 0 ? rng.below(3) : rng.below(2);
+                int t4 = base - 4 * wo.effort + rng.range(-5, 5);
+                if (wo.course == 0) {
+                    wo.times10[4] = t4;
+                } else {
+                    // The woodchip runs from six furlongs.
+                    t4 += 10;
+                    wo.times10[4] = t4;
+                    wo.times10[3] = t4 + 125 + rng.range(-4, 4);
+                    wo.times10[2] = wo.times10[3] + 135 + rng.range(-4, 4);
+                }
+                wo.times10[5] = t4 * 74 / 100 + rng.range(-3, 3);
+                wo.times10[6] = t4 * 23 / 100 + rng.range(-2, 2);
+                wo.lane = static_cast<char>('0' + rng.below(4));
+                wo.note = kNotes[rng.below(5)];
+                ru.workouts.push_back(std::move(wo));
+            }
+            int latest = ru.workouts[0].times10[4] - (ru.workouts[0].course ? 10 : 0);
+            int before = ru.workouts[1].times10[4] - (ru.workouts[1].course ? 10 : 0);
+            ru.trend = latest < before - 5 ? '4' : latest > before + 5 ? '3' : '2';
+            int edge = latest - base;
+            ru.grade = edge < -6 ? 'A' : edge < 0 ? 'B' : edge < 6 ? 'C' : 'D';
+        }
+    }
+}
+
+// What the world shows beside its races, drawn from their state and from a
+// random stream of its own (the races and the fields of derive() stay as
+// they were): blinkers, the standard times and record holders of every
+// race, the notes of its start, comments of every race and the memos for
+// the next race.
+void Builder::extras() {
+    Rng rng(o_.seed * 0x9E3779B97F4A7C15ull + 0xC0FFEEull);
+    for (Horse& h : w_.horses) h.blinkers = rng.chance(0.08);
+    static const char* const kScratch[] = {"疾病", "右前肢跛行", "感冒", "左前肢挫創"};
+    static const char* const kChange[] = {"負傷", "体調不良"};
+    static const char* const kMemo[] = {"距離短縮で。", "叩いて上積み。", "広いコース向き。", "重い馬場は不向き。"};
+    // The fastest winners so far: by course (place, surface, distance), by
+    // surface and distance anywhere, and by graded race.
+    std::map<int, int> course_best, jra_best;
+    std::map<std::string, int> race_best;
+    auto held = [](const auto& m, const auto& key) {
+        auto it = m.find(key);
+        return it == m.end() ? -1 : it->second;
+    };
+    for (Race& race : w_.races) {
+        double rate = race.surface == '1' ? 0.0600 : 0.0630;
+        race.standard10[0] = static_cast<int>(std::lround(race.distance * rate * 10));
+        race.standard10[1] = static_cast<int>(std::lround(race.distance * rate * 10 * 1.015));
+        int jk = (race.surface - '0') * 10000 + race.distance, ck = race.place * 100000 + jk;
+        race.course_record = held(course_best, ck);
+        race.record_kind = race.course_record >= 0 ? '1' : '0';
+        race.jra_record = held(jra_best, jk);
+        race.race_record = race.grade != ' ' ? held(race_best, race.name) : -1;
+        auto R = [&](int i) -> Runner& { return w_.runners[static_cast<size_t>(race.runners[static_cast<size_t>(i)])]; };
+        auto name = [&](const Runner& ru) { return w_.nodes[static_cast<size_t>(w_.horses[static_cast<size_t>(ru.horse)].node)].name; };
+        int n = static_cast<int>(race.runners.size());
+        for (int i = 0; i < n; ++i) {
+            Runner& ru = R(i);
+            std::string number = std::to_string(ru.number);
+            if (ru.scratched) race.notes.push_back(number + "番" + name(ru) + "は出走取消（" + kScratch[rng.below(4)] + "）");
+            if (ru.card_jockey >= 0)
+                race.notes.push_back("騎手変更　" + number + "番" + name(ru) + "　" +
+                                     w_.jockeys[static_cast<size_t>(ru.card_jockey)].short_name + "→" +
+                                     w_.jockeys[static_cast<size_t>(ru.jockey)].short_name + "（" + kChange[rng.below(2)] + "）");
+            if (race.number < 9) {
+                // Races 9 to 12 drew their comments with the race.
+                ru.comment1 = std::string(kStable1[rng.below(4)]) + kStable2[rng.below(4)];
+                ru.comment2 = ru.place == 1 ? kJockeyWin[rng.below(2)] : ru.place <= 3 ? kJockeyNear[rng.below(2)] : kJockeyLost[rng.below(3)];
+                if (ru.scratched) ru.comment2.clear();
+            }
+            if (ru.scratched) continue;
+            // The memo for its next race, from how it ran.
+            if (ru.place == 1) ru.memo = race.grade != ' ' ? "重賞でも通用。次も上位争い。" : "昇級しても通用の内容。";
+            else if (ru.corners[3] - ru.place >= 4) ru.memo = "末脚は確か。展開ひとつで。";
+            else if (ru.corners[3] > 0 && ru.corners[3] <= 2 && ru.place >= 6) ru.memo = "先手を取れれば粘れる。";
+            else if (ru.place <= 3) ru.memo = "好走続く。次も勝ち負け。";
+            else ru.memo = kMemo[rng.below(4)];
+        }
+        int win = race.runners[static_cast<size_t>(race.order[0])];
+        auto faster = [&](int holder) {
+            return holder < 0 || w_.runners[static_cast<size_t>(win)].time10 < w_.runners[static_cast<size_t>(holder)].time10;
+        };
+        if (faster(race.course_record)) course_best[ck] = win;
+        if (faster(race.jra_record)) jra_best[jk] = win;
+        if (race.grade != ' ' && faster(held(race_best, race.name))) race_best[race.name] = win;
     }
 }
 
@@ -564,6 +805,7 @@ World Builder::run() {
         }
         w_.season_horses.push_back(std::move(active));
     }
+    for (const Race& race : w_.races) last_date_ = std::max(last_date_, race.date);
     for (Race& race : w_.races) run_race(race);
     // Races that found too few horses are not run.
     std::vector<int> remap(w_.races.size(), -1);
@@ -581,6 +823,8 @@ World Builder::run() {
             if (remap[static_cast<size_t>(r)] >= 0) races.push_back(remap[static_cast<size_t>(r)]);
         wk.races = std::move(races);
     }
+    derive();
+    extras();
     // Special registrations: graded races two weeks ahead.
     for (size_t wi = 0; wi < w_.weeks.size(); ++wi) {
         for (size_t ahead = wi + 1; ahead <= wi + 2 && ahead < w_.weeks.size(); ++ahead)
@@ -621,5 +865,32 @@ int date_to_day(int date) {
 }
 
 World generate(const Options& options) { return Builder(options).run(); }
+
+std::string check_options(const Options& o) {
+    if (o.seasons < 1 || o.seasons > 30)
+        return "the number of seasons must be 1 to 30, not " + std::to_string(o.seasons);
+    if (o.first_year < 1986 || o.first_year > 2099)
+        return "the first year must be 1986 to 2099, not " + std::to_string(o.first_year);
+    if (o.first_year + o.seasons - 1 > 2099)
+        return "the last season would be " + std::to_string(o.first_year + o.seasons - 1) + ", after 2099";
+    if (o.weekends < 0 || o.weekends > 53)
+        return "the weekends of a season must be 0 (all) to 53, not " + std::to_string(o.weekends);
+    if (o.places < 1 || o.places > 3)
+        return "the racecourses of a weekend must be 1 to 3, not " + std::to_string(o.places);
+    return {};
+}
+
+std::string check_output(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(folder), ec);
+    if (folder.empty() || ec) return "no output folder given";
+    // The folder itself when it exists, else the nearest folder above it.
+    fs::path probe = p;
+    while (!fs::exists(probe, ec) && probe.has_parent_path() && probe.parent_path() != probe) probe = probe.parent_path();
+    if (!fs::is_directory(probe, ec)) return probe.string() + " is not a folder";
+    if (::access(probe.c_str(), W_OK | X_OK) != 0) return "cannot write into " + probe.string();
+    return {};
+}
 
 }  // namespace tfworld

@@ -124,7 +124,7 @@ public:
         auto f = Font::point("ＭＳ ゴシック", 120, &dc, fw::bold);
         dc.select_font(f.get());
         dc.set_bk_mode(bk::transparent);
-        dc.draw_text("東京11R 日本ダービー 芝2400m", r, dt::left | dt::vcenter | dt::single_line);
+        dc.draw_text("東京11R 北星記念 芝2400m", r, dt::left | dt::vcenter | dt::single_line);
     }
 };
 
@@ -137,7 +137,7 @@ public:
         auto f = Font::point("ＭＳ ゴシック", owner_->zoom ? 140 : 100, &dc);
         dc.select_font(f.get());
         dc.set_bk_mode(bk::transparent);
-        const char* horses[] = {"ドウデュース", "イクイノックス", "ジオグリフ", "ダノンベルーガ", "アスクビクターモア"};
+        const char* horses[] = {"サクラホミレン", "キングロハツ", "ブルーセキナ", "ミラクルヤテズ", "メイショウガルテン"};
         for (int i = 0; i < 18; ++i) {
             Rect line{0, i * row, 900, (i + 1) * row};
             dc.fill_rect(line, i % 2 ? rgb(255, 255, 255) : rgb(235, 242, 255));
@@ -181,7 +181,7 @@ bool SheetChild::on_create_client() {
 bool SheetChild::open(DemoFrame& frame, bool maximized) {
     set_shared_menu(res::load_menu(IDR_SHEET), res::accelerators(IDR_SHEET));
     std::uint32_t style = ws::child | ws::visible | ws::overlapped_window | (maximized ? ws::maximize : 0);
-    return create_child(frame, style, {10, 10, 520, 340}, "<出馬表>日本ダービー");
+    return create_child(frame, style, {10, 10, 520, 340}, "<出馬表>北星記念");
 }
 
 // --- form child ------------------------------------------------------------------
@@ -206,8 +206,8 @@ protected:
         for (int c = 0; c < 5; ++c)
             l->insert_column(c, heads[c], c == 0 || c == 4 ? 2 : 0, ui::scale_width(widths[c], list_page.dialog_font()));
         l->set_text_source([](int item, int column) -> std::string {
-            static const char* names[] = {"ドウデュース", "イクイノックス", "ジオグリフ", "ダノンベルーガ"};
-            static const char* jockeys[] = {"武豊", "ルメール", "福永祐一", "川田将雅"};
+            static const char* names[] = {"サクラホミレン", "キングロハツ", "ブルーセキナ", "メイショウガルテン"};
+            static const char* jockeys[] = {"森誠", "ジル・モラネ", "佐藤一郎", "長谷川裕樹"};
             switch (column) {
                 case 0: return std::to_string(item + 1);
                 case 1: return names[item % 4];
@@ -219,7 +219,7 @@ protected:
         l->set_item_count(rows);
         option_page.track_bar(1113)->set_range(0, 10);
         option_page.date_time(1114)->set_format("yyyy'年'MM'月'dd'日'");
-        option_page.date_time(1114)->set_date(20220529);
+        option_page.date_time(1114)->set_date(20220612);
         return FormView::on_init_dialog();
     }
     LResult on_notify(const NotifyHeader& h) override {

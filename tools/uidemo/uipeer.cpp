@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     PeerWindow w;
     if (!w.create(nullptr, ui::ws::overlapped | ui::ws::caption, {0, 0, 200, 100}, args[0])) return 3;
     w.set_prop("TurforaPeer", 1);
+    ui::remote::accept(w, ui::msg::user + 6, ui::remote::Param::number, ui::remote::Param::number);
     if (!ui::remote::serve()) return 4;
     w.show();
     if (args.size() > 1) {

@@ -59,8 +59,13 @@ ArchiveReader::~ArchiveReader() {
 
 bool ArchiveReader::open(const std::filesystem::path& p) {
     path_ = p;
-    fd_.reset(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking: a FIFO or a device named like an archive
+    // would otherwise hold the call until a writer came. Only a regular
+    // file is read, in blocking mode again.
+    fd_.reset(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd_ || ::fstat(fd_.get(), &st_) != 0 || !S_ISREG(st_.st_mode)) return false;
+    int flags = ::fcntl(fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
     counted_.fd = fd_.get();
     stream_ = lha_input_stream_new(&kCountedStream, &counted_);
     if (stream_) reader_ = lha_reader_new(stream_);

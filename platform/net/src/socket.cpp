@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "monotonic.h"
+#include "tls_internal.h"
 
 namespace net {
 namespace {
@@ -163,9 +164,17 @@ int connect_within(int fd, const sockaddr_in& to, int timeout_ms) {
     return err;
 }
 
-int wait_readable(int fd, int timeout_ms) { return poll_within(fd, POLLIN, timeout_ms); }
+int wait_readable(int fd, int timeout_ms) {
+    // Bytes a TLS record brought in may be waiting already, decrypted.
+    if (tls_internal::pending(fd)) return 1;
+    return poll_within(fd, POLLIN, timeout_ms);
+}
 
 long recv_some(int fd, void* buffer, std::size_t n, int& err) {
+    if (long r; tls_internal::recv(fd, buffer, n, r, err)) {
+        if (r < 0) err = wsa_error_from_errno(err);
+        return r;
+    }
     while (true) {
         ssize_t r = ::recv(fd, buffer, n, 0);
         if (r < 0 && errno == EINTR) continue;
@@ -175,6 +184,10 @@ long recv_some(int fd, void* buffer, std::size_t n, int& err) {
 }
 
 long send_some(int fd, const void* data, std::size_t n, int& err) {
+    if (long r; tls_internal::send(fd, data, n, r, err)) {
+        if (r < 0) err = wsa_error_from_errno(err);
+        return r;
+    }
     while (true) {
         ssize_t r = ::send(fd, data, n, MSG_NOSIGNAL);
         if (r < 0 && errno == EINTR) continue;
@@ -185,13 +198,16 @@ long send_some(int fd, const void* data, std::size_t n, int& err) {
 
 void close_socket(int fd, int linger_seconds) {
     if (fd < 0) return;
+    tls_internal::end(fd);
     linger l{1, linger_seconds};
     setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
     ::close(fd);
 }
 
 void close_socket(int fd) {
-    if (fd >= 0) ::close(fd);
+    if (fd < 0) return;
+    tls_internal::end(fd);
+    ::close(fd);
 }
 
 int open_udp(int& fd, const in_addr& addr, int port) {

@@ -493,8 +493,12 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_accessext_init(
                                          nullptr, f.f, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
     }
-    return sqlite3_create_function(db, kHandle.name, kHandle.args, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
-                                   kHandle.f, nullptr, nullptr);
+    int rc = sqlite3_create_function(db, kHandle.name, kHandle.args, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                     kHandle.f, nullptr, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    // The driver switches extension loading on to load this file and leaves
+    // it on; nothing after us may load code, least of all an SQL text.
+    return sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, static_cast<int*>(nullptr));
 }
 
 extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(

@@ -1,6 +1,7 @@
 // Connecting to a database file through the SQLite ODBC driver.
 #include "odbc/odbc.h"
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "win/path.h"
 
@@ -25,7 +27,64 @@ bool attribute_safe(const std::string& s) {
     return s.find(';') == std::string::npos && s.find('\0') == std::string::npos;
 }
 
+// The folder of the shared library this code is in.
+std::filesystem::path library_dir() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&library_dir), &info) || !info.dli_fname || !*info.dli_fname) return {};
+    std::error_code ec;
+    std::filesystem::path lib = std::filesystem::absolute(info.dli_fname, ec);
+    return ec ? std::filesystem::path() : lib.parent_path();
+}
+
+std::filesystem::path existing_file(const std::filesystem::path& dir) {
+    if (dir.empty()) return {};
+    std::filesystem::path f = dir / extension_file;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(f, ec) ? f : std::filesystem::path();
+}
+
+// The system's texts need the extension's functions; SQLite answers them
+// only when it was loaded (the driver passes over a file it cannot load).
+bool has_extension(SQLHDBC hdbc) {
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) return false;
+    bool ok = SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)"select odbc_connection_handle(0)", SQL_NTS));
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return ok;
+}
+
+// The driver leaves extension loading on once it has loaded ours, so any
+// SQL text could load a library with load_extension(). The extension
+// switches the C entry off as it loads (whatever SQLite the driver runs);
+// here both the entry and the SQL function go off, through our SQLite when
+// the driver runs it.
+bool stop_extension_loading(SQLHDBC hdbc) {
+    auto* db = static_cast<sqlite3*>(sqlite_handle(hdbc));
+    if (!db) return true;
+    if (sqlite3_enable_load_extension(db, 0) != SQLITE_OK) return false;
+    int on = 1;
+    return sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, -1, &on) == SQLITE_OK && on == 0;
+}
+
+std::string missing_extension() {
+    std::string where = win::from_fs_path(library_dir());
+    std::string program = win::from_fs_path(win::program_dir());
+    if (program != where) where += " or " + program;
+    return std::string("The Access-function extension ") + extension_file + " was not found in " + where +
+           "; no database can be opened without it.";
+}
+
+void disconnect(SQLHDBC hdbc, std::string* message, std::string text) {
+    SQLDisconnect(hdbc);
+    if (message) *message = std::move(text);
+}
+
 }  // namespace
+
+std::filesystem::path extension_path() {
+    if (std::filesystem::path f = existing_file(library_dir()); !f.empty()) return f;
+    return existing_file(win::program_dir());
+}
 
 std::string connection_string(std::string_view cp932_path, bool must_exist) {
     std::string db = win::to_fs_path(cp932_path).string();
@@ -33,19 +92,26 @@ std::string connection_string(std::string_view cp932_path, bool must_exist) {
     s += ";Timeout=" + std::to_string(busy_timeout_ms);
     s += ";JournalMode=WAL;SyncPragma=NORMAL;StepAPI=1;NoWCHAR=1;LongNames=1";
     if (must_exist) s += ";NoCreat=1";
-    std::filesystem::path ext = win::program_dir() / "accessext.so";
-    std::error_code ec;
-    if (std::filesystem::exists(ext, ec)) s += ";LoadExt=" + ext.string();
+    if (std::filesystem::path ext = extension_path(); !ext.empty()) s += ";LoadExt=" + ext.string();
     return s;
 }
 
 SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* message) {
-    std::string cs = connection_string(cp932_path, true);
     std::string db = win::to_fs_path(cp932_path).string();
     if (!attribute_safe(db)) {
         if (message) *message = "database path contains ';'";
         return SQL_ERROR;
     }
+    const std::filesystem::path ext = extension_path();
+    if (ext.empty()) {
+        if (message) *message = missing_extension();
+        return SQL_ERROR;
+    }
+    if (!attribute_safe(ext.string())) {
+        if (message) *message = "extension path contains ';'";
+        return SQL_ERROR;
+    }
+    std::string cs = connection_string(cp932_path, true);
     SQLCHAR out[256];
     SQLSMALLINT outlen = 0;
     SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, (SQLCHAR*)cs.c_str(), SQL_NTS, out, sizeof out,
@@ -77,6 +143,15 @@ SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* m
     }
     if (!SQL_SUCCEEDED(chk)) {
         SQLDisconnect(hdbc);
+        return SQL_ERROR;
+    }
+    if (!has_extension(hdbc)) {
+        disconnect(hdbc, message,
+                   std::string("The Access-function extension could not be loaded: ") + win::from_fs_path(ext));
+        return SQL_ERROR;
+    }
+    if (!stop_extension_loading(hdbc)) {
+        disconnect(hdbc, message, "Extension loading could not be switched off on the connection.");
         return SQL_ERROR;
     }
     return rc;

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <map>
 #include <mutex>
@@ -64,6 +65,22 @@ Router* router = nullptr;
 // Qt's application with one hook: every event passes notify once, where the
 // layer runs the pre-translation of key and mouse messages and the pump's
 // filter.
+// The modifiers held once a key event is done: a modifier key's own press
+// or release counts, whatever the platform reports with it.
+Qt::KeyboardModifiers held_after(const QKeyEvent* k) {
+    Qt::KeyboardModifiers m = k->modifiers();
+    Qt::KeyboardModifier own = Qt::NoModifier;
+    switch (k->key()) {
+        case Qt::Key_Shift: own = Qt::ShiftModifier; break;
+        case Qt::Key_Control: own = Qt::ControlModifier; break;
+        case Qt::Key_Alt: own = Qt::AltModifier; break;
+        default: return m;
+    }
+    if (k->type() == QEvent::KeyPress) m |= own;
+    else m &= ~Qt::KeyboardModifiers(own);
+    return m;
+}
+
 class Core : public QApplication {
 public:
     Core(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -73,14 +90,19 @@ public:
         if (m || e->type() == posted_type) {
             if (auto* a = Application::instance()) a->want_idle();
         }
-        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
             key_modifiers = static_cast<QKeyEvent*>(e)->modifiers();
+            held_modifiers = held_after(static_cast<QKeyEvent*>(e));
+        } else if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+                   e->type() == QEvent::MouseButtonDblClick) {
+            held_modifiers = static_cast<QMouseEvent*>(e)->modifiers();
+        }
         if (m && receiver->isWidgetType()) {
             if (pre_translate(static_cast<QWidget*>(receiver), m, e)) return true;
         }
         QEvent::Type type = e->type();
         bool after = receiver->isWidgetType() &&
-                     (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move ||
+                     (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize ||
                       type == QEvent::WindowActivate || type == QEvent::WindowDeactivate);
         if (!after) return QApplication::notify(receiver, e);
         QPointer<QObject> alive(receiver);
@@ -125,6 +147,7 @@ QThread* ui_thread = nullptr;
 }  // namespace
 
 Qt::KeyboardModifiers key_modifiers;
+Qt::KeyboardModifiers held_modifiers;
 
 void answer_sends() {
     if (router) QCoreApplication::sendPostedEvents(router, QEvent::MetaCall);
@@ -274,6 +297,10 @@ bool Application::pump_waiting() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     idle_wanted_ = true;
     run_idle();
+    // The job that pumps goes on and may end (and change what every command
+    // may do) with no event after it: the loop's next idle brings the bars
+    // up to date again.
+    want_idle();
     return !quitting_;
 }
 

@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include <QTreeView>
 
 #include <cstring>
+#include <memory>
 
 #include "internal.h"
 
@@ -61,6 +64,50 @@ protected:
 private:
     std::function<void(QKeyEvent*)> fn_;
 };
+
+// Calls back when a widget gains the keyboard focus.
+class FocusTap : public QObject {
+public:
+    FocusTap(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn) fn_();
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+// Hands a widget's mouse presses, releases and double clicks to a
+// callback first; its true swallows the event.
+class MouseTap : public QObject {
+public:
+    MouseTap(QObject* parent, std::function<bool(QMouseEvent*)> fn) : QObject(parent), fn_(std::move(fn)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick: return fn_(static_cast<QMouseEvent*>(e));
+            default: return false;
+        }
+    }
+
+private:
+    std::function<bool(QMouseEvent*)> fn_;
+};
+
+// The keys a list view's mouse notification carries.
+unsigned list_keys(Qt::KeyboardModifiers mods) {
+    unsigned k = 0;
+    if (mods & Qt::AltModifier) k |= lvkf::alt;
+    if (mods & Qt::ControlModifier) k |= lvkf::control;
+    if (mods & Qt::ShiftModifier) k |= lvkf::shift;
+    return k;
+}
 
 // A check box or radio button with the look of a push button.
 class PushLike : public QPushButton {
@@ -156,6 +203,47 @@ private:
     CtlColor colors_;
 };
 
+// A one-line edit. Read-only, it asks its owner's parent for colours with
+// ctl_color_static before each paint, as the system asks for a read-only
+// edit; a parent that answers decides its text and background.
+class EditLine : public QLineEdit {
+public:
+    EditLine(QWidget* parent) : QLineEdit(parent) {}
+    Edit* owner = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (owner) apply_colors();
+        QLineEdit::paintEvent(e);
+    }
+
+private:
+    void apply_colors() {
+        Window* p = owner->parent();
+        bool got = false;
+        CtlColor c;
+        if (isReadOnly() && p) {
+            c.text = cc(base_.color(QPalette::Text));
+            c.background = cc(base_.color(QPalette::Base));
+            got = p->dispatch(msg::ctl_color_static, reinterpret_cast<WParam>(&c),
+                              static_cast<LParam>(owner->handle())) != 0;
+        }
+        if (got == have_ && (!got || (c.text == colors_.text && c.background == colors_.background))) return;
+        if (!have_) base_ = palette();
+        have_ = got;
+        colors_ = c;
+        QPalette pal = base_;
+        if (got) {
+            pal.setColor(QPalette::Text, qc(c.text));
+            pal.setColor(QPalette::Base, qc(c.background));
+        }
+        setPalette(pal);
+    }
+    QPalette base_ = palette();
+    bool have_ = false;
+    CtlColor colors_;
+};
+
 bool non_auto(ControlKind kind, std::uint32_t style) {
     std::uint32_t type = style & 0xF;
     return (kind == ControlKind::radio_button || kind == ControlKind::check_box || kind == ControlKind::push_button) &&
@@ -204,7 +292,7 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
         }
         case ControlKind::edit:
             if (low & es::multiline) return new QPlainTextEdit(parent);
-            return new QLineEdit(parent);
+            return new EditLine(parent);
         case ControlKind::combo_box: {
             auto* c = new QComboBox(parent);
             c->setEditable((low & 3) != cbs::drop_down_list);
@@ -318,6 +406,7 @@ void Static::refresh_colors() {
 
 Edit::Edit(Window* parent, const ControlTemplate& t, const Rect& px) : Control(ControlKind::edit, parent, t, px) {
     std::uint32_t low = t.style & 0xFFFF;
+    if (auto* line = dynamic_cast<EditLine*>(widget())) line->owner = this;
     if (auto* e = qobject_cast<QLineEdit*>(widget())) {
         if (low & es::password) e->setEchoMode(QLineEdit::Password);
         e->setReadOnly(low & es::read_only);
@@ -641,6 +730,8 @@ struct ListView::Model : QAbstractTableModel {
         endResetModel();
     }
     using QAbstractTableModel::beginInsertRows;
+    using QAbstractTableModel::beginRemoveRows;
+    using QAbstractTableModel::endRemoveRows;
     using QAbstractTableModel::beginResetModel;
     using QAbstractTableModel::endInsertRows;
     using QAbstractTableModel::endResetModel;
@@ -671,6 +762,11 @@ ListView::ListView(Window* parent, const ControlTemplate& t, const Rect& px)
         n.vk = vk_of(k->key());
         notify(n.hdr);
     }));
+    v->installEventFilter(new FocusTap(v, [this] {
+        ListNotify n;
+        n.hdr.code = nm::set_focus;
+        notify(n.hdr);
+    }));
     QObject::connect(v->header(), &QHeaderView::sectionClicked, v, [this](int column) {
         ListNotify n;
         n.hdr.code = lvn::column_click;
@@ -693,18 +789,42 @@ ListView::ListView(Window* parent, const ControlTemplate& t, const Rect& px)
                              notify(n.hdr);
                          }
                      });
-    QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this](const QModelIndex& i) {
+    // The right button reaches the owner as nm::rclick (on the press, as the
+    // system reports it) and nm::rdbl_clk; the view itself would report a
+    // right double click as a left one, so it never sees that.
+    auto last_point = std::make_shared<QPoint>();
+    v->viewport()->installEventFilter(new MouseTap(v->viewport(), [this, v, last_point](QMouseEvent* e) {
+        *last_point = e->position().toPoint();
+        if (e->button() != Qt::RightButton) return false;
+        bool dbl = e->type() == QEvent::MouseButtonDblClick;
+        if (!dbl && e->type() != QEvent::MouseButtonPress) return false;
+        QPoint at = e->position().toPoint();
+        QModelIndex i = v->indexAt(at);
+        ListNotify n;
+        n.hdr.code = dbl ? nm::rdbl_clk : nm::rclick;
+        n.item = i.isValid() ? i.row() : -1;
+        n.column = i.isValid() ? i.column() : -1;
+        n.keys = list_keys(e->modifiers());
+        n.point = {at.x(), at.y()};
+        notify(n.hdr);
+        return dbl;
+    }));
+    QObject::connect(v, &QAbstractItemView::doubleClicked, v, [this, last_point](const QModelIndex& i) {
         ListNotify n;
         n.hdr.code = nm::dbl_clk;
         n.item = i.row();
         n.column = i.column();
+        n.keys = list_keys(QGuiApplication::keyboardModifiers());
+        n.point = {last_point->x(), last_point->y()};
         notify(n.hdr);
     });
-    QObject::connect(v, &QAbstractItemView::clicked, v, [this](const QModelIndex& i) {
+    QObject::connect(v, &QAbstractItemView::clicked, v, [this, last_point](const QModelIndex& i) {
         ListNotify n;
         n.hdr.code = nm::click;
         n.item = i.row();
         n.column = i.column();
+        n.keys = list_keys(QGuiApplication::keyboardModifiers());
+        n.point = {last_point->x(), last_point->y()};
         notify(n.hdr);
     });
 }
@@ -728,6 +848,11 @@ int ListView::insert_column(int index, std::string_view header, int alignment, i
 }
 
 int ListView::column_count() const { return static_cast<int>(model_->columns.size()); }
+
+int ListView::column_width(int column) const {
+    if (column < 0 || column >= column_count()) return 0;
+    return static_cast<QTreeView*>(widget())->header()->sectionSize(column);
+}
 
 int ListView::insert_item(int index, std::string_view text) {
     if (model_->virtual_count >= 0) return -1;
@@ -777,6 +902,19 @@ void ListView::delete_all_items() {
     model_->endResetModel();
 }
 
+bool ListView::delete_item(int item) {
+    Model& m = *model_;
+    if (m.virtual_count >= 0 || item < 0 || item >= static_cast<int>(m.rows.size())) return false;
+    auto at = static_cast<std::ptrdiff_t>(item);
+    m.beginRemoveRows({}, item, item);
+    m.rows.erase(m.rows.begin() + at);
+    if (item < static_cast<int>(m.data_.size())) m.data_.erase(m.data_.begin() + at);
+    if (item < static_cast<int>(m.images.size())) m.images.erase(m.images.begin() + at);
+    if (item < static_cast<int>(m.checks.size())) m.checks.erase(m.checks.begin() + at);
+    m.endRemoveRows();
+    return true;
+}
+
 int ListView::item_count() const { return model_->rowCount(); }
 
 void ListView::set_item_count(int count) {
@@ -808,6 +946,22 @@ std::vector<int> ListView::selected_items() const {
     for (const auto& i : static_cast<QTreeView*>(widget())->selectionModel()->selectedRows()) out.push_back(i.row());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void ListView::set_focused_item(int item) {
+    auto* v = static_cast<QTreeView*>(widget());
+    if (item < 0 || item >= item_count()) return;
+    v->selectionModel()->setCurrentIndex(model_->index(item, 0), QItemSelectionModel::NoUpdate);
+}
+
+int ListView::focused_item() const {
+    QModelIndex i = static_cast<QTreeView*>(widget())->selectionModel()->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void ListView::ensure_visible(int item) {
+    if (item < 0 || item >= item_count()) return;
+    static_cast<QTreeView*>(widget())->scrollTo(model_->index(item, 0));
 }
 
 void ListView::set_item_image(int item, const Bitmap* image) {
@@ -965,6 +1119,12 @@ int TabControl::cur_sel() const { return static_cast<QTabBar*>(widget())->curren
 void TabControl::set_cur_sel(int index) {
     QSignalBlocker block(widget());
     static_cast<QTabBar*>(widget())->setCurrentIndex(index);
+}
+
+void TabControl::place(const Rect& r) {
+    auto* b = static_cast<QTabBar*>(widget());
+    b->setProperty("turfora_area", QRect(qr(r)));
+    b->setGeometry(r.left, r.top, r.width(), b->sizeHint().height());
 }
 
 Rect TabControl::display_rect() const {

@@ -1,10 +1,13 @@
 #include "ui/dc.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPaintDevice>
 #include <QPrinter>
+#include <QRawFont>
 #include <QRegion>
+#include <QTransform>
 #include <QWidget>
 
 #include <cmath>
@@ -12,6 +15,7 @@
 
 #include "internal.h"
 #include "ui/window.h"
+#include "vertical.h"
 
 namespace ui {
 
@@ -402,7 +406,127 @@ void DC::draw_text_line(int x, int top, const QString& s, bool fill_bk) {
 
 bool DC::text_out(int x, int y, std::string_view text) { return ext_text_out(x, y, 0, nullptr, text); }
 
+namespace {
+
+// A stretch of text drawn in one go along the baseline: single-byte runs
+// lie along it, a double-byte character of a vertical face stands upright.
+struct Piece {
+    QString text;
+    bool upright = false;
+    int advance = 0;
+};
+
+std::vector<Piece> pieces_of(std::string_view text, bool vertical, const QFontMetrics& fm) {
+    std::vector<Piece> out;
+    if (!vertical) {
+        QString s = qs(text);
+        out.push_back({s, false, fm.horizontalAdvance(s)});
+        return out;
+    }
+    std::string run;
+    auto flush = [&] {
+        if (run.empty()) return;
+        QString s = qs(run);
+        out.push_back({s, false, fm.horizontalAdvance(s)});
+        run.clear();
+    };
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        int n = win::char_len(p, end);
+        if (n == 2) {
+            flush();
+            QString s = qs(std::string_view(p, 2));
+            out.push_back({s, true, fm.horizontalAdvance(s)});
+        } else {
+            run.push_back(*p);
+        }
+        p += n;
+    }
+    flush();
+    return out;
+}
+
+}  // namespace
+
+// Text whose baseline is turned (escapement) or that runs down a column
+// (a vertical face): drawn in the baseline's own frame, turned about the
+// reference point.
+bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text) {
+    const Font& font = font_ ? *font_ : Font::gui();
+    QFontMetrics fm(qfont(), device_);
+    std::vector<Piece> pieces = pieces_of(text, font.vertical(), fm);
+    int total = 0;
+    for (const Piece& pc : pieces) total += pc.advance;
+    int ascent = fm.ascent(), h = fm.ascent() + fm.descent();
+    int left = 0;
+    switch (text_align_ & 6) {
+        case ta::right: left = -total; break;
+        case ta::center: left = -total / 2; break;
+        default: break;
+    }
+    int top = 0;
+    if ((text_align_ & ta::baseline) == ta::baseline) top = -ascent;
+    else if (text_align_ & ta::bottom) top = -h;
+    QTransform turn;
+    turn.translate(x, y);
+    turn.rotate(-font.spec().escapement / 10.0);
+    QPainter& p = begin_op();
+    if (r && (options & eto::opaque)) p.fillRect(qr(*r), qc(bk_color_));
+    if (r && (options & eto::clipped)) p.setClipRect(qr(*r), Qt::IntersectClip);
+    p.setTransform(turn, true);
+    if (bk_mode_ == bk::opaque) p.fillRect(QRect(left, top, total, h), qc(bk_color_));
+    p.setFont(qfont());
+    p.setPen(qc(text_color_));
+    int pos = left;
+    for (const Piece& pc : pieces) {
+        if (!pc.upright) {
+            p.drawText(QPoint(pos, top + ascent), pc.text);
+        } else {
+            // Upright in its cell: the glyph turned back a quarter against
+            // the column, its em box where a glyph of the line would have
+            // it, the width's scale along the column.
+            QFont plain = qfont();
+            plain.setStretch(100);
+            const qreal centre = em_box_centre(plain) * plain.pixelSize();
+            p.save();
+            p.translate(pos + pc.advance / 2.0, top + ascent - centre);
+            p.scale(font.stretch() / 100.0, 1.0);
+            p.rotate(-90);
+            quint32 glyph = vertical_glyph(plain, pc.text.toUcs4().value(0));
+            QRawFont raw = QRawFont::fromFont(plain);
+            if (glyph && raw.isValid()) {
+                qreal adv = raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
+                QGlyphRun run;
+                run.setRawFont(raw);
+                run.setGlyphIndexes({glyph});
+                run.setPositions({QPointF(-adv / 2, centre)});
+                p.drawGlyphRun(QPointF(0, 0), run);
+            } else {
+                QFontMetrics pm(plain, device_);
+                p.setFont(plain);
+                p.drawText(QPointF(-pm.horizontalAdvance(pc.text) / 2.0, centre), pc.text);
+                p.setFont(qfont());
+            }
+            p.restore();
+        }
+        pos += pc.advance;
+    }
+    QRect drawn = turn.mapRect(QRect(left, top, std::max(total, 1), h));
+    Rect box = rr(drawn);
+    if (r && (options & eto::opaque)) {
+        box.left = std::min(box.left, r->left);
+        box.top = std::min(box.top, r->top);
+        box.right = std::max(box.right, r->right);
+        box.bottom = std::max(box.bottom, r->bottom);
+    }
+    end_op(box);
+    return true;
+}
+
 bool DC::ext_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text) {
+    const Font& font = font_ ? *font_ : Font::gui();
+    if (font.vertical() || font.spec().escapement % 3600 != 0) return turned_text_out(x, y, options, r, text);
     QString s = qs(text);
     QFontMetrics fm(qfont(), device_);
     int w = fm.horizontalAdvance(s), h = fm.ascent() + fm.descent();

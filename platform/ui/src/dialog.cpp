@@ -2,7 +2,11 @@
 
 #include <QButtonGroup>
 #include <QDialog>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 
@@ -131,10 +135,39 @@ QWidget* Dialog::make_widget(QWidget* parent) {
     if (style() & ws::child) return Window::make_widget(parent);
     auto* w = new DialogWidget(this, parent ? parent->window() : nullptr);
     w->setModal(false);
+    // The window style's minimise box (the bit a control's ws::group uses).
+    constexpr std::uint32_t minimize_box = 0x00020000;
+    if (style() & minimize_box) w->setWindowFlags(w->windowFlags() | Qt::WindowMinimizeButtonHint);
+    // A popup without caption or sizing border is drawn without a frame.
+    if ((style() & ws::popup) && !(style() & (ws::caption | ws::thick_frame)))
+        w->setWindowFlags(w->windowFlags() | Qt::FramelessWindowHint);
     return w;
 }
 
+void Dialog::show_system_menu(Point screen) {
+    if (!widget() || (style() & ws::child)) return;
+    auto* menu = new QMenu(widget());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    Handle self = handle();
+    fill_qmenu(menu, system_menu_, nullptr, [self](int id) {
+        if (Window* d = Window::from_handle(self)) d->post(msg::sys_command, static_cast<WParam>(id), 0);
+    });
+    menu->popup(QPoint(screen.x, screen.y));
+}
+
+bool Dialog::pre_translate_message(const Msg& m) {
+    if (m.message == msg::key_down && m.wparam == vk::space && current_key_modifiers() == fvirt::alt &&
+        system_menu_.count() > 0 && !(style() & ws::child)) {
+        show_system_menu(client_to_screen({0, 0}));
+        return true;
+    }
+    return Window::pre_translate_message(m);
+}
+
 void Dialog::build_controls() {
+    // A dialog made again (a page shown again) starts from its template: the
+    // controls of its earlier window are gone with that window.
+    controls_.clear();
     QButtonGroup* group = nullptr;
     bool last_radio = false;
     for (const auto& t : tpl_.controls) {
@@ -184,6 +217,20 @@ void Dialog::build_controls() {
         }
         last_radio = radio;
         controls_.push_back(std::move(c));
+    }
+    // A static's mnemonic names the control after it.
+    for (std::size_t i = 0; i + 1 < controls_.size(); ++i) {
+        const Control& c = *controls_[i];
+        auto* label = qobject_cast<QLabel*>(c.widget());
+        if (c.kind() != ControlKind::static_text || !label || (c.style() & ss::no_prefix) ||
+            (c.style() & 0x1F) == ss::icon || !label->text().contains(QLatin1Char('&')))
+            continue;
+        for (std::size_t j = i + 1; j < controls_.size(); ++j) {
+            ControlKind k = controls_[j]->kind();
+            if (k == ControlKind::static_text || k == ControlKind::group_box) continue;
+            label->setBuddy(controls_[j]->widget());
+            break;
+        }
     }
 }
 
@@ -257,8 +304,9 @@ int Dialog::do_modal(Window* parent) {
         auto* d = qobject_cast<QDialog*>(widget());
         if (d && modal_) {
             // Modal to its owner chain only, as on the system: a modeless
-            // window of the desktop (voting, web pages) stays usable beside it.
-            d->setWindowModality(Qt::WindowModal);
+            // window of the desktop (voting, web pages) stays usable beside
+            // it; or, when asked, to every window of the program.
+            d->setWindowModality(program_modal_ ? Qt::ApplicationModal : Qt::WindowModal);
             d->exec();
         }
     }
@@ -275,6 +323,10 @@ bool Dialog::create_modeless(Window* parent) {
     dispatch(msg::init_dialog, 0, 0);
     if (widget() && (tpl_.style & ws::visible)) widget()->show();
     return widget() != nullptr;
+}
+
+void Dialog::set_icon(const Bitmap* image) {
+    if (widget()) widget()->setWindowIcon(image ? QIcon(QPixmap::fromImage(image->image())) : QIcon());
 }
 
 void Dialog::end_dialog(int result) {

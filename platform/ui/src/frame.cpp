@@ -355,7 +355,9 @@ void FrameWnd::show_bar(Window* bar, bool show) {
 void FrameWnd::recalc_layout() {
     if (!widget()) return;
     Rect r{0, 0, widget()->width(), widget()->height()};
-    if (menu_bar_ && menu_bar_->isVisible()) {
+    // Whether the bar is meant to show, not whether it shows now: before the
+    // frame is shown nothing is visible, and the bars would be laid over it.
+    if (menu_bar_ && !menu_bar_->isHidden()) {
         int h = menu_bar_->sizeHint().height();
         menu_bar_->setGeometry(0, 0, r.width(), h);
         r.top += h;
@@ -503,6 +505,12 @@ LResult FrameWnd::window_proc(Message m, WParam w, LParam l) {
     if (m == msg::idle_update_cmd_ui) {
         on_idle_update();
         return 0;
+    }
+    if (m == msg::show_window && w) {
+        // Shown: the bars' heights are now those of the window's style.
+        LResult r = Window::window_proc(m, w, l);
+        recalc_layout();
+        return r;
     }
     if (m == msg::sys_command) {
         switch (static_cast<int>(w & 0xFFF0)) {
@@ -702,6 +710,17 @@ void MdiChild::set_icon(const Bitmap* image) {
 }
 
 bool MdiChild::maximized() const { return sub_window() && sub_window()->isMaximized(); }
+
+Rect MdiChild::frame_rect() const {
+    QMdiSubWindow* s = sub_window();
+    if (!s) return {};
+    QRect g = s->geometry();
+    return {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
+
+void MdiChild::set_frame_rect(const Rect& r) {
+    if (QMdiSubWindow* s = sub_window(); s && !s->isMaximized()) s->setGeometry(qr(r));
+}
 
 void MdiChild::mdi_activate() {
     if (frame_) frame_->mdi_activate(this);

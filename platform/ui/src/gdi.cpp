@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -60,6 +61,7 @@ double em_per_cell(const QString& family) {
 }  // namespace
 
 std::string family_for_face(std::string_view face) {
+    if (!face.empty() && face.front() == '@') face.remove_prefix(1);
     for (const auto& m : face_map)
         if (face == m.face) return m.family;
     if (!face.empty()) {
@@ -76,6 +78,13 @@ Font::Font(const FontSpec& spec) : spec_(spec), qfont_(std::make_unique<QFont>()
     if (spec.height < 0) px = -spec.height;
     else if (spec.height > 0) px = std::max(1, static_cast<int>(std::lround(spec.height * em_per_cell(family))));
     qfont_->setPixelSize(std::max(1, px));
+    vertical_ = !spec.face.empty() && spec.face.front() == '@';
+    // The system's width is a single-byte character's: half the em as
+    // designed, so width / (em / 2) is the scale.
+    if (spec.width > 0) {
+        stretch_ = std::clamp(static_cast<int>(std::lround(200.0 * spec.width / std::max(1, px))), 1, 4000);
+        if (stretch_ != 100) qfont_->setStretch(stretch_);
+    }
     int weight = spec.weight <= 0 ? fw::normal : std::clamp(spec.weight, 1, 1000);
     qfont_->setWeight(static_cast<QFont::Weight>(weight));
     qfont_->setItalic(spec.italic);
@@ -174,6 +183,13 @@ int system_metric(int index) {
         case sm::cy_border: return 1;
         case sm::cx_edge:
         case sm::cy_edge: return 2;
+        case sm::cx_maximized:
+        case sm::cy_maximized: {
+            QScreen* s = QGuiApplication::primaryScreen();
+            if (!s) return index == sm::cx_maximized ? 1024 : 768;
+            QRect a = s->availableGeometry();
+            return index == sm::cx_maximized ? a.width() : a.height();
+        }
         default: return 0;
     }
 }
@@ -204,6 +220,19 @@ Cursor Cursor::standard(StdCursor kind) {
 Cursor Cursor::from_bitmap(const Bitmap& image, Point hot) {
     Cursor c;
     c.cursor_ = std::make_shared<QCursor>(QPixmap::fromImage(image.image()), hot.x, hot.y);
+    return c;
+}
+
+Cursor Cursor::from_bitmap(const Bitmap& image, Point hot, Color clear) {
+    QImage rgba = image.image().convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = qc(clear).rgb() & 0xFFFFFF;
+    for (int y = 0; y < rgba.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(rgba.scanLine(y));
+        for (int x = 0; x < rgba.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == key) line[x] = 0;
+    }
+    Cursor c;
+    c.cursor_ = std::make_shared<QCursor>(QPixmap::fromImage(rgba), hot.x, hot.y);
     return c;
 }
 

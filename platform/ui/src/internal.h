@@ -64,6 +64,8 @@ void after_event(QWidget* w, QEvent* e);
 
 // The modifiers of the key event being handled.
 extern Qt::KeyboardModifiers key_modifiers;
+// The modifiers of the latest key or mouse event.
+extern Qt::KeyboardModifiers held_modifiers;
 
 // Runs the messages other threads are waiting on (their send_message).
 void answer_sends();

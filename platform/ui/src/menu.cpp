@@ -156,6 +156,14 @@ unsigned current_key_modifiers() {
     return m;
 }
 
+unsigned held_key_modifiers() {
+    unsigned m = 0;
+    if (held_modifiers & Qt::ShiftModifier) m |= fvirt::shift;
+    if (held_modifiers & Qt::ControlModifier) m |= fvirt::control;
+    if (held_modifiers & Qt::AltModifier) m |= fvirt::alt;
+    return m;
+}
+
 // ---------------------------------------------------------------------------
 
 namespace res {

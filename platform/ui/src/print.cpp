@@ -2,6 +2,7 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,19 +60,36 @@ PrinterDC::~PrinterDC() {
 
 int PrinterDC::start_doc(std::string_view name) {
     if (in_doc_) return -1;
-    printer_->setDocName(qs(name));
-    if (!painter().isActive()) {
-        end_painting();
-        return -1;
+    // Only what can be checked without sending anything: the device itself
+    // begins with the first page.
+    if (owns_) {
+        if (!settings_.pdf_path.empty()) {
+            std::error_code ec;
+            auto folder = std::filesystem::path(settings_.pdf_path).parent_path();
+            if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) return -1;
+        } else if (!printer_->isValid()) {
+            return -1;
+        }
     }
+    printer_->setDocName(qs(name));
     in_doc_ = true;
+    begun_ = false;
+    cancelled_ = false;
     pages_ = 0;
     return 1;
 }
 
 int PrinterDC::start_page() {
-    if (!in_doc_ || in_page_) return -1;
-    if (pages_ > 0 && !printer_->newPage()) return -1;
+    if (!in_doc_ || in_page_ || cancelled_) return -1;
+    if (!begun_) {
+        if (!painter().isActive()) {
+            end_painting();
+            return -1;
+        }
+        begun_ = true;
+    } else if (!printer_->newPage()) {
+        return -1;
+    }
     in_page_ = true;
     return 1;
 }
@@ -79,6 +97,10 @@ int PrinterDC::start_page() {
 int PrinterDC::end_page() {
     if (!in_page_) return -1;
     in_page_ = false;
+    if (abort_proc_ && !abort_proc_()) {
+        cancelled_ = true;
+        return -1;
+    }
     ++pages_;
     return 1;
 }
@@ -87,6 +109,7 @@ int PrinterDC::end_doc() {
     if (!in_doc_) return -1;
     if (in_page_) end_page();
     in_doc_ = false;
+    // A document that never began a page leaves nothing behind.
     end_painting();
     return 1;
 }
@@ -96,27 +119,47 @@ void PrinterDC::abort_doc() {
     in_doc_ = false;
     in_page_ = false;
     end_painting();
-    // A cancelled job leaves no half-written file behind.
-    if (!settings_.pdf_path.empty()) {
+    // A cancelled job leaves no half-written file behind (and a file it
+    // never began is not its own).
+    if (begun_ && !settings_.pdf_path.empty()) {
         std::error_code ec;
         std::filesystem::remove(settings_.pdf_path, ec);
     }
 }
 
+std::vector<std::string> printer_names() {
+    std::vector<std::string> out;
+    for (const QString& n : QPrinterInfo::availablePrinterNames()) out.push_back(n.toStdString());
+    return out;
+}
+
 PrintDialog::PrintDialog(Window* parent, bool allow_page_range) : parent_(parent), allow_range_(allow_page_range) {}
 
 bool PrintDialog::run() {
+    auto job_orientation = [this] {
+        if (orientation_ != Orientation::chosen) settings_.landscape = orientation_ == Orientation::landscape;
+    };
     if (const char* pdf = std::getenv("TURFORA_PRINT_PDF"); pdf && *pdf) {
         settings_.pdf_path = pdf;
+        job_orientation();
         return true;
     }
     QPrinter printer(QPrinter::HighResolution);
+    if (!settings_.pdf_path.empty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(settings_.pdf_path));
+    } else if (!settings_.printer_name.empty()) {
+        printer.setPrinterName(QString::fromStdString(settings_.printer_name));
+    }
+    job_orientation();
     apply_layout(printer, settings_);
     printer.setCopyCount(std::max(1, settings_.copies));
+    printer.setColorMode(settings_.color ? QPrinter::Color : QPrinter::GrayScale);
     QPrintDialog dialog(&printer, parent_ ? parent_->widget() : nullptr);
     QAbstractPrintDialog::PrintDialogOptions opts = QAbstractPrintDialog::PrintToFile;
-    if (allow_range_) opts |= QAbstractPrintDialog::PrintPageRange;
+    if (allow_range_ && !setup_) opts |= QAbstractPrintDialog::PrintPageRange;
     dialog.setOptions(opts);
+    if (setup_) dialog.setWindowTitle(qs("プリンタの設定"));
     if (dialog.exec() != QDialog::Accepted) return false;
     settings_.pdf_path.clear();
     settings_.printer_name.clear();
@@ -138,6 +181,7 @@ bool PrintDialog::run() {
     settings_.page_range = printer.printRange() == QPrinter::PageRange;
     settings_.from_page = printer.fromPage();
     settings_.to_page = printer.toPage();
+    job_orientation();
     return true;
 }
 

@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
+#include <mutex>
 
 #include "internal.h"
 #include "ui/app.h"
@@ -28,6 +30,14 @@ Server& server() {
     return *s;
 }
 
+// The runtime folder; empty when it cannot be used (the user is told once).
+std::filesystem::path runtime() {
+    std::string error;
+    std::filesystem::path dir = win::ipc::runtime_dir(&error);
+    if (dir.empty()) win::ipc::warn_alone(error);
+    return dir;
+}
+
 pid_t pid_of(WindowNumber n) { return static_cast<pid_t>(n >> 32); }
 Handle handle_of(WindowNumber n) { return static_cast<Handle>(n & 0xFFFFFFFFu); }
 WindowNumber number_of(pid_t pid, Handle h) { return (static_cast<WindowNumber>(pid) << 32) | h; }
@@ -44,9 +54,37 @@ std::vector<Handle> local_find(char kind, std::string_view key) {
     return out;
 }
 
+struct Crossing {
+    Handle window;  // 0: every window
+    Message message;
+    Param wparam, lparam;
+};
+
+// The messages every window takes from another process.
+constexpr Crossing system_crossings[] = {
+    {0, msg::close, Param::zero, Param::zero},
+    {0, msg::command, Param::number, Param::zero},
+    {0, msg::sys_command, Param::number, Param::number},
+};
+
+struct Accepted {
+    std::mutex mutex;
+    std::vector<Crossing> list;  // the programs' own, by window
+};
+Accepted& accepted() {
+    static auto* a = new Accepted;
+    return *a;
+}
+
+bool fits(Param kind, std::intptr_t value) { return kind == Param::number || value == 0; }
+
+bool fits(const Crossing& c, WParam w, LParam l) {
+    return fits(c.wparam, static_cast<std::intptr_t>(w)) && fits(c.lparam, l);
+}
+
 // Runs a message for a peer: posted, or sent and answered.
 std::optional<LResult> local_deliver(bool send, Handle h, Message m, WParam w, LParam l) {
-    if (!may_cross(m) || !Window::from_handle(h)) return std::nullopt;
+    if (!Window::from_handle(h) || !accepts(h, m, w, l)) return std::nullopt;
     if (!send) return post_message(h, m, w, l) ? 1 : 0;
     return send_message(h, m, w, l);
 }
@@ -96,7 +134,7 @@ std::optional<std::string> answer(std::string_view req) {
 std::vector<WindowNumber> find(char kind, std::string_view key) {
     std::vector<WindowNumber> out;
     for (Handle h : local_find(kind, key)) out.push_back(number_of(getpid(), h));
-    std::filesystem::path dir = win::ipc::runtime_dir();
+    std::filesystem::path dir = runtime();
     if (dir.empty()) return out;
     std::string req(1, kind);
     req += key;
@@ -125,7 +163,7 @@ std::optional<std::string> deliver(bool send, WindowNumber to, Message m, WParam
         auto r = local_deliver(send, handle_of(to), m, w, l);
         return r ? "=" + std::to_string(*r) : std::string("-");
     }
-    std::filesystem::path dir = win::ipc::runtime_dir();
+    std::filesystem::path dir = runtime();
     if (dir.empty()) return std::nullopt;
     std::string req = std::string(send ? "S " : "M ") + std::to_string(handle_of(to)) + " " + std::to_string(m) + " " +
                       std::to_string(static_cast<long long>(w)) + " " + std::to_string(static_cast<long long>(l));
@@ -133,8 +171,34 @@ std::optional<std::string> deliver(bool send, WindowNumber to, Message m, WParam
 }
 }  // namespace
 
+void accept(const Window& to, Message m, Param w, Param l) {
+    if (!to.handle()) return;
+    Accepted& a = accepted();
+    std::lock_guard lock(a.mutex);
+    // Windows that are gone take nothing (handles are never reused).
+    a.list.erase(std::remove_if(a.list.begin(), a.list.end(),
+                                [&](const Crossing& c) {
+                                    return !Window::from_handle(c.window) || (c.window == to.handle() && c.message == m);
+                                }),
+                 a.list.end());
+    a.list.push_back({to.handle(), m, w, l});
+}
+
+bool accepts(Handle to, Message m, WParam w, LParam l) {
+    for (const Crossing& c : system_crossings)
+        if (c.message == m) return fits(c, w, l);
+    if (m < msg::user) return false;
+    Accepted& a = accepted();
+    std::lock_guard lock(a.mutex);
+    for (const Crossing& c : a.list)
+        if (c.window == to && c.message == m) return fits(c, w, l);
+    return false;
+}
+
 bool may_cross(Message m) {
-    return m == msg::close || m == msg::command || m == msg::sys_command || m >= msg::user;
+    for (const Crossing& c : system_crossings)
+        if (c.message == m) return true;
+    return m >= msg::user;
 }
 
 WindowNumber window_number(const Window& w) { return w.handle() ? number_of(getpid(), w.handle()) : 0; }
@@ -151,11 +215,15 @@ WindowNumber parse_number(std::string_view text) {
 bool serve() {
     Server& s = server();
     if (s.endpoint) return true;
-    std::filesystem::path dir = win::ipc::runtime_dir();
+    std::filesystem::path dir = runtime();
     if (dir.empty()) return false;
+    std::string error;
     s.endpoint = win::ipc::Endpoint::listen(dir / win::ipc::endpoint_name(prefix, getpid()),
-                                            [](std::string_view req) { return answer(req); });
-    if (!s.endpoint) return false;
+                                            [](std::string_view req) { return answer(req); }, &error);
+    if (!s.endpoint) {
+        win::ipc::warn_alone(error);
+        return false;
+    }
     win::ipc::Endpoint* ep = s.endpoint.get();
     s.watch = std::make_unique<FdWatch>(ep->fd(), [ep] { ep->serve_pending(); });
     return true;

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QMimeData>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -22,6 +23,7 @@
 #include "ui/app.h"
 #include "win/path.h"
 #include "win/process.h"
+#include "win/registry.h"
 
 namespace ui {
 
@@ -82,6 +84,11 @@ std::optional<WindowPlacement> parse_placement(std::string_view text) {
         }
     }
     if (at != end) return std::nullopt;
+    // Coordinates no screen has are damage; checked before any difference
+    // of them is taken, which could overflow.
+    constexpr int far = 100000;
+    for (int i = 2; i < 10; ++i)
+        if (v[i] < -far || v[i] > far) return std::nullopt;
     WindowPlacement p;
     p.flags = static_cast<unsigned>(v[0]);
     p.show_cmd = v[1];
@@ -89,9 +96,37 @@ std::optional<WindowPlacement> parse_placement(std::string_view text) {
     p.max_position = {v[4], v[5]};
     p.normal = {v[6], v[7], v[8], v[9]};
     // A rectangle no window can have is damage, not a placement.
-    if (p.normal.empty() || p.normal.width() > 100000 || p.normal.height() > 100000 || p.show_cmd < 0 || p.show_cmd > 11)
+    if (p.normal.empty() || p.normal.width() > far || p.normal.height() > far || p.show_cmd < 0 || p.show_cmd > 11)
         return std::nullopt;
     return p;
+}
+
+bool read_window_placement(WindowPlacement& p, std::string_view name) {
+    auto parsed = parse_placement(win::get_profile_string("Settings", name, ""));
+    if (!parsed) return false;
+    p = *parsed;
+    return true;
+}
+
+bool write_window_placement(const WindowPlacement& p, std::string_view name) {
+    return win::write_profile_string("Settings", std::string(name).c_str(), format_placement(p).c_str());
+}
+
+// --- menus at a point --------------------------------------------------------------
+
+void track_popup_menu(std::shared_ptr<Menu> menu, Point screen, Window& owner,
+                      std::function<void(Menu&)> about_to_show) {
+    if (!menu || !owner.widget()) return;
+    if (about_to_show) about_to_show(*menu);
+    auto* q = new QMenu(owner.widget());
+    q->setAttribute(Qt::WA_DeleteOnClose);
+    Handle to = owner.handle();
+    fill_qmenu(q, *menu, about_to_show, [to, menu](int id) {
+        // Posted, as the window system does: the command runs once the menu
+        // has gone, so a dialog it opens does not run inside the menu's click.
+        post_message(to, msg::command, make_wparam(id, 0), 0);
+    });
+    q->popup(QPoint(screen.x, screen.y));
 }
 
 // --- dropped files -----------------------------------------------------------------

@@ -192,6 +192,15 @@ void after_event(QWidget* qw, QEvent* e) {
             w->dispatch(msg::move, 0, make_long(at.x(), at.y()));
             break;
         }
+        case QEvent::Resize:
+            // Top-level windows the layer does not draw (dialogs) hear their
+            // new size as drawn windows do; those report it themselves.
+            if (qw->isWindow() && !w->surface()) {
+                Rect c = w->client_rect();
+                w->dispatch(msg::size, qw->isMaximized() ? size_type::maximized : size_type::restored,
+                            make_long(c.width(), c.height()));
+            }
+            break;
         case QEvent::WindowActivate:
         case QEvent::WindowDeactivate:
             if (qw->isWindow())
@@ -292,15 +301,15 @@ void Window::destroy() {
     dispatch(msg::destroy, 0, 0);
     // Child and owned windows go first, as on the system.
     if (widget_) {
-        std::vector<Window*> kids;
+        // By handle: a child that deletes itself when destroyed may take
+        // windows of its own (its members) with it.
+        std::vector<Handle> kids;
         for (QObject* o : widget_->findChildren<QWidget*>()) {
             auto it = widget_map().find(static_cast<QWidget*>(o));
-            if (it != widget_map().end() && it->second != this) kids.push_back(it->second);
+            if (it != widget_map().end() && it->second != this) kids.push_back(it->second->handle_);
         }
-        for (Window* k : kids) {
-            Handle kh = k->handle_;
-            if (from_handle(kh)) k->destroy();
-        }
+        for (Handle kh : kids)
+            if (Window* k = from_handle(kh)) k->destroy();
     }
     stop_timers(handle_);
     if (captured == this) release_capture();
@@ -476,7 +485,14 @@ void Window::show(int cmd) {
 
 bool Window::visible() const { return widget_ && widget_->isVisible(); }
 void Window::enable(bool on) {
-    if (widget_) widget_->setEnabled(on);
+    if (!widget_) return;
+    widget_->setEnabled(on);
+    // As on the system, a disabled window's own top-level windows (a job's
+    // progress dialog with its cancel button) stay usable; one disabled by
+    // itself stays so.
+    if (!on)
+        for (QWidget* c : widget_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (c->isWindow() && !c->testAttribute(Qt::WA_ForceDisabled)) c->setEnabled(true);
 }
 bool Window::enabled() const { return widget_ && widget_->isEnabled(); }
 

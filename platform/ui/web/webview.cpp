@@ -11,7 +11,9 @@
 
 #include "../src/internal.h"
 #include "net/inet.h"
+#include "ui/app.h"
 #include "ui/shell.h"
+#include "win/msgbox.h"
 #include "win/text.h"
 
 namespace ui {
@@ -128,7 +130,22 @@ std::string WebView::resolve(std::string_view href) const {
     return cp(base.resolved(QUrl(qs(href))).toString());
 }
 
-bool WebView::follow(std::string_view href) { return open_url(resolve(href)); }
+bool WebView::follow(std::string_view href) {
+    std::string to = resolve(href);
+    // A page chooses its links: file, script and other addresses would hand
+    // the page's choice of local file or program to the desktop's opener.
+    QUrl u(qs(to));
+    bool web = u.isValid() && (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https")) &&
+               !u.host().isEmpty();
+    if (!web) {
+        auto* app = Application::instance();
+        void* owner = reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle()));
+        win::message_box(owner, "このリンクは開けません。\nブラウザで開けるのは http と https のアドレスだけです。",
+                         app ? app->name() : std::string(), win::mb_ok | win::mb_iconwarning);
+        return false;
+    }
+    return open_url(to);
+}
 
 bool WebView::open_in_browser() { return !url_.empty() && open_url(url_); }
 

@@ -1,11 +1,13 @@
 #include "fileutil.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 
 #include "win/text.h"
 
@@ -79,13 +81,50 @@ bool write_all(int fd, std::string_view bytes) {
 
 std::atomic<unsigned> g_tmp_counter{0};
 
+bool all_digits(std::string_view s) {
+    return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// True only when no process of that id runs: one we may not signal still
+// runs.
+bool process_gone(std::string_view digits) {
+    unsigned long long v = 0;
+    for (char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+    if (v == 0 || v > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(v), 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
+
+int remove_stale_temporaries(const std::filesystem::path& p) {
+    auto dir = p.parent_path();
+    if (dir.empty()) dir = ".";
+    const std::string prefix = "." + p.filename().string() + ".tmp.";
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        // <pid>.<n>, both decimal, as the writer names them.
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        const size_t dot = rest.find('.');
+        if (dot == std::string_view::npos || !all_digits(rest.substr(0, dot)) || !all_digits(rest.substr(dot + 1)))
+            continue;
+        std::error_code st;
+        if (!it->is_regular_file(st) || it->is_symlink(st)) continue;
+        if (!process_gone(rest.substr(0, dot))) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
+}
 
 bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, std::error_code& ec,
                        unsigned new_mode) {
     ec.clear();
     auto dir = p.parent_path();
     if (dir.empty()) dir = ".";
+    // Leftovers of writers killed mid-write would otherwise stay for good.
+    remove_stale_temporaries(p);
     auto tmp = dir / ("." + p.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
                       std::to_string(g_tmp_counter++));
     struct stat old {};

@@ -532,6 +532,64 @@ bool reg_key_exists(std::string_view path) {
     return Registry::get().read([&](const Store& st) { return find_key(st, path) != nullptr; });
 }
 
+RegWrite reg_set_string(std::string_view path, std::string_view name, std::string_view text) {
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
+    return RegWrite{std::string(path), std::string(name), RegType::string, std::string(text), false};
+}
+
+RegWrite reg_set_dword(std::string_view path, std::string_view name, std::uint32_t value) {
+    return RegWrite{std::string(path), std::string(name), RegType::dword,
+                    std::string(reinterpret_cast<const char*>(&value), 4), false};
+}
+
+RegWrite reg_set_binary(std::string_view path, std::string_view name, std::string_view bytes) {
+    return RegWrite{std::string(path), std::string(name), RegType::binary, std::string(bytes), false};
+}
+
+RegWrite reg_erase(std::string_view path, std::string_view name) {
+    return RegWrite{std::string(path), std::string(name), RegType::none, {}, true};
+}
+
+long reg_write_batch(const std::vector<RegWrite>& writes) {
+    for (const RegWrite& w : writes) {
+        if (trim_path(w.path).empty()) return reg_invalid_data;
+        if (!w.erase && (w.type == RegType::none || (w.type == RegType::dword && w.data.size() != 4)))
+            return reg_invalid_data;
+    }
+    return Registry::get().modify([&](Store& st, bool& changed) {
+        for (const RegWrite& w : writes) {
+            std::string path = trim_path(w.path);
+            if (w.erase) {
+                auto it = st.find(fold_case(path));
+                if (it == st.end()) continue;
+                auto& vals = it->second.values;
+                auto f = fold_case(w.name);
+                for (auto v = vals.begin(); v != vals.end(); ++v)
+                    if (fold_case(v->name) == f) {
+                        vals.erase(v);
+                        changed = true;
+                        break;
+                    }
+                continue;
+            }
+            std::string data = w.data;
+            if (w.type == RegType::string) data.resize(std::min(data.size(), data.find('\0')));
+            if (!st.count(fold_case(path))) changed = true;
+            ensure_key(st, path);
+            auto& key = st[fold_case(path)];
+            if (auto* v = key.find(w.name)) {
+                if (v->type == w.type && v->data == data) continue;
+                v->type = w.type;
+                v->data = std::move(data);
+            } else {
+                key.values.push_back(RegValue{w.name, w.type, std::move(data)});
+            }
+            changed = true;
+        }
+        return reg_ok;
+    });
+}
+
 // ---- class-library profile ----
 
 namespace {

@@ -19,7 +19,7 @@ namespace lha_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder per test, removed afterwards.
+// A fresh folder per test, removed afterwards (kept when the test failed).
 class Scratch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -28,6 +28,7 @@ protected:
         root = tmpl;
     }
     void TearDown() override {
+        if (HasFailure()) return;
         std::error_code ec;
         fs::remove_all(root, ec);
     }

@@ -1,7 +1,12 @@
 // Unpacking: flat into the given folder, all or nothing, refusing members
 // that could write outside it, and clear errors for damaged archives.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "helpers.h"
 #include "lha/archive.h"
@@ -239,6 +244,32 @@ TEST_F(Unpacking, ListingADamagedArchiveIsAnError) {
     auto empty = lha::list(sys(root / "empty.lzh"));
     EXPECT_TRUE(empty);
     EXPECT_TRUE(empty.members.empty());
+}
+
+TEST_F(Unpacking, AFifoNamedLikeAnArchiveIsRefusedAtOnce) {
+    fs::path fifo = root / "waiting.lzh";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<lha::Status()> call;
+    };
+    const Case cases[] = {
+        {"list", [&] { return lha::list(sys(fifo)).status; }},
+        {"unpack", [&] { return lha::unpack(sys(fifo), sys(dest)).status; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto done = std::async(std::launch::async, c.call);
+        if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let the blocked open go (a writer appears and leaves) so the
+            // test can end, then fail.
+            int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0) ::close(w);
+            ADD_FAILURE() << "blocked opening a FIFO";
+        }
+        EXPECT_EQ(done.get(), lha::Status::cannot_open);
+        expect_untouched({});
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QCursor>
 #include <QImage>
+#include <QPixmap>
 
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,23 @@ TEST_F(DcTest, BitmapsCopyStretchAndTileFromTheirOrigin) {
     bdc.bit_blt(10, 10, 2, 2, tile, 0, 0);
     EXPECT_EQ(big.image().pixel(11, 11), qRgb(255, 0, 0));
     EXPECT_EQ(big.image().pixel(12, 12), qRgb(255, 255, 255));
+}
+
+TEST_F(DcTest, CursorFromABitmapLeavesTheClearColourSeeThroughAndKeepsItsHotSpot) {
+    const Color clear = rgb(255, 0, 255);
+    Bitmap img(8, 8, clear);
+    {
+        ImageDC dc(img);
+        dc.fill_rect({2, 2, 4, 4}, rgb(0, 0, 0));
+    }
+    Cursor keyed = Cursor::from_bitmap(img, {3, 1}, clear);
+    QImage shown = keyed.qcursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(keyed.qcursor().hotSpot(), QPoint(3, 1));
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+    EXPECT_EQ(shown.pixel(2, 2), qRgba(0, 0, 0, 255));
+    // Without a clear colour every pixel stays solid.
+    Cursor solid = Cursor::from_bitmap(img, {3, 1});
+    EXPECT_EQ(qAlpha(solid.qcursor().pixmap().toImage().pixel(0, 0)), 255);
 }
 
 TEST_F(DcTest, PrinterContextWritesAPdfWithItsTextAndThePrintersGeometry) {

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -222,6 +224,46 @@ TEST_F(DialogTest, SortedBoxesInsertInOrderIgnoringCaseAndUnsortedOnesAppend) {
         EXPECT_EQ(dlg.list_box(13)->text_at(i), unsorted[k]);
     }
     dlg.destroy();
+}
+
+TEST_F(DialogTest, AModelessDialogShowsTheIconItIsGiven) {
+    Dialog d(race_dialog());
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    Bitmap red(16, 16, rgb(200, 0, 0));
+    d.set_icon(&red);
+    QImage shown = d.widget()->windowIcon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(8, 8) & 0xFFFFFF, 0xC80000u);
+    d.set_icon(nullptr);
+    EXPECT_TRUE(d.widget()->windowIcon().isNull());
+    d.destroy();
+}
+
+class SizedDialog : public Dialog {
+public:
+    using Dialog::Dialog;
+    ~SizedDialog() override { destroy(); }
+    std::vector<std::pair<int, int>> sizes;
+
+protected:
+    void on_size(int type, int cx, int cy) override {
+        Dialog::on_size(type, cx, cy);
+        sizes.emplace_back(cx, cy);
+    }
+};
+
+TEST_F(DialogTest, ATopLevelDialogHearsItsNewSize) {
+    SizedDialog d(race_dialog());
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    d.show();
+    QApplication::processEvents();
+    d.sizes.clear();
+    d.move({40, 40, 40 + 500, 40 + 320});
+    QApplication::processEvents();
+    ASSERT_FALSE(d.sizes.empty());
+    EXPECT_EQ(d.sizes.back(), std::make_pair(d.client_rect().width(), d.client_rect().height()));
+    EXPECT_EQ(d.sizes.back().first, 500);
+    d.destroy();
 }
 
 TEST_F(DialogTest, MessageBoxHookShowsQtBoxWithTheDefaultButton) {

@@ -11,8 +11,10 @@
 #include <QDateTimeEdit>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 #include "ui/app.h"
+#include "ui/bars.h"
 #include "ui/controls.h"
 #include "ui/dc.h"
 #include "ui/frame.h"
@@ -282,6 +284,24 @@ TEST_F(UiFrame, ChildrenTitleActivationMaximisedAndArrangement) {
     EXPECT_EQ(icon.pixel(8, 8) & 0xFFFFFF, 0xC80000u);
 }
 
+TEST_F(UiFrame, AChildsFrameRectangleReadsBackAndMovesAnotherThere) {
+    Shell s;
+    Child& a = s.open("<出馬表>甲");
+    Child& b = s.open("<出馬表>乙");
+    a.set_frame_rect({30, 40, 330, 240});
+    EXPECT_EQ(a.frame_rect(), (Rect{30, 40, 330, 240}));
+    b.set_frame_rect(a.frame_rect());
+    EXPECT_EQ(b.sub_window()->geometry(), a.sub_window()->geometry());
+    // A maximised child is not moved.
+    a.sub_window()->showMaximized();
+    Rect whole = a.frame_rect();
+    a.set_frame_rect({0, 0, 100, 100});
+    EXPECT_TRUE(a.maximized());
+    EXPECT_EQ(a.frame_rect(), whole);
+    a.sub_window()->showNormal();
+    EXPECT_EQ(a.frame_rect(), (Rect{30, 40, 330, 240}));
+}
+
 class SysFrame : public Main {
 public:
     std::vector<WParam> sys;
@@ -311,6 +331,61 @@ TEST_F(UiFrame, SystemMenuItemsArriveAsSysCommands) {
     EXPECT_EQ(f.sys[0], 0x0010u);
     menu->actions()[2]->trigger();
     ASSERT_TRUE(ui_test::app().run_until([&] { return !f.is_created(); }, 5000)) << "sc::close closes";
+}
+
+// A frame as a program opens it: a toolbar and a status bar made with the
+// window, shown last.
+class ToolFrame : public FrameWnd {
+public:
+    ToolBar tools;
+    StatusBar status;
+    ~ToolFrame() override { destroy(); }
+
+protected:
+    bool on_create_client() override {
+        return tools.create_bar(*this) && tools.load(130) && status.create_bar(*this);
+    }
+};
+
+TEST_F(UiFrame, EveryMenuTitleOfAFreshFrameOpensItsMenuWhenClicked) {
+    res::add_toolbar(130, {16, 15, {40001, 0, 40002}, std::make_shared<Bitmap>(32, 15)});
+    struct Case {
+        const char* what;
+        bool menu_before_window;
+    };
+    for (Case c : {Case{"menu set before the window is made", true}, Case{"menu set before it is shown", false}}) {
+        SCOPED_TRACE(c.what);
+        ToolFrame f;
+        auto menu = Menu::from_table({{"ﾌｧｲﾙ(&F)", {{"開く", 40001}}},
+                                      {"登録(&T)", {{"実行", 40002}}},
+                                      {"ﾍﾙﾌﾟ(&H)", {{"情報", 40003}}}});
+        if (c.menu_before_window) f.set_menu(menu);
+        ASSERT_TRUE(f.create(nullptr, ws::overlapped_window, {40, 40, 720, 560}, "枠"));
+        if (!c.menu_before_window) f.set_menu(menu);
+        f.show();
+        ui_test::app().process_events();
+        QWidget* top = f.widget();
+        QMenuBar* bar = f.menu_bar();
+        ASSERT_EQ(bar->actions().size(), 3);
+        EXPECT_GE(f.tools.widget()->geometry().top(), bar->geometry().bottom() + 1) << "the toolbar under the menu";
+        for (QAction* title : bar->actions()) {
+            SCOPED_TRACE(title->text().toStdString());
+            // Where the title shows in the window, clicked as the user does:
+            // the window system gives the click to whatever lies there.
+            QPoint at = bar->mapTo(top, bar->actionGeometry(title).center());
+            // What lies over it would take the click (a toolbar button runs
+            // its command): covered is failed without clicking.
+            QWidget* hit = top->childAt(at);
+            if (hit != bar) {
+                ADD_FAILURE() << "covered by " << (hit ? hit->metaObject()->className() : "nothing");
+                continue;
+            }
+            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+            EXPECT_TRUE(ui_test::app().run_until([&] { return QApplication::activePopupWidget() == title->menu(); }, 5000));
+            if (QWidget* open = QApplication::activePopupWidget()) open->close();
+            ui_test::app().process_events();
+        }
+    }
 }
 
 TEST_F(UiFrame, NoMaximiseBoxMinimumSizeAndARefusedClose) {
@@ -517,7 +592,7 @@ TEST_F(UiViews, AddedControlsChecksSortFindKeysTrackDatesAndPushLikeRadios) {
 
     ListView* list = d.list_view(701);
     list->insert_column(0, "馬名", 0, 80);
-    const char* names[] = {"ディープ", "キタサン", "オルフェ", "キセキ"};
+    const char* names[] = {"サクラミネ", "キングロハツ", "ブルーセキナ", "キサラボン"};
     for (int i = 0; i < 4; ++i) {
         list->insert_item(i, names[i]);
         list->set_item_data(i, 10 * (i % 2 ? 4 - i : i));  // 0, 30, 20, 10
@@ -535,12 +610,12 @@ TEST_F(UiViews, AddedControlsChecksSortFindKeysTrackDatesAndPushLikeRadios) {
     list->sort_items([](std::intptr_t a, std::intptr_t b) { return static_cast<int>(a - b); });
     std::vector<std::string> order;
     for (int i = 0; i < 4; ++i) order.push_back(list->item_text(i, 0));
-    EXPECT_EQ(order, (std::vector<std::string>{"ディープ", "キセキ", "オルフェ", "キタサン"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"サクラミネ", "キサラボン", "ブルーセキナ", "キングロハツ"}));
     EXPECT_TRUE(list->check(3)) << "the check moved with its row";
     EXPECT_TRUE(list->check(2));
     EXPECT_FALSE(list->check(1));
     EXPECT_EQ(list->selected_items(), std::vector<int>{3});
-    EXPECT_EQ(list->find_item("オルフェ"), 2);
+    EXPECT_EQ(list->find_item("ブルーセキナ"), 2);
     EXPECT_EQ(list->find_item("キ", -1, true), 1);
     EXPECT_EQ(list->find_item("キ", 1, true), 3);
     EXPECT_EQ(list->find_item("キ"), -1);

@@ -173,6 +173,50 @@ TEST_F(LayerTest, AModalDialogBlocksItsOwnerOnlyAndAModelessDesktopDialogStaysUs
     EXPECT_EQ(modal.clicks, 1);
 }
 
+TEST_F(LayerTest, APopupWithoutCaptionOrBorderHasNoFrame) {
+    struct Case {
+        std::uint32_t style;
+        bool frameless;
+    };
+    const Case cases[] = {{ws::popup, true},
+                          {ws::popup | ws::caption | ws::sys_menu, false},
+                          {ws::popup | ws::thick_frame, false}};
+    for (const Case& c : cases) {
+        DialogTemplate t = small_dialog(503, "");
+        t.style = c.style;
+        Clicks d(t);
+        ASSERT_TRUE(d.create_modeless(nullptr));
+        EXPECT_EQ((d.widget()->windowFlags() & Qt::FramelessWindowHint) != 0, c.frameless) << std::hex << c.style;
+    }
+}
+
+TEST_F(LayerTest, ADialogModalToTheProgramBlocksTheDesktopsModelessDialogToo) {
+    Clicks owner(small_dialog(500, "owner")), desktop(small_dialog(501, "desktop")),
+        modal(small_dialog(502, "modal"));
+    ASSERT_TRUE(owner.create_modeless(nullptr));
+    ASSERT_TRUE(desktop.create_modeless(nullptr));
+    owner.show();
+    desktop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(desktop.widget()));
+    modal.on_shown = [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(modal.widget()));
+        for (Dialog* d : {static_cast<Dialog*>(&desktop), static_cast<Dialog*>(&owner), static_cast<Dialog*>(&modal)}) {
+            QWidget* b = d->item(300)->widget();
+            QTest::mouseClick(b->window()->windowHandle(), Qt::LeftButton, {}, b->mapTo(b->window(), b->rect().center()));
+        }
+        modal.end_dialog(id::ok);
+    };
+    modal.set_modal_to_program(true);
+    EXPECT_EQ(modal.do_modal(&owner), id::ok);
+    EXPECT_EQ(desktop.clicks, 0) << "the desktop's modeless dialog is blocked";
+    EXPECT_EQ(owner.clicks, 0);
+    EXPECT_EQ(modal.clicks, 1);
+    // Once it is closed, the desktop's dialog takes input again.
+    QWidget* b = desktop.item(300)->widget();
+    QTest::mouseClick(b->window()->windowHandle(), Qt::LeftButton, {}, b->mapTo(b->window(), b->rect().center()));
+    EXPECT_EQ(desktop.clicks, 1);
+}
+
 // A list that sorts itself on a header click and keeps that notification
 // from its dialog.
 class SortingList : public ListView {

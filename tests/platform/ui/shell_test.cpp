@@ -62,8 +62,17 @@ TEST_F(UiServices, PlacementRoundTripKeepsTheMaximisedFlagAndDamageGivesNothing)
     EXPECT_EQ(parse_placement("0:1:-1:-1:-1:-1:10:20:300:400")->normal, (Rect{10, 20, 300, 400}));
     for (const char* bad : {"", "1:2:3", "0:1:-1:-1:-1:-1:10:20:300:400:5", "0:1:-1:-1:-1:-1:10:20:300:x",
                             "0:1:-1:-1:-1:-1:300:20:10:400", "0;1;-1;-1;-1;-1;10;20;300;400",
-                            "0:1:-1:-1:-1:-1:10:20:300:400 ", "0:99:-1:-1:-1:-1:10:20:300:400"})
+                            "0:1:-1:-1:-1:-1:10:20:300:400 ", "0:99:-1:-1:-1:-1:10:20:300:400",
+                            // Extreme values, whose differences overflow an int.
+                            "0:1:-1:-1:-1:-1:-2147483648:20:2147483647:400",
+                            "0:1:-1:-1:-1:-1:10:-2147483648:300:2147483647",
+                            "0:1:-1:-1:-1:-1:2147483000:20:2147483647:400",
+                            "0:1:-2147483648:-1:2147483647:-1:10:20:300:400"})
         EXPECT_FALSE(parse_placement(bad)) << bad;
+    // The far edges of what is kept.
+    auto edge = parse_placement("0:1:-32000:-32000:-1:-1:-100000:0:0:100000");
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->normal, (Rect{-100000, 0, 0, 100000}));
 }
 
 TEST_F(UiServices, ACtrlDropOfFourFilesAndANameWithoutACp932Form) {

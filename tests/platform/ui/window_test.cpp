@@ -170,6 +170,39 @@ TEST_F(WindowTest, ChildWindowsAreFoundByIdAndDestroyedWithTheirParent) {
     delete child;
 }
 
+// A child that deletes itself when its window goes, with a window of its own
+// as a member (a frame's splitter and panes).
+class SelfOwned : public Window {
+public:
+    explicit SelfOwned(int* deleted) : deleted_(deleted) {}
+    ~SelfOwned() override {
+        destroy();
+        ++*deleted_;
+    }
+    Recorder inner;
+
+protected:
+    bool on_create() override { return inner.create(this, ws::child | ws::visible, {0, 0, 20, 20}, "", 7); }
+    void post_nc_destroy() override { delete this; }
+
+private:
+    int* deleted_;
+};
+
+TEST_F(WindowTest, AChildDeletingItselfAndItsOwnWindowsGoesWithItsParent) {
+    int deleted = 0;
+    Recorder parent;
+    ASSERT_TRUE(parent.create(nullptr, ws::overlapped, {0, 0, 300, 200}));
+    auto* a = new SelfOwned(&deleted);
+    ASSERT_TRUE(a->create(&parent, ws::child | ws::visible, {0, 0, 100, 100}));
+    auto* b = new SelfOwned(&deleted);
+    ASSERT_TRUE(b->create(&parent, ws::child | ws::visible, {100, 0, 200, 100}));
+    Handle inner = b->inner.handle();
+    parent.destroy();
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(Window::from_handle(inner), nullptr);
+}
+
 TEST_F(WindowTest, PropertiesAndTextsKeepCp932) {
     Recorder w;
     ASSERT_TRUE(w.create(nullptr, ws::overlapped, {0, 0, 10, 10}, "<出馬表>"));

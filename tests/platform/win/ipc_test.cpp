@@ -10,12 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "stderr_capture.h"
 #include "win/ipc.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +66,65 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// A raw client socket connected to a path, or -1.
+int connect_to(const fs::path& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits (up to limit_ms) until the peer closes a connection that never
+// sends anything; answers the milliseconds it took, or -1.
+long long wait_closed(int fd, Clock::time_point since, int limit_ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, limit_ms) <= 0) return -1;
+    char c;
+    if (recv(fd, &c, 1, MSG_DONTWAIT) != 0) return -1;
+    return ms_since(since);
+}
+
+std::string frame(std::string_view m) {
+    std::string f(4, '\0');
+    for (int i = 0; i < 4; ++i) f[static_cast<size_t>(i)] = static_cast<char>((m.size() >> (8 * i)) & 0xFF);
+    return f + std::string(m);
+}
+
+// The process's environment for a test, put back afterwards.
+class Env {
+public:
+    void set(const char* name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* v = std::getenv(name);
+            saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+        }
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~Env() {
+        for (auto& [n, v] : saved_) {
+            if (v) setenv(n.c_str(), v->c_str(), 1);
+            else unsetenv(n.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+using testsupport::StderrCapture;
 
 TEST(Ipc, RequestsGetTheirAnswers) {
     Dir d;
@@ -120,6 +186,114 @@ TEST(Ipc, ASilentPeerIsPassedOverAfterTheTimeOut) {
     close(fd);
 }
 
+// A peer that sends its answer a byte at a time, each byte well within the
+// time-out: the request still ends at its one deadline.
+TEST(Ipc, ATricklingAnswerEndsAtTheDeadline) {
+    Dir d;
+    fs::path path = d.path / "t.1.sock";
+    int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(lfd, 4), 0);
+    std::thread trickler([lfd] {
+        int c = accept(lfd, nullptr, nullptr);
+        if (c < 0) return;
+        char req[9];
+        if (recv(c, req, sizeof req, MSG_WAITALL) != 9) return (void)close(c);
+        // 12 bytes, one every 150 ms: 1.8 s in all, until the asker hangs up.
+        for (char b : frame("abcdefgh")) {
+            if (send(c, &b, 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        close(c);
+    });
+    constexpr int deadline = 400;
+    auto start = Clock::now();
+    EXPECT_EQ(ipc::request(path, "hello", deadline), std::nullopt);
+    long long took = ms_since(start);
+    EXPECT_GE(took, deadline - 5);
+    EXPECT_LT(took, deadline + 400) << "the time-out restarted with every byte";
+    trickler.join();
+    close(lfd);
+}
+
+// Silent and trickling clients neither hold the serving thread nor stay
+// connected past their deadline; a good request is answered meanwhile.
+TEST(Ipc, SilentAndTricklingClientsHoldNobody) {
+    Dir d;
+    constexpr int deadline = 1500;
+    ipc::set_timeout_ms(deadline);
+    fs::path path = d.path / "a.1.sock";
+    Server s(path, [](std::string_view r) -> std::optional<std::string> { return "re:" + std::string(r); });
+    auto start = Clock::now();
+    std::vector<int> silent;
+    for (int i = 0; i < 5; ++i) {
+        silent.push_back(connect_to(path));
+        ASSERT_GE(silent.back(), 0);
+    }
+    // A whole request, 9 bytes at one every 400 ms: well past the deadline.
+    int slow = connect_to(path);
+    ASSERT_GE(slow, 0);
+    std::atomic<bool> slow_cut{false};
+    std::thread trickle([slow, &slow_cut] {
+        for (char b : frame("hello")) {
+            if (send(slow, &b, 1, MSG_NOSIGNAL) != 1) {
+                slow_cut = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    });
+    // Answered within its own deadline, however many peers are silent.
+    auto asked = Clock::now();
+    EXPECT_EQ(ipc::request(path, "hello", deadline), "re:hello");
+    EXPECT_LT(ms_since(asked), deadline);
+    // Each silent connection is dropped at its deadline, not before.
+    for (int fd : silent) {
+        long long closed = wait_closed(fd, start, deadline + 3000);
+        EXPECT_GE(closed, deadline - 5);
+        EXPECT_LT(closed, deadline + 1000);
+        close(fd);
+    }
+    trickle.join();
+    // The trickled request was dropped before it was whole, unanswered.
+    EXPECT_TRUE(slow_cut);
+    char c;
+    EXPECT_EQ(recv(slow, &c, 1, 0), 0);
+    close(slow);
+    ipc::set_timeout_ms(0);
+}
+
+// Serving never waits for a peer, on any thread.
+TEST(Ipc, ServingReturnsAtOnceWhilePeersAreSilent) {
+    Dir d;
+    constexpr int deadline = 3000;
+    ipc::set_timeout_ms(deadline);
+    auto e = ipc::Endpoint::listen(d.path / "a.1.sock", [](std::string_view r) { return "re:" + std::string(r); });
+    ASSERT_TRUE(e);
+    std::vector<int> silent;
+    for (int i = 0; i < 5; ++i) silent.push_back(connect_to(e->path()));
+    // Half a request: its length only.
+    int half = connect_to(e->path());
+    ASSERT_EQ(send(half, frame("hello").data(), 4, MSG_NOSIGNAL), 4);
+    auto start = Clock::now();
+    e->serve_pending();
+    EXPECT_LT(ms_since(start), deadline / 2);
+    // The rest arrives and is answered.
+    ASSERT_EQ(send(half, "hello", 5, MSG_NOSIGNAL), 5);
+    pollfd p{e->fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, deadline), 1);
+    e->serve_pending();
+    std::string answer(frame("re:hello").size(), '\0');
+    EXPECT_EQ(recv(half, answer.data(), answer.size(), MSG_WAITALL), static_cast<ssize_t>(answer.size()));
+    EXPECT_EQ(answer, frame("re:hello"));
+    for (int fd : silent) close(fd);
+    close(half);
+    ipc::set_timeout_ms(0);
+}
+
 TEST(Ipc, TwoSidesAskingEachOtherDoNotWait) {
     Dir d;
     // This thread's endpoint, served while it waits for the other side.
@@ -159,6 +333,68 @@ TEST(Ipc, RuntimeFoldersMustBePrivate) {
     ipc::set_runtime_dir(d.path / "made");
     EXPECT_EQ(ipc::runtime_dir(), d.path / "made");
     ipc::set_runtime_dir({});
+}
+
+// Without a runtime folder of the session, the folder is in the user's own
+// home, never in a shared temporary folder that another user could have
+// made first.
+TEST(Ipc, WithoutASessionFolderTheHomeIsUsed) {
+    Dir d;
+    Env env;
+    env.set("TURFORA_RUNTIME_DIR", std::nullopt);
+    ipc::set_runtime_dir({});
+    // Somebody else's folder at the old shared name.
+    fs::create_directories(d.path / "tmp" / ("turfora-" + std::to_string(geteuid())));
+    chmod((d.path / "tmp" / ("turfora-" + std::to_string(geteuid()))).c_str(), 0777);
+    if (geteuid() == 0) chown((d.path / "tmp" / ("turfora-" + std::to_string(geteuid()))).c_str(), 65534, 65534);
+    env.set("TMPDIR", (d.path / "tmp").string());
+    fs::create_directories(d.path / "session");
+    chmod((d.path / "session").c_str(), 0700);
+    fs::create_directories(d.path / "home");
+    struct Case {
+        std::optional<std::string> xdg_runtime, xdg_cache, home;
+        fs::path expected;
+    } cases[] = {
+        {std::nullopt, (d.path / "cache").string(), (d.path / "home").string(), d.path / "cache" / "turfora" / "run"},
+        {std::nullopt, std::nullopt, (d.path / "home").string(), d.path / "home" / ".cache" / "turfora" / "run"},
+        {std::nullopt, std::string("relative"), (d.path / "home").string(), d.path / "home" / ".cache" / "turfora" / "run"},
+        {(d.path / "session").string(), (d.path / "cache").string(), (d.path / "home").string(),
+         d.path / "session" / "turfora"},
+        // A session folder that does not exist: the home serves.
+        {(d.path / "gone").string(), std::nullopt, (d.path / "home").string(), d.path / "home" / ".cache" / "turfora" / "run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.string());
+        env.set("XDG_RUNTIME_DIR", c.xdg_runtime);
+        env.set("XDG_CACHE_HOME", c.xdg_cache);
+        env.set("HOME", c.home);
+        std::string error;
+        EXPECT_EQ(ipc::runtime_dir(&error), c.expected) << error;
+        struct stat st{};
+        ASSERT_EQ(stat(c.expected.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // A home folder others can write to is refused like any other.
+    env.set("XDG_RUNTIME_DIR", std::nullopt);
+    env.set("XDG_CACHE_HOME", (d.path / "open").string());
+    fs::create_directories(d.path / "open" / "turfora" / "run");
+    chmod((d.path / "open" / "turfora" / "run").c_str(), 0777);
+    std::string error;
+    EXPECT_TRUE(ipc::runtime_dir(&error).empty());
+    EXPECT_NE(error.find("others can write"), std::string::npos) << error;
+}
+
+// A program that cannot coordinate says so once, with the reason.
+TEST(Ipc, RunningAloneIsSaidOnce) {
+    ipc::set_runtime_dir({});
+    StderrCapture capture;
+    ipc::warn_alone("/x/run: others can write to it");
+    ipc::warn_alone("/y: something else");
+    std::string text = capture.text();
+    EXPECT_NE(text.find("/x/run: others can write to it"), std::string::npos) << text;
+    EXPECT_EQ(text.find("something else"), std::string::npos) << text;
+    EXPECT_NE(text.find("TURFORA_RUNTIME_DIR"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
 TEST(Ipc, AnotherUserIsNeitherServedNorBelieved) {

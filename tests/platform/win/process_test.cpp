@@ -23,7 +23,9 @@ struct TempDir {
         EXPECT_NE(::mkdtemp(tmpl), nullptr);
         path = tmpl;
     }
-    ~TempDir() { fs::remove_all(path); }
+    ~TempDir() {
+        if (!::testing::Test::HasFailure()) fs::remove_all(path);
+    }
 };
 
 std::vector<std::string> lines_of(const fs::path& p) {

@@ -23,7 +23,9 @@ protected:
         dir_ = tmpl;
         ini_ = (dir_ / "tf.ini").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
     void put(const std::string& text) {
         std::ofstream(ini_, std::ios::binary) << text;
     }

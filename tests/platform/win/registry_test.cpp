@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "win/text.h"
 
@@ -280,4 +282,87 @@ TEST_F(Registry, KilledWriterLosesNoFinishedValue) {
     for (auto& e : fs::directory_iterator(dir_))
         EXPECT_TRUE(e.path().filename() == "registry.conf" || e.path().filename() == "registry.lock" ||
                     e.path().filename().string().find(".tmp.") != std::string::npos);
+}
+
+// A batch lands whole: values of several keys set and erased in one replace
+// of the store, a write that cannot be stored refuses the whole batch.
+TEST_F(Registry, BatchWritesLandTogetherOrNotAtAll) {
+    RegKey k;
+    ASSERT_EQ(k.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION"), reg_ok);
+    ASSERT_EQ(k.set_string("OLD", "gone"), reg_ok);
+    ASSERT_EQ(k.set_dword("KEEP", 9), reg_ok);
+    const std::string blob("\x01\x00\x02", 3);
+    std::vector<RegWrite> batch = {
+        reg_set_string("Software\\turfora\\Q19a\\tfdesk\\option", "EXMARK", std::string("◎○\0tail", 9)),
+        reg_set_dword("Software\\turfora\\Q19\\tfsheet\\option", "Interval", 60),
+        reg_set_binary("Software\\turfora\\Q19a\\Tfdesk\\OPTION", "KAIME", blob),
+        reg_erase("Software\\turfora\\Q19a\\Tfdesk\\OPTION", "old"),
+        reg_erase("Software\\turfora\\Q19a\\Tfdesk\\OPTION", "NEVER"),
+    };
+    ASSERT_EQ(reg_write_batch(batch), reg_ok);
+    std::string s;
+    EXPECT_EQ(k.query_string("exmark", s), reg_ok);
+    EXPECT_EQ(s, "◎○");  // a string ends at its NUL
+    std::string b;
+    EXPECT_EQ(k.query_binary("KAIME", b), reg_ok);
+    EXPECT_EQ(b, blob);
+    EXPECT_EQ(k.query_string("OLD", s), reg_not_found);
+    std::uint32_t d = 0;
+    EXPECT_EQ(k.query_dword("KEEP", d), reg_ok);
+    RegKey sheet;
+    ASSERT_EQ(sheet.open("Software\\turfora\\Q19\\tfsheet\\option"), reg_ok);
+    EXPECT_EQ(sheet.query_dword("Interval", d), reg_ok);
+    EXPECT_EQ(d, 60u);
+
+    // One bad write: nothing of the batch is stored.
+    const std::string before = file_text();
+    std::vector<RegWrite> bad = {reg_set_dword("Software\\turfora\\Q19a\\Tfdesk\\OPTION", "KEEP", 1),
+                                 RegWrite{"Software\\turfora\\Q19a\\Tfdesk\\OPTION", "X", RegType::none, "", false}};
+    EXPECT_EQ(reg_write_batch(bad), reg_invalid_data);
+    bad[1] = reg_set_dword("", "Y", 2);
+    EXPECT_EQ(reg_write_batch(bad), reg_invalid_data);
+    EXPECT_EQ(file_text(), before);
+}
+
+// A reader in another process sees a batch whole or not at all, never one
+// value of it without the other.
+TEST_F(Registry, AnotherProcessNeverSeesHalfABatch) {
+    const char* key = "Software\\turfora\\Pair";
+    ASSERT_EQ(reg_write_batch({reg_set_dword(key, "a", 0), reg_set_dword("Software\\turfora\\Other", "b", 0)}),
+              reg_ok);
+    constexpr int kRounds = 200;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(ready[0]);
+        RegKey a, b;
+        if (a.open(key) != reg_ok || b.open("Software\\turfora\\Other") != reg_ok) ::_exit(10);
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1) ::_exit(11);
+        while (::getppid() == parent) {
+            // The store is read afresh when the file changed; both values come
+            // from the same file as long as it did not change in between.
+            RegValue va, vb;
+            if (a.query("a", va) != reg_ok || b.query("b", vb) != reg_ok) ::_exit(12);
+            RegValue again;
+            if (a.query("a", again) != reg_ok) ::_exit(12);
+            if (again.data != va.data) continue;  // a new file arrived between the reads
+            if (va.data != vb.data) ::_exit(13);
+            std::uint32_t n = 0;
+            std::memcpy(&n, va.data.data(), 4);
+            if (n == kRounds) ::_exit(0);
+        }
+        ::_exit(14);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    for (std::uint32_t i = 1; i <= kRounds; ++i)
+        ASSERT_EQ(reg_write_batch({reg_set_dword(key, "a", i), reg_set_dword("Software\\turfora\\Other", "b", i)}),
+                  reg_ok);
+    EXPECT_EQ(wait_child(pid), 0);
 }

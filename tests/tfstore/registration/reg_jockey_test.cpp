@@ -27,8 +27,8 @@ void raw(const char* sql) {
 }  // namespace
 
 TEST_F(RegDb, JockeyRowTakesEveryFieldForm) {
-    recwriter::Record r = jockey("01234", u8"武　豊 ", 20240105);
-    r.set("BKISYU", u8"武豊").set("KANA", u8"タケ　ユタカ").set("SENEGAHI", 19690315)
+    recwriter::Record r = jockey("01234", u8"森　誠 ", 20240105);
+    r.set("BKISYU", u8"森誠").set("KANA", u8"モリ　マコト").set("SENEGAHI", 19760823)
         .set("BKKYUSCD", "12 ").set("KYUSYA", u8"").set("BKYUSYA", u8"  ")
         .set("RTOTAL", "00012000340005600078").set("HRTOTAL", "00003000000000000001")
         .set("SK10", "1 2 3").set("HONSHOU", 1234567);
@@ -38,11 +38,11 @@ TEST_F(RegDb, JockeyRowTakesEveryFieldForm) {
                      "STOTAL, SK10, HONSHOU, MKDATE, RTOTAL from ZQJOCKEY");
     ASSERT_EQ(row.size(), 1u);
     std::vector<std::optional<std::string>> want = {
-        "01234", "武　豊", "武豊", "武豊", "タケユタカ", "19690315", "12   ", std::nullopt, std::nullopt,
+        "01234", "森　誠", "森誠", "森誠", "モリマコト", "19760823", "12   ", std::nullopt, std::nullopt,
         "15", "1 2 3       ", "1234567", "20240105", "00012000340005600078"};
     EXPECT_EQ(row[0], want);
     ASSERT_EQ(progress.size(), 2u);
-    EXPECT_EQ(u(progress[0].text), u("騎手情報処理..追加(武　豊)"));
+    EXPECT_EQ(u(progress[0].text), u("騎手情報処理..追加(森　誠)"));
     EXPECT_EQ(progress[0].position, 1);
     EXPECT_EQ(progress[0].total, 1);
     EXPECT_EQ(progress[1].text.rfind("所要時間", 0), 0u) << u(progress[1].text);

@@ -150,6 +150,50 @@ TEST_F(RegResults, AFailedResults1FileLeavesTheDatabaseAsBefore) {
     EXPECT_EQ(count("ZQSEI1"), 502);
 }
 
+// A race code is twelve digits. A results record with anything else in the
+// place, date or race number fails its file before anything of it is
+// written: the codes stored from these files are read back into the race
+// searches' SQL.
+TEST_F(RegResults, ResultsRefuseARaceCodeThatIsNotTwelveDigits) {
+    struct Bad {
+        const char* what;
+        std::string place, date, race;
+    } bad[] = {
+        {"quotes and SQL", "')", "OR(1)OR(", "' "},
+        {"a blank race number", "05", "20080105", "1 "},
+        {"a letter in the date", "05", "2008O105", "11"},
+        {"a double-byte digit", "\x82\x54", "20080105", "11"},
+        {"a NUL byte", std::string("0\0", 2), "20080105", "11"},
+    };
+    const int gcodes = count("ZQSEI1GCODE");
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        recwriter::Record r1 = results1("05", "20080105", "11", 20080106, u8"中山金杯", "2");
+        r1.bytes(0, b.place).bytes(12, b.date).bytes(10, b.race);
+        // A good graded race first: the file goes back whole.
+        recwriter::Record good = results1("05", "20080106", "11", 20080107, u8"新設記念", "1");
+        EXPECT_EQ(reg(4, file("sei1.zq3", {good, r1})), -1);
+        EXPECT_EQ(ZQB_GetLastError(), 1007);
+        EXPECT_EQ(texts().size(), 1u);  // the good record's report only
+        EXPECT_EQ(count("ZQSEI1"), 0);
+        EXPECT_EQ(count("ZQSEI1KEIKA"), 0);
+        EXPECT_EQ(count("ZQSEI1GCODE"), gcodes);
+        EXPECT_EQ(count("ZQCALENDER"), 0);
+        EXPECT_EQ(count("ZQYEAR"), 0);
+
+        recwriter::Record r2 = results2("05", "20080105", "11", "2004101", 20080106);
+        r2.bytes(0, b.place).bytes(12, b.date).bytes(10, b.race);
+        EXPECT_EQ(reg(8, file("sei2.zq3", {results2("05", "20080105", "11", "2004102", 20080106), r2})), -1);
+        EXPECT_EQ(ZQB_GetLastError(), 1007);
+        EXPECT_EQ(texts().size(), 1u);
+        EXPECT_EQ(count("ZQSEI2"), 0);
+    }
+    // The codes the files carry register.
+    EXPECT_EQ(reg(4, file("sei1.zq3", {results1("05", "20080105", "11", 20080106, u8"中山金杯", "2")})), 0);
+    EXPECT_EQ(reg(8, file("sei2.zq3", {results2("05", "20080105", "11", "2004101", 20080106)})), 0);
+    EXPECT_EQ(*one("select RACECD from ZQSEI2"), "052008010511");
+}
+
 TEST_F(RegResults, GradedRacesAreNumberedByNameGradeAndSide) {
     // A fresh database holds the master rows: a G1 of a known name takes its
     // code; a G2 of a new name gets the grade's highest code plus 10 and a

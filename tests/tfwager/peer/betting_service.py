@@ -16,6 +16,18 @@ Then reads commands on stdin, one per line, and answers each with one line
         state: 0 odds as of hhmm, 9 final, C cancelled, N not published
         W weights not announced yet
         shift: tenths added to every odds value of the race (default 0)
+    VALUES <short code> <path>
+                            the race's own values in place of the model's,
+                            from a file of lines (tenths of odds): "win h v",
+                            "place h lo hi", "bracket a b v" (0: not sold),
+                            "quinella a b v", "wide a b lo hi", "exacta a b v",
+                            "trio a b c v", "trifecta a b c v", "weight h kg
+                            change" (change as the card shows it, - for none)
+    REFUNDS <path>          refund pages from a file of lines "<meeting code>
+                            <race> <kind 0-8> <combination> <payout>" (kinds in
+                            the page's order: 単勝 複勝 枠連 ワイド 枠単 馬連
+                            馬単 ３連複 ３連単); a meeting of the file is served
+                            from it, a kind without lines as 発売なし
     SET <name> <value>      notice on|off, receipt on|off (the vote reply's
                             receipt number), votetext <name of VOTE_TEXTS>,
                             results <digits>, euc on|off, utf8 on|off (the
@@ -54,8 +66,10 @@ INFO_SESSIONS = {}
 COUNTERS = {"w": 0, "u": 0}
 # The session values last handed out, echoed by the pages that leak.
 LAST = {"u": "", "zj": "ZJ1", "nm": "NM1", "v": "", "w": ""}
-# short code -> (runners, scratched set, state, hhmm, shift)
+# short code -> (runners, scratched set, state, hhmm, shift, values)
 RACES = {}
+# meeting code -> {race: [9 lists of (combination, payout)]}
+REFUND_FILE = {}
 
 
 def openssl(*args, cwd):
@@ -94,6 +108,11 @@ def trifecta_odds(a, b, c): return 1000 * a + 40 * b + c
 
 def fmt(v):
     return "%d.%d" % (v // 10, v % 10)
+
+
+def given(race, key, default):
+    """A value the race was given with VALUES, else the model's."""
+    return race[5].get(key, default) if len(race) > 5 else default
 
 
 def brackets(n):
@@ -148,8 +167,9 @@ def win_page(race, year):
         if h in scr:
             cells = [br[h], h, "ウマ%d" % h, "取消", "取消", "", "取消"]
         else:
-            cells = [br[h], h, "ウマ%d" % h, fmt(win_odds(h) + k), fmt(place_lo(h) + k), "-",
-                     fmt(place_hi(h) + k)]
+            lo, hi = given(race, ("place", h), (place_lo(h) + k, place_hi(h) + k))
+            cells = [br[h], h, "ウマ%d" % h, fmt(given(race, ("win", h), win_odds(h) + k)), fmt(lo), "-",
+                     fmt(hi)]
         rows.append("<tr>" + "".join(td(c) for c in cells) + "</tr>")
     body = "<table class=\"odds\">\n" + "\n".join(rows) + "\n</table>"
     if not (year >= 2005 and n < 9):
@@ -166,7 +186,8 @@ def bracket_cell(race, a, b):
         return "取消"
     if a == b and len(members[a]) < 2:
         return "----"
-    return fmt(bracket_odds(a, b) + race[4])
+    v = given(race, ("bracket", a, b), bracket_odds(a, b) + race[4])
+    return fmt(v) if v > 0 else "----"
 
 
 def bracket_table(race):
@@ -192,7 +213,7 @@ def quinella_page(race):
     for r in range(last + 1):
         left = [(j + 1, j + 2 + r) for j in range(max(0, min(9, n - 1 - r)))]
         right = [(10 + i, r) for i in range(r - 10)] if n > 9 and r >= 11 else []
-        cell = lambda a, b: td(b) + td("取消" if pair_scr(race, a, b) else fmt(quinella_odds(a, b) + race[4]))
+        cell = lambda a, b: td(b) + td("取消" if pair_scr(race, a, b) else fmt(given(race, ("quinella", a, b), quinella_odds(a, b) + race[4])))
         rows.append("<tr>" + "".join(cell(a, b) for a, b in left) + td("") * 2 +
                     "".join(cell(a, b) for a, b in reversed(right)) + "</tr>")
     return "<table class=\"odds\">\n" + "\n".join(rows) + "\n</table>"
@@ -202,7 +223,8 @@ def wide_group(race, a, b):
     if pair_scr(race, a, b):
         return th(b) + td("取消") + td("") + td("")
     k = race[4]
-    return th(b) + td(fmt(wide_lo(a, b) + k)) + td("-") + td(fmt(wide_hi(a, b) + k))
+    lo, hi = given(race, ("wide", a, b), (wide_lo(a, b) + k, wide_hi(a, b) + k))
+    return th(b) + td(fmt(lo)) + td("-") + td(fmt(hi))
 
 
 def wide_page(race):
@@ -250,7 +272,7 @@ def exacta_page(race):
                 elif pair_scr(race, a, s):
                     cells += td(s) + td("取消")
                 else:
-                    cells += td(s) + td(fmt(exacta_odds(a, s) + race[4]))
+                    cells += td(s) + td(fmt(given(race, ("exacta", a, s), exacta_odds(a, s) + race[4])))
             rows.append("<tr>" + cells + "</tr>")
         out.append("<table class=\"odds\">\n" + "\n".join(rows) + "\n</table>")
     return "\n".join(out)
@@ -268,7 +290,7 @@ def trio_page(race, x):
         if pair_scr(race, x, y, z):
             return td(z) + td("取消")
         a, b, c = sorted((x, y, z))
-        return td(z) + td(fmt(trio_odds(a, b, c) + race[4]))
+        return td(z) + td(fmt(given(race, ("trio", a, b, c), trio_odds(a, b, c) + race[4])))
     nrows = max(n - 2, n + 1 if n >= 10 else 0)
     for r in range(nrows):
         left = [y for y in left_cols if r < len(zs(y))]
@@ -300,7 +322,7 @@ def trifecta_page(race, a):
                 elif pair_scr(race, a, s, t):
                     cells += td(t) + td("取消")
                 else:
-                    v = trifecta_odds(a, s, t) + race[4]
+                    v = given(race, ("trifecta", a, s, t), trifecta_odds(a, s, t) + race[4])
                     cells += td(t) + td("%d" % (v // 10) if a >= 15 else fmt(v))
             rows.append("<tr>" + cells + "</tr>")
     return "<table class=\"odds\">\n" + "\n".join(rows) + "\n</table>"
@@ -361,7 +383,7 @@ def den_reply(s):
         if h in scr:
             cells = [1, "取消", "ウマ%d" % h, "牡3", "", "", "騎手", "56.0"]
         else:
-            w, c = weight_cells(h)
+            w, c = given(race, ("weight", h), weight_cells(h))
             if state == "W":
                 w, c = "", ""
             if h == 1:
@@ -410,7 +432,10 @@ REFUND_SETS = {
 
 def refund_reply(s):
     rows = []
-    for race in REFUND_SETS[CONF["refund"]]:
+    races = REFUND_SETS[CONF["refund"]]
+    if s[:5] in REFUND_FILE:
+        races = [(num,) + tuple(kinds) for num, kinds in sorted(REFUND_FILE[s[:5]].items())]
+    for race in races:
         num = race[0]
         rows.append("<tr><td>%dR</td><td>レース</td></tr>" % num)
         if race[1] == "中止":
@@ -643,6 +668,35 @@ def command(line):
         scr = set() if parts[3] == "-" else {int(x) for x in parts[3].split(",")}
         shift = int(parts[6]) if len(parts) > 6 else 0
         RACES[parts[1]] = (int(parts[2]), scr, parts[4], parts[5], shift)
+        return "OK"
+    if c == "VALUES":
+        vals = {}
+        with open(parts[2], encoding="ascii") as f:
+            for line in f:
+                w = line.split()
+                if not w:
+                    continue
+                kind = w[0]
+                if kind == "weight":
+                    vals[("weight", int(w[1]))] = (w[2], "" if w[3] == "-" else w[3])
+                elif kind in ("place", "wide"):
+                    nums = [int(x) for x in w[1:]]
+                    vals[(kind,) + tuple(nums[:-2])] = (nums[-2], nums[-1])
+                else:
+                    nums = [int(x) for x in w[1:]]
+                    vals[(kind,) + tuple(nums[:-1])] = nums[-1]
+        RACES[parts[1]] = RACES[parts[1]][:5] + (vals,)
+        return "OK"
+    if c == "REFUNDS":
+        REFUND_FILE.clear()
+        with open(parts[1], encoding="cp932") as f:
+            for line in f:
+                w = line.split()
+                if len(w) < 5:
+                    continue
+                kinds = REFUND_FILE.setdefault(w[0], {}).setdefault(int(w[1]), [None] * 9)
+                k = int(w[2])
+                kinds[k] = (kinds[k] or []) + [(w[3], w[4])]
         return "OK"
     if c == "SET":
         CONF[parts[1]] = parts[2] if len(parts) > 2 else ""

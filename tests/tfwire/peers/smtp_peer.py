@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """SMTP test server (RFC 5321) on 127.0.0.1.
 
-Arguments: output folder, and optionally "reject-rcpt" (550 to every RCPT).
+Arguments: output folder, and optionally "reject-rcpt" (550 to every RCPT),
+"tls=FOLDER" (offer STARTTLS with a certificate for 127.0.0.1/localhost) or
+"tls-wrong=FOLDER" (the same with a certificate for another host name).
 Writes each message's data, dot-unstuffed, to <folder>/msg-<n>.eml and the
 commands of the session to <folder>/msg-<n>.cmd before it acknowledges the
-end of the data, and the commands after the last message to
-<folder>/session-<n>.cmd before it answers QUIT, so the files exist when
-the client's call returns.
-Prints "READY port=<port>"; stops when stdin closes.
+end of the data (and <folder>/msg-<n>.tls when the message came over TLS),
+and the commands after the last message to <folder>/session-<n>.cmd before
+it answers QUIT, so the files exist when the client's call returns.
+A handshake that fails writes <folder>/tls-failed (the commands so far) and
+then prints "TLS-FAILED".
+Prints "READY port=<port>" (and "ca=<pem>" with a certificate); stops when
+stdin closes.
 """
 import os
 import sys
@@ -17,6 +22,7 @@ import line_server
 
 FOLDER = sys.argv[1]
 REJECT_RCPT = "reject-rcpt" in sys.argv[2:]
+TLS, CA = line_server.tls_context(sys.argv[2:])
 COUNTER = [0]
 LOCK = threading.Lock()
 
@@ -26,6 +32,7 @@ def serve(conn):
     conn.sendall(b"220 test.example ESMTP ready\r\n")
     commands = []
     helo = False
+    secure = False
     sender = None
     rcpts = []
     while True:
@@ -35,9 +42,24 @@ def serve(conn):
         line = raw.decode("latin-1")
         commands.append(line)
         word = line[:4].upper()
-        if word == "HELO" or word == "EHLO":
+        if word == "EHLO" and TLS and not secure:
+            helo = True
+            conn.sendall(b"250-test.example\r\n250-8BITMIME\r\n250 STARTTLS\r\n")
+        elif word == "HELO" or word == "EHLO":
             helo = True
             conn.sendall(b"250 test.example\r\n")
+        elif line.rstrip("\r\n").upper() == "STARTTLS" and TLS and not secure:
+            conn.sendall(b"220 go ahead\r\n")
+            try:
+                conn = TLS.wrap_socket(conn, server_side=True)
+            except Exception:
+                with open(os.path.join(FOLDER, "tls-failed"), "w") as out:
+                    out.write("".join(commands))
+                print("TLS-FAILED", flush=True)
+                break
+            secure = True
+            f = conn.makefile("rb")
+            helo, sender, rcpts = False, None, []
         elif line.upper().startswith("MAIL FROM:<") and line.rstrip("\r\n").endswith(">") and helo:
             sender = line
             conn.sendall(b"250 OK\r\n")
@@ -65,6 +87,8 @@ def serve(conn):
                 out.write(bytes(data))
             with open(base + ".cmd.tmp", "w", encoding="latin-1") as out:
                 out.write("".join(commands))
+            if secure:
+                open(base + ".tls", "w").close()
             os.rename(base + ".eml.tmp", base + ".eml")
             os.rename(base + ".cmd.tmp", base + ".cmd")
             commands = []
@@ -84,8 +108,11 @@ def serve(conn):
             conn.sendall(b"250 OK\r\n")
         else:
             conn.sendall(b"503 bad sequence\r\n")
-    conn.close()
+    try:
+        conn.close()
+    except Exception:
+        pass
 
 
 if __name__ == "__main__":
-    line_server.run(serve)
+    line_server.run(serve, "ca=" + CA if CA else "")

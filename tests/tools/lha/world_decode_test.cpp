@@ -25,6 +25,7 @@ TEST(LzhWorldDecoding, EveryMemberOfTheSampleArchivesMatchesLiblhasa) {
     struct Removed {
         fs::path dir;
         ~Removed() {
+            if (::testing::Test::HasFailure()) return;
             std::error_code ec;
             fs::remove_all(dir, ec);
         }

@@ -63,6 +63,7 @@ protected:
 TEST_F(UiCrossProcess, APeerFoundByTitlePostsToANumberFromItsCommandLineAndAnswersSends) {
     Target me;
     ASSERT_TRUE(me.create(nullptr, ws::overlapped | ws::caption, {0, 0, 100, 100}, "テスト"));
+    remote::accept(me, msg::user + 5, remote::Param::number, remote::Param::number);
     auto peer = win::start_program("uipeer", {"最適化処理中です", remote::format_number(remote::window_number(me))});
     ASSERT_TRUE(peer);
     ASSERT_TRUE(guitest::app().run_until([&] { return !me.got.empty(); }, 20000));

@@ -73,7 +73,7 @@ TEST_F(UiDemo, TheShellOpensBothChildKindsAndIsPhotographed) {
     EXPECT_EQ(list->item_count(), 5000);
     QTest::keyClick(list->widget(), Qt::Key_F5);
     EXPECT_EQ(list->item_count(), 5001);
-    EXPECT_EQ(list->item_text(3, 1), "ダノンベルーガ");
+    EXPECT_EQ(list->item_text(3, 1), "メイショウガルテン");
 
     QImage frame_shot = f.widget()->grab().toImage();
     ASSERT_TRUE(frame_shot.save(QString::fromStdString((dir / "frame_tiled.png").string())));

@@ -63,6 +63,8 @@ public:
     virtual void calctotalsire(int i);
     virtual void calctotaljockey(int i);
     virtual void calctotalstable(int i);
+    // Stores the runners' user marks: the number stored, or -1 when any
+    // could not be (the others may have been).
     virtual int save_userexmark();
 
 protected:

@@ -3,8 +3,10 @@
 // lets the theory result build the bets of one kind and check them against
 // the payouts, and adds up races, hits, stakes and payouts overall and by
 // racecourse, age condition, class, going, surface and distance.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tfcore/KTheory.h"
@@ -35,16 +37,25 @@ struct KKaishuTekiInfo {
     std::int32_t ranks[10]{};
 };
 
-// The first five fields of a raku-raku option block: the win-bet options.
+// A raku-raku option block: 28 bytes, one per rank of the place. Its first
+// five fields (18 bytes) are the win-bet options the back-test reads; the
+// rest belongs to the window that fills it.
 struct KKaishuRakuOption {
     std::int32_t value[4];
     std::int16_t last;
+    std::uint8_t rest[10];
 };
 
+// The stored record (1692 bytes): three theories, then the three blocks.
 struct KKaishuRakuRakuInfo {
     _tagTHEORYREC theory[3];
     KKaishuRakuOption option[3];
 };
+static_assert(sizeof(KKaishuRakuOption) == 28 && offsetof(KKaishuRakuOption, last) == 16);
+static_assert(std::is_standard_layout_v<KKaishuRakuRakuInfo> && sizeof(KKaishuRakuRakuInfo) == 1692);
+static_assert(offsetof(KKaishuRakuRakuInfo, theory[1]) == 536 && offsetof(KKaishuRakuRakuInfo, theory[2]) == 1072);
+static_assert(offsetof(KKaishuRakuRakuInfo, option[0]) == 1608 && offsetof(KKaishuRakuRakuInfo, option[1]) == 1636 &&
+              offsetof(KKaishuRakuRakuInfo, option[2]) == 1664);
 
 class KKaishu {
 public:

@@ -8,7 +8,9 @@
 
 struct KTheoryOption {
     std::int32_t size;       // 176
-    std::int32_t reserved0;
+    // The slot's code: 0 quinella and wide, 1 bracket, 3 exacta, 4 trio; the
+    // defaults of the win and place and trifecta slots carry 5.
+    std::int32_t kind;
     // Slots 0, 1, 4: 0 box, 1 axis flow. Slot 3: 0 box, 1 axis first,
     // 2 axis second. Slot 5: 0 formation, any other value axis multi.
     std::int32_t method;
@@ -43,7 +45,8 @@ struct KTheoryOption {
     std::uint8_t thirdflags[18];
 };
 static_assert(sizeof(KTheoryOption) == 176);
-static_assert(offsetof(KTheoryOption, method) == 8 && offsetof(KTheoryOption, boxsize) == 24);
+static_assert(offsetof(KTheoryOption, kind) == 4 && offsetof(KTheoryOption, method) == 8);
+static_assert(offsetof(KTheoryOption, boxsize) == 24);
 static_assert(offsetof(KTheoryOption, axisranking) == 36 && offsetof(KTheoryOption, trio_partnercount) == 56);
 static_assert(offsetof(KTheoryOption, flowlast) == 76 && offsetof(KTheoryOption, singlegapb) == 88);
 static_assert(offsetof(KTheoryOption, reverse) == 96 && offsetof(KTheoryOption, winflags) == 104);

@@ -49,6 +49,25 @@ std::string pack_backup(const std::string& archive, const std::string& folder);
 // failure nothing is replaced. Empty on success, else the message line.
 std::string restore_backup(const std::string& archive, const std::string& folder);
 
+// The restore's own lines: an archive that is not one of our backups; a
+// folder that refuses the files (a full disk); an archive that cannot be
+// read. Then the next start's, with the archive's path for %s: a restore
+// that was interrupted and has been finished, or could not be finished yet.
+extern const char* const text_restore_foreign;
+extern const char* const text_restore_unwritable;
+extern const char* const text_restore_unreadable;
+extern const char* const text_restore_finished;
+extern const char* const text_restore_unfinished;
+
+// At start-up, before any database is opened: the work folders that runs
+// which died left in the database folder. A restore that had begun to
+// replace files is finished; every other leftover is removed. A run that
+// still lives keeps its folder. The lines for the user are added to said;
+// false when an interrupted restore could not be finished now (another
+// program of the suite runs, or a database is in use): nothing was changed
+// then and the start ends.
+bool recover_database_folder(const std::string& folder, std::vector<std::string>& said);
+
 // --- arrange ------------------------------------------------------------------------
 
 // One statement of a group: "delete from <table> where <cond>" when table

@@ -79,6 +79,10 @@ void clear_archives(ArchiveListRef doc);
 int make_new_databases(const std::string& main_db, const std::string& prediction_db,
                        const std::function<void(const std::string&)>& message);
 
+// At start-up: removes the unpacking folders (TMPDIR/tffetch.*) that runs
+// which died left; those of a run that lives stay. The number removed.
+int remove_dead_staging_folders();
+
 // --- the steps of a run (also for the benchmark and the tests) -------------
 
 using ProgressCb = int (*)(int position, int total, const char* text);

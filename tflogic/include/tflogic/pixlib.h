@@ -41,6 +41,7 @@ using HDIB = DIBHEADER*;
 // Largest bitmap made, in bytes of pixels: a picture beyond it is refused.
 inline constexpr long long dib_max_bytes = 64LL << 20;
 
+// Bytes of one row, padded to 4; 0 for a row longer than an int can count.
 int CalcDibScanlineBytes(int width, int bits);
 // bits 1, 4, 8, 24 or 32; a new bitmap of zero pixels and palette; null on
 // failure or for a size beyond dib_max_bytes.

@@ -5,7 +5,8 @@
 
 #include "ui/handle.h"
 
-// Text callback of the sink when no window is open: (0, 0, text, 0...).
+// Text callback of the sink: (0, 0, text, 0...), on the caller's thread,
+// with or without a window layer.
 using ScpTextCallback = int (*)(int, int, const char* text, std::intptr_t, std::intptr_t, std::intptr_t,
                                 std::intptr_t, std::intptr_t);
 

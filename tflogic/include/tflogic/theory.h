@@ -58,6 +58,33 @@ int add_theory_tag(int code, const char* tag);
 int get_categoryno(const char* name);
 int set_theory_oldtype(_tagTHEORYREC* theory, int mode);
 
+// A whole theory for store_theory_whole: its master row, item rows with
+// their parameter rows (the CODE fields are the store's business), its
+// category links and its tags.
+struct TheoryWhole {
+    // CODE below 0 adds a new theory (its new code is written back, CDATE
+    // kept when set, else now); otherwise that live theory's NAME and UID
+    // are replaced and its items and parameters with them.
+    _tagTHEORYMREC master{};
+    const _tagTHITEMROWREC* items = nullptr;
+    int item_count = 0;
+    const _tagTHPARAMROWREC* params = nullptr;
+    int param_count = 0;
+    // NO above 0 links that category; otherwise the live category of the
+    // name TEXT, made when missing.
+    const _tagTHNAMEREC* categories = nullptr;
+    int category_count = 0;
+    const char* const* tags = nullptr;
+    int tag_count = 0;
+    // Replacing: non-zero keeps the theory's category links and tags (those
+    // given are added); 0 drops them first.
+    int keep_links = 0;
+};
+// Stores the whole theory in one transaction that holds the write lock
+// from its start (a second writer waits for it): the code, or -1 with
+// nothing changed.
+int store_theory_whole(TheoryWhole* t);
+
 // Changing.
 int update_theory_master(_tagTHEORYMREC* m);
 int update_theory_master_uid(int code, const char* uid);

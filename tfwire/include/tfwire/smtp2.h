@@ -1,6 +1,9 @@
 #pragma once
 // Sends one plain-text mail, written in Shift-JIS, as an ISO-2022-JP
 // message over SMTP, optionally cut into numbered mails of a byte size.
+// The session starts with EHLO and upgrades to TLS (STARTTLS) whenever the
+// server offers it, the certificate and the server's name checked; a
+// failed upgrade fails the mail (3010), it never goes on in the clear.
 
 // Six terminated texts of 256 bytes; an empty one is unused.
 struct MailHeader {

@@ -12,3 +12,7 @@ int ZW_RecvBuffer(int socket, char* buffer, int size, int timeout_seconds);
 int ZW_RecvLine(int socket, char* buffer, int size, int timeout_seconds);
 // length < 0: data is a terminated text. Bytes sent, 0 for nothing, -1.
 int ZW_SendData(int socket, const char* data, int length);
+// Upgrades a connection to TLS (STARTTLS, STLS): the server's certificate
+// must be trusted and name host. 1, or 0 with 3010 (the certificate's or
+// the handshake's failure in the detail); the connection is then unusable.
+int ZW_StartTls(int socket, const char* host, int timeout_seconds);

@@ -10,10 +10,20 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace odbc {
+
+// The file of our extension of Access functions.
+inline constexpr const char* extension_file = "accessext.so";
+
+// Where a connection loads the extension from: beside this library first
+// (the folder of the shared library holding this layer, where the build and
+// an installation put it), else beside the program. Empty when neither has
+// the file.
+std::filesystem::path extension_path();
 
 // Milliseconds a connection waits for another program's write lock.
 inline constexpr int busy_timeout_ms = 30000;
@@ -37,10 +47,13 @@ inline constexpr int wal_checkpoint_pages = 65536;
 std::string connection_string(std::string_view cp932_path, bool must_exist = true);
 
 // Connects hdbc to the database file without prompting, and checks that the
-// file really is a database. Returns the ODBC result; on failure the
-// diagnostic is on hdbc (SQLGetDiagRec), or, when the check failed after the
-// driver had connected, the connection is closed again and the driver's
-// message is in *message (when given).
+// file really is a database and that the extension was loaded; extension
+// loading is then switched off on the connection, so no SQL text can load
+// code. Without the extension no connection is made: the system's texts
+// would run without Mid, & and the CP932 LIKE. Returns the ODBC result; on
+// failure the diagnostic is on hdbc (SQLGetDiagRec), or, when the check
+// failed after the driver had connected or no connection was tried, the
+// connection is closed again and the message is in *message (when given).
 SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* message = nullptr);
 
 // An Access SQL text rewritten for SQLite with the same meaning (see

@@ -44,7 +44,8 @@ public:
     // exit code.
     int run();
     // For long jobs on the user-interface thread: handles the waiting
-    // messages, then one round of idle work. False once quit was asked.
+    // messages, then one round of idle work; the loop runs another once it
+    // is back (the job may end meanwhile). False once quit was asked.
     bool pump_waiting();
     void quit(int code = 0);
     // Handles whatever is pending, without waiting.

@@ -32,9 +32,9 @@ private:
     ControlKind kind_;
 };
 
-// Colours a parent gives a static before it draws (msg::ctl_color_static,
-// wParam points at this, lParam is the static's handle; answer non-zero
-// after setting them).
+// Colours a parent gives a static, or a read-only edit, before it draws
+// (msg::ctl_color_static, wParam points at this, lParam is the control's
+// handle; answer non-zero after setting them).
 struct CtlColor {
     Color text = 0;
     Color background = 0;
@@ -128,12 +128,16 @@ public:
     // Alignment 0 left, 1 centre, 2 right; width in pixels.
     int insert_column(int index, std::string_view header, int alignment, int width);
     int column_count() const;
+    // A column's width in pixels (as the user left it); 0 past the columns.
+    int column_width(int column) const;
     int insert_item(int index, std::string_view text);
     bool set_item_text(int item, int column, std::string_view text);
     std::string item_text(int item, int column) const;
     void set_item_data(int item, std::intptr_t data);
     std::intptr_t item_data(int item) const;
     void delete_all_items();
+    // Removes one row (with its data, image and check); false past the rows.
+    bool delete_item(int item);
     int item_count() const;
     // Owner data: the rows' texts come from the owner on demand, from the
     // text source when one is set, else from the parent's answers to
@@ -144,6 +148,11 @@ public:
     int selected_item() const;  // the first selected, -1 for none
     void select_item(int item, bool on = true);
     std::vector<int> selected_items() const;
+    // The row with the focus (the keyboard's current row), -1 for none.
+    void set_focused_item(int item);
+    int focused_item() const;
+    // Scrolls the row into view.
+    void ensure_visible(int item);
     // Images shown before the first column's texts.
     void set_item_image(int item, const Bitmap* image);
     void set_full_row_select(bool on);
@@ -179,6 +188,9 @@ public:
     void set_cur_sel(int index);
     // The area below the tabs, in the parent's client coordinates.
     Rect display_rect() const;
+    // Moves the control: r is the whole of it (the tabs and their pages'
+    // area), in the parent's client coordinates.
+    void place(const Rect& r);
 };
 
 class DateTimePicker : public Control {

@@ -3,6 +3,7 @@
 // text alignment, raster operation) over a device (a window's surface, an
 // image, a printer). Coordinates are device pixels; rectangles exclude their
 // right and bottom edges; every text is CP932.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -132,7 +133,9 @@ public:
     // The colour at a point (images and windows; 0xFFFFFFFF elsewhere).
     Color pixel(int x, int y) const;
 
-    // Text.
+    // Text. (x, y) is the reference point the alignment names; a font with
+    // an escapement turns the text about it, a vertical face ("@") writes
+    // downwards from it with the column on its left (escapement -900).
     bool text_out(int x, int y, std::string_view text);
     bool ext_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text);
     // Returns the height of the text drawn; with dt::calc_rect only measures
@@ -171,6 +174,7 @@ private:
     void draw_line_raw(int x0, int y0, int x1, int y1);
     const QFont& qfont() const;
     void draw_text_line(int x, int top, const QString& s, bool fill_bk);
+    bool turned_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text);
 
     QPaintDevice* device_;
     int dpi_;
@@ -264,22 +268,40 @@ public:
     ~PrinterDC() override;
 
     // The document, as the system starts and ends one. Answers > 0 on success.
+    // start_doc only checks that the output can be made (a PDF's folder
+    // exists, the printer is known); the device begins with the first page,
+    // so a document without pages sends nothing and leaves no file.
     int start_doc(std::string_view name);
     int start_page();
+    // Asks the abort callback first: false fails the page end (and every
+    // later page); the job then ends through end_doc, and the pages ended
+    // before stay. The page whose end failed keeps what was drawn on it.
     int end_page();
     int end_doc();
     void abort_doc();
+    // The job's abort callback, asked at each page end (the system's abort
+    // procedure): false cancels.
+    void set_abort_proc(std::function<bool()> proc) { abort_proc_ = std::move(proc); }
+    // Pages ended so far.
+    int pages() const { return pages_; }
     const PrintSettings& settings() const { return settings_; }
     QPrinter& printer() { return *printer_; }
 
 private:
     std::unique_ptr<QPrinter> printer_;
     PrintSettings settings_;
+    std::function<bool()> abort_proc_;
     bool owns_ = true;
     bool in_doc_ = false;
     bool in_page_ = false;
+    bool begun_ = false;
+    bool cancelled_ = false;
     int pages_ = 0;
 };
+
+// The printers the system knows (UTF-8 names); empty without a print
+// service.
+std::vector<std::string> printer_names();
 
 // The print dialog. run() shows it and answers true when the user chose to
 // print; the settings then describe the chosen printer. When the
@@ -293,10 +315,18 @@ public:
     bool run();
     PrintSettings& settings() { return settings_; }
     std::unique_ptr<PrinterDC> create_dc() const { return std::make_unique<PrinterDC>(settings_); }
+    // Setup mode: the printer and its paper are chosen for later jobs,
+    // nothing is printed ("プリンタの設定").
+    void set_setup_mode(bool on) { setup_ = on; }
+    // The job's own orientation, which replaces whatever was chosen.
+    enum class Orientation { chosen, portrait, landscape };
+    void set_job_orientation(Orientation o) { orientation_ = o; }
 
 private:
     Window* parent_;
     bool allow_range_;
+    bool setup_ = false;
+    Orientation orientation_ = Orientation::chosen;
     PrintSettings settings_;
 };
 

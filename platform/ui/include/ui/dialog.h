@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/menu.h"
 #include "ui/window.h"
 
 namespace ui {
@@ -41,8 +42,11 @@ constexpr std::uint32_t left = 0x0, center = 0x1, right = 0x2, multiline = 0x4, 
 }
 namespace ss {
 // icon shows an image (set_icon) in place of the text; notify reports clicks.
-constexpr std::uint32_t left = 0x0, center = 0x1, right = 0x2, icon = 0x3, notify = 0x100, center_image = 0x200,
-                        sunken = 0x1000;
+// A "&" in a static's text underlines the next character, and Alt with it
+// moves the focus to the next control of the template (the edit it names),
+// unless no_prefix.
+constexpr std::uint32_t left = 0x0, center = 0x1, right = 0x2, icon = 0x3, no_prefix = 0x80, notify = 0x100,
+                        center_image = 0x200, sunken = 0x1000;
 }
 namespace cbs {
 constexpr std::uint32_t simple = 0x1, drop_down = 0x2, drop_down_list = 0x3, sort = 0x100;
@@ -69,8 +73,11 @@ namespace bn { constexpr int clicked = 0; }
 namespace en { constexpr int set_focus = 0x100, kill_focus = 0x200, change = 0x300; }
 namespace cbn { constexpr int sel_change = 1, dbl_clk = 2; }
 namespace lbn { constexpr int sel_change = 1, dbl_clk = 2; }
-// ... and in NotifyHeader::code of notify.
-namespace nm { constexpr int click = -2, dbl_clk = -3; }
+// ... and in NotifyHeader::code of notify. The right button's click and
+// double click come apart from the left's (a right double click is never
+// reported as dbl_clk). A list view reports set_focus when it gains the
+// keyboard focus.
+namespace nm { constexpr int click = -2, dbl_clk = -3, rclick = -5, rdbl_clk = -6, set_focus = -7; }
 namespace lvn { constexpr int item_changed = -101, column_click = -108, get_disp_info = -150, key_down = -155; }
 // Track bar requests in the low word of hscroll/vscroll.
 namespace tb { constexpr int line_up = 0, line_down = 1, page_up = 2, page_down = 3, thumb_position = 4, thumb_track = 5, end_track = 8; }
@@ -88,11 +95,18 @@ struct NotifyHeader {
     int id = 0;
     int code = 0;
 };
-// Notifications of list views carry the item and column.
+// Key state of a list view's mouse notification (ListNotify::keys).
+namespace lvkf { constexpr unsigned alt = 0x1, control = 0x2, shift = 0x4; }
+// Notifications of list views carry the item and column; the mouse ones
+// (nm::click, dbl_clk, rclick, rdbl_clk) also the keys held (lvkf::) and
+// the point in the list's client coordinates. A click beside every row has
+// item -1.
 struct ListNotify {
     NotifyHeader hdr;
     int item = -1;
     int column = -1;
+    unsigned keys = 0;
+    Point point{};
 };
 
 // A key pressed in a list view (lvn::key_down).
@@ -193,11 +207,29 @@ public:
     ~Dialog() override;
 
     // Modal: creates the dialog, runs it until end_dialog and destroys it;
-    // answers the end code (-1 when it could not be created).
+    // answers the end code (-1 when it could not be created). The dialog
+    // blocks its owner chain only, unless set_modal_to_program.
     int do_modal(Window* parent = nullptr);
+    // The next do_modal blocks every window of the program, the modeless
+    // ones owned by the desktop too (a dialog whose work another window
+    // must not touch meanwhile).
+    void set_modal_to_program(bool on) { program_modal_ = on; }
+    bool modal_to_program() const { return program_modal_; }
+    // A template style of ws::popup without caption or sizing border makes
+    // a dialog without a frame (a popup beside a grid).
     // Modeless: creates and shows it; the caller destroys it.
     bool create_modeless(Window* parent);
     void end_dialog(int result);
+    // The icon of the dialog's title bar (a top-level dialog's own).
+    void set_icon(const Bitmap* image);
+    // The system menu of a top-level dialog: items added here arrive as
+    // msg::sys_command (posted). The layer shows it on Alt+Space or at
+    // show_system_menu, as the window system keeps its own out of reach. A
+    // template style with ws::minimize_box (0x20000) gives the dialog a
+    // minimise button.
+    Menu& system_menu() { return system_menu_; }
+    void show_system_menu(Point screen);
+    bool pre_translate_message(const Msg& m) override;
 
     // Controls by id; the typed forms answer null for another kind.
     Window* item(int id) const { return child(id); }
@@ -269,8 +301,10 @@ private:
     DialogUnits units_;
     std::vector<std::unique_ptr<Control>> controls_;
     std::vector<std::pair<int, ControlFactory>> factories_;
+    Menu system_menu_;
     int result_ = 0;
     bool modal_ = false;
+    bool program_modal_ = false;
 };
 
 }  // namespace ui

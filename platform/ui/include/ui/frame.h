@@ -323,6 +323,11 @@ public:
     bool create_child(MdiFrame& frame, std::uint32_t style, const Rect& rect, std::string_view title);
     MdiFrame* mdi_frame() const { return frame_; }
     bool maximized() const;
+    // The child's frame, title bar included, in the client area's
+    // coordinates (the rectangle create_child takes), and moving it there
+    // (a maximised child stays as it is).
+    Rect frame_rect() const;
+    void set_frame_rect(const Rect& r);
     void mdi_activate();
     // The menu and accelerators the frame shows while this child is active.
     void set_shared_menu(std::shared_ptr<Menu> menu, const AcceleratorTable* accelerators);

@@ -24,10 +24,18 @@ constexpr int normal = 400, bold = 700;
 
 // A logical font as the system describes one. height < 0: the character
 // height (em) in device pixels; height > 0: the cell height (ascent plus
-// descent); 0: a default size. face is CP932.
+// descent); 0: a default size. width > 0: the width of a single-byte
+// character in device pixels, which scales the glyphs horizontally by width
+// over half the em (0: as designed). escapement: the angle of the baseline
+// in tenths of a degree, counter-clockwise; text turns about its reference
+// point. face is CP932; a face beginning with "@" is that face written
+// downwards (vertical writing, normally with escapement -900): double-byte
+// characters stand upright in the font's vertical forms, single-byte ones
+// lie along the column.
 struct FontSpec {
     int height = 0;
     int width = 0;
+    int escapement = 0;
     int weight = fw::normal;
     bool italic = false;
     bool underline = false;
@@ -54,15 +62,22 @@ public:
 
     const FontSpec& spec() const { return spec_; }
     const QFont& qfont() const { return *qfont_; }
+    // A face named with "@": written downwards.
+    bool vertical() const { return vertical_; }
+    // The horizontal scale of the width, in percent (100: as designed).
+    int stretch() const { return stretch_; }
 
 private:
     FontSpec spec_;
     std::unique_ptr<QFont> qfont_;
     Handle handle_ = 0;
+    bool vertical_ = false;
+    int stretch_ = 100;
 };
 
 // The installed family that stands for a system face name (CP932), such as
-// "ＭＳ ゴシック" -> "IPAGothic". Unknown faces get the proportional gothic.
+// "ＭＳ ゴシック" -> "IPAGothic"; a vertical face ("@ＭＳ 明朝") is its face's
+// family. Unknown faces get the proportional gothic.
 std::string family_for_face(std::string_view face_cp932);
 
 // A device-independent bitmap (32-bit pixels).
@@ -117,7 +132,9 @@ Color sys_color(int index);
 // System metrics.
 namespace sm {
 constexpr int cx_screen = 0, cy_screen = 1, cx_vscroll = 2, cy_hscroll = 3, cy_caption = 4, cx_border = 5,
-              cy_border = 6, cx_edge = 45, cy_edge = 46;
+              cy_border = 6, cx_edge = 45, cy_edge = 46,
+              // The work area a maximised top-level window fills.
+              cx_maximized = 61, cy_maximized = 62;
 }
 int system_metric(int index);
 
@@ -130,6 +147,9 @@ public:
     // A cursor from an image with its hot spot (the image's transparent
     // pixels are see-through).
     static Cursor from_bitmap(const Bitmap& image, Point hot_spot);
+    // The same, with the pixels of the clear colour see-through (bitmaps
+    // have no transparency of their own).
+    static Cursor from_bitmap(const Bitmap& image, Point hot_spot, Color clear);
     const QCursor& qcursor() const { return *cursor_; }
 
 private:

@@ -104,6 +104,10 @@ private:
 };
 // The modifier keys down during the key message being handled (fvirt flags).
 unsigned current_key_modifiers();
+// The modifier keys held as the latest key or mouse event found them (fvirt
+// flags): what a command asks when it acts on Shift or Ctrl held, wherever
+// it came from (a button, a menu, a key).
+unsigned held_key_modifiers();
 
 // A toolbar resource: button size, the command of each button (0 for a
 // separator) and the image strip, one button image after the other for

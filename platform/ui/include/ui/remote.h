@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/handle.h"
 #include "ui/message.h"
 
 namespace ui {
@@ -36,14 +37,31 @@ void stop_serving();
 std::vector<WindowNumber> find_by_title(std::string_view cp932_title);
 std::vector<WindowNumber> find_by_prop(std::string_view name);
 
-// Only messages that carry numbers cross processes: close, command,
-// sys_command, user and application messages and registered ones (a
-// pointer means nothing in another process). post answers whether the
-// peer queued it; send answers the result, or nullopt when the window is
-// unknown, the message is refused or the peer does not answer in time
-// (timeout_ms <= 0: the transport's own).
+// post answers whether the peer queued the message; send answers the
+// result, or nullopt when the window is unknown, the message is refused or
+// the peer does not answer in time (timeout_ms <= 0: the transport's own).
+// A message to this process's own window number is checked as if it came
+// from another.
 bool post(WindowNumber to, Message m, WParam w = 0, LParam l = 0);
 std::optional<LResult> send(WindowNumber to, Message m, WParam w = 0, LParam l = 0, int timeout_ms = -1);
+
+// Only messages whose parameters are numbers cross processes (a pointer from
+// another process means nothing here, or worse). What a parameter may hold:
+enum class Param { zero, number };
+// The table of messages that may cross. Every window takes
+//   close       (zero, zero)
+//   command     (number, zero)    a menu or accelerator command
+//   sys_command (number, number)
+// and a program lists its own messages (user, application or registered
+// numbers) for each window that takes them from other processes. Everything
+// else that comes from another process is dropped: post answers false,
+// send nullopt.
+void accept(const Window& to, Message m, Param w, Param l);
+// Whether the message with these parameters may reach the window from
+// another process.
+bool accepts(Handle to, Message m, WParam w, LParam l);
+// Whether a sender tries the message at all: the system messages of the
+// table, and every number from user up (the receiving window decides).
 bool may_cross(Message m);
 
 }  // namespace ui::remote

@@ -35,9 +35,25 @@ WindowPlacement get_window_placement(const Window& w);
 bool set_window_placement(Window& w, const WindowPlacement& p);
 // Ten numbers "%i:%i:..." in the order flags, show command, minimised x, y,
 // maximised x, y, normal left, top, right, bottom; nullopt unless all ten
-// read and the rectangle is sane.
+// read, every position is within 100000 of the origin and the rectangle is
+// sane.
 std::string format_placement(const WindowPlacement& p);
 std::optional<WindowPlacement> parse_placement(std::string_view text);
+// The placement kept under name in section "Settings" of the program's
+// profile: true only when the value parses as above (p is left alone
+// otherwise); the writer stores format_placement's text.
+bool read_window_placement(WindowPlacement& p, std::string_view name);
+bool write_window_placement(const WindowPlacement& p, std::string_view name);
+
+// --- menus at a point --------------------------------------------------------------
+
+// Shows the menu at a screen point, owned by owner, and returns at once. A
+// chosen item reaches the owner as msg::command (its id, code 0), posted as
+// the window system posts it;
+// about_to_show runs before the menu and each of its popups opens, with that
+// menu, so that the owner can check or enable its items.
+void track_popup_menu(std::shared_ptr<Menu> menu, Point screen, Window& owner,
+                      std::function<void(Menu&)> about_to_show = {});
 
 // --- dropped files -----------------------------------------------------------------
 

@@ -22,7 +22,8 @@ public:
     std::string page_text() const;
     // The address a link points to, resolved against the page (CP932).
     std::string resolve(std::string_view href_cp932) const;
-    // What the user's click on a link does: open it in the browser.
+    // What the user's click on a link does: open it in the browser. Only an
+    // http or https address opens; any other is refused with a warning.
     bool follow(std::string_view href_cp932);
     // The button: the page itself in the browser.
     bool open_in_browser();

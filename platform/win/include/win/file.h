@@ -15,12 +15,18 @@ namespace detail {
 // set when any step failed (the old file is then untouched).
 bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, std::error_code& ec,
                        unsigned new_mode = 0644);
+// A writer killed mid-write leaves its temporary ".<name>.tmp.<pid>.<n>"
+// beside p. Removes those of processes that no longer run (a running one
+// may still be writing) and answers how many went. write_file_atomic does
+// this before every write; a reader may do it when it opens p.
+int remove_stale_temporaries(const std::filesystem::path& p);
 // The whole file into out; false (out empty) when it cannot be opened or
 // read, a folder in its place included.
 bool read_file(const std::filesystem::path& p, std::string& out);
 }  // namespace detail
 
 using detail::read_file;
+using detail::remove_stale_temporaries;
 using detail::write_file_atomic;
 
 }  // namespace win

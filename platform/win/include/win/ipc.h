@@ -8,7 +8,11 @@
 // An endpoint is served on the thread that made it: by the program's event
 // loop (the window layer watches fd()), by serve_pending(), and by request()
 // itself while it waits for an answer, so that two programs asking each
-// other at the same moment do not wait for each other's time-out.
+// other at the same moment do not wait for each other's time-out. Serving
+// never waits for a peer: a request is read as its bytes arrive, answered
+// when whole, and its connection dropped at its deadline. A request has one
+// deadline for the whole exchange on both sides, however slowly the bytes
+// come.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -21,15 +25,21 @@
 
 namespace win::ipc {
 
-// The per-user runtime folder: TURFORA_RUNTIME_DIR, else
-// $XDG_RUNTIME_DIR/turfora, else <temporary folder>/turfora-<uid>; the
-// override of set_runtime_dir comes first. Made 0700 when missing. Empty,
-// with the reason in *error, when it is not a folder, belongs to another
-// user or can be written by others.
+// The per-user runtime folder: the override of set_runtime_dir, else
+// TURFORA_RUNTIME_DIR, else $XDG_RUNTIME_DIR/turfora, else (or when that
+// cannot be used) a folder in the user's own home: $XDG_CACHE_HOME/turfora/run,
+// else ~/.cache/turfora/run. Made 0700 when missing. Empty, with the reason
+// in *error, when it is not a folder, belongs to another user or can be
+// written by others.
 std::filesystem::path runtime_dir(std::string* error = nullptr);
 // Replaces the folder for this process (tests); empty goes back to the
-// environment.
+// environment. A new choice may be warned about again (warn_alone).
 void set_runtime_dir(const std::filesystem::path& dir);
+
+// Tells the user, once per process (stderr), that this program runs without
+// coordinating with the suite's other programs, and why. Every part of the
+// program that finds it cannot coordinate says it through here.
+void warn_alone(std::string_view reason);
 
 // Makes a folder (and the missing ones above it) with mode 0700 and checks
 // it as runtime_dir checks its folder. False with the reason in *error.
@@ -65,33 +75,52 @@ using Handler = std::function<std::optional<std::string>(std::string_view reques
 // Largest request or answer in bytes.
 inline constexpr std::size_t max_message = 65536;
 
+// Connections an endpoint reads at once; a new one beyond them drops the
+// oldest.
+inline constexpr std::size_t max_connections = 64;
+
 class Endpoint {
 public:
     // Listens at the socket path (a stale file of a dead process there is
     // replaced). Null with the reason in *error.
     static std::unique_ptr<Endpoint> listen(const std::filesystem::path& socket, Handler handler,
                                             std::string* error = nullptr);
-    // Stops listening and removes the socket file.
+    // Stops listening, drops its connections and removes the socket file.
     ~Endpoint();
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
 
-    int fd() const { return fd_; }
+    // Readable when a connection waits, a request has bytes to read, an
+    // answer can go on, or a connection reached its deadline: what an event
+    // loop watches, calling serve_pending().
+    int fd() const { return poll_fd_; }
     const std::filesystem::path& path() const { return path_; }
-    // Answers every connection waiting now; returns without waiting for one.
+    // Takes the connections waiting now, reads what their requests have
+    // sent, answers those that are whole and drops those past their
+    // deadline; never waits for a peer.
     void serve_pending();
 
 private:
-    Endpoint(int fd, std::filesystem::path p, Handler h);
-    int fd_;
+    struct Connection;
+    Endpoint(int listen_fd, int poll_fd, int timer_fd, std::filesystem::path p, Handler h);
+    void accept_waiting();
+    void step(Connection& c);
+    void drop(int fd);
+    void arm_timer();
+    Connection* find(int fd);
+
+    int listen_fd_;
+    int poll_fd_;
+    int timer_fd_;
     std::filesystem::path path_;
     Handler handler_;
+    std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 // Sends a request to the endpoint at the socket path and answers its
-// answer; nullopt when nobody listens, the peer is another user, it does
-// not answer within timeout (timeout_ms() when negative), or it answers
-// garbage.
+// answer; nullopt when nobody listens, the peer is another user, the whole
+// exchange does not end within timeout milliseconds (timeout_ms() when
+// negative), or it answers garbage.
 std::optional<std::string> request(const std::filesystem::path& socket, std::string_view message,
                                    int timeout = -1);
 

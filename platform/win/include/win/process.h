@@ -24,6 +24,10 @@ public:
 
     bool valid() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
+    // A descriptor that becomes readable when the program ends (a pidfd),
+    // for waiting on it beside other descriptors; -1 when the system has
+    // none. It stays the Process's own.
+    int pidfd() const { return pidfd_; }
 
     // Waits for the end and answers the exit status: the exit code, or 128 +
     // the signal number for a program killed by a signal.

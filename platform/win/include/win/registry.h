@@ -77,6 +77,26 @@ private:
 long reg_delete_key(std::string_view path);
 bool reg_key_exists(std::string_view path);
 
+// One write of a batch: a value set (data as the setters take it: a string
+// ends at its first NUL, a dword is 4 little-endian bytes) or, with erase, a
+// value deleted. Keys are made as create makes them.
+struct RegWrite {
+    std::string path;
+    std::string name;
+    RegType type = RegType::none;
+    std::string data;
+    bool erase = false;
+};
+RegWrite reg_set_string(std::string_view path, std::string_view name, std::string_view text);
+RegWrite reg_set_dword(std::string_view path, std::string_view name, std::uint32_t value);
+RegWrite reg_set_binary(std::string_view path, std::string_view name, std::string_view bytes);
+RegWrite reg_erase(std::string_view path, std::string_view name);
+// Every write of the batch in one locked replace of the store, in order:
+// all land, or none does and the error is answered (reg_write_fault; a
+// write of no type or of an empty path is reg_invalid_data). Erasing a value
+// that is not there is no error.
+long reg_write_batch(const std::vector<RegWrite>& writes);
+
 // The class-library profile: values under
 // Software\<registry key>\<profile name>\<section>.
 // The registry key is what the program sets ("turfora\Q19a"); the profile

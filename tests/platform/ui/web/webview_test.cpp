@@ -23,6 +23,7 @@
 #include "gui_support.h"
 #include "ui/app.h"
 #include "ui/webview.h"
+#include "win/msgbox.h"
 #include "win/text.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_F(UiViews, ALoopbackPageInTheWebViewAndItsLinkToTheOpener) {
     b.open(QIODevice::WriteOnly);
     mark.save(&b, "PNG");
     server.pages["/race.html"] = {"text/html; charset=Shift_JIS",
-                                  "<html><body><h1>日本ダービー</h1><table><tr><td>1</td><td>ドウデュース</td></tr></table>"
+                                  "<html><body><h1>北星記念</h1><table><tr><td>1</td><td>キングロハツ</td></tr></table>"
                                   "<img src=\"mark.png\"><a href=\"odds.html?r=1&amp;x=2\">オッズ</a>"
                                   "<script>document.write('SCRIPT_RAN')</script></body></html>"};
     server.pages["/mark.png"] = {"image/png", png.toStdString()};
@@ -126,8 +127,8 @@ TEST_F(UiViews, ALoopbackPageInTheWebViewAndItsLinkToTheOpener) {
     std::string base = "http://127.0.0.1:" + std::to_string(server.port());
     ASSERT_TRUE(web.navigate(base + "/race.html"));
     std::string text = web.page_text();
-    EXPECT_NE(text.find("日本ダービー"), std::string::npos) << text;
-    EXPECT_NE(text.find("ドウデュース"), std::string::npos);
+    EXPECT_NE(text.find("北星記念"), std::string::npos) << text;
+    EXPECT_NE(text.find("キングロハツ"), std::string::npos);
     EXPECT_EQ(text.find("SCRIPT_RAN"), std::string::npos) << "no scripts";
     web.widget()->grab().save(QString::fromStdString((guitest::artefact_dir("ui") / "webview.png").string()));
     EXPECT_EQ(server.hits("/mark.png"), 1) << "the image came through our client";
@@ -135,7 +136,7 @@ TEST_F(UiViews, ALoopbackPageInTheWebViewAndItsLinkToTheOpener) {
     EXPECT_FALSE(web.navigate("ftp://127.0.0.1/x"));
     EXPECT_FALSE(web.navigate("javascript:alert(1)"));
     EXPECT_FALSE(web.navigate(base + "/missing.html"));
-    EXPECT_NE(web.page_text().find("日本ダービー"), std::string::npos);
+    EXPECT_NE(web.page_text().find("北星記念"), std::string::npos);
     // The link, as the user clicks it, and the button.
     auto* browser = web.widget()->findChild<QTextBrowser*>();
     ASSERT_NE(browser, nullptr);
@@ -145,6 +146,57 @@ TEST_F(UiViews, ALoopbackPageInTheWebViewAndItsLinkToTheOpener) {
     std::vector<std::string> want = {"1|" + base + "/odds.html?r=1&x=2", "1|" + base + "/race.html"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(lines, want);
+}
+
+// A fetched page's links open only web addresses: a file, script, mail or
+// other address is refused with a warning and never reaches the opener.
+TEST_F(UiViews, LinksToOtherSchemesAreRefusedWithAWarning) {
+    PageServer server;
+    server.pages["/links.html"] = {"text/html; charset=Shift_JIS",
+                                   "<html><body><a href=\"file:///etc/passwd\">設定</a></body></html>"};
+    server.start();
+    struct Shown {
+        std::string text;
+        unsigned flags;
+    };
+    std::vector<Shown> shown;
+    struct Hook {
+        win::MessageBoxHook old;
+        ~Hook() { win::set_message_box_hook(old); }
+    } hook{win::set_message_box_hook([&shown](void*, std::string_view text, std::string_view, unsigned flags) {
+        shown.push_back({std::string(text), flags});
+        return win::id_ok;
+    })};
+    guitest::Opener opener("ui-links");
+    WebView web;
+    ASSERT_TRUE(web.create(nullptr, ws::overlapped | ws::caption | ws::visible, {0, 0, 300, 200}, "web"));
+    std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_TRUE(web.navigate(base + "/links.html"));
+    auto* browser = web.widget()->findChild<QTextBrowser*>();
+    ASSERT_NE(browser, nullptr);
+    const char* const refused[] = {"file:///etc/passwd",  "FILE:///etc/passwd",   "file:/etc/passwd",
+                                   "file://localhost/etc", "javascript:alert(1)",  "mailto:a@example.com",
+                                   "ftp://127.0.0.1/x",    "data:text/html,x",     "smb://host/share",
+                                   "http:odds.html",       "https:///no-host"};
+    for (const char* href : refused) {
+        SCOPED_TRACE(href);
+        std::size_t before = shown.size();
+        EXPECT_FALSE(web.follow(href));
+        // And as the user clicks it on the page.
+        emit browser->anchorClicked(QUrl(QString::fromUtf8(href)));
+        ASSERT_EQ(shown.size(), before + 2);
+        for (std::size_t i = before; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].text, "このリンクは開けません。\nブラウザで開けるのは http と https のアドレスだけです。");
+            EXPECT_EQ(shown[i].flags, win::mb_ok | win::mb_iconwarning);
+        }
+    }
+    // Web addresses still open, a relative one resolved against the page.
+    EXPECT_TRUE(web.follow("odds.html?r=1"));
+    emit browser->anchorClicked(QUrl(QStringLiteral("HTTPS://example.invalid/x")));
+    EXPECT_EQ(shown.size(), 2 * std::size(refused));
+    std::vector<std::string> want = {"1|" + base + "/odds.html?r=1", "1|https://example.invalid/x"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(opener.lines(2), want);
 }
 
 }  // namespace

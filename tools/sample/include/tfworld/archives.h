@@ -74,4 +74,33 @@ std::string register_archives(const std::filesystem::path& archives, const std::
 
 std::uint64_t fnv1a(const std::string& bytes, std::uint64_t h = 0xcbf29ce484222325ull);
 
+// The data service's code files (data kinds 16 to 22) with the codes the
+// world's records use: file name, kind, table, key width and the lines,
+// code and CP932 text. write_archives writes them into <folder>/codes,
+// register_archives registers them first when that folder is there.
+struct CodeRow {
+    std::string code, text;
+};
+struct CodeFile {
+    const char* file;
+    int kind;
+    const char* table;
+    std::vector<CodeRow> rows;
+};
+const std::vector<CodeFile>& code_files();
+// Registers the code files of folder (kinds 16 to 22) through ZQB_register
+// on the current connection; an empty text or what failed.
+std::string register_code_files(const std::filesystem::path& folder);
+
+// The tables the query library derives from the registered results and
+// keeps, written from the world into the current connection's database:
+// the base times of every meeting (ZQBASETIME1 and 2, by the library's own
+// select), the daily course corrections (ZQCVTIME) and the speed index of
+// every run (ZQNEWINDEX). An empty text, or what failed.
+std::string write_derived_tables(const World& world);
+// The daily course correction of a racecourse and surface on a date and the
+// speed index of a run with it, as the query library computes them.
+int daily_correction(const World& world, int date, int place, char surface);
+int speed_index(const World& world, const Runner& ru, int correction);
+
 }  // namespace tfworld

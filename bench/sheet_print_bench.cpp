@@ -1,0 +1,263 @@
+// Printing newspaper sheets: PrintHorseNews and PrintHorseNewsTate of 20
+// graded races (18 runners where the world has them), every page kind,
+// colour on, to PDF, against loading and releasing the same races alone
+// (load_race_data, release_race_data), in one process. Each race has
+// betting-service odds of every kind, written as the betting client's odds
+// files before the clock starts.
+//
+//   sheet_print_bench [--seasons N] [--rounds N] [--cache FOLDER]
+//
+// The world is the cached registered world of ten seasons (bench/
+// world_cache.h; made the first time, which takes several minutes). Prints
+// per layout the time per race of the job and of the load alone, their
+// ratio (target at most 4), and each page kind's time per race (a job with
+// that kind alone, less the load).
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tfbase/records.h"
+#include "tflogic/code_table.h"
+#include "tflogic/db.h"
+#include "tflogic/patodds.h"
+#include "tfsheet/racedata.h"
+#include "tfsheet/tfsheet.h"
+#include "tfwager.h"
+#include "ui/app.h"
+#include "win/path.h"
+#include "support.h"
+#include "world_cache.h"
+#include "zq_odbc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+std::string text(sqlite3_stmt* st, int col) {
+    const unsigned char* t = sqlite3_column_text(st, col);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+struct Race {
+    std::string code, kai, kaisai;
+    int runners = 0;
+};
+
+// The latest graded races with the most runners.
+std::vector<Race> graded_races(sqlite3* db, size_t count) {
+    std::vector<Race> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "select RACECD, KAI, KAISAI, TOSU from ZQDEN1 where GRADE in ('0','1','2','3','4','5') "
+                       "order by TOSU desc, RACECD desc",
+                       -1, &st, nullptr);
+    while (out.size() < count && sqlite3_step(st) == SQLITE_ROW)
+        out.push_back({text(st, 0), text(st, 1), text(st, 2), sqlite3_column_int(st, 3)});
+    sqlite3_finalize(st);
+    return out;
+}
+
+// The betting client's odds files of one race, every kind: a header of the
+// race's date, meeting and day, and the entries of its runners, odds made
+// up from the combination.
+void write_odds_files(const fs::path& folder, const Race& r) {
+    static const char course[] = "897a563412";
+    const char* hex = "0123456789abcdef";
+    const int place = std::stoi(r.code.substr(0, 2));
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%c%s%c%c%c.pat", course[place], r.code.substr(4, 2).c_str(),
+                  hex[std::stoi(r.kai) & 15], hex[std::stoi(r.kaisai) & 15], hex[std::stoi(r.code.substr(10, 2)) & 15]);
+    const int n = std::min(r.runners, 18);
+    auto header = [&](int size) {
+        std::string img(static_cast<size_t>(size), ' ');
+        img.replace(0, 8, r.code.substr(2, 8));
+        img.replace(36, 2, r.kai);
+        img.replace(38, 2, r.kaisai);
+        img[42] = '0';
+        img.replace(44, 4, "1000");
+        char tosu[3];
+        std::snprintf(tosu, sizeof tosu, "%02d", n);
+        img.replace(140, 2, tosu);
+        return img;
+    };
+    auto odds = [](long long tenths, int width) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%*lld.%lld", width - 2, tenths / 10, tenths % 10);
+        return std::string(buf);
+    };
+    auto num = [](int v) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d", v);
+        return std::string(buf);
+    };
+    auto save = [&](char kind, const std::string& img) {
+        std::ofstream(folder / (std::string(1, kind) + suffix), std::ios::binary) << img;
+    };
+    {  // win, place and bracket quinella
+        std::string img = header(828);
+        for (int h = 1; h <= n; ++h)
+            img.replace(142 + 18 * (h - 1), 18,
+                        "0" + num(h) + odds(13 * h + 7, 5) + odds(5 * h + 10, 5) + odds(7 * h + 20, 5));
+        int i = 0;
+        for (int a = 1; a <= 8; ++a)
+            for (int b = a; b <= 8; ++b, ++i)
+                img.replace(466 + 10 * i, 10,
+                            "0 " + std::to_string(a) + " " + std::to_string(b) + odds(30 * (10 * a + b), 5));
+        save('a', img);
+    }
+    {  // quinella and wide
+        std::string img = header(3971);
+        int i = 0;
+        for (int a = 1; a <= n; ++a)
+            for (int b = a + 1; b <= n; ++b, ++i)
+                img.replace(144 + 25 * i, 25,
+                            "0 " + num(a) + " " + num(b) + odds(100 * a + 3 * b, 6) + odds(20 * a + b, 6) +
+                                odds(30 * a + 2 * b, 6));
+        save('b', img);
+    }
+    {  // exacta
+        std::string img = header(3827);
+        int i = 0;
+        for (int a = 1; a <= n; ++a)
+            for (int b = 1; b <= n; ++b)
+                if (a != b) img.replace(142 + 12 * i++, 12, "0" + num(a) + " " + num(b) + odds(50 * a + 7 * b, 6));
+        save('d', img);
+    }
+    {  // trio
+        std::string img = header(12395);
+        int i = 0;
+        for (int a = 1; a <= n; ++a)
+            for (int b = a + 1; b <= n; ++b)
+                for (int c = b + 1; c <= n; ++c)
+                    img.replace(142 + 15 * i++, 15,
+                                "0" + num(a) + " " + num(b) + " " + num(c) + odds(300 * a + 20 * b + c, 6));
+        save('e', img);
+    }
+    {  // trifecta
+        std::string img = header(104807);
+        int i = 0;
+        for (int a = 1; a <= n; ++a)
+            for (int b = 1; b <= n; ++b)
+                for (int c = 1; c <= n; ++c)
+                    if (a != b && b != c && a != c)
+                        img.replace(142 + 19 * i++, 19,
+                                    "0" + num(a) + " " + num(b) + " " + num(c) + odds(1000 * a + 40 * b + c, 10));
+        save('f', img);
+    }
+}
+
+struct Timing {
+    double load_ms = 0, job_ms = 0, kind_ms[4] = {};
+};
+
+double load_once(const std::vector<Race>& races) {
+    auto t = Clock::now();
+    for (const Race& r : races) {
+        if (tfsheet::load_race_data(r.code.c_str()) != 0) std::fprintf(stderr, "%s does not load\n", r.code.c_str());
+        tfsheet::release_race_data();
+    }
+    return ms_since(t);
+}
+
+double print_once(const std::vector<Race>& races, bool tate) {
+    auto t = Clock::now();
+    for (const Race& r : races)
+        if ((tate ? PrintHorseNewsTate(nullptr, r.code.c_str()) : PrintHorseNews(nullptr, r.code.c_str())) != 0)
+            std::fprintf(stderr, "%s does not print\n", r.code.c_str());
+    return ms_since(t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seasons = 10, rounds = 3;
+    fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seasons") == 0 && i + 1 < argc) seasons = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
+    }
+    const fs::path world = tfbench::registered_world(cache, seasons);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int qt_argc = 1;
+    ui::Application app(qt_argc, argv);
+
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((world / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::vector<Race> races = graded_races(db, 20);
+    sqlite3_close(db);
+    if (races.empty()) {
+        std::fprintf(stderr, "no graded races in %s\n", world.c_str());
+        return 1;
+    }
+    const std::string db_path = win::from_fs_path(world / "dbf" / "zq3db.mdb");
+    if (ZQB_start_c(db_path.c_str()) != 1 || init_db_ex(win::from_fs_path(world / "data").c_str(), 0) != 0 ||
+        init_code_table() != 0) {
+        std::fprintf(stderr, "cannot open %s\n", db_path.c_str());
+        return 1;
+    }
+    tfbench::Folder scratch;
+    const fs::path odds = scratch.path / "odds";
+    fs::create_directories(odds);
+    for (const Race& r : races) write_odds_files(odds, r);
+    TFWAGER_SetDataSavePath(win::from_fs_path(odds).c_str());
+    set_patpath("");
+    int with_odds = 0, runners = 0;
+    for (const Race& r : races) {
+        void* a = get_patodds2code(r.code.c_str());
+        with_odds += get_rec_size(a) == 1;
+        release_data(a);
+        runners += r.runners;
+    }
+    const std::string pdf = (scratch.path / "sheet.pdf").string();
+    setenv("TURFORA_PRINT_PDF", pdf.c_str(), 1);
+    set_color_mode(1);
+    set_race_interval(60);
+    set_bmargin(0);
+    std::printf("%s: %zu graded races, %.1f runners on average, %d with betting-service odds, %d rounds\n",
+                world.filename().c_str(), races.size(), static_cast<double>(runners) / races.size(), with_odds, rounds);
+
+    const double per = static_cast<double>(races.size()) * rounds;
+    Timing t[2];
+    static const char* const kind_names[4] = {"main card", "odds page", "training page", "trio-odds pages"};
+    // Round by round, the load alone and the jobs, so a change of the
+    // machine's load weighs on both alike.
+    for (int round = 0; round < rounds; ++round) {
+        for (int layout = 0; layout < 2; ++layout) {
+            t[layout].load_ms += load_once(races);
+            int all[4] = {1, 1, 1, 1};
+            set_printpage(all);
+            t[layout].job_ms += print_once(races, layout == 1);
+            for (int k = 0; k < 4; ++k) {
+                int one[4] = {0, 0, 0, 0};
+                one[k] = 1;
+                set_printpage(one);
+                t[layout].kind_ms[k] += print_once(races, layout == 1);
+            }
+        }
+    }
+    for (int layout = 0; layout < 2; ++layout) {
+        const Timing& x = t[layout];
+        const double load = x.load_ms / per, job = x.job_ms / per;
+        std::printf("%s: %.1f ms per race, load and release alone %.1f ms, ratio %.2f (target <= 4)\n",
+                    layout ? "PrintHorseNewsTate" : "PrintHorseNews", job, load, job / load);
+        for (int k = 0; k < 4; ++k)
+            std::printf("  %-16s %7.1f ms per race (its job %.1f ms less the load)\n", kind_names[k],
+                        x.kind_ms[k] / per - load, x.kind_ms[k] / per);
+    }
+    term_code_table();
+    ZQB_end();
+    return 0;
+}

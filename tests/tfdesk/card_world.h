@@ -1,0 +1,34 @@
+// The races the race-card suites' world adds to the sample (card_world.cpp
+// registers them; the tests open them).
+#pragma once
+#include <cstdio>
+#include <string>
+
+namespace cardworld {
+
+// 1 February 2009: 京都 1R and 2R, 東京 1R, 中山 1R, 札幌 1R to 12R.
+inline const std::string four_places_day = "20090201";
+inline std::string four_places_day_code(const char* place, int race) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%s%s%02d", place, four_places_day.c_str(), race);
+    return code;
+}
+// Workouts of every form, no odds, a runner without a horse record (the
+// sixth); runner 1 has a zero-dated first workout, runner 2 the extra text
+// after the second, runner 3 after the third, runner 4 a remark, runner 5
+// no workouts.
+inline const std::string training_race = "002009020101";
+// No workouts, no odds, past results of kind '2'.
+inline const std::string plain_race = "002009020102";
+// Odds: 5.5, ☆, scratched, 12.3, 150.0, '-', 3.4, none.
+inline const std::string odds_race = "042009020101";
+constexpr int odds_runners = 8;
+// One racecourse on 8 February 2009; two on 14 February.
+inline const std::string one_place_race = "052009020801";
+inline const std::string two_places_race[2] = {"002009021401", "042009021401"};
+// The special registrations: 100 horses for a race without a card, and 3
+// for 中山 1R of the four-racecourse day, which has its card too.
+inline const std::string special_100 = "002009021511";
+inline const std::string special_3 = "052009020101";
+
+}  // namespace cardworld

@@ -1,0 +1,419 @@
+// Runs killed half way, for real: a peer process (tffetch_step_peer) runs a
+// step of the program and stops itself at the point named by
+// TFFETCH_STOP_AT, where the test kills it (SIGKILL); then the program
+// starts as the user would start it next. A restore interrupted after the
+// main database stepped aside is finished; databases whose making was
+// killed, or that have no table, are made again; the scratch folders of
+// dead runs go and those of a live run stay. Also a restore on a full disk.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "maint_fixture.h"
+#include "lha/archive.h"
+#include "recwriter.h"
+#include "tffetch/maintenance.h"
+#include "tffetch/register.h"
+#include "ui/controls.h"
+#include "win/text.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace fetchtest;
+
+// --- the peer -----------------------------------------------------------------
+
+class Peer {
+public:
+    // The step peer with these arguments and extra "NAME=value" settings.
+    Peer(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        std::vector<std::string> all{(fs::path(TURFORA_BINARY_DIR) / "bin" / "tffetch_step_peer").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> vars = env;
+        for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& v : vars) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        EXPECT_EQ(::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~Peer() {
+        if (pid_ > 0) kill();
+        if (out_ >= 0) ::close(out_);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Waits until the peer has stopped itself at its step (false when it
+    // ended without reaching it).
+    bool stopped() {
+        int st = 0;
+        return ::waitpid(pid_, &st, WUNTRACED) == pid_ && WIFSTOPPED(st);
+    }
+    // Kills it where it is, as a crash or the user's kill would.
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+        pid_ = -1;
+    }
+    // Its output once it ended by itself, and that it ended with 0.
+    std::string finish() {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+        int st = 0;
+        EXPECT_EQ(::waitpid(pid_, &st, 0), pid_);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        pid_ = -1;
+        return text;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// --- databases ------------------------------------------------------------------
+
+// A connection of the test to a database file.
+struct Raw {
+    sqlite3* db = nullptr;
+    explicit Raw(const fs::path& p) {
+        EXPECT_EQ(sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << p;
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~Raw() { sqlite3_close(db); }
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
+        sqlite3_free(err);
+    }
+    int count(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int n = -1;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    }
+};
+
+class Interrupted : public ::testing::Test {
+protected:
+    void make_folder(const std::string& name) {
+        folder = std::make_unique<FetchFolder>(name);
+        fs::create_directories(folder->root / "tmp");
+        setenv("TMPDIR", (folder->root / "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        program.reset();
+        folder.reset();
+    }
+    fs::path dbf() const { return folder->root / "dbf"; }
+    fs::path main_db() const { return dbf() / "zq3db.mdb"; }
+    fs::path pred_db() const { return dbf() / "khsdb3.mdb"; }
+    std::string sys(const fs::path& p) const { return win::from_fs_path(p); }
+    // The database folder as the program names it.
+    std::string dbf_folder() const { return sys(dbf()) + "/"; }
+    // Everything in the database folder.
+    std::vector<std::string> dbf_entries() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dbf())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool start() {
+        program = std::make_unique<tffetch::FetchProgram>();
+        bool ok = program->start(guitest::app());
+        guitest::app().process_events();
+        return ok;
+    }
+    std::vector<std::string> lines() { return message_lines(*program->frame()); }
+
+    std::unique_ptr<FetchFolder> folder;
+    std::unique_ptr<tffetch::FetchProgram> program;
+};
+
+// --- restore --------------------------------------------------------------------
+
+struct RestoreCase {
+    const char* name;
+    const char* stop_at;  // where the restore is killed
+    bool finished;        // the next start finishes it
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
+// A text of the program with the archive's path for its %s.
+std::string with_archive(const char* text, const std::string& archive) {
+    std::string t = text;
+    t.replace(t.find("%s"), 2, archive);
+    return t;
+}
+
+class Restore : public Interrupted {
+protected:
+    // Both databases, a backup holding the day 2008-01-05, then the day
+    // replaced by 2009-01-01 in the main database.
+    void prepare(const std::string& name) {
+        make_folder(name);
+        ASSERT_EQ(tffetch::make_new_databases(sys(main_db()), sys(pred_db()), {}), 0);
+        Raw(main_db()).exec("insert into ZQCALENDER (RDATE,KCNT) values (20080105,2)");
+        archive = sys(dbf() / "zqbk_20080105090000.lzh");
+        ASSERT_EQ(tffetch::pack_backup(archive, dbf_folder()), "");
+        Raw later(main_db());
+        later.exec("delete from ZQCALENDER");
+        later.exec("insert into ZQCALENDER (RDATE,KCNT) values (20090101,1)");
+    }
+    // Which day the main database holds: 2008 restored, 2009 as before.
+    int held_day() {
+        Raw r(main_db());
+        return r.count("select max(RDATE) from ZQCALENDER");
+    }
+    std::string archive;
+};
+
+class InterruptedRestore : public Restore, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(InterruptedRestore, TheNextStartFinishesOrClearsIt) {
+    const RestoreCase& c = GetParam();
+    prepare(std::string("restore-") + c.name);
+    const std::vector<std::string> clean{"khsdb3.mdb", "zq3db.mdb", "zqbk_20080105090000.lzh"};
+    {
+        Peer p({"restore", archive, dbf_folder()}, {std::string("TFFETCH_STOP_AT=") + c.stop_at});
+        ASSERT_TRUE(p.stopped()) << "the restore never reached " << c.stop_at;
+        p.kill();
+    }
+    // The run's work folder is left behind.
+    std::vector<std::string> left = dbf_entries();
+    EXPECT_TRUE(
+        std::any_of(left.begin(), left.end(), [](const std::string& e) { return e.rfind(".zqwork-", 0) == 0; }));
+
+    ASSERT_TRUE(start());
+    // Nothing of the dead run is left, and every database is there.
+    EXPECT_EQ(dbf_entries(), clean);
+    const std::string said = with_archive(tffetch::text_restore_finished, archive);
+    if (c.finished) {
+        ASSERT_EQ(folder->boxes.size(), 1u);
+        EXPECT_EQ(folder->boxes[0].text, said);
+        EXPECT_EQ(lines(), (Lines{said}));
+        EXPECT_EQ(held_day(), 20080105);
+    } else {
+        EXPECT_TRUE(folder->boxes.empty());
+        EXPECT_TRUE(lines().empty());
+        EXPECT_EQ(held_day(), 20090101);
+    }
+    for (const fs::path& db : {main_db(), pred_db()}) {
+        Raw r(db);
+        EXPECT_EQ(r.count("select count(*) from sqlite_master where type='table' and name like 'ZQ%'") > 0, true) << db;
+        EXPECT_EQ(r.count("pragma quick_check"), 0) << db;  // "ok" reads as 0
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(At, InterruptedRestore,
+                         ::testing::Values(RestoreCase{"Unpacked", "restore-unpacked", false},
+                                           RestoreCase{"FirstAside", "restore-aside:khsdb3.mdb", true},
+                                           RestoreCase{"MainAside", "restore-aside:zq3db.mdb", true},
+                                           RestoreCase{"AllReplaced", "restore-replaced:zq3db.mdb", true}),
+                         [](const ::testing::TestParamInfo<RestoreCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Restore, ADatabaseInUseEndsTheStartAndTheRestoreIsFinishedOnceItIsFree) {
+    prepare("restore-in-use");
+    {
+        Peer p({"restore", archive, dbf_folder()}, {"TFFETCH_STOP_AT=restore-aside:khsdb3.mdb"});
+        ASSERT_TRUE(p.stopped());
+        p.kill();
+    }
+    ASSERT_FALSE(fs::exists(pred_db()));
+    auto holder = std::make_unique<testsupport::PeerProcess>(
+        std::vector<std::string>{(fs::path(TURFORA_BINARY_DIR) / "bin" / "tffetch_db_peer").string()});
+    holder->write_line("open " + sys(main_db()));
+    ASSERT_EQ(holder->read_line(), "= 1");
+
+    EXPECT_FALSE(start());
+    EXPECT_EQ(program->frame(), nullptr);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text,
+              with_archive(tffetch::text_restore_unfinished, archive) +
+                  "\nデータベースが使用中です。使っているプログラムを終了してから、もう一度起動してください。");
+    // Nothing was touched: the main database is the holder's, the work
+    // folder waits for the next start.
+    EXPECT_FALSE(fs::exists(pred_db()));
+    holder.reset();
+    EXPECT_EQ(held_day(), 20090101);
+
+    // The next start's step, now that nobody holds a database.
+    std::vector<std::string> said;
+    EXPECT_TRUE(tffetch::recover_database_folder(dbf_folder(), said));
+    EXPECT_EQ(said, (Lines{with_archive(tffetch::text_restore_finished, archive)}));
+    EXPECT_EQ(held_day(), 20080105);
+    EXPECT_TRUE(fs::exists(pred_db()));
+    EXPECT_EQ(dbf_entries(), (Lines{"khsdb3.mdb", "zq3db.mdb", "zqbk_20080105090000.lzh"}));
+}
+
+TEST_F(Restore, AFullDiskIsNotTakenForAForeignArchive) {
+    prepare("restore-full");
+    const std::vector<std::string> before = dbf_entries();
+    ino_t main_inode = inode(sys(main_db()));
+    struct Case {
+        const char* limit;  // the largest file the restore may write
+        std::string line;   // what restore_backup answers
+    };
+    // The main database is far larger than 16 KiB; then the same without a limit.
+    for (const Case& k : {Case{"16384", tffetch::text_restore_unwritable}, Case{nullptr, ""}}) {
+        SCOPED_TRACE(k.limit ? k.limit : "none");
+        std::vector<std::string> env;
+        if (k.limit) env.push_back(std::string("TFFETCH_PEER_FSIZE=") + k.limit);
+        Peer p({"restore", archive, dbf_folder()}, env);
+        EXPECT_EQ(p.finish(), k.line + "\n");
+        EXPECT_EQ(dbf_entries(), before) << "no work folder left";
+        if (k.limit) {
+            EXPECT_EQ(inode(sys(main_db())), main_inode);
+            EXPECT_EQ(held_day(), 20090101);
+        } else {
+            EXPECT_EQ(held_day(), 20080105);
+        }
+    }
+    EXPECT_STREQ(tffetch::text_restore_unwritable,
+                 "データベースフォルダに書き込めないためリストアできません。ディスクの空き容量を確認してください。");
+}
+
+// --- new databases ----------------------------------------------------------------
+
+// A horse with one run (race 1 of one Hanshin day), for the prediction feeder.
+std::string horse(const char* umacd) {
+    recwriter::Record r("horse");
+    r.set("UMACD", umacd).set("KBAMEI", "Horse").set("SYUBOCD", "SIRE001").set("MKDATE", 20240105);
+    auto run = [&](const char* field, const char* text) { r.set("pastrun", 0, field, text); };
+    run("BASYOCD", "06"), run("year", "2023"), run("KAI", "05"), run("KAISAI", "08");
+    run("HIRSYO", "C"), run("SHIBADA", "2"), run("BKISYCD", "J0001"), run("BKYUSCD", "S0001");
+    run("BYOSO", "Y"), run("ITID4", "4");
+    r.set("pastrun", 0, "RACE", 1).set("pastrun", 0, "NEGAHI", 20231224);
+    r.set("pastrun", 0, "KYORI", 1200).set("pastrun", 0, "TOSU", 14).set("pastrun", 0, "UMABAN", 7);
+    return r.str();
+}
+
+struct MakeCase {
+    const char* name;
+    // What a run before left in the database folder.
+    std::function<void(Interrupted&, const fs::path& main, const fs::path& pred)> before;
+};
+
+void PrintTo(const MakeCase& c, std::ostream* os) { *os << c.name; }
+
+class NewDatabases : public Interrupted, public ::testing::WithParamInterface<MakeCase> {};
+
+TEST_P(NewDatabases, AreMadeWholeBeforeTheFirstArchive) {
+    const MakeCase& c = GetParam();
+    make_folder(std::string("newdb-") + c.name);
+    c.before(*this, main_db(), pred_db());
+    std::vector<lha::Entry> e{{"zol_uma.zq3", horse("2019001") + horse("2019002"), 0}};
+    ASSERT_TRUE(lha::pack_entries(sys(folder->root / "lzh" / "a.lzh"), e));
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(guitest::app().run_until([&] { return program->doc()->m_arcCount == 1; }, 10000));
+    program->frame()->run_command(tffetch::ID_REGISTER);
+    Lines l = lines();
+    EXPECT_NE(std::find(l.begin(), l.end(), "ファイル a.lzh の登録が終了しました。"), l.end());
+    for (const std::string& s : l) EXPECT_EQ(s.find("失敗"), std::string::npos) << win::cp932_to_utf8(s);
+    EXPECT_TRUE(fs::exists(folder->root / "lzhback" / "a.lzh"));
+    EXPECT_TRUE(folder->boxes.empty());
+    {
+        Raw m(main_db());
+        EXPECT_EQ(m.count("select count(*) from ZQHORSE"), 2);
+        Raw p(pred_db());
+        EXPECT_GT(p.count("select count(*) from ZQSEIY"), 0);
+    }
+    // No half-made file is left under any name.
+    for (const std::string& entry : dbf_entries()) EXPECT_EQ(entry.find(".part"), std::string::npos) << entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    After, NewDatabases,
+    ::testing::Values(
+        MakeCase{
+            "AKilledMaking",
+            [](Interrupted&, const fs::path& main, const fs::path& pred) {
+                // Killed once the prediction database's file exists and
+                // before its tables do.
+                Peer p({"make", win::from_fs_path(main), win::from_fs_path(pred)}, {"TFFETCH_STOP_AT=prediction-made"});
+                ASSERT_TRUE(p.stopped());
+                p.kill();
+            }},
+        MakeCase{"AnEmptyMainFile",
+                 [](Interrupted&, const fs::path& main, const fs::path&) {
+                     fs::create_directories(main.parent_path());
+                     std::ofstream(main).flush();
+                 }},
+        MakeCase{"DatabasesWithoutTables",
+                 [](Interrupted&, const fs::path& main, const fs::path& pred) {
+                     fs::create_directories(main.parent_path());
+                     for (const fs::path& p : {main, pred}) {
+                         sqlite3* db = nullptr;
+                         ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+                         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA user_version=3", nullptr, nullptr, nullptr);
+                         sqlite3_close(db);
+                     }
+                 }}),
+    [](const ::testing::TestParamInfo<MakeCase>& i) { return std::string(i.param.name); });
+
+// --- scratch folders ------------------------------------------------------------
+
+TEST_F(Interrupted, TheUnpackingFoldersOfDeadRunsGoAndThoseOfALiveRunStay) {
+    make_folder("staging");
+    const fs::path tmp = folder->root / "tmp";
+    std::vector<lha::Entry> e{{"zol_kis.zq3", "x\r\n", 0}, {"readme.txt", "notes\r\n", 0}};
+    const std::string archive = sys(folder->root / "a.lzh");
+    ASSERT_TRUE(lha::pack_entries(archive, e));
+    auto folders = [&] {
+        std::vector<std::string> out;
+        // (Qt keeps a runtime folder of its own there.)
+        for (const auto& d : fs::directory_iterator(tmp))
+            if (d.path().filename().string().rfind("tffetch.", 0) == 0) out.push_back(d.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    Peer dead({"unpack", archive}, {"TFFETCH_STOP_AT=unpacked"});
+    ASSERT_TRUE(dead.stopped());
+    dead.kill();
+    const std::vector<std::string> dead_one = folders();
+    ASSERT_EQ(dead_one.size(), 1u);
+    EXPECT_TRUE(fs::exists(tmp / dead_one[0] / "zol_kis.zq3"));
+    Peer live({"unpack", archive}, {"TFFETCH_STOP_AT=unpacked"});
+    ASSERT_TRUE(live.stopped());
+    std::vector<std::string> both = folders();
+    ASSERT_EQ(both.size(), 2u);
+    std::string live_one = both[0] == dead_one[0] ? both[1] : both[0];
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(folders(), (Lines{live_one})) << "the live run keeps its folder";
+    EXPECT_TRUE(fs::exists(tmp / live_one / "zol_kis.zq3"));
+    live.kill();
+    EXPECT_EQ(tffetch::remove_dead_staging_folders(), 1);
+    EXPECT_TRUE(folders().empty());
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The memo handle and its dialogs on a copy of the sample world's data
+// folder: input, deletion, the search and what it sends the main frame, and
+// a memo that cannot be saved while another copy of the program holds the
+// data.
+#include <cstring>
+
+#include "page_ids.h"
+#include "prefs_env.h"
+#include "tfbase/frame_messages.h"
+#include "tfbase/records.h"
+#include "tflogic/db.h"
+#include "tflogic/userfile.h"
+#include "tfprefs/KsMemo.h"
+
+using namespace prefstest;
+using namespace tfprefs;
+
+namespace {
+
+// A main frame that records what it is asked to open.
+class RecordingFrame : public ui::Window {
+public:
+    ~RecordingFrame() override { destroy(); }
+    std::vector<std::pair<int, std::string>> opened;
+
+protected:
+    ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override {
+        if (m == WM_OPEN_BYKIND) {
+            opened.emplace_back(static_cast<int>(w), reinterpret_cast<const char*>(l));
+            return 1;
+        }
+        return Window::window_proc(m, w, l);
+    }
+};
+
+void put_memo(char kind, const std::string& code, const std::string& title, const std::string& body) {
+    _tagMEMOREC m;
+    std::memset(&m, ' ', sizeof m);
+    m.KIND = kind;
+    std::memcpy(m.CODE, code.data(), code.size());
+    std::memcpy(m.TITLE, title.data(), title.size());
+    std::memset(m.BODY, 0, sizeof m.BODY);
+    std::memcpy(m.BODY, body.data(), body.size());
+    ASSERT_EQ(set_memo(&m), 0);
+}
+
+// The stored memo of an entity, or nothing.
+std::optional<_tagMEMOREC> memo_of(const std::string& code, char kind) {
+    void* got = get_memo2code(code.c_str(), kind);
+    std::optional<_tagMEMOREC> out;
+    if (got && get_rec_size(got) == 1) {
+        _tagMEMOREC m;
+        std::memcpy(&m, got, sizeof m);
+        out = m;
+    }
+    release_data(got);
+    return out;
+}
+
+}  // namespace
+
+class PrefsMemo : public Prefs {
+protected:
+    void SetUp() override {
+        Prefs::SetUp();
+        data_ = world_copy(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override {
+        term_db();
+        Prefs::TearDown();
+    }
+    void open() { ASSERT_EQ(init_db(data_.c_str(), 0), 0); }
+    std::string data_;
+};
+
+TEST_F(PrefsMemo, AHandleWithoutTitleCodeOrKindShowsNothing) {
+    open();
+    for (KsMemo m : {KsMemo('0', "1234567", ""), KsMemo('0', "", "タイトル"), KsMemo(0, "1234567", "タイトル"),
+                     KsMemo('9', "1234567", "タイトル")}) {
+        bool shown = false;
+        QPointer<QTimer> watch = prefstest::when_dialog(IDD_MEMO_INPUT, [&](ui::Dialog& d) {
+            shown = true;
+            d.button(ui::id::cancel)->click();
+        });
+        EXPECT_EQ(m.ViewInput(nullptr), 2);
+        guitest::app().process_events();
+        EXPECT_FALSE(shown);
+        delete watch.data();
+        EXPECT_EQ(m.IsMemoExist(), 0);
+    }
+    KsMemo copy;
+    copy = KsMemo('2', "01234", "騎手");
+    EXPECT_EQ(copy.m_kind, '2');
+    EXPECT_EQ(copy.m_code, "01234");
+}
+
+TEST_F(PrefsMemo, InputSavesTheBodyAndAnEmptyBodyDeletes) {
+    open();
+    const std::string title = std::string(127, 't') + "◎";  // cut at 128 bytes: the ◎ goes whole
+    KsMemo m('0', "1234567", title);
+    int r = 0;
+    prefstest::when_dialog(IDD_MEMO_INPUT, [&](ui::Dialog& d) {
+        EXPECT_EQ(d.dialog_template().caption, "メモ入力");
+        EXPECT_EQ(d.item_text(IDC_MEMO_TITLE), std::string(127, 't'));
+        EXPECT_FALSE(d.item(ui::id::ok)->enabled());
+        d.set_item_text(IDC_MEMO_TEXT, std::string(999, 'a') + "☆");
+        // The edit takes 1000 bytes: the double-byte character is dropped whole.
+        EXPECT_EQ(d.item_text(IDC_MEMO_TEXT), std::string(999, 'a'));
+        d.set_item_text(IDC_MEMO_TEXT, "一行目\n二行目");
+        EXPECT_TRUE(d.item(ui::id::ok)->enabled());
+        screenshot(d, "memo_input");
+        d.button(ui::id::ok)->click();
+    });
+    r = m.ViewInput(nullptr);
+    EXPECT_EQ(r, ui::id::ok);
+    auto saved = memo_of("1234567", '0');
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::string(saved->BODY), "一行目\r\n二行目");
+    EXPECT_EQ(std::string(saved->TITLE, 128), std::string(127, 't') + " ");
+    EXPECT_EQ(m.IsMemoExist(), 1);
+
+    // Opened again it shows the body; emptied, the memo goes.
+    prefstest::when_dialog(IDD_MEMO_INPUT, [&](ui::Dialog& d) {
+        EXPECT_EQ(d.item_text(IDC_MEMO_TEXT), "一行目\n二行目");
+        d.set_item_text(IDC_MEMO_TEXT, "");
+        d.button(ui::id::ok)->click();
+    });
+    EXPECT_EQ(m.ViewInput(nullptr), ui::id::ok);
+    EXPECT_FALSE(memo_of("1234567", '0'));
+    EXPECT_EQ(m.IsMemoExist(), 0);
+
+    // An empty body where there is no memo: nothing to delete, no message.
+    prefstest::when_dialog(IDD_MEMO_INPUT, [&](ui::Dialog& d) {
+        d.set_item_text(IDC_MEMO_TEXT, "x");
+        d.set_item_text(IDC_MEMO_TEXT, "");
+        d.button(ui::id::ok)->click();
+    });
+    EXPECT_EQ(m.ViewInput(nullptr), ui::id::ok);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// While another copy of the program holds the data, a memo cannot be saved:
+// the message says so and the dialog stays open with the text.
+TEST_F(PrefsMemo, AMemoThatCannotBeSavedKeepsTheDialogAndItsText) {
+    testsupport::PeerProcess first({TFPREFS_PEER});
+    first.write_line("init_db " + data_);
+    ASSERT_EQ(first.read_line(), "= 0");
+    open();
+    KsMemo m('4', "052008010101", "東京1R");
+    bool stayed = false;
+    prefstest::when_dialog(IDD_MEMO_INPUT, [&](ui::Dialog& d) {
+        d.set_item_text(IDC_MEMO_TEXT, "大事な覚え書き");
+        d.button(ui::id::ok)->click();
+        stayed = d.is_created() && d.item_text(IDC_MEMO_TEXT) == "大事な覚え書き";
+        d.button(ui::id::cancel)->click();
+    });
+    EXPECT_EQ(m.ViewInput(nullptr), ui::id::cancel);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              "メモを保存できませんでした。\nデータが他のプログラムで使用中か、ファイルに書き込めません。");
+    EXPECT_FALSE(memo_of("052008010101", '4'));
+}
+
+TEST_F(PrefsMemo, SearchListsShowsTheFirstSelectedAndEditsOnlyOne) {
+    open();
+    put_memo('0', "1234567", "馬のメモ", "alpha beta");
+    put_memo('2', "01234", "騎手のメモ", "alpha");
+    put_memo('4', "052008010101", "成績のメモ", "gamma alpha");
+    RecordingFrame frame;
+    ASSERT_TRUE(frame.create(nullptr, ui::ws::overlapped, {0, 0, 300, 200}, "frame", 0));
+    KsMemo m;
+    int r = 0;
+    prefstest::when_dialog(IDD_MEMO_SEARCH, [&](ui::Dialog& d) {
+        EXPECT_EQ(d.dialog_template().caption, "メモ検索");
+        ui::ListView* l = d.list_view(IDC_MEMO_LIST);
+        EXPECT_FALSE(d.item(IDC_MEMO_SHOW)->enabled());
+        EXPECT_FALSE(d.item(IDC_MEMO_EDIT)->enabled());
+        // Every memo, in the store's order (by code), the first selected.
+        click(d, IDC_MEMO_FIND_ALL);
+        ASSERT_EQ(l->item_count(), 3);
+        EXPECT_EQ(l->item_text(0, 0), "騎手");
+        EXPECT_EQ(l->item_text(0, 1), "騎手のメモ");
+        EXPECT_EQ(l->item_text(1, 0), "成績");
+        EXPECT_EQ(l->item_text(2, 0), "競走馬");
+        EXPECT_EQ(l->selected_items(), std::vector<int>{0});
+        EXPECT_TRUE(d.item(IDC_MEMO_SHOW)->enabled());
+        screenshot(d, "memo_search");
+        // Three rows selected: "表示" opens the first only and stays.
+        l->select_item(1);
+        l->select_item(2);
+        click(d, IDC_MEMO_SHOW);
+        EXPECT_TRUE(d.is_created());
+        ASSERT_EQ(frame.opened.size(), 1u);
+        EXPECT_EQ(frame.opened[0].first, '2');
+        EXPECT_EQ(frame.opened[0].second, "01234");
+        // Two rows: editing asks for one.
+        l->select_item(0, false);
+        click(d, IDC_MEMO_EDIT);
+        // A search of the bodies; a changed text switches "表示" off.
+        d.set_item_text(IDC_MEMO_TEXT, "gamma");
+        EXPECT_FALSE(d.item(IDC_MEMO_SHOW)->enabled());
+        click(d, IDC_MEMO_FIND);
+        EXPECT_EQ(l->item_count(), 1);
+        EXPECT_EQ(l->item_text(0, 1), "成績のメモ");
+        // Nothing found: an empty list, both buttons off.
+        d.set_item_text(IDC_MEMO_TEXT, "delta");
+        click(d, IDC_MEMO_FIND);
+        EXPECT_EQ(l->item_count(), 0);
+        EXPECT_FALSE(d.item(IDC_MEMO_EDIT)->enabled());
+        // Enter in the list ("検索" is the default button) is "表示".
+        click(d, IDC_MEMO_FIND_ALL);
+        l->select_item(0, false);
+        l->select_item(1);
+        l->set_focus();
+        click(d, IDC_MEMO_FIND);
+        EXPECT_EQ(l->item_count(), 3);
+        ASSERT_EQ(frame.opened.size(), 2u);
+        EXPECT_EQ(frame.opened[1].first, '4');
+        EXPECT_EQ(frame.opened[1].second, "052008010101");
+        // From the text, an empty text clears the list.
+        d.item(IDC_MEMO_TEXT)->set_focus();
+        click(d, IDC_MEMO_FIND);
+        EXPECT_EQ(l->item_count(), 0);
+        EXPECT_FALSE(d.item(IDC_MEMO_SHOW)->enabled());
+        click(d, IDC_MEMO_CLOSE);
+    });
+    r = m.Search(&frame);
+    EXPECT_EQ(r, ui::id::cancel);
+    EXPECT_EQ(frame.opened.size(), 2u);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "メモの内容を編集する時は、選択項目は１つにしてください。");
+}
+
+TEST_F(PrefsMemo, SearchEditsTheOneSelectedMemo) {
+    open();
+    put_memo('3', "01234", "厩舎のメモ", "old");
+    KsMemo m;
+    prefstest::when_dialog(IDD_MEMO_SEARCH, [&](ui::Dialog& d) {
+        click(d, IDC_MEMO_FIND_ALL);
+        prefstest::when_dialog(IDD_MEMO_INPUT, [&](ui::Dialog& in) {
+            EXPECT_EQ(in.item_text(IDC_MEMO_TITLE), "厩舎のメモ");
+            EXPECT_EQ(in.item_text(IDC_MEMO_TEXT), "old");
+            in.set_item_text(IDC_MEMO_TEXT, "new");
+            in.button(ui::id::ok)->click();
+        });
+        click(d, IDC_MEMO_EDIT);
+        click(d, IDC_MEMO_CLOSE);
+    });
+    m.Search(nullptr);
+    auto saved = memo_of("01234", '3');
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::string(saved->BODY), "new");
+}

@@ -1,0 +1,265 @@
+// PINs, P-ARS numbers and the POP3 password in a real keyring: each case
+// runs on a D-Bus session of its own with its own gnome-keyring-daemon
+// (keyring_session.sh). The settings hold references only; no file of the
+// configuration folder ever holds a secret or the keyring's password.
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "page_ids.h"
+#include "prefs_env.h"
+#include "secret_dialog.h"
+
+using namespace prefstest;
+using namespace tfprefs;
+
+namespace {
+
+const std::string keyring_message =
+    "暗証番号・P-ARS番号・パスワードをキーリングに保存できませんでした。\n"
+    "これらは保存されず、必要になるたびに入力を求めます。";
+
+// The entry a stored reference names ("" for none).
+std::string entry(const char* key, const char* name) {
+    auto v = stored(key, name);
+    if (!v || v->data.rfind("keyring:", 0) != 0) return {};
+    return v->data.substr(8);
+}
+
+// The keyring's text of an entry, asked of the keyring itself ("" for none).
+std::string lookup(const std::string& entry) {
+    return guitest::run("secret-tool lookup server turfora user '" + entry + "' 2>/dev/null");
+}
+
+// Whether any file of the configuration folder holds one of the texts.
+std::string file_holding(const std::vector<std::string>& texts) {
+    for (const auto& f : fs::recursive_directory_iterator(win::config_dir())) {
+        if (!f.is_regular_file()) continue;
+        std::string bytes = testsupport::read_file(f.path());
+        for (const std::string& t : texts)
+            if (bytes.find(t) != std::string::npos) return f.path().string() + " holds " + t;
+    }
+    return {};
+}
+
+// The accounts page with these texts typed, then OK.
+void save_accounts(COptionProperty& o, std::vector<std::pair<int, std::string>> typed) {
+    int r = run_sheet([&] { return o.DoModalToday(); }, [&](ui::PropertySheet& s) {
+        ui::Dialog& p = *s.active_page();
+        for (auto& [id, text] : typed) p.set_item_text(id, text);
+        s.press_button(ui::psbtn::ok);
+    });
+    ASSERT_EQ(r, ui::id::ok);
+}
+
+// Records what LoadSecrets asks for and declines, while it lives.
+class DecliningAsker {
+public:
+    DecliningAsker() {
+        old_ = COptionProperty::SetSecretAsker([this](ui::Window*, unsigned s, std::string&) {
+            asked |= s;
+            return false;
+        });
+    }
+    ~DecliningAsker() { COptionProperty::SetSecretAsker(old_); }
+    unsigned asked = 0;
+
+private:
+    COptionProperty::SecretAsker old_;
+};
+
+}  // namespace
+
+class PrefsSecrets : public Prefs {
+protected:
+    void SetUp() override {
+        Prefs::SetUp();
+        const char* own = std::getenv("TURFORA_TEST_OWN_BUS");
+        ASSERT_TRUE(own && std::string(own) == "1") << "run under tests/tfprefs/keyring_session.sh";
+        password_ = std::getenv("TURFORA_TEST_KEYRING_PASSWORD");
+    }
+    void check_unusable(const std::function<void()>& spoil);
+    std::string password_;
+};
+
+TEST_F(PrefsSecrets, PinAndParsGoToTheKeyringAndAnotherProgramReadsThem) {
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_INETID1, "ABCD1234"},
+                          {IDC_PATUSER1, "11112222"},
+                          {IDC_PATPASS1, "7319"},
+                          {IDC_PARS1, "8642"},
+                          {IDC_PATPASS2, "2468"}});
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    const std::string pin1 = entry(account_key, "PATPASS1"), pars1 = entry(account_key, "PARS1");
+    ASSERT_EQ(pin1.rfind("PATPASS1-", 0), 0u) << pin1;
+    EXPECT_EQ(lookup(pin1), "7319");
+    EXPECT_EQ(lookup(pars1), "8642");
+    EXPECT_EQ(lookup(entry(account_key, "PATPASS2")), "2468");
+    EXPECT_EQ(entry(account_key, "PARS2"), "") << "an empty secret has no entry";
+    EXPECT_EQ(stored(account_key, "PATUSER1")->data, "11112222");
+    EXPECT_EQ(file_holding({"7319", "8642", "2468", password_}), "");
+
+    // Construction reads no secret; LoadSecrets brings them.
+    COptionProperty o;
+    EXPECT_EQ(o.m_patPassList[0], "");
+    EXPECT_EQ(o.StoredSecrets(), COptionProperty::secret_pin1 | COptionProperty::secret_pin2 |
+                                     COptionProperty::secret_pars1);
+    DecliningAsker asker;
+    EXPECT_TRUE(o.LoadSecrets(nullptr, COptionProperty::secret_account));
+    EXPECT_EQ(asker.asked, 0u);
+    EXPECT_EQ(o.m_patPass, "7319");
+    EXPECT_EQ(o.m_pars, "8642");
+
+    testsupport::PeerProcess peer({TFPREFS_PEER});
+    peer.write_line("profile Tfdesk");
+    ASSERT_EQ(peer.read_line(), "= ok");
+    peer.write_line("secrets 7");
+    EXPECT_EQ(peer.read_line(), "= 1 0 37333139 32343638 38363432 - -");
+}
+
+TEST_F(PrefsSecrets, AnEmptiedPinLeavesNeitherReferenceNorEntry) {
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_PATPASS1, "7319"}, {IDC_PARS1, "8642"}});
+    }
+    const std::string pin1 = entry(account_key, "PATPASS1"), pars1 = entry(account_key, "PARS1");
+    ASSERT_EQ(lookup(pin1), "7319");
+    COptionProperty o;
+    int r = run_sheet([&] { return o.DoModalToday(); }, [&](ui::PropertySheet& s) {
+        ui::Dialog& p = *s.active_page();
+        // The page fetched the stored ones when it opened.
+        EXPECT_EQ(p.item_text(IDC_PATPASS1), "7319");
+        EXPECT_EQ(p.item_text(IDC_PARS1), "8642");
+        p.set_item_text(IDC_PATPASS1, "");
+        s.press_button(ui::psbtn::ok);
+    });
+    ASSERT_EQ(r, ui::id::ok);
+    EXPECT_FALSE(stored(account_key, "PATPASS1"));
+    EXPECT_EQ(lookup(pin1), "");
+    // Unchanged: not touched.
+    EXPECT_EQ(entry(account_key, "PARS1"), pars1);
+    EXPECT_EQ(lookup(pars1), "8642");
+}
+
+TEST_F(PrefsSecrets, ChangingAccountTwoKeepsAccountOnesEntry) {
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_PATPASS1, "1111"}, {IDC_PATPASS2, "2222"}});
+    }
+    const std::string pin1 = entry(account_key, "PATPASS1"), pin2 = entry(account_key, "PATPASS2");
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_PATPASS2, "3333"}});
+    }
+    EXPECT_EQ(entry(account_key, "PATPASS1"), pin1);
+    EXPECT_EQ(lookup(pin1), "1111");
+    const std::string now2 = entry(account_key, "PATPASS2");
+    EXPECT_NE(now2, pin2);
+    EXPECT_EQ(lookup(now2), "3333");
+    EXPECT_EQ(lookup(pin2), "") << "the replaced entry is gone";
+}
+
+TEST_F(PrefsSecrets, ThePop3PasswordGoesToTheKeyringToo) {
+    {
+        COptionProperty o;
+        o.m_batchMode = 1;
+        int r = run_sheet([&] { return o.DoModal(); }, [&](ui::PropertySheet& s) {
+            ui::Dialog& p = *s.active_page();
+            click(p, IDC_PB_SMTP);
+            p.set_item_text(IDC_POP3_USER, "user");
+            p.set_item_text(IDC_POP3_PASSWORD, "pop-pass-9");
+            s.press_button(ui::psbtn::ok);
+        });
+        ASSERT_EQ(r, ui::id::ok);
+    }
+    EXPECT_EQ(lookup(entry(profile_key, "POP3PASSWD")), "pop-pass-9");
+    EXPECT_EQ(file_holding({"pop-pass-9", password_}), "");
+    COptionProperty o;
+    EXPECT_STREQ(o.m_pop3Passwd, "");
+    EXPECT_TRUE(o.LoadSecrets(nullptr, COptionProperty::secret_pop3));
+    EXPECT_STREQ(o.m_pop3Passwd, "pop-pass-9");
+}
+
+// No bus, or a keyring that stays locked: one message on saving, nothing
+// stored and an old reference gone; LoadSecrets asks each time, and Cancel
+// answers false.
+void PrefsSecrets::check_unusable(const std::function<void()>& spoil) {
+    // A reference from an earlier save of account 1's PIN.
+    put_string(account_key, "PATPASS1", "keyring:PATPASS1-0123456789abcdef");
+    spoil();
+    {
+        DecliningAsker asker;
+        COptionProperty o;
+        save_accounts(o, {{IDC_PATPASS1, "5555"}, {IDC_PARS1, "6666"}});
+        EXPECT_EQ(asker.asked, COptionProperty::secret_pin1) << "the page asked for the stored PIN";
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, keyring_message);
+    EXPECT_FALSE(stored(account_key, "PATPASS1"));
+    EXPECT_FALSE(stored(account_key, "PARS1"));
+    EXPECT_EQ(file_holding({"5555", "6666", password_}), "");
+
+    // Asked in the library's password dialog; declined, nothing is to be sent.
+    COptionProperty o;
+    prefstest::when_dialog(IDD_SECRET, [](ui::Dialog& d) {
+        EXPECT_EQ(d.dialog_template().caption, "パスワードの入力");
+        EXPECT_EQ(d.item_text(IDC_SECRET_PROMPT), "口座１の暗証番号を入力してください。");
+        EXPECT_TRUE(password_style(d, IDC_SECRET_EDIT));
+        screenshot(d, "password");
+        d.button(ui::id::cancel)->click();
+    });
+    EXPECT_FALSE(o.LoadSecrets(nullptr, COptionProperty::secret_account));
+    EXPECT_EQ(o.m_patPass, "");
+    // Answered, the answer is used and never stored.
+    prefstest::when_dialog(IDD_SECRET, [](ui::Dialog& d) {
+        // Typed: a PIN takes four characters.
+        QTest::keyClicks(d.item(IDC_SECRET_EDIT)->widget(), "55551");
+        EXPECT_EQ(d.item_text(IDC_SECRET_EDIT), "5555");
+        d.button(ui::id::ok)->click();
+    });
+    EXPECT_TRUE(o.LoadSecrets(nullptr, COptionProperty::secret_pin1));
+    EXPECT_EQ(o.m_patPass, "5555");
+    const std::string before = store_bytes();
+    EXPECT_TRUE(o.RegOptionValue());
+    EXPECT_EQ(store_bytes(), before);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+TEST_F(PrefsSecrets, WithoutABusNothingIsStoredAndEverythingIsAsked) {
+    check_unusable([] { setenv("DBUS_SESSION_BUS_ADDRESS", "", 1); });
+}
+
+TEST_F(PrefsSecrets, WithALockedKeyringNothingIsStoredAndEverythingIsAsked) {
+    check_unusable([] {
+        guitest::run("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+                     "org.freedesktop.Secret.Service.Lock "
+                     "array:objpath:/org/freedesktop/secrets/collection/login >/dev/null 2>&1");
+    });
+}
+
+TEST_F(PrefsSecrets, AnEntryRemovedBehindItsReferenceIsAskedFor) {
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_PATPASS1, "7319"}, {IDC_PARS1, "8642"}});
+    }
+    const std::string pin1 = entry(account_key, "PATPASS1");
+    guitest::run("secret-tool clear server turfora user '" + pin1 + "'");
+    ASSERT_EQ(lookup(pin1), "");
+    DecliningAsker asker;
+    COptionProperty o;
+    EXPECT_FALSE(o.LoadSecrets(nullptr, COptionProperty::secret_account));
+    EXPECT_EQ(asker.asked, COptionProperty::secret_pin1);
+    EXPECT_EQ(o.m_pars, "8642") << "what the keyring has is still taken";
+    // A value that is no reference is never taken as a secret.
+    put_string(account_key, "PATPASS1", "7319");
+    COptionProperty plain;
+    EXPECT_EQ(plain.StoredSecrets() & COptionProperty::secret_pin1, 0u);
+    asker.asked = 0;
+    EXPECT_FALSE(plain.LoadSecrets(nullptr, COptionProperty::secret_pin1));
+    EXPECT_EQ(asker.asked, COptionProperty::secret_pin1);
+    EXPECT_EQ(plain.m_patPassList[0], "");
+}

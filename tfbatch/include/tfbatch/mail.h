@@ -1,0 +1,50 @@
+#pragma once
+// The result mail: the detailed report or the summary, to the recipient of
+// the mail options, over SMTP after a POP3 login when asked ("POP before
+// SMTP"). The POP3 password is fetched from the keyring just before the
+// login and wiped after it; it goes only to a server that takes TLS, unless
+// the mail page's POP3PLAIN allows a plain login.
+#include <functional>
+#include <string>
+
+class COptionProperty;
+
+namespace ui {
+class Window;
+}
+
+namespace tfbatch {
+
+struct Products;
+
+// The texts of the missing settings, in the order they are checked.
+inline constexpr const char* mail_no_server = "SMTPサーバ名が設定されていません。";
+inline constexpr const char* mail_no_from = "送信元メールアドレスが設定されていません。";
+inline constexpr const char* mail_no_to = "送信先メールアドレスが設定されていません。";
+inline constexpr const char* mail_sending = "メールを送信しています。";
+// Ours: the POP3 password could not be had (declined, or no keyring and
+// no one to ask).
+inline constexpr const char* mail_no_password = "POP3のパスワードがないため、メールを送信しませんでした。";
+
+// "ターフォラ予想結果(yyyy/mm/dd)" of the sending day.
+std::string mail_subject(int today);
+
+enum class MailEnd { sent, not_set, no_password, login_failed, send_failed };
+
+struct MailHooks {
+    // A message for the user (a box, or stderr when unattended).
+    std::function<void(const std::string& text)> message;
+    // Once the settings are there: the progress window opens (begin), shows
+    // its text (status) and closes before any failure is said (finish).
+    std::function<void()> begin;
+    std::function<void(const std::string& text)> status;
+    std::function<void()> finish;
+    // The window the password dialog belongs to.
+    ui::Window* parent = nullptr;
+};
+
+// Sends the products as the options say. The options object is the caller's
+// (constructed for the purpose); its password copy is wiped here.
+MailEnd send_batch_mail(COptionProperty& options, const Products& products, const MailHooks& hooks);
+
+}  // namespace tfbatch

@@ -1,0 +1,42 @@
+#pragma once
+// Scratch folders of one run (an archive's members, a backup's copies, a
+// restore's files). Each is locked (flock on the folder) for as long as its
+// run lives; the kernel drops the lock with the process, so a later start
+// knows a folder whose lock it can take for the leftover of a run that died.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tffetch {
+
+class RunFolder {
+public:
+    // A new folder parent/<prefix>XXXXXX, locked; ok() false when none could
+    // be made.
+    RunFolder(const std::filesystem::path& parent, std::string_view prefix);
+    // Removes the folder with everything in it, then lets the lock go.
+    ~RunFolder();
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    int lock_ = -1;
+};
+
+// Every folder parent/<prefix>XXXXXX of this user whose run has ended. fn, when
+// given, runs while the lock is ours and answers whether the folder may go
+// (false keeps it for a later start); the folder is then removed. The
+// number of folders removed.
+int sweep_run_folders(const std::filesystem::path& parent, std::string_view prefix,
+                      const std::function<bool(const std::filesystem::path&)>& fn = {});
+
+// A test's stop at one step of a run: when TFFETCH_STOP_AT names the step
+// the process stops itself there (SIGSTOP), so that a test can kill it at
+// exactly that point. Without the variable nothing happens.
+void stop_point(std::string_view step);
+
+}  // namespace tffetch

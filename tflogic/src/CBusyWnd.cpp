@@ -1,0 +1,27 @@
+// The busy indicator over the progress window, counted so that nested ones
+// share it.
+#include "tflogic/CBusyWnd.h"
+
+#include "tflogic/scp.h"
+#include "ui/app.h"
+#include "ui/window.h"
+
+namespace {
+// Busy windows live on the user-interface thread only.
+int g_depth = 0;
+}  // namespace
+
+CBusyWnd::CBusyWnd(ui::Window* owner) {
+    if (!owner && ui::Application::instance()) owner = ui::Application::instance()->main_window();
+    // An open window is only raised, and keeps the Esc it may have heard.
+    create_SCP_wnd(owner ? owner->handle() : 0, 0);
+    ++g_depth;
+}
+
+CBusyWnd::~CBusyWnd() {
+    if (--g_depth == 0) destroy_SCP_wnd();
+}
+
+int CBusyWnd::progress(const char* text, int position, int total) { return cb_SCP_wnd(text, position, total); }
+
+int CBusyWnd::depth() { return g_depth; }

@@ -1,0 +1,184 @@
+// The summary pane: up to three pages side by side in a scroll view. Only
+// the first page's links are followed; they go to the program's main window.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "busy.h"
+#include "tfpagehost/pagehost.h"
+#include "ui/app.h"
+#include "ui/dc.h"
+
+using namespace ui;
+
+namespace {
+Handle font_handle(const Font* f) { return f ? f->handle() : 0; }
+}  // namespace
+
+CPageView::CPageView() = default;
+
+CPageView::~CPageView() {
+    destroy();
+    delete_all();
+}
+
+void CPageView::delete_all() {
+    for (PageObject*& p : pages_) {
+        if (p) DeletePageObject(p);
+        p = nullptr;
+    }
+    table_ = nullptr;
+    slot_ = 0;
+}
+
+void CPageView::on_initial_update() { ScrollView::on_initial_update(); }
+
+void CPageView::select_page(int slot) {
+    if (slot < 0 || slot >= slot_count) return;
+    slot_ = slot;
+}
+
+PageObject* CPageView::page(int slot) const { return slot >= 0 && slot < slot_count ? pages_[slot] : nullptr; }
+
+int CPageView::new_page(Color background, Color light, Color dark, const char* bitmap) {
+    if (pages_[slot_]) DeletePageObject(pages_[slot_]);
+    table_ = nullptr;
+    pages_[slot_] = NewPageObject(bitmap ? bitmap : "", background, light, dark);
+    return pages_[slot_] ? 1 : 0;
+}
+
+void CPageView::delete_page() {
+    if (pages_[slot_]) DeletePageObject(pages_[slot_]);
+    pages_[slot_] = nullptr;
+    table_ = nullptr;
+}
+
+int CPageView::get_page_height(int slot) const {
+    PageObject* p = page(slot);
+    return p ? GetPageHeight(p) : 0;
+}
+
+int CPageView::get_page_width(int slot) const {
+    PageObject* p = page(slot);
+    return p ? GetPageWidth(p) : 0;
+}
+
+void CPageView::update_scroll_sizes() {
+    Size total{get_page_width(0), get_page_height(0)};
+    for (int s = 1; s < slot_count; ++s) {
+        if (!pages_[s]) continue;
+        total.cx = std::max(total.cx, get_page_width(s));
+        total.cy = std::max(total.cy, get_page_height(s));
+    }
+    // A line is one pixel; the page step is the view's default.
+    set_scroll_sizes(total, {}, {1, 1});
+}
+
+int CPageView::new_line() { return pages_[slot_] ? NewLine(pages_[slot_]) : 0; }
+
+int CPageView::make_table(const Font* font, int rows, int columns, const int* widths) {
+    if (!pages_[slot_]) return 0;
+    table_ = MakeTable(pages_[slot_], font_handle(font), rows, columns, widths);
+    return table_ ? 1 : 0;
+}
+
+int CPageView::set_table_item_ex(const Font* font, Color text_color, Color back_color, int first_column,
+                                 int last_column, int row, int align, int frame, const char* text, int link_kind,
+                                 const char* link_data) {
+    if (!pages_[slot_] || !table_) return 0;
+    return SetTableItemEx(pages_[slot_], table_, font_handle(font), text_color, back_color, first_column,
+                          last_column, row, align, frame, text, link_kind, link_data);
+}
+
+int CPageView::set_table_item(const Font* font, Color text_color, Color back_color, int column, int row, int align,
+                              int frame, const char* text, int link_kind, const char* link_data) {
+    if (!pages_[slot_] || !table_) return 0;
+    return SetTableItem(pages_[slot_], table_, font_handle(font), text_color, back_color, column, row, align, frame,
+                        text, link_kind, link_data);
+}
+
+int CPageView::set_string(const Font* font, const char* text, Color text_color, int link_kind,
+                          const char* link_data) {
+    if (!pages_[slot_]) return 0;
+    return SetString(pages_[slot_], text, text_color, font_handle(font), link_kind, link_data);
+}
+
+void CPageView::on_paint() {
+    PaintDC dc(*this);
+    if (!pages_[0]) return;
+    Rect r = dc.paint_rect();
+    Point s = scroll_position();
+    DrawPage(&dc, r.left, r.top, r.width(), r.height(), s.x, s.y, pages_[0]);
+    // Each further page shows from the previous page's width on; its builder
+    // lays its items out right of that width.
+    for (int slot = 1; slot < slot_count && pages_[slot]; ++slot) {
+        int from = GetPageWidth(pages_[slot - 1]) - s.x;
+        Rect part{std::max(r.left, from), r.top, r.right, r.bottom};
+        if (!part.empty()) DrawPage(&dc, part.left, part.top, part.width(), part.height(), s.x, s.y, pages_[slot]);
+    }
+}
+
+bool CPageView::on_erase_background(DC&) { return true; }
+
+void CPageView::on_mouse_move(unsigned flags, Point p) {
+    if (pages_[0]) {
+        Point s = scroll_position();
+        over_link_ = IsLinkPoint(pages_[0], p.x + s.x, p.y + s.y) != 0;
+        set_cursor(over_link_ ? page_link_cursor() : Cursor());
+    }
+    ScrollView::on_mouse_move(flags, p);
+}
+
+bool CPageView::on_set_cursor(Window* w, int hit, Message m) {
+    if (w == this && hit == hit_client) {
+        set_cursor(over_link_ && pages_[0] ? page_link_cursor() : Cursor());
+        return true;
+    }
+    return ScrollView::on_set_cursor(w, hit, m);
+}
+
+void CPageView::on_lbutton_down(unsigned flags, Point p) {
+    ScrollView::on_lbutton_down(flags, p);
+    if (!pages_[0]) return;
+    Point s = scroll_position();
+    PageLinkInfo info{};
+    if (!GetLinkData(pages_[0], p.x + s.x, p.y + s.y, &info)) return;
+    Message m = page_link_message(info.kind, true);
+    Application* app = Application::instance();
+    Window* main = app ? app->main_window() : nullptr;
+    if (!m || !main) return;
+    // The data is copied: the page may be rebuilt by what the message opens.
+    std::string data(info.data);
+    Handle target = main->handle();
+    tfpagehost::LinkBusy busy(*this);
+    if (page_link_busy_first(info.kind)) busy.close();
+    send_message(target, m, reinterpret_cast<WParam>(data.c_str()), 0);
+}
+
+void CPageView::on_key_down(unsigned vk, unsigned repeat, unsigned flags) {
+    switch (vk) {
+        case vk::prior: send(msg::vscroll, sb::page_up); return;
+        case vk::next: send(msg::vscroll, sb::page_down); return;
+        case vk::end: send(msg::vscroll, sb::bottom); return;
+        case vk::home: send(msg::vscroll, sb::top); return;
+        case vk::up: send(msg::vscroll, sb::line_up); return;
+        case vk::down: send(msg::vscroll, sb::line_down); return;
+        case vk::left: send(msg::hscroll, sb::line_left); return;
+        case vk::right: send(msg::hscroll, sb::line_right); return;
+        default: ScrollView::on_key_down(vk, repeat, flags);
+    }
+}
+
+bool CPageView::on_mouse_wheel(unsigned flags, int delta, Point) {
+    Message m = (flags & mk::shift) ? msg::hscroll : msg::vscroll;
+    int code = delta > 0 ? sb::line_up : sb::line_down;
+    // One message per notch (120 units), at least one.
+    int notches = std::max(std::abs(delta) / 120, 1);
+    for (int i = 0; i < notches; ++i) send(m, make_wparam(code, m_wheelStep));
+    return true;
+}
+
+void CPageView::on_destroy() {
+    delete_all();
+    ScrollView::on_destroy();
+}
