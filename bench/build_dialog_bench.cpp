@@ -12,7 +12,6 @@
 //   ratio (target 1.1);
 // - calc: the dialog computing the ranks of the first --calc races (default
 //   5) of a race group, beside calc alone on the same races.
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -32,6 +31,7 @@
 #include "ui/controls.h"
 #include "win/path.h"
 #include "win/registry.h"
+#include "maker_races.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -124,36 +124,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", dir.c_str());
         return 1;
     }
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((dir / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "select RACECD from ZQSEI1 order by substr(RACECD,3,8), RACECD limit 1000", -1, &st,
-                       nullptr);
-    std::string codes;
-    while (sqlite3_step(st) == SQLITE_ROW) codes.append(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), 12);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    std::string codes = tfbench::result_races(dir, 1000);
     if (codes.size() / 12 < 1000) {
         std::fprintf(stderr, "the world has %zu races, fewer than 1000\n", codes.size() / 12);
         return 1;
     }
     // theory_maker_bench's builder data file of the 1000 races.
-    fs::path file = cache / ("theory-maker-" + std::to_string(seasons) + ".dat");
-    std::string cpfile = win::from_fs_path(file);
-    {
-        KTheoryMaker probe(&di);
-        if (!probe.load(cpfile.data())) {
-            std::printf("ranking 1000 races into %s ...\n", file.c_str());
-            std::fflush(stdout);
-            probe.setrace(1000, codes.data());
-            probe.setcallback(bare);
-            probe.calc();
-            if (!probe.save(cpfile.data())) {
-                std::fprintf(stderr, "cannot save %s\n", file.c_str());
-                return 1;
-            }
-        }
-    }
+    std::string cpfile = tfbench::ranked_races_file(di, cache, seasons, codes, bare);
+    if (cpfile.empty()) return 1;
     ui::Window host;
     host.create(nullptr, ui::ws::overlapped, {0, 0, 200, 100}, "host");
 
@@ -167,7 +145,7 @@ int main(int argc, char** argv) {
         d->m_pDB = &di;
         d->CreateDlg(&host);
         if (!d->maker || !d->maker->load(cpfile.data())) {
-            std::fprintf(stderr, "cannot load %s\n", file.c_str());
+            std::fprintf(stderr, "cannot load %s\n", cpfile.c_str());
             return 1;
         }
         d->m_racesPending = 0;

@@ -1,4 +1,4 @@
-// The race-card window against the calls it makes: 20 cards of 18 runners
+// The race-card window against the calls it makes: 30 cards of 18 runners
 // (graded races of the ten-season world) opened through the main frame's
 // router with every tab selected, then closed; against the same cards'
 // object-model and query-library calls without any window (the card, its
@@ -6,11 +6,12 @@
 // race, each runner's watch values, past runs and horse record). The world
 // is made (or reused from the cache folder) outside the clock:
 //
-//   desk_card_bench [--cache FOLDER] [--rounds N]
+//   desk_card_bench [--cache FOLDER] [--rounds N] [--phases]
 //
 // Prints the time per card of both (the best of the rounds) and their ratio
-// (windows / calls; the target is 3 at most). Each later tab's window adds its calls to the second
-// half.
+// (windows / calls; the target is 3 at most). Each later tab's window adds
+// its calls to the second half. --phases adds one more round of each side
+// timed by step (outside the figures).
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -33,9 +34,17 @@
 #include "tfdesk/CDenmaView.h"
 #include "tfdesk/app.h"
 #include "tfdesk/requests.h"
+#include "tflogic/aix.h"
 #include "tflogic/checklist.h"
+#include "tflogic/code_table.h"
+#include "tflogic/horse_search.h"
 #include "tflogic/join.h"
 #include "tflogic/master.h"
+#include "tflogic/race.h"
+#include "tflogic/race_search.h"
+#include "tflogic/uma.h"
+#include "tflogic/userfile.h"
+#include "tflogic/yfilter.h"
 #include "ui/app.h"
 #include "win/msgbox.h"
 #include "win/path.h"
@@ -54,8 +63,8 @@ std::vector<std::string> graded_cards(const fs::path& db, std::size_t want) {
     sqlite3* s = nullptr;
     sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(s, "select RACECD from ZQDEN1 where GRADE in ('0','1','2') and TOSU=18 order by RACECD", -1,
-                       &st, nullptr);
+    sqlite3_prepare_v2(s, "select RACECD from ZQDEN1 where GRADE in ('0','1','2') and TOSU=18 order by RACECD", -1, &st,
+                       nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) all.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     sqlite3_close(s);
@@ -67,10 +76,108 @@ std::vector<std::string> graded_cards(const fs::path& db, std::size_t want) {
 
 long long g_sink = 0;  // what the calls answered, so nothing is left out
 
+// Where the calls' time goes (--phases).
+struct CallPhases {
+    Clock::duration card{}, odds{}, days{}, bet{}, runners{}, subjects{};
+};
+CallPhases* g_call_phases = nullptr;
+
+constexpr std::size_t kRunSize = 659;
+
+const char* run_at(void* runs, int i) { return static_cast<const char*>(runs) + kRunSize * static_cast<std::size_t>(i); }
+
+int two_digits(const char* p) {
+    auto d = [](char c) { return c >= '0' && c <= '9' ? c - '0' : 0; };
+    return d(p[0]) * 10 + d(p[1]);
+}
+
+// A past run as the past-run and past-result tabs read it: its own object.
+void read_run(ZOrivuDI& db, void* runs, int i) {
+    KRaceHorse h(&db, reinterpret_cast<_tagRACERHREC*>(const_cast<char*>(run_at(runs, i))));
+    g_sink += h.time + h.chakujun + static_cast<long long>(h.racename.size());
+}
+
+// The subject tabs' own calls: pedigree texts, dark-horse flags, user
+// indexes, past runs as objects (five tabs), meeting places, comments and
+// memos, and the past results of the same special race.
+void subject_calls(ZOrivuDI& db, KDenma& card) {
+    const int n = card.gethorsecount();
+    unsigned char flags[KDenma::kMaxRunners + 1] = {};
+    if (card.mode != 0) check_dhcd_spdenma2code(card.racecode.c_str(), flags);
+    else check_dhcd_denma2code(card.racecode.c_str(), flags);
+    g_sink += flags[0];
+    if (void* names = get_aixnames()) {
+        const char* p = static_cast<const char*>(names);
+        for (int k = 0; k < get_rec_size(names); ++k, p += aixname_size) {
+            std::string number(p, strnlen(p, 4));
+            void* data = get_aixdata(number.c_str(), card.racecode.c_str(), nullptr);
+            g_sink += data ? get_rec_size(data) : 0;
+            release_data(data);
+        }
+        release_data(names);
+    }
+    for (int i = 0; i < n; ++i) {
+        KRaceHorse* h = card.horse(i);
+        if (!h) continue;
+        g_sink += static_cast<long long>(h->get_dim().size() + h->get_dimsire().size() + h->get_dimdim().size());
+        void* runs = nullptr;
+        int count = card.zen5(i, &runs);
+        for (int k = 0; runs && k < count && k < 5; ++k) {
+            read_run(db, runs, k);
+            char place[64] = "";
+            g_sink += get_ncode2val(5, two_digits(run_at(runs, k) + 1), place, 50);
+        }
+        g_sink += static_cast<long long>(card.get_danwa(i).size());
+        if (runs && count > 0) {
+            KRaceHorse last(&db, static_cast<_tagRACERHREC*>(runs));
+            g_sink += static_cast<long long>(last.get_rcomment().size() + last.get_rmemo().size());
+        }
+        for (auto [code, kind] : {std::pair{h->code, '0'}, {h->jockeycode, '2'}, {h->stablecode, '3'}}) {
+            void* m = get_memo2code(code.c_str(), kind);
+            g_sink += m ? get_rec_size(m) : 0;
+            release_data(m);
+        }
+        if (void* s = get_sirecode_uma2code(h->code.c_str())) {
+            if (get_rec_size(s) >= 1) {
+                void* m = get_memo2code(std::string(static_cast<const char*>(s) + 97, 7).c_str(), '1');
+                g_sink += m ? get_rec_size(m) : 0;
+                release_data(m);
+            }
+            release_data(s);
+        }
+    }
+    if (card.mode != 0 || (card.ipntok != '0' && card.ipntok != '1' && card.ipntok != '2')) return;
+    void* list = get_racename_list(card.racename2.c_str(), card.grade);
+    const int races = list ? get_rec_size(list) : 0;
+    const std::string today = card.racecode.substr(2, 8);
+    for (int r = races - 1; r >= 0; --r) {
+        std::string code(static_cast<const char*>(list) + 12 * static_cast<std::size_t>(r), 12);
+        if (code.substr(2, 8) >= today) continue;
+        void* result = get_race2code_2(code.c_str(), 1);
+        for (int i = 0; result && i < get_rec_size(result); ++i) {
+            int place = two_digits(run_at(result, i) + 385);
+            if (place < 1 || place > 3) continue;
+            read_run(db, result, i);
+            void* runs =
+                get_uma_race2code(std::string(reinterpret_cast<const _tagRACERHREC*>(run_at(result, i))->UMACD, 7).c_str());
+            int m = runs ? get_rec_size(runs) : 0;
+            int last = -1;
+            for (int j = 0; j < m; ++j)
+                if (std::string(run_at(runs, j) + 3, 8) < code.substr(2, 8)) last = j;
+            for (int j = last; j >= 0 && j > last - 3; --j) read_run(db, runs, j);
+            release_data(runs);
+        }
+        release_data(result);
+    }
+    release_data(list);
+}
+
 // The calls the windows make for one card, without windows.
 void calls(ZOrivuDI& db, const std::string& code) {
+    auto t0 = Clock::now();
     KDenma card(&db, code, true);
     int n = card.gethorsecount();
+    auto t1 = Clock::now();
     if (KOdds* odds = card.odds()) {
         for (int i = 0; i < n; ++i) {
             int v = INT_MAX;
@@ -80,10 +187,13 @@ void calls(ZOrivuDI& db, const std::string& code) {
             g_sink += v + static_cast<long long>(text.size());
         }
     }
+    auto t2 = Clock::now();
     void* days = get_racedatelist(card.datenum.c_str(), 1);
     g_sink += get_rec_size(days);
     release_data(days);
+    auto t3 = Clock::now();
     g_sink += tfdesk::cached_bet_race(card.racecode, card.kai, card.nichi) ? 1 : 0;
+    auto t4 = Clock::now();
     for (int i = 0; i < n; ++i) {
         KRaceHorse* h = card.horse(i);
         if (!h) continue;
@@ -94,10 +204,30 @@ void calls(ZOrivuDI& db, const std::string& code) {
         g_sink += get_rec_size(master);
         release_data(master);
     }
+    if (CallPhases* p = g_call_phases) {
+        p->card += t1 - t0;
+        p->odds += t2 - t1;
+        p->days += t3 - t2;
+        p->bet += t4 - t3;
+        p->runners += Clock::now() - t4;
+    }
+    auto t5 = Clock::now();
+    subject_calls(db, card);
+    if (CallPhases* p = g_call_phases) p->subjects += Clock::now() - t5;
 }
+
+// Where the window side's time goes (--phases): the open, each tab's
+// selection by its index, the close.
+struct Phases {
+    Clock::duration open{}, close{};
+    std::vector<Clock::duration> tabs;
+    std::vector<std::string> names;
+};
+Phases* g_phases = nullptr;
 
 // The card through the router, every tab selected, then closed.
 void windows(tfdesk::CMainFrame& frame, const std::string& code) {
+    auto t0 = Clock::now();
     frame.send(WM_OPEN_DENMA, reinterpret_cast<ui::WParam>(code.c_str()), 0);
     auto* f = dynamic_cast<tfdesk::CDenmaFrame*>(frame.child_of(5, code));
     if (!f) {
@@ -105,11 +235,26 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
         std::exit(1);
     }
     tfdesk::CDenmaView* v = f->view();
-    for (int i = 0; i < v->tab_count(); ++i) v->select_tab(i);
+    auto t1 = Clock::now();
+    if (g_phases) {
+        g_phases->open += t1 - t0;
+        g_phases->tabs.resize(std::max<std::size_t>(g_phases->tabs.size(), static_cast<std::size_t>(v->tab_count())));
+        g_phases->names.resize(g_phases->tabs.size());
+    }
+    for (int i = 0; i < v->tab_count(); ++i) {
+        auto s = Clock::now();
+        v->select_tab(i);
+        if (g_phases) {
+            g_phases->tabs[static_cast<std::size_t>(i)] += Clock::now() - s;
+            g_phases->names[static_cast<std::size_t>(i)] = v->tab_row(i).text;
+        }
+    }
     g_sink += v->tab_count();
+    auto t2 = Clock::now();
     ui::Handle h = f->handle();
     ui::send_message(h, ui::msg::close, 0, 0);
     ui::Application::instance()->process_events();
+    if (g_phases) g_phases->close += Clock::now() - t2;
     if (ui::Window::from_handle(h)) {
         std::fprintf(stderr, "the card %s did not close\n", code.c_str());
         std::exit(1);
@@ -125,13 +270,15 @@ double ms_per_card(Clock::duration d, std::size_t cards) {
 int main(int argc, char** argv) {
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     int rounds = 5;
+    bool phases = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--phases") == 0) phases = true;
     }
     fs::create_directories(cache);
     const fs::path world = tfbench::registered_world(cache, 10);
-    std::vector<std::string> codes = graded_cards(world / "dbf" / "zq3db.mdb", 20);
+    std::vector<std::string> codes = graded_cards(world / "dbf" / "zq3db.mdb", 30);
     if (codes.empty()) {
         std::fprintf(stderr, "the world has no graded race of 18 runners\n");
         return 1;
@@ -189,6 +336,27 @@ int main(int argc, char** argv) {
     std::printf("race-card window, every tab: %.2f ms per card\n", a);
     std::printf("its calls without windows:   %.2f ms per card\n", b);
     std::printf("ratio: %.2f (target 3 at most)\n", a / b);
+    if (phases) {
+        // One more round of the windows, timed by step (outside the figures).
+        Phases p;
+        g_phases = &p;
+        for (const std::string& c : codes) windows(frame, c);
+        g_phases = nullptr;
+        std::printf("window side by step, ms per card:\n  open   %7.2f\n", ms_per_card(p.open, codes.size()));
+        for (std::size_t i = 0; i < p.tabs.size(); ++i)
+            std::printf("  tab %2zu %7.2f  %s\n", i, ms_per_card(p.tabs[i], codes.size()),
+                        win::cp932_to_utf8(p.names[i]).c_str());
+        std::printf("  close  %7.2f\n", ms_per_card(p.close, codes.size()));
+        CallPhases q;
+        g_call_phases = &q;
+        for (const std::string& c : codes) calls(program.m_db, c);
+        g_call_phases = nullptr;
+        std::printf("calls by step, ms per card:\n  card %7.2f\n  odds %7.2f\n  days %7.2f\n  bet race %7.2f\n"
+                    "  runners %7.2f\n  subject tabs %7.2f\n",
+                    ms_per_card(q.card, codes.size()), ms_per_card(q.odds, codes.size()),
+                    ms_per_card(q.days, codes.size()), ms_per_card(q.bet, codes.size()),
+                    ms_per_card(q.runners, codes.size()), ms_per_card(q.subjects, codes.size()));
+    }
     program.stop();
     std::error_code ec;
     fs::remove_all(root, ec);

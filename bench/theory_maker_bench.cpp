@@ -13,8 +13,6 @@
 //   the top two taken and checked against the stored quinella payouts,
 //   timed for the same number of individuals and races.
 // It prints both rates and the ratio (search time / loop time).
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +26,7 @@
 #include "tfcore/KTheoryResult.h"
 #include "tfcore/ZOrivuDI.h"
 #include "win/path.h"
+#include "maker_races.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -115,15 +114,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The sample: races in code order as the results table holds them.
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((dir / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "select RACECD from ZQSEI1 order by substr(RACECD,3,8), RACECD limit 1000", -1, &st,
-                       nullptr);
-    std::string codes;
-    while (sqlite3_step(st) == SQLITE_ROW) codes.append(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), 12);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    std::string codes = tfbench::result_races(dir, 1000);
     const int total = static_cast<int>(codes.size() / 12);
     if (total < 1000) {
         std::fprintf(stderr, "the world has %d races, fewer than 1000\n", total);
@@ -142,22 +133,8 @@ int main(int argc, char** argv) {
     }
 
     // The ranked 1000 races, made once.
-    fs::path file = cache / ("theory-maker-" + std::to_string(seasons) + ".dat");
-    std::string cpfile = win::from_fs_path(file);
-    {
-        Recorder probe(&di);
-        if (!probe.load(cpfile.data())) {
-            std::printf("ranking 1000 races into %s ...\n", file.c_str());
-            std::fflush(stdout);
-            probe.setrace(1000, codes.data());
-            probe.setcallback(on_progress);
-            probe.calc();
-            if (!probe.save(cpfile.data())) {
-                std::fprintf(stderr, "cannot save %s\n", file.c_str());
-                return 1;
-            }
-        }
-    }
+    std::string cpfile = tfbench::ranked_races_file(di, cache, seasons, codes, on_progress);
+    if (cpfile.empty()) return 1;
 
     KTheoryOption options[6];
     std::memset(options, 0, sizeof options);

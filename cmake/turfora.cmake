@@ -35,17 +35,27 @@ function(turfora_test name)
   if(T_LABELS)
     list(APPEND props LABELS ${T_LABELS})
   endif()
-  if(T_FIXTURES)
-    list(APPEND props FIXTURES_REQUIRED "${T_FIXTURES}")
-  endif()
   if(T_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${props})
+    if(T_FIXTURES)
+      set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+    endif()
   else()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES ${props})
+    # The fixtures are set on the discovered cases afterwards: through
+    # PROPERTIES a list loses all but its first name (the rest become
+    # property names), and a case would start before the later fixtures
+    # are made.
+    if(T_FIXTURES)
+      set(fixtures_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake)
+      file(WRITE ${fixtures_file}
+           "set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED [==[${T_FIXTURES}]==])\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${fixtures_file})
+    endif()
   endif()
 endfunction()
 
@@ -114,8 +124,16 @@ endfunction()
 # generator, in <build>/fixtures/<fixture>, as the CTest fixture <fixture>;
 # the folder goes into <folder variable>. Any test folder may declare the
 # same world: the first declaration makes its test, the others share it.
+# Worlds of the same arguments are made once: a later fixture of the same
+# arguments under another name gets the first one's folder, and its test
+# only requires the first one's fixture.
 function(turfora_sample_world fixture out args)
-  set(folder ${CMAKE_BINARY_DIR}/fixtures/${fixture})
+  string(MD5 key "${args}")
+  get_property(first GLOBAL PROPERTY TURFORA_WORLD_ARGS_${key})
+  if(NOT first)
+    set(first ${fixture})
+  endif()
+  set(folder ${CMAKE_BINARY_DIR}/fixtures/${first})
   set(${out} ${folder} PARENT_SCOPE)
   if(TURFORA_ONLY AND NOT "tools" IN_LIST TURFORA_ONLY)
     return()
@@ -125,6 +143,12 @@ function(turfora_sample_world fixture out args)
     return()
   endif()
   set_property(GLOBAL PROPERTY TURFORA_WORLD_${fixture} ON)
+  if(NOT first STREQUAL fixture)
+    add_test(NAME ${fixture} COMMAND ${CMAKE_COMMAND} -E true)
+    set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture} FIXTURES_REQUIRED ${first})
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY TURFORA_WORLD_ARGS_${key} ${fixture})
   add_test(NAME ${fixture}
            COMMAND ${CMAKE_COMMAND} -DTFSAMPLE=$<TARGET_FILE:tfsample> -DOUT=${folder} "-DARGS=${args}"
                    -P ${PROJECT_SOURCE_DIR}/cmake/make_world.cmake)

@@ -265,6 +265,24 @@ sqlite3_stmt* zqb_direct_select(const char* access_sql) {
     return st;
 }
 
+bool zqb_end_read() {
+    SQLHDBC hdbc = g_hdbc;
+    if (!hdbc) return false;
+    sqlite3* db = nullptr;
+    {
+        std::lock_guard lock(kept_mutex);
+        auto& handles = direct_handles();
+        auto h = handles.find(hdbc);
+        if (h == handles.end()) h = handles.emplace(hdbc, odbc::sqlite_handle(hdbc)).first;
+        db = static_cast<sqlite3*>(h->second);
+    }
+    if (!db) return false;
+    const int state = sqlite3_txn_state(db, nullptr);
+    if (state == SQLITE_TXN_NONE) return true;
+    if (state != SQLITE_TXN_READ) return false;
+    return SQL_SUCCEEDED(zqb_transact(hdbc, 1));
+}
+
 void zqb_direct_release(sqlite3_stmt* st) {
     if (!st) return;
     std::lock_guard lock(kept_mutex);

@@ -132,7 +132,7 @@ int ZWPOP3_Login(const char* server, const char* user, const char* password, int
             return -1;
         }
         c->secure = true;
-    } else if (false && !(flags & ZWPOP3_ALLOW_PLAIN)) {
+    } else if (!(flags & ZWPOP3_ALLOW_PLAIN)) {
         // Nothing of the login goes out; the failure is said last, so that
         // nothing of the QUIT replaces it.
         ZW_SendData(c->socket(), "QUIT\r\n", -1);

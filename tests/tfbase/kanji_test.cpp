@@ -178,11 +178,11 @@ TEST(Jis2Base64, ShortTextsAreOneWordOfTheWholeText) {
 
 TEST(Jis2Base64, LongSubjectsBecomeFoldedWordsThatDecodeBack) {
     std::string long_kanji;
-    for (int i = 0; i < 12; ++i) long_kanji += "東京優駿（日本ダービー）";
+    for (int i = 0; i < 12; ++i) long_kanji += "北星大賞（北星ダービー）";
     const std::vector<std::string> subjects = {
         long_kanji,
         std::string(200, 'a'),
-        "【予想】" + std::string(37, 'z') + "第８８回　東京優駿　①②③　髙橋騎手　ｶﾀｶﾅ～" + long_kanji,
+        "【予想】" + std::string(37, 'z') + "第８８回　北星大賞　①②③　髙橋騎手　ｶﾀｶﾅ～" + long_kanji,
         "ab" + long_kanji + "cd",
     };
     for (const auto& subject : subjects) {
@@ -206,7 +206,7 @@ TEST(Jis2Base64, WordsRepeatTheDesignationTheyNeed) {
 }
 
 TEST(Jis2Base64, SizedFormKeepsWholeWords) {
-    std::string jis = to_jis(std::string(30, 'a') + "東京優駿東京優駿東京優駿東京優駿東京優駿東京優駿");
+    std::string jis = to_jis(std::string(30, 'a') + "北星大賞北星大賞北星大賞北星大賞北星大賞北星大賞");
     std::string full = b64_words(jis);
     std::size_t first_fold = full.find("\r\n ");
     ASSERT_NE(first_fold, std::string::npos);

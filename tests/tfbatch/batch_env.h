@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "gui_support.h"
-#include "scratch.h"
+#include "message_boxes.h"
+#include "sqlite_rows.h"
 #include "tfbase/CRegistryKey.h"
 #include "tfbase/records.h"
 #include "tfbatch/dialogs.h"
@@ -48,6 +49,7 @@
 #include "win/power.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "world_copy.h"
 #include "zq_odbc.h"
 
 namespace batchtest {
@@ -70,20 +72,8 @@ inline std::string u8(std::string_view cp932) { return win::cp932_to_utf8(cp932)
 // (the program folder, which it becomes) and run/ (the runtime folder);
 // PATH names the data folder.
 inline fs::path world_copy(const std::string& name) {
-    fs::path world = BATCH_WORLD;
-    if (!fs::exists(world / "done")) throw std::runtime_error("the test world is missing: " + world.string());
-    fs::path root = testsupport::scratch_dir(name);
-    fs::copy(world / "dbf", root / "dbf", fs::copy_options::recursive);
-    fs::create_directories(root / "data");
-    fs::create_directories(root / "bin");
-    static const fs::path built = win::program_dir();
-    if (fs::exists(built / "accessext.so"))
-        fs::copy_file(built / "accessext.so", root / "bin" / "accessext.so", fs::copy_options::overwrite_existing);
-    win::set_program_dir(root / "bin");
-    // The programs this test starts find the same folders, and the suite's
-    // single-copy places are the test's own.
-    setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
-    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+    fs::path root = testsupport::world_copy(BATCH_WORLD, name);
+    testsupport::share_program_folders(root);
     CRegistryKey key;
     if (key.create(RegRoot::current_user, "Software\\turfora\\ZQB\\OPTION") == 0) {
         key.write_string("PATH", win::from_fs_path(root / "data") + "/");
@@ -93,29 +83,7 @@ inline fs::path world_copy(const std::string& name) {
     return root;
 }
 
-// Rows of a query on a database file, each row its columns joined by "|".
-inline std::vector<std::string> file_rows(const fs::path& db, const std::string& sql) {
-    sqlite3* h = nullptr;
-    std::vector<std::string> out;
-    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(h);
-        return out;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (c) row += "|";
-                const unsigned char* t = sqlite3_column_text(st, c);
-                row += t ? reinterpret_cast<const char*>(t) : "NULL";
-            }
-            out.push_back(row);
-        }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-}
+using testsupport::file_rows;
 
 inline std::string read_bytes(const fs::path& p) {
     std::string s;
@@ -123,39 +91,7 @@ inline std::string read_bytes(const fs::path& p) {
     return s;
 }
 
-// Records every message box and answers the next queued answer, else the
-// default button's.
-class Boxes {
-public:
-    Boxes() {
-        previous_ = win::set_message_box_hook([this](void*, std::string_view text, std::string_view caption, unsigned flags) {
-            seen.push_back({std::string(text), std::string(caption), flags});
-            if (!answers.empty()) {
-                int a = answers.front();
-                answers.pop_front();
-                return a;
-            }
-            return win::default_answer(flags);
-        });
-    }
-    ~Boxes() { win::set_message_box_hook(previous_); }
-    Boxes(const Boxes&) = delete;
-    Boxes& operator=(const Boxes&) = delete;
-    struct Box {
-        std::string text, caption;
-        unsigned flags;
-    };
-    std::vector<std::string> texts() const {
-        std::vector<std::string> t;
-        for (const Box& b : seen) t.push_back(b.text);
-        return t;
-    }
-    std::vector<Box> seen;
-    std::deque<int> answers;
-
-private:
-    win::MessageBoxHook previous_;
-};
+using testsupport::Boxes;
 
 // A theory of the given items (item number, weight) with the catalogue's
 // default parameters, stored as a new theory; its code.

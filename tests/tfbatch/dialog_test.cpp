@@ -55,7 +55,22 @@ TEST(BatchKindTable, ThreeNumberingsAndTexts) {
 }
 
 TEST_F(BatchDialog, OpensWithTheNewestYearItsDaysAndTheSecondToLastRace) {
+    {
+        // The old theory file's one-time import: with theories in the store
+        // nothing is imported, and the mark is set.
+        CRegistryKey key;
+        ASSERT_EQ(key.create(RegRoot::current_user, "Software\\turfora\\ZQB\\OPTION"), 0);
+        key.write_dword("THCONV", 0);
+    }
     open_dialog();
+    {
+        CRegistryKey key;
+        ASSERT_EQ(key.create(RegRoot::current_user, "Software\\turfora\\ZQB\\OPTION"), 0);
+        int done = 0;
+        key.read_dword("THCONV", done);
+        EXPECT_EQ(done, 1);
+    }
+    EXPECT_EQ(find_hwnd(4), dlg().handle()) << "marked as the batch predictor";
     EXPECT_EQ(dlg().text(), "レース一括予想");
     ui::ComboBox* years = dlg().combo(IDC_YEAR);
     ASSERT_EQ(years->count(), 3);
@@ -120,13 +135,17 @@ TEST_F(BatchDialog, ApplyAsksForARaceAndATheory) {
     open_dialog();
     choose_year(2004);
     choose_day_of(one_course_day);
+    // Asked in this order: the kind, the races, the theories.
+    dlg().list_box(IDC_KINDS)->set_cur_sel(-1);
     select_races({});
-    tick({theory_a_});
-    click(IDC_APPLY);
-    select_races({1});
     tick({});
     click(IDC_APPLY);
-    EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"出馬表を選択してください。", "予想理論を選択してください。"}));
+    choose_kind(umaren);
+    click(IDC_APPLY);
+    select_races({1});
+    click(IDC_APPLY);
+    EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"馬券種別を選択してください。", "出馬表を選択してください。",
+                                                        "予想理論を選択してください。"}));
     EXPECT_EQ(dlg().line_count(), 0);
 }
 

@@ -257,11 +257,11 @@ TEST(BatchReports, RaceLabelAndNameCutBetweenCharacters) {
     PredictionResult r{};
     // 29 + 20 bytes fit the 50-byte field with its terminator; one byte
     // more leaves the last character out whole.
-    put_field(r.race_label, sizeof r.race_label, "A" + std::string(28, ' ') + "東京優駿日本ダービー");
+    put_field(r.race_label, sizeof r.race_label, "A" + std::string(28, ' ') + "北星大賞北星ダービー");
     EXPECT_EQ(std::strlen(r.race_label), 49u);
-    put_field(r.race_label, sizeof r.race_label, "AB" + std::string(28, ' ') + "東京優駿日本ダービー");
+    put_field(r.race_label, sizeof r.race_label, "AB" + std::string(28, ' ') + "北星大賞北星ダービー");
     EXPECT_EQ(std::strlen(r.race_label), 48u);
-    EXPECT_EQ(std::string(r.race_label + 30), "東京優駿日本ダービ");
+    EXPECT_EQ(std::string(r.race_label + 30), "北星大賞北星ダービ");
     EXPECT_EQ(cut_chars("A表示", 2), "A");
     EXPECT_EQ(cut_chars("A表示", 3), "A表");
     EXPECT_EQ(pad_chars("A表示", 4), "A表 ");

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "batch_env.h"
+#include "installed.h"
 #include "peer.h"
 #include "peer_process.h"
 #include "tfbatch/batchfile.h"
@@ -291,9 +292,36 @@ TEST_F(BatchUnattended, AsAProcess) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), exit_another_copy) << read_bytes(root_ / "err.txt");
     EXPECT_NE(read_bytes(root_ / "err.txt").find("another tfbatch is running"), std::string::npos);
+    // The program's own start while the other copy runs: it ends at once.
+    status = std::system((std::string(TFBATCH_PROGRAM) + " 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status));
     status = std::system((std::string(TFBATCH_PROGRAM) + " --run 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(status), exit_usage);
     ASSERT_TRUE(db_.init(win::from_fs_path(root_ / "data") + "/"));
+}
+
+}  // namespace
+}  // namespace batchtest
+
+namespace batchtest {
+namespace {
+
+// Installed as the desktop's programs are: the program in the program
+// folder and its entry and icon.
+TEST(BatchInstall, TheProgramItsEntryAndItsIcon) {
+    const fs::path prefix = testsupport::scratch_dir("batch-install");
+    std::string out = testsupport::install_build(TFBATCH_CMAKE, prefix);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path bin = prefix / "lib" / "turfora" / "bin";
+    EXPECT_TRUE(fs::exists(bin / "tfbatch"));
+    EXPECT_FALSE(fs::exists(bin / "tfbatch_tests"));
+    EXPECT_FALSE(fs::exists(bin / "tfbatch_stub_editor"));
+    const fs::path entry = prefix / "share" / "applications" / "turfora-tfbatch.desktop";
+    const std::string text = read_bytes(entry);
+    EXPECT_NE(text.find("Exec=" + bin.string() + "/tfbatch\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Icon=turfora-tfbatch\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "turfora-tfbatch.svg"));
+    EXPECT_EQ(guitest::run("desktop-file-validate '" + entry.string() + "' 2>&1; echo rc=$?"), "rc=0\n");
 }
 
 }  // namespace

@@ -105,6 +105,20 @@ TEST_F(KmiFile, TheWriterPutsKindsInOrderWithCrLfAndReplacesTheFileWhole) {
     EXPECT_EQ(testsupport::read_file(file), "");
 }
 
+// The batch predictor's lists keep their order and their amount "0000";
+// what is no code still stays out.
+TEST_F(KmiFile, AsGivenTheWriterKeepsTheListsOrderAndItsZeroAmounts) {
+    fs::path file = root_ / "out" / "batch.kmi";
+    fs::create_directories(file.parent_path());
+    const std::vector<std::string> codes = {kA + "7050109" + "0000", kA + "0070000" + "0000", "not a code",
+                                            kB + "3011200" + "0000", kA + "3120300" + "0000"};
+    ASSERT_TRUE(tfbets::write_kmi(name(file), codes, {}, 0xFF, tfbets::KmiOrder::as_given));
+    EXPECT_EQ(testsupport::read_file(file),
+              kA + "70501090000\r\n" + kA + "00700000000\r\n" + kB + "30112000000\r\n");
+    EXPECT_EQ(tfbets::kmi_bytes(codes, 0x01, tfbets::KmiOrder::as_given), kA + "00700000000\r\n");
+    EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(KmiFile, AWriterThatCannotCreateTheFileSaysSoAndLeavesNothing) {
     // A folder stands where the file would go (root writes anywhere else).
     fs::path folder = root_ / "out";

@@ -15,6 +15,7 @@
 #include "tfcore/KOdds.h"
 #include "tfcore/ZOrivuDI.h"
 #include "win/path.h"
+#include "world_copy.h"
 #include "zq_odbc.h"
 
 namespace {
@@ -27,15 +28,8 @@ protected:
     void SetUp() override {
         fs::path world = TFBETS_WORLD;
         ASSERT_TRUE(fs::exists(world / "done")) << "the sample world is missing: " << world;
-        root_ = testsupport::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::copy(world / "dbf", root_ / "dbf", fs::copy_options::recursive);
+        root_ = testsupport::world_copy(world, ::testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_EQ(ZQB_mk_DBfile(win::from_fs_path(root_ / "dbf" / "khsdb3.mdb").c_str()), 1);
-        fs::create_directories(root_ / "data");
-        fs::create_directories(root_ / "bin");
-        static const fs::path built = win::program_dir();
-        if (fs::exists(built / "accessext.so"))
-            fs::copy_file(built / "accessext.so", root_ / "bin" / "accessext.so", fs::copy_options::overwrite_existing);
-        win::set_program_dir(root_ / "bin");
         ASSERT_TRUE(di_.init(win::from_fs_path(root_ / "data")));
     }
     void TearDown() override { di_.term(); }

@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "message_boxes.h"
 #include "odbc/odbc.h"
-#include "scratch.h"
+#include "sqlite_rows.h"
 #include "tfbuild/CMthDlg.h"
 #include "tfbuild/ids.h"
 #include "tfcore/KTheoryMaker.h"
@@ -35,6 +36,7 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "world_copy.h"
 #include "zq_odbc.h"
 #include "zq_userdb.h"
 #include "schema.h"
@@ -49,88 +51,37 @@ using guitest::when_open;
 // <scratch>/<name>/ with dbf/ (the world's databases and an empty prediction
 // database), data/ and bin/ (the program folder, which it becomes).
 inline fs::path world_copy(const std::string& name) {
-    fs::path world = BUILD_WORLD;
-    if (!fs::exists(world / "done")) throw std::runtime_error("the sample world is missing: " + world.string());
-    fs::path root = testsupport::scratch_dir(name);
-    fs::copy(world / "dbf", root / "dbf", fs::copy_options::recursive);
+    fs::path root = testsupport::world_copy(BUILD_WORLD, name);
     if (ZQB_mk_DBfile(win::from_fs_path(root / "dbf" / "khsdb3.mdb").c_str()) != 1)
         throw std::runtime_error("cannot make the prediction database");
-    fs::create_directories(root / "data");
-    fs::create_directories(root / "bin");
-    static const fs::path built = win::program_dir();
-    if (fs::exists(built / "accessext.so"))
-        fs::copy_file(built / "accessext.so", root / "bin" / "accessext.so", fs::copy_options::overwrite_existing);
-    win::set_program_dir(root / "bin");
     return root;
 }
 
-// The eight ranked races of the fixture's builder data file.
-inline fs::path rank_file() { return fs::path(BUILD_RANKS) / "ranks.dat"; }
+// The eight ranked races of the fixture's builder data file. The fixture
+// must be whole: a test never picks a race from a shorter list nor opens a
+// file dialog on a file that is not there (its own message box would wait
+// for a person).
+inline fs::path fixture_file(const char* name) {
+    fs::path p = fs::path(BUILD_RANKS) / name;
+    if (!fs::exists(fs::path(BUILD_RANKS) / "done") || !fs::exists(p))
+        throw std::runtime_error("the fixture tfbuild_ranks is not made: " + p.string());
+    return p;
+}
+inline fs::path rank_file() { return fixture_file("ranks.dat"); }
 inline std::vector<std::string> ranked_races() {
-    std::ifstream in(fs::path(BUILD_RANKS) / "races.txt");
+    std::ifstream in(fixture_file("races.txt"));
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);)
         if (line.size() >= 12) out.push_back(line.substr(0, 12));
+    if (out.size() < 8) throw std::runtime_error("the fixture tfbuild_ranks lists fewer than eight races");
     return out;
 }
 
-// Rows of a query on a database file, each row its columns joined by "|".
-inline std::vector<std::string> file_rows(const fs::path& db, const std::string& sql) {
-    sqlite3* h = nullptr;
-    std::vector<std::string> out;
-    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(h);
-        throw std::runtime_error("cannot open " + db.string());
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        std::string e = sqlite3_errmsg(h);
-        sqlite3_close(h);
-        throw std::runtime_error(e + ": " + sql);
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            if (c) row += "|";
-            const unsigned char* t = sqlite3_column_text(st, c);
-            row += t ? reinterpret_cast<const char*>(t) : "NULL";
-        }
-        out.push_back(row);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-}
+using testsupport::file_rows;
 
 // The user database's own SQLite connection (the theory store's).
-class UserConnection {
+class UserConnection : public testsupport::UserConnection {
 public:
-    UserConnection() {
-        ZQB_ChangeUserDB(1);
-        db_ = static_cast<sqlite3*>(odbc::sqlite_handle(get_current_hdbc()));
-        ZQB_ChangeUserDB(0);
-    }
-    sqlite3* get() const { return db_; }
-    void exec(const std::string& sql) const {
-        char* err = nullptr;
-        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << " " << sql;
-    }
-    std::vector<std::string> rows(const std::string& sql) const {
-        std::vector<std::string> out;
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return {"<" + sql + ">"};
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (c) row += "|";
-                const unsigned char* t = sqlite3_column_text(st, c);
-                row += t ? reinterpret_cast<const char*>(t) : "NULL";
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(st);
-        return out;
-    }
     // Every row of the theory store's tables, in a fixed order.
     std::vector<std::string> store() const {
         std::vector<std::string> all;
@@ -142,47 +93,12 @@ public:
         }
         return all;
     }
-
-private:
-    sqlite3* db_ = nullptr;
 };
 
 // ---- message boxes --------------------------------------------------------------------------
 
-struct Box {
-    std::string text, caption;
-    unsigned flags;
-};
-
-// Records every message box and answers the next queued answer, else the
-// default button's.
-class Boxes {
-public:
-    Boxes() {
-        previous_ = win::set_message_box_hook([this](void*, std::string_view text, std::string_view caption, unsigned flags) {
-            seen.push_back({std::string(text), std::string(caption), flags});
-            if (!answers.empty()) {
-                int a = answers.front();
-                answers.pop_front();
-                return a;
-            }
-            return win::default_answer(flags);
-        });
-    }
-    ~Boxes() { win::set_message_box_hook(previous_); }
-    Boxes(const Boxes&) = delete;
-    Boxes& operator=(const Boxes&) = delete;
-    std::vector<std::string> texts() const {
-        std::vector<std::string> t;
-        for (const Box& b : seen) t.push_back(b.text);
-        return t;
-    }
-    std::vector<Box> seen;
-    std::deque<int> answers;
-
-private:
-    win::MessageBoxHook previous_;
-};
+using testsupport::Box;
+using testsupport::Boxes;
 
 // ---- the host ------------------------------------------------------------------------------------
 

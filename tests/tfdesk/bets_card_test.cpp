@@ -67,11 +67,11 @@ TEST_F(KaimeCheckDlgCard, TheCardsBetCheckOpensBesideTheGridAndHandsTheCodesOn) 
         // Rows 0 and 1 in both columns, the scratched row clicked too.
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 8; ++i)
-                if (i < 2 || order[static_cast<std::size_t>(i)] < 0)
-                    d.button(CKaimeCheckDlg::box_id(c, i))->click();
+                if (i < 2 || order[static_cast<std::size_t>(i)] < 0) d.button(CKaimeCheckDlg::box_id(c, i))->click();
         EXPECT_EQ(d.item_text(CKaimeCheckDlg::IDC_COUNT), "1点");
         QWidget* w = d.widget();
-        ASSERT_TRUE(w->grab().save(QString::fromStdString((guitest::artefact_dir("bets") / "kaime_check.png").string())));
+        ASSERT_TRUE(
+            w->grab().save(QString::fromStdString((guitest::artefact_dir("bets") / "kaime_check.png").string())));
         d.button(ui::id::ok)->click();
     });
     run(f, tfdesk::ID_DENMA_BETCHECK);

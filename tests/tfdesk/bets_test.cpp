@@ -102,12 +102,15 @@ TEST_F(KaimeOutDlg, OkKeepsTheChoicesAndWhatCouldNotBeChosenAsStored) {
     start("kaimeout-ok");
     DeskFolder::set_option("KTYPE2", 1);
     CKaimeOutDlg dlg;
-    look(KaimeOutCaller::odds_simulator, false, 0, ui::id::ok, [](CKaimeOutDlg& d) {
-        d.button(CKaimeOutDlg::kind_box(0))->click();  // 単勝 on
-        d.button(CKaimeOutDlg::kind_box(3))->click();  // 馬連 off
-        d.button(CKaimeOutDlg::IDC_VOTE)->set_check(1);
-        d.set_item_text(CKaimeOutDlg::IDC_NAME, "\\bets\\out.kmi");
-    }, &dlg);
+    look(
+        KaimeOutCaller::odds_simulator, false, 0, ui::id::ok,
+        [](CKaimeOutDlg& d) {
+            d.button(CKaimeOutDlg::kind_box(0))->click();  // 単勝 on
+            d.button(CKaimeOutDlg::kind_box(3))->click();  // 馬連 off
+            d.button(CKaimeOutDlg::IDC_VOTE)->set_check(1);
+            d.set_item_text(CKaimeOutDlg::IDC_NAME, "\\bets\\out.kmi");
+        },
+        &dlg);
     auto option = [](const char* name) { return win::get_profile_int("option", name, -1); };
     EXPECT_EQ(option("KTYPE1"), 1);
     EXPECT_EQ(option("KTYPE2"), 1) << "複勝 could not be chosen and keeps its value";
@@ -187,18 +190,49 @@ TEST(KaimeCheckCodes, TheMarksMakeEachBetOnceFromDifferentRows) {
         std::vector<std::string> codes;
     };
     const Case cases[] = {
-        {"馬連 3 and 5 in both columns: 3-5 once", 1, marks({{0, 0}, {0, 1}, {1, 0}, {1, 1}}), 2,
-         {race + "3030500" "0002"}},
-        {"馬単 the same marks: 3>5 and 5>3", 3, marks({{0, 0}, {0, 1}, {1, 0}, {1, 1}}), 2,
-         {race + "5030500" "0002", race + "5050300" "0002"}},
-        {"単勝 top to bottom, a scratch and a row without a horse never", 0,
-         marks({{0, 3}, {0, 0}, {0, 2}, {0, 4}}), 1, {race + "0030000" "0001", race + "0090000" "0001"}},
-        {"３連単 one a column on three rows", 5, marks({{0, 1}, {1, 3}, {2, 0}}), 10, {race + "7050903" "0010"}},
+        {"馬連 3 and 5 in both columns: 3-5 once",
+         1,
+         marks({{0, 0}, {0, 1}, {1, 0}, {1, 1}}),
+         2,
+         {race + "3030500"
+                 "0002"}},
+        {"馬単 the same marks: 3>5 and 5>3",
+         3,
+         marks({{0, 0}, {0, 1}, {1, 0}, {1, 1}}),
+         2,
+         {race + "5030500"
+                 "0002",
+          race + "5050300"
+                 "0002"}},
+        {"単勝 top to bottom, a scratch and a row without a horse never",
+         0,
+         marks({{0, 3}, {0, 0}, {0, 2}, {0, 4}}),
+         1,
+         {race + "0030000"
+                 "0001",
+          race + "0090000"
+                 "0001"}},
+        {"３連単 one a column on three rows",
+         5,
+         marks({{0, 1}, {1, 3}, {2, 0}}),
+         10,
+         {race + "7050903"
+                 "0010"}},
         {"３連単 a row in two columns makes nothing", 5, marks({{0, 1}, {1, 1}, {2, 0}}), 10, {}},
-        {"３連複 sorted", 4, marks({{0, 3}, {1, 1}, {2, 0}}), 10, {race + "6030509" "0010"}},
+        {"３連複 sorted",
+         4,
+         marks({{0, 3}, {1, 1}, {2, 0}}),
+         10,
+         {race + "6030509"
+                 "0010"}},
         {"ワイド with a scratched partner", 2, marks({{0, 0}, {1, 2}}), 1, {}},
         {"unit 0: no stake", 0, marks({{0, 0}}), 0, {race + "0030000"}},
-        {"unit past 9999: held at 9999", 0, marks({{0, 0}}), 12345, {race + "0030000" "9999"}},
+        {"unit past 9999: held at 9999",
+         0,
+         marks({{0, 0}}),
+         12345,
+         {race + "0030000"
+                 "9999"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +256,9 @@ protected:
         });
         return dlg.do_modal(&frame());
     }
-    static void click(CKaimeCheckDlg& d, int column, int row) { d.button(CKaimeCheckDlg::box_id(column, row))->click(); }
+    static void click(CKaimeCheckDlg& d, int column, int row) {
+        d.button(CKaimeCheckDlg::box_id(column, row))->click();
+    }
     static void choose(CKaimeCheckDlg& d, int position) {
         d.combo(CKaimeCheckDlg::IDC_KIND)->set_cur_sel(position);
         d.send(ui::msg::command, ui::make_wparam(CKaimeCheckDlg::IDC_KIND, ui::cbn::sel_change),
@@ -334,6 +370,17 @@ TEST_F(KaimeCheckDlg, TransferHandsTheCodesToTheMainWindowAndKeepsTheUnit) {
     ASSERT_EQ(vote.batches.size(), 1u);
     EXPECT_EQ(vote.batches[0], std::vector<std::string>{"05200801051170903050003"});
     EXPECT_EQ(DeskFolder::option("BETMONEY", -1), 3);
+}
+
+TEST(BetTemplates, TheBetAndIncomeDialogsHaveNoFaults) {
+    guitest::app();
+    int seen = 0;
+    for (const ui::DialogTemplate* t : ui::registered_templates()) {
+        if (t->id != CKaimeOutDlg::IDD && t->id != CKaimeCheckDlg::IDD) continue;
+        ++seen;
+        EXPECT_EQ(ui::template_faults(*t), std::vector<std::string>{}) << t->id;
+    }
+    EXPECT_EQ(seen, 2);
 }
 
 }  // namespace

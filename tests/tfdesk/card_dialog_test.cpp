@@ -1,5 +1,7 @@
 // The race-day dialog (DeskCardDialog), the special-registration list
 // (DeskSpecialList) and the user marks (DeskUserMarks).
+#include <algorithm>
+
 #include "card_fixture.h"
 #include "sql_rows.h"
 #include "tfdesk/CDenmaSearchDlg.h"
@@ -7,12 +9,15 @@
 #include "tfdesk/denma_grid.h"
 #include "tfdesk/denma_ids.h"
 #include "tfdesk/ids.h"
+#include "tfdesk/kinds.h"
 #include "tflogic/checklist.h"
 #include "tfmatrix.h"
 #include "ui/controls.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
 #include "zq_userdb.h"
+// Qt's test header after the object model (Qt's "slots").
+#include <QTest>
 
 namespace {
 
@@ -73,6 +78,12 @@ protected:
         l->select_item(r);
         guitest::app().process_events();
     }
+    // The text of the world's newest race-card day (other race-card suites
+    // add days of their own to the shared world).
+    static std::string newest_day() {
+        auto rows = sqltest::rows(get_current_hdbc(), "select max(NE * 10000 + GA * 100 + HI) from ZQDEN1");
+        return rows.empty() ? "" : race_day_text(std::atoi(rows[0][0].value_or("0").c_str()));
+    }
     // Runs the dialog in a mode from a start date, working it with fn.
     void run_dialog(unsigned message, int start, std::function<void(CDenmaSearchDlg&)> fn) {
         bool ran = false;
@@ -105,17 +116,20 @@ TEST_F(DeskCardDialog, StartDateZeroShowsTheLastYearsNewestDayAndItsMeetings) {
         EXPECT_EQ(s.caption, "出馬表検索");
         EXPECT_EQ(s.year, "2009年");
         ASSERT_FALSE(s.days.empty());
-        EXPECT_EQ(s.days.front(), "２月14日") << "the newest day first";
-        EXPECT_EQ(s.day, "２月14日");
+        EXPECT_EQ(s.days.front(), newest_day()) << "the newest day first";
+        EXPECT_EQ(s.day, newest_day());
+        EXPECT_TRUE(s.show_check_visible);
         // Two meetings: the third list is off with an empty header.
+        choose_day(d, "２月14日");
+        s = shown(d);
         EXPECT_EQ(s.headers[0], "１回京都２日目");
         EXPECT_EQ(s.headers[1], "１回東京２日目");
         EXPECT_EQ(s.headers[2], "");
         EXPECT_EQ(s.lists_enabled, (std::vector<bool>{true, true, false}));
         ASSERT_EQ(s.races[0].size(), 1u);
         EXPECT_EQ(s.races[0][0].substr(0, s.races[0][0].rfind('|')), " 1|二場テストOPEN") << "number, name and class";
+        // 表示 is on while the year has race days.
         EXPECT_TRUE(s.ok_enabled);
-        EXPECT_TRUE(s.show_check_visible);
         // The race list's columns: widths from the layout, scaled to the font.
         ui::ListView* l = d.list_view(CDenmaSearchDlg::IDC_LIST1);
         EXPECT_EQ(l->column_count(), 3);
@@ -143,7 +157,7 @@ TEST_F(DeskCardDialog, APendingMonthDayIsSelectedInTheFirstYearThatHasItOnce) {
     // A year outside the data: the last year, its newest day.
     run_dialog(WM_OPEN_DENMA, 20070105, [&](CDenmaSearchDlg& d) {
         EXPECT_EQ(shown(d).year, "2009年");
-        EXPECT_EQ(shown(d).day, "２月14日");
+        EXPECT_EQ(shown(d).day, newest_day());
     });
     // 1 February is no race day of 2008: its newest day, and the day stays
     // pending for 2009, once.
@@ -155,7 +169,7 @@ TEST_F(DeskCardDialog, APendingMonthDayIsSelectedInTheFirstYearThatHasItOnce) {
         EXPECT_EQ(shown(d).day, "２月１日");
         choose_year(d, "2008年");
         choose_year(d, "2009年");
-        EXPECT_EQ(shown(d).day, "２月14日") << "no longer pending";
+        EXPECT_EQ(shown(d).day, newest_day()) << "no longer pending";
     });
     // A day of the start year is selected at once.
     run_dialog(WM_OPEN_DENMA, 20090208, [&](CDenmaSearchDlg& d) { EXPECT_EQ(shown(d).day, "２月８日"); });
@@ -210,6 +224,33 @@ TEST_F(DeskCardDialog, ShowSendsTheChosenRaceAndClosesOnlyWhenAsked) {
     EXPECT_EQ(DeskFolder::option("CLOSEDLG", -1), 1);
 }
 
+// What a user does: Ctrl+D on the main window, a day and a race, 表示; the
+// card opens with its summary and tabs.
+TEST_F(DeskCardDialog, CtrlDPicksADayAndARaceAndItsCardOpens) {
+    start_card("dialog-ctrl-d");
+    DeskFolder::set_option("CLOSEDLG", 1);
+    frame().show();
+    bool ran = false;
+    when_open<CDenmaSearchDlg>([&](CDenmaSearchDlg& d) {
+        ran = true;
+        choose_year(d, "2009年");
+        choose_day(d, "２月１日");
+        choose_race(d, 1, 0);
+        d.button(ui::id::ok)->click();
+        if (d.is_created()) d.button(ui::id::cancel)->click();
+    });
+    QTest::keyClick(frame().widget(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(desktest::loop_until([&] { return card(5, cardworld::odds_race) != nullptr; }, 5000));
+    EXPECT_TRUE(ran);
+    CDenmaFrame* f = card(5, cardworld::odds_race);
+    ASSERT_NE(f->summary_view(), nullptr);
+    EXPECT_FALSE(page_texts(f->summary_view()->page(0)).empty());
+    ASSERT_NE(f->view(), nullptr);
+    EXPECT_GE(f->view()->tab_count(), 15);
+    EXPECT_NE(f->view()->get_tab_grid(0), nullptr);
+    card_shot(frame(), "card_ctrl_d.png");
+}
+
 TEST_F(DeskCardDialog, ResultModeHasItsCaptionNoCheckBoxAndSendsTheResultMessage) {
     start_card("dialog-result");
     run_dialog(WM_OPEN_RESULT, 0, [&](CDenmaSearchDlg& d) {
@@ -220,9 +261,20 @@ TEST_F(DeskCardDialog, ResultModeHasItsCaptionNoCheckBoxAndSendsTheResultMessage
         // Results end with the sample's last day.
         EXPECT_EQ(s.day, "１月25日");
         choose_race(d, 0, 0);
+        ASSERT_NE(d.chosen(), nullptr);
+        std::string code = d.chosen()->getcode();
         folder->boxes.clear();
         d.button(ui::id::ok)->click();
-        EXPECT_EQ(box_texts(), std::vector<std::string>{"成績はまだ用意されていません。"});
+        // WM_OPEN_RESULT with the chosen race: the result window of that
+        // race, or, while its kind has no open function, the router's text.
+        const WindowKindRow* result = find_kind(window_kinds(), 6);
+        ASSERT_NE(result, nullptr);
+        if (result->by_code) {
+            EXPECT_NE(frame().child_of(6, code), nullptr) << code;
+            EXPECT_EQ(frame().child_of(5, code), nullptr) << "no race card";
+        } else {
+            EXPECT_EQ(box_texts(), std::vector<std::string>{"成績はまだ用意されていません。"});
+        }
     });
 }
 
@@ -246,7 +298,8 @@ TEST_F(DeskCardDialog, WatchMarksShowTheKindsWatchedAmongTheRunners) {
     };
     for (const Case& k : cases) {
         for (int kind = 1; kind <= 4; ++kind)
-            for (const std::string& code : {h.code, h.jockeycode, h.sirecode, h.stablecode}) del_checkhj(code.c_str(), kind);
+            for (const std::string& code : {h.code, h.jockeycode, h.sirecode, h.stablecode})
+                del_checkhj(code.c_str(), kind);
         for (const auto& [code, kind] : k.watched) ASSERT_GE(set_checkhj(code.c_str(), kind), 0);
         run_dialog(WM_OPEN_DENMA, 20090208, [&](CDenmaSearchDlg& d) {
             std::string plain = shown(d).races[0][0];
@@ -318,14 +371,23 @@ TEST_F(DeskSpecialList, OneRaceChosenTwiceActivatesOneWindow) {
             rows.push_back(l->item_text(i, 0) + "|" + l->item_text(i, 1) + "|" + l->item_text(i, 2) + "|" +
                            l->item_text(i, 3) + "|" + l->item_text(i, 4));
         card_shot(d, "card_special_list.png");
-        l->select_item(1);
+        // The row of the three-runner race (other race-card suites add
+        // registrations of their own to the shared world).
+        for (int i = 0; i < l->item_count(); ++i)
+            if (l->item_text(i, 4) == "3") l->select_item(i);
         d.button(ui::id::ok)->click();
         d.button(ui::id::ok)->click();
         EXPECT_TRUE(d.is_created()) << "not ticked: the dialog stays";
         d.button(ui::id::cancel)->click();
     });
     frame().run_command(ID_SPECIAL_LIST);
-    EXPECT_EQ(rows, (std::vector<std::string>{"09/02/15|1京3|11|特別登録百頭|100", "09/02/01|1中3|1|特別登録少頭|3"}));
+    // In race-code order; this suite's two registrations among those of the
+    // shared world.
+    auto at = [&](const std::string& row) { return std::find(rows.begin(), rows.end(), row) - rows.begin(); };
+    auto hundred = at("09/02/15|1京3|11|特別登録百頭|100"), three = at("09/02/01|1中3|1|特別登録少頭|3");
+    EXPECT_LT(hundred, static_cast<std::ptrdiff_t>(rows.size()));
+    EXPECT_LT(three, static_cast<std::ptrdiff_t>(rows.size()));
+    EXPECT_LT(hundred, three);
     int special = 0;
     for (CZqFrame* c : frame().zq_children()) special += c->m_kind == 22;
     EXPECT_EQ(special, 1);

@@ -88,8 +88,8 @@ TEST_F(DeskCardFrame, AListEntryOpensItsCard) {
     KRaceList row(&program->m_db, static_cast<_tagRACEDREC*>(recs));
     release_data(recs);
     std::string code = row.getcode();
-    EXPECT_EQ(frame().send(WM_OPEN_DENMA, reinterpret_cast<ui::WParam>(code.c_str()), reinterpret_cast<ui::LParam>(&row)),
-              1);
+    EXPECT_EQ(
+        frame().send(WM_OPEN_DENMA, reinterpret_cast<ui::WParam>(code.c_str()), reinterpret_cast<ui::LParam>(&row)), 1);
     CDenmaFrame* f = card(5, cardworld::plain_race);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->m_title, "<出馬表>2009 1京2 2R 平凡テスト");
@@ -206,13 +206,15 @@ TEST_F(DeskCardFrame, PreviousOnRaceOneAndNextOnRaceTwelveDoNothing) {
 }
 
 // Over 99 runners the prediction is refused; over 32 it asks first; over
-// 28 the wizard is refused. The prediction window and the wizard are built
-// later: past the checks they say so.
+// 28 the wizard is refused. Past the checks the prediction asks for a
+// theory (none is stored) and the wizard, built later, says so.
 TEST_F(DeskCardFrame, RunnerLimitsOfThePredictionAndTheWizard) {
     start_card("card-limits");
     const std::string refused = "出走99頭以上のレースは予想できません。";
     const std::string ask = "多頭数の予想には実行に時間がかかる場合があります。\n続行しますか？";
-    const std::string yosou = "予想はまだ用意されていません。";
+    // Past the checks the request asks for the theory: the world stores none.
+    const std::string yosou =
+        "ﾕｰｻﾞ理論が設定されていないため、実行できません。\n理論を作成後、改めて実行してください。";
     const std::string wizard_refused = "出走28頭以上のレースは予想できません。";
     const std::string wizard = "３連単予想ウィザードはまだ用意されていません。";
     struct Case {
@@ -338,7 +340,8 @@ TEST_F(DeskCardFrame, TheOddsAndWeightFetchSaysWhatFailedAndOpensTheCardAgain) {
     EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconinformation);
 
     // The loopback betting service: the race not published.
-    testsupport::PeerProcess peer({"/usr/bin/python3", std::string(TURFORA_SOURCE_DIR) + "/tests/tfwager/peer/betting_service.py",
+    testsupport::PeerProcess peer({"/usr/bin/python3",
+                                   std::string(TURFORA_SOURCE_DIR) + "/tests/tfwager/peer/betting_service.py",
                                    (folder->root / "peer").string()});
     {
         win::RegKey key;
@@ -463,13 +466,11 @@ TEST(DeskCardFrameIds, RaceDayItemsHaveARangeOfTheirOwn) {
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
     EXPECT_EQ(ids.size(), 120u);
     // None of them is another command of the card or the frame.
-    const int others[] = {ID_TFWAGER_ODDS,    ID_DENMA_ODDSSIM,    ID_DENMA_BETCHECK,   ID_DENMA_AXISFINISH_FIRST,
-                          33000,              33051,               ID_DENMA_USERMARK,   ID_DENMA_RECOMMEND,
-                          ID_PERIOD_YEAR_BASE, ID_PERIOD_YEAR_LAST};
-    for (int other : others)
-        EXPECT_FALSE(std::binary_search(ids.begin(), ids.end(), other)) << other;
-    for (int p : {-1, 10})
-        EXPECT_EQ(raceday_command(p, 1), 0);
+    const int others[] = {
+        ID_TFWAGER_ODDS, ID_DENMA_ODDSSIM,  ID_DENMA_BETCHECK,  ID_DENMA_AXISFINISH_FIRST, 33000,
+        33051,           ID_DENMA_USERMARK, ID_DENMA_RECOMMEND, ID_PERIOD_YEAR_BASE,       ID_PERIOD_YEAR_LAST};
+    for (int other : others) EXPECT_FALSE(std::binary_search(ids.begin(), ids.end(), other)) << other;
+    for (int p : {-1, 10}) EXPECT_EQ(raceday_command(p, 1), 0);
     for (int r : {0, 13}) EXPECT_EQ(raceday_command(0, r), 0);
     int place = 0, race = 0;
     EXPECT_FALSE(raceday_of_command(ID_RACEDAY_FIRST - 1, place, race));
@@ -537,8 +538,9 @@ TEST_F(DeskCardFrame, TheHeaderTextAndTheGoingAndPaceValue) {
 // the summary page (records on page 0, prizes on page 1).
 TEST_F(DeskCardFrame, RecordsAndPrizesOfAGradedRace) {
     start_card("card-graded");
-    auto rows = sqltest::rows(get_current_hdbc(), "select RACECD from ZQDEN1 where GRADE in ('0','1','2') and "
-                                                  "SHOKIN1 > 0 and CRECFLG <> ' ' order by RACECD");
+    auto rows = sqltest::rows(get_current_hdbc(),
+                              "select RACECD from ZQDEN1 where GRADE in ('0','1','2') and "
+                              "SHOKIN1 > 0 and CRECFLG <> ' ' order by RACECD");
     ASSERT_FALSE(rows.empty());
     std::string code = rows[0][0].value_or("");
     CDenmaFrame* f = open(code);
@@ -551,8 +553,9 @@ TEST_F(DeskCardFrame, RecordsAndPrizesOfAGradedRace) {
     EXPECT_TRUE(contains(lines, "  " + c.crkind)) << "the course record's label";
     char first[128];
     std::snprintf(first, sizeof first, "  %11s ", "賞金  １着:");
-    EXPECT_TRUE(contains(lines, first + std::string(std::max<std::size_t>(12, c.shokin[0].size()) - c.shokin[0].size(),
-                                                    ' ') + c.shokin[0]));
+    EXPECT_TRUE(contains(
+        lines,
+        first + std::string(std::max<std::size_t>(12, c.shokin[0].size()) - c.shokin[0].size(), ' ') + c.shokin[0]));
     std::vector<std::string> page0 = page_texts(f->summary_view()->page(0));
     std::vector<std::string> page1 = page_texts(f->summary_view()->page(1));
     EXPECT_TRUE(contains(page0, c.crkind + "|" + c.crtime + "|"));

@@ -33,8 +33,9 @@ std::vector<std::string> tab_texts(CDenmaView& v) {
     return t;
 }
 
-const std::vector<std::string> first_fourteen = {"基本", "血統", "脚質", "穴馬", "指数", "着履歴", "前走",
-                                                 "前々走", "３走前", "４走前", "５走前", "対戦表", "コメント", "ﾕｰｻﾞﾒﾓ"};
+const std::vector<std::string> first_fourteen = {"基本",   "血統",   "脚質",     "穴馬",   "指数",
+                                                 "着履歴", "前走",   "前々走",   "３走前", "４走前",
+                                                 "５走前", "対戦表", "コメント", "ﾕｰｻﾞﾒﾓ"};
 std::vector<std::string> with(std::vector<std::string> t, std::initializer_list<const char*> more) {
     for (const char* m : more) t.push_back(m);
     return t;
@@ -88,14 +89,14 @@ TEST_F(DeskCardView, TabsAreFilledAtStartOrAtTheirFirstSelection) {
     auto* page = dynamic_cast<CPageWnd*>(v.tab_window(detail));
     ASSERT_NE(page, nullptr);
     EXPECT_NE(page->page(), nullptr);
-    // A tab of a grid built later: a page saying so.
+    // A grid tab: made and filled at its first selection.
+    EXPECT_FALSE(v.tab_filled(pedigree));
     v.select_tab(pedigree);
     EXPECT_EQ(f->m_tabIndex, pedigree);
-    auto* later = dynamic_cast<CPageWnd*>(v.tab_window(pedigree));
-    ASSERT_NE(later, nullptr);
-    EXPECT_TRUE(later->visible());
-    EXPECT_TRUE(contains(page_texts(later->page()), "血統はまだ用意されていません。"));
-    EXPECT_EQ(v.get_tab_grid(pedigree), nullptr);
+    ASSERT_NE(v.tab_window(pedigree), nullptr);
+    EXPECT_TRUE(v.tab_window(pedigree)->visible());
+    EXPECT_TRUE(v.tab_filled(pedigree));
+    EXPECT_NE(v.get_tab_grid(pedigree), nullptr);
     EXPECT_NE(v.get_tab_grid(basic), nullptr);
     EXPECT_EQ(v.get_tab_grid(training), nullptr);
     // 過去成績: made at its first selection.
@@ -106,8 +107,7 @@ TEST_F(DeskCardView, TabsAreFilledAtStartOrAtTheirFirstSelection) {
     EXPECT_EQ(p->view()->tab_window(past), nullptr);
     p->view()->select_tab(past);
     ASSERT_NE(p->view()->tab_window(past), nullptr);
-    EXPECT_TRUE(contains(page_texts(dynamic_cast<CPageWnd*>(p->view()->tab_window(past))->page()),
-                         "過去成績はまだ用意されていません。"));
+    EXPECT_NE(dynamic_cast<CTfmatrix*>(p->view()->tab_window(past)), nullptr);
 }
 
 // The bet check takes the horse numbers in the order the grid shows them;
@@ -218,11 +218,16 @@ TEST(DeskCardDarkHorse, TheEntriesOfEachCombo) {
         int last_value;
     };
     const Case cases[] = {
-        {1514, 18, "１番人気", "18番人気", 18}, {1516, 9, "１走", "９走", 9},
-        {1517, 3, "勝率", "３着内率", 3},       {1518, 12, "１ヶ月", "12ヶ月", 12},
-        {1520, 9, "10％以上", "90％以上", 90},  {1524, 18, "１番人気", "18番人気以上", 18},
-        {1525, 18, "１着以下", "18着", 18},     {1526, 9, "過去１走", "過去９走", 9},
-        {1527, 18, "１番人気以下", "18番人気以下", 18}, {1528, 18, "１着", "18着以上", 18},
+        {1514, 18, "１番人気", "18番人気", 18},
+        {1516, 9, "１走", "９走", 9},
+        {1517, 3, "勝率", "３着内率", 3},
+        {1518, 12, "１ヶ月", "12ヶ月", 12},
+        {1520, 9, "10％以上", "90％以上", 90},
+        {1524, 18, "１番人気", "18番人気以上", 18},
+        {1525, 18, "１着以下", "18着", 18},
+        {1526, 9, "過去１走", "過去９走", 9},
+        {1527, 18, "１番人気以下", "18番人気以下", 18},
+        {1528, 18, "１着", "18着以上", 18},
         {1529, 10, "0.1秒以内", "1.0秒以内", 10},
     };
     for (const Case& c : cases) {
@@ -295,14 +300,15 @@ TEST_F(DeskCardView, PicturesOfTheTabsAndCards) {
     CDenmaFrame* odds = open(cardworld::odds_race);
     shot(odds, DenmaTab::basic, "card_basic.png");
     shot(odds, DenmaTab::detail, "card_detail.png");
-    shot(odds, DenmaTab::pedigree, "card_not_yet.png");
+    shot(odds, DenmaTab::pedigree, "card_pedigree.png");
     CDenmaFrame* training = open(cardworld::training_race);
     shot(training, DenmaTab::training, "card_training.png");
     shot(training, DenmaTab::detail, "card_detail_no_horse_record.png");
     shot(open_special(cardworld::special_3), DenmaTab::entry, "card_special.png");
     shot(open_hypothetical(12, "想定十二頭"), DenmaTab::basic, "card_hypothetical.png");
-    auto rows = sqltest::rows(get_current_hdbc(), "select RACECD from ZQDEN1 where GRADE in ('0','1','2') and "
-                                                  "SHOKIN1 > 0 order by RACECD");
+    auto rows = sqltest::rows(get_current_hdbc(),
+                              "select RACECD from ZQDEN1 where GRADE in ('0','1','2') and "
+                              "SHOKIN1 > 0 order by RACECD");
     ASSERT_FALSE(rows.empty());
     CDenmaFrame* graded = open(rows[0][0].value_or(""));
     shot(graded, DenmaTab::basic, "card_graded.png");
@@ -365,8 +371,8 @@ TEST(DeskCardGridCells, TheCellsEveryGridShares) {
         std::uint32_t colour;
     };
     const Change changes[] = {
-        {480, 12, "+12", "112", color_red},    {480, -10, "-10", "90", color_blue}, {480, 0, "  0", "100", color_black},
-        {480, 999, " ", "100", color_black},   {0, 4, " ", "100", color_black},     {480, 9, "+ 9", "109", color_black},
+        {480, 12, "+12", "112", color_red},  {480, -10, "-10", "90", color_blue}, {480, 0, "  0", "100", color_black},
+        {480, 999, " ", "100", color_black}, {0, 4, " ", "100", color_black},     {480, 9, "+ 9", "109", color_black},
         {480, -9, "- 9", "91", color_black},
     };
     for (const Change& c : changes) {
@@ -432,8 +438,8 @@ TEST_F(DeskCardGrids, TheBasicGridShowsTheCardAndHidesTheSecondPredictionWithout
     EXPECT_EQ(g.GetDate(1, 7), "560");
     EXPECT_EQ(g.GetCaption(1, 8), " 騎手");
     // A sample card with a second prediction: the header names it.
-    auto rows = sqltest::rows(get_current_hdbc(),
-                              "select RACECD, YOSOU2 from ZQ3DEN1 where YOSOU2 <> '' order by RACECD");
+    auto rows =
+        sqltest::rows(get_current_hdbc(), "select RACECD, YOSOU2 from ZQ3DEN1 where YOSOU2 <> '' order by RACECD");
     ASSERT_FALSE(rows.empty());
     CDenmaFrame* s = open(rows[0][0].value_or(""));
     ASSERT_NE(s, nullptr);
@@ -566,14 +572,14 @@ TEST(DeskCardPagesText, CornersRestsRacesAndDistances) {
         const char* text;
         bool red;
     };
-    const Corner corners[] = {{45, "( 5)", true}, {40, "[40]", false}, {41, "( 1)", true}, {3, "[ 3]", false},
+    const Corner corners[] = {{45, "( 5)", true},  {40, "[40]", false}, {41, "( 1)", true}, {3, "[ 3]", false},
                               {31, "落馬", false}, {32, "中止", false}, {0, "    ", false}};
     for (const Corner& c : corners) {
         bool red = !c.red;
         EXPECT_EQ(corner_text(c.n, red), c.text) << c.n;
         EXPECT_EQ(red, c.red) << c.n;
     }
-    EXPECT_EQ(rest_text(20090101, 20090301), "");             // 59 days
+    EXPECT_EQ(rest_text(20090101, 20090301), "");                     // 59 days
     EXPECT_EQ(rest_text(20090101, 20090302), "[次走まで 60日休養]");  // 60 days
     EXPECT_EQ(rest_text(20080101, 20090101), "[次走まで366日休養]");
 
@@ -601,16 +607,11 @@ TEST(DeskCardPagesText, CornersRestsRacesAndDistances) {
         const char* text;
     };
     const Race races[] = {
-        {"有馬記念", "00004", '0', "有馬記念  ＧⅠ"},
-        {"ターフォラステークス", "00004", ' ', "ターフォラＯＰ"},
-        {"若葉特別", "01000", ' ', "若葉特別      "},
-        {"若葉特別", "05000", ' ', "若葉特別   500"},
-        {"", "00093", ' ', "調  教  試  験"},
-        {"", "00094", ' ', "能  力  試  験"},
-        {"", "05000", ' ', " 500   万   下"},
-        {"", "00900", ' ', "90.0   万   下"},
-        {"", "00003", ' ', "未    勝    利"},
-        {"", "     ", ' ', "              "},
+        {"有馬記念", "00004", '0', "有馬記念  ＧⅠ"},  {"ターフォラステークス", "00004", ' ', "ターフォラＯＰ"},
+        {"若葉特別", "01000", ' ', "若葉特別      "}, {"若葉特別", "05000", ' ', "若葉特別   500"},
+        {"", "00093", ' ', "調  教  試  験"},         {"", "00094", ' ', "能  力  試  験"},
+        {"", "05000", ' ', " 500   万   下"},         {"", "00900", ' ', "90.0   万   下"},
+        {"", "00003", ' ', "未    勝    利"},         {"", "     ", ' ', "              "},
         {"", "-0023", ' ', "Ａ          Ｂ"},
     };
     for (const Race& c : races) {

@@ -9,7 +9,9 @@
 //      京都 2R: no workouts, no odds, past results of kind '2';
 //      東京 1R: odds with a scratched runner ('/'), '*' and '-';
 //  - 8 February 2009, one racecourse; 14 February 2009, two;
-//  - the special registrations: 100 horses for one race, 3 for another.
+//  - 28 February 2009, 阪神 11R: thirteen runners with win odds;
+//  - the special registrations: 100 horses for one race, 3 for another, 25
+//    for a third.
 //
 //   desk_card_world <sample world> <out>
 //
@@ -62,8 +64,7 @@ std::vector<std::string> sample_horses(const fs::path& db, int n) {
     sqlite3* s = nullptr;
     if (sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) fail("cannot read " + db.string());
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(s,
-                       "select UMACD from ZQHORSE where UMACD in (select UMACD from ZQSEI2) order by UMACD limit ?1",
+    sqlite3_prepare_v2(s, "select UMACD from ZQHORSE where UMACD in (select UMACD from ZQSEI2) order by UMACD limit ?1",
                        -1, &st, nullptr);
     sqlite3_bind_int(st, 1, n);
     while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
@@ -122,8 +123,8 @@ void workout(Record& r, int i, const char* rider, long long date, const char* re
 }
 
 std::vector<Runner> plain_runners(const std::vector<std::string>& horses, std::size_t from, int n) {
-    static const char* const names[] = {"ハヤテ", "ミドリ", "ユキ", "ホシ", "カゼ", "アサギリ", "ソラ", "ハルカゼ",
-                                        "ツキ", "トオヤマ", "ヨゾラ", "ナミ"};
+    static const char* const names[] = {"ハヤテ", "ミドリ",   "ユキ", "ホシ",     "カゼ",   "アサギリ",
+                                        "ソラ",   "ハルカゼ", "ツキ", "トオヤマ", "ヨゾラ", "ナミ"};
     std::vector<Runner> out;
     for (int i = 0; i < n; ++i)
         out.push_back({horses[(from + static_cast<std::size_t>(i)) % horses.size()], u8(names[i % 12])});
@@ -149,7 +150,10 @@ void special(const std::string& code, const char* name, const std::vector<std::s
              std::vector<Record>& races, std::vector<Record>& entries) {
     Record r("special1");
     r.set("place", code.substr(0, 2)).set("date", code.substr(2, 8)).set("race", code.substr(10, 2));
-    r.set("kai", "01").set("nichi", "03").set("NE", std::stoll(code.substr(2, 4))).set("GA", std::stoll(code.substr(6, 2)));
+    r.set("kai", "01")
+        .set("nichi", "03")
+        .set("NE", std::stoll(code.substr(2, 4)))
+        .set("GA", std::stoll(code.substr(6, 2)));
     r.set("HI", std::stoll(code.substr(8, 2))).set("TOKU15", u8(name)).set("GRADE", "2").set("JYOKEN1", "00004");
     r.set("SHIBADA", "1").set("KYORI", 2000).set("TOSU", n).set("MKDATE", ++serial);
     races.push_back(r);
@@ -205,8 +209,22 @@ void complete(const std::vector<std::string>& horses) {
     static const char* const tan[odds_runners] = {"00055", "*", "/", "00123", "01500", "-", "00034", ""};
     odds_record(7, odds_race, tan, odds_runners);
     odds_record(10, odds_race, tan, odds_runners);
+    // 阪神 11R: thirteen runners with win odds.
+    card(thirteen_race, u8("十三頭テスト"), plain_runners(horses, 30, thirteen_runners));
+    static const char* const tan13[thirteen_runners] = {"00200", "00065", "00210", "00164", "00220", "00230", "00240",
+                                                        "00250", "00260", "00270", "00280", "00290", "00300"};
+    odds_record(7, thirteen_race, tan13, thirteen_runners);
+    odds_record(10, thirteen_race, tan13, thirteen_runners);
+    static const char* const tan11[thirteen_runners] = {"00015", "00060", "00070", "00080", "00090", "00100", "00110",
+                                                        "00120", "00130", "00140", "00150", "00160", "00170"};
+    card(eleven_race, u8("十点テスト"), plain_runners(horses, 30, thirteen_runners));
+    odds_record(7, eleven_race, tan11, thirteen_runners);
+    // Odds for eight runners only: no ninth favourite.
+    card(missing_race, u8("欠番テスト"), plain_runners(horses, 30, thirteen_runners));
+    odds_record(7, missing_race, tan11, 8);
     card(four_places_day_code("05", 1), u8("中山テスト"), plain_runners(horses, 20, 4));
-    for (int r = 1; r <= 12; ++r) card(four_places_day_code("08", r), u8("札幌テスト"), plain_runners(horses, 24 + r, 2));
+    for (int r = 1; r <= 12; ++r)
+        card(four_places_day_code("08", r), u8("札幌テスト"), plain_runners(horses, 24 + r, 2));
     // One racecourse, then two.
     card(one_place_race, u8("一場テスト"), plain_runners(horses, 40, 2));
     card(two_places_race[0], u8("二場テスト"), plain_runners(horses, 42, 2));
@@ -215,6 +233,7 @@ void complete(const std::vector<std::string>& horses) {
     std::vector<Record> races, entries;
     special(special_100, "特別登録百頭", horses, 100, races, entries);
     special(special_3, "特別登録少頭", horses, 3, races, entries);
+    special(special_25, "特別登録二十五頭", horses, 25, races, entries);
     reg(14, races);
     reg(15, entries);
 }

@@ -23,6 +23,15 @@ inline const std::string plain_race = "002009020102";
 // Odds: 5.5, ☆, scratched, 12.3, 150.0, '-', 3.4, none.
 inline const std::string odds_race = "042009020101";
 constexpr int odds_runners = 8;
+// Thirteen runners with win odds: the favourite 6.5, the second 16.4, the
+// others from 20.0 up (阪神 11R of 28 February 2009).
+inline const std::string thirteen_race = "012009022811";
+constexpr int thirteen_runners = 13;
+// Thirteen runners, the favourite 1.5 and the second 6.0 (key 13/1/4, ten
+// trios), horse n the n-th favourite: 阪神 10R with every runner's
+// odds, 阪神 9R with odds for the first eight only (no ninth favourite).
+inline const std::string eleven_race = "012009022810";
+inline const std::string missing_race = "012009022809";
 // One racecourse on 8 February 2009; two on 14 February.
 inline const std::string one_place_race = "052009020801";
 inline const std::string two_places_race[2] = {"002009021401", "042009021401"};
@@ -30,5 +39,7 @@ inline const std::string two_places_race[2] = {"002009021401", "042009021401"};
 // for 中山 1R of the four-racecourse day, which has its card too.
 inline const std::string special_100 = "002009021511";
 inline const std::string special_3 = "052009020101";
+// 25 nominated horses for a race without a card.
+inline const std::string special_25 = "012009030811";
 
 }  // namespace cardworld

@@ -18,15 +18,20 @@
 #include "tfbase/frame_messages.h"
 #include "tfdesk/CZqFrame.h"
 #include "tfdesk/commands.h"
+#include "tfdesk/extbox.h"
 #include "tfdesk/dialogs.h"
 #include "tfdesk/ids.h"
+#include "tfdesk/kaishu.h"
 #include "tfdesk/outside.h"
+#include "tfdesk/pcom.h"
 #include "tfdesk/requests.h"
+#include "tfdesk/spdenma_dlg.h"
 #include "tflogic/prevcomment.h"
 #include "ui/bars.h"
 #include "ui/menu.h"
 #include "ui/propsheet.h"
 #include "ui/shell.h"
+#include "when_open.h"
 
 namespace tfdesk {
 std::string prev_comment_text(int result);
@@ -144,7 +149,7 @@ TEST_F(DeskCommands, TheFrameCarriesTheTitleBarsAndPanes) {
     EXPECT_EQ(frame().m_wndStatusBar.pane_id(1), ui::cmd::indicator_kana);
     EXPECT_EQ(frame().m_wndStatusBar.pane_id(4), ui::cmd::indicator_scrl);
     EXPECT_EQ(frame().m_wndExtBar.id(), tfdesk::ID_VIEW_EXTBAR);
-    EXPECT_EQ(frame().get_extbox(), nullptr);
+    EXPECT_NE(dynamic_cast<tfdesk::CExtBox*>(frame().get_extbox()), nullptr) << "the extension box is in the bar";
     frame().run_command(tfdesk::ID_EXTBOX);
     EXPECT_FALSE(frame().m_wndExtBar.visible());
     ui::CmdUI check(tfdesk::ID_EXTBOX);
@@ -165,10 +170,8 @@ TEST_F(DeskCommands, CommandsWithoutAnActionStayEnabledBut32817AndLaterWindowsSa
         int id;
         const char* text;
     };
-    const Case cases[] = {{tfdesk::ID_COMMENT_SEARCH, "コメント検索はまだ用意されていません。"},
-                          {tfdesk::ID_DARKHORSE, "穴馬チェックデータの設定はまだ用意されていません。"},
-                          {tfdesk::ID_SPDENMA_LIST, "想定出馬表はまだ用意されていません。"},
-                          {tfdesk::ID_YOSOU, "予想はまだ用意されていません。"}};
+    // 予想 is built: the world stores no theory, so its dialog says so.
+    const Case cases[] = {{tfdesk::ID_YOSOU, tfdesk::CTheorySelDlg::no_theory_text}};
     for (const Case& c : cases) {
         folder->boxes.clear();
         EXPECT_TRUE(enabled(frame(), c.id)) << c.id;
@@ -176,6 +179,17 @@ TEST_F(DeskCommands, CommandsWithoutAnActionStayEnabledBut32817AndLaterWindowsSa
         ASSERT_EQ(folder->boxes.size(), 1u) << c.id;
         EXPECT_EQ(folder->boxes[0].text, c.text);
     }
+    // 想定出馬表 is built: its list opens, without a "not yet" answer.
+    folder->boxes.clear();
+    bool listed = false;
+    guitest::when_open<tfdesk::CSpDenmaListDlg>([&](tfdesk::CSpDenmaListDlg& d) {
+        listed = true;
+        d.end_dialog(ui::id::cancel);
+    });
+    EXPECT_TRUE(enabled(frame(), tfdesk::ID_SPDENMA_LIST));
+    frame().run_command(tfdesk::ID_SPDENMA_LIST);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(folder->boxes.empty());
 }
 
 // --- bet-list files ---------------------------------------------------------------
@@ -405,14 +419,22 @@ TEST_F(DeskCommands, PreviousDayCommentsAreFetchedOnceThenListed) {
     EXPECT_EQ(get_prevcomment_count(), 0);
     ASSERT_EQ(media.cmd("COMMENT " + MediaPeer::hex("## 20080105 中山 11R 新春特別\n5 ウマ 見出し\n本文\n\n")), "OK");
     folder->boxes.clear();
+    int lists = 0;
+    auto close_list = [&lists](tfdesk::CPcomListDlg& d) {
+        ++lists;
+        d.button(ui::id::cancel)->click();
+    };
+    when_open<tfdesk::CPcomListDlg>(close_list);
     frame().run_command(tfdesk::ID_PREV_COMMENT);
     EXPECT_GT(get_prevcomment_count(), 0);
-    ASSERT_EQ(folder->boxes.size(), 1u);
-    EXPECT_EQ(folder->boxes[0].text, "前日コメント一覧はまだ用意されていません。");
+    EXPECT_TRUE(folder->boxes.empty());
+    EXPECT_EQ(lists, 1) << "the list dialog runs once the comments are held";
     // Held comments are not fetched again.
     int asked = media.requests();
+    when_open<tfdesk::CPcomListDlg>(close_list);
     frame().run_command(tfdesk::ID_PREV_COMMENT);
     EXPECT_EQ(media.requests(), asked);
+    EXPECT_EQ(lists, 2);
 }
 
 // --- programs and pages -----------------------------------------------------------

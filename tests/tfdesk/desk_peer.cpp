@@ -2,7 +2,10 @@
 // stdin: "first" makes it the first copy of the main program (its window
 // marked as the main program's), "title <text>" shows a top-level window of
 // that title, "alive" tells whether that window still exists, "state" how
-// the marked window is shown. Each command answers a line "= <result>".
+// the marked window is shown, "init_db <folder>" opens a data folder's
+// paths (the peer is then the first instance on it), "init_reg_db <folder>"
+// and "term_reg_db" hold a registration on it. Each command answers a line
+// "= <result>".
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "tflogic/coord.h"
+#include "tflogic/db.h"
 #include "ui/app.h"
 #include "ui/remote.h"
 #include "ui/watch.h"
@@ -56,6 +60,19 @@ void run(const std::string& line) {
         titled = new PeerWnd;
         titled->create(nullptr, ui::ws::overlapped | ui::ws::caption | ui::ws::visible, {20, 20, 220, 120}, text);
         answer("1");
+    } else if (cmd == "init_db") {
+        std::string folder;
+        std::getline(in >> std::ws, folder);
+        answer(std::to_string(init_db(folder.c_str(), 0)));
+    } else if (cmd == "init_reg_db") {
+        // A registration the main program started (starter "1"): the
+        // other programs release the folder.
+        std::string folder;
+        std::getline(in >> std::ws, folder);
+        answer(std::to_string(init_reg_db(folder.c_str(), "1")));
+    } else if (cmd == "term_reg_db") {
+        term_reg_db();
+        answer("0");
     } else if (cmd == "alive") {
         answer(titled && titled->is_created() ? "yes" : "no");
     } else {

@@ -553,6 +553,53 @@ TEST_F(IncomeBook, TheGraphDrawsBarsAndTheLineOfTheShownPoints) {
     image.image().save(QString::fromStdString(bets_dir() + "/income_graph.png"));
 }
 
+TEST_F(IncomeBook, FilterSpanUnitAndTheScrollButtons) {
+    start_book("book-settings");
+    CSyuushiFrame* book = open_book();
+    ASSERT_NE(book, nullptr);
+    CSyuushiView& v = *book->view();
+    const tfdesk::GraphState& g = v.graph_state();
+    auto pick = [&](int id, int index) {
+        v.combo(id)->set_cur_sel(index);
+        v.send(ui::msg::command, ui::make_wparam(id, ui::cbn::sel_change),
+               static_cast<ui::LParam>(v.item(id)->handle()));
+    };
+    // 単勝 only: the grids and the graph follow, the totals stay the year's.
+    std::string spent = v.item_text(CSyuushiView::IDC_SPENT);
+    pick(CSyuushiView::IDC_FILTER, 1);
+    EXPECT_EQ(book->m_filter, 1);
+    EXPECT_EQ(book->grid()->grid(4)->GetRowCount(), 2) << "one ticket kind";
+    EXPECT_EQ(book->grid()->grid(4)->GetCaption(1, 0), "単勝");
+    EXPECT_EQ(v.item_text(CSyuushiView::IDC_SPENT), spent);
+    KMoney m(&program->m_db);
+    m.exec(2008);
+    EXPECT_EQ(book->grid()->grid(0)->GetRowCount(), m.getrecordcount(0, 1) + 1);
+    pick(CSyuushiView::IDC_FILTER, 0);
+    EXPECT_EQ(book->grid()->grid(0)->GetRowCount(), m.getrecordcount(0, 0) + 1);
+    // A fixed unit of 5千円.
+    pick(CSyuushiView::IDC_UNIT, 3);
+    EXPECT_EQ(g.scale.unit, 5);
+    EXPECT_EQ(g.scale.labels[1], "5千");
+    // Monthly in a narrow window: twelve points, more than the graph
+    // shows, so it scrolls.
+    book->set_frame_rect({0, 0, 300, 500});
+    guitest::app().process_events();
+    pick(CSyuushiView::IDC_SPAN, 1);
+    ASSERT_EQ(g.points, 12);
+    ASSERT_LT(g.visible, 12);
+    EXPECT_TRUE(v.item(CSyuushiView::IDC_NEXT)->enabled());
+    v.button(CSyuushiView::IDC_PREV)->click();
+    EXPECT_EQ(g.first, 0) << "nothing before the first";
+    for (int i = 0; i < 20; ++i) v.button(CSyuushiView::IDC_NEXT)->click();
+    EXPECT_EQ(g.first, 12 - g.visible) << "the last point shown at the right";
+    // Another unit keeps the point shown first; another span starts again.
+    pick(CSyuushiView::IDC_UNIT, 4);
+    EXPECT_EQ(g.first, 12 - g.visible);
+    pick(CSyuushiView::IDC_SPAN, 0);
+    EXPECT_EQ(g.first, 0);
+    EXPECT_FALSE(v.item(CSyuushiView::IDC_NEXT)->enabled());
+}
+
 // --- the input dialog ---------------------------------------------------------------
 
 class IncomeInput : public Income {
@@ -929,6 +976,19 @@ TEST_F(IncomeInput, OkReloadsAnOpenBook) {
         d.button(ui::id::ok)->click();
     });
     EXPECT_EQ(book->grid()->grid(0)->GetRowCount(), before + 1) << "a 馬連 row of kHeat";
+}
+
+TEST(IncomeTemplates, TheBookAndInputDialogsHaveNoFaults) {
+    guitest::app();
+    int seen = 0;
+    for (const ui::DialogTemplate* t : ui::registered_templates()) {
+        if (t->id != CSyuushiInputDlg::IDD && t->id != CSyuushiView::IDD &&
+            !(t->id == CSyuushiGrid::IDD && !t->controls.empty() && t->controls[0].id == CSyuushiGrid::IDC_TAB))
+            continue;
+        ++seen;
+        EXPECT_EQ(ui::template_faults(*t), std::vector<std::string>{}) << t->id;
+    }
+    EXPECT_GE(seen, 3);
 }
 
 }  // namespace

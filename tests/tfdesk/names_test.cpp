@@ -110,8 +110,11 @@ TEST_F(NamePicker, EveryListAgainstItsTable) {
     check_picker<CSireSireListDlg>(*this, {"父馬一覧", "%d頭 ", "馬名", "BAMEI from ZQSFLIST", true}, checked);
     check_picker<CSireDamListDlg>(*this, {"母馬一覧", "%d頭 ", "馬名", "BAMEI from ZQSMLIST", true}, checked);
     check_picker<COwnerListDlg>(*this, {"馬主一覧", "%d件 ", "馬主名", "BANUSI from ZQBANUSILIST", false}, checked);
-    check_picker<CBreederListDlg>(*this, {"生産者一覧", "%d件 ", "生産者名", "SEISAN from ZQSEISANLIST", false}, checked);
-    check_picker<CAreaListDlg>(*this, {"生産地一覧", "%d件 ", "生産地名", "NAIYO from ZQSANTI where cast(SANTICD as integer) <= 255", true}, checked);
+    check_picker<CBreederListDlg>(*this, {"生産者一覧", "%d件 ", "生産者名", "SEISAN from ZQSEISANLIST", false},
+                                  checked);
+    check_picker<CAreaListDlg>(
+        *this, {"生産地一覧", "%d件 ", "生産地名", "NAIYO from ZQSANTI where cast(SANTICD as integer) <= 255", true},
+        checked);
     EXPECT_EQ(checked, 8);
 }
 
@@ -336,6 +339,24 @@ TEST_F(NameSearchDlg, ANameTheSearchRefusesIsToldNotCountedAsNone) {
         o.button(CNameSearchDlg::IDC_SEARCH)->click();
     });
     EXPECT_TRUE(folder->boxes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Without the program's data context no search object can be made: the
+// dialogs end at once with -1, which callers take as a cancel.
+TEST(NameListsWithoutTheProgram, EndWithMinusOneAsACancel) {
+    guitest::app();
+    ASSERT_EQ(tfdesk::desk(), nullptr);
+    tfdesk::CSireListDlg sires;
+    EXPECT_EQ(sires.do_modal(nullptr), -1);
+    tfdesk::CAreaListDlg areas;
+    EXPECT_EQ(areas.do_modal(nullptr), -1);
+    tfdesk::CHorseNameDlg horses;
+    EXPECT_EQ(horses.do_modal(nullptr), -1);
+    EXPECT_TRUE(horses.m_resultName.empty());
 }
 
 }  // namespace

@@ -327,9 +327,7 @@ TEST_F(DeskRouter, KindsNotBuiltYetSayItAndOpenNothing) {
     };
     const Case cases[] = {
         {WM_OPEN_HORSE, "2001001", "競走馬はまだ用意されていません。"},
-        {WM_OPEN_RESULT, "052008010511", "成績はまだ用意されていません。"},
-        {WM_OPEN_DENMATOTAL, "052008010511", "出馬表集計はまだ用意されていません。"},
-        {WM_OPEN_YOSOU, "05200801051110012", "予想はまだ用意されていません。"},
+        {WM_OPEN_SIRE, "2001001", "種牡馬はまだ用意されていません。"},
         {WM_OPEN_ODDSSIM, "052008010511", "オッズシミュレータはまだ用意されていません。"},
     };
     for (const Case& c : cases) {
@@ -338,6 +336,11 @@ TEST_F(DeskRouter, KindsNotBuiltYetSayItAndOpenNothing) {
         ASSERT_EQ(folder->boxes.size(), 1u) << c.text;
         EXPECT_EQ(folder->boxes[0].text, c.text);
     }
+    // The prediction is built: a theory that is not stored opens nothing and
+    // says nothing.
+    folder->boxes.clear();
+    EXPECT_EQ(send(WM_OPEN_YOSOU, "05200801051110012"), 0);
+    EXPECT_TRUE(folder->boxes.empty());
     EXPECT_TRUE(frame().zq_children().empty());
 }
 

@@ -90,11 +90,11 @@ struct OpenDialog {
         if (p.prepare_search(1) != 1) return "<not passed>";
         SearchSet& s = p.searches();
         switch (p.own_result_kind()) {
-            case rk_horse: return s.horse->getcondition();
-            case rk_sire: return s.sire->getcondition();
-            case rk_jockey: return s.jockey->getcondition();
-            case rk_stable: return s.stable->getcondition();
-            default: return s.race->condition;
+        case rk_horse: return s.horse->getcondition();
+        case rk_sire: return s.sire->getcondition();
+        case rk_jockey: return s.jockey->getcondition();
+        case rk_stable: return s.stable->getcondition();
+        default: return s.race->condition;
         }
     }
 };
@@ -215,87 +215,86 @@ TEST_F(SearchConditionText, HorsePage) {
                  for (int i = 0; i < 6; ++i) o.text(2339 + i, n[i]);
              },
              "T=1&FN=a&MN=b&STN=c&BNS=d&SSN=f&SNT=e"},
-            {"an own name, normalised", [](OpenDialog& o) { o.text(2331, "Qz'1"); },
-             "N=" + wide("Qz'1") + "&T=1"},
+            {"an own name, normalised", [](OpenDialog& o) { o.text(2331, "Qz'1"); }, "N=" + wide("Qz'1") + "&T=1"},
         });
 }
 
 TEST_F(SearchConditionText, JockeyPage) {
     start_search("text-jockey");
-    run(ck_jockey,
-        {
-            {"生年月日: AN and no age band",
-             [](OpenDialog& o) {
-                 o.tick(1314);
-                 o.tick(1315);
-                 o.page().button(3973)->click();
-                 o.date(1830, 19800101);
-             },
-             "T=1&AN=19800101"},
-            {"美浦", [](OpenDialog& o) {
-                 o.tick(1321);
-                 o.tick(1322);
-             },
-             "T=1&P=2"},
-            {"栗東 and 招待",
-             [](OpenDialog& o) {
-                 o.tick(1321);
-                 o.tick(1324);
-                 o.tick(1323);
-             },
-             "T=1&P=1&P=3"},
-            {"every region",
-             [](OpenDialog& o) {
-                 o.tick(1321);
-                 for (int id = 1322; id <= 1324; ++id) o.tick(id);
-             },
-             "T=1&P=1&P=2&P=3"},
-            {"平地本賞金 500 万円 以上",
-             [](OpenDialog& o) {
-                 o.tick(1337);
-                 o.text(2336, "500");
-             },
-             "T=1&HH=5000+"},
-            {"本賞金 12 未満",
-             [](OpenDialog& o) {
-                 o.tick(1339);
-                 o.text(2338, "12");
-                 o.select(1525, 3);
-             },
-             "T=1&H=120<"},
-            {"～２０歳 and ４１歳以上",
-             [](OpenDialog& o) {
-                 o.tick(1314);
-                 o.tick(1315);
-                 o.tick(1320);
-             },
-             "T=1&A=0-20&A=41+"},
-            {"本年度 12 勝以上",
-             [](OpenDialog& o) {
-                 o.tick(1333);
-                 o.select(1515, 1);
-                 o.text(2332, "12");
-             },
-             "T=1&WNH=12+"},
-            {"累計 勝率 10 以下",
-             [](OpenDialog& o) {
-                 o.tick(1334);
-                 o.text(2333, "10");
-                 o.select(1518, 1);
-             },
-             "T=1&1R=10-"},
-            {"２キロ減 and 障害",
-             [](OpenDialog& o) {
-                 o.tick(1329);
-                 o.tick(1331);
-                 o.tick(1325);
-                 o.tick(1328);
-             },
-             "T=1&M=2&SK=3"},
-            {"a stable", [](OpenDialog& o) { o.text(2339, "Qs%2"); }, "T=1&STN=Qs%2"},
-            {"a kanji name", [](OpenDialog& o) { o.text(2331, "武"); }, "NK=武&T=1"},
-            {"a kana name", [](OpenDialog& o) { o.text(2331, "タケ"); }, "NY=タケ&T=1"},
-        });
+    run(ck_jockey, {
+                       {"生年月日: AN and no age band",
+                        [](OpenDialog& o) {
+                            o.tick(1314);
+                            o.tick(1315);
+                            o.page().button(3973)->click();
+                            o.date(1830, 19800101);
+                        },
+                        "T=1&AN=19800101"},
+                       {"美浦",
+                        [](OpenDialog& o) {
+                            o.tick(1321);
+                            o.tick(1322);
+                        },
+                        "T=1&P=2"},
+                       {"栗東 and 招待",
+                        [](OpenDialog& o) {
+                            o.tick(1321);
+                            o.tick(1324);
+                            o.tick(1323);
+                        },
+                        "T=1&P=1&P=3"},
+                       {"every region",
+                        [](OpenDialog& o) {
+                            o.tick(1321);
+                            for (int id = 1322; id <= 1324; ++id) o.tick(id);
+                        },
+                        "T=1&P=1&P=2&P=3"},
+                       {"平地本賞金 500 万円 以上",
+                        [](OpenDialog& o) {
+                            o.tick(1337);
+                            o.text(2336, "500");
+                        },
+                        "T=1&HH=5000+"},
+                       {"本賞金 12 未満",
+                        [](OpenDialog& o) {
+                            o.tick(1339);
+                            o.text(2338, "12");
+                            o.select(1525, 3);
+                        },
+                        "T=1&H=120<"},
+                       {"～２０歳 and ４１歳以上",
+                        [](OpenDialog& o) {
+                            o.tick(1314);
+                            o.tick(1315);
+                            o.tick(1320);
+                        },
+                        "T=1&A=0-20&A=41+"},
+                       {"本年度 12 勝以上",
+                        [](OpenDialog& o) {
+                            o.tick(1333);
+                            o.select(1515, 1);
+                            o.text(2332, "12");
+                        },
+                        "T=1&WNH=12+"},
+                       {"累計 勝率 10 以下",
+                        [](OpenDialog& o) {
+                            o.tick(1334);
+                            o.text(2333, "10");
+                            o.select(1518, 1);
+                        },
+                        "T=1&1R=10-"},
+                       {"２キロ減 and 障害",
+                        [](OpenDialog& o) {
+                            o.tick(1329);
+                            o.tick(1331);
+                            o.tick(1325);
+                            o.tick(1328);
+                        },
+                        "T=1&M=2&SK=3"},
+                       {"a stable", [](OpenDialog& o) { o.text(2339, "Qs%2"); }, "T=1&STN=Qs%2"},
+                       {"a kanji name", [](OpenDialog& o) { o.text(2331, "武"); }, "NK=武&T=1"},
+                       {"a kana name", [](OpenDialog& o) { o.text(2331, "タケ"); }, "NY=タケ&T=1"},
+                   });
 }
 
 TEST_F(SearchConditionText, SirePage) {
@@ -312,59 +311,58 @@ TEST_F(SearchConditionText, SirePage) {
     ASSERT_GE(area_code, 0) << "the world has no breeding area";
     char area_term[32];
     std::snprintf(area_term, sizeof area_term, "T=1&S=%03d", area_code);
-    run(ck_sire,
-        {
-            {"14歳以上 alone",
-             [](OpenDialog& o) {
-                 o.tick(1314);
-                 o.tick(1323);
-             },
-             "T=1&A=15+"},
-            {"all nine",
-             [](OpenDialog& o) {
-                 o.tick(1314);
-                 for (int id = 1315; id <= 1323; ++id) o.tick(id);
-             },
-             "T=1&A=7&A=8&A=9&A=10&A=11&A=12&A=13&A=14&A=15+"},
-            {"生年 2000",
-             [](OpenDialog& o) {
-                 o.tick(1314);
-                 o.tick(1316);
-                 o.page().button(3973)->click();
-                 o.date(1830, 20000101);
-             },
-             "T=1&AN=2000"},
-            {"a listed area", [&](OpenDialog& o) { o.text(2337, area); }, area_term},
-            {"その他 coat",
-             [](OpenDialog& o) {
-                 o.tick(1324);
-                 o.tick(1332);
-             },
-             "T=1&C=08+"},
-            {"短 and 長, ◎ on dirt, △ on heavy going",
-             [](OpenDialog& o) {
-                 o.tick(1333);
-                 o.tick(1334);
-                 o.tick(1336);
-                 o.tick(1337);
-                 o.tick(1338);
-                 o.tick(1341);
-                 o.tick(1344);
-             },
-             "T=1&K=1&K=3&D=1&O=3"},
-            {"連対率 30 以上",
-             [](OpenDialog& o) {
-                 o.tick(1346);
-                 o.text(2333, "30");
-             },
-             "T=1&2=30+"},
-            {"sire and dam as typed",
-             [](OpenDialog& o) {
-                 o.text(2335, "Qf'1");
-                 o.text(2336, "Qf%2");
-             },
-             "T=1&FN=Qf'1&MN=Qf%2"},
-        });
+    run(ck_sire, {
+                     {"14歳以上 alone",
+                      [](OpenDialog& o) {
+                          o.tick(1314);
+                          o.tick(1323);
+                      },
+                      "T=1&A=15+"},
+                     {"all nine",
+                      [](OpenDialog& o) {
+                          o.tick(1314);
+                          for (int id = 1315; id <= 1323; ++id) o.tick(id);
+                      },
+                      "T=1&A=7&A=8&A=9&A=10&A=11&A=12&A=13&A=14&A=15+"},
+                     {"生年 2000",
+                      [](OpenDialog& o) {
+                          o.tick(1314);
+                          o.tick(1316);
+                          o.page().button(3973)->click();
+                          o.date(1830, 20000101);
+                      },
+                      "T=1&AN=2000"},
+                     {"a listed area", [&](OpenDialog& o) { o.text(2337, area); }, area_term},
+                     {"その他 coat",
+                      [](OpenDialog& o) {
+                          o.tick(1324);
+                          o.tick(1332);
+                      },
+                      "T=1&C=08+"},
+                     {"短 and 長, ◎ on dirt, △ on heavy going",
+                      [](OpenDialog& o) {
+                          o.tick(1333);
+                          o.tick(1334);
+                          o.tick(1336);
+                          o.tick(1337);
+                          o.tick(1338);
+                          o.tick(1341);
+                          o.tick(1344);
+                      },
+                      "T=1&K=1&K=3&D=1&O=3"},
+                     {"連対率 30 以上",
+                      [](OpenDialog& o) {
+                          o.tick(1346);
+                          o.text(2333, "30");
+                      },
+                      "T=1&2=30+"},
+                     {"sire and dam as typed",
+                      [](OpenDialog& o) {
+                          o.text(2335, "Qf'1");
+                          o.text(2336, "Qf%2");
+                      },
+                      "T=1&FN=Qf'1&MN=Qf%2"},
+                 });
 }
 
 TEST_F(SearchConditionText, StablePage) {
@@ -427,121 +425,119 @@ TEST_F(SearchConditionText, RacePages) {
         o.date(1830, 20080105);
         o.date(1831, 20080106);
     };
-    run(ck_date,
-        {
-            {"the dates", dates, "TF=20080105&TT=20080106"},
-            {"dates in reverse: TF the earlier",
-             [](OpenDialog& o) {
-                 o.date(1830, 20080106);
-                 o.date(1831, 20071229);
-             },
-             "TF=20071229&TT=20080106"},
-            {"every racecourse: no P",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.tick(1314);
-                 for (int id = 1315; id <= 1324; ++id) o.tick(id);
-             },
-             "TF=20080105&TT=20080106"},
-            {"京都 and 東京",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.tick(1314);
-                 o.tick(1319);
-                 o.tick(1322);
-             },
-             "TF=20080105&TT=20080106&P=00&P=04"},
-            {"races 12R to 3R, ordered",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.tick(1362);
-                 o.select(1519, 11);
-                 o.select(1521, 2);
-             },
-             "TF=20080105&TT=20080106&NBF=3&NBT=12"},
-            {"ダート and 芝: B in its order",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.tick(1340);
-                 o.tick(1341);
-                 o.tick(1342);
-             },
-             "TF=20080105&TT=20080106&B=0&B=1"},
-            {"18頭 to 5頭, ordered",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.tick(1363);
-                 o.select(1520, 16);
-                 o.select(1522, 3);
-             },
-             "TF=20080105&TT=20080106&TSF=5&TST=18"},
-            {"不利 and 除外",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.tick(1375);
-                 o.tick(1383);
-                 o.tick(1376);
-             },
-             "TF=20080105&TT=20080106&TK=1&TK=8"},
-            {"単勝 2000 to 300 and 3連単",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.tick(1365);
-                 o.text(2333, "2000");
-                 o.text(2334, "300");
-                 o.tick(1413);
-                 o.text(2347, "100");
-                 o.text(2348, "99999999");
-             },
-             "TF=20080105&TT=20080106&WF=300&WT=2000&TFF=100&TFT=99999999"},
-            {"distance 2400 to 1200",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.tick(1364);
-                 o.text(2331, "2400");
-                 o.text(2332, "1200");
-             },
-             "TF=20080105&TT=20080106&DF=1200&DT=2400"},
-            {"the race name less its blanks, months only",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.text(2349, " Qr'%_!* ");
-                 o.tick(1414);
-             },
-             "TF=20080105&TT=20080106&RNM=Qr'%_!*&MO=1"},
-            {"ペース and 重",
-             [&](OpenDialog& o) {
-                 dates(o);
-                 o.tick(1344);
-                 o.tick(1345);
-                 o.tick(1370);
-                 o.tick(1373);
-             },
-             "TF=20080105&TT=20080106&H=0&J=2"},
-        });
-    run(ck_kaisai,
-        {
-            {"a 'to' meeting before the 'from': both swapped",
-             [](OpenDialog& o) {
-                 o.date(1830, 20080101);
-                 o.select(1514, 7);
-                 o.select(1515, 2);
-                 o.select(1516, 1);
-                 o.select(1517, 0);
-                 o.select(1518, 4);
-             },
-             "KF=0020080105&KT=0020080302"},
-            {"equal meetings, an earlier 'to' day: the days swapped",
-             [](OpenDialog& o) {
-                 o.date(1830, 20080101);
-                 o.select(1514, 7);
-                 o.select(1515, 1);
-                 o.select(1516, 5);
-                 o.select(1517, 1);
-                 o.select(1518, 2);
-             },
-             "KF=0020080203&KT=0020080206"},
-        });
+    run(ck_date, {
+                     {"the dates", dates, "TF=20080105&TT=20080106"},
+                     {"dates in reverse: TF the earlier",
+                      [](OpenDialog& o) {
+                          o.date(1830, 20080106);
+                          o.date(1831, 20071229);
+                      },
+                      "TF=20071229&TT=20080106"},
+                     {"every racecourse: no P",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.tick(1314);
+                          for (int id = 1315; id <= 1324; ++id) o.tick(id);
+                      },
+                      "TF=20080105&TT=20080106"},
+                     {"京都 and 東京",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.tick(1314);
+                          o.tick(1319);
+                          o.tick(1322);
+                      },
+                      "TF=20080105&TT=20080106&P=00&P=04"},
+                     {"races 12R to 3R, ordered",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.tick(1362);
+                          o.select(1519, 11);
+                          o.select(1521, 2);
+                      },
+                      "TF=20080105&TT=20080106&NBF=3&NBT=12"},
+                     {"ダート and 芝: B in its order",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.tick(1340);
+                          o.tick(1341);
+                          o.tick(1342);
+                      },
+                      "TF=20080105&TT=20080106&B=0&B=1"},
+                     {"18頭 to 5頭, ordered",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.tick(1363);
+                          o.select(1520, 16);
+                          o.select(1522, 3);
+                      },
+                      "TF=20080105&TT=20080106&TSF=5&TST=18"},
+                     {"不利 and 除外",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.tick(1375);
+                          o.tick(1383);
+                          o.tick(1376);
+                      },
+                      "TF=20080105&TT=20080106&TK=1&TK=8"},
+                     {"単勝 2000 to 300 and 3連単",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.tick(1365);
+                          o.text(2333, "2000");
+                          o.text(2334, "300");
+                          o.tick(1413);
+                          o.text(2347, "100");
+                          o.text(2348, "99999999");
+                      },
+                      "TF=20080105&TT=20080106&WF=300&WT=2000&TFF=100&TFT=99999999"},
+                     {"distance 2400 to 1200",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.tick(1364);
+                          o.text(2331, "2400");
+                          o.text(2332, "1200");
+                      },
+                      "TF=20080105&TT=20080106&DF=1200&DT=2400"},
+                     {"the race name less its blanks, months only",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.text(2349, " Qr'%_!* ");
+                          o.tick(1414);
+                      },
+                      "TF=20080105&TT=20080106&RNM=Qr'%_!*&MO=1"},
+                     {"ペース and 重",
+                      [&](OpenDialog& o) {
+                          dates(o);
+                          o.tick(1344);
+                          o.tick(1345);
+                          o.tick(1370);
+                          o.tick(1373);
+                      },
+                      "TF=20080105&TT=20080106&H=0&J=2"},
+                 });
+    run(ck_kaisai, {
+                       {"a 'to' meeting before the 'from': both swapped",
+                        [](OpenDialog& o) {
+                            o.date(1830, 20080101);
+                            o.select(1514, 7);
+                            o.select(1515, 2);
+                            o.select(1516, 1);
+                            o.select(1517, 0);
+                            o.select(1518, 4);
+                        },
+                        "KF=0020080105&KT=0020080302"},
+                       {"equal meetings, an earlier 'to' day: the days swapped",
+                        [](OpenDialog& o) {
+                            o.date(1830, 20080101);
+                            o.select(1514, 7);
+                            o.select(1515, 1);
+                            o.select(1516, 5);
+                            o.select(1517, 1);
+                            o.select(1518, 2);
+                        },
+                        "KF=0020080203&KT=0020080206"},
+                   });
     forget_profile();
     OpenDialog g(frame(), ck_grade);
     ASSERT_TRUE(g.ok);
@@ -590,12 +586,12 @@ TEST_F(SearchDesk, SearchPageRefusals) {
     header(ck_stable, 1314, 1315, "年齢を設定してください。");
     header(ck_stable, 1324, 1325, "所属を設定してください。");
     const std::pair<int, const char*> race_groups[] = {
-        {1314, "競馬場を設定してください。"},         {1325, "クラスを設定してください。"},
-        {1335, "年齢を設定してください。"},           {1352, "別定馬齢ハンデを設定してください。"},
-        {1340, "馬場を設定してください。"},           {1344, "ペースを設定してください。"},
-        {1348, "周回を設定してください。"},           {1393, "天気を設定してください。"},
-        {1359, "内外を設定してください。"},           {1370, "馬場状態を設定してください。"},
-        {1375, "展開を設定してください。"},           {1384, "コースを設定してください。"}};
+        {1314, "競馬場を設定してください。"}, {1325, "クラスを設定してください。"},
+        {1335, "年齢を設定してください。"},   {1352, "別定馬齢ハンデを設定してください。"},
+        {1340, "馬場を設定してください。"},   {1344, "ペースを設定してください。"},
+        {1348, "周回を設定してください。"},   {1393, "天気を設定してください。"},
+        {1359, "内外を設定してください。"},   {1370, "馬場状態を設定してください。"},
+        {1375, "展開を設定してください。"},   {1384, "コースを設定してください。"}};
     for (auto [id, message] : race_groups) header(ck_date, id, id + 1, message);
     header(ck_kaisai, 1352, 1353, "別定馬齢ハンデを設定してください。");
     header(ck_grade, 1384, 1385, "コースを設定してください。");
@@ -882,8 +878,9 @@ TEST_F(SearchDialog, ACrossKindSingleHitOpensTheEntryAndAResultWindowOfOneRow) {
     start_search("single-cross");
     desktest::DeskFolder::set_option("CLOSEDLG", 0);
     // A horse of the world with one run, and that race.
-    auto one = sql("select UMACD, max(RACECD) from ZQSEI2 where UMACD in (select UMACD from ZQHORSE) group by UMACD "
-                   "having count(*) = 1 order by UMACD limit 1");
+    auto one =
+        sql("select UMACD, max(RACECD) from ZQSEI2 where UMACD in (select UMACD from ZQHORSE) group by UMACD "
+            "having count(*) = 1 order by UMACD limit 1");
     ASSERT_EQ(one.size(), 1u);
     std::string code = *one[0][0], race = *one[0][1];
     std::string name = column("select KBAMEI from ZQHORSE where UMACD='" + code + "'").at(0);
@@ -1024,7 +1021,11 @@ TEST_F(SearchDialog, NarrowingToManyOneAndNone) {
 
 TEST_F(SearchDialog, WithoutResultWindowsTheRouterSaysNotYetAndTheDialogKeepsItsObjects) {
     start_search("not-yet");
-    frame().set_kind_table(window_kinds());
+    // The program's table with a result kind whose window is not there.
+    std::vector<WindowKindRow> table(window_kinds().begin(), window_kinds().end());
+    for (WindowKindRow& r : table)
+        if (r.kind == 18) r.by_block = nullptr;
+    frame().set_kind_table(table);
     desktest::DeskFolder::set_option("CLOSEDLG", 0);
     run(ID_SEARCH_HORSE, [&](CSearchDlg& d) {
         type(d, 2331, "Qz");
@@ -1075,16 +1076,16 @@ TEST_P(SearchDialogRunners, TheWholeSeasonAsRunnersAsksOnlyAboveTenThousand) {
     std::vector<std::string> questions;
     ASSERT_EQ(column("select count(*) from ZQSEI2 join ZQSEI1 on ZQSEI1.RACECD=ZQSEI2.RACECD").at(0),
               std::to_string(n));
-    auto previous = win::set_message_box_hook([&](void*, std::string_view text, std::string_view caption,
-                                                  unsigned flags) {
-        if (caption == "確認") {
-            questions.emplace_back(text);
-            EXPECT_EQ(flags & win::mb_defmask, win::mb_defbutton2) << "No is the default";
-            return answer;
-        }
-        folder->boxes.push_back({std::string(text), std::string(caption), flags});
-        return win::default_answer(flags);
-    });
+    auto previous =
+        win::set_message_box_hook([&](void*, std::string_view text, std::string_view caption, unsigned flags) {
+            if (caption == "確認") {
+                questions.emplace_back(text);
+                EXPECT_EQ(flags & win::mb_defmask, win::mb_defbutton2) << "No is the default";
+                return answer;
+            }
+            folder->boxes.push_back({std::string(text), std::string(caption), flags});
+            return win::default_answer(flags);
+        });
     auto season = [&](CSearchDlg& d) {
         select_tab(d, ck_date);
         d.shown_page().date_time(1830)->set_date(20070101);
@@ -1100,9 +1101,10 @@ TEST_P(SearchDialogRunners, TheWholeSeasonAsRunnersAsksOnlyAboveTenThousand) {
     if (n > 10000) {
         ASSERT_EQ(questions.size(), 1u);
         char want[512];
-        std::snprintf(want, sizeof want,
-                      "検索件数が %d で10,000件を越えました。\n検索には時間がかかる可能性があります。\nまた、10,000件以上の結果を戦歴集計することはできません。\n続行しますか？",
-                      n);
+        std::snprintf(
+            want, sizeof want,
+            "検索件数が %d で10,000件を越えました。\n検索には時間がかかる可能性があります。\nまた、10,000件以上の結果を戦歴集計することはできません。\n続行しますか？",
+            n);
         EXPECT_EQ(questions[0], want);
         EXPECT_TRUE(opened().empty()) << "No: nothing opened";
         EXPECT_TRUE(open_after) << "No keeps the dialog";
@@ -1322,7 +1324,7 @@ TEST_F(SearchDialog, ConditionLinesComeFromTheMembersAfterTheTabChanged) {
     EXPECT_EQ(lines[4], " 本年度 25％以上");
     for (int i : {3, 5, 6, 7, 8, 9, 10, 11, 12}) EXPECT_EQ(lines[static_cast<size_t>(i)], "") << i;
     // The other pages' line counts.
-    const std::pair<int, size_t> counts[] = {{ck_horse, 19}, {ck_sire, 12}, {ck_jockey, 13},
+    const std::pair<int, size_t> counts[] = {{ck_horse, 19}, {ck_sire, 12},   {ck_jockey, 13},
                                              {ck_date, 25},  {ck_kaisai, 25}, {ck_grade, 23}};
     for (auto [kind, n] : counts) {
         o.d.page(kind).condition_lines(lines);

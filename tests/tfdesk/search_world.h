@@ -96,13 +96,23 @@ inline void register_odd_world(const fs::path& root) {
     for (size_t i = 0; i < 3; ++i) {
         std::string code = "0990" + std::to_string(i);
         recwriter::Record j("jockey");
-        j.set("BKISYCD", code).set("KISYU", win::cp932_to_utf8(wide(jockey_names()[i]))).set("BKISYU", jockey_names()[i]);
-        j.set("KANA", win::cp932_to_utf8(wide(jockey_names()[i]))).set("SENEGAHI", 19800101).set("TOUZAI", "2").set("SHIKAKU", "2");
+        j.set("BKISYCD", code)
+            .set("KISYU", win::cp932_to_utf8(wide(jockey_names()[i])))
+            .set("BKISYU", jockey_names()[i]);
+        j.set("KANA", win::cp932_to_utf8(wide(jockey_names()[i])))
+            .set("SENEGAHI", 19800101)
+            .set("TOUZAI", "2")
+            .set("SHIKAKU", "2");
         j.set("MINARAI", "0").set("DELFLG", "0").set("MKDATE", 20080106);
         jockeys.push_back(j);
         recwriter::Record s("stable");
-        s.set("BKYUSCD", code).set("KYUSYA", win::cp932_to_utf8(wide(stable_names()[i]))).set("BKYUSYA", stable_names()[i]);
-        s.set("KANA", win::cp932_to_utf8(wide(stable_names()[i]))).set("SENEGAHI", 19600315).set("TOUZAI", "2").set("RTMKMM", "1");
+        s.set("BKYUSCD", code)
+            .set("KYUSYA", win::cp932_to_utf8(wide(stable_names()[i])))
+            .set("BKYUSYA", stable_names()[i]);
+        s.set("KANA", win::cp932_to_utf8(wide(stable_names()[i])))
+            .set("SENEGAHI", 19600315)
+            .set("TOUZAI", "2")
+            .set("RTMKMM", "1");
         s.set("DELFLG", "0").set("MKDATE", 20080106);
         stables.push_back(s);
         recwriter::Record f("sire");
@@ -132,11 +142,13 @@ inline void register_odd_world(const fs::path& root) {
             bool odd = d == "20080106";
             r.set("place", odd ? "05" : "00").set("year", d.substr(0, 4)).set("kai", "05").set("nichi", "08");
             r.set("race", odd ? "01" : "11").set("date", d).set("UMACD", horse_code(static_cast<size_t>(i)));
-            r.set("KBAMEI", win::cp932_to_utf8(wide(horse_names()[static_cast<size_t>(i)]))).set("MKDATE", std::stoll(d));
+            r.set("KBAMEI", win::cp932_to_utf8(wide(horse_names()[static_cast<size_t>(i)])))
+                .set("MKDATE", std::stoll(d));
             r.set("UMABAN", i + 1).set("WAKBAN", i + 1).set("GATE", i + 1).set("CYAKJUN", i + 1).set("NYUCYAK", i + 1);
             r.set("BKISYCD", "0990" + std::to_string(i)).set("BKISYU", jockey_names()[static_cast<size_t>(i)]);
             r.set("BKYUSCD", "0990" + std::to_string(i)).set("BKYUSYA", stable_names()[static_cast<size_t>(i)]);
-            r.set("KISYU", jockey_names()[static_cast<size_t>(i)]).set("KYUSYA", stable_names()[static_cast<size_t>(i)]);
+            r.set("KISYU", jockey_names()[static_cast<size_t>(i)])
+                .set("KYUSYA", stable_names()[static_cast<size_t>(i)]);
             runners.push_back(r);
         }
     }
@@ -218,12 +230,12 @@ public:
         int rk = m_kind - 13;
         for (int i = 0; i < hits; ++i) {
             switch (rk) {
-                case 0: out.push_back(held.horse ? held.horse->result(i)->getcode() : ""); break;
-                case 1: out.push_back(held.sire ? held.sire->result(i)->getcode() : ""); break;
-                case 2: out.push_back(held.jockey ? held.jockey->result(i)->getcode() : ""); break;
-                case 3: out.push_back(held.stable ? held.stable->result(i)->getcode() : ""); break;
-                case 4: out.push_back(held.race ? held.race->result(i)->getcode() : ""); break;
-                default: out.push_back(held.runners && held.runners->result(i) ? std::to_string(i) : ""); break;
+            case 0: out.push_back(held.horse ? held.horse->result(i)->getcode() : ""); break;
+            case 1: out.push_back(held.sire ? held.sire->result(i)->getcode() : ""); break;
+            case 2: out.push_back(held.jockey ? held.jockey->result(i)->getcode() : ""); break;
+            case 3: out.push_back(held.stable ? held.stable->result(i)->getcode() : ""); break;
+            case 4: out.push_back(held.race ? held.race->result(i)->getcode() : ""); break;
+            default: out.push_back(held.runners && held.runners->result(i) ? std::to_string(i) : ""); break;
             }
         }
         return out;
@@ -232,12 +244,12 @@ public:
 private:
     void take(int kind, tfdesk::SearchSet& from) {
         switch (kind) {
-            case 0: held.horse = std::move(from.horse); break;
-            case 1: held.sire = std::move(from.sire); break;
-            case 2: held.jockey = std::move(from.jockey); break;
-            case 3: held.stable = std::move(from.stable); break;
-            case 4: held.race = std::move(from.race); break;
-            default: held.runners = std::move(from.runners); break;
+        case 0: held.horse = std::move(from.horse); break;
+        case 1: held.sire = std::move(from.sire); break;
+        case 2: held.jockey = std::move(from.jockey); break;
+        case 3: held.stable = std::move(from.stable); break;
+        case 4: held.race = std::move(from.race); break;
+        default: held.runners = std::move(from.runners); break;
         }
     }
 };

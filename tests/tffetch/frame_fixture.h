@@ -4,23 +4,18 @@
 // folder for the coordination between programs, and the message boxes
 // recorded in place of being shown.
 #pragma once
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
-
 #include <stdlib.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui_support.h"
+#include "message_boxes.h"
 #include "peer_process.h"
 #include "tffetch/app.h"
-#include "ui/window.h"
-#include "win/msgbox.h"
+#include "when_open.h"
 #include "win/path.h"
 #include "win/registry.h"
 
@@ -28,10 +23,8 @@ namespace fetchtest {
 
 namespace fs = std::filesystem;
 
-struct Box {
-    std::string text, caption;
-    unsigned flags;
-};
+using guitest::when_open;
+using testsupport::Box;
 
 class FetchFolder {
 public:
@@ -44,12 +37,7 @@ public:
         setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
         setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
         win::set_program_dir(root / "bin");
-        previous_ = win::set_message_box_hook([this](void*, std::string_view text, std::string_view caption, unsigned flags) {
-            boxes.push_back({std::string(text), std::string(caption), flags});
-            return win::default_answer(flags);
-        });
     }
-    ~FetchFolder() { win::set_message_box_hook(previous_); }
     FetchFolder(const FetchFolder&) = delete;
     FetchFolder& operator=(const FetchFolder&) = delete;
 
@@ -71,10 +59,12 @@ public:
     }
 
     fs::path root;
-    std::vector<Box> boxes;
 
 private:
-    win::MessageBoxHook previous_;
+    testsupport::Boxes recorder_;  // every box answered with its default button
+
+public:
+    std::vector<Box>& boxes = recorder_.seen;
 };
 
 // Another program of the suite, driven a command a line (the query
@@ -87,25 +77,6 @@ inline std::string ask(testsupport::PeerProcess& p, const std::string& command) 
     p.write_line(command);
     std::string l = p.read_line();
     return l.rfind("= ", 0) == 0 ? l.substr(2) : "<" + l + ">";
-}
-
-// Works a modal dialog of class D once it is open: fn gets it while its
-// loop runs; the timer polls until the dialog exists.
-template <class D>
-void when_open(std::function<void(D&)> fn) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = dynamic_cast<D*>(ui::Window::from_widget(w));
-            if (!d || !w->isVisible()) continue;
-            timer->stop();
-            timer->deleteLater();
-            fn(*d);
-            return;
-        }
-    });
-    timer->start();
 }
 
 }  // namespace fetchtest

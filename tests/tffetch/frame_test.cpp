@@ -474,7 +474,7 @@ TEST_F(FetchFrame, TheOpenDialogBringsBackASelectionOfAnyLength) {
     std::string typed;
     std::set<std::string> want;
     for (int i = 0; i < 60; ++i) {
-        std::string n = win::cp932_to_utf8("第" + std::to_string(i) + "回東京優駿日本ダービー出馬表と成績の記録ファイル.lzh");
+        std::string n = win::cp932_to_utf8("第" + std::to_string(i) + "回北星大賞北星ダービー出馬表と成績の記録ファイル.lzh");
         touch(d / n, 20080105);
         typed += "\"" + n + "\" ";
         want.insert((d / n).string());

@@ -98,29 +98,6 @@ private:
 
 // --- databases ------------------------------------------------------------------
 
-// A connection of the test to a database file.
-struct Raw {
-    sqlite3* db = nullptr;
-    explicit Raw(const fs::path& p) {
-        EXPECT_EQ(sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << p;
-        sqlite3_busy_timeout(db, 5000);
-    }
-    ~Raw() { sqlite3_close(db); }
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
-        sqlite3_free(err);
-    }
-    int count(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        int n = -1;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            n = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        return n;
-    }
-};
-
 class Interrupted : public ::testing::Test {
 protected:
     void make_folder(const std::string& name) {

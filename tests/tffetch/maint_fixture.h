@@ -1,8 +1,10 @@
 // The download program with databases of its own for the maintenance
 // suites: a main and a user database, a prediction database unless told
-// otherwise, the message lines, and peers from the build's program folder.
+// otherwise, the message lines, peers from the build's program folder, and
+// the test's own connections to a database file.
 #pragma once
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -27,6 +29,34 @@ inline ino_t inode(const std::string& cp932) {
 inline testsupport::PeerProcess peer(const char* program) {
     return testsupport::PeerProcess({(fs::path(TURFORA_BINARY_DIR) / "bin" / program).string()});
 }
+
+// A raw connection of the test to a database file (a path, or the program's
+// CP932 name of it), waiting up to five seconds for another writer.
+struct Raw {
+    sqlite3* db = nullptr;
+    explicit Raw(const fs::path& p) {
+        EXPECT_EQ(sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << p;
+        sqlite3_busy_timeout(db, 5000);
+    }
+    explicit Raw(const std::string& cp932) : Raw(win::to_fs_path(cp932)) {}
+    ~Raw() { sqlite3_close(db); }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
+        sqlite3_free(err);
+    }
+    // The first column of the first row, -1 when there is none.
+    int count(const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int n = -1;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    }
+};
 
 // The message lines without their time stamps.
 inline std::vector<std::string> message_lines(tffetch::CMainFrame& frame) {

@@ -15,32 +15,6 @@ namespace {
 
 using namespace fetchtest;
 
-// A raw connection of the test to a database file.
-struct Raw {
-    sqlite3* db = nullptr;
-    explicit Raw(const std::string& cp932) {
-        EXPECT_EQ(sqlite3_open_v2(win::to_fs_path(cp932).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-    }
-    explicit Raw(const fs::path& p) {
-        EXPECT_EQ(sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    }
-    ~Raw() { sqlite3_close(db); }
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << sql;
-        sqlite3_free(err);
-    }
-    int count(const std::string& sql) {
-        sqlite3_stmt* st = nullptr;
-        int n = -1;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            n = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        return n;
-    }
-};
-
 // Races of 1999 and 2000 in the result-race group's tables.
 void seed_results(const std::string& main_db) {
     Raw w(main_db);
@@ -268,7 +242,6 @@ TEST_F(FetchTools, RestoreWithoutBackupsOpensNoDialog) {
     EXPECT_EQ(folder->boxes[0].text, "ﾘｽﾄｱ可能なﾌｧｲﾙはありませんでした");
     EXPECT_EQ(folder->boxes[0].caption, "ﾘｽﾄｱ");
 }
-
 
 
 TEST_F(FetchTools, ResultRacesBefore2000GoWithTheirDaysAndTheYear) {

@@ -75,14 +75,15 @@ std::string hex(const std::string& s) {
 std::string independent(const std::string& column, const std::string& name, int mode) {
     std::string h = hex(name);
     switch (mode) {
-        case 1: return "hex(" + column + ") like '" + h + "%'";
-        case 2: return "hex(" + column + ") like '%" + h + "'";
-        case 3: return "hex(" + column + ") = '" + h + "'";
-        default: {
-            std::string p;
-            for (unsigned char c : name) p += c == '*' ? std::string("%") : c == '?' ? std::string("__") : hex(std::string(1, static_cast<char>(c)));
-            return "hex(" + column + ") like '" + p + "'";
-        }
+    case 1: return "hex(" + column + ") like '" + h + "%'";
+    case 2: return "hex(" + column + ") like '%" + h + "'";
+    case 3: return "hex(" + column + ") = '" + h + "'";
+    default: {
+        std::string p;
+        for (unsigned char c : name)
+            p += c == '*' ? std::string("%") : c == '?' ? std::string("__") : hex(std::string(1, static_cast<char>(c)));
+        return "hex(" + column + ") like '" + p + "'";
+    }
     }
 }
 
@@ -172,20 +173,20 @@ TEST_F(LogicBoundNames, EveryModeOfEveryEntityAgainstSql) {
             Records<char> jb(conv_jockeycmd(jc.c_str()));
             Records<_tagJOCKEYREC> j(get_jockey2cmd_sp(jb.p));
             ASSERT_TRUE(j) << jc;
-            EXPECT_EQ((codes<_tagJOCKEYREC>(j.p, offsetof(_tagJOCKEYREC, BKISYCD), 5)),
-                      sorted(column("select BKISYCD from ZQJOCKEY where " +
-                                    independent("SKISYU", kJockeyNames[i], mode))))
+            EXPECT_EQ(
+                (codes<_tagJOCKEYREC>(j.p, offsetof(_tagJOCKEYREC, BKISYCD), 5)),
+                sorted(column("select BKISYCD from ZQJOCKEY where " + independent("SKISYU", kJockeyNames[i], mode))))
                 << jc;
             std::string sc = std::string("NK=") + kStableNames[i] + "&T=" + std::to_string(mode);
             Records<char> sb(conv_stablecmd(sc.c_str()));
             Records<_tagSTABLEREC> s(get_stable2cmd_sp(sb.p));
             ASSERT_TRUE(s) << sc;
-            EXPECT_EQ((codes<_tagSTABLEREC>(s.p, offsetof(_tagSTABLEREC, BKYUSCD), 5)),
-                      sorted(column("select BKYUSCD from ZQSTABLE where " +
-                                    independent("SKYUSYA", kStableNames[i], mode))))
+            EXPECT_EQ(
+                (codes<_tagSTABLEREC>(s.p, offsetof(_tagSTABLEREC, BKYUSCD), 5)),
+                sorted(column("select BKYUSCD from ZQSTABLE where " + independent("SKYUSYA", kStableNames[i], mode))))
                 << sc;
-            std::string fc = std::string("N=") + kSireNames[i] + "&T=" + std::to_string(mode) + "&FN=" +
-                             kSireNames[i] + "&MN=" + kSireNames[i];
+            std::string fc = std::string("N=") + kSireNames[i] + "&T=" + std::to_string(mode) + "&FN=" + kSireNames[i] +
+                             "&MN=" + kSireNames[i];
             Records<char> fb(conv_sirecmd(fc.c_str()));
             Records<_tagSIREREC> f(get_sire2cmd_sp(fb.p));
             ASSERT_TRUE(f) << fc;
@@ -217,12 +218,11 @@ TEST_F(LogicBoundNames, JoinedBlocksKeepTheirValuesInOrder) {
     Records<char> all(add_cmd(both.p, stable.p));
     ASSERT_TRUE(all);
     EXPECT_EQ(scmd_values(all.p).size(), 4u);
-    const std::string where = " from ZQSEI2 join ZQSEI1 on ZQSEI1.RACECD=ZQSEI2.RACECD join ZQJOCKEY on "
-                              "ZQJOCKEY.BKISYCD=ZQSEI2.BKISYCD where ZQSEI1.NEGAHI between 20080101 and 20081231 and " +
-                              independent("ZQSEI1.TOKU15", kRaceName, 1) + " and " +
-                              independent("ZQSEI2.KBAMEI", horse_name, 3) + " and " +
-                              independent("ZQJOCKEY.SKISYU", jockey_name, 1) + " and " +
-                              independent("ZQSEI2.KYUSYA", stable_name, 3);
+    const std::string where =
+        " from ZQSEI2 join ZQSEI1 on ZQSEI1.RACECD=ZQSEI2.RACECD join ZQJOCKEY on "
+        "ZQJOCKEY.BKISYCD=ZQSEI2.BKISYCD where ZQSEI1.NEGAHI between 20080101 and 20081231 and " +
+        independent("ZQSEI1.TOKU15", kRaceName, 1) + " and " + independent("ZQSEI2.KBAMEI", horse_name, 3) + " and " +
+        independent("ZQJOCKEY.SKISYU", jockey_name, 1) + " and " + independent("ZQSEI2.KYUSYA", stable_name, 3);
     Records<_tagRACERMREC> races(get_race2cmd_sp1(all.p));
     ASSERT_TRUE(races);
     EXPECT_EQ((codes<_tagRACERMREC>(races.p, offsetof(_tagRACERMREC, RACECD), 12)),
@@ -255,7 +255,8 @@ TEST_F(LogicBoundNames, NoTypedNameInAnyStatement) {
             EXPECT_TRUE(r) << name;
         }
         for (int i = 0; i < 5; ++i) {
-            Records<char> j(conv_jockeycmd((std::string("NK=") + kJockeyNames[i] + t + "&STN=" + kStableNames[i]).c_str()));
+            Records<char> j(
+                conv_jockeycmd((std::string("NK=") + kJockeyNames[i] + t + "&STN=" + kStableNames[i]).c_str()));
             Records<_tagJOCKEYREC> jr(get_jockey2cmd_sp(j.p));
             Records<char> s(conv_stablecmd((std::string("NY=") + kStableNames[i] + t).c_str()));
             Records<_tagSTABLEREC> sr(get_stable2cmd_sp(s.p));

@@ -1,10 +1,18 @@
 // Watch lists: kcheckdt.dat and the condition files on a data folder of the
 // test's own, the runner check as one table of result bits, and the
 // race-card test on a copy of the sample world.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "query_env.h"
 #include "tflogic/checklist.h"
@@ -90,6 +98,93 @@ TEST_F(LogicWatch, AddRemoveAndCodesThatCannotBeListed) {
     release_data(all);
 }
 
+TEST_F(LogicWatch, SeveralEntitiesGoInOneWriteOrNoneDoes) {
+    open();
+    ASSERT_EQ(set_checkhj("1234567", 1), 0);
+    ASSERT_EQ(set_checkhj("54321", 2), 0);
+    ASSERT_EQ(set_checkhj("7654321", 3), 0);
+    ASSERT_EQ(set_checkhj("11111", 4), 0);
+    auto entry = [](char kind, const std::string& code) {
+        _tagCHECKHJREC r;
+        std::string bytes = list_rec(kind, code);
+        std::memcpy(&r, bytes.data(), sizeof r);
+        return r;
+    };
+    const std::string before = slurp(user() / "kcheckdt.dat");
+    // A record of no kind: nothing is written.
+    std::vector<_tagCHECKHJREC> bad = {entry('1', "1234567"), entry('9', "54321")};
+    EXPECT_EQ(del_checkhj_all(bad.data(), 2), -1);
+    EXPECT_EQ(slurp(user() / "kcheckdt.dat"), before);
+    EXPECT_EQ(del_checkhj_all(nullptr, 1), -1);
+    // The same code of another kind is not removed; an entity not listed is
+    // passed over.
+    std::vector<_tagCHECKHJREC> some = {entry('1', "1234567"), entry('3', "7654321"), entry('2', "99999"),
+                                        entry('4', "54321")};
+    EXPECT_EQ(del_checkhj_all(some.data(), 4), 0);
+    EXPECT_EQ(slurp(user() / "kcheckdt.dat"), list_rec('2', "54321") + list_rec('4', "11111"));
+    // Nothing listed of them: nothing written.
+    struct stat a {}, b {};
+    ::stat((user() / "kcheckdt.dat").c_str(), &a);
+    EXPECT_EQ(del_checkhj_all(some.data(), 2), 0);
+    ::stat((user() / "kcheckdt.dat").c_str(), &b);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(del_checkhj_all(nullptr, 0), 0);
+}
+
+// Whether a process waits for the lock of the file (the kernel's lock table).
+bool someone_waits(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    std::ifstream in("/proc/locks");
+    for (std::string line; std::getline(in, line);)
+        if (line.find("->") != std::string::npos && line.find(":" + std::to_string(st.st_ino) + " ") != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(LogicWatch, ListWritesWaitForAnotherHolderOfTheListsLock) {
+    open();
+    ASSERT_EQ(set_checkhj("1234567", 1), 0);
+    const fs::path lock = user() / "kcheckdt.lck";
+    ASSERT_TRUE(fs::exists(lock));
+    struct Case {
+        const char* what;
+        std::function<int()> write;
+        std::string after;  // the list once the other holder has added 11111
+    };
+    const Case cases[] = {
+        {"set_checkhj", [] { return set_checkhj("54321", 2); },
+         list_rec('1', "1234567") + list_rec('4', "11111") + list_rec('2', "54321")},
+        {"del_checkhj", [] { return del_checkhj("54321", 2); },
+         list_rec('1', "1234567") + list_rec('4', "11111")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Another holder (an open file of its own) reads the list, ...
+        int fd = ::open(lock.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        const std::string read = slurp(user() / "kcheckdt.dat");
+        std::atomic<bool> done = false;
+        int result = -2;
+        std::thread writer([&] {
+            result = c.write();
+            done = true;
+        });
+        // ... waits until the write waits for it (or has written without
+        // it), then replaces the list with what it read and its own entry.
+        while (!someone_waits(lock) && !done) std::this_thread::yield();
+        std::string mine = read;
+        for (size_t at = 0; at + 25 <= mine.size(); at += 25)
+            if (mine.compare(at, 25, list_rec('4', "11111")) == 0) mine.erase(at, 25);
+        put(user() / "kcheckdt.dat", mine + list_rec('4', "11111"));
+        ::close(fd);
+        writer.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(slurp(user() / "kcheckdt.dat"), c.after);
+    }
+}
+
 TEST_F(LogicWatch, ConditionFilesReadSkipCommentsAndKeepTheWholeCode) {
     open();
     _tagCHECKJKREC rec;
@@ -130,6 +225,9 @@ TEST_F(LogicWatch, ConditionFilesReadSkipCommentsAndKeepTheWholeCode) {
     EXPECT_EQ(del_checkjk2code("12345", '2'), 0);
     EXPECT_EQ(del_checkjk2code("12345", '7'), 0);
     EXPECT_EQ(fs::is_empty(user() / "cjk"), true);
+    EXPECT_EQ(win::to_fs_path(get_checkjk_path("1234567", '1')), user() / "cjk" / "11234567.cjk");
+    EXPECT_EQ(get_checkjk_path("12/4567", '1'), "");
+    EXPECT_EQ(get_checkjk_path("1234567", '5'), "");
 }
 
 TEST_F(LogicWatch, RunnerCheckBits) {

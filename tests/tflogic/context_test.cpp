@@ -15,6 +15,7 @@
 #include "win/clock.h"
 #include "win/msgbox.h"
 #include "win/path.h"
+#include "win/registry.h"
 #include "win/system.h"
 #include "zq_userdb.h"
 
@@ -283,6 +284,21 @@ TEST_F(LogicContext, WaitSleepWaitsAndTheUserIsTheLoginName) {
     int last = wait_sleep(120);
     EXPECT_GE(static_cast<std::uint32_t>(last) - before, 120u);
     EXPECT_EQ(std::string(get_windows_user()), win::user_name());
+}
+
+TEST(StartDataFolder, ThePathOfTheSuitesKeyElseTheFolderBesideThePrograms) {
+    const char* key = "Software\\turfora\\ZQB\\OPTION";
+    win::RegKey k;
+    k.open(key);
+    EXPECT_FALSE(k.is_open()) << "a configuration of the test's own";
+    EXPECT_EQ(start_data_folder(), "..\\data\\");
+    EXPECT_NE(k.open(key), win::reg_ok) << "reading makes no key";
+    ASSERT_EQ(k.create(key), win::reg_ok);
+    EXPECT_EQ(start_data_folder(), "..\\data\\") << "a key without PATH";
+    ASSERT_EQ(k.set_string("PATH", ""), win::reg_ok);
+    EXPECT_EQ(start_data_folder(), "..\\data\\") << "an empty PATH";
+    ASSERT_EQ(k.set_string("PATH", "/srv/競馬/data/"), win::reg_ok);
+    EXPECT_EQ(start_data_folder(), "/srv/競馬/data/");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runner comments, pedigrees and special registrations on a copy of the
 // sample world.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <set>
@@ -150,6 +151,111 @@ TEST_F(LogicComments, BadSearchesDoNotOpen) {
     // Words of any length.
     std::string longword(5000, 'x');
     EXPECT_TRUE(search(1, "20080101", "20081231", longword.c_str()).empty());
+}
+
+// The block search: blocks of n in the order of date, RaceCode, horse
+// number and horse code, each going on after the last row handed out.
+std::vector<std::string> blocks(CommentSearch& s, int n, int* count = nullptr) {
+    std::vector<std::string> out;
+    std::vector<_tagCOMMENTFINDREC> recs(static_cast<size_t>(n));
+    for (int got; (got = find_comment_block(s, recs.data(), n)) > 0;) {
+        EXPECT_LE(got, n);
+        for (int i = 0; i < got; ++i) out.push_back(bytes(recs[static_cast<size_t>(i)].RACECD, 12) +
+                                                    bytes(recs[static_cast<size_t>(i)].UMACD, 7));
+        if (count) ++*count;
+    }
+    return out;
+}
+
+TEST_F(LogicComments, BlocksGoOnAfterTheLastRowInTheOrderOfTheRace) {
+    auto r = rows("select S.RACECD,S.UMACD,C.KKCOM,S.NEGAHI from ZQSEI2 S inner join ZQKKCOM C on "
+                  "S.RACECD=C.RACECD and S.UMACD=C.UMACD order by S.NEGAHI,S.RACECD,S.UMABAN,S.UMACD");
+    ASSERT_GT(r.size(), 20u);
+    // Every third runner's comment holds the word.
+    std::vector<std::string> want;
+    for (size_t i = 0; i < r.size(); i += 3) {
+        set_comment("ZQKKCOM", {*r[i][0], *r[i][1]}, "印ＡＢ" + std::to_string(i));
+        want.push_back(*r[i][0] + *r[i][1]);
+    }
+    std::string from = *r.front()[3], to = *r.back()[3];
+    for (int n : {1, 7, 1000}) {
+        SCOPED_TRACE(n);
+        CommentSearch s;
+        ASSERT_EQ(open_comment_search(s, from.c_str(), to.c_str(), 0, "印ＡＢ"), 0);
+        int count = 0;
+        EXPECT_EQ(blocks(s, n, &count), want);
+        EXPECT_EQ(count, static_cast<int>((want.size() + static_cast<size_t>(n) - 1) / static_cast<size_t>(n)));
+        // Past the end there is nothing more.
+        _tagCOMMENTFINDREC rec;
+        EXPECT_EQ(find_comment_block(s, &rec, 1), 0);
+    }
+    // The record of a row is find_comment's.
+    CommentSearch s;
+    ASSERT_EQ(open_comment_search(s, from.c_str(), to.c_str(), 0, "印ＡＢ"), 0);
+    _tagCOMMENTFINDREC rec;
+    ASSERT_EQ(find_comment_block(s, &rec, 1), 1);
+    _tagCOMMENTCURSOR c{};
+    ASSERT_EQ(open_comment(&c, from.c_str(), to.c_str(), 0, "印ＡＢ0"), 0);
+    ASSERT_EQ(find_comment(&c), 0);
+    EXPECT_EQ(bytes(&rec, sizeof rec), bytes(c.result, sizeof rec));
+    close_comment(&c);
+    EXPECT_EQ(s.racecd, *r[0][0]);
+    EXPECT_EQ(s.umacd, *r[0][1]);
+}
+
+TEST_F(LogicComments, ABlockSeesWhatAnotherConnectionCommittedAfterTheLastOne) {
+    auto r = rows("select S.RACECD,S.UMACD,S.NEGAHI from ZQSEI2 S order by S.NEGAHI,S.RACECD,S.UMABAN,S.UMACD");
+    ASSERT_GT(r.size(), 10u);
+    set_comment("ZQKKCOM", {*r[1][0], *r[1][1]}, "新着ＸＹ");
+    set_comment("ZQKKCOM", {*r[3][0], *r[3][1]}, "新着ＸＹ");
+    // A read through the driver: the connection's transaction now holds a
+    // snapshot until it commits.
+    EXPECT_EQ(value("select count(*) from ZQKKCOM where KKCOM='新着ＸＹ'"), "2");
+    CommentSearch s;
+    ASSERT_EQ(open_comment_search(s, r.front()[2]->c_str(), r.back()[2]->c_str(), 0, "新着ＸＹ"), 0);
+    _tagCOMMENTFINDREC rec[2];
+    ASSERT_EQ(find_comment_block(s, rec, 1), 1);
+    // Another program writes one before the last row handed out and one
+    // after it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dbf_ / "zq3db.mdb").c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    for (size_t i : {size_t(0), size_t(5)}) {
+        std::string sql = "update ZQKKCOM set KKCOM='新着ＸＹ' where RACECD='" + *r[i][0] + "' and UMACD='" +
+                          *r[i][1] + "'";
+        ASSERT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    }
+    sqlite3_busy_timeout(other, 0);
+    int log = -1, done = -1;
+    EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done), SQLITE_OK)
+        << "no snapshot held between blocks";
+    sqlite3_close(other);
+    ASSERT_EQ(find_comment_block(s, rec, 2), 2);
+    EXPECT_EQ(bytes(rec[0].RACECD, 12) + bytes(rec[0].UMACD, 7), *r[3][0] + *r[3][1]);
+    EXPECT_EQ(bytes(rec[1].RACECD, 12) + bytes(rec[1].UMACD, 7), *r[5][0] + *r[5][1]);
+}
+
+TEST_F(LogicComments, BadBlockSearchesDoNotStart) {
+    CommentSearch s;
+    EXPECT_EQ(open_comment_search(s, "20080101", "20081231", 0, "  "), -1);
+    EXPECT_EQ(open_comment_search(s, "20080101", "20081231", 2, "x"), -1);
+    EXPECT_EQ(open_comment_search(s, nullptr, "20081231", 0, "x"), -1);
+    _tagCOMMENTFINDREC rec;
+    EXPECT_EQ(find_comment_block(s, &rec, 1), -1) << "never opened";
+    ASSERT_EQ(open_comment_search(s, "20080101", "20081231", 1, "x"), 0);
+    EXPECT_EQ(find_comment_block(s, nullptr, 1), -1);
+    EXPECT_EQ(find_comment_block(s, &rec, 0), -1);
+    // A quote in a word is a character looked for, with the driver's road
+    // too.
+    set_comment("ZQJCOM", first_, "it''s ok");
+    ASSERT_EQ(open_comment_search(s, "20080101", "20081231", 1, "it's"), 0);
+    for (bool direct : {true, false}) {
+        SCOPED_TRACE(direct);
+        zqb_set_direct_reads(direct);
+        CommentSearch again = s;
+        EXPECT_EQ(blocks(again, 3), std::vector<std::string>{first_.first + first_.second});
+    }
+    zqb_set_direct_reads(true);
 }
 
 class LogicPedigree : public logictest::QueryWorld {};

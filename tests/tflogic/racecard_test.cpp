@@ -459,5 +459,11 @@ TEST_F(LogicRaceCard, BettingServiceCodesFindTheCourseDay) {
     EXPECT_STREQ(out, "0420080223");
     EXPECT_EQ(get_denmacode(out, 5, 1, 3, 2008), 0);
     EXPECT_EQ(get_denmacode(out, 0, 1, 1, 2008), 0);
-    EXPECT_EQ(get_denmacode(out, 8, 1, 1, 2008), 0);
+    // 京都 is the service's 8 and the RaceCode's "00": its days are found too
+    // (the sample's first 京都 day of 2008, meeting 1 day 1, holds kRace).
+    ASSERT_EQ(value("select KAI || KAISAI || GA || '-' || HI from ZQDEN1 where RACECD = '" + std::string(kRace) + "'"),
+              "01011-5");
+    EXPECT_EQ(get_denmacode(out, 8, 1, 1, 2008), 1);
+    EXPECT_STREQ(out, "0020080105");
+    EXPECT_EQ(get_denmacode(out, 8, 9, 9, 2008), 0);
 }

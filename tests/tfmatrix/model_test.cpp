@@ -90,10 +90,10 @@ TEST(GridModel, FittingWidthMeasuresTextsButNotBarsOrPictures) {
     ui::ScreenDC dc;
     dc.select_font(font.get());
     // Two lines per cell: the longer line counts.
-    g.SetItem(1, 1, "京都\r\n東京優駿", "", 0, 0xFFFFFF, 0, 0, 0);
-    EXPECT_EQ(g.GetFitColWidth(1), dc.text_extent("東京優駿").cx + 6);
+    g.SetItem(1, 1, "京都\r\n北星大賞", "", 0, 0xFFFFFF, 0, 0, 0);
+    EXPECT_EQ(g.GetFitColWidth(1), dc.text_extent("北星大賞").cx + 6);
     g.SetCellLine(1);
-    EXPECT_EQ(g.GetFitColWidth(1), dc.text_extent("京都\r\n東京優駿").cx + 6) << "one line: the whole caption";
+    EXPECT_EQ(g.GetFitColWidth(1), dc.text_extent("京都\r\n北星大賞").cx + 6) << "one line: the whole caption";
     EXPECT_EQ(g.GetFitColWidth(2), 0);
 }
 

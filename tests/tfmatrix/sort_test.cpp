@@ -53,8 +53,8 @@ TEST(GridSort, RepeatedSortsOnOneColumnCycleAscendingDescendingAndFilledOrder) {
         // byte-wise comparison gets the other way round.
         {"CP932 characters", {"ア", "ｱ", "あ", "A", "亜"}, {}, 0,
          {"A", "ｱ", "あ", "ア", "亜"}, {"亜", "ア", "あ", "ｱ", "A"}},
-        {"a prefix sorts first", {"東京優駿", "東京", "東"}, {}, 0,
-         {"東", "東京", "東京優駿"}, {"東京優駿", "東京", "東"}},
+        {"a prefix sorts first", {"北星大賞", "東京", "東"}, {}, 0,
+         {"東", "東京", "北星大賞"}, {"北星大賞", "東京", "東"}},
         {"data text as text", {"x", "y", "z"}, {"0003", "0001", "0002"}, 2, {"y", "z", "x"}, {"x", "z", "y"}},
         {"data text as number", {"a", "b", "c"}, {"20", "3", "100"}, 3,
          {"b", "a", "c"}, {"c", "a", "b"}},
@@ -210,6 +210,35 @@ TEST(GridSort, VirtualModeWithoutAnOwnerShowsEmptyCellsAndSortsNothingAway) {
     EXPECT_EQ(g.Sort(0, 0), 1);
     EXPECT_EQ(g.GetViewCaption(3, 0), "");
     EXPECT_EQ(g.GetRowCount(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The order shown is readable, so a window that shares one grid between
+// tabs can put back exactly what a tab showed.
+TEST(GridSort, SortStateFollowsTheCycleAndAnotherColumnStartsAscending) {
+    grid_test::app();
+    CTfmatrix g;
+    fill(g, {"b", "a", "c"});
+    EXPECT_EQ(g.GetSortCol(), -1);
+    EXPECT_EQ(g.GetSortDir(), 0);
+    struct Step {
+        int col, dir;
+    };
+    const Step steps[] = {{0, 1}, {0, 2}, {-1, 0}, {0, 1}};
+    for (const Step& s : steps) {
+        g.Sort(0, 0);
+        EXPECT_EQ(g.GetSortCol(), s.col);
+        EXPECT_EQ(g.GetSortDir(), s.dir);
+    }
+    g.Sort(1, 1);
+    EXPECT_EQ(g.GetSortCol(), 1);
+    EXPECT_EQ(g.GetSortDir(), 1);
+    g.UnSort();
+    EXPECT_EQ(g.GetSortCol(), -1);
+    EXPECT_EQ(g.GetSortDir(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,21 @@ TEST_F(DeskPages, AWindowTakesAPageMadeElsewhere) {
     EXPECT_FALSE(wnd.is_scrollable(sb::vert) && wnd.get_page_height() > 0);
     wnd.destroy();
     target.destroy();
+}
+
+TEST(PageLinkText, ABetCodeGoesInAZeroedSlotOfThirtyBytesOtherTextsAsTheyAre) {
+    // The receiver of a bet code reads codes 30 bytes apart.
+    PageLinkInfo vote{};
+    vote.kind = PLK_VOTE_CODE;
+    std::snprintf(vote.data, sizeof vote.data, "%s", "0020080106113010200");
+    LinkText code(vote);
+    EXPECT_EQ(std::string(code.text(), LinkText::slot_size),
+              std::string("0020080106113010200") + std::string(11, '\0'));
+    PageLinkInfo horse{};
+    horse.kind = PLK_HORSE;
+    std::snprintf(horse.data, sizeof horse.data, "%s", "2005100123");
+    LinkText name(horse);
+    EXPECT_STREQ(name.text(), "2005100123");
 }
 
 }  // namespace

@@ -133,6 +133,28 @@ TEST_F(PrefsPages, MailSplittingOffStoresZeroBytes) {
     EXPECT_EQ(stored(profile_key, "MAILADDRTO")->data, "to@example.jp");
 }
 
+// Ours: a POP3 server without TLS gets the password only when this box is
+// checked; it goes with POP before SMTP and is off by default.
+TEST_F(PrefsPages, MailPlainPasswordIsOffAndGoesWithPopBeforeSmtp) {
+    COptionProperty o;
+    EXPECT_EQ(o.m_pop3Plain, 0);
+    o.m_batchMode = 1;
+    int r = run_sheet([&] { return o.DoModal(); }, [&](ui::PropertySheet& s) {
+        ui::Dialog& p = *s.active_page();
+        EXPECT_EQ(p.button(IDC_POP3_PLAIN)->check(), 0);
+        EXPECT_FALSE(p.item(IDC_POP3_PLAIN)->enabled());
+        click(p, IDC_PB_SMTP);
+        EXPECT_TRUE(p.item(IDC_POP3_PLAIN)->enabled());
+        click(p, IDC_POP3_PLAIN);
+        s.press_button(ui::psbtn::ok);
+    });
+    ASSERT_EQ(r, ui::id::ok);
+    EXPECT_EQ(stored_dword(profile_key, "POP3PLAIN"), 1u);
+    EXPECT_EQ(COptionProperty().m_pop3Plain, 1);
+    put_dword(profile_key, "POP3PLAIN", 7);
+    EXPECT_EQ(COptionProperty().m_pop3Plain, 1) << "any other value reads as on";
+}
+
 // "ファイルの削除" empties the betting client's cache at once, also when the
 // sheet is cancelled; PINs and P-ARS numbers are password edits.
 TEST_F(PrefsPages, AccountPageClearsTheCacheAtOnceAndHidesItsSecrets) {

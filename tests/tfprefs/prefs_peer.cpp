@@ -6,26 +6,20 @@
 //                         asking none: "= <ok> <asked> <hex>x5" ("-" empty)
 //   init_db <folder>      opens the data folder (paths only): it is the first
 //                         instance of its program then
-#include <unistd.h>
-
-#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
 
+#include "peer_commands.h"
 #include "tflogic/db.h"
 #include "tfprefs/COptionProperty.h"
 #include "ui/app.h"
-#include "ui/watch.h"
 #include "win/registry.h"
 
 namespace {
 
-void answer(const std::string& s) {
-    std::printf("= %s\n", s.c_str());
-    std::fflush(stdout);
-}
+using testsupport::answer;
 
 std::string hex(const std::string& s) {
     if (s.empty()) return "-";
@@ -81,23 +75,8 @@ void run(const std::string& line) {
 // context's endpoint) while it waits for commands.
 int main(int argc, char** argv) {
     ui::Application app(argc, argv);
-    std::string pending;
-    ui::FdWatch input(0, [&] {
-        char buf[4096];
-        ssize_t k = read(0, buf, sizeof buf);
-        if (k <= 0) {
-            app.quit(0);  // the test is gone
-            return;
-        }
-        pending.append(buf, static_cast<std::size_t>(k));
-        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-            std::string line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
-            run(line);
-        }
-    });
-    std::printf("READY pid=%d\n", static_cast<int>(getpid()));
-    std::fflush(stdout);
+    testsupport::PeerCommands commands(app, run);
+    testsupport::PeerCommands::ready();
     int rc = app.run();
     term_db();
     return rc;

@@ -121,6 +121,34 @@ TEST_F(PrefsSecrets, PinAndParsGoToTheKeyringAndAnotherProgramReadsThem) {
     EXPECT_EQ(peer.read_line(), "= 1 0 37333139 32343638 38363432 - -");
 }
 
+TEST_F(PrefsSecrets, HasSecretTellsWhatIsSetWithoutReadingOrAsking) {
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_PATPASS1, "7319"}, {IDC_PARS1, "8642"}, {IDC_PATPASS2, "2468"}});
+    }
+    COptionProperty o;
+    DecliningAsker asker;
+    // Account 1 in use: both of its secrets are referenced.
+    EXPECT_TRUE(o.HasSecret(COptionProperty::secret_account));
+    EXPECT_TRUE(o.HasSecret(COptionProperty::secret_pin1 | COptionProperty::secret_pars1));
+    // Account 2 has a PIN but no P-ARS number.
+    EXPECT_TRUE(o.HasSecret(COptionProperty::secret_pin2));
+    EXPECT_FALSE(o.HasSecret(COptionProperty::secret_pin2 | COptionProperty::secret_pars2));
+    EXPECT_FALSE(o.HasSecret(COptionProperty::secret_pop3));
+    o.m_usePatInfoNo = 1;
+    EXPECT_FALSE(o.HasSecret(COptionProperty::secret_account));
+    EXPECT_EQ(asker.asked, 0u);
+    EXPECT_EQ(o.m_patPassList[0], "") << "nothing was read from the keyring";
+    // A secret answered for this object counts while it is held.
+    COptionProperty::SecretAsker old = COptionProperty::SetSecretAsker([](ui::Window*, unsigned, std::string& a) {
+        a = "1357";
+        return true;
+    });
+    EXPECT_TRUE(o.LoadSecrets(nullptr, COptionProperty::secret_pars2));
+    COptionProperty::SetSecretAsker(old);
+    EXPECT_TRUE(o.HasSecret(COptionProperty::secret_account));
+}
+
 TEST_F(PrefsSecrets, AnEmptiedPinLeavesNeitherReferenceNorEntry) {
     {
         COptionProperty o;

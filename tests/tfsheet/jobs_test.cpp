@@ -8,18 +8,7 @@ namespace {
 
 using namespace sheettest;
 
-class SheetJobs : public SheetPagesWorld {
-protected:
-    void SetUp() override {
-        SheetPagesWorld::SetUp();
-        service_ = std::make_unique<BettingService>(root_ / "wager");
-    }
-    void TearDown() override {
-        service_.reset();
-        SheetPagesWorld::TearDown();
-    }
-    std::unique_ptr<BettingService> service_;
-};
+class SheetJobs : public SheetServiceWorld {};
 
 // The batch predictor's records: each runner's theory marks on the main
 // card and the theories' bets in the buy information, in both layouts.

@@ -9,16 +9,8 @@ namespace {
 
 using namespace sheettest;
 
-class SheetOddsPage : public SheetPagesWorld {
+class SheetOddsPage : public SheetServiceWorld {
 protected:
-    void SetUp() override {
-        SheetPagesWorld::SetUp();
-        service_ = std::make_unique<BettingService>(root_ / "wager");
-    }
-    void TearDown() override {
-        service_.reset();
-        SheetPagesWorld::TearDown();
-    }
     // The odds page of a race of n runners alone, in the layout.
     void print(const std::string& code, bool tate) {
         int kinds[4] = {0, 1, 0, 0};
@@ -33,7 +25,6 @@ protected:
             if (contains(w.text, u8(cp932))) out.push_back(w);
         return out;
     }
-    std::unique_ptr<BettingService> service_;
 };
 
 // Where the odds page puts its parts, from the layout's units.

@@ -242,6 +242,21 @@ protected:
     }
 };
 
+// The same with the loopback betting service answering from the test's
+// wager folder.
+class SheetServiceWorld : public SheetPagesWorld {
+protected:
+    void SetUp() override {
+        SheetPagesWorld::SetUp();
+        service_ = std::make_unique<BettingService>(root_ / "wager");
+    }
+    void TearDown() override {
+        service_.reset();
+        SheetPagesWorld::TearDown();
+    }
+    std::unique_ptr<BettingService> service_;
+};
+
 inline bool contains(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
 }

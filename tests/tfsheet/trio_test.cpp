@@ -8,16 +8,8 @@ namespace {
 
 using namespace sheettest;
 
-class SheetTrioPages : public SheetPagesWorld {
+class SheetTrioPages : public SheetServiceWorld {
 protected:
-    void SetUp() override {
-        SheetPagesWorld::SetUp();
-        service_ = std::make_unique<BettingService>(root_ / "wager");
-    }
-    void TearDown() override {
-        service_.reset();
-        SheetPagesWorld::TearDown();
-    }
     // Draws trio pages straight onto a document of the test, from position
     // 0 on; answers what each page answered.
     std::vector<int> pages(const std::string& code, bool tate) {
@@ -36,7 +28,6 @@ protected:
         tfsheet::release_race_data();
         return out;
     }
-    std::unique_ptr<BettingService> service_;
 };
 
 TEST_F(SheetTrioPages, TheFoldingTable) {

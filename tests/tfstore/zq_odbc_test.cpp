@@ -228,3 +228,28 @@ TEST_F(ZqDb, KeptSelectComesBackCleanAndGoesWithItsConnection) {
     EXPECT_STREQ(third, "3");
     zqb_free_stmt(&st);
 }
+
+TEST_F(ZqDb, EndReadLetsTheNextReadSeeAnotherProgramsCommitAndLeavesWritesAlone) {
+    EXPECT_FALSE(zqb_end_read()) << "no connection";
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(4))", "insert into T values ('a')"});
+    EXPECT_EQ(ZQB_reccnt_direct("select count(*) from T"), 1);
+    // Another program commits a row while this connection's read stands.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "insert into T values ('b')", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(ZQB_reccnt_direct("select count(*) from T"), 1) << "the read transaction's snapshot";
+    int log = -1, done = -1;
+    EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done), SQLITE_BUSY);
+    EXPECT_TRUE(zqb_end_read());
+    EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done), SQLITE_OK);
+    EXPECT_EQ(ZQB_reccnt_direct("select count(*) from T"), 2);
+    EXPECT_TRUE(zqb_end_read());
+    EXPECT_TRUE(zqb_end_read()) << "nothing open";
+    // A transaction that wrote is its writer's: not committed here.
+    ASSERT_EQ(zqb_exec_once(get_current_hdbc(), "insert into T values ('c')"), 0);
+    EXPECT_FALSE(zqb_end_read());
+    EXPECT_EQ(zqb_transact(get_current_hdbc(), 0), SQL_SUCCESS);
+    EXPECT_EQ(ZQB_reccnt_direct("select count(*) from T"), 2);
+    sqlite3_close(other);
+}

@@ -238,7 +238,7 @@ TEST_F(TheoryList, ThreeSavesTheSecondCancelled) {
     EXPECT_TRUE(fs::exists(root_ / "three.utv"));
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 6);  // dbf data bin run + 2
     EXPECT_TRUE(boxes_.seen.empty());
-    // Nothing selected: the Part's warning.
+    // Nothing selected: the warning.
     with_main([&](CTheoryListDlg& d) {
         d.list().ClearSelection();
         d.button(IDC_SAVE)->click();

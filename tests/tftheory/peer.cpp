@@ -3,16 +3,13 @@
 // marked as that program's), "mark N" shows a window marked as program N,
 // "state" tells how the first copy's window is shown. Each command answers
 // a line "= <result>"; end of input ends it.
-#include <unistd.h>
-
-#include <cstdio>
 #include <sstream>
 #include <string>
 
+#include "peer_commands.h"
 #include "tflogic/coord.h"
 #include "ui/app.h"
 #include "ui/remote.h"
-#include "ui/watch.h"
 #include "ui/window.h"
 
 namespace {
@@ -24,10 +21,7 @@ public:
 
 PeerWnd* first = nullptr;
 
-void answer(const std::string& s) {
-    std::printf("= %s\n", s.c_str());
-    std::fflush(stdout);
-}
+using testsupport::answer;
 
 void run(const std::string& line) {
     std::istringstream in(line);
@@ -57,22 +51,7 @@ void run(const std::string& line) {
 int main(int argc, char** argv) {
     ui::Application app(argc, argv);
     ui::remote::serve();
-    std::string pending;
-    ui::FdWatch input(0, [&] {
-        char buf[4096];
-        ssize_t k = read(0, buf, sizeof buf);
-        if (k <= 0) {
-            app.quit(0);
-            return;
-        }
-        pending.append(buf, static_cast<size_t>(k));
-        for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-            std::string line = pending.substr(0, nl);
-            pending.erase(0, nl + 1);
-            run(line);
-        }
-    });
-    std::printf("READY\n");
-    std::fflush(stdout);
+    testsupport::PeerCommands commands(app, run);
+    testsupport::PeerCommands::ready();
     return app.run();
 }

@@ -30,8 +30,9 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "message_boxes.h"
 #include "odbc/odbc.h"
-#include "scratch.h"
+#include "sqlite_rows.h"
 #include "tfbase/records.h"
 #include "tfbuild/CMthDlg.h"
 #include "tfcore/KTheories.h"
@@ -47,6 +48,7 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "world_copy.h"
 #include "zq_odbc.h"
 #include "zq_userdb.h"
 #include "schema.h"
@@ -65,19 +67,10 @@ inline std::string u8(const std::string& cp932) { return win::cp932_to_utf8(cp93
 // <scratch>/<name>/ with dbf/ (the world's databases and an empty prediction
 // database), data/, bin/ (the program folder) and run/ (the runtime folder).
 inline fs::path world_copy(const std::string& name) {
-    fs::path world = THEORY_WORLD;
-    if (!fs::exists(world / "done")) throw std::runtime_error("the sample world is missing: " + world.string());
-    fs::path root = testsupport::scratch_dir(name);
-    fs::copy(world / "dbf", root / "dbf", fs::copy_options::recursive);
+    fs::path root = testsupport::world_copy(THEORY_WORLD, name);
     if (ZQB_mk_DBfile(win::from_fs_path(root / "dbf" / "khsdb3.mdb").c_str()) != 1)
         throw std::runtime_error("cannot make the prediction database");
-    for (const char* d : {"data", "bin", "run"}) fs::create_directories(root / d);
-    static const fs::path built = win::program_dir();
-    if (fs::exists(built / "accessext.so"))
-        fs::copy_file(built / "accessext.so", root / "bin" / "accessext.so", fs::copy_options::overwrite_existing);
-    win::set_program_dir(root / "bin");
-    setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
-    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+    testsupport::share_program_folders(root);
     return root;
 }
 
@@ -156,33 +149,8 @@ inline std::vector<int> live_codes() {
 }
 
 // The user database's own SQLite connection (triggers, counts).
-class UserConnection {
+class UserConnection : public testsupport::UserConnection {
 public:
-    UserConnection() {
-        ZQB_ChangeUserDB(1);
-        db_ = static_cast<sqlite3*>(odbc::sqlite_handle(get_current_hdbc()));
-        ZQB_ChangeUserDB(0);
-    }
-    void exec(const std::string& sql) const {
-        char* err = nullptr;
-        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << " " << sql;
-    }
-    std::vector<std::string> rows(const std::string& sql) const {
-        std::vector<std::string> out;
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return {"<" + sql + ">"};
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (c) row += "|";
-                const unsigned char* t = sqlite3_column_text(st, c);
-                row += t ? reinterpret_cast<const char*>(t) : "NULL";
-            }
-            out.push_back(row);
-        }
-        sqlite3_finalize(st);
-        return out;
-    }
     // Every row of the theory store's tables, in a fixed order.
     std::vector<std::string> store() const {
         std::vector<std::string> all;
@@ -190,45 +158,12 @@ public:
             for (auto& x : rows(std::string("select * from ") + t + " order by 1,2")) all.push_back(std::string(t) + ":" + x);
         return all;
     }
-
-private:
-    sqlite3* db_ = nullptr;
 };
 
 // ---- boxes and file dialogs --------------------------------------------------------------
 
-struct Box {
-    std::string text, caption;
-    unsigned flags;
-};
-
-class Boxes {
-public:
-    Boxes() {
-        previous_ = win::set_message_box_hook([this](void*, std::string_view text, std::string_view caption, unsigned flags) {
-            seen.push_back({std::string(text), std::string(caption), flags});
-            if (!answers.empty()) {
-                int a = answers.front();
-                answers.pop_front();
-                return a;
-            }
-            return win::default_answer(flags);
-        });
-    }
-    ~Boxes() { win::set_message_box_hook(previous_); }
-    Boxes(const Boxes&) = delete;
-    Boxes& operator=(const Boxes&) = delete;
-    std::vector<std::string> texts() const {
-        std::vector<std::string> t;
-        for (const Box& b : seen) t.push_back(b.text);
-        return t;
-    }
-    std::vector<Box> seen;
-    std::deque<int> answers;
-
-private:
-    win::MessageBoxHook previous_;
-};
+using testsupport::Box;
+using testsupport::Boxes;
 
 // Answers the file dialogs in turn: a path chooses it, nullopt cancels.
 class FileAnswers {

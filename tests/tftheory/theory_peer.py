@@ -12,37 +12,15 @@ Stops when stdin closes or on SIGTERM.
 import http.server
 import os
 import signal
-import socketserver
-import ssl
-import subprocess
 import sys
 import threading
 import urllib.parse
 
+# The certificates and the server of tfwire's HTTP peer.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tfwire", "peers"))
+from http_peer import Server, make_certs, tls  # noqa: E402
+
 LOCK = threading.Lock()
-
-
-def openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-NEW_KEY = ("-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1")
-
-
-def make_certs(folder):
-    openssl("req", "-x509", *NEW_KEY, "-nodes", "-days", "2",
-            "-subj", "/CN=turfora theory CA", "-keyout", "ca.key", "-out", "ca.pem",
-            "-addext", "basicConstraints=critical,CA:TRUE",
-            "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
-    for name, san in (("good", "DNS:localhost,IP:127.0.0.1"), ("wrong", "DNS:wrong.example")):
-        openssl("req", *NEW_KEY, "-nodes", "-subj", "/CN=" + name,
-                "-keyout", name + ".key", "-out", name + ".csr", cwd=folder)
-        with open(os.path.join(folder, name + ".ext"), "w") as f:
-            f.write("subjectAltName=%s\nbasicConstraints=CA:FALSE\n" % san)
-        openssl("x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                "-CAcreateserial", "-days", "2", "-extfile", name + ".ext",
-                "-out", name + ".pem", cwd=folder)
 
 
 def handler(root, log):
@@ -76,23 +54,12 @@ def handler(root, log):
     return Handler
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def serve(h, context=None):
     srv = Server(("127.0.0.1", 0), h)
     if context:
         srv.socket = context.wrap_socket(srv.socket, server_side=True)
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     return srv.server_address[1]
-
-
-def tls(folder, name):
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key"))
-    return ctx
 
 
 def main():

@@ -80,31 +80,86 @@ TEST_F(FundDlg, EachMethodSpreadsTheBudgetAsTheListShows) {
     struct Case {
         const char* name;
         int budget, method, rate;
-        std::vector<int> odds;        // of the items in their row order
-        std::vector<int> units;       // by row, after 反映
+        std::vector<int> odds;              // of the items in their row order
+        std::vector<int> units;             // by row, after 反映
         Strings stake, payout, rate_texts;  // the list, by odds
         std::string total;
         bool short_budget;
     };
     const Case cases[] = {
-        {"均等に配分: 3 units each over 9 spent", 10, 0, 0, {50, 20, 100}, {3, 3, 3},
-         {"300円", "300円", "300円"}, {"600円", "1500円", "3000円"}, {"66.6%", "166.6%", "333.3%"}, "900円", false},
-        {"損をしないように: 7 and 3", 10, 1, 0, {50, 20}, {3, 7}, {"700円", "300円"}, {"1400円", "1500円"},
-         {"140.0%", "150.0%"}, "1000円", false},
-        {"目指せ回収率 0 %: one unit each, the rest in list order", 10, 2, 0, {20, 50, 100}, {4, 3, 3},
-         {"400円", "300円", "300円"}, {"800円", "1500円", "3000円"}, {"80.0%", "150.0%", "300.0%"}, "1000円", false},
-        {"損をしないように over a budget of 1 for 3 bets: nothing spread", 1, 1, 0, {20, 50, 100}, {0, 0, 0},
-         {"0円", "0円", "0円"}, {"0円", "0円", "0円"}, {"0.0%", "0.0%", "0.0%"}, "0円", true},
-        {"均等に配分 over a budget of 1 for 3 bets: one unit each, over budget", 1, 0, 0, {20, 50, 100}, {1, 1, 1},
-         {"100円", "100円", "100円"}, {"200円", "500円", "1000円"}, {"66.6%", "166.6%", "333.3%"}, "300円", true},
-        {"目指せ回収率 200 % not reached", 10, 2, 200, {20, 30}, {10, 7}, {"1000円", "700円"}, {"2000円", "2100円"},
-         {"117.6%", "123.5%"}, "1700円", true},
+        {"均等に配分: 3 units each over 9 spent",
+         10,
+         0,
+         0,
+         {50, 20, 100},
+         {3, 3, 3},
+         {"300円", "300円", "300円"},
+         {"600円", "1500円", "3000円"},
+         {"66.6%", "166.6%", "333.3%"},
+         "900円",
+         false},
+        {"損をしないように: 7 and 3",
+         10,
+         1,
+         0,
+         {50, 20},
+         {3, 7},
+         {"700円", "300円"},
+         {"1400円", "1500円"},
+         {"140.0%", "150.0%"},
+         "1000円",
+         false},
+        {"目指せ回収率 0 %: one unit each, the rest in list order",
+         10,
+         2,
+         0,
+         {20, 50, 100},
+         {4, 3, 3},
+         {"400円", "300円", "300円"},
+         {"800円", "1500円", "3000円"},
+         {"80.0%", "150.0%", "300.0%"},
+         "1000円",
+         false},
+        {"損をしないように over a budget of 1 for 3 bets: nothing spread",
+         1,
+         1,
+         0,
+         {20, 50, 100},
+         {0, 0, 0},
+         {"0円", "0円", "0円"},
+         {"0円", "0円", "0円"},
+         {"0.0%", "0.0%", "0.0%"},
+         "0円",
+         true},
+        {"均等に配分 over a budget of 1 for 3 bets: one unit each, over budget",
+         1,
+         0,
+         0,
+         {20, 50, 100},
+         {1, 1, 1},
+         {"100円", "100円", "100円"},
+         {"200円", "500円", "1000円"},
+         {"66.6%", "166.6%", "333.3%"},
+         "300円",
+         true},
+        {"目指せ回収率 200 % not reached",
+         10,
+         2,
+         200,
+         {20, 30},
+         {10, 7},
+         {"1000円", "700円"},
+         {"2000円", "2100円"},
+         {"117.6%", "123.5%"},
+         "1700円",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
         std::vector<tfbets::FundItem> items;
-        for (std::size_t i = 0; i < c.odds.size(); ++i) items.push_back(item(static_cast<int>(i), 3, 1, 2 + static_cast<int>(i), c.odds[i]));
+        for (std::size_t i = 0; i < c.odds.size(); ++i)
+            items.push_back(item(static_cast<int>(i), 3, 1, 2 + static_cast<int>(i), c.odds[i]));
         Strings stake, payout, rate;
         std::string total;
         int r = run(items, [&](CFundDlg& d) {
@@ -205,7 +260,8 @@ TEST_F(FundDlg, ReflectBeforeCalculatingHandsBackNoStakesAndCancelKeepsTheComput
     // Out of range: the layer's message, nothing computed.
     boxes.clear();
     for (auto& i : items) i.entry.units = 0;
-    run(items, [&](CFundDlg& d) { compute(d, 10001, 0); }, false);
+    run(
+        items, [&](CFundDlg& d) { compute(d, 10001, 0); }, false);
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes[0].text, "1 から 10000 までの整数を入力してください。");
     EXPECT_EQ(items[0].entry.units + items[1].entry.units, 0);

@@ -17,13 +17,13 @@
 
 namespace {
 
+using tfbets::HorseSet;
 using tfvote::horse_box_id;
-using tfvote::income_grid_race;
-using tfvote::vote_grid_race;
 using tfvote::IDC_CAPTION_FIRST;
 using tfvote::IDC_FRAME_FIRST;
 using tfvote::IDC_MULTI;
-using tfbets::HorseSet;
+using tfvote::income_grid_race;
+using tfvote::vote_grid_race;
 
 constexpr int IDC_KINDS = 2951, IDC_METHODS = 2952;
 
@@ -34,8 +34,8 @@ ui::DialogTemplate grid_template() {
     t.cx = 260;
     t.cy = 140;
     t.controls = tfvote::grid_controls(tfvote::grid_layout(40, 20));
-    t.controls.push_back(ui::control(IDC_KINDS, ui::ControlKind::list_box, "", ui::ws::child_visible | ui::lbs::notify,
-                                     4, 80, 40, 50));
+    t.controls.push_back(
+        ui::control(IDC_KINDS, ui::ControlKind::list_box, "", ui::ws::child_visible | ui::lbs::notify, 4, 80, 40, 50));
     t.controls.push_back(ui::control(IDC_METHODS, ui::ControlKind::list_box, "",
                                      ui::ws::child_visible | ui::lbs::notify, 50, 80, 50, 50));
     return t;
@@ -95,8 +95,9 @@ TEST_F(VoteGrid, AThirdQuinellaClickIsUndoneAndTheLimitsHoldPerKind) {
         const char* name;
         int kind, row, limit;
     };
-    const Case cases[] = {{"枠連", 2, 0, 2}, {"馬連", 3, 0, 2}, {"ワイド", 4, 0, 2}, {"３連複", 6, 0, 3},
-                          {"馬単 row 1", 5, 0, 1}, {"馬単 row 2", 5, 1, 1}, {"３連単 row 3", 7, 2, 1}};
+    const Case cases[] = {{"枠連", 2, 0, 2},        {"馬連", 3, 0, 2},       {"ワイド", 4, 0, 2},
+                          {"３連複", 6, 0, 3},      {"馬単 row 1", 5, 0, 1}, {"馬単 row 2", 5, 1, 1},
+                          {"３連単 row 3", 7, 2, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dlg.grid.setup(vote_grid_race(race_of(12, 0xFF), c.kind), c.kind, tfbets::method::normal);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "odds_model.h"
-#include "service.h"
+#include "betting_service.h"
 
 using wagertest::Service;
 

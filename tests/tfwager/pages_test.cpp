@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "service.h"
+#include "betting_service.h"
 #include "win/clock.h"
 
 using wagertest::Service;

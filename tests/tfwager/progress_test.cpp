@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "service.h"
+#include "betting_service.h"
 #include "win/path.h"
 
 using wagertest::Service;

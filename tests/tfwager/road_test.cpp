@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "service.h"
+#include "betting_service.h"
 #include "tfbase.h"
 #include "win/clock.h"
 #include "win/msgbox.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "service.h"
+#include "betting_service.h"
 #include "win/clock.h"
 
 using wagertest::Service;

@@ -4,6 +4,7 @@
 #include "tfbase/CRegistryKey.h"
 #include "tfbatch/dialogs.h"
 #include "tflogic/coord.h"
+#include "tflogic/db.h"
 #include "tflogic/patodds.h"
 #include "tfwager.h"
 #include "ui/app.h"
@@ -12,17 +13,6 @@
 #include "win/text.h"
 
 namespace tfbatch {
-
-std::string start_data_folder() {
-    std::string folder = "..\\data\\";
-    CRegistryKey key;
-    if (key.create(RegRoot::current_user, "Software\\turfora\\ZQB\\OPTION") == 0) {
-        std::string path;
-        if (key.read_string("PATH", path) == 0 && !path.empty()) folder = path;
-        key.close();
-    }
-    return folder;
-}
 
 std::string patpath_folder() {
     std::string path;

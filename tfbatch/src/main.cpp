@@ -7,25 +7,7 @@
 #include "tfbatch/app.h"
 #include "tfbatch/unattended.h"
 #include "ui/app.h"
-#include "ui/msgbox.h"
-
-namespace {
-
-class CBatchApp : public ui::Application {
-public:
-    using ui::Application::Application;
-    // The dialog runs modally; the program then ends.
-    bool init_instance() override {
-        if (program_.start(*this)) program_.run();
-        program_.stop();
-        return false;
-    }
-
-private:
-    tfbatch::BatchProgram program_;
-};
-
-}  // namespace
+#include "ui/program.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -35,7 +17,6 @@ int main(int argc, char** argv) {
         ui::Application app(argc, argv);
         return tfbatch::run_unattended(args, std::cerr);
     }
-    CBatchApp app(argc, argv);
-    ui::install_message_box_hook();
-    return app.run();
+    // The dialog runs modally; the program then ends.
+    return ui::run_program<ui::DialogProgramApp<tfbatch::BatchProgram>>(argc, argv);
 }

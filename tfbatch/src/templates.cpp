@@ -7,10 +7,11 @@
 
 #include "tfbatch/ids.h"
 #include "ui/controls.h"
-#include "ui/dc.h"
 #include "ui/frame.h"
 #include "ui/gdi.h"
+#include "ui/letter_icon.h"
 #include "ui/menu.h"
+#include "ui/template_lines.h"
 
 namespace tfbatch {
 
@@ -20,31 +21,14 @@ namespace {
 
 constexpr std::uint32_t v = ws::child_visible;
 
-ControlTemplate text(int id, const char* s, int x, int y, int cx, int cy = 9, std::uint32_t style = 0) {
-    return control(id, ControlKind::static_text, s, v | style, x, y, cx, cy);
-}
-ControlTemplate button(int id, const char* s, int x, int y, int cx, int cy = 14, std::uint32_t style = 0) {
-    return control(id, ControlKind::push_button, s, v | ws::tab_stop | style, x, y, cx, cy);
-}
+using tpl::button;
+using tpl::make;
+using tpl::report;
+using tpl::text;
+
 ControlTemplate lbox(int id, int x, int y, int cx, int cy) {
     return control(id, ControlKind::list_box, "", v | ws::tab_stop | ws::border | ws::vscroll | lbs::notify, x, y, cx,
                    cy);
-}
-ControlTemplate lview(int id, int x, int y, int cx, int cy, std::uint32_t style = 0) {
-    return control(id, ControlKind::list_view, "", v | ws::tab_stop | ws::border | lvs::report | lvs::show_sel_always | style,
-                   x, y, cx, cy);
-}
-
-DialogTemplate make(int id, const char* caption, int cx, int cy, std::vector<ControlTemplate> controls,
-                    std::uint32_t style) {
-    DialogTemplate t;
-    t.id = id;
-    t.caption = caption;
-    t.style = style;
-    t.cx = cx;
-    t.cy = cy;
-    t.controls = std::move(controls);
-    return t;
 }
 
 DialogTemplate batch() {
@@ -64,9 +48,9 @@ DialogTemplate batch() {
                     lbox(IDC_KINDS, 72, 64, 46, 80),
                     text(IDC_RACES_LABEL, "レース一覧(&R)", 124, 6, 60),
                     text(IDC_MEETING, " ４京都８", 186, 6, 145, 9, ss::no_prefix),
-                    lview(IDC_RACES, 124, 16, 207, 128),
+                    report(IDC_RACES, 124, 16, 207, 128),
                     text(IDC_THEORIES_LABEL, "理論一覧(&L)", 7, 150, 60),
-                    lview(IDC_THEORIES, 7, 160, 324, 70, lvs::single_sel),
+                    report(IDC_THEORIES, 7, 160, 324, 70, lvs::single_sel),
                     button(IDC_APPLY, "↓選択したレースと理論を適用(&A)↓", 7, 235, 200),
                     button(id::ok, "予想実行(&R)", 271, 235, 60, 14, ws::disabled | bs::def_push_button),
                     text(IDC_SEPARATOR, "", 7, 254, 324, 2, ss::sunken),
@@ -78,7 +62,7 @@ DialogTemplate batch() {
                     button(IDC_SEND, "送信(&Q)", 241, 259, 34, 14, ws::disabled),
                     button(IDC_OPTIONS, "オプション...(&O)", 277, 259, 54),
                     text(IDC_COUNT, "件", 231, 278, 100, 9, ss::right),
-                    lview(IDC_LINES, 7, 288, 324, 52),
+                    report(IDC_LINES, 7, 288, 324, 52),
                     control(IDC_PLACE1, ControlKind::push_button, "&1", hidden, 0, 0, 4, 4),
                     control(IDC_PLACE2, ControlKind::push_button, "&2", hidden, 0, 0, 4, 4),
                     control(IDC_PLACE3, ControlKind::push_button, "&3", hidden, 0, 0, 4, 4),
@@ -125,25 +109,7 @@ DialogTemplate about() {
 }
 
 // 予 on a deep blue tile.
-std::shared_ptr<Bitmap> program_icon() {
-    const Color tile = rgb(30, 70, 140), white = rgb(255, 255, 255);
-    auto b = std::make_shared<Bitmap>(32, 32, white);
-    ImageDC dc(*b);
-    dc.select_pen(Pen{ps::solid, 1, tile});
-    dc.select_brush(Brush{false, tile});
-    dc.rectangle({0, 0, 32, 32});
-    FontSpec s;
-    s.height = -24;
-    s.weight = fw::bold;
-    s.face = "ＭＳ ゴシック";
-    Font font(s);
-    dc.select_font(&font);
-    dc.set_bk_mode(bk::transparent);
-    dc.set_text_color(white);
-    Rect box{0, 0, 32, 32};
-    dc.draw_text("予", box, dt::center | dt::vcenter | dt::single_line | dt::no_prefix);
-    return b;
-}
+std::shared_ptr<Bitmap> program_icon() { return letter_icon(rgb(30, 70, 140), "予"); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "tfbuild/CRaceGroupDlg.h"
 #include "tfbuild/ids.h"
 #include "tfbuild/rules.h"
+#include "ui/template_lines.h"
 
 namespace tfbuild {
 
@@ -18,38 +19,18 @@ namespace {
 constexpr std::uint32_t v = ws::child_visible;
 constexpr std::uint32_t popup = ws::popup | ws::caption | ws::sys_menu;
 
-ControlTemplate text(int id, const char* s, int x, int y, int cx, int cy = 9, std::uint32_t style = 0) {
-    return control(id, ControlKind::static_text, s, v | style, x, y, cx, cy);
-}
-ControlTemplate button(int id, const char* s, int x, int y, int cx, int cy = 14, std::uint32_t style = 0) {
-    return control(id, ControlKind::push_button, s, v | ws::tab_stop | style, x, y, cx, cy);
-}
-ControlTemplate check(int id, const char* s, int x, int y, int cx, int cy = 10, std::uint32_t style = 0) {
-    return control(id, ControlKind::check_box, s, v | ws::tab_stop | bs::auto_check_box | style, x, y, cx, cy);
-}
-ControlTemplate radio(int id, const char* s, int x, int y, int cx, std::uint32_t style = 0) {
-    return control(id, ControlKind::radio_button, s, v | ws::tab_stop | bs::auto_radio_button | style, x, y, cx, 10);
-}
+using tpl::button;
+using tpl::check;
+using tpl::frame;
+using tpl::make;
+using tpl::radio;
+using tpl::text;
+
 ControlTemplate edit(int id, int x, int y, int cx, std::uint32_t style = 0) {
     return control(id, ControlKind::edit, "", v | ws::tab_stop | es::auto_hscroll | style, x, y, cx, 12);
 }
 ControlTemplate combo(int id, int x, int y, int cx, int drop = 120, std::uint32_t style = 0) {
     return control(id, ControlKind::combo_box, "", v | ws::tab_stop | cbs::drop_down_list | style, x, y, cx, drop);
-}
-ControlTemplate frame(const char* s, int x, int y, int cx, int cy) {
-    return control(-1, ControlKind::group_box, s, v | bs::group_box, x, y, cx, cy);
-}
-
-DialogTemplate make(int id, const char* caption, int cx, int cy, std::vector<ControlTemplate> controls,
-                    std::uint32_t style = popup) {
-    DialogTemplate t;
-    t.id = id;
-    t.caption = caption;
-    t.style = style;
-    t.cx = cx;
-    t.cy = cy;
-    t.controls = std::move(controls);
-    return t;
 }
 
 // ---- 3011 ------------------------------------------------------------------------------

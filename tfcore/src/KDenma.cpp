@@ -132,6 +132,7 @@ void KDenma::reset(int m, bool pat) {
     usepat = pat;
     ymd = kyori = surface = classcode = 0;
     ipntok = 0;
+    genryo = ' ';
     chokyoexist = false;
     blank(chokyo, sizeof chokyo);
     std::memset(honsu, 0, sizeof honsu);
@@ -333,6 +334,7 @@ void KDenma::setheader(_tagRACEDREC* r) {
     kai = static_cast<short>(KUtil::getnum(u(r->KAI), 2));
     nichi = static_cast<short>(KUtil::getnum(u(r->KAISAI), 2));
     ipntok = r->IPNTOK[0];
+    genryo = r->IPNTOK[0];
     racename2 = trim(r->TOKU15, 30);
     int jukais = KUtil::getnum(u(r->JUKAIS), 3);
     racename = racename2;

@@ -33,9 +33,7 @@ int digits(const char* field, int n) {
     return v;
 }
 
-const DenmaTraining& block_of(const _tagCHOKYOREC& c, int b) {
-    return reinterpret_cast<const DenmaTraining*>(c.TK)[b];
-}
+const DenmaTraining& block_of(const _tagCHOKYOREC& c, int b) { return reinterpret_cast<const DenmaTraining*>(c.TK)[b]; }
 
 const ui::Font* text_font() {
     DeskProgram* p = desk();
@@ -70,12 +68,12 @@ WorkoutTexts workout_texts(const DenmaTraining& b) {
     t.position = trimmed(b.TKNANBU, 1);
     t.manner = trimmed(b.TKASIRO, sizeof b.TKASIRO);
     switch (b.TKYAJIR[0]) {
-        case '1': t.trend = "一変"; break;
-        case '2': t.trend = "平行"; break;
-        case '3': t.trend = "下降"; break;
-        case '4': t.trend = "良化"; break;
-        case '5': t.trend = "下気"; break;
-        default: t.trend = "　　"; break;
+    case '1': t.trend = "一変"; break;
+    case '2': t.trend = "平行"; break;
+    case '3': t.trend = "下降"; break;
+    case '4': t.trend = "良化"; break;
+    case '5': t.trend = "下気"; break;
+    default: t.trend = "　　"; break;
     }
     t.remark = trimmed(b.TKZF, sizeof b.TKZF);
     return t;
@@ -106,8 +104,8 @@ std::vector<std::string> training_text(KDenma& card) {
             put_text_aligned(line, 22, 4, 0, t.kind.c_str());
             const DenmaTraining& blk = block_of(c, b);
             std::string where = trimmed(blk.TKBASYO, sizeof blk.TKBASYO);
-            std::string place = where.substr(0, win::whole_chars(where, 4)) + trimmed(blk.TKCOURSE, 2) +
-                                trimmed(blk.TKBABA, 2);
+            std::string place =
+                where.substr(0, win::whole_chars(where, 4)) + trimmed(blk.TKCOURSE, 2) + trimmed(blk.TKBABA, 2);
             put_text_aligned(line, 26, 8, 0, place.c_str());
             if (t.remark.empty()) {
                 for (int k = 0; k < 7; ++k) put_text_aligned(line, 34 + 6 * k, 6, 0, t.times[k].c_str());

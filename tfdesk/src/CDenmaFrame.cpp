@@ -21,10 +21,14 @@
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/app.h"
 #include "tfdesk/card_dialogs.h"
+#include "tfdesk/card_recommend.h"
+#include "tfdesk/card_scratch.h"
+#include "tfdesk/spdenma_dlg.h"
 #include "tfdesk/denma_ids.h"
 #include "tfdesk/ids.h"
 #include "tfdesk/outside.h"
 #include "tfdesk/requests.h"
+#include "tfdesk/vote.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/denma.h"
 #include "tflogic/join.h"
@@ -45,11 +49,11 @@ namespace {
 
 // Each row gets its function when its dialog is built.
 CardDialogRow card_dialog_rows[] = {
-    {CardDialog::scratch, "取消・乗替", nullptr},
-    {CardDialog::recommend, "推奨買い目", nullptr},
+    {CardDialog::scratch, "取消・乗替", run_torikeshi},
+    {CardDialog::recommend, "推奨買い目", run_kaime_rec},
     {CardDialog::bet_check, "買い目チェック", run_kaime_check},
-    {CardDialog::data_select, "TFWAGERデータ選択", nullptr},
-    {CardDialog::sp_editor, "想定出馬表作成", nullptr},
+    {CardDialog::data_select, "TFWAGERデータ選択", run_wager_data_select},
+    {CardDialog::sp_editor, "想定出馬表作成", run_sp_editor},
     {CardDialog::tri_wizard, "３連単予想ウィザード", nullptr},
 };
 
@@ -96,7 +100,9 @@ constexpr Color page_back = rgb(128, 186, 252), page_light = rgb(255, 255, 255),
 struct Summary {
     CPageView& v;
     const Font* f = summary_font();
-    void label(int col, int row, const std::string& t, int last = -1) { item(col, last, row, t, label_text, label_back); }
+    void label(int col, int row, const std::string& t, int last = -1) {
+        item(col, last, row, t, label_text, label_back);
+    }
     void value(int col, int row, const std::string& t, int last = -1, int align = 0) {
         item(col, last, row, t, black, value_back, align);
     }
@@ -109,7 +115,6 @@ struct Summary {
         else v.set_table_item(f, text, back, col, row, align, 2, s);
     }
 };
-
 
 }  // namespace
 
@@ -283,22 +288,8 @@ std::shared_ptr<Menu> CDenmaFrame::child_menu(const WindowKindRow* row) {
     if (m_spDenma || m_fromRecord) return p ? p->menu(IDM_DENMA) : nullptr;
     m_menu = res::load_menu(row ? row->menu : IDM_DENMA);
     if (!m_menu) return nullptr;
-    std::vector<RaceDayPlace> places = racedays_of(m_raceDays);
     Menu* extension = m_menu->count() > 7 ? m_menu->sub_menu(7) : nullptr;
-    if (!places.empty() && extension) {
-        auto day = std::make_shared<Menu>();
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            auto races = std::make_shared<Menu>();
-            for (int r = 1; r <= 12; ++r) {
-                if (!(places[i].mask & (1u << (r - 1)))) continue;
-                char text[16];
-                std::snprintf(text, sizeof text, "%dR", r);
-                races->append(mf::string, raceday_command(static_cast<int>(i), r), text);
-            }
-            day->append_popup(raceday_place_name(places[i].prefix), races);
-        }
-        extension->append_popup("この日のレース", day);
-    }
+    if (extension) append_day_menu(*extension, racedays_of(m_raceDays));
     return m_menu;
 }
 
@@ -320,39 +311,42 @@ void CDenmaFrame::fill_summary(CPageView& view) {
     if (m_denma->mode == 0) sale_check();
 }
 
-void CDenmaFrame::fill_summary_page(CPageView& view, KDenma& c) {
+void CDenmaFrame::fill_summary_page(CPageView& view, KDenma& c) { fill_summary_page(view, c, SummaryStyle{}); }
+
+void CDenmaFrame::fill_summary_page(CPageView& view, KDenma& c, const SummaryStyle& style) {
     const int type = c.mode;
     const Font* f = summary_font();
     Summary s{view, f};
+    // The totals window's title has no note cell.
+    const int title_cols = style.totals ? 4 : 5;
     view.select_page(0);
     view.new_page(page_back, page_light, page_dark);
     view.new_line();
     static const int title_widths[5] = {16, 36, 10, 10, 10};
-    view.make_table(f, 2, 5, title_widths);
+    view.make_table(f, 2, title_cols, title_widths);
     if (type == 1) {
         s.value(0, 0, c.racename, 2);
         s.value(3, 0, " ");
-        s.value(4, 0, " ");
+        if (title_cols > 4) s.value(4, 0, " ");
     } else {
         s.label(0, 0, c.kaisai);
         if (type == 2) {
             s.value(1, 0, c.racename, 2);
             s.value(3, 0, " ");
-            s.value(4, 0, " ");
+            if (title_cols > 4) s.value(4, 0, " ");
         } else {
             s.value(1, 0, c.racename);
             s.value(2, 0, "発走 " + c.hasou);
             s.value(3, 0, c.maeuri ? "前売りあり" : " ");
-            s.value(4, 0, c.tanpyo, -1, 1);
+            if (title_cols > 4) s.value(4, 0, c.tanpyo, -1, 1);
         }
     }
     char line[512];
-    if (type == 1)
-        std::snprintf(line, sizeof line, "%s %d頭", c.course.c_str(), c.gethorsecount());
+    if (type == 1) std::snprintf(line, sizeof line, "%s %d頭", c.course.c_str(), c.gethorsecount());
     else
         std::snprintf(line, sizeof line, "%s %s %s %d頭", c.date.c_str(), c.jouken.c_str(), c.course.c_str(),
                       c.gethorsecount());
-    s.value(0, 1, line, 4);
+    s.value(0, 1, line, title_cols - 1);
     if (type == 0) {
         view.new_line();
         static const int going_widths[5] = {11, 8, 11, 8, 8};
@@ -362,7 +356,8 @@ void CDenmaFrame::fill_summary_page(CPageView& view, KDenma& c) {
         s.label(2, 0, "推定タイム");
         s.plain(3, 0, "良 " + c.stime[0]);
         s.plain(4, 0, "重 " + c.stime[1]);
-
+    }
+    if (type == 0 && !style.totals) {
         view.new_line();
         int widths[21];
         for (int i = 0; i < 21; ++i) widths[i] = 2;
@@ -412,7 +407,8 @@ void CDenmaFrame::fill_summary_page(CPageView& view, KDenma& c) {
             view.new_page(page_back, page_light, page_dark);
             view.new_line();
             static const int spacer_widths[7] = {11, 8, 30, 4, 8, 15, 8};
-            view.make_table(f, 1, 7, spacer_widths);
+            static const int totals_spacer_widths[7] = {11, 8, 30, 4, 8, 12, 5};
+            view.make_table(f, 1, 7, style.totals ? totals_spacer_widths : spacer_widths);
             view.new_line();
             static const int prize_widths[2] = {10, 12};
             view.make_table(f, prizes, 2, prize_widths);
@@ -454,10 +450,13 @@ bool CDenmaFrame::bet_race_key(std::string& racecode, int& kai, int& nichi) cons
 
 int CDenmaFrame::get_header_text(std::vector<std::string>& lines) const {
     if (!m_denma) return static_cast<int>(lines.size());
-    const KDenma& c = *m_denma;
+    return header_lines(*m_denma, m_going, HeaderStyle{}, lines);
+}
+
+int CDenmaFrame::header_lines(const KDenma& c, int m_going, const HeaderStyle& style, std::vector<std::string>& lines) {
     const int type = c.mode;
     char b[1024];
-    lines.push_back("出馬表");
+    lines.push_back(style.title);
     lines.push_back(" ");
     const int runners = const_cast<KDenma&>(c).gethorsecount();
     if (type == 0) {
@@ -484,14 +483,18 @@ int CDenmaFrame::get_header_text(std::vector<std::string>& lines) const {
     }
     lines.push_back("");
     static const char* const goings[4] = {"  馬場　: 良   ", "  馬場　: 稍重 ", "  馬場　: 重   ", "  馬場　: 不良 "};
-    std::string going = goings[m_going >= 0 && m_going <= 3 ? m_going : 0];
+    std::string going = style.going_line ? goings[m_going >= 0 && m_going <= 3 ? m_going : 0] : "";
     if (type == 0) {
         std::snprintf(b, sizeof b, "ペース:%s  推定タイム: 良 %s 重 %s", c.pace.c_str(), c.stime[0].c_str(),
                       c.stime[1].c_str());
         going += b;
     }
-    lines.push_back(going);
-    lines.push_back("");
+    // The totals window has no going of its own: the pace line of a
+    // registered race only.
+    if (style.going_line || type == 0) {
+        lines.push_back(going);
+        lines.push_back("");
+    }
     if (type == 0) {
         if (c.crexist) {
             std::snprintf(b, sizeof b, "  %-14s: %-6s %-30s %-4s %-8s %s", c.crkind.c_str(), c.crtime.c_str(),
@@ -500,14 +503,12 @@ int CDenmaFrame::get_header_text(std::vector<std::string>& lines) const {
         }
         if (c.krexist) {
             std::snprintf(b, sizeof b, "  ＪＲＡレコード: %-6s %-30s %-4s %-8s %-14s %s", c.krtime.c_str(),
-                          c.krname.c_str(), c.krkinryo.c_str(), c.krkisyu.c_str(), c.krdate.c_str(),
-                          c.krplace.c_str());
+                          c.krname.c_str(), c.krkinryo.c_str(), c.krkisyu.c_str(), c.krdate.c_str(), c.krplace.c_str());
             lines.push_back(b);
         }
         if (c.rrexist) {
             std::snprintf(b, sizeof b, "  レースレコード: %-6s %-30s %-4s %-8s %-14s %s", c.rrtime.c_str(),
-                          c.rrname.c_str(), c.rrkinryo.c_str(), c.rrkisyu.c_str(), c.rrdate.c_str(),
-                          c.rrplace.c_str());
+                          c.rrname.c_str(), c.rrkinryo.c_str(), c.rrkisyu.c_str(), c.rrdate.c_str(), c.rrplace.c_str());
             lines.push_back(b);
         }
         lines.push_back("");
@@ -566,10 +567,10 @@ struct CardCommands {
         if (type(f) != 0 || !odds(f)) return false;
         KOdds* o = f.m_denma->odds();
         switch (id - ID_DENMA_ODDSKIND_FIRST) {
-            case 0: return f.m_hasUmaren != 0;
-            case 1: return f.m_hasWakuren != 0;
-            // 単複＋ワイド .. 単複＋３連単: the betting service's kinds 4 to 7.
-            default: return o->ispatexist() && o->ispattype(id - ID_DENMA_ODDSKIND_FIRST + 2);
+        case 0: return f.m_hasUmaren != 0;
+        case 1: return f.m_hasWakuren != 0;
+        // 単複＋ワイド .. 単複＋３連単: the betting service's kinds 4 to 7.
+        default: return o->ispatexist() && o->ispattype(id - ID_DENMA_ODDSKIND_FIRST + 2);
         }
     }
     static bool odds_order(const CDenmaFrame& f, int) { return type(f) == 0 && odds(f); }
@@ -763,9 +764,8 @@ void CDenmaFrame::predict() {
         desk_message(this, "出走99頭以上のレースは予想できません。", "", win::mb_ok | win::mb_iconwarning);
         return;
     }
-    if (n > yosou_ask &&
-        desk_message(this, "多頭数の予想には実行に時間がかかる場合があります。\n続行しますか？", "確認",
-                     win::mb_yesno | win::mb_iconquestion) != win::id_yes)
+    if (n > yosou_ask && desk_message(this, "多頭数の予想には実行に時間がかかる場合があります。\n続行しますか？",
+                                      "確認", win::mb_yesno | win::mb_iconquestion) != win::id_yes)
         return;
     send_main(WM_OPEN_YOSOU, m_key + (card_type() == 2 ? "2" : "0"), static_cast<LParam>(get_going_pace()));
 }

@@ -18,14 +18,10 @@ namespace tfdesk {
 namespace {
 
 constexpr ColumnSpec runner_table[runner_column_count] = {
-    {"枠", "", color_black, color_white, 0, 1, 20, 2, 0},
-    {"馬", "", color_black, color_white, 0, 1, 20, 2, 0},
-    {"予想", "", color_black, color_white, 0, 1, 36, 3, 0},
-    {"予想２", "", color_black, color_white, 0, 0, 36, 3, 0},
-    {"Ｂ", "", color_black, color_white, 0, 1, 20, 1, 0},
-    {"馬名", "", color_black, color_white, 1, 1, 150, 1, 1},
-    {"性齢", "", color_black, color_white, 0, 1, 38, 1, 0},
-    {"斤量", "", color_black, color_white, 0, 1, 36, 3, 0},
+    {"枠", "", color_black, color_white, 0, 1, 20, 2, 0},   {"馬", "", color_black, color_white, 0, 1, 20, 2, 0},
+    {"予想", "", color_black, color_white, 0, 1, 36, 3, 0}, {"予想２", "", color_black, color_white, 0, 0, 36, 3, 0},
+    {"Ｂ", "", color_black, color_white, 0, 1, 20, 1, 0},   {"馬名", "", color_black, color_white, 1, 1, 150, 1, 1},
+    {"性齢", "", color_black, color_white, 0, 1, 38, 1, 0}, {"斤量", "", color_black, color_white, 0, 1, 36, 3, 0},
     {"騎手", "", color_black, color_white, 1, 1, 62, 1, 3},
 };
 
@@ -54,13 +50,13 @@ GridCell text_cell(std::string caption, std::uint16_t format) {
 
 std::string mark_text(int value) {
     switch (value) {
-        case 1: return "◎";
-        case 2: return "○";
-        case 3: return "▲";
-        case 4: return "△";
-        case 5: return "×";
-        case 10: return "消";
-        default: return "";
+    case 1: return "◎";
+    case 2: return "○";
+    case 3: return "▲";
+    case 4: return "△";
+    case 5: return "×";
+    case 10: return "消";
+    default: return "";
     }
 }
 
@@ -68,29 +64,29 @@ std::string mark_key(int value) { return value == 0 ? "99" : fmt("%02d", value);
 
 Colors bracket_colors(int bracket) {
     switch (bracket) {
-        case 1: return {color_black, color_white};
-        case 2: return {color_white, color_black};
-        case 3: return {color_white, ui::rgb(255, 0, 0)};
-        case 4: return {color_white, ui::rgb(0, 0, 255)};
-        case 5: return {color_black, ui::rgb(255, 252, 49)};
-        case 6: return {color_white, ui::rgb(0, 128, 0)};
-        case 7: return {color_white, ui::rgb(252, 121, 20)};
-        case 8: return {color_black, ui::rgb(254, 214, 249)};
-        // No bracket of the race (a hypothetical card's blank): plain.
-        default: return {color_black, color_white};
+    case 1: return {color_black, color_white};
+    case 2: return {color_white, color_black};
+    case 3: return {color_white, ui::rgb(255, 0, 0)};
+    case 4: return {color_white, ui::rgb(0, 0, 255)};
+    case 5: return {color_black, ui::rgb(255, 252, 49)};
+    case 6: return {color_white, ui::rgb(0, 128, 0)};
+    case 7: return {color_white, ui::rgb(252, 121, 20)};
+    case 8: return {color_black, ui::rgb(254, 214, 249)};
+    // No bracket of the race (a hypothetical card's blank): plain.
+    default: return {color_black, color_white};
     }
 }
 
 Colors watch_colors(int value) {
     switch (value & 7) {
-        case 1:
-        case 2: return {color_black, ui::rgb(255, 211, 211)};
-        case 3:
-        case 4: return {color_black, ui::rgb(255, 128, 128)};
-        case 5:
-        case 6: return {ui::rgb(128, 128, 128), color_white};
-        case 7: return {color_black, ui::rgb(200, 200, 200)};
-        default: return {color_black, color_white};
+    case 1:
+    case 2: return {color_black, ui::rgb(255, 211, 211)};
+    case 3:
+    case 4: return {color_black, ui::rgb(255, 128, 128)};
+    case 5:
+    case 6: return {ui::rgb(128, 128, 128), color_white};
+    case 7: return {color_black, ui::rgb(200, 200, 200)};
+    default: return {color_black, color_white};
     }
 }
 
@@ -169,8 +165,7 @@ std::vector<GridCell> runner_cells(KDenma& card, int row, KRaceHorse& h) {
     cells[7].caption = weight_text(h.kinryo);
     cells[7].data = fmt("%03d", h.kinryo);
     Colors jockey = watch_colors(card.getcheck(row, 2));
-    cells[8] = {std::string(h.kawari == 1 ? "*" : " ") + h.jockeyname, h.jockeycode, jockey.text, jockey.back, 1, 0,
-                0};
+    cells[8] = {std::string(h.kawari == 1 ? "*" : " ") + h.jockeyname, h.jockeycode, jockey.text, jockey.back, 1, 0, 0};
     return cells;
 }
 

@@ -74,15 +74,15 @@ struct Pastel {
 };
 Pastel pastel(int bracket) {
     switch (bracket) {
-        case 1: return {black, ui::rgb(255, 255, 255)};
-        case 2: return {black, ui::rgb(210, 210, 210)};
-        case 3: return {black, ui::rgb(255, 128, 128)};
-        case 4: return {black, ui::rgb(175, 213, 255)};
-        case 5: return {black, ui::rgb(255, 248, 159)};
-        case 6: return {black, ui::rgb(191, 228, 195)};
-        case 7: return {black, ui::rgb(255, 189, 76)};
-        case 8: return {black, ui::rgb(255, 211, 211)};
-        default: return {white, white};
+    case 1: return {black, ui::rgb(255, 255, 255)};
+    case 2: return {black, ui::rgb(210, 210, 210)};
+    case 3: return {black, ui::rgb(255, 128, 128)};
+    case 4: return {black, ui::rgb(175, 213, 255)};
+    case 5: return {black, ui::rgb(255, 248, 159)};
+    case 6: return {black, ui::rgb(191, 228, 195)};
+    case 7: return {black, ui::rgb(255, 189, 76)};
+    case 8: return {black, ui::rgb(255, 211, 211)};
+    default: return {white, white};
     }
 }
 
@@ -230,10 +230,10 @@ void jockey_column(Writer& w, KRaceHorse& h) {
 
 ui::Color finish_color(int place) {
     switch (place) {
-        case 1: return ui::rgb(255, 238, 238);
-        case 2: return ui::rgb(238, 238, 255);
-        case 3: return ui::rgb(238, 255, 238);
-        default: return white;
+    case 1: return ui::rgb(255, 238, 238);
+    case 2: return ui::rgb(238, 238, 255);
+    case 3: return ui::rgb(238, 255, 238);
+    default: return white;
     }
 }
 
@@ -315,23 +315,91 @@ void past_run_column(Writer& w, const _tagRACERHREC& r, int next_date) {
 }  // namespace
 
 std::string class_table_text(int code) {
-    static const char* const positive[45] = {
-        "未          受", "新          馬", "未    出    走", "未    勝    利", "オ  ー  プ  ン", "オープン ,　牝",
-        "指    定    馬", "勝 入 オープン", "牝          馬", "ＯＰ, 牝, Ａ混", "",               "Ａ          １",
-        "Ａ          ２", "Ａ          ３", "Ａ          ４", "",               "",               "",
-        "",               "",               "",               "Ｂ          １", "Ｂ          ２", "Ｂ          ３",
-        "Ｂ          ４", "",               "",               "",               "",               "",
-        "",               "Ｃ          １", "Ｃ          ２", "Ｃ          ３", "Ｃ          ４", "",
-        "",               "",               "",               "",               "",               "Ｄ          １",
-        "Ｄ          ２", "Ｄ          ３", "Ｄ          ４"};
-    static const char* const negative[40] = {
-        "",               "Ａ          １", "Ａ          ２", "Ａ          ３", "Ａ          ４", "Ｂ          １",
-        "Ｂ          ２", "Ｃ          １", "Ｃ          ２", "Ｄ          １", "Ｄ          ２", "Ｄ          ３",
-        "",               "未          出", "未          勝", "新          馬", "オ  ー  プ  ン", "",
-        "",               "      Ａ      ", "      Ｂ      ", "      Ｃ      ", "      Ｄ      ", "Ａ          Ｂ",
-        "Ｂ          Ｃ", "Ｃ          Ｄ", "Ａ    ２    下", "Ａ    ３    下", "Ａ    ４    下", "Ｂ    ２    下",
-        "Ｃ    ２    下", "Ｄ    ２    下", "Ｂ    １    ２", "Ｃ    １    ２", "Ｄ    １    ２", "Ｄ    ２    ３",
-        "Ｂ          下", "Ｃ          下", "Ｄ          下", "Ａ    ４    Ｂ"};
+    static const char* const positive[45] = {"未          受",
+                                             "新          馬",
+                                             "未    出    走",
+                                             "未    勝    利",
+                                             "オ  ー  プ  ン",
+                                             "オープン ,　牝",
+                                             "指    定    馬",
+                                             "勝 入 オープン",
+                                             "牝          馬",
+                                             "ＯＰ, 牝, Ａ混",
+                                             "",
+                                             "Ａ          １",
+                                             "Ａ          ２",
+                                             "Ａ          ３",
+                                             "Ａ          ４",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "Ｂ          １",
+                                             "Ｂ          ２",
+                                             "Ｂ          ３",
+                                             "Ｂ          ４",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "Ｃ          １",
+                                             "Ｃ          ２",
+                                             "Ｃ          ３",
+                                             "Ｃ          ４",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "",
+                                             "Ｄ          １",
+                                             "Ｄ          ２",
+                                             "Ｄ          ３",
+                                             "Ｄ          ４"};
+    static const char* const negative[40] = {"",
+                                             "Ａ          １",
+                                             "Ａ          ２",
+                                             "Ａ          ３",
+                                             "Ａ          ４",
+                                             "Ｂ          １",
+                                             "Ｂ          ２",
+                                             "Ｃ          １",
+                                             "Ｃ          ２",
+                                             "Ｄ          １",
+                                             "Ｄ          ２",
+                                             "Ｄ          ３",
+                                             "",
+                                             "未          出",
+                                             "未          勝",
+                                             "新          馬",
+                                             "オ  ー  プ  ン",
+                                             "",
+                                             "",
+                                             "      Ａ      ",
+                                             "      Ｂ      ",
+                                             "      Ｃ      ",
+                                             "      Ｄ      ",
+                                             "Ａ          Ｂ",
+                                             "Ｂ          Ｃ",
+                                             "Ｃ          Ｄ",
+                                             "Ａ    ２    下",
+                                             "Ａ    ３    下",
+                                             "Ａ    ４    下",
+                                             "Ｂ    ２    下",
+                                             "Ｃ    ２    下",
+                                             "Ｄ    ２    下",
+                                             "Ｂ    １    ２",
+                                             "Ｃ    １    ２",
+                                             "Ｄ    １    ２",
+                                             "Ｄ    ２    ３",
+                                             "Ｂ          下",
+                                             "Ｃ          下",
+                                             "Ｄ          下",
+                                             "Ａ    ４    Ｂ"};
     const char* t = "";
     if (code >= 0 && code < 45) t = positive[code];
     else if (code < 0 && -code < 40) t = negative[-code];
@@ -350,14 +418,14 @@ std::string past_race_text(const _tagRACERHREC& r) {
             tail = fmti("%4d", cls / 10);
         } else if (cls == 4) {
             switch (r.GRADE[0]) {
-                case ' ': tail = "ＯＰ"; break;
-                case '0': tail = "ＧⅠ"; break;
-                case '1': tail = "ＧⅡ"; break;
-                case '2': tail = "ＧⅢ"; break;
-                case '3': tail = "JG１"; break;
-                case '4': tail = "JG２"; break;
-                case '5': tail = "JG３"; break;
-                default: break;
+            case ' ': tail = "ＯＰ"; break;
+            case '0': tail = "ＧⅠ"; break;
+            case '1': tail = "ＧⅡ"; break;
+            case '2': tail = "ＧⅢ"; break;
+            case '3': tail = "JG１"; break;
+            case '4': tail = "JG２"; break;
+            case '5': tail = "JG３"; break;
+            default: break;
             }
         }
         return fit(name, 10) + tail;
@@ -437,19 +505,19 @@ PageObject* make_horse_table_page(KDenma* card, const ui::Font* number_font, con
                 PageObject* cp = GetDTColumnPageHandle(col);
                 Writer w(cp, text, numbers);
                 switch (c) {
-                    case 0: marks_column(w, *card, i, *h); break;
-                    case 1: number_column(w, cp, h->waku, h->waku); break;
-                    case 2: number_column(w, cp, h->waku, h->umaban); break;
-                    case 3: horse_column(w, *card, m); break;
-                    case 4: record_column(w, *card, m); break;
-                    case 5: jockey_column(w, *h); break;
-                    default: {
-                        int k = c - 6;
-                        // The rest before the next run: the card's race
-                        // after the latest one.
-                        int next = k == 0 ? card->ymd : number(past[k - 1].RACECD + 2, 8);
-                        past_run_column(w, past[k], next);
-                    }
+                case 0: marks_column(w, *card, i, *h); break;
+                case 1: number_column(w, cp, h->waku, h->waku); break;
+                case 2: number_column(w, cp, h->waku, h->umaban); break;
+                case 3: horse_column(w, *card, m); break;
+                case 4: record_column(w, *card, m); break;
+                case 5: jockey_column(w, *h); break;
+                default: {
+                    int k = c - 6;
+                    // The rest before the next run: the card's race
+                    // after the latest one.
+                    int next = k == 0 ? card->ymd : number(past[k - 1].RACECD + 2, 8);
+                    past_run_column(w, past[k], next);
+                }
                 }
                 // The last line counts in the column's size once finished.
                 w.flush();

@@ -43,25 +43,25 @@ DialogTemplate search_template() {
     t.style = ws::popup | ws::caption | ws::sys_menu;
     t.cx = 371;
     t.cy = 191;
-    t.controls.push_back(control(CDenmaSearchDlg::IDC_YEAR, ControlKind::combo_box, "", visible_tab | cbs::drop_down_list,
-                                 4, 4, 42, 134));
+    t.controls.push_back(control(CDenmaSearchDlg::IDC_YEAR, ControlKind::combo_box, "",
+                                 visible_tab | cbs::drop_down_list, 4, 4, 42, 134));
     t.controls.push_back(control(CDenmaSearchDlg::IDC_DAYS, ControlKind::list_box, "",
                                  visible_tab | lbs::notify | lbs::no_integral_height | ws::vscroll, 4, 20, 42, 149));
     static const int xs[lists] = {50, 156, 263};
     for (int i = 0; i < lists; ++i) {
         t.controls.push_back(control(CDenmaSearchDlg::IDC_HEADER1 + i, ControlKind::static_text, "",
                                      ws::child_visible | ss::sunken | ss::center_image, xs[i], 4, 104, 12));
-        t.controls.push_back(control(CDenmaSearchDlg::IDC_LIST1 + i, ControlKind::list_view, "",
-                                     visible_tab | lvs::report | lvs::single_sel | lvs::show_sel_always |
-                                         lvs::no_sort_header,
-                                     xs[i], 20, 104, 149));
+        t.controls.push_back(
+            control(CDenmaSearchDlg::IDC_LIST1 + i, ControlKind::list_view, "",
+                    visible_tab | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header, xs[i], 20,
+                    104, 149));
     }
     t.controls.push_back(control(CDenmaSearchDlg::IDC_SHOW_CHECK, ControlKind::check_box, "チェックデータの有無を表示",
                                  ws::child | ws::tab_stop | bs::auto_check_box, 4, 175, 103, 10));
     t.controls.push_back(control(CDenmaSearchDlg::IDC_CLOSE_AFTER, ControlKind::check_box, "表示後ﾀﾞｲｱﾛｸﾞﾎﾞｯｸｽを閉じる",
                                  visible_tab | bs::auto_check_box, 156, 175, 100, 10));
-    t.controls.push_back(control(id::ok, ControlKind::push_button, "表　示", visible_tab | bs::def_push_button, 262, 173,
-                                 50, 14));
+    t.controls.push_back(
+        control(id::ok, ControlKind::push_button, "表　示", visible_tab | bs::def_push_button, 262, 173, 50, 14));
     t.controls.push_back(control(id::cancel, ControlKind::push_button, "閉じる", visible_tab, 317, 173, 50, 14));
     return t;
 }
@@ -312,23 +312,23 @@ LResult CDenmaSearchDlg::on_notify(const NotifyHeader& hdr) {
     const auto& n = reinterpret_cast<const ListNotify&>(hdr);
     ListView* l = list_view(hdr.id);
     switch (hdr.code) {
-        case lvn::item_changed:
-            // Filling selects each list's first race: no choice of the user.
-            if (filling_ || n.item < 0) break;
-            // The race the list now shows selected (the notifications of a
-            // move come for both items).
-            if (KRaceList* r = race_of(list, l ? l->selected_item() : -1)) chosen_ = r;
-            break;
-        case nm::set_focus:
-            if (KRaceList* r = race_of(list, l ? l->selected_item() : -1)) chosen_ = r;
-            break;
-        case nm::dbl_clk:
-            if (n.item >= 0) {
-                chosen_ = race_of(list, n.item);
-                on_ok();
-            }
-            break;
-        default: break;
+    case lvn::item_changed:
+        // Filling selects each list's first race: no choice of the user.
+        if (filling_ || n.item < 0) break;
+        // The race the list now shows selected (the notifications of a
+        // move come for both items).
+        if (KRaceList* r = race_of(list, l ? l->selected_item() : -1)) chosen_ = r;
+        break;
+    case nm::set_focus:
+        if (KRaceList* r = race_of(list, l ? l->selected_item() : -1)) chosen_ = r;
+        break;
+    case nm::dbl_clk:
+        if (n.item >= 0) {
+            chosen_ = race_of(list, n.item);
+            on_ok();
+        }
+        break;
+    default: break;
     }
     return 0;
 }

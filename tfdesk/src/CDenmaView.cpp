@@ -11,6 +11,8 @@
 #include "tfdesk/denma_grid.h"
 #include "tfdesk/denma_ids.h"
 #include "tfdesk/denma_pages.h"
+#include "tfdesk/denma_tabs.h"
+#include "tfdesk/vote.h"
 #include "tflogic/CBusyWnd.h"
 #include "tfmatrix.h"
 #include "ui/controls.h"
@@ -30,8 +32,7 @@ DialogTemplate view_template() {
     t.style = ws::child;
     t.cx = 300;
     t.cy = 200;
-    t.controls = {control(CDenmaView::IDC_TAB, ControlKind::tab, "", ws::child_visible | ws::tab_stop, 0, 0, 300,
-                          200)};
+    t.controls = {control(CDenmaView::IDC_TAB, ControlKind::tab, "", ws::child_visible | ws::tab_stop, 0, 0, 300, 200)};
     return t;
 }
 const DialogTemplate denma_view_tpl = view_template();
@@ -73,24 +74,23 @@ using R = DenmaTabRow;
 // the grids and pages built later.
 const DenmaTabRow tab_rows[] = {
     {DenmaTab::basic, "基本", "  [基本]", 0, ordinary_or_made, R::at_start, make_grid<CDenmaBasicGrid>, fill_grid},
-    {DenmaTab::pedigree, "血統", "  [血統]", 1, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::style, "脚質", "  [脚質]", 2, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::darkhorse, "穴馬", "  [穴馬]", 3, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::index, "指数", "  [指数]", 4, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::finish, "着履歴", "  [着履歴]", 5, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::past1, "前走", "  [前走]", 6, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::past2, "前々走", "  [前々走]", 7, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::past3, "３走前", "  [３走前]", 8, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::past4, "４走前", "  [４走前]", 9, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::past5, "５走前", "  [５走前]", 10, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::versus, "対戦表", "  [対戦表]", 11, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::comment, "コメント", "  [コメント]", 12, ordinary_or_made, R::on_selection, nullptr, nullptr},
-    {DenmaTab::memo, "ﾕｰｻﾞﾒﾓ", "  [ユーザメモ]", 13, ordinary_or_made, R::on_selection, nullptr, nullptr},
+    {DenmaTab::pedigree, "血統", "  [血統]", 1, ordinary_or_made, R::on_selection, make_pedigree_tab, fill_subject_tab},
+    {DenmaTab::style, "脚質", "  [脚質]", 2, ordinary_or_made, R::on_selection, make_style_tab, fill_subject_tab},
+    {DenmaTab::darkhorse, "穴馬", "  [穴馬]", 3, ordinary_or_made, R::on_selection, make_darkhorse_tab, fill_subject_tab},
+    {DenmaTab::index, "指数", "  [指数]", 4, ordinary_or_made, R::on_selection, make_index_tab, fill_subject_tab},
+    {DenmaTab::finish, "着履歴", "  [着履歴]", 5, ordinary_or_made, R::on_selection, make_finish_tab, fill_subject_tab},
+    {DenmaTab::past1, "前走", "  [前走]", 6, ordinary_or_made, R::on_selection, make_past1_tab, fill_subject_tab},
+    {DenmaTab::past2, "前々走", "  [前々走]", 7, ordinary_or_made, R::on_selection, make_past2_tab, fill_subject_tab},
+    {DenmaTab::past3, "３走前", "  [３走前]", 8, ordinary_or_made, R::on_selection, make_past3_tab, fill_subject_tab},
+    {DenmaTab::past4, "４走前", "  [４走前]", 9, ordinary_or_made, R::on_selection, make_past4_tab, fill_subject_tab},
+    {DenmaTab::past5, "５走前", "  [５走前]", 10, ordinary_or_made, R::on_selection, make_past5_tab, fill_subject_tab},
+    {DenmaTab::versus, "対戦表", "  [対戦表]", 11, ordinary_or_made, R::on_selection, make_versus_tab, fill_subject_tab},
+    {DenmaTab::comment, "コメント", "  [コメント]", 12, ordinary_or_made, R::on_selection, make_comment_tab, fill_subject_tab},
+    {DenmaTab::memo, "ﾕｰｻﾞﾒﾓ", "  [ユーザメモ]", 13, ordinary_or_made, R::on_selection, make_memo_tab, fill_subject_tab},
     {DenmaTab::training, "調教", nullptr, -1, with_training, R::at_start, make_training, fill_training},
-    {DenmaTab::odds, "オッズ", nullptr, -1, with_odds, R::at_start, nullptr, nullptr},
+    {DenmaTab::odds, "オッズ", nullptr, -1, with_odds, R::at_start, make_card_odds_page, fill_card_odds_page},
     {DenmaTab::detail, "詳細", nullptr, -1, ordinary, R::on_selection, make_detail, fill_detail},
-    {DenmaTab::past_results, "過去成績", "  [過去成績]", -1, with_past_results, R::made_on_selection, nullptr,
-     nullptr},
+    {DenmaTab::past_results, "過去成績", "  [過去成績]", -1, with_past_results, R::made_on_selection, make_past_results_tab, fill_subject_tab},
     {DenmaTab::entry, "出走馬", "  [出馬表]", -1, special, R::at_start, make_grid<CDenmaEntryGrid>, fill_grid},
 };
 
@@ -286,11 +286,13 @@ void CDenmaView::refresh_odds_page() {
     if (auto* page = dynamic_cast<CPageWnd*>(tab_window(i))) page->update_scroll_bars();
 }
 
-std::vector<int> CDenmaView::bet_check_list(CTfmatrix& grid) const {
+std::vector<int> CDenmaView::bet_check_list(CTfmatrix& grid) const { return bet_check_horses(grid, card_); }
+
+std::vector<int> bet_check_horses(CTfmatrix& grid, KDenma* card) {
     std::vector<int> horses;
     for (int r = 1; r < grid.GetRowCount(); ++r) horses.push_back(std::atoi(grid.GetViewCaption(r, 1).c_str()));
-    if (KOdds* odds = card_ ? card_->odds() : nullptr) {
-        int n = std::min(static_cast<int>(horses.size()), card_->gethorsecount());
+    if (KOdds* odds = card ? card->odds() : nullptr) {
+        int n = std::min(static_cast<int>(horses.size()), card->gethorsecount());
         for (int i = 0; i < n; ++i) {
             std::string text;
             odds->tansho(horses[static_cast<std::size_t>(i)], text);

@@ -41,10 +41,10 @@ DialogTemplate check_template() {
         for (int i = 0; i < check_max_rows; ++i)
             t.controls.push_back(control(CKaimeCheckDlg::box_id(c, i), ControlKind::check_box, "",
                                          visible_tab | bs::auto_check_box, 0, 0, 10, 10));
-    t.controls.push_back(control(CKaimeCheckDlg::IDC_KIND, ControlKind::combo_box, "", visible_tab | cbs::drop_down_list,
-                                 34, 1, 40, 100));
-    t.controls.push_back(control(CKaimeCheckDlg::IDC_UNIT, ControlKind::edit, "", visible_tab | es::number | es::right,
-                                 76, 1, 26, 12));
+    t.controls.push_back(control(CKaimeCheckDlg::IDC_KIND, ControlKind::combo_box, "",
+                                 visible_tab | cbs::drop_down_list, 34, 1, 40, 100));
+    t.controls.push_back(
+        control(CKaimeCheckDlg::IDC_UNIT, ControlKind::edit, "", visible_tab | es::number | es::right, 76, 1, 26, 12));
     t.controls.push_back(control(CKaimeCheckDlg::IDC_UNIT_SPIN, ControlKind::spin, "",
                                  ws::child_visible | uds::auto_buddy | uds::align_right | uds::set_buddy_int |
                                      uds::arrow_keys | uds::no_thousands,
@@ -52,8 +52,8 @@ DialogTemplate check_template() {
     t.controls.push_back(control(-1, ControlKind::static_text, "00円", ws::child_visible, 111, 3, 18, 8));
     t.controls.push_back(control(CKaimeCheckDlg::IDC_COUNT, ControlKind::static_text, "0点",
                                  ws::child_visible | ss::right, 34, 17, 26, 8));
-    t.controls.push_back(control(id::ok, ControlKind::push_button, "転送", visible_tab | bs::def_push_button, 64, 15, 31,
-                                 13));
+    t.controls.push_back(
+        control(id::ok, ControlKind::push_button, "転送", visible_tab | bs::def_push_button, 64, 15, 31, 13));
     t.controls.push_back(control(id::cancel, ControlKind::push_button, "ｷｬﾝｾﾙ", visible_tab, 97, 15, 31, 13));
     return t;
 }
@@ -75,7 +75,10 @@ std::vector<std::string> check_codes(const std::string& racecode, int position,
     unit = std::clamp(unit, 0, tfbets::max_stake);
     // A row counts with a horse of its own: a scratched horse is negative
     // and a row without one 0.
-    auto in = [&](int c, int i) { return checked[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] && horses[static_cast<std::size_t>(i)] > 0; };
+    auto in = [&](int c, int i) {
+        return checked[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] &&
+               horses[static_cast<std::size_t>(i)] > 0;
+    };
     auto h = [&](int i) { return horses[static_cast<std::size_t>(i)]; };
     auto add = [&](int a, int b, int c) {
         std::string code = tfbets::make_betcode(racecode, k.kind, a, b, c, unit);
@@ -169,10 +172,12 @@ std::vector<std::string> CKaimeCheckDlg::codes() const {
     std::array<std::array<bool, check_max_rows>, 3> checked{};
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < rows_of(m_rows); ++i)
-            if (Button* b = button(box_id(c, i))) checked[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = b->check() != 0;
+            if (Button* b = button(box_id(c, i)))
+                checked[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = b->check() != 0;
     int position = combo(IDC_KIND) ? combo(IDC_KIND)->cur_sel() : 0;
     std::array<int, check_max_rows> horses{};
-    for (int i = 0; i < rows_of(m_rows); ++i) horses[static_cast<std::size_t>(i)] = m_horse[static_cast<std::size_t>(i)];
+    for (int i = 0; i < rows_of(m_rows); ++i)
+        horses[static_cast<std::size_t>(i)] = m_horse[static_cast<std::size_t>(i)];
     int unit = std::atoi(item_text(IDC_UNIT).c_str());
     return check_codes(m_raceCode, position, checked, horses, unit);
 }
@@ -251,11 +256,13 @@ void CKaimeCheckDlg::on_ok() {
     end_dialog(id::ok);
 }
 
-int run_kaime_check(CDenmaFrame& frame, void* request) {
+int run_kaime_check(CDenmaFrame& frame, void* request) { return run_kaime_check_over(frame, request); }
+
+int run_kaime_check_over(ui::Window& frame, void* request) {
     auto* rq = static_cast<BetCheckRequest*>(request);
     if (!rq) return id::cancel;
     // Eighteen rows of boxes: a bigger field has no place in the popup.
-    if (false) {
+    if (rq->runners > check_max_rows || static_cast<int>(rq->horses.size()) > check_max_rows) {
         desk_message(&frame, "19頭以上のレースでは使えません。", "", win::mb_ok | win::mb_iconinformation);
         return id::cancel;
     }

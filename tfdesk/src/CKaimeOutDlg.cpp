@@ -43,12 +43,14 @@ DialogTemplate out_template() {
                                      visible_tab | bs::auto_check_box, 14 + 46 * (k % 4), 18 + 16 * (k / 4), 42, 10));
     t.controls.push_back(control(CKaimeOutDlg::IDC_FILE, ControlKind::check_box, "ﾌｧｲﾙ出力",
                                  visible_tab | bs::auto_check_box, 7, 58, 60, 10));
-    t.controls.push_back(control(CKaimeOutDlg::IDC_NAME, ControlKind::edit, "", visible_tab | es::auto_hscroll, 7, 71,
-                                 170, 12));
-    t.controls.push_back(control(CKaimeOutDlg::IDC_BROWSE, ControlKind::push_button, "...", visible_tab, 180, 71, 19, 12));
+    t.controls.push_back(
+        control(CKaimeOutDlg::IDC_NAME, ControlKind::edit, "", visible_tab | es::auto_hscroll, 7, 71, 170, 12));
+    t.controls.push_back(
+        control(CKaimeOutDlg::IDC_BROWSE, ControlKind::push_button, "...", visible_tab, 180, 71, 19, 12));
     t.controls.push_back(control(CKaimeOutDlg::IDC_VOTE, ControlKind::check_box, "TFWAGER投票へ追加",
                                  visible_tab | bs::auto_check_box, 7, 90, 90, 10));
-    t.controls.push_back(control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 94, 110, 50, 14));
+    t.controls.push_back(
+        control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 94, 110, 50, 14));
     t.controls.push_back(control(id::cancel, ControlKind::push_button, "ｷｬﾝｾﾙ", visible_tab, 149, 110, 50, 14));
     return t;
 }
@@ -66,7 +68,8 @@ const KaimeOutCallerRow& kaime_out_caller(KaimeOutCaller caller) {
 }
 
 CKaimeOutDlg::CKaimeOutDlg() : Dialog(out_tpl) {
-    for (int k = 0; k < 8; ++k) m_kinds[static_cast<std::size_t>(k)] = win::get_profile_int(section, ktype(k), default_kinds[k]);
+    for (int k = 0; k < 8; ++k)
+        m_kinds[static_cast<std::size_t>(k)] = win::get_profile_int(section, ktype(k), default_kinds[k]);
     m_writeFile = win::get_profile_int(section, "OutputKaimeFile", 1);
     m_sendVote = win::get_profile_int(section, "SendKaime", 0);
     m_fileName = win::get_profile_string(section, "OUTFile", ".\\kaime.kmi");

@@ -1,6 +1,7 @@
 // The main frame: its window, bars, placement, the style of new children,
 // finding children, and closing.
 #include "tfdesk/CMainFrame.h"
+#include "tfdesk/kaishu.h"
 
 #include <algorithm>
 
@@ -9,11 +10,15 @@
 #include "tfdesk/app.h"
 #include "tfdesk/commands.h"
 #include "tfdesk/dialogs.h"
+#include "tfdesk/extbox.h"
 #include "tfdesk/ids.h"
+#include "tfdesk/outside.h"
+#include "tfdesk/vote.h"
 #include "tflogic/coord.h"
 #include "ui/app.h"
 #include "ui/dc.h"
 #include "ui/shell.h"
+#include "win/msgbox.h"
 #include "win/registry.h"
 
 namespace tfdesk {
@@ -98,6 +103,8 @@ bool CMainFrame::on_create_client() {
     m_wndStatusBar.set_indicators(
         {cmd::separator, cmd::indicator_kana, cmd::indicator_caps, cmd::indicator_num, cmd::indicator_scrl});
     if (!m_wndExtBar.create_bar(*this, Side::left, ID_VIEW_EXTBAR)) return false;
+    // The extension box in the bar: without it the frame is not made.
+    if (!make_extbox(*this, m_wndExtBar)) return false;
     return true;
 }
 
@@ -160,6 +167,15 @@ void CMainFrame::web_dialog_gone(CPhotoPaddockDlg* d) {
 }
 
 void CMainFrame::on_close() {
+    // A back-test stops first; the program closes once it has unwound.
+    if (defer_close_for_run(*this)) return;
+    // A vote runs in the dialog's own loop: the program waits for its end.
+    if (vote_ && vote_->voting()) {
+        desk_message(this, "TFWAGER投票の実行中は終了できません。", "", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
+    // Tickets a vote could not write get their last chance.
+    save_vote_tickets(this);
     WindowPlacement p = get_window_placement(*this);
     if (p.show_cmd == sw::show_maximized) p.flags |= wpf::restore_to_maximized;
     win::write_profile_string("Settings", "WindowPos", format_placement(p).c_str());

@@ -35,30 +35,54 @@ SearchSet::SearchSet() = default;
 SearchSet::~SearchSet() = default;
 
 template <>
-std::unique_ptr<KSearchHorse>& slot_of<KSearchHorse>(SearchSet& s) { return s.horse; }
+std::unique_ptr<KSearchHorse>& slot_of<KSearchHorse>(SearchSet& s) {
+    return s.horse;
+}
 template <>
-std::unique_ptr<KSearchSire>& slot_of<KSearchSire>(SearchSet& s) { return s.sire; }
+std::unique_ptr<KSearchSire>& slot_of<KSearchSire>(SearchSet& s) {
+    return s.sire;
+}
 template <>
-std::unique_ptr<KSearchJockey>& slot_of<KSearchJockey>(SearchSet& s) { return s.jockey; }
+std::unique_ptr<KSearchJockey>& slot_of<KSearchJockey>(SearchSet& s) {
+    return s.jockey;
+}
 template <>
-std::unique_ptr<KSearchStable>& slot_of<KSearchStable>(SearchSet& s) { return s.stable; }
+std::unique_ptr<KSearchStable>& slot_of<KSearchStable>(SearchSet& s) {
+    return s.stable;
+}
 template <>
-std::unique_ptr<KSearchDetailRace>& slot_of<KSearchDetailRace>(SearchSet& s) { return s.race; }
+std::unique_ptr<KSearchDetailRace>& slot_of<KSearchDetailRace>(SearchSet& s) {
+    return s.race;
+}
 template <>
-std::unique_ptr<KSearchRaceHorse>& slot_of<KSearchRaceHorse>(SearchSet& s) { return s.runners; }
+std::unique_ptr<KSearchRaceHorse>& slot_of<KSearchRaceHorse>(SearchSet& s) {
+    return s.runners;
+}
 
 template <>
-KSearchHorse*& input_of<KSearchHorse>(SearchInputs& s) { return s.horse; }
+KSearchHorse*& input_of<KSearchHorse>(SearchInputs& s) {
+    return s.horse;
+}
 template <>
-KSearchSire*& input_of<KSearchSire>(SearchInputs& s) { return s.sire; }
+KSearchSire*& input_of<KSearchSire>(SearchInputs& s) {
+    return s.sire;
+}
 template <>
-KSearchJockey*& input_of<KSearchJockey>(SearchInputs& s) { return s.jockey; }
+KSearchJockey*& input_of<KSearchJockey>(SearchInputs& s) {
+    return s.jockey;
+}
 template <>
-KSearchStable*& input_of<KSearchStable>(SearchInputs& s) { return s.stable; }
+KSearchStable*& input_of<KSearchStable>(SearchInputs& s) {
+    return s.stable;
+}
 template <>
-KSearchDetailRace*& input_of<KSearchDetailRace>(SearchInputs& s) { return s.race; }
+KSearchDetailRace*& input_of<KSearchDetailRace>(SearchInputs& s) {
+    return s.race;
+}
 template <>
-KSearchRaceHorse*& input_of<KSearchRaceHorse>(SearchInputs& s) { return s.runners; }
+KSearchRaceHorse*& input_of<KSearchRaceHorse>(SearchInputs& s) {
+    return s.runners;
+}
 
 namespace {
 
@@ -84,8 +108,7 @@ const DialogTemplate& search_template() {
             control(CSearchDlg::IDC_RESULT_KIND, ControlKind::combo_box, "",
                     v | cbs::drop_down_list | ws::vscroll | ws::tab_stop, 93, 325, 48, 90),
             control(-1, ControlKind::static_text, "で検索結果表示", v | ss::center_image, 144, 325, 60, 12),
-            control(id::ok, ControlKind::push_button, "検索", v | bs::def_push_button | ws::tab_stop, 205, 324, 50,
-                    14),
+            control(id::ok, ControlKind::push_button, "検索", v | bs::def_push_button | ws::tab_stop, 205, 324, 50, 14),
             control(id::cancel, ControlKind::push_button, "ｷｬﾝｾﾙ", v | ws::tab_stop, 260, 324, 50, 14),
         };
         return d;
@@ -132,11 +155,11 @@ template <class F>
 auto with_page_search(CSearchPage& p, F&& f) {
     SearchSet& s = p.searches();
     switch (p.own_result_kind()) {
-        case rk_horse: return f(s.horse.get());
-        case rk_sire: return f(s.sire.get());
-        case rk_jockey: return f(s.jockey.get());
-        case rk_stable: return f(s.stable.get());
-        default: return f(s.race.get());
+    case rk_horse: return f(s.horse.get());
+    case rk_sire: return f(s.sire.get());
+    case rk_jockey: return f(s.jockey.get());
+    case rk_stable: return f(s.stable.get());
+    default: return f(s.race.get());
     }
 }
 
@@ -178,11 +201,9 @@ bool CSearchPage::check_name(std::string& name, int id, const char* field) {
 // The dialog.
 
 CSearchDlg::CSearchDlg(Window* parent, int condition_kind, int result_kind, int narrowing)
-    : Dialog(search_template()),
-      m_nResultKind(result_kind >= 0 && result_kind < rk_count ? result_kind : rk_horse),
+    : Dialog(search_template()), m_nResultKind(result_kind >= 0 && result_kind < rk_count ? result_kind : rk_horse),
       m_nNarrow(narrowing),
-      m_nConditionKind(condition_kind >= 0 && condition_kind < ck_count ? condition_kind : ck_horse),
-      main_(parent) {
+      m_nConditionKind(condition_kind >= 0 && condition_kind < ck_count ? condition_kind : ck_horse), main_(parent) {
     // Every page reads its profile now, shown or not.
     pages_[ck_horse] = std::make_unique<CSearchHorsePg>();
     pages_[ck_sire] = std::make_unique<CSearchSirePg>();
@@ -352,32 +373,32 @@ int CSearchDlg::search_as(_tagSCMD* block) {
     m_nCrossCount = 0;
     bool made = true;
     switch (m_nResultKind) {
-        case rk_horse: cross_search<KSearchHorse>(*this, main_, block, made); break;
-        case rk_sire: cross_search<KSearchSire>(*this, main_, block, made); break;
-        case rk_jockey: cross_search<KSearchJockey>(*this, main_, block, made); break;
-        case rk_stable: cross_search<KSearchStable>(*this, main_, block, made); break;
-        case rk_race: cross_search<KSearchDetailRace>(*this, main_, block, made); break;
-        default: {
-            std::unique_ptr<KSearchRaceHorse>& runners = m_cross.runners;
-            if (!runners) {
-                ZOrivuDI* db = context();
-                if (db) runners.reset(new (std::nothrow) KSearchRaceHorse(db));
-            }
-            if (!runners) return -1;
-            runners->addparam(block, 1);
-            int count = runners->search(0);
-            if (asks_before(count)) {
-                char text[512];
-                std::snprintf(text, sizeof text,
-                              "検索件数が %d で10,000件を越えました。\n検索には時間がかかる可能性があります。\nまた、10,000件以上の結果を戦歴集計することはできません。\n続行しますか？",
-                              count);
-                if (desk_message(this, text, "確認", win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) !=
-                    id::yes)
-                    return 0;
-            }
-            m_nCrossCount = runners->search(1);
-            break;
+    case rk_horse: cross_search<KSearchHorse>(*this, main_, block, made); break;
+    case rk_sire: cross_search<KSearchSire>(*this, main_, block, made); break;
+    case rk_jockey: cross_search<KSearchJockey>(*this, main_, block, made); break;
+    case rk_stable: cross_search<KSearchStable>(*this, main_, block, made); break;
+    case rk_race: cross_search<KSearchDetailRace>(*this, main_, block, made); break;
+    default: {
+        std::unique_ptr<KSearchRaceHorse>& runners = m_cross.runners;
+        if (!runners) {
+            ZOrivuDI* db = context();
+            if (db) runners.reset(new (std::nothrow) KSearchRaceHorse(db));
         }
+        if (!runners) return -1;
+        runners->addparam(block, 1);
+        int count = runners->search(0);
+        if (asks_before(count)) {
+            char text[512];
+            std::snprintf(
+                text, sizeof text,
+                "検索件数が %d で10,000件を越えました。\n検索には時間がかかる可能性があります。\nまた、10,000件以上の結果を戦歴集計することはできません。\n続行しますか？",
+                count);
+            if (desk_message(this, text, "確認", win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != id::yes)
+                return 0;
+        }
+        m_nCrossCount = runners->search(1);
+        break;
+    }
     }
     if (!made) return -1;
     if (m_nCrossCount < 1) desk_message(this, kNoHits, "", win::mb_ok);
@@ -410,12 +431,12 @@ int CSearchDlg::narrow() {
     if (!down) return -1;
     m_nCrossCount = 0;
     switch (m_nResultKind) {
-        case rk_horse: narrow_kind<KSearchHorse>(*this, *down, main_); break;
-        case rk_sire: narrow_kind<KSearchSire>(*this, *down, main_); break;
-        case rk_jockey: narrow_kind<KSearchJockey>(*this, *down, main_); break;
-        case rk_stable: narrow_kind<KSearchStable>(*this, *down, main_); break;
-        case rk_race: narrow_kind<KSearchDetailRace>(*this, *down, main_); break;
-        default: narrow_kind<KSearchRaceHorse>(*this, *down, main_); break;
+    case rk_horse: narrow_kind<KSearchHorse>(*this, *down, main_); break;
+    case rk_sire: narrow_kind<KSearchSire>(*this, *down, main_); break;
+    case rk_jockey: narrow_kind<KSearchJockey>(*this, *down, main_); break;
+    case rk_stable: narrow_kind<KSearchStable>(*this, *down, main_); break;
+    case rk_race: narrow_kind<KSearchDetailRace>(*this, *down, main_); break;
+    default: narrow_kind<KSearchRaceHorse>(*this, *down, main_); break;
     }
     if (m_nCrossCount < 1) desk_message(this, kNoHits, "", win::mb_ok);
     return m_nCrossCount;

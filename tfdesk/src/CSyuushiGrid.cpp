@@ -26,7 +26,8 @@ DialogTemplate grid_template() {
     t.style = ws::child;
     t.cx = 300;
     t.cy = 200;
-    t.controls = {control(CSyuushiGrid::IDC_TAB, ControlKind::tab, "", ws::child_visible | ws::tab_stop, 0, 0, 300, 200)};
+    t.controls = {
+        control(CSyuushiGrid::IDC_TAB, ControlKind::tab, "", ws::child_visible | ws::tab_stop, 0, 0, 300, 200)};
     return t;
 }
 const DialogTemplate syuushi_grid_tpl = grid_template();

@@ -17,6 +17,7 @@
 #include "tfdesk/app.h"
 #include "tfdesk/outside.h"
 #include "tfdesk/syuushi.h"
+#include "tfdesk/vote.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/ticket.h"
 #include "tflogic/userfile.h"
@@ -56,10 +57,10 @@ DialogTemplate input_template() {
         control(D::IDC_ADD, ControlKind::push_button, "追加", visible_tab, 290, 100, 36, 14),
         control(D::IDC_DELETE, ControlKind::push_button, "削除", visible_tab | ws::disabled, 7, 123, 34, 14),
         control(D::IDC_DELETE_ALL, ControlKind::push_button, "全削除", visible_tab | ws::disabled, 44, 123, 40, 14),
-        control(D::IDC_LIST, ControlKind::list_view, "",
-                visible_tab | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header |
-                    lvs::owner_data,
-                7, 141, 322, 123),
+        control(
+            D::IDC_LIST, ControlKind::list_view, "",
+            visible_tab | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header | lvs::owner_data,
+            7, 141, 322, 123),
         control(D::IDC_TOTAL, ControlKind::static_text, "", ws::child_visible, 7, 267, 100, 8),
         control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 224, 292, 50, 14),
         control(id::cancel, ControlKind::push_button, "閉じる", visible_tab, 279, 292, 50, 14),
@@ -74,9 +75,13 @@ DialogTemplate input_template() {
     grid.multi_x = 95;
     grid.multi_y = 104;
     for (auto& c : tfvote::grid_controls(grid)) t.controls.push_back(std::move(c));
-    for (int h = 1; h <= tfvote::grid_horses; ++h)
-        t.controls.push_back(control(D::IDC_HORSE_NUMBER_FIRST + h - 1, ControlKind::static_text, std::to_string(h),
-                                     ws::child_visible | ss::center, grid.x + grid.step * (h - 1), 23, grid.step, 8));
+    // The horse numbers take 5110-5128 but 5112, the day's total.
+    for (int h = 1; h <= tfvote::grid_horses; ++h) {
+        int id = D::IDC_HORSE_NUMBER_FIRST + h - 1;
+        if (id >= D::IDC_TOTAL) ++id;
+        t.controls.push_back(control(id, ControlKind::static_text, std::to_string(h), ws::child_visible | ss::center,
+                                     grid.x + grid.step * (h - 1), 23, grid.step, 8));
+    }
     return t;
 }
 const DialogTemplate input_tpl = input_template();
@@ -88,7 +93,7 @@ struct InputColumn {
     int align;
     int width;
 };
-constexpr InputColumn input_columns[] = {{"場所", 0, 42}, {"Ｒ", 2, 42},   {"種別", 1, 54},
+constexpr InputColumn input_columns[] = {{"場所", 0, 42},   {"Ｒ", 2, 42},   {"種別", 1, 54},
                                          {"買い目", 0, 70}, {"金額", 2, 54}, {"予想配当", 2, 84}};
 
 std::string text_of(const char* f, auto... v) {
@@ -101,10 +106,11 @@ std::string text_of(const char* f, auto... v) {
 std::string cut_bytes(const std::string& s, std::size_t n) {
     std::size_t at = 0;
     while (at < s.size()) {
-        std::size_t k = static_cast<unsigned char>(s[at]) >= 0x81 && static_cast<unsigned char>(s[at]) <= 0xFC &&
-                                !(static_cast<unsigned char>(s[at]) >= 0xA0 && static_cast<unsigned char>(s[at]) <= 0xDF)
-                            ? 2
-                            : 1;
+        std::size_t k =
+            static_cast<unsigned char>(s[at]) >= 0x81 && static_cast<unsigned char>(s[at]) <= 0xFC &&
+                    !(static_cast<unsigned char>(s[at]) >= 0xA0 && static_cast<unsigned char>(s[at]) <= 0xDF)
+                ? 2
+                : 1;
         if (at + k > n) break;
         at += k;
     }
@@ -143,7 +149,7 @@ std::vector<std::string> ticket_texts(const TicketRow& row) {
     return out;
 }
 
-CSyuushiInputDlg::CSyuushiInputDlg() : Dialog(input_tpl), grid_(*this) {}
+CSyuushiInputDlg::CSyuushiInputDlg() : Dialog(input_tpl), grid_(*this) { set_modal_to_program(true); }
 
 CSyuushiInputDlg::~CSyuushiInputDlg() { destroy(); }
 
@@ -246,7 +252,8 @@ void CSyuushiInputDlg::day_changed() {
     day_ = day >= 0 ? bet_->getdayrace(day) : nullptr;
     if (places) {
         places->reset_content();
-        for (int i = 0, n = day >= 0 ? bet_->getplacecnt(day) : 0; i < n; ++i) places->add_string(bet_->getplace(day, i));
+        for (int i = 0, n = day >= 0 ? bet_->getplacecnt(day) : 0; i < n; ++i)
+            places->add_string(bet_->getplace(day, i));
         places->set_cur_sel(places->count() > 0 ? 0 : -1);
     }
     refresh_list();
@@ -276,7 +283,8 @@ void CSyuushiInputDlg::race_changed() {
         return;
     }
     const int n = runners(), y = year();
-    tfvote::fill_kind_list(*kinds, [n, y](int k) { return income_kind_offered(k, n, y); }, false);
+    tfvote::fill_kind_list(
+        *kinds, [n, y](int k) { return income_kind_offered(k, n, y); }, false);
     grid_.setup(tfvote::income_grid_race(n, y, 0), 0, 0);
     kind_changed();
 }
@@ -469,15 +477,15 @@ void CSyuushiInputDlg::remove_all() {
 void CSyuushiInputDlg::on_ok() {
     // A failed write keeps the dialog: its tickets stay in the table, OK
     // tries again and 閉じる drops them.
-    if (!bet_ || bet_->commit() < 0) {
+    if (book_bad_ || !bet_ || bet_->commit() < 0) {
         message("登録に失敗しました。", "エラー", win::mb_ok | win::mb_iconerror);
+        return;
     }
     end_dialog(id::ok);
 }
 
 void CSyuushiInputDlg::on_cancel() {
-    if (bet_ && bet_->rollback() < 0)
-        message("ロールバックに失敗しました。", "", win::mb_ok | win::mb_iconwarning);
+    if (bet_ && bet_->rollback() < 0) message("ロールバックに失敗しました。", "", win::mb_ok | win::mb_iconwarning);
     end_dialog(id::cancel);
 }
 
@@ -485,10 +493,13 @@ void CSyuushiInputDlg::on_cancel() {
 
 void run_syuushi_input(CMainFrame& frame, int) {
     // A vote writes the book; these tickets must not go with it.
-    if (VoteDialogLink* v = frame.vote_dialog(); v && false) {
+    if (VoteDialogLink* v = frame.vote_dialog(); v && v->voting()) {
         desk_message(&frame, vote_running_text, "", win::mb_ok | win::mb_iconinformation);
         return;
     }
+    // A vote's tickets the book could not write are written first: the
+    // dialog's 閉じる reloads the book and would drop them.
+    if (!save_vote_tickets(&frame)) return;
     CSyuushiInputDlg dlg;
     if (dlg.do_modal(&frame) != id::ok) return;
     if (auto* book = dynamic_cast<CSyuushiFrame*>(frame.child_of(9, "")); book && book->view()) book->view()->reload();

@@ -58,7 +58,8 @@ const TemplateRegistration syuushi_view_reg(syuushi_view_tpl);
 // Where the graph stands in the form, in dialog units.
 constexpr Rect graph_units{2, 30, 301, 112};
 
-constexpr const char* filter_names[9] = {"すべて", "単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
+constexpr const char* filter_names[9] = {"すべて", "単勝", "複勝",   "枠連",  "馬連",
+                                         "ワイド", "馬単", "３連複", "３連単"};
 
 int px(int v, int dpi) { return v * dpi / 96; }
 

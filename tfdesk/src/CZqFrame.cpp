@@ -42,6 +42,8 @@ std::unique_ptr<ui::ViewBase> CZqFrame::make_form_view() { return nullptr; }
 
 void CZqFrame::fill_summary(CPageView&) {}
 
+int CZqFrame::summary_height(CPageView& view) { return view.get_page_height(0); }
+
 bool CZqFrame::on_create_client() {
     form_ = make_form_view();
     if (!form_) return ui::MdiChild::on_create_client();
@@ -55,7 +57,7 @@ bool CZqFrame::on_create_client() {
     fill_summary(*summary_);
     summary_->update_scroll_sizes();
     // The top row holds the summary page; the form takes the rest.
-    splitter_->set_row_info(0, summary_->get_page_height(0), 0);
+    splitter_->set_row_info(0, summary_height(*summary_), 0);
     splitter_->recalc_layout();
     set_active_view(form_.get(), false);
     form_->on_initial_update();

@@ -12,6 +12,7 @@
 #include "tfdesk/outside.h"
 #include "tfdesk/textline.h"
 #include "tfdesk/update.h"
+#include "tfdesk/vote.h"
 #include "tflogic/coord.h"
 #include "tflogic/media.h"
 #include "tflogic/patodds.h"
@@ -95,6 +96,7 @@ bool DeskProgram::start(ui::Application& app) {
         return false;
     }
     if (quit_when_closed) frame_->closed = [] { ui::post_quit_message(0); };
+    set_vote_dialog_maker(make_vote_dialog);
     m_hAccel = res::accelerators(IDR_CHILD_ACCEL);
     load_menus();
     photo_ended_ = std::make_shared<std::atomic<bool>>(false);

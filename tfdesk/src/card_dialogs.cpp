@@ -106,8 +106,7 @@ DialogTemplate popup_template() {
     t.cx = 220;
     t.cy = 90;
     t.controls = {control(CTextPopupDlg::IDC_TEXT, ControlKind::edit, "",
-                          visible_tab | ws::vscroll | es::multiline | es::read_only | es::auto_vscroll, 0, 0, 220,
-                          90)};
+                          visible_tab | ws::vscroll | es::multiline | es::read_only | es::auto_vscroll, 0, 0, 220, 90)};
     return t;
 }
 const DialogTemplate popup_tpl = popup_template();
@@ -186,16 +185,15 @@ DialogTemplate ninki_template() {
     t.caption = "回収率集計範囲の設定";
     t.cx = 200;
     t.cy = 62;
-    t.controls = {
-        control(-1, ControlKind::static_text, "単勝回収率", ws::child_visible, 8, 10, 44, 9),
-        control(CNinkiRangeDlg::IDC_FROM, ControlKind::combo_box, "", visible_tab | cbs::drop_down_list | ws::vscroll,
-                54, 8, 44, 120),
-        control(-1, ControlKind::static_text, "から", ws::child_visible, 100, 10, 18, 9),
-        control(CNinkiRangeDlg::IDC_TO, ControlKind::combo_box, "", visible_tab | cbs::drop_down_list | ws::vscroll,
-                120, 8, 44, 120),
-        control(-1, ControlKind::static_text, "まで", ws::child_visible, 166, 10, 18, 9),
-        control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 90, 40, 50, 14),
-        control(id::cancel, ControlKind::push_button, "ｷｬﾝｾﾙ", visible_tab, 144, 40, 50, 14)};
+    t.controls = {control(-1, ControlKind::static_text, "単勝回収率", ws::child_visible, 8, 10, 44, 9),
+                  control(CNinkiRangeDlg::IDC_FROM, ControlKind::combo_box, "",
+                          visible_tab | cbs::drop_down_list | ws::vscroll, 54, 8, 44, 120),
+                  control(-1, ControlKind::static_text, "から", ws::child_visible, 100, 10, 18, 9),
+                  control(CNinkiRangeDlg::IDC_TO, ControlKind::combo_box, "",
+                          visible_tab | cbs::drop_down_list | ws::vscroll, 120, 8, 44, 120),
+                  control(-1, ControlKind::static_text, "まで", ws::child_visible, 166, 10, 18, 9),
+                  control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 90, 40, 50, 14),
+                  control(id::cancel, ControlKind::push_button, "ｷｬﾝｾﾙ", visible_tab, 144, 40, 50, 14)};
     return t;
 }
 const DialogTemplate ninki_tpl = ninki_template();
@@ -291,7 +289,8 @@ void CTokubetuDlg::on_ok() {
             CBusyWnd busy(this);
             // The record inside the dialog's array, valid through the send.
             const char* rec = static_cast<const char*>(records_) + static_cast<std::size_t>(i) * race_record;
-            if (Window* main = main_window()) send_message(main->handle(), WM_OPEN_DENMA_REC, reinterpret_cast<WParam>(rec), 0);
+            if (Window* main = main_window())
+                send_message(main->handle(), WM_OPEN_DENMA_REC, reinterpret_cast<WParam>(rec), 0);
         }
     }
     if (close_after) end_dialog(id::ok);
@@ -442,41 +441,41 @@ std::vector<DarkHorseEntry> numbered(int from, int to, const char* prefix, const
 std::vector<DarkHorseEntry> dark_horse_entries(int combo) {
     std::vector<DarkHorseEntry> e;
     switch (combo) {
-        case 1514:
-        case 1515: return numbered(1, 18, "", "番人気");
-        case 1516:
-        case 1521: return numbered(1, 9, "", "走");
-        case 1517:
-        case 1519:
-        case 1522: return {{"勝率", 1}, {"連対率", 2}, {"３着内率", 3}};
-        case 1518: return numbered(1, 12, "", "ヶ月");
-        case 1520:
-        case 1523:
-            for (int v = 10; v <= 90; v += 10) e.push_back({std::to_string(v) + "％以上", v});
-            return e;
-        case 1524:
-            e.push_back({"１番人気", 1});
-            for (auto& x : numbered(2, 18, "", "番人気以上")) e.push_back(x);
-            return e;
-        case 1525:
-        case 1530:
-            e = numbered(1, 17, "", "着以下");
-            e.push_back({"18着", 18});
-            return e;
-        case 1526: return numbered(1, 9, "過去", "走");
-        case 1527: return numbered(1, 18, "", "番人気以下");
-        case 1528:
-            e.push_back({"１着", 1});
-            for (auto& x : numbered(2, 18, "", "着以上")) e.push_back(x);
-            return e;
-        case 1529:
-            for (int v = 1; v <= 10; ++v) {
-                char t[32];
-                std::snprintf(t, sizeof t, "%d.%d秒以内", v / 10, v % 10);
-                e.push_back({t, v});
-            }
-            return e;
-        default: return e;
+    case 1514:
+    case 1515: return numbered(1, 18, "", "番人気");
+    case 1516:
+    case 1521: return numbered(1, 9, "", "走");
+    case 1517:
+    case 1519:
+    case 1522: return {{"勝率", 1}, {"連対率", 2}, {"３着内率", 3}};
+    case 1518: return numbered(1, 12, "", "ヶ月");
+    case 1520:
+    case 1523:
+        for (int v = 10; v <= 90; v += 10) e.push_back({std::to_string(v) + "％以上", v});
+        return e;
+    case 1524:
+        e.push_back({"１番人気", 1});
+        for (auto& x : numbered(2, 18, "", "番人気以上")) e.push_back(x);
+        return e;
+    case 1525:
+    case 1530:
+        e = numbered(1, 17, "", "着以下");
+        e.push_back({"18着", 18});
+        return e;
+    case 1526: return numbered(1, 9, "過去", "走");
+    case 1527: return numbered(1, 18, "", "番人気以下");
+    case 1528:
+        e.push_back({"１着", 1});
+        for (auto& x : numbered(2, 18, "", "着以上")) e.push_back(x);
+        return e;
+    case 1529:
+        for (int v = 1; v <= 10; ++v) {
+            char t[32];
+            std::snprintf(t, sizeof t, "%d.%d秒以内", v / 10, v % 10);
+            e.push_back({t, v});
+        }
+        return e;
+    default: return e;
     }
 }
 

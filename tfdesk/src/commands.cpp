@@ -1,6 +1,7 @@
 // The main program's command table, the menus and keys made from it, and the
 // frame's command handlers.
 #include "tfdesk/commands.h"
+#include "tfdesk/yosou.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,9 +14,11 @@
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/CZqFrame.h"
 #include "tfdesk/app.h"
+#include "tfdesk/CDenmaFindDlg.h"
 #include "tfdesk/CDenmaSearchDlg.h"
 #include "tfdesk/CSyuushiInputDlg.h"
 #include "tfdesk/card_dialogs.h"
+#include "tfdesk/comment_search.h"
 #include "tfdesk/denma_ids.h"
 #include "tfdesk/dialogs.h"
 #include "tfdesk/ids.h"
@@ -23,6 +26,8 @@
 #include "tfdesk/requests.h"
 #include "tfbets/kmi.h"
 #include "tfdesk/search.h"
+#include "tfdesk/spdenma_dlg.h"
+#include "tfdesk/watch.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/aix.h"
 #include "tflogic/checklist.h"
@@ -171,7 +176,7 @@ const CommandRow command_rows[] = {
      "成績検索", run_search_dialog, nullptr, 6, where::both},
     {0, P_SEARCH, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, where::both},
     {ID_COMMENT_SEARCH, P_SEARCH, nullptr, "コメント(&F)...", ctrl, 'F', "コメントとメモを検索します\nコメント検索",
-     "コメント検索", nullptr, nullptr, 0, where::both},
+     "コメント検索", run_comment_search, nullptr, 0, where::both},
     {ID_PREV_COMMENT, P_SEARCH, nullptr, "前日コメント(&P)...", 0, 0, "前日コメントを取得して表示します\n前日コメント",
      nullptr, FC::prev_comment, nullptr, 0, where::both},
     {0, P_SEARCH, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, where::both},
@@ -181,7 +186,7 @@ const CommandRow command_rows[] = {
      nullptr, FC::memo_edit, FC::can_memo_edit, 0, where::both},
     {0, P_SEARCH, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, where::both},
     {ID_CHECK_DATA, P_SEARCH, nullptr, "チェックデータ表示(&C)...", 0, 0, "チェックデータを表示します\nチェックデータ表示",
-     "チェックデータ表示", nullptr, FC::watch_list, 0, where::both},
+     "チェックデータ表示", run_check_data, FC::watch_list, 0, where::both},
     // 出馬表
     {ID_DENMA_SEARCH, P_DENMA, nullptr, "出馬表・開催日検索(&W)...", ctrl, 'D',
      "開催日から出馬表を開きます\n出馬表・開催日検索", "出馬表・開催日検索", denma_search_command, nullptr,
@@ -189,10 +194,10 @@ const CommandRow command_rows[] = {
     {ID_RESULT_DAYS, P_DENMA, nullptr, "開催日(&W)...", ctrl, 'W', "開催日からレース成績を開きます\n開催日",
      "開催日検索", denma_search_command, nullptr, static_cast<int>(WM_OPEN_RESULT), where::both},
     {ID_DENMA_JSEARCH, P_DENMA, nullptr, "出馬表・騎手厩舎検索(&N)...",
-     0, 0, "騎手・厩舎の出走を出馬表から検索します\n出馬表・騎手厩舎検索", "出馬表・騎手厩舎検索", nullptr, nullptr, 0,
+     0, 0, "騎手・厩舎の出走を出馬表から検索します\n出馬表・騎手厩舎検索", "出馬表・騎手厩舎検索", run_denma_find, nullptr, 0,
      where::both},
     {ID_SPDENMA_LIST, P_DENMA, nullptr, "想定出馬表(&Z)...", 0, 0, "想定出馬表を作成・表示します\n想定出馬表",
-     "想定出馬表", nullptr, nullptr, 0, where::both},
+     "想定出馬表", spdenma_list_command, nullptr, 0, where::both},
     {23880, P_DENMA, nullptr, "特別登録馬(&U)...", 0, 0, "特別登録馬を表示します\n特別登録馬", "特別登録馬",
      special_list_command, nullptr, 0, where::both},
     {0, P_DENMA, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, where::both},
@@ -211,8 +216,8 @@ const CommandRow command_rows[] = {
     {ID_MONEY_VIEW, P_TOTAL, nullptr, "収支表示(&V)", ctrl, 'V', "収支を表示します\n収支表示", "収支表示",
      run_syuushi_view, FC::money, 0, where::both},
     // 予想
-    {ID_YOSOU, P_YOSOU, nullptr, "予想(&Y)...", ctrl, 'Y', "レースを予想します\n予想", "予想", nullptr, nullptr, 0,
-     where::both},
+    {ID_YOSOU, P_YOSOU, nullptr, "予想(&Y)...", ctrl, 'Y', "レースを予想します\n予想", "予想", run_yosou_dialog,
+     nullptr, 0, where::both},
     {ID_THEORY_EDITOR, P_YOSOU, nullptr, "ﾕｰｻﾞ理論の設定(&U)...", ctrl, 'U', "ユーザ理論を設定します\nﾕｰｻﾞ理論の設定",
      nullptr, FC::theory_editor, nullptr, 0, where::both},
     {ID_BATCH, P_YOSOU, nullptr, "一括予想(&R)...", 0, 0, "一日のレースを一括して予想します\n一括予想", nullptr,
@@ -350,6 +355,45 @@ const ExtensionRow extension_rows[] = {
     {IDM_DENMA, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST, "１着", 0, 0},
     {IDM_DENMA, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST + 1, "２着", 0, 0},
     {IDM_DENMA, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST + 2, "３着", 0, 0},
+    // The race result's (result.h; the odds settings share the card's ids).
+    {IDM_RESULT, nullptr, 32813, "出馬表(&D)", 0, 0},
+    {IDM_RESULT, nullptr, 32814, "レース(&W)...", 0, 0},
+    {IDM_RESULT, nullptr, 0, nullptr, 0, 0},
+    {IDM_RESULT, nullptr, 32849, "前のレース(&B)", 0, 0},
+    {IDM_RESULT, nullptr, 32850, "次のレース(&N)", 0, 0},
+    {IDM_RESULT, nullptr, 0, nullptr, 0, 0},
+    {IDM_RESULT, nullptr, ID_DENMA_YOSOU, "予想(&Y)...", 0, 0},
+    {IDM_RESULT, nullptr, 0, nullptr, 0, 0},
+    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST, "単複＋馬連", 0, 0},
+    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 1, "単複＋枠連", 0, 0},
+    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 2, "単複＋ワイド", 0, 0},
+    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 3, "単複＋馬単", 0, 0},
+    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 4, "単複＋３連複", 0, 0},
+    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 5, "単複＋３連単", 0, 0},
+    {IDM_RESULT, "オッズ表示順(&J)", ID_DENMA_ODDSORDER_FIRST, "番号順", 0, 0},
+    {IDM_RESULT, "オッズ表示順(&J)", ID_DENMA_ODDSORDER_FIRST + 1, "人気順", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST, "１", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 1, "２", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 2, "３", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 3, "４", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 4, "５", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 5, "６", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 6, "７", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 7, "８", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 8, "９", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 9, "10", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 10, "11", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 11, "12", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 12, "13", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 13, "14", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 14, "15", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 15, "16", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 16, "17", 0, 0},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 17, "18", 0, 0},
+    {IDM_RESULT, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST, "１着", 0, 0},
+    {IDM_RESULT, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST + 1, "２着", 0, 0},
+    {IDM_RESULT, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST + 2, "３着", 0, 0},
+    {IDM_RESULT, nullptr, 0, nullptr, 0, 0},
     {IDM_RESULT, nullptr, ID_RESULT_COLUMNS, "成績表示項目(&V)...", 0, 0},
     {IDM_FIND, nullptr, ID_NARROW_SEARCH, "絞込み検索(&S)...", 0, 0},
     {IDM_FIND_RACE, nullptr, ID_RACE_TOTAL, "レース集計(&R)", ctrl, 'A'},
@@ -364,6 +408,53 @@ const ExtensionRow extension_rows[] = {
     {IDM_RESULT_TOTAL, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
     {IDM_COMMENT, nullptr, ID_COMMENT_NEXT, "次を検索(&R)", 0, 0},
     {IDM_DENMA_TOTAL, "期間(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0},
+    // The race-card totals window's conditions (tfdesk/denma_total.h).
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32887, "全", 0, 0},
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32888, "距離", 0, 0},
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32889, "競馬場", 0, 0},
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32890, "馬場", 0, 0},
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32891, "重馬場巧拙", 0, 0},
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32892, "クラス", 0, 0},
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32893, "同競走馬", 0, 0},
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32894, "同騎手", 0, 0},
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32895, "同厩舎", 0, 0},
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32896, "同斤量", 0, 0},
+    {IDM_DENMA_TOTAL, "距離(&K)", 32897, "同距離", 0, 0},
+    {IDM_DENMA_TOTAL, "距離(&K)", 32898, "±200ｍ", 0, 0},
+    {IDM_DENMA_TOTAL, "距離(&K)", 32899, "±400ｍ", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32900, "同競馬場", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32901, "右回り", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32902, "左回り", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32903, "直線", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32904, "同競馬場芝同距離", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32905, "同競馬場ダ同距離", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32906, "右回り芝同距離", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32907, "右回りダ同距離", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32908, "左回り芝同距離", 0, 0},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32909, "左回りダ同距離", 0, 0},
+    {IDM_DENMA_TOTAL, "馬場(&C)", 32910, "同コース", 0, 0},
+    {IDM_DENMA_TOTAL, "馬場(&C)", 32911, "芝", 0, 0},
+    {IDM_DENMA_TOTAL, "馬場(&C)", 32912, "ダート", 0, 0},
+    {IDM_DENMA_TOTAL, "馬場(&C)", 32913, "障害", 0, 0},
+    {IDM_DENMA_TOTAL, "馬場(&C)", 32914, "芝同距離", 0, 0},
+    {IDM_DENMA_TOTAL, "馬場(&C)", 32915, "ダ同距離", 0, 0},
+    {IDM_DENMA_TOTAL, "重馬場巧拙(&H)", 32916, "稍重～不良", 0, 0},
+    {IDM_DENMA_TOTAL, "重馬場巧拙(&H)", 32917, "稍重", 0, 0},
+    {IDM_DENMA_TOTAL, "重馬場巧拙(&H)", 32918, "重", 0, 0},
+    {IDM_DENMA_TOTAL, "重馬場巧拙(&H)", 32919, "不良", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32920, "同クラス", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32921, "新馬・未勝利・未出走", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32922, "500万下", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32923, "1000万下", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32924, "1600万下", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32925, "オープン", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32926, "重賞", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32927, "Ｇ３", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32928, "Ｇ２", 0, 0},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32929, "Ｇ１", 0, 0},
+    {IDM_DENMA_TOTAL, nullptr, 0, nullptr, 0, 0},
+    {IDM_DENMA_TOTAL, nullptr, 32954, "人気...", 0, 0},
+    {IDM_DENMA_TOTAL, nullptr, 33078, "買い目チェック(&X)...", 0, 0},
     {IDM_TODAY, nullptr, ID_REFRESH, "更新(&F)", key, vk::f1 + 4},
     {IDM_TODAY, nullptr, ID_RACE_FLASH, "ZOLレース速報(&R)", 0, 0},
     {IDM_ODDSSIM, nullptr, ID_REFRESH, "再表示(&F)", key, vk::f1 + 4},

@@ -11,6 +11,7 @@
 #include "tfdesk/ids.h"
 #include "tfdesk/kinds.h"
 #include "tfdesk/outside.h"
+#include "tfdesk/pcom.h"
 #include "tfdesk/update.h"
 #include "tflogic/db.h"
 #include "tflogic/yfilter.h"
@@ -310,7 +311,7 @@ struct LaterRow {
 
 // Each row gets its function when its dialog is built.
 const LaterRow later_rows[] = {
-    {LaterDialog::prev_comment_list, "前日コメント一覧", nullptr},
+    {LaterDialog::prev_comment_list, "前日コメント一覧", run_pcom_list},
 };
 
 }  // namespace

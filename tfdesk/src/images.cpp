@@ -118,6 +118,17 @@ std::shared_ptr<Bitmap> card_icon(Color band) {
     return b;
 }
 
+// The race result: the sheet with a navy band and a red 着 on it.
+std::shared_ptr<Bitmap> result_icon() {
+    auto b = card_icon(rgb(20, 47, 126));
+    ImageDC dc(*b);
+    dc.fill_rect({8, 12, 24, 28}, white);
+    auto font = pixel_font(15, fw::bold);
+    dc.select_font(font.get());
+    centred_text(dc, {4, 11, 28, 29}, "着", red);
+    return b;
+}
+
 // The five trend arrows: up, up-right, right, down-right, down.
 std::shared_ptr<Bitmap> trend_arrow(int which) {
     int h = which == 4 ? 16 : 14;
@@ -191,6 +202,7 @@ void register_images() {
     res::add_image(IDI_DENMA, card_icon(rgb(60, 140, 60)));
     res::add_image(IDI_DENMA_SP, card_icon(rgb(230, 140, 30)));
     res::add_image(IDI_DENMA_REC, card_icon(rgb(150, 70, 160)));
+    res::add_image(154, result_icon());  // the race result's window
     for (int i = 0; i < 5; ++i) res::add_image(IDB_TREND_FIRST + i, trend_arrow(i));
     for (int i = 0; i < 9; ++i) res::add_image(IDB_MARK_FIRST + i, comment_mark(i));
     res::add_image(IDB_PHOTO, photo_button());

@@ -48,8 +48,8 @@ const DialogTemplate& picker_template() {
                     v | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header | lvs::owner_data |
                         ws::border | ws::tab_stop,
                     3, 5, 160, 171),
-            control(CNameListDlg::IDC_COUNT, ControlKind::static_text, "", v | ss::right | ss::center_image | ss::sunken,
-                    3, 178, 160, 12),
+            control(CNameListDlg::IDC_COUNT, ControlKind::static_text, "",
+                    v | ss::right | ss::center_image | ss::sunken, 3, 178, 160, 12),
             control(id::ok, ControlKind::push_button, "OK", v | bs::def_push_button | ws::tab_stop, 58, 194, 50, 14),
             control(id::cancel, ControlKind::push_button, "ｷｬﾝｾﾙ", v | ws::tab_stop, 113, 194, 50, 14),
         };
@@ -70,8 +70,8 @@ const DialogTemplate& name_search_template() {
         d.cx = 166;
         d.cy = 227;
         d.controls = {
-            control(CNameSearchDlg::IDC_NAME, ControlKind::edit, "", v | es::auto_hscroll | ws::border | ws::tab_stop, 3,
-                    3, 106, 13),
+            control(CNameSearchDlg::IDC_NAME, ControlKind::edit, "", v | es::auto_hscroll | ws::border | ws::tab_stop,
+                    3, 3, 106, 13),
             control(CNameSearchDlg::IDC_METHOD, ControlKind::combo_box, "", v | cbs::drop_down_list | ws::tab_stop, 113,
                     3, 50, 73),
             control(CNameSearchDlg::IDC_LIST, ControlKind::list_view, "",
@@ -80,8 +80,8 @@ const DialogTemplate& name_search_template() {
                     3, 20, 160, 167),
             control(CNameSearchDlg::IDC_COUNT, ControlKind::static_text, "",
                     v | ss::right | ss::center_image | ss::sunken, 3, 191, 160, 12),
-            control(CNameSearchDlg::IDC_SEARCH, ControlKind::push_button, "検索", v | bs::def_push_button | ws::tab_stop,
-                    3, 210, 50, 14),
+            control(CNameSearchDlg::IDC_SEARCH, ControlKind::push_button, "検索",
+                    v | bs::def_push_button | ws::tab_stop, 3, 210, 50, 14),
             control(id::ok, ControlKind::push_button, "OK", v | ws::tab_stop, 58, 210, 50, 14),
             control(id::cancel, ControlKind::push_button, "ｷｬﾝｾﾙ", v | ws::tab_stop, 113, 210, 50, 14),
         };
@@ -156,7 +156,8 @@ bool CNameListDlg::on_init_dialog() {
     ListView* list = list_view(IDC_LIST);
     add_columns(*list, list_width(*list));
     list->set_full_row_select(true);
-    list->set_text_source([this](int row, int column) { return row >= 0 && row < rows_ ? cell(row, column) : std::string(); });
+    list->set_text_source(
+        [this](int row, int column) { return row >= 0 && row < rows_ ? cell(row, column) : std::string(); });
     list->set_item_count(n);
     return true;
 }
@@ -314,7 +315,8 @@ bool CNameSearchDlg::on_init_dialog() {
     ListView* list = list_view(IDC_LIST);
     add_columns(*list, list_width(*list));
     list->set_full_row_select(true);
-    list->set_text_source([this](int row, int column) { return row >= 0 && row < rows_ ? cell(row, column) : std::string(); });
+    list->set_text_source(
+        [this](int row, int column) { return row >= 0 && row < rows_ ? cell(row, column) : std::string(); });
     button(id::ok)->enable(false);
     return true;
 }

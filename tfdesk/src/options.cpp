@@ -4,6 +4,7 @@
 #include "tfprefs/COptionProperty.h"
 #include "tfprefs/KsMemo.h"
 #include "ui/message.h"
+#include "win/registry.h"
 
 namespace tfdesk {
 
@@ -34,6 +35,17 @@ CardOptions read_card_options() {
     o.sheet_pages[2] = sheet.m_sheetPrintCmt;
     o.sheet_pages[3] = sheet.m_sheetPrintOdds3rf;
     return o;
+}
+
+std::string read_career_columns() {
+    COptionProperty sheet;
+    return std::string(sheet.m_hvOption, sizeof sheet.m_hvOption);
+}
+
+std::string read_result_columns() {
+    // The stored text as it stands: the grid shows a position that is
+    // missing or holds anything but '0' (the sheet would read those as '0').
+    return win::get_profile_string("OPTION", "RVOPTION", "11111111111111111111");
 }
 
 bool run_option_sheet(ui::Window* parent) { return COptionProperty(parent).DoModal() == ui::id::ok; }

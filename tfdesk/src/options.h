@@ -31,6 +31,12 @@ struct CardOptions {
 };
 CardOptions read_card_options();
 
+// The career display items (HVOPTION): 30 characters, '0' hides a column.
+std::string read_career_columns();
+// The result display items (RVOPTION) as stored: '0' hides the columns of
+// a position.
+std::string read_result_columns();
+
 // The sheet and its column pages, modal over the parent; true on OK.
 bool run_option_sheet(ui::Window* parent);
 bool run_career_columns(ui::Window* parent);

@@ -6,6 +6,7 @@
 #include "tfdesk/denma_ids.h"
 #include "tflogic/code_table.h"
 #include "tflogic/join.h"
+#include "ui/menu.h"
 #include "win/text.h"
 
 namespace tfdesk {
@@ -53,6 +54,22 @@ std::string raceday_place_name(const std::string& prefix) {
     char name[64] = "";
     get_placec(prefix.c_str(), name, sizeof name);
     return cut_place_name(name);
+}
+
+void append_day_menu(ui::Menu& menu, const std::vector<RaceDayPlace>& list) {
+    if (list.empty()) return;
+    auto day = std::make_shared<ui::Menu>();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto items = std::make_shared<ui::Menu>();
+        for (int r = 1; r <= races; ++r) {
+            if (!(list[i].mask & (1u << (r - 1)))) continue;
+            char text[16];
+            std::snprintf(text, sizeof text, "%dR", r);
+            items->append(ui::mf::string, raceday_command(static_cast<int>(i), r), text);
+        }
+        day->append_popup(raceday_place_name(list[i].prefix), items);
+    }
+    menu.append_popup("この日のレース", day);
 }
 
 }  // namespace tfdesk

@@ -77,9 +77,9 @@ struct NameField {
     const char* label;
     const char* profile;
 };
-const NameField kNames[6] = {{2339, 1200, "父馬", "father"}, {2340, 1201, "母馬", "mother"},
-                             {2341, 1202, "厩舎", "stable"}, {2342, 1203, "馬主", "owner"},
-                             {2343, 1204, "生産地", "breed"},  {2344, 1205, "生産者", "breeder"}};
+const NameField kNames[6] = {{2339, 1200, "父馬", "father"},  {2340, 1201, "母馬", "mother"},
+                             {2341, 1202, "厩舎", "stable"},  {2342, 1203, "馬主", "owner"},
+                             {2343, 1204, "生産地", "breed"}, {2344, 1205, "生産者", "breeder"}};
 
 const DialogTemplate& horse_template() {
     static const DialogTemplate t = [] {
@@ -147,8 +147,10 @@ CSearchHorsePg::~CSearchHorsePg() { destroy(); }
 
 bool CSearchHorsePg::on_init_dialog() {
     fill(*this, IDC_MATCH, {match_items[0], match_items[1], match_items[2], match_items[3]});
-    for (const Row& r : kRates) fill(*this, r.compare, {compare_items[0], compare_items[1], compare_items[2], compare_items[3]});
-    for (const Row& r : kPrizes) fill(*this, r.compare, {compare_items[0], compare_items[1], compare_items[2], compare_items[3]});
+    for (const Row& r : kRates)
+        fill(*this, r.compare, {compare_items[0], compare_items[1], compare_items[2], compare_items[3]});
+    for (const Row& r : kPrizes)
+        fill(*this, r.compare, {compare_items[0], compare_items[1], compare_items[2], compare_items[3]});
     edit(IDC_NAME)->set_limit(34);
     for (const NameField& n : kNames) edit(n.edit)->set_limit(34);
     for (const Row& r : kRates) edit(r.edit)->set_limit(r.limit);
@@ -198,12 +200,12 @@ bool CSearchHorsePg::on_command(int id, int code, Handle control) {
             std::string name;
             bool chosen = false;
             switch (i) {
-                case 0: chosen = pick<CSireListDlg>(this, name); break;
-                case 1: chosen = pick<CHorseDamListDlg>(this, name); break;
-                case 2: chosen = pick<CStableListDlg>(this, name); break;
-                case 3: chosen = pick<COwnerListDlg>(this, name); break;
-                case 4: chosen = pick<CAreaListDlg>(this, name); break;
-                default: chosen = pick<CBreederListDlg>(this, name); break;
+            case 0: chosen = pick<CSireListDlg>(this, name); break;
+            case 1: chosen = pick<CHorseDamListDlg>(this, name); break;
+            case 2: chosen = pick<CStableListDlg>(this, name); break;
+            case 3: chosen = pick<COwnerListDlg>(this, name); break;
+            case 4: chosen = pick<CAreaListDlg>(this, name); break;
+            default: chosen = pick<CBreederListDlg>(this, name); break;
             }
             if (chosen) set_item_text(kNames[i].edit, name);
             return true;

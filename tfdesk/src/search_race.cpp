@@ -59,12 +59,15 @@ const Group kBbh{R::IDC_BBH,
                  {{1353, "別定", 1}, {1354, "馬齢", 2}, {1355, "ﾊﾝﾃﾞ", 4}, {1356, "定量", 8}, {1357, "牝馬", 16}},
                  "別定馬齢ハンデを設定してください。",
                  255};
-const Group kBaba{R::IDC_BABA, "馬　場", {{1341, "芝", 1}, {1342, "ダート", 2}, {1343, "障害", 4}},
-                  "馬場を設定してください。", 7};
-const Group kPace{R::IDC_PACE, "ペース", {{1345, "Ｈ", 1}, {1346, "Ｍ", 2}, {1347, "Ｓ", 4}}, "ペースを設定してください。",
-                  7};
-const Group kLrs{R::IDC_LRS, "周　回", {{1349, "右回り", 1}, {1350, "左回り", 2}, {1351, "直線", 4}},
-                 "周回を設定してください。", -1};
+const Group kBaba{
+    R::IDC_BABA, "馬　場", {{1341, "芝", 1}, {1342, "ダート", 2}, {1343, "障害", 4}}, "馬場を設定してください。", 7};
+const Group kPace{
+    R::IDC_PACE, "ペース", {{1345, "Ｈ", 1}, {1346, "Ｍ", 2}, {1347, "Ｓ", 4}}, "ペースを設定してください。", 7};
+const Group kLrs{R::IDC_LRS,
+                 "周　回",
+                 {{1349, "右回り", 1}, {1350, "左回り", 2}, {1351, "直線", 4}},
+                 "周回を設定してください。",
+                 -1};
 const Group kWeather{R::IDC_WEATHER,
                      "天　気",
                      {{1394, "晴れ", 1},
@@ -114,11 +117,11 @@ struct PageGroup {
     bool graded;
 };
 const PageGroup kGroups[] = {
-    {&kPlace, &R::m_place, "place", false},  {&kClass, &R::m_class, "class", false},
-    {&kAge, &R::m_age, "age", false},        {&kBbh, &R::m_bbh, "bbh", false},
-    {&kBaba, &R::m_baba, "baba", true},      {&kPace, &R::m_pace, "pace", true},
-    {&kLrs, &R::m_lrs, "lrs", true},         {&kWeather, &R::m_weather, "weather", true},
-    {&kInout, &R::m_inout, "inout", true},   {&kCond, &R::m_cond, "cond", true},
+    {&kPlace, &R::m_place, "place", false},   {&kClass, &R::m_class, "class", false},
+    {&kAge, &R::m_age, "age", false},         {&kBbh, &R::m_bbh, "bbh", false},
+    {&kBaba, &R::m_baba, "baba", true},       {&kPace, &R::m_pace, "pace", true},
+    {&kLrs, &R::m_lrs, "lrs", true},          {&kWeather, &R::m_weather, "weather", true},
+    {&kInout, &R::m_inout, "inout", true},    {&kCond, &R::m_cond, "cond", true},
     {&kTenkai, &R::m_tenkai, "tenkai", true}, {&kCourse, &R::m_course, "course", true},
 };
 
@@ -148,13 +151,14 @@ constexpr int kRaceBit = 1, kTosuBit = 2, kDistBit = 4;
 int payout_bit(int i) { return 1 << (3 + i); }
 
 const std::vector<std::string>& race_items() {
-    static const std::vector<std::string> v = {"１Ｒ", "２Ｒ", "３Ｒ", "４Ｒ", "５Ｒ", "６Ｒ",
+    static const std::vector<std::string> v = {"１Ｒ", "２Ｒ", "３Ｒ", "４Ｒ",   "５Ｒ",   "６Ｒ",
                                                "７Ｒ", "８Ｒ", "９Ｒ", "１０Ｒ", "１１Ｒ", "１２Ｒ"};
     return v;
 }
 const std::vector<std::string>& tosu_items() {
-    static const std::vector<std::string> v = {" ２頭", " ３頭", " ４頭", " ５頭", " ６頭", " ７頭", " ８頭", " ９頭", "10頭",
-                                               "11頭",  "12頭",  "13頭",  "14頭",  "15頭",  "16頭",  "17頭",  "18頭"};
+    static const std::vector<std::string> v = {" ２頭", " ３頭", " ４頭", " ５頭", " ６頭", " ７頭",
+                                               " ８頭", " ９頭", "10頭",  "11頭",  "12頭",  "13頭",
+                                               "14頭",  "15頭",  "16頭",  "17頭",  "18頭"};
     return v;
 }
 const char* const kPlaces[] = {"札幌", "函館", "福島", "新潟", "東京", "中山", "中京", "京都", "阪神", "小倉"};
@@ -514,8 +518,7 @@ int CSearchRacePage::prepare_search(int flag) {
     {
         CBusyWnd busy(busy_owner());
         r = search->setparam(mode(), &info, has_dist ? &dist : nullptr, has_age ? &age : nullptr,
-                             has_bet ? &bet : nullptr, has_pace ? &pace : nullptr, runners,
-                             value(kTenkai, m_tenkai));
+                             has_bet ? &bet : nullptr, has_pace ? &pace : nullptr, runners, value(kTenkai, m_tenkai));
         if (r >= 0 && flag == 0) r = search->search();
     }
     if (r < 0) return -1;
@@ -537,8 +540,7 @@ void CSearchRacePage::shared_lines(std::vector<std::string>& lines, bool list_ru
         if (list_runners)
             std::snprintf(b, sizeof b, " %s ～ %s", tosu_items()[static_cast<size_t>(in_list(m_tosu, 17))].c_str(),
                           tosu_items()[static_cast<size_t>(in_list(m_tosu2, 17))].c_str());
-        else
-            std::snprintf(b, sizeof b, " %d頭 ～ %d頭", m_tosu + 2, m_tosu2 + 2);
+        else std::snprintf(b, sizeof b, " %d頭 ～ %d頭", m_tosu + 2, m_tosu2 + 2);
         lines[10] = b;
     }
     lines[11] = group_text(kCond, m_cond);
@@ -691,8 +693,9 @@ bool CSearchKaisaiPg::on_init_dialog() {
     DateTimePicker* year = date_time(IDC_YEAR);
     year->set_format("yyyy年");
     year->set_range(m_first * 10000 + 101, m_last * 10000 + 1231);
-    fill(*this, IDC_PLACE_LIST, {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], kPlaces[4], kPlaces[5], kPlaces[6],
-                                 kPlaces[7], kPlaces[8], kPlaces[9]});
+    fill(*this, IDC_PLACE_LIST,
+         {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], kPlaces[4], kPlaces[5], kPlaces[6], kPlaces[7], kPlaces[8],
+          kPlaces[9]});
     fill(*this, IDC_KAI_FROM, kai_items());
     fill(*this, IDC_KAI_TO, kai_items());
     fill(*this, IDC_DAY_FROM, day_items());

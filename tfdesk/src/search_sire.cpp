@@ -47,12 +47,12 @@ const Group kCol{1324,
                   {1332, "その他", 128}},
                  "毛色を設定してください。",
                  -1};
-const Group kDist{1333, "距離適性", {{1334, "短", 1}, {1335, "中", 2}, {1336, "長", 4}}, "距離適性を設定してください。",
-                  -1};
-const Group kDirt{1337, "ダート巧拙", {{1338, "◎", 1}, {1339, "○", 2}, {1340, "△", 4}},
-                  "ダート巧拙を設定してください。", -1};
-const Group kOmo{1341, "重馬場巧拙", {{1342, "◎", 1}, {1343, "○", 2}, {1344, "△", 4}},
-                 "重馬場巧拙を設定してください。", -1};
+const Group kDist{
+    1333, "距離適性", {{1334, "短", 1}, {1335, "中", 2}, {1336, "長", 4}}, "距離適性を設定してください。", -1};
+const Group kDirt{
+    1337, "ダート巧拙", {{1338, "◎", 1}, {1339, "○", 2}, {1340, "△", 4}}, "ダート巧拙を設定してください。", -1};
+const Group kOmo{
+    1341, "重馬場巧拙", {{1342, "◎", 1}, {1343, "○", 2}, {1344, "△", 4}}, "重馬場巧拙を設定してください。", -1};
 
 const Row kRates[3] = {{1345, "本年度産駒勝率", 2332, 3, "％", 0, 1515},
                        {1346, "本年度産駒連対率", 2333, 3, "％", 0, 1516},
@@ -143,7 +143,8 @@ void enable_age(Dialog& d) {
 
 bool CSearchSirePg::on_init_dialog() {
     fill(*this, IDC_MATCH, {match_items[0], match_items[1], match_items[2], match_items[3]});
-    for (const Row& r : kRates) fill(*this, r.compare, {compare_items[0], compare_items[1], compare_items[2], compare_items[3]});
+    for (const Row& r : kRates)
+        fill(*this, r.compare, {compare_items[0], compare_items[1], compare_items[2], compare_items[3]});
     edit(IDC_NAME)->set_limit(34);
     for (int id : {IDC_FATHER, IDC_MOTHER, IDC_BREED}) edit(id)->set_limit(34);
     for (const Row& r : kRates) edit(r.edit)->set_limit(r.limit);

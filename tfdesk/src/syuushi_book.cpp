@@ -19,13 +19,14 @@ namespace {
 constexpr Color black = rgb(0, 0, 0), blue = rgb(0, 0, 255), red = rgb(255, 0, 0);
 
 // caption, width, sort kind + 1, message offset, bold
-constexpr BookColumn c_date{"年月日", 70, 1, 6, false}, c_kaisai{"開催", 56, 1, 6, false}, c_race{"Ｒ", 20, 2, 6, false},
-    c_name{"レース名", 150, 1, 6, true}, c_type{"投票券", 50, 3, 0, false};
+constexpr BookColumn c_date{"年月日", 70, 1, 6, false}, c_kaisai{"開催", 56, 1, 6, false},
+    c_race{"Ｒ", 20, 2, 6, false}, c_name{"レース名", 150, 1, 6, true}, c_type{"投票券", 50, 3, 0, false};
 
 constexpr BookColumn amount(const char* caption, int width) { return {caption, width, 2, 0, false}; }
 constexpr BookColumn running(int width) { return {"累計", width, 0, 0, false}; }
 
-#define RACE_AMOUNTS(w) amount("投資額", w), amount("払戻額", w), amount("収支", w), amount("回収率", w), amount("的中率", w)
+#define RACE_AMOUNTS(w) \
+    amount("投資額", w), amount("払戻額", w), amount("収支", w), amount("回収率", w), amount("的中率", w)
 #define GROUP_AMOUNTS(w) RACE_AMOUNTS(w), running(w)
 
 constexpr BookTab tabs[book_tab_count] = {
@@ -47,14 +48,16 @@ struct TypeRow {
     const char* name;
     Color colour;
 };
-constexpr TypeRow types[8] = {{"単勝", rgb(255, 0, 0)},     {"複勝", rgb(0, 255, 0)},    {"枠連", rgb(127, 127, 255)},
-                              {"馬連", rgb(0, 0, 255)},     {"ワイド", rgb(111, 191, 255)}, {"馬単", rgb(0, 0, 255)},
+constexpr TypeRow types[8] = {{"単勝", rgb(255, 0, 0)},       {"複勝", rgb(0, 255, 0)},
+                              {"枠連", rgb(127, 127, 255)},   {"馬連", rgb(0, 0, 255)},
+                              {"ワイド", rgb(111, 191, 255)}, {"馬単", rgb(0, 0, 255)},
                               {"３連複", rgb(111, 191, 255)}, {"３連単", rgb(0, 0, 255)}};
 
-constexpr const char* unit_names[graph_unit_count] = {"全体",    "1千円",   "2千円",    "5千円",    "1万円",    "2万円",
-                                                      "5万円",   "10万円",  "20万円",   "50万円",   "100万円",  "200万円",
-                                                      "500万円", "1000万円", "2000万円", "5000万円"};
-constexpr int unit_values[graph_unit_count] = {0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000};
+constexpr const char* unit_names[graph_unit_count] = {
+    "全体",   "1千円",  "2千円",   "5千円",   "1万円",   "2万円",    "5万円",    "10万円",
+    "20万円", "50万円", "100万円", "200万円", "500万円", "1000万円", "2000万円", "5000万円"};
+constexpr int unit_values[graph_unit_count] = {0,   1,   2,    5,    10,   20,    50,    100,
+                                               200, 500, 1000, 2000, 5000, 10000, 20000, 50000};
 
 std::string format(const char* f, auto... v) {
     char buf[128];
@@ -122,7 +125,9 @@ std::vector<BookCell> book_row(int tab, const KMoneyRecord& r, long long& runnin
         cells.push_back(type_cell(r.type));
     } else {
         switch (tab) {
-        case 1: cells.push_back(plain(format("%04d/%02d/%02d", r.date / 10000, r.date / 100 % 100, r.date % 100))); break;
+        case 1:
+            cells.push_back(plain(format("%04d/%02d/%02d", r.date / 10000, r.date / 100 % 100, r.date % 100)));
+            break;
         case 2: cells.push_back(plain(format("%04d/%02d", r.date / 10000, r.date / 100 % 100))); break;
         case 3: {
             BookCell c = plain(r.kaisai);
@@ -143,7 +148,7 @@ std::vector<BookCell> book_row(int tab, const KMoneyRecord& r, long long& runnin
     }
     // Money in yen from the exact sums.
     const long long profit = r.returnyen - r.stakeyen;
-    cells.push_back(plain(format("%d%s", r.stake, r.stake ? "0" : ""), 2));
+    cells.push_back(plain(format("%" PRId64, static_cast<std::int64_t>(r.stakeyen)), 2));
     cells.push_back(plain(format("%" PRId64, static_cast<std::int64_t>(r.returnyen)), 2));
     cells.push_back(book_signed_cell(profit));
     cells.push_back(plain(format("%d%%", r.returnrate / 10), 2, r.returnrate < 1000 ? red : blue));

@@ -14,16 +14,6 @@
 
 namespace tffetch {
 
-std::string start_data_folder() {
-    std::string folder = "..\\data\\";
-    win::RegKey key;
-    std::string path;
-    if (key.open("Software\\turfora\\ZQB\\OPTION") == win::reg_ok && key.query_string("PATH", path) == win::reg_ok &&
-        !path.empty())
-        folder = path;
-    return folder;
-}
-
 std::string init_db_refusal(int result, const std::string& data_folder) {
     if (result >= 0) return {};
     switch (result) {

@@ -1,29 +1,5 @@
 // tffetch: registers the data service's archives into the race databases.
 #include "tffetch/app.h"
-#include "ui/msgbox.h"
+#include "ui/program.h"
 
-namespace {
-
-class CTffetchApp : public ui::Application {
-public:
-    using ui::Application::Application;
-    bool init_instance() override {
-        program_.quit_when_closed = true;
-        return program_.start(*this);
-    }
-    int exit_instance(int code) override {
-        program_.stop();
-        return ui::Application::exit_instance(code);
-    }
-
-private:
-    tffetch::FetchProgram program_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    CTffetchApp app(argc, argv);
-    ui::install_message_box_hook();
-    return app.run();
-}
+int main(int argc, char** argv) { return ui::run_program<ui::FrameProgramApp<tffetch::FetchProgram>>(argc, argv); }

@@ -2,6 +2,11 @@
 // folder, and the check of a race-card runner against them.
 #include "tflogic/checklist.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -28,6 +33,35 @@ int code_len(int kind) { return kind == 1 || kind == 3 ? 7 : kind == 2 || kind =
 char memo_kind(int kind) { return "0213"[kind - 1]; }
 
 int prepare() { return prepare_user_subfolder("cjk", "kcheckdt.dat"); }
+
+// The lock file of the user's list (kcheckdt.lck), held (flock, waiting for
+// another holder) around a read-modify-write of the list; the system drops
+// it when a holder dies.
+class ListLock {
+public:
+    ListLock() {
+        if (prepare() != 0) return;
+        std::string path = user_file("kcheckdt.lck");
+        if (path.empty()) return;
+        fd_ = ::open(win::to_fs_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+    ~ListLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
 
 // Codes with room for the kind's length, all digits: the only ones that
 // can be listed or name a condition file.
@@ -161,6 +195,8 @@ int is_checkhj(const char* racecode, const char* unused) {
 
 int set_checkhj(const char* code, int kind) {
     if (!valid_code(code, kind)) return -1;
+    ListLock lock;
+    if (!lock) return -1;
     std::vector<_tagCHECKHJREC> recs;
     if (!read_list(recs)) {
         // An unreadable list counts as empty, but only once the folders exist.
@@ -180,12 +216,35 @@ int set_checkhj(const char* code, int kind) {
 
 int del_checkhj(const char* code, int kind) {
     if (!code_len(kind)) return -1;
+    ListLock lock;
+    if (!lock) return -1;
     std::vector<_tagCHECKHJREC> recs;
     if (!read_list(recs)) return -1;
     long i = find(recs, code, kind);
     if (i < 0) return 0;
     recs[static_cast<size_t>(i)].STATE = '1';
     return write_list(recs);
+}
+
+int del_checkhj_all(const _tagCHECKHJREC* entries, int n) {
+    if (n < 0 || (n > 0 && !entries)) return -1;
+    for (int k = 0; k < n; ++k)
+        if (!code_len(entries[k].KIND - '0')) return -1;
+    ListLock lock;
+    if (!lock) return -1;
+    std::vector<_tagCHECKHJREC> recs;
+    if (!read_list(recs)) return -1;
+    bool changed = false;
+    for (int k = 0; k < n; ++k) {
+        // The code's own length of the space-padded field.
+        const size_t len = static_cast<size_t>(code_len(entries[k].KIND - '0'));
+        for (_tagCHECKHJREC& r : recs)
+            if (r.STATE != '1' && r.KIND == entries[k].KIND && std::memcmp(r.CODE, entries[k].CODE, len) == 0) {
+                r.STATE = '1';
+                changed = true;
+            }
+    }
+    return changed ? write_list(recs) : 0;
 }
 
 void* get_checkjk2code(const char* code, char kind) {
@@ -242,6 +301,11 @@ int del_checkjk2code(const char* code, char kind) {
     std::string path = cjk_path(code, kind);
     std::error_code ec;
     return !path.empty() && std::filesystem::remove(win::to_fs_path(path), ec) ? 0 : -1;
+}
+
+std::string get_checkjk_path(const char* code, char kind) {
+    if (prepare() != 0) return {};
+    return cjk_path(code, kind);
 }
 
 int del_checkjk(const _tagCHECKJKREC* rec) { return rec ? del_checkjk2code(rec->CODE, rec->KIND) : -1; }

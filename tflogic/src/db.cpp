@@ -31,6 +31,7 @@
 #include "win/clock.h"
 #include "win/msgbox.h"
 #include "win/path.h"
+#include "win/registry.h"
 #include "win/text.h"
 #include "zq_userdb.h"
 
@@ -411,6 +412,16 @@ bool registration_among(const std::vector<Peer>& peers) {
 }
 
 }  // namespace
+
+std::string start_data_folder() {
+    std::string folder = "..\\data\\";
+    win::RegKey key;
+    std::string path;
+    if (key.open("Software\\turfora\\ZQB\\OPTION") == win::reg_ok && key.query_string("PATH", path) == win::reg_ok &&
+        !path.empty())
+        folder = path;
+    return folder;
+}
 
 int init_db(const char* folder, int full) {
     Operation op;

@@ -256,8 +256,8 @@ int get_last_year_den() { return zqyear_column(3, "出馬表検索中"); }
 
 int get_denmacode(char* out, signed char place, signed char kai, signed char day, int year) {
     static const char* const places[11] = {"00", "08", "09", "06", "07", "04", "05", "02", "00", "01", "03"};
-    // Indexes 0 and 8 name no racecourse of the service.
-    if (!out || place <= 0 || place > 10 || place == 8) return 0;
+    // Index 0 names no racecourse of the service; 8 is 京都, whose code is "00".
+    if (!out || place <= 0 || place > 10) return 0;
     char prefix[32], k[8], d[8];
     std::snprintf(prefix, sizeof prefix, "%s%d", places[static_cast<int>(place)], year);
     std::snprintf(k, sizeof k, "%02d", kai);

@@ -461,7 +461,8 @@ void* get_race2cmd_sp2(const void* block, int mode) {
     if (!runners) return nullptr;
     // On its first row; no row (the runners gone since the count) fails, as ever.
     bool none = false;
-    auto st = static_cast<SQLHSTMT>(run_bound(("SELECT DISTINCT " + columns + tail + kRunnerOrder).c_str(), values, &none));
+    auto st =
+        static_cast<SQLHSTMT>(run_bound(("SELECT DISTINCT " + columns + tail + kRunnerOrder).c_str(), values, &none));
     if (!st) {
         release_data(runners);
         return nullptr;

@@ -108,6 +108,10 @@ public:
     // descending, unsorted.
     int Sort(int col, int kind);
     void UnSort();
+    // The order shown: the column sorted last (-1 while unsorted) and its
+    // direction (0 unsorted, 1 ascending, 2 descending).
+    int GetSortCol() const { return m_sortDir ? m_sortCol : -1; }
+    int GetSortDir() const { return m_sortDir; }
 
     // Text export.
     long CalcRowText();

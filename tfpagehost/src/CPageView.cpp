@@ -148,11 +148,11 @@ void CPageView::on_lbutton_down(unsigned flags, Point p) {
     Window* main = app ? app->main_window() : nullptr;
     if (!m || !main) return;
     // The data is copied: the page may be rebuilt by what the message opens.
-    std::string data(info.data);
+    LinkText data(info);
     Handle target = main->handle();
     tfpagehost::LinkBusy busy(*this);
     if (page_link_busy_first(info.kind)) busy.close();
-    send_message(target, m, reinterpret_cast<WParam>(data.c_str()), 0);
+    send_message(target, m, reinterpret_cast<WParam>(data.text()), 0);
 }
 
 void CPageView::on_key_down(unsigned vk, unsigned repeat, unsigned flags) {

@@ -327,11 +327,14 @@ void CPageWnd::on_lbutton_down(unsigned flags, Point p) {
     PageLinkInfo info{};
     if (!GetLinkData(page_, at.x, at.y, &info)) return;
     Handle target = to->handle();
-    std::string data(info.data);
+    // The data is copied: the page may be rebuilt by what the message opens.
+    // A bet code goes in a zeroed slot of its own, as the receiver reads
+    // codes 30 bytes apart.
+    LinkText data(info);
     tfpagehost::LinkBusy busy(*this);
     if (Message m = page_link_message(info.kind, false)) {
         if (page_link_busy_first(info.kind)) busy.close();
-        send_message(target, m, reinterpret_cast<WParam>(data.c_str()), 0);
+        send_message(target, m, reinterpret_cast<WParam>(data.text()), 0);
     }
     if (is_created()) Window::on_lbutton_down(flags, p);
 }

@@ -1,5 +1,6 @@
 // The link kinds of the page windows, the link cursor and the width of a
 // text in table units.
+#include <cstring>
 #include <memory>
 
 #include "tfbase/frame_messages.h"
@@ -58,6 +59,10 @@ ui::Message page_link_message(int kind, bool page_view) {
     for (const LinkRow& r : link_rows)
         if (r.kind == kind) return page_view || r.in_page_wnd ? r.message : 0;
     return 0;
+}
+
+LinkText::LinkText(const PageLinkInfo& info) : bytes_(info.data, strnlen(info.data, sizeof info.data)) {
+    if (info.kind == PLK_VOTE_CODE) bytes_.resize(slot_size - 1, '\0');
 }
 
 bool page_link_busy_first(int kind) { return kind == PLK_VOTE_CODE || kind == PLK_VOTE; }

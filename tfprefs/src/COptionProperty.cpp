@@ -126,6 +126,16 @@ struct OptionState {
             default: return field_text(o.m_pop3Passwd, pop3_room);
         }
     }
+    // Whether the secret is empty, without a copy of it.
+    static bool empty_value(const COptionProperty& o, int i) {
+        switch (i) {
+            case 0: return o.m_patPassList[0].empty();
+            case 1: return o.m_patPassList[1].empty();
+            case 2: return o.m_parsList[0].empty();
+            case 3: return o.m_parsList[1].empty();
+            default: return o.m_pop3Passwd[0] == '\0';
+        }
+    }
     static void set_value(COptionProperty& o, int i, const std::string& v) {
         switch (i) {
             case 0: o.m_patPassList[0] = v; break;
@@ -594,6 +604,18 @@ unsigned COptionProperty::StoredSecrets() const {
     for (int i = 0; i < 5; ++i)
         if (!state_->secrets[i].entry.empty()) m |= 1u << i;
     return m;
+}
+
+bool COptionProperty::HasSecret(unsigned which) const {
+    if (which & secret_account) which |= m_usePatInfoNo == 1 ? secret_pin2 | secret_pars2 : secret_pin1 | secret_pars1;
+    for (int i = 0; i < 5; ++i) {
+        if (!(which & (1u << i))) continue;
+        const OptionState::Secret& s = state_->secrets[i];
+        // Held and not emptied, or a reference in the settings.
+        bool held = s.have && !OptionState::empty_value(*this, i);
+        if (!held && s.entry.empty()) return false;
+    }
+    return true;
 }
 
 bool COptionProperty::LoadSecrets(ui::Window* parent, unsigned which) {

@@ -127,19 +127,6 @@ const DialogTemplate* const box_templates[] = {&box_template(box_rows[0]), &box_
 // The kind word each box page loads and leaves.
 int slot_kind(int slot) { return slot == slot_quinella ? 0 : slot == slot_bracket ? 1 : slot; }
 
-// A combo of numbers: index i is first + i; no selection keeps the value.
-void ddx_number(DataExchange& dx, int id, std::int32_t& value, int first) {
-    ComboBox* c = dx.dialog().combo(id);
-    if (!c) return;
-    dx.prepare(id);
-    if (!dx.saving()) {
-        int i = value - first;
-        c->set_cur_sel(i >= 0 && i < c->count() ? i : -1);
-    } else if (c->cur_sel() >= 0) {
-        value = c->cur_sel() + first;
-    }
-}
-
 // A gap edit (1-99), read only while its exception is on: a switched-off
 // edit cannot be corrected, so it keeps what it held.
 void ddx_gap(DataExchange& dx, int id, std::int32_t& value, bool on) {
@@ -199,28 +186,28 @@ protected:
         KTheoryOption& r = view_;
         int method = r.method == 0 ? 0 : 1;
         ddx_radio(dx, IDC_BOX, method);
-        ddx_number(dx, IDC_BOX_SIDE, r.boxranking, 0);
-        ddx_number(dx, IDC_BOX_FROM, r.boxfirst, 1);
-        ddx_number(dx, IDC_BOX_COUNT, r.boxsize, trio_ ? 3 : 1);
-        ddx_number(dx, IDC_AXIS_SIDE, r.axisranking, 0);
-        ddx_number(dx, IDC_AXIS_RANK, r.axisrank, 1);
+        ddx_combo_number(dx, IDC_BOX_SIDE, r.boxranking, 0);
+        ddx_combo_number(dx, IDC_BOX_FROM, r.boxfirst, 1);
+        ddx_combo_number(dx, IDC_BOX_COUNT, r.boxsize, trio_ ? 3 : 1);
+        ddx_combo_number(dx, IDC_AXIS_SIDE, r.axisranking, 0);
+        ddx_combo_number(dx, IDC_AXIS_RANK, r.axisrank, 1);
         std::int32_t axis_as = r.method == 2 ? 2 : 1;
-        if (exacta_) ddx_number(dx, IDC_AXIS_SECOND, axis_as, 1);
-        ddx_number(dx, IDC_PARTNER_SIDE, r.partnerranking, 0);
+        if (exacta_) ddx_combo_number(dx, IDC_AXIS_SECOND, axis_as, 1);
+        ddx_combo_number(dx, IDC_PARTNER_SIDE, r.partnerranking, 0);
         if (trio_) {
-            ddx_number(dx, IDC_AXIS_SECOND, r.partnerfirst, 1);
-            ddx_number(dx, IDC_PARTNER_FROM, r.partnercount, 1);
-            ddx_number(dx, IDC_POINTS, r.trio_partnercount, 1);
+            ddx_combo_number(dx, IDC_AXIS_SECOND, r.partnerfirst, 1);
+            ddx_combo_number(dx, IDC_PARTNER_FROM, r.partnercount, 1);
+            ddx_combo_number(dx, IDC_POINTS, r.trio_partnercount, 1);
         } else {
-            ddx_number(dx, IDC_PARTNER_FROM, r.partnerfirst, 1);
-            ddx_number(dx, IDC_POINTS, r.partnercount, 1);
+            ddx_combo_number(dx, IDC_PARTNER_FROM, r.partnerfirst, 1);
+            ddx_combo_number(dx, IDC_POINTS, r.partnercount, 1);
         }
         ddx_flag(dx, IDC_FLOW, r.flowexception);
         ddx_gap(dx, IDC_FLOW_GAP, r.flowgapa, r.flowexception != 0);
         if (dx.failed()) return;
         if (trio_) ddx_gap(dx, IDC_GAP_B, r.flowgapb, r.flowexception != 0);
         if (dx.failed()) return;
-        ddx_number(dx, IDC_FLOW_LAST, r.flowlast, trio_ ? 3 : 2);
+        ddx_combo_number(dx, IDC_FLOW_LAST, r.flowlast, trio_ ? 3 : 2);
         ddx_flag(dx, IDC_SINGLE, r.singleexception);
         ddx_gap(dx, IDC_SINGLE_GAP, r.singlegapa, r.singleexception != 0);
         if (dx.failed()) return;

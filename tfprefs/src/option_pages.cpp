@@ -34,20 +34,6 @@ void put_field(char* f, std::size_t room, const std::string& s) {
     std::memset(f + n, 0, room - n);
 }
 
-// A combo selected by value (index = value - first); no selection keeps
-// the value.
-void ddx_index(DataExchange& dx, int id, std::int32_t& value, int first = 0) {
-    ComboBox* c = dx.dialog().combo(id);
-    if (!c) return;
-    dx.prepare(id);
-    if (!dx.saving()) {
-        int i = value - first;
-        c->set_cur_sel(i >= 0 && i < c->count() ? i : -1);
-    } else if (c->cur_sel() >= 0) {
-        value = c->cur_sel() + first;
-    }
-}
-
 void ddx_flag(DataExchange& dx, int id, std::int32_t& value) {
     int v = value ? 1 : 0;
     ddx_check(dx, id, v);
@@ -385,8 +371,8 @@ protected:
         return OptionPage::on_init_dialog();
     }
     void do_data_exchange(DataExchange& dx) override {
-        ddx_index(dx, IDC_SHEET_DIRECTION, v_[0]);
-        ddx_index(dx, IDC_SHEET_COLOR, v_[1]);
+        ddx_combo_number(dx, IDC_SHEET_DIRECTION, v_[0]);
+        ddx_combo_number(dx, IDC_SHEET_COLOR, v_[1]);
         ddx_number(dx, IDC_SHEET_INTERVAL, v_[2], 1, 32767);
         if (dx.failed()) return;
         ddx_number(dx, IDC_SHEET_MARGIN, v_[3], 0, 1000);
@@ -486,7 +472,7 @@ protected:
                 if (dx.failed()) return;
             }
         }
-        ddx_index(dx, IDC_ACCOUNT_IN_USE, in_use_);
+        ddx_combo_number(dx, IDC_ACCOUNT_IN_USE, in_use_);
         ddx_number(dx, IDC_CACHE_DAYS, cache_, 0, INT_MAX);
         if (dx.failed()) return;
         ddx_number(dx, IDC_WAIT, wait_, 0, 99999);
@@ -576,7 +562,7 @@ protected:
     }
     void do_data_exchange(DataExchange& dx) override {
         ddx_flag(dx, IDC_APPEND, append_);
-        ddx_index(dx, IDC_WIN_END, win_end_);
+        ddx_combo_number(dx, IDC_WIN_END, win_end_);
     }
 
 private:
@@ -741,8 +727,8 @@ protected:
         return OptionPage::on_init_dialog();
     }
     void do_data_exchange(DataExchange& dx) override {
-        ddx_index(dx, IDC_DENMA5, denma5_);
-        ddx_index(dx, IDC_TS_COURSE, course_);
+        ddx_combo_number(dx, IDC_DENMA5, denma5_);
+        ddx_combo_number(dx, IDC_TS_COURSE, course_);
         ddx_flag(dx, IDC_TS_EXVS, exvs_);
     }
 
@@ -776,6 +762,18 @@ void fill_numbers(ComboBox* c, int first, int last) {
     if (!c) return;
     c->reset_content();
     for (int v = first; v <= last; ++v) c->add_string(std::to_string(v));
+}
+
+void ddx_combo_number(DataExchange& dx, int id, std::int32_t& value, int first) {
+    ComboBox* c = dx.dialog().combo(id);
+    if (!c) return;
+    dx.prepare(id);
+    if (!dx.saving()) {
+        int i = value - first;
+        c->set_cur_sel(i >= 0 && i < c->count() ? i : -1);
+    } else if (c->cur_sel() >= 0) {
+        value = c->cur_sel() + first;
+    }
 }
 
 void fill_texts(ComboBox* c, std::initializer_list<std::string_view> items) {

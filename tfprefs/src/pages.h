@@ -3,12 +3,14 @@
 // load copies the options in before the sheet runs, store gives the copy
 // back after OK. A page that was never shown gives back what it was loaded
 // with, since only a made page exchanges data with its controls.
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
 
 #include "tfprefs/COptionProperty.h"
 #include "ui/controls.h"
+#include "ui/ddx.h"
 #include "ui/propsheet.h"
 
 namespace tfprefs {
@@ -61,6 +63,7 @@ public:
 // by value (no selection outside); back, the value of the selection, or the
 // value as it was without one.
 void fill_numbers(ui::ComboBox* c, int first, int last);
+void ddx_combo_number(ui::DataExchange& dx, int id, std::int32_t& value, int first = 0);
 void fill_texts(ui::ComboBox* c, std::initializer_list<std::string_view> items);
 
 }  // namespace tfprefs

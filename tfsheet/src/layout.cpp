@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "sections.h"
 #include "tfbase/bracket.h"
@@ -163,7 +164,9 @@ void Layout::tate_geometry() {
 // --- fonts ---------------------------------------------------------------------
 
 const ui::Font* Layout::get_cached_font(int face, int w, int h, bool bold) {
-    return get_cached_font(std::string(face_name(face)), w, h, bold);
+    const ui::Font*& known = by_face_[std::make_tuple(face, w, h, bold)];
+    if (!known) known = get_cached_font(std::string(face_name(face)), w, h, bold);
+    return known;
 }
 
 const ui::Font* Layout::get_cached_font(const std::string& face, int w, int h, bool bold) {
@@ -200,6 +203,7 @@ const ui::Font* Layout::rotated_font(int index) const {
 }
 
 void Layout::release_layout_fonts() {
+    by_face_.clear();
     fonts_.clear();
     for (auto& f : rotated_) f.reset();
 }
@@ -244,6 +248,45 @@ bool drawable(std::string_view ch) {
     return !(ch.size() == 1 && win::is_lead_byte(static_cast<unsigned char>(ch[0])));
 }
 
+// Draws the characters of a text each at the start of its cell, from (x, y)
+// along the line (down: along the column); step(bytes) is a character's
+// cell. Each run of drawable characters goes to the DC as one text with its
+// cells (a page holds thousands of cells, and a call apiece costs the
+// printer as much again); the DC draws every character where a call of its
+// own would, which needs left alignment and a transparent background, so
+// anything else is drawn a character at a time. Answers the cells' length.
+template <class Step>
+int draw_in_cells(ui::DC& dc, int x, int y, bool down, std::string_view text, Step step) {
+    const bool runs = (dc.text_align() & 6) == 0 && dc.bk_mode() == ui::bk::transparent;
+    std::vector<int> dx;
+    size_t from = 0;
+    int run_at = 0, at = 0;
+    auto flush = [&](size_t to) {
+        if (to > from) dc.ext_text_out(down ? x : x + run_at, down ? y + run_at : y, 0, nullptr,
+                                       text.substr(from, to - from), dx.data() + from);
+    };
+    dx.assign(text.size(), 0);
+    size_t i = 0;
+    for_each_char(text, [&](std::string_view ch, int bytes) {
+        const int cell = step(bytes);
+        if (!drawable(ch)) {
+            flush(i);
+            from = i + static_cast<size_t>(bytes);
+        } else if (!runs) {
+            dc.text_out(down ? x : x + at, down ? y + at : y, ch);
+            from = i + static_cast<size_t>(bytes);
+        } else {
+            if (from == i) run_at = at;
+            dx[i] = cell;
+        }
+        i += static_cast<size_t>(bytes);
+        at += cell;
+        if (from == i) run_at = at;
+    });
+    flush(i);
+    return at;
+}
+
 }  // namespace
 
 void Layout::draw_cells(ui::DC& dc, int max_w, int max_h, int w, int h, int face, ui::Color colour,
@@ -253,10 +296,7 @@ void Layout::draw_cells(ui::DC& dc, int max_w, int max_h, int w, int h, int face
     ui::Color old_colour = dc.text_color();
     select(dc, get_cached_font(face, cs.w, cs.h), colour);
     const int x0 = pen_x;
-    for_each_char(text, [&](std::string_view ch, int bytes) {
-        if (drawable(ch)) dc.text_out(pen_x, pen_y, ch);
-        pen_x += (bytes * (u * cs.w / 10)) / 2;
-    });
+    pen_x += draw_in_cells(dc, pen_x, pen_y, false, text, [&](int bytes) { return (bytes * (u * cs.w / 10)) / 2; });
     dc.select_font(old);
     dc.set_text_color(old_colour);
     if (max_w > 0) pen_x = x0 + max_w / 10;
@@ -268,10 +308,7 @@ void Layout::draw_cells_flow(ui::DC& dc, int max_w, int max_h, int w, int h, int
     const ui::Font* old = dc.font();
     ui::Color old_colour = dc.text_color();
     select(dc, get_cached_font(face, cs.w, cs.h), colour);
-    for_each_char(text, [&](std::string_view ch, int bytes) {
-        if (drawable(ch)) dc.text_out(pen_x, pen_y, ch);
-        pen_x += bytes * u * cs.w / 20;
-    });
+    pen_x += draw_in_cells(dc, pen_x, pen_y, false, text, [&](int bytes) { return bytes * u * cs.w / 20; });
     dc.select_font(old);
     dc.set_text_color(old_colour);
 }
@@ -314,11 +351,7 @@ void Layout::draw_cells_vertical(ui::DC& dc, int max_len, int max_h, int w, int 
     select(dc, get_cached_font(face, cs.w, cs.h), colour);
     const int x = pen_x + cs.h * u / 10;
     const int y0 = pen_y;
-    int y = pen_y;
-    for_each_char(text, [&](std::string_view ch, int bytes) {
-        if (drawable(ch)) dc.text_out(x, y, ch);
-        y += (bytes * (u * cs.w / 10)) / 2;
-    });
+    const int y = pen_y + draw_in_cells(dc, x, pen_y, true, text, [&](int bytes) { return (bytes * (u * cs.w / 10)) / 2; });
     dc.select_font(old);
     dc.set_text_color(old_colour);
     pen_y = to_field_end && max_len > 0 ? y0 + max_len / 10 : y;

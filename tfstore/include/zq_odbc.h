@@ -83,6 +83,14 @@ void zqb_direct_release(sqlite3_stmt* st);
 // On by default. Off, every read goes through the driver (tests hold the
 // two roads against each other).
 void zqb_set_direct_reads(bool on);
+// A connection in manual-commit mode keeps the transaction of its reads,
+// and with it their snapshot of the database, until it commits: a read
+// after it misses what other programs committed since, and the log cannot
+// be checkpointed past it. Ends that transaction on the main connection
+// when it has only read (a transaction that wrote is its writer's to end).
+// true when none is left open; false also where the driver's SQLite is
+// not this program's.
+bool zqb_end_read();
 
 // --- primitives --------------------------------------------------------------
 

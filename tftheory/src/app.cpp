@@ -1,27 +1,16 @@
 // Start-up and shut-down of the theory editor (app.h).
 #include "tftheory/app.h"
 
-#include "tfbase/CRegistryKey.h"
 #include "tfbuild/ids.h"
 #include "tfcore/KTheories.h"
 #include "tflogic/coord.h"
+#include "tflogic/db.h"
 #include "tftheory/ids.h"
 #include "ui/menu.h"
 #include "win/msgbox.h"
 #include "win/registry.h"
 
 namespace tftheory {
-
-std::string start_data_folder() {
-    std::string folder = "..\\data\\";
-    CRegistryKey key;
-    if (key.create(RegRoot::current_user, "Software\\turfora\\ZQB\\OPTION") == 0) {
-        std::string path;
-        if (key.read_string("PATH", path) == 0 && !path.empty()) folder = path;
-        key.close();
-    }
-    return folder;
-}
 
 TheoryProgram::TheoryProgram() = default;
 TheoryProgram::~TheoryProgram() { stop(); }

@@ -9,9 +9,10 @@
 
 #include "tftheory/dialogs.h"
 #include "tftheory/ids.h"
-#include "ui/dc.h"
 #include "ui/frame.h"
+#include "ui/letter_icon.h"
 #include "ui/menu.h"
+#include "ui/template_lines.h"
 
 namespace tftheory {
 
@@ -22,18 +23,14 @@ namespace {
 constexpr std::uint32_t v = ws::child_visible;
 constexpr std::uint32_t popup = ws::popup | ws::caption | ws::sys_menu;
 
-ControlTemplate text(int id, const char* s, int x, int y, int cx, int cy = 9, std::uint32_t style = 0) {
-    return control(id, ControlKind::static_text, s, v | style, x, y, cx, cy);
-}
-ControlTemplate button(int id, const char* s, int x, int y, int cx, int cy = 14, std::uint32_t style = 0) {
-    return control(id, ControlKind::push_button, s, v | ws::tab_stop | style, x, y, cx, cy);
-}
-ControlTemplate check(int id, const char* s, int x, int y, int cx, int cy = 10, std::uint32_t style = 0) {
-    return control(id, ControlKind::check_box, s, v | ws::tab_stop | bs::auto_check_box | style, x, y, cx, cy);
-}
-ControlTemplate radio(int id, const char* s, int x, int y, int cx, std::uint32_t style = 0) {
-    return control(id, ControlKind::radio_button, s, v | ws::tab_stop | bs::auto_radio_button | style, x, y, cx, 10);
-}
+using tpl::button;
+using tpl::check;
+using tpl::frame;
+using tpl::make;
+using tpl::radio;
+using tpl::report;
+using tpl::text;
+
 ControlTemplate edit(int id, int x, int y, int cx, std::uint32_t style = 0, int cy = 12) {
     return control(id, ControlKind::edit, "", v | ws::tab_stop | ws::border | es::auto_hscroll | style, x, y, cx, cy);
 }
@@ -41,31 +38,12 @@ ControlTemplate combo(int id, int x, int y, int cx, int drop = 120, std::uint32_
     return control(id, ControlKind::combo_box, "", v | ws::tab_stop | ws::vscroll | cbs::drop_down_list | style, x, y,
                    cx, drop);
 }
-ControlTemplate frame(const char* s, int x, int y, int cx, int cy) {
-    return control(-1, ControlKind::group_box, s, v | bs::group_box, x, y, cx, cy);
-}
-ControlTemplate list(int id, int x, int y, int cx, int cy, std::uint32_t style = 0) {
-    return control(id, ControlKind::list_view, "", v | ws::tab_stop | ws::border | lvs::report | lvs::show_sel_always | style,
-                   x, y, cx, cy);
-}
-
-DialogTemplate make(int id, const char* caption, int cx, int cy, std::vector<ControlTemplate> controls,
-                    std::uint32_t style = popup) {
-    DialogTemplate t;
-    t.id = id;
-    t.caption = caption;
-    t.style = style;
-    t.cx = cx;
-    t.cy = cy;
-    t.controls = std::move(controls);
-    return t;
-}
 
 DialogTemplate theory_list() {
     constexpr int bx = 393, bw = 60;
     return make(IDD_THEORY_LIST, "ユーザ理論設定", 460, 250,
                 {
-                    list(IDC_LIST, 7, 7, 380, 200),
+                    report(IDC_LIST, 7, 7, 380, 200),
                     text(IDC_SELTEXT, "", 7, 211, 380, 30, ss::no_prefix),
                     text(IDC_UNUSED_STATIC, "", 7, 243, 10, 5, 0),
                     button(IDC_NEW, "新規理論(&N)", bx, 7, bw),
@@ -98,7 +76,7 @@ DialogTemplate about() {
 DialogTemplate category() {
     return make(IDD_CATEGORY, "ｶﾃｺﾞﾘ選択", 200, 200,
                 {
-                    list(IDC_CAT_LIST, 7, 7, 186, 140, lvs::single_sel),
+                    report(IDC_CAT_LIST, 7, 7, 186, 140, lvs::single_sel),
                     edit(IDC_CAT_NAME, 7, 153, 118),
                     button(IDC_CAT_ADD, "追加", 129, 152, 31),
                     button(IDC_CAT_DELETE, "削除", 162, 152, 31),
@@ -137,7 +115,7 @@ DialogTemplate search() {
 DialogTemplate download() {
     return make(IDD_DOWNLOAD, "理論のダウンロード", 300, 200,
                 {
-                    list(IDC_DL_LIST, 7, 7, 286, 165, lvs::single_sel),
+                    report(IDC_DL_LIST, 7, 7, 286, 165, lvs::single_sel),
                     button(id::ok, "実行", 187, 178, 50),
                     button(id::cancel, "ｷｬﾝｾﾙ", 241, 178, 52),
                 });
@@ -198,7 +176,7 @@ DialogTemplate uid() {
 DialogTemplate deleted() {
     return make(IDD_DELETED, "削除済み理論一覧", 420, 230,
                 {
-                    list(IDC_DEL_LIST, 7, 7, 406, 170),
+                    report(IDC_DEL_LIST, 7, 7, 406, 170),
                     text(IDC_DEL_SELTEXT, "", 7, 181, 406, 24, ss::no_prefix),
                     button(id::ok, "復活", 305, 209, 52),
                     button(id::cancel, "閉じる", 361, 209, 52),
@@ -206,25 +184,7 @@ DialogTemplate deleted() {
 }
 
 // 32x32: the editor's colour with a white 理.
-std::shared_ptr<Bitmap> program_icon() {
-    const Color tile = rgb(40, 120, 80), white = rgb(255, 255, 255);
-    auto b = std::make_shared<Bitmap>(32, 32, white);
-    ImageDC dc(*b);
-    dc.select_pen(Pen{ps::solid, 1, tile});
-    dc.select_brush(Brush{false, tile});
-    dc.rectangle({0, 0, 32, 32});
-    FontSpec s;
-    s.height = -24;
-    s.weight = fw::bold;
-    s.face = "ＭＳ ゴシック";
-    Font font(s);
-    dc.select_font(&font);
-    dc.set_bk_mode(bk::transparent);
-    dc.set_text_color(white);
-    Rect box{0, 0, 32, 32};
-    dc.draw_text("理", box, dt::center | dt::vcenter | dt::single_line | dt::no_prefix);
-    return b;
-}
+std::shared_ptr<Bitmap> program_icon() { return letter_icon(rgb(40, 120, 80), "理"); }
 
 }  // namespace
 

@@ -1,8 +1,6 @@
 // The fund dialog.
 #include "tfvote/CFundDlg.h"
 
-#include <algorithm>
-#include <climits>
 #include "ui/controls.h"
 #include "ui/ddx.h"
 #include "ui/shell.h"
@@ -34,10 +32,10 @@ DialogTemplate fund_template() {
         control(-1, ControlKind::group_box, "オプション", ws::child_visible, 7, 24, 190, 52),
         control(CFundDlg::IDC_EQUAL, ControlKind::radio_button, "均等に配分",
                 visible_tab | ws::group | bs::auto_radio_button, 14, 35, 80, 10),
-        control(CFundDlg::IDC_NO_LOSS, ControlKind::radio_button, "損をしないように", visible_tab | bs::auto_radio_button,
-                14, 47, 80, 10),
-        control(CFundDlg::IDC_TARGET, ControlKind::radio_button, "目指せ回収率", visible_tab | bs::auto_radio_button, 14,
-                59, 70, 10),
+        control(CFundDlg::IDC_NO_LOSS, ControlKind::radio_button, "損をしないように",
+                visible_tab | bs::auto_radio_button, 14, 47, 80, 10),
+        control(CFundDlg::IDC_TARGET, ControlKind::radio_button, "目指せ回収率", visible_tab | bs::auto_radio_button,
+                14, 59, 70, 10),
         control(CFundDlg::IDC_RATE, ControlKind::edit, "", visible_tab | ws::group | es::number | es::right, 88, 58, 40,
                 12),
         control(-1, ControlKind::static_text, "％", ws::child_visible, 131, 60, 12, 8),
@@ -109,9 +107,8 @@ bool CFundDlg::on_init_dialog() {
         s->set_pos(1);
     }
     tfbets::sort_by_odds(items_);
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        show_row(static_cast<int>(i), tfbets::fund_row_initial(items_[i]));
-    if (std::any_of(items_.begin(), items_.end(), [](const tfbets::FundItem& i) { return i.entry.odds == INT_MAX; })) {
+    for (std::size_t i = 0; i < items_.size(); ++i) show_row(static_cast<int>(i), tfbets::fund_row_initial(items_[i]));
+    if (!tfbets::all_have_odds(items_)) {
         win::message_box(box_owner(*this), "オッズのない買い目情報があるため、計算は出来ません。", "オッズ計算",
                          win::mb_ok | win::mb_iconerror);
         end_dialog(0);

@@ -62,8 +62,8 @@ std::vector<ui::ControlTemplate> grid_controls(const GridLayout& l) {
                                   ws::child_visible | ws::tab_stop | bs::auto_check_box, l.x + l.step * (h - 1),
                                   l.y + 12 * r, l.step, 10));
     }
-    out.push_back(control(IDC_MULTI, ControlKind::check_box, "マルチ", ws::child_visible | ws::tab_stop | bs::auto_check_box,
-                          l.multi_x, l.multi_y, 40, 10));
+    out.push_back(control(IDC_MULTI, ControlKind::check_box, "マルチ",
+                          ws::child_visible | ws::tab_stop | bs::auto_check_box, l.multi_x, l.multi_y, 40, 10));
     return out;
 }
 
@@ -182,7 +182,8 @@ void fill_kind_list(ui::ListBox& list, const std::function<bool(int)>& offered, 
 }
 
 void fill_kind_list(ui::ListBox& list, unsigned sale_bits) {
-    fill_kind_list(list, [sale_bits](int k) { return (sale_bits & tfbets::vote_kinds[k].sale_bit) != 0; }, true);
+    fill_kind_list(
+        list, [sale_bits](int k) { return (sale_bits & tfbets::vote_kinds[k].sale_bit) != 0; }, true);
 }
 
 void fill_method_list(ui::ListBox& list, int kind) {

@@ -56,15 +56,28 @@ struct VoteEntry {
     std::uint8_t third;
     std::int32_t units;    // of 100 yen; 0 or less: not voted
     // The caller's, never read by the library: odds in tenths as KOdds
-    // gives them (INT_MAX none), the upper odds of 複勝 and ワイド (else 0).
+    // gives them (INT_MAX none), the upper odds of 複勝 and ワイド (else 0),
+    // and the index of the entry's race in the caller's race table (a
+    // pointer would not fit the four bytes; -1 for none).
     std::int32_t odds;
     std::int32_t upper;
-    std::uint8_t caller[4];
+    std::int32_t race_index;
     std::uint8_t result;   // written by TFWAGER_Bet: 1 refused or not sent, 2 cancelled
-    std::uint8_t caller2[3];
+    std::uint8_t reserved[3];
+
+    // Named accessors of the caller's fields.
+    int odds_value() const { return odds; }
+    int upper_odds() const { return upper; }
+    int table_index() const { return race_index; }
+    void set_odds(int value, int upper_value) {
+        odds = value;
+        upper = upper_value;
+    }
+    void set_table_index(int index) { race_index = index; }
 };
 static_assert(sizeof(VoteEntry) == 32);
-static_assert(offsetof(VoteEntry, odds) == 16 && offsetof(VoteEntry, upper) == 20 && offsetof(VoteEntry, result) == 28);
+static_assert(offsetof(VoteEntry, odds) == 16 && offsetof(VoteEntry, upper) == 20 &&
+              offsetof(VoteEntry, race_index) == 24 && offsetof(VoteEntry, result) == 28);
 
 // The first 16 bytes of a VoteEntry.
 struct WagerBet {

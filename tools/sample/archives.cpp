@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "lha/ahead.h"
@@ -430,6 +433,7 @@ private:
     void race_fields(Rec& r, const Race& race);
     void holders(Rec& r, const Race& race);
     void pack(const std::string& archive, std::vector<Member>& members);
+    void finish_oldest_pack();
     void people(std::vector<Member>& members, int mkdate);
     void figures(Rec& r, const Figures& career, const Figures& year);
     void tally(const Week& week);
@@ -446,6 +450,15 @@ private:
     std::vector<SireYear> sire_year_;
     std::vector<SireCareer> sire_career_;
     std::set<std::string> left_;
+    // Archives being packed on other threads, oldest first: compression is
+    // most of the generator's time, and each archive is packed alone, so the
+    // next weeks are made while earlier ones pack. Each yields its file's
+    // bytes for the manifest, taken in the order the archives were made.
+    struct Packing {
+        ArchiveStat stat;
+        std::future<std::string> bytes;
+    };
+    std::deque<Packing> packing_;
 };
 
 bool Writer::writable(const char* member, std::initializer_list<const char*> layouts) {
@@ -1192,18 +1205,30 @@ void Writer::pack(const std::string& archive, std::vector<Member>& members) {
     ArchiveStat st;
     st.file = archive;
     for (Member& m : members) {
-        entries.push_back({m.name, m.bytes, 0});
         st.members.push_back({m.name, m.records, fnv1a(m.bytes)});
         m_.records[m.name] += m.records;
+        entries.push_back({m.name, std::move(m.bytes), 0});
     }
+    static const size_t at_once = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    while (packing_.size() >= at_once) finish_oldest_pack();
     std::filesystem::path path = folder_ / archive;
-    lha::Result r = lha::pack_entries(win::from_fs_path(path), entries);
-    if (!r) throw std::runtime_error("cannot pack " + path.string() + ": " + r.message);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    st.fnv = fnv1a(bytes);
+    auto job = [path, entries = std::move(entries)] {
+        lha::Result r = lha::pack_entries(win::from_fs_path(path), entries);
+        if (!r) throw std::runtime_error("cannot pack " + path.string() + ": " + r.message);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read back " + path.string());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    packing_.push_back({std::move(st), std::async(std::launch::async, std::move(job))});
+}
+
+void Writer::finish_oldest_pack() {
+    Packing p = std::move(packing_.front());
+    packing_.pop_front();
+    std::string bytes = p.bytes.get();
+    p.stat.fnv = fnv1a(bytes);
     m_.fnv = fnv1a(bytes, m_.fnv);
-    m_.archives.push_back(std::move(st));
+    m_.archives.push_back(std::move(p.stat));
 }
 
 Manifest Writer::run() {
@@ -1224,6 +1249,7 @@ Manifest Writer::run() {
         int year = w_.options.first_year + s;
         for (; wi < w_.weeks.size() && w_.weeks[wi].year == year; ++wi) weekly(wi);
     }
+    while (!packing_.empty()) finish_oldest_pack();
     auto& t = m_.tables;
     long long races = static_cast<long long>(w_.races.size()), runners = static_cast<long long>(w_.runners.size());
     t["ZQHORSE"] = t["ZQHORSEFM"] = static_cast<long long>(horses_.size());

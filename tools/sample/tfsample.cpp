@@ -94,12 +94,8 @@ int main(int argc, char** argv) {
                     world.runners.size(), static_cast<size_t>(m.tables["ZQHORSE"]), m.archives.size(),
                     (out / "lzh").c_str());
         for (const std::string& l : m.left_out) std::printf("left out: %s\n", l.c_str());
-        // The media service's files of the last weekend; the tipster file
-        // also where the main program reads it, the betting client's folder.
+        // The media service's files of the last weekend.
         tfworld::MediaFiles media = tfworld::write_media(world, out / "media");
-        std::filesystem::create_directories(out / "patdata");
-        std::filesystem::copy_file(out / "media" / "tipster.txt", out / "patdata" / "tipster.txt",
-                                   std::filesystem::copy_options::overwrite_existing);
         {
             std::FILE* mf = std::fopen((out / "manifest.txt").c_str(), "ab");
             bool written = mf && std::fputs(media.text().c_str(), mf) >= 0;
@@ -108,6 +104,11 @@ int main(int argc, char** argv) {
         }
         std::filesystem::create_directories(out / "data");
         if (!register_db) return 0;
+        // The tipster file also where the main program reads it, the betting
+        // client's folder.
+        std::filesystem::create_directories(out / "patdata");
+        std::filesystem::copy_file(out / "media" / "tipster.txt", out / "patdata" / "tipster.txt",
+                                   std::filesystem::copy_options::overwrite_existing);
         std::filesystem::create_directories(out / "dbf");
         std::filesystem::path db = out / "dbf" / "zq3db.mdb";
         std::filesystem::remove(db);

@@ -467,9 +467,65 @@ void Edit::set_sel(int start, int end) {
 
 // --- buttons ---------------------------------------------------------------------
 
+// Check boxes and radio buttons ask their parent for colours before each
+// paint with ctl_color_static, as the system asks: a parent that answers
+// decides the text colour and, unless transparent, the background.
+namespace {
+class ButtonColors : public QObject {
+public:
+    ButtonColors(QAbstractButton* b, Button* owner) : QObject(b), button_(b), owner_(owner) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // Before the first paint (the background is filled before the
+        // paint event), and again before each paint.
+        if (o == button_ && (e->type() == QEvent::Show || e->type() == QEvent::Paint)) {
+            if (apply() && e->type() == QEvent::Paint) button_->update();
+        }
+        return false;
+    }
+
+private:
+    // True when the colours changed.
+    bool apply() {
+        Window* p = owner_->parent();
+        if (!have_) base_ = button_->palette();
+        CtlColor c;
+        c.text = cc(base_.color(QPalette::WindowText));
+        c.background = p ? p->background() : cc(base_.color(QPalette::Window));
+        bool got = p && p->dispatch(msg::ctl_color_static, reinterpret_cast<WParam>(&c),
+                                    static_cast<LParam>(owner_->handle())) != 0;
+        if (got == have_ && (!got || (c.text == colors_.text && c.background == colors_.background &&
+                                      c.transparent == colors_.transparent)))
+            return false;
+        have_ = got;
+        colors_ = c;
+        QPalette pal = base_;
+        if (got) {
+            pal.setColor(QPalette::WindowText, qc(c.text));
+            pal.setColor(QPalette::ButtonText, qc(c.text));
+            if (!c.transparent) {
+                pal.setColor(QPalette::Window, qc(c.background));
+                pal.setColor(QPalette::Button, qc(c.background));
+            }
+        }
+        button_->setAutoFillBackground(got && !c.transparent);
+        button_->setPalette(pal);
+        return true;
+    }
+    QAbstractButton* button_;
+    Button* owner_;
+    QPalette base_;
+    bool have_ = false;
+    CtlColor colors_;
+};
+}  // namespace
+
 Button::Button(Window* parent, const ControlTemplate& t, const Rect& px) : Control(t.kind, parent, t, px) {
-    if (auto* b = qobject_cast<QAbstractButton*>(widget()))
+    if (auto* b = qobject_cast<QAbstractButton*>(widget())) {
         QObject::connect(b, &QAbstractButton::clicked, b, [this] { notify_command(bn::clicked); });
+        if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) b->installEventFilter(new ButtonColors(b, this));
+    }
 }
 
 int Button::check() const {
@@ -1112,6 +1168,12 @@ int TabControl::insert_item(int index, std::string_view text) {
     QRect area = b->property("turfora_area").toRect();
     b->setGeometry(area.x(), area.y(), area.width(), b->sizeHint().height());
     return at;
+}
+
+void TabControl::delete_all_items() {
+    auto* b = static_cast<QTabBar*>(widget());
+    QSignalBlocker block(b);
+    while (b->count() > 0) b->removeTab(b->count() - 1);
 }
 
 int TabControl::count() const { return static_cast<QTabBar*>(widget())->count(); }

@@ -10,8 +10,17 @@
 #include <QTransform>
 #include <QWidget>
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTextLayout>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "internal.h"
 #include "ui/window.h"
@@ -24,22 +33,393 @@ using namespace detail;
 namespace detail {
 
 // One painter per device, shared by every DC drawing on it at a time (a
-// client DC made inside a paint handler draws on the same surface).
-std::shared_ptr<QPainter> shared_painter(QPaintDevice* device) {
-    static std::map<QPaintDevice*, std::weak_ptr<QPainter>> painters;
+// client DC made inside a paint handler draws on the same surface). The DC
+// that drew last leaves its drawing state on it, one save deep, so that a
+// run of operations sets origin and clip once (each change of the painter's
+// state costs a PDF page a new graphics state).
+struct SharedPainter {
+    QPainter painter;
+    const DC* based = nullptr;
+    std::uint64_t stamp = 0;
+    GlyphBatch* pending = nullptr;  // the based DC's text not drawn yet
+};
+
+namespace {
+std::map<QPaintDevice*, std::weak_ptr<SharedPainter>>& painters_by_device() {
+    static std::map<QPaintDevice*, std::weak_ptr<SharedPainter>> painters;
+    return painters;
+}
+}  // namespace
+
+std::shared_ptr<SharedPainter> shared_painter_of(QPaintDevice* device) {
+    auto& painters = painters_by_device();
     if (auto it = painters.find(device); it != painters.end()) {
         if (auto p = it->second.lock()) return p;
     }
-    auto* raw = new QPainter;
-    raw->begin(device);
-    std::shared_ptr<QPainter> p(raw, [device](QPainter* q) {
-        if (q->isActive()) q->end();
-        delete q;
-        painters.erase(device);
+    auto* raw = new SharedPainter;
+    raw->painter.begin(device);
+    std::shared_ptr<SharedPainter> p(raw, [device](SharedPainter* s) {
+        if (s->painter.isActive()) {
+            if (s->based) s->painter.restore();
+            s->painter.end();
+        }
+        delete s;
+        painters_by_device().erase(device);
     });
     painters[device] = p;
     return p;
 }
+
+std::shared_ptr<QPainter> shared_painter(QPaintDevice* device) {
+    auto s = shared_painter_of(device);
+    return std::shared_ptr<QPainter>(s, &s->painter);
+}
+
+// A glyph of a shaped text: its raw font (an index into its FontText's),
+// its index in that font and its place from the start of the baseline.
+struct Glyph {
+    int font = 0;
+    quint32 index = 0;
+    QPointF pos;
+};
+
+// The glyphs of a text as the painter shapes and places them, and its
+// advance.
+struct Shaped {
+    int advance = 0;
+    bool glyphs_ok = false;  // false: drawn as text (controls, decorations)
+    std::vector<Glyph> glyphs;
+};
+
+struct QStringHash {
+    std::size_t operator()(const QString& s) const { return qHash(s); }
+};
+
+class TextCache;
+
+// A font on devices of one resolution: its metrics and the texts drawn with
+// it, each shaped once.
+struct FontText {
+    FontText(const Font& f, QPaintDevice* device)
+        : font(f.qfont()), fm(font, device), ascent(fm.ascent()), descent(fm.descent()),
+          decorated(font.underline() || font.strikeOut() || font.overline()), vertical(f.vertical()),
+          stretch(f.stretch()), escapement(f.spec().escapement) {
+        if (vertical) {
+            plain = font;
+            plain.setStretch(100);
+            raw = QRawFont::fromFont(plain);
+            centre = em_box_centre(plain) * plain.pixelSize();
+        }
+    }
+    const Shaped& shaped(const QString& s, QPaintDevice* device);
+    // A character of one or two CP932 bytes, shaped alone.
+    const Shaped& character(std::string_view cp932, QPaintDevice* device, TextCache& cache);
+    // The upright glyph of a double-byte character of a vertical face
+    // (0: none) and its advance.
+    std::pair<quint32, qreal> upright(const QString& s);
+
+    QFont font;
+    QFontMetrics fm;
+    int ascent, descent;
+    bool decorated;
+    bool vertical;
+    int stretch, escapement;
+    int ave_char_width = -1;
+    std::vector<QRawFont> raws;  // the fonts the glyphs come from
+    std::unordered_map<QString, Shaped, QStringHash> texts;
+    std::unordered_map<std::uint32_t, const Shaped*> characters;
+    // Vertical faces: the font unscaled, its raw font, the em box's centre
+    // above the baseline, the upright glyphs.
+    QFont plain;
+    QRawFont raw;
+    qreal centre = 0;
+    std::unordered_map<char32_t, std::pair<quint32, qreal>> uprights;
+};
+
+// Bounds of what is kept; past them a cache starts afresh.
+constexpr std::size_t kShapedTexts = 20000, kFonts = 1000, kFontHandles = 20000;
+
+const Shaped& FontText::shaped(const QString& s, QPaintDevice* device) {
+    auto it = texts.find(s);
+    if (it != texts.end()) return it->second;
+    if (texts.size() >= kShapedTexts) {
+        texts.clear();
+        characters.clear();
+    }
+    Shaped out;
+    out.advance = fm.horizontalAdvance(s);
+    // Line breaks, tabs and other controls, and underlined or struck-out
+    // fonts, go through the painter's own text drawing.
+    bool plain_text = !decorated;
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            plain_text = false;
+    if (plain_text && !s.isEmpty()) {
+        QTextLayout layout(s, font, device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) line.setLineWidth(1e6);
+        layout.endLayout();
+        if (line.isValid() && line.textLength() == s.size()) {
+            const QPointF origin(line.x(), line.y() + line.ascent());
+            for (const QGlyphRun& run : line.glyphRuns()) {
+                const QRawFont rf = run.rawFont();
+                auto known = std::find(raws.begin(), raws.end(), rf);
+                const int index = static_cast<int>(known - raws.begin());
+                if (known == raws.end()) raws.push_back(rf);
+                const QList<quint32> indexes = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+                    out.glyphs.push_back({index, indexes[i], positions[i] - origin});
+            }
+            out.glyphs_ok = true;
+        }
+    }
+    return texts.emplace(s, std::move(out)).first->second;
+}
+
+std::pair<quint32, qreal> FontText::upright(const QString& s) {
+    const char32_t c = s.toUcs4().value(0);
+    auto it = uprights.find(c);
+    if (it != uprights.end()) return it->second;
+    std::pair<quint32, qreal> out{0, 0};
+    if (raw.isValid()) {
+        out.first = vertical_glyph(plain, c);
+        if (out.first) out.second = raw.advancesForGlyphIndexes(QList<quint32>{out.first}).value(0).x();
+    }
+    return uprights.emplace(c, out).first->second;
+}
+
+// The fonts and texts drawn so far. The DCs of the user-interface thread
+// share one for the program's life (a print job makes its fonts and its
+// DC anew, and shaping its thousands of cells again each time would cost
+// it as much as drawing them); another thread's DC keeps its own, as Qt's
+// fonts belong to their thread.
+class TextCache {
+public:
+    // The user-interface thread's, when called on it; else null.
+    static TextCache* shared();
+    FontText& font(const Font& f, QPaintDevice* device);
+    QString string(std::string_view cp932);
+    // Changes whenever the fonts are dropped.
+    std::uint64_t generation() const { return generation_; }
+    void clear() {
+        by_handle_.clear();
+        by_spec_.clear();
+        strings_.clear();
+        ++generation_;
+    }
+
+private:
+    static TextCache& the_shared();
+    static void drop_shared() { the_shared().clear(); }
+    // The application ends: its fonts go, and the next one (which may stand
+    // at the same address) starts afresh.
+    static void application_ends() {
+        the_shared().clear();
+        the_shared().app_ = nullptr;
+    }
+    // A font's handle on a kind and resolution of device: the metrics and
+    // shapes differ between a screen and a printer.
+    struct HandleKey {
+        Handle handle;
+        int type, dpi_x, dpi_y;
+        bool operator==(const HandleKey&) const = default;
+    };
+    struct HandleKeyHash {
+        std::size_t operator()(const HandleKey& k) const {
+            return std::hash<std::uint64_t>{}((std::uint64_t{k.handle} << 32) ^
+                                              (static_cast<std::uint64_t>(k.type) << 24) ^
+                                              (static_cast<std::uint64_t>(k.dpi_x) << 12) ^
+                                              static_cast<std::uint64_t>(k.dpi_y));
+        }
+    };
+    std::unordered_map<HandleKey, FontText*, HandleKeyHash> by_handle_;
+    std::unordered_map<std::string, std::unique_ptr<FontText>> by_spec_;
+    std::unordered_map<std::string, QString> strings_;  // CP932 -> UTF-16
+    std::uint64_t generation_ = 1;
+    const QCoreApplication* app_ = nullptr;
+};
+
+TextCache& TextCache::the_shared() {
+    static TextCache* cache = new TextCache;  // never freed: emptied with the application
+    return *cache;
+}
+
+TextCache* TextCache::shared() {
+    TextCache* cache = &the_shared();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return nullptr;
+    if (cache->app_ != app) {
+        // A new application: fonts of the last one go; this one's end and
+        // any change of the installed fonts empty the cache.
+        cache->clear();
+        cache->app_ = app;
+        qAddPostRoutine(&TextCache::application_ends);
+        if (auto* gui = qobject_cast<QGuiApplication*>(app))
+            QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { drop_shared(); });
+    }
+    return cache;
+}
+
+FontText& TextCache::font(const Font& f, QPaintDevice* device) {
+    const HandleKey handle{f.handle(), device->devType(), device->logicalDpiX(), device->logicalDpiY()};
+    auto known = by_handle_.find(handle);
+    if (known != by_handle_.end()) return *known->second;
+    if (by_handle_.size() >= kFontHandles) by_handle_.clear();
+    const FontSpec& s = f.spec();
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, ",%d,%d,%d,%d,%d%d%d,%d,%d,%d", s.height, s.width, s.escapement, s.weight,
+                  int{s.italic}, int{s.underline}, int{s.strike_out}, handle.type, handle.dpi_x, handle.dpi_y);
+    std::string key = s.face;
+    key.append(numbers);
+    auto it = by_spec_.find(key);
+    if (it == by_spec_.end()) {
+        if (by_spec_.size() >= kFonts) clear();
+        it = by_spec_.emplace(key, std::make_unique<FontText>(f, device)).first;
+    }
+    by_handle_[handle] = it->second.get();
+    return *it->second;
+}
+
+QString TextCache::string(std::string_view cp932) {
+    auto it = strings_.find(std::string(cp932));
+    if (it != strings_.end()) return it->second;
+    if (strings_.size() >= kShapedTexts) strings_.clear();
+    return strings_.emplace(std::string(cp932), qs(cp932)).first->second;
+}
+
+const Shaped& FontText::character(std::string_view cp932, QPaintDevice* device, TextCache& cache) {
+    std::uint32_t code = static_cast<std::uint32_t>(cp932.size()) << 16;
+    if (!cp932.empty()) code |= static_cast<unsigned char>(cp932[0]) << 8;
+    if (cp932.size() > 1) code |= static_cast<unsigned char>(cp932[1]);
+    if (cp932.size() <= 2) {
+        auto it = characters.find(code);
+        if (it != characters.end()) return *it->second;
+    }
+    const Shaped& out = shaped(cache.string(cp932), device);
+    if (cp932.size() <= 2) characters[code] = &out;
+    return out;
+}
+
+// The glyphs of a text operation, those of one raw font after another
+// drawn as a single run (one text object of a PDF page). A run only goes
+// rightwards: a PDF places each glyph of a text object from the one before
+// it, written to a few decimals and divided by a stretched font's scale,
+// so a step back would leave a glyph a hair right of where it would stand
+// alone, and a rasterizer snapping it to quarter pixels can move it.
+class GlyphBatch {
+public:
+    bool empty() const { return glyphs_.isEmpty(); }
+    void add(QPainter& p, const FontText& ft, const Shaped& text, QPointF at) {
+        int last = -1;
+        for (const Glyph& g : text.glyphs) {
+            const QPointF pos = g.pos + at;
+            if (g.font != last) {
+                const QRawFont& rf = ft.raws[static_cast<std::size_t>(g.font)];
+                if (!glyphs_.isEmpty() && !(rf == font_)) flush(p);
+                if (glyphs_.isEmpty()) font_ = rf;
+                last = g.font;
+            }
+            if (!positions_.isEmpty() && pos.x() < positions_.constLast().x()) flush(p);
+            glyphs_.push_back(g.index);
+            positions_.push_back(pos);
+        }
+    }
+    void flush(QPainter& p) {
+        if (glyphs_.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(font_);
+        run.setGlyphIndexes(glyphs_);
+        run.setPositions(positions_);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        glyphs_ = {};
+        positions_ = {};
+    }
+
+    // Off images, the glyphs of text operations that follow one another in
+    // one raw font and colour wait as one run, drawn when the DC draws
+    // anything else, another font or colour comes, its drawing state
+    // changes, another DC draws on the device or the page ends: a page of
+    // thousands of small texts then has far fewer text objects (each costs
+    // a PDF its own graphics state). The glyphs go out in the order they
+    // were drawn, in the same state, so the page and the order its text is
+    // read back in stay the same.
+    bool deferring = false;  // set by a text operation that may leave its glyphs waiting
+    bool has_pending() const { return !waiting_.isEmpty(); }
+    void defer(QPainter& p, const FontText& ft, const Shaped& text, QPointF at, QRgb colour) {
+        // Rightwards only, as above; but where the font is not stretched a
+        // glyph placed on a whole pixel after one on a whole pixel is written
+        // exactly wherever it goes (the next row of a column, say).
+        const bool exact = ft.stretch == 100;
+        for (const Glyph& g : text.glyphs) {
+            const QRawFont& rf = ft.raws[static_cast<std::size_t>(g.font)];
+            const QPointF pos = g.pos + at;
+            if (!waiting_.isEmpty()) {
+                const qreal before = waiting_at_.constLast().x();
+                const bool back = pos.x() < before && !(exact && integral(pos.x()) && integral(before));
+                if (waiting_colour_ != colour || !(rf == waiting_font_) || back) flush_pending(p);
+            }
+            if (waiting_.isEmpty()) {
+                waiting_font_ = rf;
+                waiting_colour_ = colour;
+            }
+            waiting_.push_back(g.index);
+            waiting_at_.push_back(pos);
+        }
+    }
+    void flush_pending(QPainter& p) {
+        if (waiting_.isEmpty()) return;
+        p.setPen(QColor::fromRgb(waiting_colour_));
+        {
+            QGlyphRun run;
+            run.setRawFont(waiting_font_);
+            run.setGlyphIndexes(waiting_);
+            run.setPositions(waiting_at_);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
+        drop_pending();
+    }
+    void drop_pending() {
+        waiting_.clear();
+        waiting_at_.clear();
+    }
+
+private:
+    static bool integral(qreal v) { return v == std::floor(v) && std::abs(v) < 1e8; }
+
+    QRawFont font_;
+    QList<quint32> glyphs_;
+    QList<QPointF> positions_;
+    QRawFont waiting_font_;
+    QRgb waiting_colour_ = 0;
+    QList<quint32> waiting_;
+    QList<QPointF> waiting_at_;
+};
+
+// Draws the text waiting on a device's painter (before a new page).
+void flush_pending_text(QPaintDevice* device) {
+    auto& painters = painters_by_device();
+    auto it = painters.find(device);
+    if (it == painters.end()) return;
+    auto s = it->second.lock();
+    if (!s || !s->pending) return;
+    if (s->painter.isActive()) s->pending->flush_pending(s->painter);
+    else s->pending->drop_pending();
+    s->pending = nullptr;
+}
+
+namespace {
+std::uint64_t next_stamp() {
+    static std::atomic<std::uint64_t> stamps{0};
+    return ++stamps;
+}
+}  // namespace
 
 }  // namespace detail
 
@@ -55,19 +435,39 @@ struct DC::Saved {
     std::unique_ptr<QRegion> clip;
 };
 
-DC::DC(QPaintDevice* device, int dpi) : device_(device), dpi_(dpi) {}
+DC::DC(QPaintDevice* device, int dpi)
+    : device_(device), dpi_(dpi), stamp_(next_stamp()), batch_(std::make_unique<GlyphBatch>()) {}
 
-DC::~DC() = default;
+DC::~DC() { end_painting(); }
 
-void DC::end_painting() { painter_.reset(); }
+void DC::end_painting() {
+    if (painter_ && share_->pending == batch_.get()) {
+        if (painter_->isActive()) batch_->flush_pending(*painter_);
+        else batch_->drop_pending();
+        share_->pending = nullptr;
+    }
+    if (painter_ && share_->based == this) {
+        if (painter_->isActive()) painter_->restore();
+        share_->based = nullptr;
+    }
+    painter_.reset();
+    share_ = nullptr;
+}
 
 QPainter& DC::painter() {
-    if (!painter_) painter_ = shared_painter(device_);
+    if (!painter_) {
+        auto shared = shared_painter_of(device_);
+        share_ = shared.get();
+        painter_ = std::shared_ptr<QPainter>(shared, &shared->painter);
+    }
     return *painter_;
 }
 
+void DC::state_changed() { stamp_ = next_stamp(); }
+
 void DC::set_device_clip(const QRegion* region) {
     device_clip_ = region ? std::make_unique<QRegion>(*region) : nullptr;
+    state_changed();
 }
 
 const QFont& DC::qfont() const { return (font_ ? font_ : &Font::gui())->qfont(); }
@@ -83,22 +483,42 @@ static QPen qpen(const Pen& pen, const QColor& color) {
     return q;
 }
 
-QPainter& DC::begin_op() {
+QPainter& DC::begin_op(bool scoped) {
     QPainter& p = painter();
-    p.save();
-    p.resetTransform();
-    if (device_clip_ && clip_) p.setClipRegion(*device_clip_ & *clip_);
-    else if (device_clip_) p.setClipRegion(*device_clip_);
-    else if (clip_) p.setClipRegion(*clip_);
-    else p.setClipping(false);
-    p.translate(org_.x, org_.y);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
+    const bool text = std::exchange(batch_->deferring, false);
+    if (share_->pending &&
+        (share_->pending != batch_.get() || !text || share_->based != this || share_->stamp != stamp_)) {
+        // Waiting text goes first, in the state it was drawn in (that of
+        // the DC the painter is based on).
+        share_->pending->flush_pending(p);
+        share_->pending = nullptr;
+    }
+    if (share_->based != this || share_->stamp != stamp_) {
+        // Another DC's state, or an older one of ours, gives way.
+        if (share_->based) p.restore();
+        p.save();
+        p.resetTransform();
+        if (device_clip_ && clip_) p.setClipRegion(*device_clip_ & *clip_);
+        else if (device_clip_) p.setClipRegion(*device_clip_);
+        else if (clip_) p.setClipRegion(*clip_);
+        else p.setClipping(false);
+        p.translate(org_.x, org_.y);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        share_->based = this;
+        share_->stamp = stamp_;
+    }
+    scoped_ = scoped;
+    if (scoped) p.save();
     return p;
 }
 
 void DC::end_op(const Rect& logical) {
-    painter().restore();
+    if (!batch_->empty()) batch_->flush(painter());
+    if (scoped_) {
+        painter().restore();
+        scoped_ = false;
+    }
     after_draw(logical.offset(org_.x, org_.y));
 }
 
@@ -153,17 +573,22 @@ unsigned DC::set_text_align(unsigned a) { return std::exchange(text_align_, a); 
 Pen DC::select_pen(const Pen& p) { return std::exchange(pen_, p); }
 Brush DC::select_brush(const Brush& b) { return std::exchange(brush_, b); }
 int DC::set_rop2(int m) { return std::exchange(rop2_, m); }
-Point DC::set_viewport_org(Point o) { return std::exchange(org_, o); }
+Point DC::set_viewport_org(Point o) {
+    if (o.x != org_.x || o.y != org_.y) state_changed();
+    return std::exchange(org_, o);
+}
 
 void DC::intersect_clip_rect(const Rect& r) {
     QRegion add(qr(r.offset(org_.x, org_.y)));
     if (clip_) *clip_ &= add;
     else clip_ = std::make_unique<QRegion>(add);
+    state_changed();
 }
 
 void DC::select_clip_rect(const Rect* r) {
     if (r) clip_ = std::make_unique<QRegion>(qr(r->offset(org_.x, org_.y)));
     else clip_.reset();
+    state_changed();
 }
 
 Rect DC::clip_box() const {
@@ -196,14 +621,31 @@ void DC::restore(int saved) {
     org_ = s.org;
     clip_ = std::move(s.clip);
     saved_.resize(keep);
+    state_changed();
 }
 
 // --- filling and lines -----------------------------------------------------
 
+namespace {
+// Off raster devices (printers) a fill uses the painter's own pen and brush,
+// each set only when it changes: QPainter::fillRect sets and restores both
+// around every rectangle there, and a PDF page gets the colour again for
+// each one. The rectangle drawn is the same.
+void fill_area(QPainter& p, const QRect& r, const QColor& c, bool raster) {
+    if (raster) {
+        p.fillRect(r, c);
+        return;
+    }
+    if (p.pen().style() != Qt::NoPen) p.setPen(Qt::NoPen);
+    if (p.brush().style() != Qt::SolidPattern || p.brush().color() != c) p.setBrush(c);
+    p.drawRect(r);
+}
+}  // namespace
+
 void DC::fill_rect(const Rect& r, Color c) {
     if (r.empty()) return;
     QPainter& p = begin_op();
-    p.fillRect(qr(r), qc(c));
+    fill_area(p, qr(r), qc(c), is_raster(device_));
     end_op(r);
 }
 
@@ -270,7 +712,7 @@ void DC::draw_edge(Rect& r, unsigned edges, unsigned flags) {
 
 void DC::invert_rect(const Rect& r) {
     if (r.empty() || !is_raster(device_)) return;
-    QPainter& p = begin_op();
+    QPainter& p = begin_op(true);
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
     p.fillRect(qr(r), Qt::black);
     end_op(r);
@@ -280,7 +722,7 @@ Point DC::move_to(int x, int y) { return std::exchange(pos_, Point{x, y}); }
 
 void DC::draw_line_raw(int x0, int y0, int x1, int y1) {
     if (rop2_ == r2::nop || pen_.style == ps::null) return;
-    QPainter& p = begin_op();
+    QPainter& p = begin_op(is_raster(device_) && (rop2_ == r2::xor_pen || rop2_ == r2::not_));
     QColor color = qc(pen_.color);
     if (is_raster(device_)) {
         switch (rop2_) {
@@ -306,7 +748,7 @@ void DC::draw_line_raw(int x0, int y0, int x1, int y1) {
         // Straight one-pixel lines as exact pixel runs.
         QRect run = dy == 0 ? QRect(std::min(x0, x1 - sgn(dx)), y0, std::abs(dx), 1)
                             : QRect(x0, std::min(y0, y1 - sgn(dy)), 1, std::abs(dy));
-        p.fillRect(run, color);
+        fill_area(p, run, color, is_raster(device_));
     } else {
         QPen pen = qpen(pen_, color);
         pen.setCapStyle(Qt::FlatCap);
@@ -342,7 +784,7 @@ void DC::rectangle(const Rect& r) {
 
 void DC::ellipse(const Rect& r) {
     if (r.empty()) return;
-    QPainter& p = begin_op();
+    QPainter& p = begin_op(true);
     if (pen_.style == ps::null) p.setPen(Qt::NoPen);
     else p.setPen(qpen(pen_, qc(pen_.color)));
     p.setBrush(brush_.null ? QBrush(Qt::NoBrush) : QBrush(qc(brush_.color)));
@@ -375,36 +817,98 @@ const QImage* DC::target_image() const {
 
 // --- text --------------------------------------------------------------------
 
+TextCache& DC::text_cache() const {
+    if (!cache_) {
+        cache_ = TextCache::shared();
+        if (!cache_) {
+            text_ = std::make_unique<TextCache>();
+            cache_ = text_.get();
+        }
+    }
+    return *cache_;
+}
+
+FontText& DC::font_text() const {
+    const Font& f = font_ ? *font_ : Font::gui();
+    TextCache& cache = text_cache();
+    if (!ft_ || ft_font_ != f.handle() || ft_generation_ != cache.generation()) {
+        ft_ = &cache.font(f, device_);
+        ft_font_ = f.handle();
+        ft_generation_ = cache.generation();
+    }
+    return *ft_;
+}
+
+QString DC::qstring(std::string_view cp932) const { return text_cache().string(cp932); }
+
 Size DC::text_extent(std::string_view text) const {
-    QFontMetrics fm(qfont(), device_);
-    return {fm.horizontalAdvance(qs(text)), fm.ascent() + fm.descent()};
+    FontText& ft = font_text();
+    return {ft.fm.horizontalAdvance(qstring(text)), ft.ascent + ft.descent};
 }
 
 TextMetrics DC::text_metrics() const {
-    QFontMetrics fm(qfont(), device_);
+    FontText& ft = font_text();
     TextMetrics m;
-    m.ascent = fm.ascent();
-    m.descent = fm.descent();
+    m.ascent = ft.ascent;
+    m.descent = ft.descent;
     m.height = m.ascent + m.descent;
-    int em = qfont().pixelSize();
+    int em = ft.font.pixelSize();
     m.internal_leading = std::max(0, m.height - em);
-    m.external_leading = std::max(0, fm.leading());
-    static const QString sample = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    m.ave_char_width = (fm.horizontalAdvance(sample) / 26 + 1) / 2;
-    m.max_char_width = fm.maxWidth();
+    m.external_leading = std::max(0, ft.fm.leading());
+    if (ft.ave_char_width < 0) {
+        static const QString sample = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        ft.ave_char_width = (ft.fm.horizontalAdvance(sample) / 26 + 1) / 2;
+    }
+    m.ave_char_width = ft.ave_char_width;
+    m.max_char_width = ft.fm.maxWidth();
     return m;
 }
 
-void DC::draw_text_line(int x, int top, const QString& s, bool fill_bk) {
-    QPainter& p = painter();
-    QFontMetrics fm(qfont(), device_);
-    if (fill_bk) p.fillRect(QRect(x, top, fm.horizontalAdvance(s), fm.ascent() + fm.descent()), qc(bk_color_));
-    p.setFont(qfont());
-    p.setPen(qc(text_color_));
-    p.drawText(QPoint(x, top + fm.ascent()), s);
+namespace {
+
+// The characters of a CP932 text with the starts of their cells (dx: one
+// entry per byte), and the cells' whole length.
+struct Cell {
+    std::string_view text;
+    int start = 0;
+    bool wide = false;
+};
+std::vector<Cell> cells_of(std::string_view text, const int* dx, int& length) {
+    std::vector<Cell> out;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    int at = 0;
+    while (p < end) {
+        int n = win::char_len(p, end);
+        out.push_back({std::string_view(p, static_cast<size_t>(n)), at, n == 2});
+        for (int i = 0; i < n; ++i) at += dx[p - text.data() + i];
+        p += n;
+    }
+    length = at;
+    return out;
 }
 
-bool DC::text_out(int x, int y, std::string_view text) { return ext_text_out(x, y, 0, nullptr, text); }
+}  // namespace
+
+void DC::draw_text_line(FontText& ft, int x, int top, const QString& s, bool fill_bk) {
+    QPainter& p = painter();
+    const Shaped& shaped = ft.shaped(s, device_);
+    if (fill_bk) p.fillRect(QRect(x, top, shaped.advance, ft.ascent + ft.descent), qc(bk_color_));
+    p.setPen(qc(text_color_));
+    if (shaped.glyphs_ok) {
+        batch_->add(p, ft, shaped, QPointF(x, top + ft.ascent));
+        batch_->flush(p);
+    } else {
+        p.setFont(ft.font);
+        p.drawText(QPoint(x, top + ft.ascent), s);
+    }
+}
+
+bool DC::text_out(int x, int y, std::string_view text) { return ext_text_out(x, y, 0, nullptr, text, nullptr); }
+
+bool DC::ext_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text) {
+    return ext_text_out(x, y, options, r, text, nullptr);
+}
 
 namespace {
 
@@ -413,52 +917,50 @@ namespace {
 struct Piece {
     QString text;
     bool upright = false;
-    int advance = 0;
+    int advance = 0;  // its own
+    int at = 0;       // its start along the baseline
 };
-
-std::vector<Piece> pieces_of(std::string_view text, bool vertical, const QFontMetrics& fm) {
-    std::vector<Piece> out;
-    if (!vertical) {
-        QString s = qs(text);
-        out.push_back({s, false, fm.horizontalAdvance(s)});
-        return out;
-    }
-    std::string run;
-    auto flush = [&] {
-        if (run.empty()) return;
-        QString s = qs(run);
-        out.push_back({s, false, fm.horizontalAdvance(s)});
-        run.clear();
-    };
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        int n = win::char_len(p, end);
-        if (n == 2) {
-            flush();
-            QString s = qs(std::string_view(p, 2));
-            out.push_back({s, true, fm.horizontalAdvance(s)});
-        } else {
-            run.push_back(*p);
-        }
-        p += n;
-    }
-    flush();
-    return out;
-}
 
 }  // namespace
 
 // Text whose baseline is turned (escapement) or that runs down a column
 // (a vertical face): drawn in the baseline's own frame, turned about the
 // reference point.
-bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text) {
-    const Font& font = font_ ? *font_ : Font::gui();
-    QFontMetrics fm(qfont(), device_);
-    std::vector<Piece> pieces = pieces_of(text, font.vertical(), fm);
+bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text, const int* dx) {
+    FontText& ft = font_text();
+    std::vector<Piece> pieces;
     int total = 0;
-    for (const Piece& pc : pieces) total += pc.advance;
-    int ascent = fm.ascent(), h = fm.ascent() + fm.descent();
+    auto add = [&](const QString& s, bool upright, int at) {
+        int advance = ft.shaped(s, device_).advance;
+        pieces.push_back({s, upright, advance, at});
+        return advance;
+    };
+    if (dx) {
+        for (const Cell& c : cells_of(text, dx, total)) add(qstring(c.text), ft.vertical && c.wide, c.start);
+    } else if (!ft.vertical) {
+        total = add(qstring(text), false, 0);
+    } else {
+        std::string run;
+        auto flush = [&] {
+            if (run.empty()) return;
+            total += add(qstring(run), false, total);
+            run.clear();
+        };
+        const char* p = text.data();
+        const char* end = p + text.size();
+        while (p < end) {
+            int n = win::char_len(p, end);
+            if (n == 2) {
+                flush();
+                total += add(qstring(std::string_view(p, 2)), true, total);
+            } else {
+                run.push_back(*p);
+            }
+            p += n;
+        }
+        flush();
+    }
+    int ascent = ft.ascent, h = ft.ascent + ft.descent;
     int left = 0;
     switch (text_align_ & 6) {
         case ta::right: left = -total; break;
@@ -470,47 +972,95 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
     else if (text_align_ & ta::bottom) top = -h;
     QTransform turn;
     turn.translate(x, y);
-    turn.rotate(-font.spec().escapement / 10.0);
-    QPainter& p = begin_op();
+    turn.rotate(-ft.escapement / 10.0);
+    QPainter& p = begin_op(true);
     if (r && (options & eto::opaque)) p.fillRect(qr(*r), qc(bk_color_));
     if (r && (options & eto::clipped)) p.setClipRect(qr(*r), Qt::IntersectClip);
     p.setTransform(turn, true);
     if (bk_mode_ == bk::opaque) p.fillRect(QRect(left, top, total, h), qc(bk_color_));
-    p.setFont(qfont());
+    p.setFont(ft.font);
     p.setPen(qc(text_color_));
-    int pos = left;
-    for (const Piece& pc : pieces) {
-        if (!pc.upright) {
-            p.drawText(QPoint(pos, top + ascent), pc.text);
-        } else {
+    {
+        GlyphBatch& out = *batch_;
+        // Upright glyphs one after another share the first one's frame when
+        // that changes nothing: no scale along the column, a quarter turn,
+        // and each glyph's place in the frame as exact as its own frame's.
+        const bool share_frame = ft.stretch == 100 && ft.escapement % 900 == 0;
+        bool in_frame = false;
+        qreal frame_at = 0;
+        QList<quint32> up_glyphs;
+        QList<QPointF> up_places;
+        auto end_frame = [&] {
+            if (!in_frame) return;
+            QGlyphRun run;
+            run.setRawFont(ft.raw);
+            run.setGlyphIndexes(up_glyphs);
+            run.setPositions(up_places);
+            p.drawGlyphRun(QPointF(0, 0), run);
+            up_glyphs = {};
+            up_places = {};
+            p.restore();
+            in_frame = false;
+        };
+        for (const Piece& pc : pieces) {
+            const int pos = left + pc.at;
+            if (!pc.upright) {
+                end_frame();
+                const Shaped& shaped = ft.shaped(pc.text, device_);
+                if (shaped.glyphs_ok) {
+                    out.add(p, ft, shaped, QPointF(pos, top + ascent));
+                } else {
+                    out.flush(p);
+                    p.drawText(QPoint(pos, top + ascent), pc.text);
+                }
+                continue;
+            }
             // Upright in its cell: the glyph turned back a quarter against
             // the column, its em box where a glyph of the line would have
             // it, the width's scale along the column.
-            QFont plain = qfont();
-            plain.setStretch(100);
-            const qreal centre = em_box_centre(plain) * plain.pixelSize();
+            out.flush(p);
+            const qreal centre = ft.centre;
+            auto [glyph, adv] = ft.upright(pc.text);
+            const qreal along = pos + pc.advance / 2.0;
+            if (glyph && share_frame) {
+                // Glyph places are whole 64ths; the way down must keep them.
+                const qreal down = in_frame ? along - frame_at : 0;
+                const bool exact = static_cast<int>((centre + down) * 64) ==
+                                   static_cast<int>(centre * 64) + static_cast<int>(down * 64) &&
+                                   down * 64 == std::floor(down * 64);
+                if (in_frame && !exact) end_frame();
+                if (!in_frame) {
+                    p.save();
+                    p.translate(along, top + ascent - centre);
+                    p.scale(ft.stretch / 100.0, 1.0);
+                    p.rotate(-90);
+                    in_frame = true;
+                    frame_at = along;
+                }
+                up_glyphs << glyph;
+                up_places << QPointF(-adv / 2, centre + (along - frame_at));
+                continue;
+            }
+            end_frame();
             p.save();
             p.translate(pos + pc.advance / 2.0, top + ascent - centre);
-            p.scale(font.stretch() / 100.0, 1.0);
+            p.scale(ft.stretch / 100.0, 1.0);
             p.rotate(-90);
-            quint32 glyph = vertical_glyph(plain, pc.text.toUcs4().value(0));
-            QRawFont raw = QRawFont::fromFont(plain);
-            if (glyph && raw.isValid()) {
-                qreal adv = raw.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
+            if (glyph) {
                 QGlyphRun run;
-                run.setRawFont(raw);
+                run.setRawFont(ft.raw);
                 run.setGlyphIndexes({glyph});
                 run.setPositions({QPointF(-adv / 2, centre)});
                 p.drawGlyphRun(QPointF(0, 0), run);
             } else {
-                QFontMetrics pm(plain, device_);
-                p.setFont(plain);
+                QFontMetrics pm(ft.plain, device_);
+                p.setFont(ft.plain);
                 p.drawText(QPointF(-pm.horizontalAdvance(pc.text) / 2.0, centre), pc.text);
-                p.setFont(qfont());
+                p.setFont(ft.font);
             }
             p.restore();
         }
-        pos += pc.advance;
+        end_frame();
     }
     QRect drawn = turn.mapRect(QRect(left, top, std::max(total, 1), h));
     Rect box = rr(drawn);
@@ -524,12 +1074,20 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
     return true;
 }
 
-bool DC::ext_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text) {
+bool DC::ext_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text, const int* dx) {
     const Font& font = font_ ? *font_ : Font::gui();
-    if (font.vertical() || font.spec().escapement % 3600 != 0) return turned_text_out(x, y, options, r, text);
-    QString s = qs(text);
-    QFontMetrics fm(qfont(), device_);
-    int w = fm.horizontalAdvance(s), h = fm.ascent() + fm.descent();
+    if (font.vertical() || font.spec().escapement % 3600 != 0) return turned_text_out(x, y, options, r, text, dx);
+    FontText& ft = font_text();
+    std::vector<Cell> cells;
+    QString whole;
+    int w = 0;
+    if (dx) {
+        cells = cells_of(text, dx, w);
+    } else {
+        whole = qstring(text);
+        w = ft.shaped(whole, device_).advance;
+    }
+    const int h = ft.ascent + ft.descent;
     int left = x;
     switch (text_align_ & 6) {
         case ta::right: left = x - w; break;
@@ -537,13 +1095,47 @@ bool DC::ext_text_out(int x, int y, unsigned options, const Rect* r, std::string
         default: break;
     }
     int top = y;
-    if ((text_align_ & ta::baseline) == ta::baseline) top = y - fm.ascent();
+    if ((text_align_ & ta::baseline) == ta::baseline) top = y - ft.ascent;
     else if (text_align_ & ta::bottom) top = y - h;
-    QPainter& p = begin_op();
+    Rect drawn{left, top, left + w, top + h};
+    if (!is_raster(device_) && bk_mode_ == bk::transparent && !(r && (options & (eto::opaque | eto::clipped)))) {
+        // Plain glyphs with nothing under them may wait (GlyphBatch).
+        bool glyphs = true;
+        if (!dx) glyphs = whole.isEmpty() || ft.shaped(whole, device_).glyphs_ok;
+        for (const Cell& c : cells) glyphs = glyphs && ft.character(c.text, device_, text_cache()).glyphs_ok;
+        if (glyphs) {
+            batch_->deferring = true;
+            QPainter& p = begin_op();
+            const QRgb colour = qc(text_color_).rgb();
+            if (!dx && !whole.isEmpty())
+                batch_->defer(p, ft, ft.shaped(whole, device_), QPointF(left, top + ft.ascent), colour);
+            for (const Cell& c : cells)
+                batch_->defer(p, ft, ft.character(c.text, device_, text_cache()), QPointF(left + c.start, top + ft.ascent),
+                              colour);
+            if (batch_->has_pending()) share_->pending = batch_.get();
+            end_op(drawn);
+            return true;
+        }
+    }
+    QPainter& p = begin_op(r && (options & eto::clipped));
     if (r && (options & eto::opaque)) p.fillRect(qr(*r), qc(bk_color_));
     if (r && (options & eto::clipped)) p.setClipRect(qr(*r), Qt::IntersectClip);
-    if (!s.isEmpty()) draw_text_line(left, top, s, bk_mode_ == bk::opaque);
-    Rect drawn{left, top, left + w, top + h};
+    if (!dx) {
+        if (!whole.isEmpty()) draw_text_line(ft, left, top, whole, bk_mode_ == bk::opaque);
+    } else if (!cells.empty()) {
+        if (bk_mode_ == bk::opaque) p.fillRect(QRect(left, top, w, h), qc(bk_color_));
+        p.setPen(qc(text_color_));
+        for (const Cell& c : cells) {
+            const Shaped& shaped = ft.character(c.text, device_, text_cache());
+            if (shaped.glyphs_ok) {
+                batch_->add(p, ft, shaped, QPointF(left + c.start, top + ft.ascent));
+            } else {
+                batch_->flush(p);
+                p.setFont(ft.font);
+                p.drawText(QPoint(left + c.start, top + ft.ascent), qstring(c.text));
+            }
+        }
+    }
     if (r && (options & eto::opaque)) {
         drawn.left = std::min(drawn.left, r->left);
         drawn.top = std::min(drawn.top, r->top);
@@ -607,11 +1199,12 @@ QStringList wrap(const QString& line, int width, const QFontMetrics& fm) {
 }  // namespace
 
 int DC::draw_text(std::string_view text, Rect& r, unsigned format) {
-    QString s = qs(text);
+    QString s = qstring(text);
     if (!(format & dt::no_prefix)) s = strip_prefix(s);
     if (format & dt::expand_tabs) s = expand_tabs(s);
-    QFontMetrics fm(qfont(), device_);
-    int lh = fm.ascent() + fm.descent();
+    FontText& ft = font_text();
+    const QFontMetrics& fm = ft.fm;
+    int lh = ft.ascent + ft.descent;
     QStringList lines;
     if (format & dt::single_line) {
         s.remove(u'\r');
@@ -638,14 +1231,14 @@ int DC::draw_text(std::string_view text, Rect& r, unsigned format) {
         if (format & dt::vcenter) y = r.top + (r.height() - lh) / 2;
         else if (format & dt::bottom) y = r.bottom - lh;
     }
-    QPainter& p = begin_op();
+    QPainter& p = begin_op(!(format & dt::no_clip));
     if (!(format & dt::no_clip)) p.setClipRect(qr(r), Qt::IntersectClip);
     for (const QString& l : lines) {
-        int lw = fm.horizontalAdvance(l);
+        int lw = l.isEmpty() ? 0 : ft.shaped(l, device_).advance;
         int x = r.left;
         if (format & dt::center) x = r.left + (r.width() - lw) / 2;
         else if (format & dt::right) x = r.right - lw;
-        if (!l.isEmpty()) draw_text_line(x, y, l, bk_mode_ == bk::opaque);
+        if (!l.isEmpty()) draw_text_line(ft, x, y, l, bk_mode_ == bk::opaque);
         y += lh;
     }
     end_op(r);
@@ -670,7 +1263,7 @@ QPainter::CompositionMode mode_of(std::uint32_t op, bool raster) {
 
 void DC::bit_blt(int x, int y, int cx, int cy, const Bitmap& src, int sx, int sy, std::uint32_t op) {
     if (cx <= 0 || cy <= 0) return;
-    QPainter& p = begin_op();
+    QPainter& p = begin_op(true);
     if (op == rop::dst_invert) {
         if (is_raster(device_)) {
             p.setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -686,7 +1279,7 @@ void DC::bit_blt(int x, int y, int cx, int cy, const Bitmap& src, int sx, int sy
 void DC::stretch_blt(int x, int y, int cx, int cy, const Bitmap& src, int sx, int sy, int scx, int scy,
                      std::uint32_t op) {
     if (cx == 0 || cy == 0 || scx <= 0 || scy <= 0) return;
-    QPainter& p = begin_op();
+    QPainter& p = begin_op(true);
     p.setCompositionMode(mode_of(op, is_raster(device_)));
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(QRect(x, y, cx, cy), src.image(), QRect(sx, sy, scx, scy));
@@ -701,7 +1294,7 @@ void DC::tile_bitmap(const Rect& area, const Bitmap& src, Point origin) {
         if (org + k * step > from) --k;
         return org + k * step;
     };
-    QPainter& p = begin_op();
+    QPainter& p = begin_op(true);
     p.setClipRect(qr(area), Qt::IntersectClip);
     for (int y = first(area.top, origin.y, s.cy); y < area.bottom; y += s.cy)
         for (int x = first(area.left, origin.x, s.cx); x < area.right; x += s.cx) p.drawImage(QPoint(x, y), src.image());

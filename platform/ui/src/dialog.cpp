@@ -122,6 +122,16 @@ Dialog::Dialog(DialogTemplate tpl) : tpl_(std::move(tpl)) {
 
 Dialog::~Dialog() { destroy_in_destructor(typeid(Dialog)); }
 
+bool Dialog::on_erase_background(DC& dc) {
+    CtlColor c;
+    c.background = background();
+    if (dispatch(msg::ctl_color_dlg, reinterpret_cast<WParam>(&c), static_cast<LParam>(handle())) != 0) {
+        dc.fill_rect(client_rect(), c.background);
+        return true;
+    }
+    return Window::on_erase_background(dc);
+}
+
 void Dialog::set_control_class(int id, ControlFactory make) {
     for (auto& [at, f] : factories_)
         if (at == id) {
@@ -141,6 +151,8 @@ QWidget* Dialog::make_widget(QWidget* parent) {
     // A popup without caption or sizing border is drawn without a frame.
     if ((style() & ws::popup) && !(style() & (ws::caption | ws::thick_frame)))
         w->setWindowFlags(w->windowFlags() | Qt::FramelessWindowHint);
+    // A tool window: the window type Tool, the other flags kept.
+    if (ex_style() & ws::ex_tool_window) w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
     return w;
 }
 
@@ -284,8 +296,17 @@ LResult Dialog::on_notify(const NotifyHeader&) { return 0; }
 namespace {
 Rect placement(const DialogTemplate& t, DialogUnits u, Window* parent) {
     Rect size = map_dialog_rect({0, 0, t.cx, t.cy}, u);
+    const Rect screen{0, 0, system_metric(sm::cx_screen), system_metric(sm::cy_screen)};
+    if (t.style & ds::center_mouse) {
+        // On the pointer, kept on the screen (its top left first when it is
+        // larger than the screen).
+        Point p = cursor_pos();
+        int x = std::max(std::min(p.x - size.width() / 2, screen.right - size.width()), screen.left);
+        int y = std::max(std::min(p.y - size.height() / 2, screen.bottom - size.height()), screen.top);
+        return {x, y, x + size.width(), y + size.height()};
+    }
     // Centred over the parent, or on the screen.
-    Rect over{0, 0, system_metric(sm::cx_screen), system_metric(sm::cy_screen)};
+    Rect over = screen;
     if (parent && parent->is_created()) over = parent->window_rect();
     int x = over.left + (over.width() - size.width()) / 2, y = over.top + (over.height() - size.height()) / 2;
     return {x, y, x + size.width(), y + size.height()};
@@ -294,7 +315,7 @@ Rect placement(const DialogTemplate& t, DialogUnits u, Window* parent) {
 
 int Dialog::do_modal(Window* parent) {
     std::uint32_t style = tpl_.style & ~(ws::visible | ws::child);
-    if (!create(parent, style, placement(tpl_, units_, parent), tpl_.caption, tpl_.id)) return -1;
+    if (!create(parent, style, placement(tpl_, units_, parent), tpl_.caption, tpl_.id, tpl_.ex_style)) return -1;
     widget()->setFont(font_->qfont());
     modal_ = true;
     result_ = id::cancel;
@@ -318,7 +339,7 @@ int Dialog::do_modal(Window* parent) {
 
 bool Dialog::create_modeless(Window* parent) {
     Rect r = (tpl_.style & ws::child) ? map_dialog_rect({0, 0, tpl_.cx, tpl_.cy}, units_) : placement(tpl_, units_, parent);
-    if (!create(parent, tpl_.style & ~ws::visible, r, tpl_.caption, tpl_.id)) return false;
+    if (!create(parent, tpl_.style & ~ws::visible, r, tpl_.caption, tpl_.id, tpl_.ex_style)) return false;
     widget()->setFont(font_->qfont());
     dispatch(msg::init_dialog, 0, 0);
     if (widget() && (tpl_.style & ws::visible)) widget()->show();

@@ -246,6 +246,13 @@ Cursor set_cursor(const Cursor& cursor) {
     return previous;
 }
 
+Point cursor_pos() {
+    QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
+}
+
+void set_cursor_pos(Point screen) { QCursor::setPos(screen.x, screen.y); }
+
 WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
 

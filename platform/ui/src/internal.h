@@ -49,6 +49,8 @@ private:
 
 // The painter of a device, shared by every DC drawing on it at the time.
 std::shared_ptr<QPainter> shared_painter(QPaintDevice* device);
+// Draws the text a DC left waiting on the device's painter (before a page ends).
+void flush_pending_text(QPaintDevice* device);
 
 // Translation of Qt input to message numbers and parameters.
 unsigned key_flags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);

@@ -87,8 +87,9 @@ int PrinterDC::start_page() {
             return -1;
         }
         begun_ = true;
-    } else if (!printer_->newPage()) {
-        return -1;
+    } else {
+        flush_pending_text(device());
+        if (!printer_->newPage()) return -1;
     }
     in_page_ = true;
     return 1;
@@ -97,6 +98,7 @@ int PrinterDC::start_page() {
 int PrinterDC::end_page() {
     if (!in_page_) return -1;
     in_page_ = false;
+    flush_pending_text(device());
     if (abort_proc_ && !abort_proc_()) {
         cancelled_ = true;
         return -1;

@@ -239,6 +239,77 @@ TEST_F(DcTest, PrinterContextWritesAPdfWithItsTextAndThePrintersGeometry) {
     EXPECT_TRUE(dark) << "frame line at the expected place";
 }
 
+// A printer's text may wait to be drawn with the text after it (one text
+// object for many calls); it still goes on its own page, under whatever is
+// drawn over it afterwards and inside the clip it was drawn with.
+TEST_F(DcTest, PrintedTextStaysOnItsPageUnderLaterDrawingAndInItsClip) {
+    auto dir = ui_test::artefact_dir();
+    auto pdf = dir / "printer_dc_order.pdf";
+    std::filesystem::remove(pdf);
+    PrintSettings settings;
+    settings.pdf_path = pdf.string();
+    const Rect cover{50, 50, 1800, 450};
+    {
+        PrinterDC dc(settings);
+        ASSERT_GT(dc.start_doc("order"), 0);
+        auto font = Font::point("ＭＳ ゴシック", 200, &dc);
+        dc.select_font(font.get());
+        dc.set_bk_mode(bk::transparent);
+        dc.set_text_color(rgb(255, 0, 0));
+        // Page 1: two texts, the second in cells; nothing else.
+        ASSERT_GT(dc.start_page(), 0);
+        dc.text_out(100, 100, "ALPHA");
+        const int cells[4] = {150, 150, 150, 150};
+        dc.ext_text_out(100, 300, 0, nullptr, "BETA", cells);
+        dc.end_page();
+        // Page 2: a text, then a fill over it.
+        ASSERT_GT(dc.start_page(), 0);
+        dc.text_out(100, 100, "GAMMA");
+        dc.fill_rect(cover, rgb(0, 0, 255));
+        dc.end_page();
+        // Page 3: a text, then a clip that leaves it out and another text
+        // inside the clip.
+        ASSERT_GT(dc.start_page(), 0);
+        dc.text_out(100, 100, "DELTA");
+        const Rect far{3000, 3000, 4000, 3400};
+        dc.select_clip_rect(&far);
+        dc.text_out(3000, 3000, "EPSILON");
+        dc.end_page();
+        ASSERT_GT(dc.end_doc(), 0);
+    }
+    auto page_text = [&](int page) {
+        return ui_test::run("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                            pdf.string() + "' -");
+    };
+    const std::string one = page_text(1), two = page_text(2), three = page_text(3);
+    EXPECT_NE(one.find("ALPHA"), std::string::npos) << one;
+    EXPECT_NE(one.find("BETA"), std::string::npos) << one;
+    EXPECT_EQ(one.find("GAMMA"), std::string::npos) << one;
+    EXPECT_NE(two.find("GAMMA"), std::string::npos) << two;
+    EXPECT_EQ(two.find("ALPHA"), std::string::npos) << two;
+    EXPECT_EQ(two.find("BETA"), std::string::npos) << two;
+    EXPECT_NE(three.find("DELTA"), std::string::npos) << three;
+    EXPECT_NE(three.find("EPSILON"), std::string::npos) << three;
+    // Red ink in the covered area of a page at 60 dpi (a tenth of the
+    // printer's resolution, from the 5 mm margin).
+    auto red_ink = [&](int page) {
+        auto png = dir / ("printer_dc_order_" + std::to_string(page));
+        ui_test::run("pdftoppm -r 60 -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                     " -png -singlefile '" + pdf.string() + "' '" + png.string() + "'");
+        QImage img(QString::fromStdString(png.string() + ".png"));
+        EXPECT_FALSE(img.isNull());
+        const int m = static_cast<int>(5 / 25.4 * 60);
+        int red = 0;
+        for (int y = m + cover.top / 10 + 1; y < m + cover.bottom / 10 - 1 && y < img.height(); ++y)
+            for (int x = m + cover.left / 10 + 1; x < m + cover.right / 10 - 1 && x < img.width(); ++x)
+                if (qRed(img.pixel(x, y)) > 128 && qGreen(img.pixel(x, y)) < 128 && qBlue(img.pixel(x, y)) < 128) ++red;
+        return red;
+    };
+    EXPECT_GT(red_ink(1), 20) << "the texts are drawn";
+    EXPECT_EQ(red_ink(2), 0) << "the fill covers the text drawn before it";
+    EXPECT_GT(red_ink(3), 20) << "the text keeps the clip it was drawn in";
+}
+
 TEST_F(DcTest, AbortedPrintJobLeavesNoFile) {
     auto pdf = ui_test::artefact_dir() / "aborted.pdf";
     std::filesystem::remove(pdf);

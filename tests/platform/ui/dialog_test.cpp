@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "ui/controls.h"
 #include "ui/dc.h"
 #include "ui/dialog.h"
@@ -288,3 +290,78 @@ TEST_F(DialogTest, MessageBoxHookShowsQtBoxWithTheDefaultButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes where it stands when it opens, then ends.
+class PlacedDialog : public Dialog {
+public:
+    explicit PlacedDialog(std::uint32_t style, std::uint32_t ex_style = 0)
+        : Dialog(placed_template(style, ex_style)) {}
+    ~PlacedDialog() override { destroy(); }
+    Rect at;
+    Qt::WindowType type = Qt::Widget;
+
+protected:
+    bool on_init_dialog() override {
+        at = window_rect();
+        type = widget()->windowType();
+        end_dialog(id::ok);
+        return true;
+    }
+
+private:
+    static DialogTemplate placed_template(std::uint32_t style, std::uint32_t ex_style) {
+        DialogTemplate t;
+        t.caption = "";
+        t.style = style;
+        t.ex_style = ex_style;
+        t.cx = 80;
+        t.cy = 40;
+        t.controls = {control(id::ok, ControlKind::push_button, "OK", ws::child_visible, 4, 4, 40, 14)};
+        return t;
+    }
+};
+
+}  // namespace
+
+TEST_F(DialogTest, CentreOnTheMouseOpensOnThePointerAndStaysOnTheScreen) {
+    const std::uint32_t style = ws::popup | ws::caption | ws::sys_menu | ds::center_mouse;
+    const int sx = system_metric(sm::cx_screen), sy = system_metric(sm::cy_screen);
+    struct Case {
+        Point pointer;
+        const char* where;
+    };
+    const Case cases[] = {{{300, 200}, "inside"}, {{2, 3}, "top left corner"}, {{sx - 1, sy - 1}, "bottom right corner"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        set_cursor_pos(c.pointer);
+        ASSERT_EQ(cursor_pos(), c.pointer);
+        PlacedDialog d(style);
+        ASSERT_EQ(d.do_modal(), id::ok);
+        Rect size = map_dialog_rect({0, 0, 80, 40}, d.units());
+        EXPECT_EQ(d.at.width(), size.width());
+        EXPECT_EQ(d.at.height(), size.height());
+        int x = std::clamp(c.pointer.x - size.width() / 2, 0, sx - size.width());
+        int y = std::clamp(c.pointer.y - size.height() / 2, 0, sy - size.height());
+        EXPECT_EQ(d.at.left, x);
+        EXPECT_EQ(d.at.top, y);
+    }
+    // Without the style it is centred on the screen (no parent), wherever the
+    // pointer is.
+    set_cursor_pos({2, 3});
+    PlacedDialog plain(style & ~ds::center_mouse);
+    ASSERT_EQ(plain.do_modal(), id::ok);
+    EXPECT_EQ(plain.at.left, (sx - plain.at.width()) / 2);
+    EXPECT_EQ(plain.at.top, (sy - plain.at.height()) / 2);
+}
+
+TEST_F(DialogTest, ATemplatesToolWindowStyleMakesAToolWindow) {
+    const std::uint32_t style = ws::popup | ws::caption | ws::sys_menu;
+    PlacedDialog tool(style, ws::ex_tool_window);
+    ASSERT_EQ(tool.do_modal(), id::ok);
+    EXPECT_EQ(tool.type, Qt::Tool);
+    PlacedDialog plain(style);
+    ASSERT_EQ(plain.do_modal(), id::ok);
+    EXPECT_EQ(plain.type, Qt::Dialog);
+}

@@ -104,7 +104,7 @@ TEST_F(UiServices, ThreeHundredLongJapaneseNamesComeBackWholeFromTheOpenDialog) 
     std::vector<std::string> names;
     std::string typed;
     for (int i = 0; i < 300; ++i) {
-        std::string n = win::cp932_to_utf8("第") + std::to_string(i) + win::cp932_to_utf8("回東京優駿日本ダービー出馬表と成績と払戻の記録ファイル") + ".txt";
+        std::string n = win::cp932_to_utf8("第") + std::to_string(i) + win::cp932_to_utf8("回北星大賞北星ダービー出馬表と成績と払戻の記録ファイル") + ".txt";
         std::ofstream(dir / n) << i;
         names.push_back(n);
         typed += "\"" + n + "\" ";

@@ -1,6 +1,7 @@
 #include "win/process.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -77,6 +78,20 @@ TEST(Process, WaitForTimesOutThenSeesTheSignal) {
     EXPECT_EQ(p->wait_for(20), std::nullopt);
     ASSERT_EQ(::kill(p->pid(), SIGTERM), 0);
     EXPECT_EQ(p->wait_for(-1), 128 + SIGTERM);
+}
+
+// The pidfd: readable once the program ends and not before, so a watcher
+// can wait on it beside a descriptor of its own; the status stays to wait for.
+TEST(Process, ThePidfdBecomesReadableWhenTheProgramEnds) {
+    TempDir tmp;
+    auto p = start_program("pf_win_child", {"pause", (tmp.path / "o").string()});
+    ASSERT_TRUE(p);
+    ASSERT_GE(p->pidfd(), 0);
+    pollfd fd{p->pidfd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&fd, 1, 0), 0);
+    ASSERT_EQ(::kill(p->pid(), SIGTERM), 0);
+    EXPECT_EQ(::poll(&fd, 1, 10000), 1);
+    EXPECT_EQ(p->wait(), 128 + SIGTERM);
 }
 
 TEST(Process, SplitsCommandLinesAsWindowsProgramsDo) {

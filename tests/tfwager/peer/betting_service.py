@@ -36,6 +36,23 @@ Then reads commands on stdin, one per line, and answers each with one line
                             the race card), refund <name of REFUND_SETS>,
                             balance <name of BALANCES>
     ACCOUNT <i> <p> <r>     the account the vote server accepts
+    MEETING <place> <kai> <nichi>
+                            a meeting of the vote menu (the service's place
+                            1-10); the menu then lists these meetings and
+                            their MENURACE lines in place of its own
+    MENURACE <meeting> <race> <hhmm> <runners> <state> <kinds hex> <scratched,...|->
+                            a race of the vote menu: the meeting's index
+                            (from 0), race 1-12, closing time, runners, sale
+                            state (0 on sale, 1 closed, 2 cancelled), sale
+                            bits, scratched horses
+    MENUCLEAR               the menu's own meetings and races again
+    ANSWER <path> <kind> [<args>]
+                            queues the answer of the next request to path
+                            (before SET and the others): receipt <number>
+                            <result digits> (one digit per voted line, "1"
+                            taken; the lines past the digits are taken),
+                            phrase <name of VOTE_TEXTS> (no receipt),
+                            status <code>, stall (recorded, never answered)
     STALL <path>            the next request to path is recorded and never answered
     DELAY <path> <ms>       the next request to path is recorded at once and
                             answered after ms
@@ -68,6 +85,12 @@ COUNTERS = {"w": 0, "u": 0}
 LAST = {"u": "", "zj": "ZJ1", "nm": "NM1", "v": "", "w": ""}
 # short code -> (runners, scratched set, state, hhmm, shift, values)
 RACES = {}
+# The vote menu's meetings ("0" + place hex + flag + kai + nichi + weather,
+# turf, dirt) and race lines (meeting index, race index, data), when set.
+MENU_MEETINGS = []
+MENU_RACES = []
+# path -> queued answers, each a list of words
+ANSWERS = {}
 # meeting code -> {race: [9 lists of (combination, payout)]}
 REFUND_FILE = {}
 
@@ -462,21 +485,44 @@ def top_page():
             "<input type=submit name=submit value=\"ログイン\">\n</form></body>\n</html>")
 
 
+def menu_script():
+    """The meeting and race lines: the ones set with MEETING and MENURACE,
+    else the service's own."""
+    if not MENU_MEETINGS:
+        return ["Mg = new Array(\"0500108112\",\"0800204120\");",
+                "Jg = new Array();",
+                "Jg[0] = new Array();",
+                "Jg[0][0] = \"0950120f000000000555555000\";",
+                "Jg[0][1] = \"1015000f000000000000000000\";",
+                "Jg[0][10] = \"1525160f000000000555555550\";",
+                "Jg[1][0] = \"1030101f800000000f64100000\";",
+                "Jg[1][11] = \"1640182ff00000000555555555\";"]
+    lines = ["Mg = new Array(%s);" % ",".join("\"%s\"" % m for m in MENU_MEETINGS), "Jg = new Array();"]
+    for m in range(len(MENU_MEETINGS)):
+        lines.append("Jg[%d] = new Array();" % m)
+    for m, r, data in MENU_RACES:
+        lines.append("Jg[%d][%d] = \"%s\";" % (m, r, data))
+    return lines
+
+
+def menu_race_data(hhmm, runners, state, kinds, scratched):
+    """A race line's data: closing time, runners, state, sale bits, eight
+    zeros, then two horses to a hex digit (1 runs)."""
+    digits = ""
+    for k in range(9):
+        a = 1 if 2 * k + 1 <= runners and 2 * k + 1 not in scratched else 0
+        b = 1 if 2 * k + 2 <= runners and 2 * k + 2 not in scratched else 0
+        digits += "%x" % (a << 2 | b)
+    return "%s%02d%s%02x%s%s" % (hhmm, runners, state, kinds, "0" * 8, digits)
+
+
 def menu_page(acct=("", "", ""), inetid=""):
     u = "U%d" % COUNTERS["u"]
     LAST["u"] = u
     lines = ["<html><head><title>投票メインメニュー</title>",
              "<script>var acct = \"%s\"; var pin = \"%s\"; var pars = \"%s\";" % acct,
              "var sess = \"%s\"; var id = \"%s\";</script>" % (u, inetid),
-             "<script>",
-             "Mg = new Array(\"0500108112\",\"0800204120\");",
-             "Jg = new Array();",
-             "Jg[0] = new Array();",
-             "Jg[0][0] = \"0950120f000000000555555000\";",
-             "Jg[0][1] = \"1015000f000000000000000000\";",
-             "Jg[0][10] = \"1525160f000000000555555550\";",
-             "Jg[1][0] = \"1030101f800000000f64100000\";",
-             "Jg[1][11] = \"1640182ff00000000555555555\";",
+             "<script>"] + menu_script() + [
              "</script></head><body>投票メインメニュー",
              "<a href=\"/pw_030_i.cgi?u=%s&zj=ZJ1&nm=NM1&i=%s\">照会</a>" % (u, acct[0]),
              "<input type=hidden name=u value=%s>" % u,
@@ -506,15 +552,21 @@ VOTE_TEXTS = {
 }
 
 
-def vote_reply(q):
+def vote_reply(q, answer=None):
     items = [q.get("%02d" % m, "0") for m in range(1, 51)]
     voted = [c for c in items if c != "0"]
     res = CONF["results"]
+    receipt = "0042" if CONF["receipt"] == "on" else None
+    text = VOTE_TEXTS[CONF["votetext"]]
+    if answer and answer[0] == "receipt":
+        receipt, res, text = answer[1], answer[2] if len(answer) > 2 else "", ""
+    elif answer and answer[0] == "phrase":
+        receipt, text = None, VOTE_TEXTS[answer[1]]
     lines = ["<html><body>"]
-    if CONF["receipt"] == "on":
-        lines.append("受付番号：0042")
-    if VOTE_TEXTS[CONF["votetext"]]:
-        lines.append(VOTE_TEXTS[CONF["votetext"]])
+    if receipt is not None:
+        lines.append("受付番号：%s" % receipt)
+    if text:
+        lines.append(text)
     for m, code in enumerate(voted):
         ch = res[m] if m < len(res) else "1"
         lines.append("Nb[%d] = \"%s%s\";" % (m, ch, code))
@@ -571,7 +623,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             stall = path in STALLS
             STALLS.discard(path)
             delay = DELAYS.pop(path, 0)
+            queued = ANSWERS.get(path)
+            answer = queued.pop(0) if queued else None
             LOCK.notify_all()
+        if answer and answer[0] == "stall":
+            stall = True
+        if answer and answer[0] == "status":
+            return self.reply("status", code=int(answer[1]))
+        self.answer = answer
         if stall:
             STOP.wait(120)
             return
@@ -628,7 +687,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/pw_070_i.cgi":
             if not account_ok(q):
                 return self.reply("<html>認証エラー</html>")
-            return self.reply(vote_reply(q))
+            return self.reply(vote_reply(q, getattr(self, "answer", None)))
         if path == "/pw_100_i.cgi":
             return self.reply(balance_reply())
         self.reply("not here", code=404)
@@ -711,6 +770,22 @@ def command(line):
         return "OK"
     if c == "ACCOUNT":
         ACCOUNT.update(i=parts[1], p=parts[2], r=parts[3])
+        return "OK"
+    if c == "MEETING":
+        MENU_MEETINGS.append("0%x0%02d%02d111" % (int(parts[1]), int(parts[2]), int(parts[3])))
+        return "OK"
+    if c == "MENURACE":
+        scr = set() if parts[7] == "-" else {int(x) for x in parts[7].split(",")}
+        MENU_RACES.append((int(parts[1]), int(parts[2]) - 1,
+                           menu_race_data(parts[3], int(parts[4]), parts[5], int(parts[6], 16), scr)))
+        return "OK"
+    if c == "MENUCLEAR":
+        MENU_MEETINGS.clear()
+        MENU_RACES.clear()
+        return "OK"
+    if c == "ANSWER":
+        with LOCK:
+            ANSWERS.setdefault(parts[1], []).append(parts[2:])
         return "OK"
     if c == "WAIT":
         want = int(parts[2])

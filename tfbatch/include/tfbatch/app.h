@@ -15,8 +15,6 @@ namespace tfbatch {
 
 class CBatchDlg;
 
-// The data folder: PATH of the suite's key, default "..\data\".
-std::string start_data_folder();
 // The drive and folder part of PATPATH of the main program's option key,
 // for set_patpath; empty when it is not set.
 std::string patpath_folder();

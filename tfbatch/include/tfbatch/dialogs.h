@@ -3,7 +3,6 @@
 // result dialog "結果" (132) and the about box (100).
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +28,7 @@ public:
     explicit CBatchDlg(ZOrivuDI& db);
     ~CBatchDlg() override;
 
-    // ---- the lists (17.101) ----
+    // ---- the lists ----
     int fill_theories();  // theories, or -1 when the store cannot be made
     void fill_days(int year);
     void fill_places(int day);
@@ -40,7 +39,7 @@ public:
     void show_count();
     void OnOptions();
 
-    // ---- the run and its ways out (17.102-17.104) ----
+    // ---- the run and its ways out ----
     void OnOK();
     void send_mail();
     void print_sheets();
@@ -64,7 +63,7 @@ public:
     // still running.
     int running_watch() const { return running_watch_; }
     int live_watches() const;
-    // The day list's race-list records, the shown races' records.
+    // The dialog's size when it opened: its minimum.
     const ui::Size& min_size() const { return min_size_; }
 
 protected:

@@ -82,7 +82,7 @@ struct Products {
     bool records_failed = false;            // no memory for the records
 };
 
-// ---- the plain products (17.102) ----
+// ---- the plain products ----
 
 // The numbers of a bet as the reports and the record write them:
 // full-width below 10, else two half-width digits.
@@ -101,7 +101,7 @@ RecordBlock<BatchResultRecord> make_print_records(std::span<const PredictionResu
 // today is yyyymmdd.
 std::string make_rank_list(std::span<const PredictionResult> sorted, int today);
 
-// ---- the reports (17.105) ----
+// ---- the reports ----
 
 // The text of a horse-mark code (two characters); four spaces for others.
 std::string horse_mark_text(const char* code);
@@ -133,7 +133,7 @@ std::vector<TipsterEntry> tipster_scores(const Block& block, int runners);
 std::string make_report(std::span<const PredictionResult> sorted, const Marks& marks, ZOrivuDI* db);
 std::string make_tipster_report(std::span<const PredictionResult> sorted, const Marks& marks);
 
-// ---- the result dialog's text (17.104) ----
+// ---- the result dialog's text ----
 
 struct ResultChoice {
     bool rank_list_first = false;  // profile "option"/"tipster"

@@ -121,6 +121,10 @@ public:
     int surface;
     int classcode;
     char ipntok;
+    // The weight-allowance flag: '0' when apprentices' allowances count in
+    // the carried weight (an ordinary race, IPNTOK '0'), else the race
+    // record's character; ' ' for a card without a race record.
+    char genryo;
     bool chokyoexist;
     _tagCHOKYOREC chokyo[kMaxRunners];
     std::string htanpyo[kMaxTexts];

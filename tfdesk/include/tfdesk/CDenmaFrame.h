@@ -132,6 +132,19 @@ public:
 
     // The summary page's texts, for the tests and the screenshots.
     static void fill_summary_page(CPageView& view, KDenma& card);
+    // Where the race-card totals window's summary and header differ from
+    // the card's: a title table of four columns without the note, no
+    // expected-race table, the prize page's spacer of its own widths; the
+    // header's title and, in place of the going line, the pace line alone.
+    struct SummaryStyle {
+        bool totals = false;
+    };
+    static void fill_summary_page(CPageView& view, KDenma& card, const SummaryStyle& style);
+    struct HeaderStyle {
+        const char* title = "出馬表";
+        bool going_line = true;
+    };
+    static int header_lines(const KDenma& card, int going, const HeaderStyle& style, std::vector<std::string>& lines);
 
 protected:
     std::unique_ptr<ui::ViewBase> make_form_view() override;

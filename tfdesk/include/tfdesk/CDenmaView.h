@@ -27,16 +27,33 @@ class CNotYetPageWnd;
 
 // What a tab shows.
 enum class DenmaTab {
-    basic, pedigree, style, darkhorse, index, finish, past1, past2, past3, past4, past5, versus, comment, memo,
-    training, odds, detail, past_results, entry,
+    basic,
+    pedigree,
+    style,
+    darkhorse,
+    index,
+    finish,
+    past1,
+    past2,
+    past3,
+    past4,
+    past5,
+    versus,
+    comment,
+    memo,
+    training,
+    odds,
+    detail,
+    past_results,
+    entry,
 };
 
 // One row of the tab table, in the order the tabs stand.
 struct DenmaTabRow {
     DenmaTab tab;
-    const char* text;         // the tab's text
-    const char* print_label;  // printed after the header; null: the page's text (PrintsAsText) or nothing
-    int grid_slot;            // get_tab_grid's index (0-13), -1 for none
+    const char* text;               // the tab's text
+    const char* print_label;        // printed after the header; null: the page's text (PrintsAsText) or nothing
+    int grid_slot;                  // get_tab_grid's index (0-13), -1 for none
     bool (*present)(KDenma& card);  // the tab is there for this card
     enum When { at_start, on_selection, made_on_selection } when;
     // Makes the tab's window (not yet created): null for a window not built
@@ -118,5 +135,10 @@ private:
     TextGridPrintJob job_;
     int next_pane_id_ = IDC_FIRST_PANE;
 };
+
+// The horse numbers of a grid's rows (column 1) as it shows them,
+// scratched ones negative when the card has odds; the race card and its
+// totals window hand them to the bet check.
+std::vector<int> bet_check_horses(CTfmatrix& grid, KDenma* card);
 
 }  // namespace tfdesk

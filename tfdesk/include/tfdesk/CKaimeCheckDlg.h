@@ -21,8 +21,8 @@ struct CheckKind {
     int kind;
     int columns;
 };
-inline constexpr CheckKind check_kinds[6] = {{"単勝", 0, 1},   {"馬連", 3, 2},   {"ワイド", 4, 2},
-                                             {"馬単", 5, 2},   {"３連複", 6, 3}, {"３連単", 7, 3}};
+inline constexpr CheckKind check_kinds[6] = {{"単勝", 0, 1}, {"馬連", 3, 2},   {"ワイド", 4, 2},
+                                             {"馬単", 5, 2}, {"３連複", 6, 3}, {"３連単", 7, 3}};
 // Opacity in percent of steps 0-5, and the popup's row height at 96 dpi.
 inline constexpr int check_opacity[6] = {100, 80, 60, 40, 20, 10};
 inline constexpr int check_row_height = 17;
@@ -85,5 +85,7 @@ private:
 // The race card's 33078: the popup beside the grid, modal; a race of more
 // than 18 rows is refused ("19頭以上のレースでは使えません。").
 int run_kaime_check(CDenmaFrame& frame, void* request);
+// The same for any window that owns the grid (the race-card totals).
+int run_kaime_check_over(ui::Window& frame, void* request);
 
 }  // namespace tfdesk

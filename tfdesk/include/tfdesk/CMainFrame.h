@@ -98,6 +98,8 @@ public:
     int open_new(const OpenRequest& request, OpenFn WindowKindRow::*source);
     // Tells the user that the kind's window is not built yet.
     void not_yet(int kind);
+    // Where a new child goes: a step right and down of the last.
+    ui::Rect default_child_rect() const;
 
     // The extension box (null until it is built) and the voting dialog.
     ExtBoxLink* get_extbox() const { return extbox_; }
@@ -152,7 +154,6 @@ private:
     // Makes the frame of the request and creates its window; null when it
     // cannot be built ("not yet" for a kind without the open function).
     CZqFrame* make_child(const OpenRequest& request, OpenFn WindowKindRow::*source, bool no_memo = false);
-    ui::Rect default_child_rect() const;
     // Puts the new child at the old one's place and closes the old one
     // (posted, so a child asking for its own replacement outlives its
     // handler).

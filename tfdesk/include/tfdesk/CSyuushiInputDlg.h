@@ -47,7 +47,7 @@ public:
         IDC_RACE = 1517,
         IDC_KIND = 2954,
         IDC_METHOD = 2951,
-        IDC_HORSE_NUMBER_FIRST = 5110,  // 5110-5127 "1".."18"
+        IDC_HORSE_NUMBER_FIRST = 5110,  // 5110-5128 "1".."18" (not 5112)
         IDC_CLEAR = 1203,
         IDC_AMOUNT = 2331,
         IDC_ADD = 1200,

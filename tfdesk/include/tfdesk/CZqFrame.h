@@ -54,6 +54,9 @@ protected:
     // the plain client.
     virtual std::unique_ptr<ui::ViewBase> make_form_view();
     virtual void fill_summary(CPageView& view);
+    // The height of the summary row: the first page's (a class whose other
+    // pages may be taller says so).
+    virtual int summary_height(CPageView& view);
     bool on_create_client() override;
     // Frees the object the window shows; called once its window is gone.
     virtual void release_object();

@@ -23,8 +23,8 @@ namespace tfdesk {
 
 // One column of a grid's table.
 struct ColumnSpec {
-    const char* caption;      // header caption
-    const char* data;         // the header cell's data text ("" in every table)
+    const char* caption;       // header caption
+    const char* data;          // the header cell's data text ("" in every table)
     std::uint32_t text_color;  // header text colour
     std::uint32_t back_color;  // header background (white: none)
     std::int32_t bold;         // 1: the header caption in bold

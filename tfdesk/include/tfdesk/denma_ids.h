@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+class Menu;
+}
+
 namespace tfdesk {
 
 // Commands of the race-card frame.
 enum : int {
-    ID_DENMA_RESULT = 32809,      // 成績
-    ID_DENMA_DAYS = 32810,        // レース... (the date dialog at the card's date)
-    ID_DENMA_YOSOU = 32811,       // 予想...
-    ID_DENMA_NEWSPAPER = 32812,   // 新聞印刷
+    ID_DENMA_RESULT = 32809,          // 成績
+    ID_DENMA_DAYS = 32810,            // レース... (the date dialog at the card's date)
+    ID_DENMA_YOSOU = 32811,           // 予想...
+    ID_DENMA_NEWSPAPER = 32812,       // 新聞印刷
     ID_DENMA_ODDSKIND_FIRST = 32820,  // 32820..32825 オッズ種別
     ID_DENMA_ODDSKIND_LAST = 32825,
     ID_DENMA_ODDSORDER_FIRST = 32826,  // 32826, 32827 オッズ表示順
@@ -29,15 +33,15 @@ enum : int {
     ID_DENMA_NEXT = 32852,        // 次のレース
     ID_DENMA_AXIS_FIRST = 32936,  // 32936..32953 軸 1..18
     ID_DENMA_AXIS_LAST = 32953,
-    ID_DENMA_TRIWIZARD = 33059,   // ３連単ｳｨｻﾞｰﾄﾞ...
+    ID_DENMA_TRIWIZARD = 33059,         // ３連単ｳｨｻﾞｰﾄﾞ...
     ID_DENMA_AXISFINISH_FIRST = 33063,  // 33063..33065 軸着順
     ID_DENMA_AXISFINISH_LAST = 33065,
-    ID_DENMA_USERMARK = 33066,    // ユーザ予想印の設定...
-    ID_DENMA_RECOMMEND = 33069,   // 推奨買い目の表示...
-    ID_DENMA_ODDSSIM = 33070,     // ｵｯｽﾞｼﾐｭﾚｰﾀ
-    ID_DENMA_BETCHECK = 33078,    // 買い目チェック...
-    ID_DENMA_MAKE_SP = 23882,     // 想定出馬表作成...
-    ID_SPECIAL_LIST = 23880,      // the main frame's 特別登録馬...
+    ID_DENMA_USERMARK = 33066,   // ユーザ予想印の設定...
+    ID_DENMA_RECOMMEND = 33069,  // 推奨買い目の表示...
+    ID_DENMA_ODDSSIM = 33070,    // ｵｯｽﾞｼﾐｭﾚｰﾀ
+    ID_DENMA_BETCHECK = 33078,   // 買い目チェック...
+    ID_DENMA_MAKE_SP = 23882,    // 想定出馬表作成...
+    ID_SPECIAL_LIST = 23880,     // the main frame's 特別登録馬...
     ID_RACEDAY_FIRST = 33500,
     ID_RACEDAY_LAST = ID_RACEDAY_FIRST + 10 * 12 - 1,
 };
@@ -74,5 +78,9 @@ std::string raceday_code(const RaceDayPlace& place, const std::string& date8, in
 // characters.
 std::string raceday_place_name(const std::string& prefix);
 std::string cut_place_name(const std::string& name);
+// Appends "この日のレース" to a menu (the eighth popup of a child's menu):
+// one popup per place, named by the code table, with an item "%dR" per
+// race held; nothing for no place.
+void append_day_menu(ui::Menu& menu, const std::vector<RaceDayPlace>& places);
 
 }  // namespace tfdesk

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tfbets/bet_races.h"
 #include "tfdesk/kinds.h"
 #include "tfwager.h"
 
@@ -20,16 +21,18 @@ namespace tfdesk {
 // values. nullopt for a text under 13 characters.
 std::optional<YosouRequest> parse_yosou_request(const char* text, std::intptr_t lparam);
 
-// The racecourse code ("08") of the betting service's racecourse number
-// (1 to 10); empty for any other.
-std::string racecourse_of_bet_place(int place);
-// The first race of the list that is on sale (runners byte not 0, state
-// not 2) and matches the RaceCode's racecourse and race number and the
-// card's meeting number and day; null when none does.
-const WagerBetRace* match_bet_race(std::span<const WagerBetRace> races, std::string_view racecode, int kai,
-                                   int nichi);
+// The betting service's race of a race card: tfbets' lookup (bet_races.h)
+// with the shell's rule, the first record on sale or closed (runners not
+// 0, state not 2) of the card's racecourse, race number, meeting and day.
+inline std::string racecourse_of_bet_place(int place) { return tfbets::racecourse_of_bet_place(place); }
+inline const WagerBetRace* match_bet_race(std::span<const WagerBetRace> races, std::string_view racecode, int kai,
+                                          int nichi) {
+    return tfbets::find_bet_race(races, {std::string(racecode), kai, nichi, tfbets::SaleRule::not_cancelled});
+}
 // The same over the betting client's cached race list of the RaceCode's
 // year (no request is made).
-std::optional<WagerBetRace> cached_bet_race(std::string_view racecode, int kai, int nichi);
+inline std::optional<WagerBetRace> cached_bet_race(std::string_view racecode, int kai, int nichi) {
+    return tfbets::cached_bet_race({std::string(racecode), kai, nichi, tfbets::SaleRule::not_cancelled});
+}
 
 }  // namespace tfdesk

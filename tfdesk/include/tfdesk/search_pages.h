@@ -27,7 +27,7 @@ public:
         IDC_SYM = 1341,
         IDC_RATE1 = 1350,
         IDC_PRIZE1 = 1353,
-        IDC_FATHER = 2339,  // .. 2344: 父馬 母馬 厩舎 馬主 生産地 生産者
+        IDC_FATHER = 2339,       // .. 2344: 父馬 母馬 厩舎 馬主 生産地 生産者
         IDC_PICK_FATHER = 1200,  // .. 1205
     };
     CSearchHorsePg();
@@ -231,8 +231,8 @@ public:
     int prepare_search(int flag) override;
 
     // Group masks (profile values), `other` (the rows) and the rows' values.
-    int m_place = 0, m_class = 0, m_age = 0, m_bbh = 0, m_baba = 0, m_pace = 0, m_lrs = 0, m_weather = 0,
-        m_inout = 0, m_cond = 0, m_tenkai = 0, m_course = 0;
+    int m_place = 0, m_class = 0, m_age = 0, m_bbh = 0, m_baba = 0, m_pace = 0, m_lrs = 0, m_weather = 0, m_inout = 0,
+        m_cond = 0, m_tenkai = 0, m_course = 0;
     int m_other = 0;
     int m_race = 0, m_race2 = 11, m_tosu = 0, m_tosu2 = 16;
     int m_distFrom = 1000, m_distTo = 5000;

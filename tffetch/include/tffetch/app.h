@@ -41,8 +41,6 @@ private:
     bool session_ = false;
 };
 
-// The data folder: "..\data\", or PATH of the suite's shared key.
-std::string start_data_folder();
 // The start-up refusal for an init_db answer; empty for success.
 std::string init_db_refusal(int result, const std::string& data_folder);
 

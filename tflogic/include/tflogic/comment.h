@@ -4,6 +4,7 @@
 // searched for words over a period.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct _tagCOMMENTREC {
     char RACECD[12], RDATE[8], UMACD[7], ZERO1[20], COMMENT[960], ZERO2[34], FIXED[8];
@@ -35,6 +36,30 @@ int open_comment(_tagCOMMENTCURSOR* cursor, const char* from, const char* to, in
 // 0 the next matching comment is in the result record, -1 none left.
 int find_comment(_tagCOMMENTCURSOR* cursor);
 void close_comment(_tagCOMMENTCURSOR* cursor);
+
+// The same search read block by block, in a fixed order: race date,
+// RaceCode, horse number, horse code. Each block is one statement that is
+// finished before the call returns, so no read snapshot is held between
+// blocks (what is registered meanwhile is seen by the next block, and the
+// database's log can be checkpointed); the next block goes on after the
+// last row handed out.
+struct CommentSearch {
+    int kind = 0;           // 0 comments, 1 memos
+    int from = 0, to = 0;   // race dates, yyyymmdd
+    std::string text;       // the words, split at single-byte spaces
+    // The last row handed out (none before the first block).
+    bool started = false;
+    int date = 0;
+    std::string racecd, umacd;
+    int umaban = 0;
+};
+// 0, or -1 as open_comment refuses (a missing date or text, a kind other
+// than 0 or 1, a text without words).
+int open_comment_search(CommentSearch& search, const char* from, const char* to, int kind, const char* text);
+// Up to n rows after the last one handed out, each a 1049-byte result
+// record as find_comment leaves it, into records: the rows written (0: none
+// left), -1 when the read failed.
+int find_comment_block(CommentSearch& search, void* records, int n);
 
 // Splits text in place into words at single-byte spaces (a double-byte
 // character, the full-width space too, is part of a word); words receives

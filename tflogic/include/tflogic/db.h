@@ -6,6 +6,7 @@
 // over the files of a folder). Texts and paths are CP932; every path the
 // library keeps is absolute and normalised, with slashes.
 #include <functional>
+#include <string>
 
 // Opens a session: flag 0 works out the paths only, 1 also starts the
 // modules. 0, or -1 when the data folder does not exist, a registration
@@ -23,6 +24,11 @@ int init_db_ex(const char* folder, int full);
 int init_reg_db_ex(const char* folder);
 // Ends every module in table order and logs the record-array byte counters.
 void term_db_ex();
+
+// The data folder a program of the suite starts on: PATH of
+// Software\turfora\ZQB\OPTION in the registry store, else "..\data\" (beside
+// the program folder).
+std::string start_data_folder();
 
 // Paths (empty before the first open).
 const char* get_data_path();

@@ -39,6 +39,19 @@ ui::Message page_link_message(int kind, bool page_view);
 // messages open windows of their own).
 bool page_link_busy_first(int kind);
 
+// What a click sends: a copy of the link's data text; for a bet code
+// (PLK_VOTE_CODE) the code in a zeroed 30-byte slot, since the receiver
+// reads codes 30 bytes apart.
+class LinkText {
+public:
+    static constexpr std::size_t slot_size = 30;
+    explicit LinkText(const PageLinkInfo& info);
+    const char* text() const { return bytes_.data(); }
+
+private:
+    std::string bytes_;
+};
+
 // The program's cursor over a link (resource 142): a pointing hand with its
 // hot spot at (12, 1), made once.
 const ui::Cursor& page_link_cursor();

@@ -76,6 +76,10 @@ public:
     bool LoadSecrets(ui::Window* parent, unsigned which);
     // The secrets whose settings hold a keyring reference.
     unsigned StoredSecrets() const;
+    // Whether every secret of `which` (secret_ bits; secret_account: the
+    // account in use) is set: held by this object, or referenced in the
+    // settings. The keyring is not read, so nothing is asked.
+    bool HasSecret(unsigned which) const;
 
     // ---- the options, read by the suite's programs by name ----
     std::int32_t m_kaime[3][7];         // KAIME: older bet records

@@ -145,6 +145,8 @@ private:
     bool tate_;
     int pages_ = 0;
     std::map<std::tuple<std::string, int, int, bool>, std::unique_ptr<ui::Font>> fonts_;
+    // The same fonts by face number, asked for at every cell.
+    std::map<std::tuple<int, int, int, bool>, const ui::Font*> by_face_;
     std::unique_ptr<ui::Font> rotated_[5];
 };
 

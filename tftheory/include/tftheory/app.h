@@ -11,9 +11,6 @@
 
 namespace tftheory {
 
-// The data folder: PATH of Software\turfora\ZQB\OPTION, else "..\data\".
-std::string start_data_folder();
-
 class TheoryProgram {
 public:
     TheoryProgram();

@@ -24,10 +24,10 @@ namespace tfvote {
 
 // Control ids of the grid.
 enum : int {
-    IDC_HORSE_FIRST = 1314,   // row r (0-2), horse h (1-18): 1314 + 18 r + h - 1
+    IDC_HORSE_FIRST = 1314,  // row r (0-2), horse h (1-18): 1314 + 18 r + h - 1
     IDC_HORSE_LAST = 1367,
-    IDC_FRAME_FIRST = 5092,   // the frame label of horse h: 5092 + h - 1
-    IDC_CAPTION_FIRST = 5129, // the caption of row r: 5129 + r
+    IDC_FRAME_FIRST = 5092,    // the frame label of horse h: 5092 + h - 1
+    IDC_CAPTION_FIRST = 5129,  // the caption of row r: 5129 + r
     IDC_MULTI = 1368,
 };
 inline constexpr int grid_rows = 3;

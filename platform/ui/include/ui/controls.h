@@ -183,6 +183,8 @@ class TabControl : public Control {
 public:
     TabControl(Window* parent, const ControlTemplate& t, const Rect& pixels);
     int insert_item(int index, std::string_view text);
+    // Removes every tab (no selection-change notice).
+    void delete_all_items();
     int count() const;
     int cur_sel() const;
     void set_cur_sel(int index);

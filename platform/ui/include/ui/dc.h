@@ -21,6 +21,13 @@ class QString;
 
 namespace ui {
 
+namespace detail {
+struct SharedPainter;
+class TextCache;
+struct FontText;
+class GlyphBatch;
+}  // namespace detail
+
 class Window;
 
 // Device capability indexes.
@@ -138,6 +145,12 @@ public:
     // downwards from it with the column on its left (escapement -900).
     bool text_out(int x, int y, std::string_view text);
     bool ext_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text);
+    // Text in cells: dx holds one entry per byte of text, a character's cell
+    // being as long as its bytes' entries together. Each character is drawn
+    // at the start of its cell as it would be drawn alone, and the text is
+    // as long as its cells (alignment, background); the cells run along the
+    // baseline (down the column for a vertical face). Null dx: as above.
+    bool ext_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text, const int* dx);
     // Returns the height of the text drawn; with dt::calc_rect only measures
     // and widens or lowers r.
     int draw_text(std::string_view text, Rect& r, unsigned format);
@@ -169,16 +182,34 @@ protected:
 
 private:
     struct Saved;
-    QPainter& begin_op();
+    // An operation's painter in this DC's drawing state (origin, clips),
+    // which stays set on the painter between operations; a scoped operation
+    // may change more (transform, clip, composition), undone by end_op.
+    QPainter& begin_op(bool scoped = false);
     void end_op(const Rect& logical);
     void draw_line_raw(int x0, int y0, int x1, int y1);
     const QFont& qfont() const;
-    void draw_text_line(int x, int top, const QString& s, bool fill_bk);
-    bool turned_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text);
+    // The selected font's metrics and shaped texts on this device.
+    detail::FontText& font_text() const;
+    detail::TextCache& text_cache() const;
+    QString qstring(std::string_view cp932) const;
+    void draw_text_line(detail::FontText& ft, int x, int top, const QString& s, bool fill_bk);
+    bool turned_text_out(int x, int y, unsigned options, const Rect* r, std::string_view text, const int* dx);
+    // A new version of the drawing state (origin or clips changed).
+    void state_changed();
 
     QPaintDevice* device_;
     int dpi_;
     std::shared_ptr<QPainter> painter_;
+    detail::SharedPainter* share_ = nullptr;  // what painter_ belongs to
+    std::uint64_t stamp_ = 0;                 // the drawing state's version
+    bool scoped_ = false;
+    mutable std::unique_ptr<detail::TextCache> text_;  // when not the shared one
+    mutable detail::TextCache* cache_ = nullptr;
+    mutable detail::FontText* ft_ = nullptr;  // the last font's, while its generation lasts
+    mutable Handle ft_font_ = 0;
+    mutable std::uint64_t ft_generation_ = 0;
+    std::unique_ptr<detail::GlyphBatch> batch_;  // the glyphs of a text operation
     const Font* font_ = nullptr;
     Color text_color_ = 0;
     Color bk_color_ = rgb(255, 255, 255);

@@ -27,6 +27,13 @@ namespace ws {
 constexpr std::uint32_t child_visible = child | visible;
 }  // namespace ws
 
+// Dialog styles (a template's style, low word): center_mouse opens the
+// dialog centred on the mouse pointer, moved as little as keeps it on the
+// screen, in place of centred over its parent.
+namespace ds {
+constexpr std::uint32_t center_mouse = 0x1000;
+}
+
 namespace bs {
 // push_like: a check box or radio button drawn as a button that stays down.
 constexpr std::uint32_t push_button = 0x0, def_push_button = 0x1, check_box = 0x2, auto_check_box = 0x3,
@@ -155,6 +162,9 @@ struct DialogTemplate {
     std::uint32_t style = ws::popup | ws::caption | ws::sys_menu;
     int cx = 0, cy = 0;  // dialog units
     std::vector<ControlTemplate> controls;
+    // The window's extended style; ws::ex_tool_window makes a top-level
+    // dialog a tool window (a small caption, no taskbar entry).
+    std::uint32_t ex_style = 0;
 };
 
 // Helper for templates written as the system's resource lines:
@@ -292,6 +302,10 @@ protected:
     virtual LResult on_notify(const NotifyHeader& hdr);
     LResult window_proc(Message m, WParam w, LParam l) override;
     QWidget* make_widget(QWidget* parent) override;
+    // The background asks the dialog itself with msg::ctl_color_dlg (wParam
+    // a CtlColor holding the default colours, lParam the dialog's handle);
+    // a non-zero answer paints the CtlColor's background.
+    bool on_erase_background(DC& dc) override;
 
 private:
     friend class DialogWidget;

@@ -160,6 +160,10 @@ private:
 // set_cursor handler) and answers the previous one.
 Cursor set_cursor(const Cursor& cursor);
 
+// The mouse pointer's position on the screen, and a move of it.
+Point cursor_pos();
+void set_cursor_pos(Point screen);
+
 // Shows the wait cursor over the whole program while it lives.
 class WaitCursor {
 public:

@@ -1,7 +1,10 @@
 #pragma once
-// The loopback betting service (peer/betting_service.py) for one test: it is
-// started with the test, the client is pointed at it through the settings
-// and trusts its certificate authority, and it stops with the test.
+// The loopback betting service (tests/tfwager/peer/betting_service.py) for
+// one test: it is started with the test, the client is pointed at it
+// through the settings and trusts its certificate authority, and it stops
+// with the test. By default the test's settings are a folder of the
+// service's own; a test whose program keeps its settings where they are
+// (the main program's suites) says so.
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -43,16 +46,25 @@ struct Request {
             if (k == name) return v;
         return "<absent>";
     }
+    // Every value of a name, in order (a form may repeat a name).
+    std::vector<std::string> terms_named(const std::string& name) const {
+        std::vector<std::string> out;
+        for (auto& [k, v] : terms())
+            if (k == name) out.push_back(v);
+        return out;
+    }
 };
 
 class Service {
 public:
-    Service()
+    enum class Settings { own_folder, as_they_are };
+    explicit Service(Settings settings = Settings::own_folder)
         : dir_(fresh_dir()),
-          peer_({"/usr/bin/python3", std::string(TURFORA_TEST_DIR) + "/peer/betting_service.py",
-                 (dir_ / "peer").string()}) {
+          peer_({"/usr/bin/python3", std::string(TURFORA_SOURCE_DIR) + "/tests/tfwager/peer/betting_service.py",
+                 (dir_ / "peer").string()}),
+          own_config_(settings == Settings::own_folder) {
         // Settings of this test only.
-        win::set_config_dir(dir_ / "config");
+        if (own_config_) win::set_config_dir(dir_ / "config");
         base_ = "https://127.0.0.1:" + peer_.value("port");
         http_base_ = "http://127.0.0.1:" + peer_.value("http_port");
         setting("InfoServer", base_);
@@ -63,7 +75,7 @@ public:
     }
     ~Service() {
         peer_.stop();
-        win::set_config_dir({});
+        if (own_config_) win::set_config_dir({});
     }
     Service(const Service&) = delete;
     Service& operator=(const Service&) = delete;
@@ -114,6 +126,7 @@ private:
     std::filesystem::path dir_;  // before peer_: the peer's folder is in it
     testsupport::PeerProcess peer_;
     std::string base_, http_base_;
+    bool own_config_;
 };
 
 inline std::string slurp(const std::filesystem::path& p) {

@@ -1,0 +1,208 @@
+// The back-test as the user runs it against the back-test alone: the
+// busiest racecourse-year of the ten-season world (as kaishu_bench picks it)
+// listed in a race-search result window offscreen, 回収率計算 with a
+// one-item theory (item 2) through CKaishuDlg (the progress dialog, its
+// pump and repaint at every race, the result window opened and closed);
+// against KKaishu::exec alone with the same theory, options, flags and
+// codes. Rounds alternate the two sides. The world is made (or reused from
+// the cache folder) outside the clock:
+//
+//   desk_kaishu_bench [--cache FOLDER] [--rounds N]
+//
+// Prints the race count, both sides' best times and their ratio (window /
+// alone; the target is 1.2 at most). Exits 1 when the totals differ.
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tfbase/records.h"
+#include "tfcore/KKaishu.h"
+#include "tfcore/KSearchDetailRace.h"
+#include "tfcore/KTheories.h"
+#include "tflogic/race_search.h"
+#include "tfprefs/COptionProperty.h"
+// The window layer's headers after the object model (Qt's "slots").
+#include "tfdesk/CMainFrame.h"
+#include "tfdesk/app.h"
+#include "tfdesk/find_result.h"
+#include "tfdesk/ids.h"
+#include "tfdesk/kaishu.h"
+#include "tfdesk/kaishu_frame.h"
+#include "ui/app.h"
+#include "ui/controls.h"
+#include "win/msgbox.h"
+#include "win/path.h"
+#include "win/registry.h"
+#include "win/text.h"
+#include "world_cache.h"
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::vector<std::string> busiest_year_codes(const fs::path& db_file) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> codes;
+    if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return codes;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "select substr(RACECD,1,6) from ZQSEI1 group by 1 order by count(*) desc, 1 limit 1", -1,
+                       &st, nullptr);
+    std::string prefix = sqlite3_step(st) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "";
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "select RACECD from ZQSEI1 where RACECD between ? and ? order by RACECD", -1, &st, nullptr);
+    const std::string lo = prefix + "000000", hi = prefix + "999999";
+    sqlite3_bind_text(st, 1, lo.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, hi.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) codes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return codes;
+}
+
+// Clicks the theory dialog's OK once it shows.
+void answer_dialog() {
+    auto* timer = new QTimer;
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = dynamic_cast<tfdesk::CKaishuDlg*>(ui::Window::from_widget(w));
+            if (!d || !w->isVisible()) continue;
+            timer->stop();
+            timer->deleteLater();
+            d->list_box(tfdesk::CTheorySelDlg::IDC_LIST)->set_cur_sel(0);
+            d->button(ui::id::ok)->click();
+            return;
+        }
+    });
+    timer->start();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    }
+    fs::create_directories(cache);
+    const fs::path world = tfbench::registered_world(cache, 10);
+    const fs::path db_file = world / "dbf" / "zq3db.mdb";
+    char pattern[] = "/tmp/desk-kaishu-bench.XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const fs::path root = pattern;
+    for (const char* d : {"bin", "config", "run"}) fs::create_directories(root / d);
+    setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
+    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    win::set_config_dir(root / "config");
+    win::set_program_dir(root / "bin");
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\ZQB\\OPTION");
+        k.set_string("PATH", win::from_fs_path(world / "data") + "\\");
+        k.set_dword("THCONV", 1);
+        win::RegKey o;
+        o.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+        o.set_dword("UPDATE", 2);
+    }
+    win::set_message_box_hook([](void*, std::string_view text, std::string_view, unsigned flags) {
+        std::fprintf(stderr, "box: %s\n", win::cp932_to_utf8(text).c_str());
+        return win::default_answer(flags);
+    });
+    ui::Application app(argc, argv);
+    tfdesk::DeskProgram program;
+    program.photo_loader = nullptr;
+    if (!program.start(app)) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    tfdesk::CMainFrame& frame = *program.frame();
+    const std::vector<std::string> codes = busiest_year_codes(db_file);
+    if (codes.empty()) {
+        std::fprintf(stderr, "no races\n");
+        return 1;
+    }
+    // The theory of kaishu_bench, stored as the user's only theory.
+    KTheories store(&program.m_db);
+    store.search();
+    for (int i = store.gettheorycount() - 1; i >= 0; --i) store.deletetheory(store.gettheory(i)->getcode());
+    KTheory theory;
+    char name[] = "bench";
+    theory.settitle(name);
+    theory.additem(2, 100, 0, 0);
+    const int code = store.store(&theory);
+    // The search window of the racecourse-year.
+    auto f = std::make_unique<tfdesk::CFindFrame>();
+    f->m_kind = 17;
+    f->m_title = "成績検索結果";
+    f->race_result = std::make_unique<KSearchDetailRace>(&program.m_db);
+    void* array = alloc_data(12, static_cast<int>(codes.size()));
+    for (std::size_t i = 0; i < codes.size(); ++i) std::memcpy(get_recat(array, static_cast<int>(i)), codes[i].data(), 12);
+    const int races = f->race_result->setzoldata(static_cast<_tagRACECODEREC*>(array));
+    f->hit_count = races;
+    if (!f->create_child(frame, frame.child_style(), frame.default_child_rect())) return 1;
+    tfdesk::CFindFrame* search = f.release();
+    app.process_events();
+    std::string all = tfdesk::race_codes_of(*search->race_result, races);
+
+    auto alone = [&]() {
+        COptionProperty o;
+        KTheoryOption bets[6];
+        std::memcpy(bets, o.m_kaimeNewt, sizeof bets);
+        store.search();
+        auto k = std::make_unique<KKaishu>(&program.m_db);
+        k->exec(store.gettheorybycode(code), o.m_buyB, bets, races, all.data(), o.m_noUseChiho != 0,
+                o.m_applyFilter != 0);
+        return k;
+    };
+    auto windowed = [&]() -> std::string {
+        frame.mdi_activate(search);
+        answer_dialog();
+        frame.run_command(tfdesk::ID_KAISHU);
+        std::string total;
+        for (tfdesk::CZqFrame* c : frame.zq_children())
+            if (auto* r = dynamic_cast<tfdesk::CKaishuFrame*>(c)) {
+                total = r->m_pKaishu->total[3];
+                ui::send_message(r->handle(), ui::msg::close, 0, 0);
+            }
+        app.process_events();
+        return total;
+    };
+    // Once each first (warm caches), then alternating rounds, best of each.
+    const std::string shown = windowed();
+    const std::string computed = alone()->total[3];
+    Clock::duration with = Clock::duration::max(), without = Clock::duration::max();
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = Clock::now();
+        windowed();
+        auto t1 = Clock::now();
+        alone();
+        auto t2 = Clock::now();
+        with = std::min(with, t1 - t0);
+        without = std::min(without, t2 - t1);
+    }
+    const double a = std::chrono::duration<double, std::milli>(with).count(),
+                 b = std::chrono::duration<double, std::milli>(without).count();
+    std::printf("races: %d, payout %s (window) / %s (alone), best of %d rounds\n", races,
+                win::cp932_to_utf8(shown).c_str(), win::cp932_to_utf8(computed).c_str(), rounds);
+    std::printf("back-test through CKaishuDlg (progress, pump, result window): %.1f ms\n", a);
+    std::printf("KKaishu::exec alone:                                         %.1f ms\n", b);
+    std::printf("ratio: %.2f (target 1.2 at most)\n", a / b);
+    program.stop();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return shown == computed && !shown.empty() ? 0 : 1;
+}

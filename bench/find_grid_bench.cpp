@@ -1,0 +1,208 @@
+// A horse search's result window against the search and a plain sort: every
+// horse of the ten-season world (10,000 or more) found by KSearchHorse,
+// shown in a search-result window offscreen (summary, grid, first paint)
+// and sorted by 馬名 and by 獲得賞金, each both ways, through header clicks;
+// against the same search plus the two columns read into a vector and
+// sorted both ways with the grid's comparisons (CP932 characters for the
+// name, numbers for the prize). The world is made (or reused from the cache
+// folder) outside the clock:
+//
+//   find_grid_bench [--cache FOLDER] [--rounds N]
+//
+// Prints the horse count, the time of both (the best of the rounds) and
+// their ratio (window / search and sort; the target is 2 at most).
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tfcore/KHorse.h"
+#include "tfcore/KSearchHorse.h"
+// The window layer's headers after the object model (Qt's "slots").
+#include "tfdesk/CMainFrame.h"
+#include "tfdesk/app.h"
+#include "tfdesk/find_result.h"
+#include "tfmatrix.h"
+#include "ui/app.h"
+#include "win/msgbox.h"
+#include "win/path.h"
+#include "win/registry.h"
+#include "win/text.h"
+#include "world_cache.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long long g_sink = 0;  // what both sides computed, so nothing is left out
+
+// Every horse: an empty name by prefix, every other condition open.
+std::unique_ptr<KSearchHorse> search_all(ZOrivuDI& db, int& hits) {
+    auto s = std::make_unique<KSearchHorse>(&db);
+    hits = s->exec("", 1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "", "", "", "",
+                   "", "");
+    return s;
+}
+
+// The grid's text order: character by character, a double-byte character
+// one code with its lead byte high; a prefix first.
+int cp932_compare(const std::string& a, const std::string& b) {
+    const char *pa = a.data(), *ea = pa + a.size(), *pb = b.data(), *eb = pb + b.size();
+    while (pa < ea && pb < eb) {
+        int la = win::char_len(pa, ea), lb = win::char_len(pb, eb);
+        unsigned ca = static_cast<unsigned char>(pa[0]), cb = static_cast<unsigned char>(pb[0]);
+        if (la == 2) ca = (ca << 8) | static_cast<unsigned char>(pa[1]);
+        if (lb == 2) cb = (cb << 8) | static_cast<unsigned char>(pb[1]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        pa += la;
+        pb += lb;
+    }
+    return pa < ea ? 1 : pb < eb ? -1 : 0;
+}
+
+// The search, then its two columns sorted each way.
+void search_and_sort(ZOrivuDI& db) {
+    int hits = 0;
+    auto s = search_all(db, hits);
+    struct Row {
+        std::string name;
+        long long prize;
+    };
+    std::vector<Row> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(hits, 0)));
+    for (int i = 0; i < hits; ++i)
+        if (KHorseList* h = s->result(i)) rows.push_back({h->getname(), h->getaplizenum()});
+    std::vector<const Row*> order;
+    for (const Row& r : rows) order.push_back(&r);
+    std::sort(order.begin(), order.end(), [](const Row* a, const Row* b) { return cp932_compare(a->name, b->name) < 0; });
+    g_sink += static_cast<long long>(order.front()->name.size());
+    std::sort(order.begin(), order.end(), [](const Row* a, const Row* b) { return cp932_compare(a->name, b->name) > 0; });
+    g_sink += static_cast<long long>(order.front()->name.size());
+    std::sort(order.begin(), order.end(), [](const Row* a, const Row* b) { return a->prize < b->prize; });
+    g_sink += order.front()->prize;
+    std::sort(order.begin(), order.end(), [](const Row* a, const Row* b) { return a->prize > b->prize; });
+    g_sink += order.front()->prize;
+}
+
+// A header click as the grid sends it.
+void click_header(tfdesk::CFindFrame& f, int col) {
+    CTfmatrix* g = f.grid();
+    GridClickInfo info;
+    info.col = col;
+    info.row = 0;
+    info.caption = "";
+    info.data = "";
+    f.send(CTfmatrix::WM_GRIDCLICKED, static_cast<ui::WParam>(g->handle()), reinterpret_cast<ui::LParam>(&info));
+}
+
+// The search shown in a result window, painted, sorted by 馬名 and 獲得賞金
+// each way, then closed. The horse count.
+int window(tfdesk::CMainFrame& frame, ZOrivuDI& db) {
+    int hits = 0;
+    auto s = search_all(db, hits);
+    auto f = std::make_unique<tfdesk::CFindFrame>();
+    f->open_horse_search(s.release(), hits, std::vector<std::string>(19));
+    if (!f->create_child(frame, frame.child_style(), frame.default_child_rect())) {
+        std::fprintf(stderr, "the result window did not open\n");
+        std::exit(1);
+    }
+    tfdesk::CFindFrame* w = f.release();  // the window owns its frame
+    ui::Application::instance()->process_events();
+    // The first paint of both panes, now.
+    w->page_view()->update();
+    w->grid()->invalidate();
+    w->grid()->update();
+    for (int col : {0, 15}) {
+        click_header(*w, col);
+        click_header(*w, col);
+        g_sink += w->grid()->GetSortDir();
+    }
+    w->grid()->update();
+    ui::Handle h = w->handle();
+    ui::send_message(h, ui::msg::close, 0, 0);
+    ui::Application::instance()->process_events();
+    if (ui::Window::from_handle(h)) {
+        std::fprintf(stderr, "the result window did not close\n");
+        std::exit(1);
+    }
+    return hits;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
+    int rounds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    }
+    fs::create_directories(cache);
+    const fs::path world = tfbench::registered_world(cache, 10);
+
+    // A program folder, configuration and runtime folder of the bench's own.
+    char pattern[] = "/tmp/find-grid-bench.XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const fs::path root = pattern;
+    for (const char* d : {"bin", "config", "run"}) fs::create_directories(root / d);
+    setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
+    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    win::set_config_dir(root / "config");
+    win::set_program_dir(root / "bin");
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\ZQB\\OPTION");
+        k.set_string("PATH", win::from_fs_path(world / "data") + "\\");
+        win::RegKey o;
+        o.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+        o.set_dword("UPDATE", 2);
+    }
+    // No box stops the run.
+    win::set_message_box_hook([](void*, std::string_view text, std::string_view, unsigned flags) {
+        std::fprintf(stderr, "box: %s\n", win::cp932_to_utf8(text).c_str());
+        return win::default_answer(flags);
+    });
+    ui::Application app(argc, argv);
+    tfdesk::DeskProgram program;
+    program.photo_loader = nullptr;
+    if (!program.start(app)) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    tfdesk::CMainFrame& frame = *program.frame();
+
+    // Once each way first: both sides start with warm caches.
+    const int horses = window(frame, program.m_db);
+    search_and_sort(program.m_db);
+    if (horses < 10000) std::fprintf(stderr, "only %d horses: the world is smaller than asked\n", horses);
+    // The best round of each side: other work on the machine only ever adds
+    // time.
+    Clock::duration with = Clock::duration::max(), without = Clock::duration::max();
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = Clock::now();
+        window(frame, program.m_db);
+        auto t1 = Clock::now();
+        search_and_sort(program.m_db);
+        auto t2 = Clock::now();
+        with = std::min(with, t1 - t0);
+        without = std::min(without, t2 - t1);
+    }
+    const double a = std::chrono::duration<double, std::milli>(with).count(),
+                 b = std::chrono::duration<double, std::milli>(without).count();
+    std::printf("horses found: %d, best of %d rounds (sink %lld)\n", horses, rounds, g_sink);
+    std::printf("result window (summary, grid, first paint, four header sorts): %.1f ms\n", a);
+    std::printf("the search and a plain sort of its two columns each way:     %.1f ms\n", b);
+    std::printf("ratio: %.2f (target 2 at most)\n", a / b);
+    program.stop();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return horses >= 10000 ? 0 : 1;
+}

@@ -1,0 +1,224 @@
+// The race-result window against the calls it makes: 30 results of the
+// ten-season world's last season (graded races, and races whose runners
+// have comments) opened through the main frame's WM_OPEN_RESULT, every tab
+// selected and painted once, the print text built, then closed; against the
+// same object-model and query-library calls without any window (the result
+// sheet, its odds, the day's race list, each runner's comment and memo, the
+// odds page's lookups of 馬連 with 単勝 and 複勝). The world is made (or
+// reused from the cache folder) outside the clock:
+//
+//   result_open_bench [--cache FOLDER] [--rounds N]
+//
+// Prints the time per window of both (the best of the rounds), the share of
+// painting in the first, and their ratio (windows / calls; the target is 3
+// at most).
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tfbase/frame_messages.h"
+#include "tfbase/records.h"
+#include "tfcore/KOdds.h"
+#include "tfcore/KRaceHorse.h"
+#include "tfcore/KSeiseki.h"
+// The window layer's headers after the object model (Qt's "slots").
+#include "tfdesk/app.h"
+#include "tfdesk/result.h"
+#include "tflogic/join.h"
+#include "ui/app.h"
+#include "win/msgbox.h"
+#include "win/path.h"
+#include "win/registry.h"
+#include "win/text.h"
+#include "world_cache.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::vector<std::string> column(sqlite3* s, const char* sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(s, sql, -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return out;
+}
+
+// Half graded races, half races with comments, of the last season.
+std::vector<std::string> last_season_results(const fs::path& db, std::size_t want) {
+    sqlite3* s = nullptr;
+    sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<std::string> graded = column(
+        s, "select RACECD from ZQSEI1 where NE = (select max(NE) from ZQSEI1) and GRADE in ('0','1','2') order by "
+           "RACECD");
+    std::vector<std::string> talked = column(
+        s, "select distinct RACECD from ZQKKCOM where substr(RACECD, 3, 4) = cast((select max(NE) from ZQSEI1) as text) and "
+           "RACECD in (select RACECD from ZQSEI1) order by RACECD");
+    sqlite3_close(s);
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    auto take = [&](const std::vector<std::string>& from, std::size_t n) {
+        std::size_t step = std::max<std::size_t>(1, from.size() / std::max<std::size_t>(n, 1));
+        for (std::size_t i = 0, got = 0; i < from.size() && got < n; i += step)
+            if (seen.insert(from[i]).second) {
+                out.push_back(from[i]);
+                ++got;
+            }
+    };
+    take(graded, want / 2);
+    take(talked, want - out.size());
+    return out;
+}
+
+long long g_sink = 0;  // what the calls answered, so nothing is left out
+Clock::duration g_painting{};  // of the windows' time, the tabs' painting
+
+// The calls the window makes for one result, without windows.
+void calls(ZOrivuDI& db, const std::string& code) {
+    KSeiseki sheet(&db, code);
+    const int n = sheet.gethorsecount();
+    void* days = get_racedatelist(code.substr(2, 8).c_str(), 1);
+    g_sink += get_rec_size(days);
+    release_data(days);
+    for (int i = 0; i < n; ++i) {
+        KRaceHorse* h = sheet.horse(i);
+        if (!h) continue;
+        g_sink += static_cast<long long>(h->get_rcomment().size() + h->get_rmemo().size());
+    }
+    if (KOdds* o = sheet.odds()) {
+        std::string text;
+        int v = INT_MAX, lo = INT_MAX, hi = INT_MAX;
+        for (int a = 1; a <= n; ++a) {
+            o->tansho(a, v);
+            o->tansho(a, text);
+            o->fukusho(a, lo, hi);
+            o->fukusho(a, text);
+            g_sink += static_cast<long long>(v) + lo + hi + static_cast<long long>(text.size());
+            for (int b = a + 1; b <= n; ++b) {
+                o->umaren(a, b, v);
+                o->umaren(a, b, text);
+                g_sink += static_cast<long long>(v) + static_cast<long long>(text.size());
+            }
+        }
+    }
+}
+
+// The result through the router, every tab selected and painted, the
+// print text of each tab built, then closed.
+void windows(tfdesk::CMainFrame& frame, const std::string& code) {
+    frame.send(WM_OPEN_RESULT, reinterpret_cast<ui::WParam>(code.c_str()), 0);
+    auto* f = dynamic_cast<tfdesk::CRaceFrame*>(frame.child_of(6, code));
+    if (!f) {
+        std::fprintf(stderr, "the result %s did not open\n", code.c_str());
+        std::exit(1);
+    }
+    tfdesk::CRaceView* v = f->view();
+    for (int i = 0; i < v->tab_count(); ++i) {
+        v->select_tab(i);
+        if (ui::Window* w = v->tab_window(i)) {
+            auto p0 = Clock::now();
+            w->invalidate();
+            w->update();
+            g_painting += Clock::now() - p0;
+        }
+        g_sink += static_cast<long long>(v->print_lines().size());
+    }
+    ui::Handle h = f->handle();
+    ui::send_message(h, ui::msg::close, 0, 0);
+    ui::Application::instance()->process_events();
+    if (ui::Window::from_handle(h)) {
+        std::fprintf(stderr, "the result %s did not close\n", code.c_str());
+        std::exit(1);
+    }
+}
+
+double ms_per(Clock::duration d, std::size_t n) {
+    return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(n);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+    }
+    fs::create_directories(cache);
+    const fs::path world = tfbench::registered_world(cache, 10);
+    std::vector<std::string> codes = last_season_results(world / "dbf" / "zq3db.mdb", 30);
+    if (codes.empty()) {
+        std::fprintf(stderr, "the world's last season has no result\n");
+        return 1;
+    }
+
+    // A program folder, configuration and runtime folder of the bench's own.
+    char pattern[] = "/tmp/result-open-bench.XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const fs::path root = pattern;
+    for (const char* d : {"bin", "config", "run"}) fs::create_directories(root / d);
+    setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
+    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    win::set_config_dir(root / "config");
+    win::set_program_dir(root / "bin");
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\ZQB\\OPTION");
+        k.set_string("PATH", win::from_fs_path(world / "data") + "\\");
+        win::RegKey o;
+        o.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+        o.set_dword("UPDATE", 2);
+    }
+    // No box stops the run.
+    win::set_message_box_hook([](void*, std::string_view text, std::string_view, unsigned flags) {
+        std::fprintf(stderr, "box: %s\n", win::cp932_to_utf8(text).c_str());
+        return win::default_answer(flags);
+    });
+    ui::Application app(argc, argv);
+    tfdesk::DeskProgram program;
+    program.photo_loader = nullptr;
+    if (!program.start(app)) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    tfdesk::CMainFrame& frame = *program.frame();
+
+    // One result each way first: both sides start with warm caches.
+    windows(frame, codes[0]);
+    calls(program.m_db, codes[0]);
+    Clock::duration with = Clock::duration::max(), without = Clock::duration::max(), painting{};
+    for (int r = 0; r < rounds; ++r) {
+        g_painting = {};
+        auto t0 = Clock::now();
+        for (const std::string& c : codes) windows(frame, c);
+        auto t1 = Clock::now();
+        for (const std::string& c : codes) calls(program.m_db, c);
+        auto t2 = Clock::now();
+        if (t1 - t0 < with) painting = g_painting;
+        with = std::min(with, t1 - t0);
+        without = std::min(without, t2 - t1);
+    }
+    double a = ms_per(with, codes.size()), b = ms_per(without, codes.size());
+    std::printf("results: %zu of the last season, best of %d rounds (sink %lld)\n", codes.size(), rounds, g_sink);
+    std::printf("race-result window, every tab: %.2f ms per window\n", a);
+    std::printf("  of which painting the tabs: %.2f ms per window\n", ms_per(painting, codes.size()));
+    std::printf("its calls without windows:     %.2f ms per window\n", b);
+    std::printf("ratio: %.2f (target 3 at most)\n", a / b);
+    program.stop();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// A program's main: its application object, which runs one program object
+// (start, run, stop), with the message boxes routed to the layer.
+//
+//   int main(int argc, char** argv) {
+//       return ui::run_program<ui::DialogProgramApp<tftheory::TheoryProgram>>(argc, argv);
+//   }
+#include "ui/app.h"
+#include "ui/msgbox.h"
+
+namespace ui {
+
+// A program whose main window is a modal dialog: start, then run() (the
+// dialog), then stop; the process ends without entering a loop of its own.
+// Program has bool start(Application&), int run() and void stop().
+template <class Program>
+class DialogProgramApp : public Application {
+public:
+    using Application::Application;
+    bool init_instance() override {
+        if (program_.start(*this)) program_.run();
+        program_.stop();
+        return false;
+    }
+
+private:
+    Program program_;
+};
+
+// A program whose main window is a frame: start (false ends at once), the
+// loop until the frame closes, stop on the way out. Program has a bool
+// quit_when_closed, bool start(Application&) and void stop().
+template <class Program>
+class FrameProgramApp : public Application {
+public:
+    using Application::Application;
+    bool init_instance() override {
+        program_.quit_when_closed = true;
+        return program_.start(*this);
+    }
+    int exit_instance(int code) override {
+        program_.stop();
+        return Application::exit_instance(code);
+    }
+
+private:
+    Program program_;
+};
+
+// Makes the application object App, routes win::message_box to it and
+// answers what its run() answers.
+template <class App>
+int run_program(int argc, char** argv) {
+    App app(argc, argv);
+    install_message_box_hook();
+    return app.run();
+}
+
+}  // namespace ui

@@ -1,0 +1,111 @@
+// The races open for voting without a database or a service: the
+// completion with each meeting's RaceCode prefix (one lookup a meeting, an
+// unresolved meeting asked again at its next record) and the lookup of a
+// race card's race by each caller's rule.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tfbets/bet_races.h"
+
+namespace {
+
+using tfbets::BetRaceQuery;
+using tfbets::SaleRule;
+
+WagerBetRace record(int place, int kai, int nichi, int race, int runners = 12, int state = 0) {
+    WagerBetRace r{};
+    r.place = static_cast<std::uint8_t>(place);
+    r.kai = static_cast<std::uint8_t>(kai);
+    r.nichi = static_cast<std::uint8_t>(nichi);
+    r.race = static_cast<std::uint8_t>(race);
+    r.runners = static_cast<std::uint8_t>(runners);
+    r.state = static_cast<std::uint8_t>(state);
+    return r;
+}
+
+// The local race cards as the lookup sees them: (place, kai, nichi) ->
+// prefix, and a count of every question.
+struct Cards {
+    std::map<std::tuple<int, int, int>, std::string> prefixes;
+    std::vector<std::tuple<int, int, int>> asked;
+    tfbets::MeetingLookup lookup() {
+        return [this](char* prefix, int place, int kai, int nichi, int) {
+            asked.emplace_back(place, kai, nichi);
+            auto it = prefixes.find({place, kai, nichi});
+            if (it == prefixes.end()) return 0;
+            std::strcpy(prefix, it->second.c_str());
+            return 1;
+        };
+    }
+};
+
+TEST(BetRaces, OneLookupAMeetingAndAnUnresolvedOneAskedAgainAtItsNextRecord) {
+    Cards cards;
+    cards.prefixes[{8, 1, 2}] = "0020080106";  // 京都 1回2日
+    std::vector<WagerBetRace> races = {
+        record(5, 1, 1, 1), record(5, 1, 1, 2),          // 東京: no card
+        record(8, 1, 2, 1), record(8, 1, 2, 2), record(8, 1, 2, 11),
+        record(8, 1, 2, 3, 0),                            // no runners
+        record(9, 1, 2, 1, 19),                           // above 18
+        record(11, 1, 2, 1),                              // no such place
+    };
+    EXPECT_EQ(tfbets::complete_bet_races(races, 2008, cards.lookup()), 3);
+    EXPECT_EQ(cards.asked, (std::vector<std::tuple<int, int, int>>{{5, 1, 1}, {5, 1, 1}, {8, 1, 2}}));
+    const int want_dates[] = {-1, -1, 20080106, 20080106, 20080106, -1, -1, -1};
+    const char* want_codes[] = {"", "", "002008010601", "002008010602", "002008010611", "", "", ""};
+    for (std::size_t i = 0; i < races.size(); ++i) {
+        EXPECT_EQ(races[i].date, want_dates[i]) << i;
+        EXPECT_STREQ(races[i].racecode, want_codes[i]) << i;
+    }
+}
+
+TEST(BetRaces, AMalformedPrefixResolvesNothing) {
+    Cards cards;
+    cards.prefixes[{8, 1, 2}] = "00200801";  // short
+    std::vector<WagerBetRace> races = {record(8, 1, 2, 1)};
+    EXPECT_EQ(tfbets::complete_bet_races(races, 2008, cards.lookup()), 0);
+    EXPECT_EQ(races[0].date, -1);
+}
+
+TEST(BetRaces, EachCallersRuleFindsItsRecord) {
+    Cards cards;
+    cards.prefixes[{8, 1, 2}] = "0020080106";
+    cards.prefixes[{8, 1, 1}] = "0020080105";
+    std::vector<WagerBetRace> races = {
+        record(8, 1, 1, 11),            // the day before
+        record(8, 1, 2, 11, 12, 2),     // cancelled
+        record(8, 1, 2, 11, 12, 1),     // closed
+        record(8, 1, 2, 11, 12, 0),     // on sale
+    };
+    const std::string card = "002008010611";
+    struct Case {
+        int kai, nichi;
+        SaleRule rule;
+        int want;  // index, -1 none
+    };
+    const Case cases[] = {
+        {1, 2, SaleRule::not_cancelled, 2},
+        {1, 2, SaleRule::on_sale, 3},
+        {1, 2, SaleRule::any_state, 1},
+        {-1, -1, SaleRule::on_sale, 3},   // the meeting by the lookup
+        {-1, -1, SaleRule::any_state, 1},
+        {1, 3, SaleRule::any_state, -1},  // no record of that day
+    };
+    for (const Case& c : cases) {
+        const WagerBetRace* got = tfbets::find_bet_race(races, BetRaceQuery{card, c.kai, c.nichi, c.rule}, cards.lookup());
+        EXPECT_EQ(got ? static_cast<int>(got - races.data()) : -1, c.want) << c.kai << " " << static_cast<int>(c.rule);
+    }
+    // 京都 is the service's 8 and the RaceCode's 00; 東京's code 04 finds nothing.
+    EXPECT_EQ(tfbets::find_bet_race(races, {"042008010611", 1, 2, SaleRule::any_state}, cards.lookup()), nullptr);
+    EXPECT_EQ(tfbets::find_bet_race(races, {"0020080106", 1, 2, SaleRule::any_state}, cards.lookup()), nullptr);
+    EXPECT_EQ(tfbets::racecourse_of_bet_place(8), "00");
+    EXPECT_EQ(tfbets::racecourse_of_bet_place(1), "08");
+    EXPECT_EQ(tfbets::racecourse_of_bet_place(11), "");
+}
+
+}  // namespace

@@ -1,0 +1,897 @@
+// The vote dialog through the main program, offscreen, against the loopback
+// betting service on the desk world's race day: loading the races, the
+// lines from the grid and from bet codes, editing and deleting, the vote
+// with its requests, receipts, book and failures, the latest odds, and the
+// race-day program's entry points. Each case runs in a keyring of its own.
+#include "vote_world.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "page_impl.h"
+#include "stderr_capture.h"
+#include "tfbets/kmi.h"
+#include "tfcore/ZOrivuDI.h"
+#include "tfvote/CTfwagerDataSelDlg.h"
+#include "tfwager.h"
+#include "when_open.h"
+
+namespace {
+
+using namespace votetest;
+using tfvote::LineState;
+
+constexpr const char* kHasNoRaces = "投票可能なレースはありません。";
+constexpr const char* kNoAccount = "加入者情報が設定されていません。";
+
+// The day's races as the list shows them.
+std::string label(int race) {
+    char b[32];
+    std::snprintf(b, sizeof b, "1京都2 %2dＲ", race);
+    return b;
+}
+
+std::vector<std::string> list_box_texts(CTfwagerVoteDlg& d, int id) {
+    std::vector<std::string> out;
+    ui::ListBox* l = d.list_box(id);
+    for (int i = 0; i < l->count(); ++i) out.push_back(l->text_at(i));
+    return out;
+}
+
+// Selects a list box entry by its text as the user's click does.
+void choose(CTfwagerVoteDlg& d, int id, const std::string& text) {
+    ui::ListBox* l = d.list_box(id);
+    for (int i = 0; i < l->count(); ++i)
+        if (l->text_at(i) == text) {
+            l->set_cur_sel(i);
+            d.send(ui::msg::command, static_cast<ui::WParam>(id | (ui::lbn::sel_change << 16)), 0);
+            return;
+        }
+    ADD_FAILURE() << "no entry " << text << " in " << id;
+}
+
+void click(CTfwagerVoteDlg& d, int id) { d.button(id)->click(); }
+
+void select_rows(CTfwagerVoteDlg& d, std::initializer_list<int> rows) {
+    ui::ListView* l = d.list_view(CTfwagerVoteDlg::IDC_LIST);
+    for (int i : l->selected_items()) l->select_item(i, false);
+    for (int r : rows) l->select_item(r);
+}
+
+std::string code(int race, int kind, int a, int b = 0, int c = 0, int stake = 0) {
+    return tfbets::make_betcode(racecode(race), kind, a, b, c, stake);
+}
+
+class VoteDay : public VoteWorld {};
+class VoteLoad : public VoteWorld {};
+class VoteLines : public VoteWorld {};
+class VoteSend : public VoteWorld {};
+class VoteOdds : public VoteWorld {};
+
+// ---- the day, end to end ------------------------------------------------------------
+
+TEST_F(VoteDay, TheDaysRacesLinesFromAnOddsTabAndABetFileAndThreeRequestsIntoTheBook) {
+    start_vote("vote-day");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(list_box_texts(*d, CTfwagerVoteDlg::IDC_RACES).size(), 12u);
+    // A click on the race card's オッズ tab: 馬連 1-2 of race 11.
+    tfvote::COddsPageWnd* page = card_page(11, 0, 0);
+    ASSERT_TRUE(page);
+    const std::string wanted = code(11, 3, 1, 2);
+    const PageLink* hit = nullptr;
+    for (const PageLink* l = GetFirstLink(page->page()); l; l = GetNextLink())
+        if (l->kind == PLK_VOTE_CODE && std::string(l->data) == wanted) hit = l;
+    ASSERT_TRUE(hit);
+    page->update_scroll_bars();
+    const ui::Point at = page->to_page_point({0, 0});
+    const int x = (hit->rect.left + hit->rect.right) / 2 - at.x, y = (hit->rect.top + hit->rect.bottom) / 2 - at.y;
+    page->send(ui::msg::lbutton_down, 0, static_cast<ui::LParam>(x | (y << 16)));
+    guitest::app().process_events();
+    ASSERT_EQ(d->lines().size(), 1u);
+    EXPECT_EQ(column(*d, 2)[0], "馬連");
+    EXPECT_EQ(column(*d, 3)[0], " 1- 2");
+    EXPECT_EQ(d->selected_race()->race, 11);
+    // A bet-list file of 119 trifectas of the race.
+    auto codes = trifectas(11, 119);
+    ASSERT_TRUE(tfbets::write_kmi("vote-day.kmi", codes));
+    frame().import_bet_list(tfbets::kmi_path("vote-day.kmi"));
+    ASSERT_EQ(d->lines().size(), 120u);
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS), "120点[送信3回]    12000円");
+    EXPECT_TRUE(vote_shot(*d, "vote_day_lines.png"));
+    on_result = [this](tfvote::CTfwagerVoteResultDlg& r) {
+        if (results.size() == 3) vote_shot(r, "vote_day_result3.png");
+    };
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    auto sent = votes();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(voted_lines(sent[0]), 50);
+    EXPECT_EQ(voted_lines(sent[1]), 50);
+    EXPECT_EQ(voted_lines(sent[2]), 20);
+    ASSERT_EQ(results.size(), 3u);
+    for (const auto& r : results) EXPECT_TRUE(r.cancel_enabled) << "three requests: Cancel is offered";
+    EXPECT_EQ(results[2].rows.size(), 20u);
+    EXPECT_TRUE(d->lines().empty());
+    auto b = book();
+    ASSERT_EQ(b.size(), 120u);
+    EXPECT_EQ(std::count(b.begin(), b.end(), "00420000" + racecode(11) + "30102000001"), 1);
+    for (const auto& line : b) EXPECT_EQ(line.substr(0, 20), "00420000" + racecode(11)) << line;
+    EXPECT_TRUE(vote_shot(*d, "vote_day_voted.png"));
+}
+
+// ---- loading ---------------------------------------------------------------------------
+
+TEST_F(VoteLoad, YesLogsInFetchesTheMenuAndListsTheDaysRaces) {
+    start_vote("vote-load-yes");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d) << (folder->boxes.empty() ? "" : win::cp932_to_utf8(folder->boxes.back().text));
+    EXPECT_EQ(folder->boxes.front().text, "投票要項を取得しますか？");
+    EXPECT_EQ(folder->boxes.front().caption, "確認");
+    std::vector<std::string> want;
+    for (int r = 1; r <= 12; ++r) want.push_back(label(r));
+    EXPECT_EQ(list_box_texts(*d, CTfwagerVoteDlg::IDC_RACES), want);
+    EXPECT_EQ(d->text(), "TFWAGER投票(自動投票)");
+    EXPECT_TRUE(d->visible()) << "shown when made";
+    EXPECT_EQ(d->race_count(), 12);
+    // Each race knows its RaceCode and date from the local cards.
+    ASSERT_TRUE(d->selected_race());
+    EXPECT_EQ(std::string(d->selected_race()->racecode), racecode(1));
+    EXPECT_EQ(d->selected_race()->date, 20080106);
+    EXPECT_FALSE(d->item(CTfwagerVoteDlg::IDC_VOTE)->enabled());
+    auto menu = service->requests_to("/pw_020_i.cgi");
+    ASSERT_EQ(menu.size(), 1u);
+    EXPECT_EQ(menu[0].term("i"), subscriber);
+    // "p" names the page first, then carries the PIN.
+    EXPECT_EQ(menu[0].terms_named("p"), (std::vector<std::string>{"Mnu02", pin}));
+    EXPECT_EQ(menu[0].term("r"), pars);
+    EXPECT_TRUE(vote_shot(*d, "vote_dialog_races.png"));
+}
+
+TEST_F(VoteLoad, NoReadsTheCachedMenuWithoutAnyRequest) {
+    start_vote("vote-load-no");
+    sell_day();
+    // Nothing cached yet: no race, said once.
+    EXPECT_EQ(open_dialog(false), nullptr);
+    EXPECT_EQ(folder->texts().back(), kHasNoRaces);
+    EXPECT_TRUE(service->requests().empty());
+    // Fetched once, the cache answers.
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    click(*d, CTfwagerVoteDlg::IDC_CLOSE);
+    guitest::app().process_events();
+    ASSERT_EQ(dialog(), nullptr) << "閉じる destroys the dialog and the frame forgets it";
+    service->cmd("CLEAR");
+    d = open_dialog(false);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(list_box_texts(*d, CTfwagerVoteDlg::IDC_RACES).size(), 12u);
+    EXPECT_TRUE(service->requests().empty()) << "no login, no menu";
+}
+
+TEST_F(VoteLoad, WithoutAnAccountNothingIsAskedOfTheService) {
+    start_vote("vote-load-noaccount", false);
+    sell_day();
+    EXPECT_EQ(open_dialog(true), nullptr);
+    EXPECT_EQ(folder->texts().back(), kNoAccount);
+    EXPECT_EQ(folder->boxes.back().caption, "エラー");
+    // An INET-ID and subscriber without the PIN in the keyring: not set either.
+    set_account(inet_id, subscriber, "", pars);
+    EXPECT_EQ(open_dialog(true), nullptr);
+    EXPECT_EQ(folder->texts().back(), kNoAccount);
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(VoteLoad, ARefusedLoginShowsTheServicesTextAndMakesNoDialog) {
+    start_vote("vote-load-refused");
+    sell_day();
+    service->cmd(std::string("ACCOUNT ") + subscriber + " 0000 " + pars);
+    EXPECT_EQ(open_dialog(true), nullptr);
+    ASSERT_FALSE(folder->boxes.empty());
+    EXPECT_EQ(folder->boxes.back().caption, "TFWAGER");
+    EXPECT_NE(folder->texts().back(), kHasNoRaces);
+    EXPECT_EQ(service->requests_to("/pw_020_i.cgi").size(), 1u);
+}
+
+TEST_F(VoteLoad, AMeetingWithoutCardsIsNotListedAndTheNextIsResolved) {
+    start_vote("vote-load-nocards");
+    // 東京 1回1日 has no card in the world; 京都 1回2日 follows it.
+    sell({{1, 12}, {2, 12}, {3, 12}}, 5, 1, 1);
+    sell(menu_races(), 8, 1, 2, false);
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    auto races = list_box_texts(*d, CTfwagerVoteDlg::IDC_RACES);
+    ASSERT_EQ(races.size(), 12u);
+    EXPECT_EQ(races.front(), label(1));
+    EXPECT_EQ(d->races()[0].date, -1) << "the meeting without cards";
+    EXPECT_EQ(d->races()[3].date, 20080106);
+}
+
+TEST_F(VoteLoad, ServiceRecordsOutOfRangeAreNotListed) {
+    start_vote("vote-load-bad");
+    auto races = menu_races();
+    races[0].runners = 19;          // above 18
+    races[1].state = "1";           // closed
+    races[2].state = "2";           // cancelled
+    sell(races);
+    sell({{4, 10}}, 11, 1, 2, false);  // place 11
+    sell({{5, 10}}, 0, 1, 2, false);   // place 0
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    auto listed = list_box_texts(*d, CTfwagerVoteDlg::IDC_RACES);
+    std::vector<std::string> want;
+    for (int r = 4; r <= 12; ++r) want.push_back(label(r));
+    EXPECT_EQ(listed, want);
+}
+
+TEST_F(VoteLoad, RecordsPastTheTableOf240AreDropped) {
+    start_vote("vote-load-241");
+    sell(menu_races());
+    // 228 records of another meeting (race numbers no card has), then a
+    // race of 京都 1回1日 as the 241st: it never reaches the table.
+    std::vector<MenuRace> filler;
+    for (int r = 13; r < 13 + 228; ++r) filler.push_back({r, 10});
+    sell(filler, 6, 1, 1, false);
+    sell({{1, 16}}, 8, 1, 1, false);
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->race_count(), 240);
+    auto listed = list_box_texts(*d, CTfwagerVoteDlg::IDC_RACES);
+    EXPECT_EQ(listed.size(), 12u);
+    for (const auto& l : listed) EXPECT_EQ(l.find("1京都1"), std::string::npos) << l;
+}
+
+TEST_F(VoteLoad, TheCommandFromAnotherCardSelectsItsRace) {
+    start_vote("vote-load-card");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->selected_race()->race, 1);
+    const std::string card = racecode(11);
+    frame().send(WM_OPEN_DENMA, reinterpret_cast<ui::WParam>(card.c_str()), 0);
+    guitest::app().process_events();
+    ASSERT_TRUE(frame().child_of(5, card)) << "the race card opened";
+    frame().run_command(tfdesk::ID_VOTE);
+    ASSERT_EQ(dialog(), d) << "the one dialog is shown again";
+    EXPECT_EQ(d->selected_race()->race, 11);
+    ui::ListBox* races = d->list_box(CTfwagerVoteDlg::IDC_RACES);
+    EXPECT_EQ(races->text_at(races->cur_sel()), label(11));
+    // Esc hides the dialog with its list; the command shows it again.
+    add_codes({code(11, 0, 3)});
+    d->send(ui::msg::command, ui::id::cancel, 0);
+    EXPECT_FALSE(d->visible());
+    frame().run_command(tfdesk::ID_VOTE);
+    EXPECT_TRUE(d->visible());
+    EXPECT_EQ(d->lines().size(), 1u);
+}
+
+// ---- lines -----------------------------------------------------------------------------
+
+TEST_F(VoteLines, TheGridMakesLinesAndTheTotalsLine) {
+    start_vote("vote-lines-grid");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    choose(*d, CTfwagerVoteDlg::IDC_RACES, label(11));
+    choose(*d, CTfwagerVoteDlg::IDC_KINDS, "単勝");
+    for (int h : {2, 5, 9}) d->button(tfvote::horse_box_id(0, h))->click();
+    d->set_item_text(CTfwagerVoteDlg::IDC_UNIT, "1");
+    click(*d, CTfwagerVoteDlg::IDC_SET);
+    ASSERT_EQ(d->lines().size(), 3u);
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS), "3点[送信1回]      300円");
+    EXPECT_EQ(column(*d, 0), (std::vector<std::string>{"   1", "   2", "   3"}));
+    EXPECT_EQ(column(*d, 1), std::vector<std::string>(3, label(11)));
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2", " 5", " 9"}));
+    EXPECT_EQ(column(*d, 5), std::vector<std::string>(3, "100円"));
+    // The race's odds as the database has them.
+    KOdds odds(&program->m_db, racecode(11), 16, false, true);
+    int v = 0;
+    odds.tansho(5, v);
+    char want[32];
+    std::snprintf(want, sizeof want, "%d.%d", v / 10, v % 10);
+    EXPECT_EQ(column(*d, 4)[1], want);
+    EXPECT_EQ(d->button(tfvote::horse_box_id(0, 5))->check(), 0) << "the ticks are cleared";
+    EXPECT_TRUE(d->item(CTfwagerVoteDlg::IDC_VOTE)->enabled());
+    // 枠連 通常 with two horses of frame 3 gives 3-3.
+    choose(*d, CTfwagerVoteDlg::IDC_KINDS, "枠連");
+    for (int h : {5, 6}) d->button(tfvote::horse_box_id(0, h))->click();
+    click(*d, CTfwagerVoteDlg::IDC_SET);
+    EXPECT_EQ(column(*d, 3).back(), " 3- 3");
+    // Nothing ticked: both messages in that order.
+    folder->boxes.clear();
+    click(*d, CTfwagerVoteDlg::IDC_SET);
+    EXPECT_EQ(folder->texts(), (std::vector<std::string>{"馬番を選択してください。", "有効な買い目がありません。"}));
+    EXPECT_TRUE(vote_shot(*d, "vote_dialog_lines.png"));
+}
+
+TEST_F(VoteLines, MissingOddsShowDashesAndAPayoutPastTheIntShowsTheMark) {
+    start_vote("vote-lines-odds");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    // The service's 馬連 of race 11 (the session of the dialog's login):
+    // 1-2 none, 1-3 3000.0.
+    fs::path values = folder->root / "values.txt";
+    std::ofstream(values) << "quinella 1 2 0\nquinella 1 3 30000\n";
+    service->cmd("RACE 80812b 16 - 0 1000");
+    service->cmd("VALUES 80812b " + values.string());
+    char key[32] = {};
+    ASSERT_EQ(TFWAGER_NordaCode2TFWAGERCode(key, racecode(11).c_str(), "01", "02", "16"), 1);
+    ASSERT_NE(TFWAGER_GetOdds(inet_id, key, 2), 0) << wagertest::last_error_text();
+    add_codes({code(11, 3, 1, 2), code(11, 3, 1, 3, 0, 7158), code(11, 3, 1, 3, 0, 7159)});
+    d->set_item_text(CTfwagerVoteDlg::IDC_UNIT, "10000");
+    add_codes({code(11, 3, 1, 3)});
+    ASSERT_EQ(d->lines().size(), 4u);
+    EXPECT_EQ(column(*d, 4), (std::vector<std::string>{"-------", "3000.0", "3000.0", "3000.0"}));
+    EXPECT_EQ(column(*d, 5), (std::vector<std::string>{"100円", "715800円", "715900円", "1000000円"}));
+    // 2147.4 million yen still fits an int; 2147.7 million and three
+    // billion do not: "※".
+    EXPECT_EQ(column(*d, 6), (std::vector<std::string>{"------", "2147400000円", "※", "※"}));
+    EXPECT_EQ(d->total_yen(), 100 + 715800 + 715900 + 1000000);
+}
+
+TEST_F(VoteLines, EditingChecksTheFieldsWithTheTextsAbc) {
+    start_vote("vote-lines-edit");
+    auto races = menu_races();
+    races[10].scratched = "7";  // race 11: horse 7 (frame 4 with horse 8) is out
+    sell(races);
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 5), code(11, 2, 3, 3), code(11, 3, 1, 2)});
+    ASSERT_EQ(d->lines().size(), 3u);
+    struct Case {
+        int row;
+        std::vector<const char*> fields;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, {"17"}, "1～16の値を入力してください。"},
+        {0, {"7"}, "指定された馬番（枠番）の発売はありません。"},
+        {1, {"9", "3"}, "1～8の値を入力してください。"},
+        {1, {"4", "4"}, "指定された馬番（枠番）の発売はありません。"},
+        {2, {"4", "4"}, "不正な買い目が設定されています。"},
+    };
+    for (const Case& c : cases) {
+        select_rows(*d, {c.row});
+        click(*d, CTfwagerVoteDlg::IDC_EDIT);
+        const int ids[3] = {CTfwagerVoteDlg::IDC_HORSE1, CTfwagerVoteDlg::IDC_HORSE2, CTfwagerVoteDlg::IDC_HORSE3};
+        for (std::size_t i = 0; i < c.fields.size(); ++i) d->set_item_text(ids[i], c.fields[i]);
+        folder->boxes.clear();
+        click(*d, CTfwagerVoteDlg::IDC_SET);
+        ASSERT_FALSE(folder->boxes.empty()) << c.text;
+        EXPECT_EQ(folder->boxes.back().text, c.text);
+        EXPECT_TRUE(d->edit_mode()) << "edit mode stays on";
+        // Back to a sound line, which leaves edit mode.
+        const std::vector<const char*> sound[3] = {{"9"}, {"3", "3"}, {"1", "2"}};
+        for (std::size_t i = 0; i < sound[c.row].size(); ++i) d->set_item_text(ids[i], sound[c.row][i]);
+        click(*d, CTfwagerVoteDlg::IDC_SET);
+        EXPECT_FALSE(d->edit_mode()) << c.text;
+    }
+    // The fields' own range: the window layer's range message.
+    select_rows(*d, {2});
+    click(*d, CTfwagerVoteDlg::IDC_EDIT);
+    // Codes from another window meanwhile are added; the grid and the
+    // lists stay off while the line is edited.
+    add_codes({code(11, 0, 10)});
+    EXPECT_EQ(d->lines().size(), 4u);
+    EXPECT_TRUE(d->edit_mode());
+    EXPECT_FALSE(d->item(tfvote::horse_box_id(0, 1))->enabled());
+    EXPECT_FALSE(d->item(CTfwagerVoteDlg::IDC_KINDS)->enabled());
+    EXPECT_FALSE(d->item(CTfwagerVoteDlg::IDC_RACES)->enabled());
+    d->set_item_text(CTfwagerVoteDlg::IDC_HORSE1, "20");
+    folder->boxes.clear();
+    click(*d, CTfwagerVoteDlg::IDC_SET);
+    ASSERT_FALSE(folder->boxes.empty());
+    EXPECT_EQ(folder->boxes.back().text, "0 から 18 までの整数を入力してください。");
+    // 馬連 entered backwards is written ascending; the same frame twice is
+    // accepted when it holds two valid horses.
+    d->set_item_text(CTfwagerVoteDlg::IDC_HORSE1, "12");
+    d->set_item_text(CTfwagerVoteDlg::IDC_HORSE2, "4");
+    click(*d, CTfwagerVoteDlg::IDC_SET);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 9", " 3- 3", " 4-12", "10"}));
+    EXPECT_FALSE(d->edit_mode());
+    EXPECT_TRUE(d->item(CTfwagerVoteDlg::IDC_KINDS)->enabled());
+}
+
+TEST_F(VoteLines, DeletingSelectsTheNeighbourAndAnEmptyListDisablesItsButtons) {
+    start_vote("vote-lines-delete");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2), code(11, 0, 3), code(11, 0, 4), code(11, 0, 5)});
+    ui::ListView* l = d->list_view(CTfwagerVoteDlg::IDC_LIST);
+    select_rows(*d, {0});
+    click(*d, CTfwagerVoteDlg::IDC_DELETE);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2", " 3", " 4", " 5"}));
+    EXPECT_EQ(column(*d, 0), (std::vector<std::string>{"   1", "   2", "   3", "   4"})) << "renumbered";
+    EXPECT_EQ(l->selected_items(), std::vector<int>{0}) << "the new first row";
+    select_rows(*d, {2, 3});
+    click(*d, CTfwagerVoteDlg::IDC_DELETE);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2", " 3"}));
+    EXPECT_EQ(l->selected_items(), std::vector<int>{1}) << "the new last row";
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS), "2点[送信1回]      200円");
+    // 全削除: No is the default; Yes empties the list.
+    answer = [](const std::string& t, unsigned f) {
+        EXPECT_EQ(f & win::mb_defmask, win::mb_defbutton2) << t;
+        return win::id_no;
+    };
+    click(*d, CTfwagerVoteDlg::IDC_DELETE_ALL);
+    EXPECT_EQ(d->lines().size(), 2u);
+    answer = nullptr;
+    click(*d, CTfwagerVoteDlg::IDC_DELETE_ALL);
+    EXPECT_TRUE(d->lines().empty());
+    for (int id : {CTfwagerVoteDlg::IDC_DELETE, CTfwagerVoteDlg::IDC_DELETE_ALL, CTfwagerVoteDlg::IDC_EDIT,
+                   CTfwagerVoteDlg::IDC_REDISTRIBUTE, CTfwagerVoteDlg::IDC_REFERENCE, CTfwagerVoteDlg::IDC_VOTE})
+        EXPECT_FALSE(d->item(id)->enabled()) << id;
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS), "");
+}
+
+TEST_F(VoteLines, BetCodesOfOtherRacesUnsoldKindsScratchesAndBadCodesAreSkipped) {
+    start_vote("vote-lines-codes");
+    auto races = menu_races();
+    races[10].kinds = "fb";      // race 11 sells no 馬単 (0x04)
+    races[10].scratched = "7";
+    races[10].runners = 16;
+    sell(races);
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    folder->boxes.clear();
+    // A race the service does not sell now: nothing, nothing said.
+    add_codes({"0020080105110010000", "0020080105110020000"});
+    EXPECT_TRUE(d->lines().empty());
+    EXPECT_TRUE(folder->boxes.empty());
+    add_codes({code(11, 0, 1),
+               code(11, 5, 1, 2),           // 馬単 is not sold
+               code(11, 0, 7),              // scratched
+               "0020080106119010000",      // kind 9
+               code(12, 0, 3),              // another race in the batch
+               code(11, 2, 4, 4),           // frame 4 has one valid horse left
+               code(11, 2, 3, 3),           // frame 3 has two
+               code(11, 3, 2, 9) + "0000",  // stake 0000: the unit amount
+               code(11, 3, 2, 10) + "0012"});
+    EXPECT_TRUE(folder->boxes.empty());
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 3- 3", " 2- 9", " 2-10"}));
+    EXPECT_EQ(column(*d, 5), (std::vector<std::string>{"100円", "100円", "100円", "1200円"}));
+    EXPECT_EQ(d->selected_race()->race, 11) << "the codes' race is selected";
+    ui::ListView* l = d->list_view(CTfwagerVoteDlg::IDC_LIST);
+    EXPECT_EQ(l->selected_items(), std::vector<int>{3}) << "the last line added";
+}
+
+// ---- the vote --------------------------------------------------------------------------
+
+TEST_F(VoteSend, FiftyLinesAreOneRequestWithoutTheSplitQuestionAndGoIntoTheBook) {
+    start_vote("vote-send-50");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes(trifectas(11, 50));
+    folder->boxes.clear();
+    on_result = [](tfvote::CTfwagerVoteResultDlg& r) { vote_shot(r, "vote_result.png"); };
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(votes().size(), 1u);
+    EXPECT_EQ(voted_lines(votes()[0]), 50);
+    EXPECT_TRUE(texts_with("分けて").empty());
+    // The confirmation shows no character of the secrets.
+    auto confirm = texts_with("以下の条件で投票を行います");
+    ASSERT_EQ(confirm.size(), 1u);
+    EXPECT_NE(confirm[0].find("投票件数：50件　投票金額：5000円"), std::string::npos);
+    EXPECT_NE(confirm[0].find("暗証番号：****　P-ARS番号：****"), std::string::npos);
+    EXPECT_EQ(confirm[0].find(pin), std::string::npos);
+    EXPECT_EQ(confirm[0].find(std::string(1, pin[0]) + "***"), std::string::npos);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].receipt, "受付番号：0042");
+    EXPECT_EQ(results[0].rows.size(), 50u);
+    EXPECT_EQ(results[0].rows[0], (std::vector<std::string>{" 1", label(11), "３連単", " 1> 2> 3", "○"}));
+    EXPECT_FALSE(results[0].cancel_enabled);
+    EXPECT_TRUE(d->lines().empty());
+    auto b = book();
+    ASSERT_EQ(b.size(), 50u);
+    for (const auto& line : b) EXPECT_EQ(line.substr(0, 20), "00420000" + racecode(11)) << line;
+    EXPECT_EQ(b.front(), "00420000" + racecode(11) + "70102030001");
+    // The purchase limit was asked afterwards.
+    EXPECT_EQ(d->purchase_limit(), 12300);
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS), "購入限度額 12300円");
+    EXPECT_TRUE(d->item(CTfwagerVoteDlg::IDC_CLOSE)->enabled());
+}
+
+TEST_F(VoteSend, MoreThanFiftyLinesAskAndThreeRequestsMayBeCancelled) {
+    start_vote("vote-send-split");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes(trifectas(11, 51));
+    folder->boxes.clear();
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    auto split = texts_with("分けて");
+    ASSERT_EQ(split.size(), 1u);
+    EXPECT_EQ(split[0], tfvote::split_text(2));
+    ASSERT_EQ(votes().size(), 2u);
+    EXPECT_EQ(voted_lines(votes()[1]), 1);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0].cancel_enabled);
+    EXPECT_FALSE(results[1].cancel_enabled);
+    results.clear();
+    add_codes(trifectas(10, 101, runners_of(10)));
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(results.size(), 3u);
+    for (const auto& r : results) EXPECT_TRUE(r.cancel_enabled);
+    EXPECT_EQ(book().size(), 152u);
+}
+
+TEST_F(VoteSend, MixedResultsAreShownAsAnsweredAndOnlyTakenLinesAreBooked) {
+    start_vote("vote-send-mixed");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2), code(11, 0, 3), code(11, 0, 4)});
+    // The second refused, the third cancelled by the service; a receipt of
+    // twelve characters.
+    service->cmd("ANSWER /pw_070_i.cgi receipt 123456789012 1231");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].receipt, "受付番号：123456789012") << "shown whole";
+    std::vector<std::string> outcome;
+    for (const auto& r : results[0].rows) outcome.push_back(r[4]);
+    EXPECT_EQ(outcome, (std::vector<std::string>{"○", "×", "取消", "○"}));
+    // The refused ones stay for a vote the user confirms again.
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2", " 3"}));
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"×", "取消"}));
+    EXPECT_EQ(book(), (std::vector<std::string>{"12345678" + racecode(11) + "00100000001",
+                                                "12345678" + racecode(11) + "00400000001"}));
+    // Voted again: both go, and are booked once.
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_TRUE(d->lines().empty());
+    EXPECT_EQ(book().size(), 4u);
+}
+
+TEST_F(VoteSend, LinesWithoutStakeAreKeptMarkedAndNeverSent) {
+    start_vote("vote-send-zero");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    d->set_item_text(CTfwagerVoteDlg::IDC_UNIT, "0");
+    add_codes({code(11, 0, 1), code(11, 0, 2, 0, 0, 3), code(11, 0, 4)});
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(votes().size(), 1u);
+    EXPECT_EQ(voted_lines(votes()[0]), 1) << "only the staked line is in the request";
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 4"}));
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"×", "×"}));
+    // Nothing left to send: no request.
+    folder->boxes.clear();
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_EQ(votes().size(), 1u);
+    EXPECT_EQ(folder->texts().back(), "送信できる投票内容がありません。");
+}
+
+TEST_F(VoteSend, ARefusedSecondRequestEndsTheVoteAndTheThirdIsNeverSent) {
+    start_vote("vote-send-refused");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    const auto codes = trifectas(11, 120);
+    add_codes(codes);
+    service->cmd("ANSWER /pw_070_i.cgi receipt 0042");
+    service->cmd("ANSWER /pw_070_i.cgi phrase refused");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_EQ(votes().size(), 2u) << "the third request is never sent";
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(book().size(), 50u);
+    ASSERT_EQ(d->lines().size(), 70u);
+    const auto bet = tfbets::parse_betcode(codes[50]);
+    ASSERT_TRUE(bet);
+    EXPECT_EQ(column(*d, 3).front(), tfvote::selection_text(7, bet->numbers[0], bet->numbers[1], bet->numbers[2]))
+        << "the 51st line leads";
+    ASSERT_FALSE(folder->boxes.empty());
+    EXPECT_EQ(folder->boxes.back().caption, "TFWAGER");
+}
+
+TEST_F(VoteSend, CancelAfterTheFirstOfThreeRequestsKeepsEveryUnsentLine) {
+    start_vote("vote-send-cancel");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes(trifectas(11, 120));
+    cancel_result = 0;
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_EQ(votes().size(), 1u);
+    EXPECT_EQ(d->lines().size(), 70u);
+    EXPECT_EQ(book().size(), 50u);
+    for (const auto& s : column(*d, 7)) EXPECT_EQ(s, "");
+}
+
+TEST_F(VoteSend, AVoteWithoutAClearAnswerIsMarkedAndNeverSentAgainUnasked) {
+    start_vote("vote-send-stall");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    folder->boxes.clear();
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_FALSE(folder->boxes.empty());
+    EXPECT_NE(folder->texts().back().find("投票の結果が確認できませんでした。"), std::string::npos);
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
+    EXPECT_TRUE(book().empty());
+    // The next vote sends none of them.
+    add_codes({code(11, 0, 3)});
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(votes().size(), 2u);
+    EXPECT_EQ(voted_lines(votes()[1]), 1);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
+    // 編集 asks about the risk; No leaves the line as it is.
+    int asked = 0;
+    answer = [&](const std::string& t, unsigned) {
+        if (t.find("二重に購入") == std::string::npos) return 0;
+        ++asked;
+        return asked == 1 ? win::id_no : win::id_yes;
+    };
+    select_rows(*d, {0});
+    click(*d, CTfwagerVoteDlg::IDC_EDIT);
+    EXPECT_FALSE(d->edit_mode());
+    EXPECT_EQ(column(*d, 7)[0], "結果不明");
+    // Yes releases it: the edit applies and the next vote sends it.
+    click(*d, CTfwagerVoteDlg::IDC_EDIT);
+    ASSERT_TRUE(d->edit_mode());
+    click(*d, CTfwagerVoteDlg::IDC_SET);
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"", "結果不明"}));
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(votes().size(), 3u);
+    EXPECT_EQ(voted_lines(votes()[2]), 1);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2"}));
+}
+
+TEST_F(VoteSend, ASecondPressWhileTheVoteRunsSendsNothing) {
+    start_vote("vote-send-twice");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    bool pressed = false;
+    answer = [&](const std::string& t, unsigned) {
+        if (t.find("以下の条件で投票") == std::string::npos || pressed) return 0;
+        pressed = true;
+        EXPECT_TRUE(d->voting());
+        EXPECT_FALSE(d->item(CTfwagerVoteDlg::IDC_VOTE)->enabled());
+        d->vote();  // the press again, as a key or a queued click would make it
+        return win::id_yes;
+    };
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(votes().size(), 1u);
+    EXPECT_EQ(book().size(), 1u);
+    EXPECT_FALSE(d->voting());
+}
+
+TEST_F(VoteSend, ABookThatCannotBeWrittenKeepsTheTicketsForTheNextWrite) {
+    start_vote("vote-send-readonly");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    const fs::path user = win::to_fs_path(get_user_folder());
+    fs::create_directories(user);
+    // The lock cannot be had (permissions do not hold for root).
+    fs::create_directory(user / "kbet.lck");
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(results.size(), 1u) << "the receipt is shown";
+    EXPECT_EQ(results[0].receipt, "受付番号：0042");
+    auto failed = texts_with("収支データに保存できませんでした");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("受付番号：0042の投票2件"), std::string::npos) << failed[0];
+    EXPECT_TRUE(d->lines().empty()) << "taken lines never go again";
+    EXPECT_TRUE(tfvote::tickets_unsaved());
+    EXPECT_TRUE(book().empty());
+    // Writable again: the next vote's write saves them with its own.
+    fs::remove(user / "kbet.lck");
+    add_codes({code(11, 0, 3)});
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    auto b = book();
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(b.begin(), b.end()).size(), 3u) << "none twice";
+    EXPECT_FALSE(tfvote::tickets_unsaved());
+}
+
+TEST_F(VoteSend, TheMainWindowsCloseSavesTicketsAVoteCouldNotWrite) {
+    start_vote("vote-send-close");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    const fs::path user = win::to_fs_path(get_user_folder());
+    fs::create_directories(user);
+    fs::create_directory(user / "kbet.lck");
+    add_codes({code(11, 0, 1)});
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_TRUE(book().empty());
+    // The income input writes them before it opens (its 閉じる would drop
+    // them); it says so when it cannot.
+    folder->boxes.clear();
+    frame().run_command(32789);
+    ASSERT_FALSE(folder->boxes.empty());
+    EXPECT_EQ(folder->texts().back(), "TFWAGER投票の収支データを保存できませんでした。");
+    fs::remove(user / "kbet.lck");
+    frame().send(ui::msg::close, 0, 0);
+    guitest::app().process_events();
+    EXPECT_EQ(book().size(), 1u);
+}
+
+TEST_F(VoteSend, NoFileAndNoOutputEverHoldsThePinOrTheParsNumber) {
+    start_vote("vote-send-secrets");
+    sell_day();
+    testsupport::StderrCapture err;
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes(trifectas(11, 3));
+    service->cmd("ANSWER /pw_070_i.cgi receipt 0042 121");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(results.size(), 1u);
+    // The request carried them; nothing kept them.
+    ASSERT_EQ(votes().size(), 1u);
+    EXPECT_EQ(votes()[0].term("p"), pin);
+    std::vector<fs::path> places = {win::config_dir(), win::to_fs_path(get_user_folder()), service->cache(),
+                                    folder->root, service->dir() / "support"};
+    for (const fs::path& p : places) {
+        if (!fs::exists(p)) continue;
+        for (const auto& f : fs::recursive_directory_iterator(p)) {
+            if (!f.is_regular_file() || f.path().string().find("/bin/") != std::string::npos) continue;
+            std::ifstream in(f.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes.find(pin), std::string::npos) << f.path();
+            EXPECT_EQ(bytes.find(pars), std::string::npos) << f.path();
+        }
+    }
+    for (const auto& b : folder->boxes) {
+        EXPECT_EQ(b.text.find(pin), std::string::npos) << b.text;
+        EXPECT_EQ(b.text.find(pars), std::string::npos) << b.text;
+    }
+    const std::string out = err.text();
+    EXPECT_EQ(out.find(pin), std::string::npos);
+    EXPECT_EQ(out.find(pars), std::string::npos);
+}
+
+TEST_F(VoteSend, TheTermsAreShownUntilTheirBoxAsksNotTo) {
+    start_vote("vote-send-terms");
+    sell_day();
+    tfvote::write_hide_terms(0);
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    // 承諾しません: nothing is sent.
+    guitest::when_open<tfvote::CTfwagerTermsDlg>([](tfvote::CTfwagerTermsDlg& t) {
+        EXPECT_NE(t.item_text(tfvote::CTfwagerTermsDlg::IDC_TEXT).find("投票サービスの会員"), std::string::npos);
+        EXPECT_TRUE(vote_shot(t, "vote_terms.png"));
+        t.button(ui::id::cancel)->click();
+    });
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_TRUE(votes().empty());
+    // Agreed with the box checked: from then on not shown.
+    guitest::when_open<tfvote::CTfwagerTermsDlg>([](tfvote::CTfwagerTermsDlg& t) {
+        t.button(tfvote::CTfwagerTermsDlg::IDC_HIDE)->click();
+        t.button(ui::id::ok)->click();
+    });
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_EQ(votes().size(), 1u);
+    EXPECT_EQ(tfvote::read_hide_terms(), 1);
+}
+
+// ---- odds --------------------------------------------------------------------------------
+
+TEST_F(VoteOdds, TheLatestOddsAskOnlyThePagesTheRaceSells) {
+    start_vote("vote-odds-pages");
+    auto races = menu_races();
+    races[10].kinds = "ee";  // race 11 sells neither 馬連 (0x10) nor ３連単 (0x01)
+    sell(races);
+    for (const char* k : {"TFWAGERGSRF", "TFWAGERGTRF"}) win::write_profile_int("OPTION", k, 1);
+    service->cmd("RACE 80812b 16 - 0 1000 1000");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    service->cmd("CLEAR");
+    bool seen = false;
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([&](tfvote::CTfwagerDataSelDlg& s) {
+        seen = true;
+        EXPECT_FALSE(s.item(tfvote::CTfwagerDataSelDlg::IDC_WEIGHT)->visible());
+        EXPECT_FALSE(s.item(tfvote::CTfwagerDataSelDlg::IDC_SHOW_CARD)->visible());
+        EXPECT_TRUE(vote_shot(s, "vote_data_selection.png"));
+        s.button(ui::id::ok)->click();
+    });
+    click(*d, CTfwagerVoteDlg::IDC_LATEST_ODDS);
+    EXPECT_TRUE(seen);
+    std::map<std::string, int> pages;
+    for (const auto& r : service->requests_to("/p/s")) ++pages[r.term("g")];
+    EXPECT_EQ(pages["Ota01"], 1);
+    EXPECT_EQ(pages["Oum01"], 0);
+    EXPECT_EQ(pages["Owi01"], 0);
+    EXPECT_EQ(pages["Out01"], 1);
+    EXPECT_EQ(pages["Osa01"], 16);
+    EXPECT_EQ(pages["Ost01"], 0);
+    // The line takes the service's odds: 13 x 1 + 7 + 1000 tenths.
+    EXPECT_EQ(column(*d, 4), std::vector<std::string>{"102.0"});
+}
+
+TEST_F(VoteOdds, AFailedFetchSaysSoAndKeepsTheOdds) {
+    start_vote("vote-odds-failed");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    const auto before = column(*d, 4);
+    folder->boxes.clear();
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.button(ui::id::ok)->click(); });
+    click(*d, CTfwagerVoteDlg::IDC_LATEST_ODDS);
+    ASSERT_FALSE(folder->boxes.empty());
+    EXPECT_EQ(folder->texts().back().rfind("TFWAGERオッズの取得に失敗しました。\n", 0), 0u) << folder->texts().back();
+    EXPECT_EQ(column(*d, 4), before);
+    // Cancel in the selection fetches nothing.
+    service->cmd("CLEAR");
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) {
+        s.button(ui::id::cancel)->click();
+    });
+    click(*d, CTfwagerVoteDlg::IDC_LATEST_ODDS);
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(VoteOdds, TheRaceDayEntryPointsPrepareAndRebuildTheOddsOfTwoRaces) {
+    start_vote("vote-odds-today");
+    sell_day();
+    // The race-day document's table: two races it resolved itself.
+    WagerBetRace table[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        WagerBetRace& r = table[i];
+        r.place = 8;
+        r.kai = 1;
+        r.nichi = 2;
+        r.race = static_cast<std::uint8_t>(10 + i);
+        r.runners = static_cast<std::uint8_t>(i == 0 ? 14 : 16);
+        r.kinds = 0xFF;
+        r.date = 20080106;
+        for (int h = 0; h < r.runners; ++h) r.horses[h] = 1;
+        std::memcpy(r.racecode, racecode(10 + i).c_str(), 12);
+    }
+    CTfwagerVoteDlg d(&program->m_db, program->m_fontGothic9.get());
+    EXPECT_EQ(d.prepare(table, -3, 0), 0) << "a negative count is none";
+    ASSERT_TRUE(d.create_for_race_day(&frame()));
+    EXPECT_FALSE(d.visible()) << "the program shows it after prepare";
+    EXPECT_EQ(d.prepare(table, 2, 1), 2);
+    EXPECT_EQ(list_box_texts(d, CTfwagerVoteDlg::IDC_RACES), (std::vector<std::string>{label(10), label(11)}));
+    EXPECT_EQ(d.selected_race()->race, 11) << "the race asked for";
+    d.add_betcodes(code(10, 0, 1).c_str(), 1);
+    d.add_betcodes(code(11, 0, 1).c_str(), 1);
+    ASSERT_EQ(d.lines().size(), 2u);
+    d.refresh_balance();
+    EXPECT_EQ(d.purchase_limit(), 12300);
+    EXPECT_EQ(d.prepare(table, 2, 1), 2);
+    EXPECT_EQ(d.purchase_limit(), 0) << "the limit read earlier is forgotten";
+    EXPECT_EQ(d.lines().size(), 2u) << "the lines stay between showings";
+    EXPECT_EQ(d.text(), "TFWAGER投票(自動投票)");
+    d.set_text("x");
+    d.refresh_title();
+    EXPECT_EQ(d.text(), "TFWAGER投票(自動投票)") << "the options command sets it again";
+    // Fresh odds for both races in the service's files.
+    for (auto [sc, race, runners] : {std::tuple{"80812a", 10, "14"}, std::tuple{"80812b", 11, "16"}}) {
+        service->cmd(std::string("RACE ") + sc + " " + runners + " - 0 1000 2000");
+        char key[32] = {};
+        ASSERT_EQ(TFWAGER_NordaCode2TFWAGERCode(key, racecode(race).c_str(), "01", "02", runners), 1);
+        ASSERT_NE(TFWAGER_GetOdds(inet_id, key, 1), 0) << wagertest::last_error_text();
+    }
+    const KOdds* before = d.odds();
+    d.rebuild_odds();
+    EXPECT_EQ(column(d, 4), (std::vector<std::string>{"202.0", "202.0"}));
+    EXPECT_NE(d.odds(), before) << "the selected race's odds object is new";
+    int v = 0;
+    d.odds()->tansho(1, v);
+    EXPECT_EQ(v, 2020);
+    // Its close box hides it; the program keeps it.
+    d.send(ui::msg::close, 0, 0);
+    EXPECT_TRUE(d.is_created());
+    EXPECT_FALSE(d.visible());
+    d.destroy();
+}
+
+}  // namespace

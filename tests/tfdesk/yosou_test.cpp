@@ -1,0 +1,422 @@
+// The prediction window: the theory grids' cells (TheoryGrids) and the
+// window opened by the prediction request on the desk's world, the real
+// engine and theories stored through the theory store (YosouWindow).
+// Pictures and PDFs in artefacts/desk-prediction/.
+#include <stdlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "search_world.h"
+#include "tfcore/KTheories.h"
+#include "tfcore/KTheoryResult.h"
+#include "tfdesk/CMainFrame.h"
+#include "tfdesk/app.h"
+#include "tfdesk/CDenmaSearchDlg.h"
+#include "tfdesk/CKaimeOutDlg.h"
+#include "tfdesk/grid_cells.h"
+#include "tfdesk/ids.h"
+#include "tfdesk/kaishu.h"
+#include "tfdesk/yosou.h"
+#include "tfmatrix.h"
+#include "ui/controls.h"
+#include "ui/shell.h"
+
+namespace {
+
+using namespace searchtest;
+using namespace tfdesk;
+
+std::string u8(const std::string& cp932) { return win::cp932_to_utf8(cp932); }
+fs::path artefacts() { return guitest::artefact_dir("desk-prediction"); }
+
+GridCellRequest at(int row, int col) {
+    GridCellRequest rq;
+    rq.row = row;
+    rq.col = col;
+    return rq;
+}
+
+// ---------------------------------------------------------------------------
+// TheoryGrids
+
+TEST(TheoryGrids, SetCelldataKeepsTheConventions) {
+    GridCellRequest rq;
+    set_celldata(rq, "#0", "k", 0x123456, 0xFFFFFF, 1, 7, 2);
+    EXPECT_EQ(rq.caption, "#0");
+    EXPECT_EQ(rq.data, "k");
+    EXPECT_EQ(rq.bold, 1);  // any non-zero bold is 1
+    EXPECT_EQ(rq.back_color, 0xFFFFFFu);
+    EXPECT_EQ(rq.link, 1);
+    EXPECT_EQ(rq.format, 2);
+    set_celldata(rq, "", "", 0, 0xADFEFE, 0, 0, 0);
+    EXPECT_EQ(rq.bold, 0);
+    EXPECT_EQ(rq.back_color, 0xADFEFEu);
+}
+
+TEST(TheoryGrids, TheCellsOfBothGrids) {
+    auto r = std::make_unique<KTheoryResult>(nullptr);
+    r->tosu = 3;
+    r->itemcount = 1;
+    r->itemtitle[0] = "タイム";
+    r->colcount[0] = 2;
+    r->itemhead[0][0] = "傾向";
+    r->itemhead[0][1] = "値";
+    const int frames[3] = {0, 3, 8}, weights[3] = {570, 575, 550}, ranks[3] = {0, 2, 200}, item[3] = {0, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+        r->wakuban[i] = frames[i];
+        r->umaban[i] = i + 1;
+        r->kinryo[i] = weights[i];
+        r->rank[i] = ranks[i];
+        r->itemrank[0][i] = item[i];
+        r->bamei[i] = "馬" + std::to_string(i);
+        r->umacd[i] = "H" + std::to_string(i);
+        r->score[i] = 57.25 * (i + 1);
+    }
+    r->itemtext[0][0][0] = "$3";
+    r->itemtext[0][1][0] = "$7";
+    r->itemtext[0][2][0] = "$2";
+    r->itemtext[0][0][1] = " 1.2";
+    r->itemtext[0][1][1] = "abc";
+    std::string marks(256, ' ');
+    marks.replace(2, 2, "○");
+    // 枠: frame 0 empty in frame 1's colours; frame 3 white on blue, bold.
+    auto c = at(1, 0);
+    theory_total_cell(*r, nullptr, false, marks, c);
+    EXPECT_EQ(c.caption, "");
+    EXPECT_EQ(c.back_color, 0xFFFFFFu);
+    c = at(2, 0);
+    theory_total_cell(*r, nullptr, false, marks, c);
+    EXPECT_EQ(c.caption, "3");
+    EXPECT_EQ(c.text_color, 0xFFFFFFu);
+    EXPECT_EQ(c.back_color, 0x0000FFu);
+    EXPECT_EQ(c.bold, 1);
+    // 理論: rank 2 the second mark; rank 0 and a rank past 128 none.
+    for (int i = 0; i < 3; ++i) {
+        c = at(i + 1, 2);
+        theory_total_cell(*r, nullptr, false, marks, c);
+        EXPECT_EQ(c.caption, i == 1 ? "○" : "") << i;
+    }
+    // 斤量: 570 → "57", 575 → "57.5".
+    c = at(1, 6);
+    theory_total_cell(*r, nullptr, false, marks, c);
+    EXPECT_EQ(c.caption, "57");
+    c = at(2, 6);
+    theory_total_cell(*r, nullptr, false, marks, c);
+    EXPECT_EQ(c.caption, "57.5");
+    // The item column: rank 0 empty with key "99", others "%2d" / "%02d".
+    c = at(1, 7);
+    theory_total_cell(*r, nullptr, false, marks, c);
+    EXPECT_EQ(c.caption, "");
+    EXPECT_EQ(c.data, "99");
+    c = at(3, 7);
+    theory_total_cell(*r, nullptr, false, marks, c);
+    EXPECT_EQ(c.caption, " 2");
+    EXPECT_EQ(c.data, "02");
+    // 総合 and the bar.
+    c = at(1, 8);
+    theory_total_cell(*r, nullptr, false, marks, c);
+    EXPECT_EQ(c.caption, " 57.25");
+    EXPECT_EQ(c.back_color, 0xADFEFEu);
+    c = at(2, 9);
+    theory_total_cell(*r, nullptr, false, marks, c);
+    EXPECT_EQ(c.caption, "#114");
+    EXPECT_EQ(c.text_color, 0xEE1F17u);
+    // 着順 of a runner the result lacks: empty, key "99".
+    c = at(1, 10);
+    theory_total_cell(*r, nullptr, true, marks, c);
+    EXPECT_EQ(c.caption, "");
+    EXPECT_EQ(c.data, "99");
+    // The item grid: "$3" a picture, "$7" none ("$9"), a missing bitmap "$9".
+    auto bitmap = [](int n) -> std::uintptr_t { return n == 3 ? 0xABCD : 0; };
+    c = at(1, 5);
+    theory_item_cell(*r, 0, bitmap, c);
+    EXPECT_EQ(c.caption, "##0000ABCD");
+    EXPECT_EQ(c.data, "$3");
+    c = at(2, 5);
+    theory_item_cell(*r, 0, bitmap, c);
+    EXPECT_EQ(c.caption, "");
+    EXPECT_EQ(c.data, "$9");
+    c = at(3, 5);
+    theory_item_cell(*r, 0, bitmap, c);
+    EXPECT_EQ(c.data, "$9");
+    c = at(1, 6);
+    theory_item_cell(*r, 0, bitmap, c);
+    EXPECT_EQ(c.caption, " 1.2");
+    EXPECT_EQ(c.format, 1);
+    c = at(2, 6);
+    theory_item_cell(*r, 0, bitmap, c);
+    EXPECT_EQ(c.format, 0);
+    c = at(0, 7);
+    theory_item_cell(*r, 0, bitmap, c);
+    EXPECT_EQ(c.caption, "評価");
+    // No item: nothing.
+    c = at(1, 1);
+    theory_item_cell(*r, -1, bitmap, c);
+    EXPECT_EQ(c.caption, "");
+}
+
+TEST(TheoryGrids, OnlyChosenKindsWithBetsGoToTheVote) {
+    std::array<std::vector<std::string>, 8> bets;
+    bets[0] = {"0820080105010010000"};
+    bets[3] = {"0820080105013010200", "0820080105013010300"};
+    EXPECT_EQ(yosou_vote_kinds(bets, 0xFF), (std::vector<int>{0, 3}));
+    EXPECT_EQ(yosou_vote_kinds(bets, 0x08), (std::vector<int>{3}));
+    EXPECT_TRUE(yosou_vote_kinds(bets, 0x06).empty());  // chosen, but without bets
+}
+
+TEST(TheoryGrids, BetTextsAndCodes) {
+    struct Case {
+        int value, kind;
+        const char* text;
+    };
+    const Case cases[] = {{1000007, 0, " 7"},        {35, 2, " 3- 5"},         {305, 3, " 3- 5"},
+                          {305, 5, " 3> 5"},         {10203, 6, " 1- 2- 3"}, {10203, 7, " 1> 2> 3"},
+                          {10000, 3, "100- 0"}};
+    for (const Case& c : cases) EXPECT_EQ(yosou_bet_text(c.value, c.kind), c.text) << c.value;
+    const std::string race = "082008010501";
+    std::string win = yosou_betcode(race, 0, 1000007), place = yosou_betcode(race, 1, 1000007);
+    ASSERT_EQ(win.size(), 19u);
+    EXPECT_EQ(win, race + "0070000");
+    EXPECT_EQ(place, race + "1070000");
+    EXPECT_EQ(yosou_betcode(race, 7, 10203), race + "7010203");
+    EXPECT_EQ(yosou_betcode("", 0, 1000007), "");
+    const int blocks[8] = {2, 2, 1, 0, 0, 3, 4, 5};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(yosou_block_of_kind(k), blocks[k]);
+}
+
+// ---------------------------------------------------------------------------
+// YosouWindow
+
+class YosouWindow : public SearchDesk {
+protected:
+    void start_desk(const std::string& name) {
+        start_search(name);
+        if (HasFatalFailure()) return;
+        frame().show();
+    }
+    int store_theory(const char* name, int items) {
+        KTheories store(&program->m_db);
+        KTheory t;
+        std::string n = name;
+        t.settitle(n.data());
+        for (int i = 0; i < items; ++i) t.additem(i + 2, 100, 0, 0);
+        return store.store(&t);
+    }
+    std::vector<CYosouFrame*> windows() {
+        std::vector<CYosouFrame*> v;
+        for (CZqFrame* c : frame().zq_children())
+            if (auto* f = dynamic_cast<CYosouFrame*>(c)) v.push_back(f);
+        return v;
+    }
+    CYosouFrame* request(const std::string& text, ui::LParam l = 0) {
+        std::size_t before = windows().size();
+        frame().send(WM_OPEN_YOSOU, reinterpret_cast<ui::WParam>(text.c_str()), l);
+        guitest::app().process_events();
+        auto v = windows();
+        return v.size() > before ? v.back() : nullptr;
+    }
+    std::string a_race() { return column("select RACECD from ZQSEI1 order by RACECD limit 1").at(0); }
+};
+
+TEST_F(YosouWindow, AResultRequestOpensTheWindowWithItsGridsAndBets) {
+    start_desk("yosou_result");
+    const int code = store_theory("三項目", 3);
+    ASSERT_GT(code, 0);
+    const std::string race = a_race();
+    char text[32];
+    std::snprintf(text, sizeof text, "%s1%04d", race.c_str(), code);
+    CYosouFrame* f = request(text);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->m_kind, 7);
+    EXPECT_EQ(f->m_key, race);
+    EXPECT_EQ(f->m_title.rfind("<予想>", 0), 0u) << u8(f->m_title);
+    EXPECT_EQ(f->m_fromCard, 0);
+    EXPECT_EQ(f->m_hypothetical, 0);
+    KTheoryResult* r = f->result();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->itemcount, 3);
+    CYosouView* v = f->view();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->tab_count(), 4);
+    EXPECT_TRUE(v->total_grid()->has_result());
+    EXPECT_EQ(v->total_grid()->GetRowCount(), r->tosu + 1);
+    EXPECT_EQ(v->total_grid()->GetColCount(), 3 + 1 + 9);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(v->item_grid(i)->item(), i);
+    EXPECT_EQ(v->item_grid(3)->item(), -1);
+    // The bets: 単勝 and 複勝 from one block, codes apart in the kind digit.
+    const auto& bets = f->bet_lists();
+    ASSERT_EQ(bets[0].size(), bets[1].size());
+    for (std::size_t i = 0; i < bets[0].size(); ++i) {
+        EXPECT_EQ(bets[0][i].substr(0, 12), race);
+        EXPECT_EQ(bets[0][i][12], '0');
+        EXPECT_EQ(bets[1][i][12], '1');
+        EXPECT_EQ(bets[0][i].substr(13), bets[1][i].substr(13));
+    }
+    // Not a card: never on sale, output greyed.
+    EXPECT_FALSE(desktest::enabled(frame(), 33054));
+    f->set_frame_rect({0, 0, 900, 600});
+    guitest::app().process_events();
+    EXPECT_TRUE(f->widget()->grab().save(QString::fromStdString((artefacts() / "yosou_total.png").string())));
+    v->select_tab(1);
+    EXPECT_TRUE(v->item_grid(0)->visible());
+    EXPECT_FALSE(v->total_grid()->visible());
+    EXPECT_TRUE(f->widget()->grab().save(QString::fromStdString((artefacts() / "yosou_item1.png").string())));
+    // The filter twice gives back the scores and bets.
+    std::vector<double> scores(r->score, r->score + r->tosu);
+    auto before = f->bet_lists();
+    frame().mdi_activate(f);
+    frame().run_command(33052);
+    EXPECT_EQ(f->m_filter, 1);
+    frame().run_command(33052);
+    EXPECT_EQ(f->m_filter, 0);
+    EXPECT_EQ(std::vector<double>(r->score, r->score + r->tosu), scores);
+    EXPECT_EQ(f->bet_lists(), before);
+    // The text lines.
+    std::vector<std::string> lines;
+    f->get_text(lines);
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "予想");
+    EXPECT_EQ(lines[2], "  三項目");
+    EXPECT_EQ(lines[7].rfind("  馬場    : ", 0), 0u) << u8(lines[7]);
+    EXPECT_EQ(lines[8].rfind("  レコード: ", 0), 0u) << u8(lines[8]);
+}
+
+TEST_F(YosouWindow, BadRequestsOpenNothingAndThirteenCharactersAsk) {
+    start_desk("yosou_bad");
+    const int code = store_theory("一項目", 1);
+    const std::string race = a_race();
+    char text[32];
+    std::snprintf(text, sizeof text, "%s1%04d", race.c_str(), code + 50);
+    EXPECT_EQ(request(text), nullptr);  // a theory not stored
+    std::snprintf(text, sizeof text, "0000000000001%04d", code);
+    EXPECT_EQ(request(text), nullptr);  // no such race
+    EXPECT_TRUE(folder->boxes.empty());
+    // 13 characters: the theory dialog; cancelled, nothing.
+    desktest::when_open<CTheorySelDlg>([](CTheorySelDlg& d) { d.button(ui::id::cancel)->click(); });
+    EXPECT_EQ(request(race + "1"), nullptr);
+    desktest::when_open<CTheorySelDlg>([](CTheorySelDlg& d) { d.button(ui::id::ok)->click(); });
+    CYosouFrame* f = request(race + "1");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->result()->itemcount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// YosouDlg
+
+class YosouDlg : public YosouWindow {};
+
+TEST(YosouDlgTexts, DayTextsAndWatchMarks) {
+    EXPECT_EQ(race_day_text(20071105), "11月５日");
+    EXPECT_EQ(race_day_text(20080305), "３月５日");
+    EXPECT_EQ(race_day_text(20081112), "11月12日");
+    EXPECT_EQ(watch_mark(1 | 8), "⑨");  // a watched horse and stable
+    EXPECT_EQ(watch_mark(0), "");
+}
+
+TEST_F(YosouDlg, CtrlYPicksATheoryAndARaceOfTheCard) {
+    start_desk("yosou_dlg");
+    const int code = store_theory("二項目", 2);
+    ASSERT_GT(code, 0);
+    std::string chosen;
+    bool seen = false;
+    desktest::when_open<CYosouDlg>([&](CYosouDlg& d) {
+        seen = true;
+        ui::ComboBox* years = d.combo(CYosouDlg::IDC_YEAR);
+        ASSERT_GT(years->count(), 0);
+        EXPECT_EQ(years->text_at(0), std::to_string(years->item_data(0)) + "年");
+        EXPECT_EQ(static_cast<int>(d.combo(CYosouDlg::IDC_THEORY)->item_data(0)), code);
+        ui::ListView* races = d.list_view(CYosouDlg::IDC_RACES);
+        ASSERT_GT(races->item_count(), 0);
+        EXPECT_FALSE(d.item_text(CYosouDlg::IDC_MEETING).empty());
+        // OK without a race: nothing.
+        d.button(ui::id::ok)->click();
+        EXPECT_TRUE(d.visible());
+        d.choose_race(0);
+        ASSERT_NE(d.chosen(), nullptr);
+        chosen = d.chosen()->getcode();
+        guitest::app().process_events();
+        d.button(ui::id::ok)->click();
+        EXPECT_FALSE(d.visible());
+        char want[32];
+        std::snprintf(want, sizeof want, "%s0%04d", chosen.c_str(), code);
+        EXPECT_EQ(d.m_result, want);
+    });
+    frame().run_command(tfdesk::ID_YOSOU);
+    EXPECT_TRUE(seen);
+    auto w = windows();
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0]->m_key, chosen);
+    EXPECT_EQ(w[0]->m_fromCard, 1);
+    EXPECT_EQ(w[0]->result()->itemcount, 2);
+}
+
+TEST_F(YosouDlg, WithoutTheoriesTheMessageAndNoRequest) {
+    start_desk("yosou_dlg_none");
+    folder->boxes.clear();
+    frame().run_command(tfdesk::ID_YOSOU);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, CTheorySelDlg::no_theory_text);
+    EXPECT_TRUE(windows().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class YosouOutput : public YosouWindow {
+protected:
+    void TearDown() override {
+        unsetenv("TURFORA_PRINT_PDF");
+        YosouWindow::TearDown();
+    }
+};
+
+TEST_F(YosouOutput, BetsToAFileByteForByteAndAnUnwritableFileSaysSo) {
+    start_desk("yosou_output");
+    const int code = store_theory("三項目", 3);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s1%04d", a_race().c_str(), code);
+    CYosouFrame* f = request(text);
+    ASSERT_NE(f, nullptr);
+    auto choose = [&](const std::string& name) {
+        desktest::when_open<CKaimeOutDlg>([name](CKaimeOutDlg& d) {
+            for (int k = 0; k < 8; ++k) d.button(CKaimeOutDlg::kind_box(k))->set_check(k == 0 || k == 5 ? 1 : 0);
+            d.button(CKaimeOutDlg::IDC_FILE)->set_check(1);
+            d.set_item_text(CKaimeOutDlg::IDC_NAME, name);
+            d.button(ui::id::ok)->click();
+        });
+    };
+    const fs::path file = folder->root / "bets.kmi";
+    choose(win::from_fs_path(file));
+    f->output_bets();
+    std::ifstream in(file, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string want;
+    for (int k : {0, 5})
+        for (const std::string& c : f->bet_lists()[static_cast<std::size_t>(k)]) want += c + "\r\n";
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+    // A folder in place of a file: the writer's message.
+    folder->boxes.clear();
+    choose(win::from_fs_path(folder->root));
+    f->output_bets();
+    EXPECT_EQ(folder->boxes.size(), 1u);
+    // Printing 総合: the text lines, then "  [総合]" and the grid.
+    const fs::path pdf = artefacts() / "yosou_total.pdf";
+    fs::remove(pdf);
+    setenv("TURFORA_PRINT_PDF", pdf.c_str(), 1);
+    frame().mdi_activate(f);
+    frame().run_command(ui::cmd::file_print);
+    ASSERT_TRUE(fs::exists(pdf));
+    std::string t = guitest::run("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
+    for (const char* w : {"予想", "三項目", "[総合]", "馬名", "総合"}) EXPECT_NE(t.find(u8(w)), std::string::npos) << w << t;
+    EXPECT_EQ(f->view()->print_job().lines.back(), "  [総合]");
+}
+
+}  // namespace

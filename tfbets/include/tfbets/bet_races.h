@@ -1,0 +1,65 @@
+#pragma once
+// The betting service's races open for voting as the windows use them: the
+// list completed with each race's RaceCode and date from the local race
+// cards, and the lookup of a race card's race in the list (the vote
+// dialog's preselection, the race card's sale check, the odds page's bet
+// links, the prediction's sale flags), each caller with its own rule.
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tfwager.h"
+
+namespace tfbets {
+
+// The room of a race list: the service's menu has at most 24 meetings of
+// 10 races; a longer list is cut there.
+inline constexpr int bet_race_capacity = 240;
+
+// A record the windows can use: runners 1 to 18, the service's place 1 to
+// 10 and race 1 to 12 (a record beyond that is never listed).
+bool bet_race_usable(const WagerBetRace& race);
+
+// The RaceCode prefix (racecourse code and date, 10 characters) of a
+// meeting: get_denmacode of the query library; the tests and the benchmark
+// put their own in. Answers above 0 with the prefix written.
+using MeetingLookup = std::function<int(char* prefix, int place, int kai, int nichi, int year)>;
+MeetingLookup default_meeting_lookup();
+
+// Fills date and racecode of the usable records: one lookup per meeting
+// (place, kai, nichi), made again at the meeting's next record while it
+// has not resolved. A record whose meeting has no local race card, and a
+// record that is not usable, gets date -1 and an empty racecode. Answers
+// the number of records resolved.
+int complete_bet_races(std::span<WagerBetRace> races, int year, const MeetingLookup& lookup = {});
+
+// The racecourse code ("08") of the service's place (1 to 10); empty for
+// any other.
+std::string racecourse_of_bet_place(int place);
+
+// Which records count as the race card's race.
+enum class SaleRule {
+    not_cancelled,  // the first record whose state is not 2 (the vote dialog, the sale check)
+    on_sale,        // the first record whose state is 0; others matching do not end the search (the odds page)
+    any_state,      // the first record whatever its state (the prediction)
+};
+struct BetRaceQuery {
+    std::string racecode;  // 12 characters
+    // The card's meeting and day; -1: the record's meeting is resolved with
+    // the lookup and its prefix and race number must give the RaceCode.
+    int kai = -1;
+    int nichi = -1;
+    SaleRule rule = SaleRule::not_cancelled;
+};
+// The first record with runners (not 0), whose place maps to the
+// RaceCode's racecourse, whose race number is the RaceCode's and whose
+// meeting is the card's, by the query's rule; null when none is.
+const WagerBetRace* find_bet_race(std::span<const WagerBetRace> races, const BetRaceQuery& query,
+                                  const MeetingLookup& lookup = {});
+// The same over the betting client's cached list of the RaceCode's year
+// (no request is made).
+std::optional<WagerBetRace> cached_bet_race(const BetRaceQuery& query, const MeetingLookup& lookup = {});
+
+}  // namespace tfbets

@@ -1,0 +1,120 @@
+// The races open for voting: completion from the local race cards and the
+// lookup of a race card's race.
+#include "tfbets/bet_races.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tflogic/denma.h"
+
+namespace tfbets {
+
+bool bet_race_usable(const WagerBetRace& r) {
+    return r.runners >= 1 && r.runners <= 18 && r.place >= 1 && r.place <= 10 && r.race >= 1 && r.race <= 12;
+}
+
+MeetingLookup default_meeting_lookup() {
+    return [](char* prefix, int place, int kai, int nichi, int year) {
+        return get_denmacode(prefix, static_cast<signed char>(place), static_cast<signed char>(kai),
+                             static_cast<signed char>(nichi), year);
+    };
+}
+
+namespace {
+
+void clear_code(WagerBetRace& r) {
+    r.date = -1;
+    std::memset(r.racecode, 0, sizeof r.racecode);
+}
+
+// A lookup's prefix: ten characters, a racecourse code and a date in digits.
+bool prefix_sound(const char* p) {
+    if (std::strlen(p) != 10) return false;
+    for (int i = 0; i < 10; ++i)
+        if (p[i] < '0' || p[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+int complete_bet_races(std::span<WagerBetRace> races, int year, const MeetingLookup& given) {
+    const MeetingLookup lookup = given ? given : default_meeting_lookup();
+    int resolved = 0;
+    bool have_last = false;
+    int last_place = 0, last_kai = 0, last_nichi = 0;
+    char prefix[32] = "";
+    for (WagerBetRace& r : races) {
+        if (!bet_race_usable(r)) {
+            clear_code(r);
+            continue;
+        }
+        if (!have_last || r.place != last_place || r.kai != last_kai || r.nichi != last_nichi) {
+            char found[32] = "";
+            if (lookup(found, r.place, r.kai, r.nichi, year) <= 0 || !prefix_sound(found)) {
+                // The next record of this meeting asks again.
+                clear_code(r);
+                continue;
+            }
+            std::memcpy(prefix, found, sizeof prefix);
+            have_last = true;
+            last_place = r.place, last_kai = r.kai, last_nichi = r.nichi;
+        }
+        char code[32];
+        std::snprintf(code, sizeof code, "%.10s%02d", prefix, r.race);
+        std::memset(r.racecode, 0, sizeof r.racecode);
+        std::memcpy(r.racecode, code, 12);
+        r.date = std::atoi(std::string(code + 2, 8).c_str());
+        ++resolved;
+    }
+    return resolved;
+}
+
+std::string racecourse_of_bet_place(int place) {
+    // The service numbers 1 札幌 .. 10 小倉; the racecourse codes run
+    // 00 京都 .. 09 函館.
+    static const char* const codes[] = {"08", "09", "06", "07", "04", "05", "02", "00", "01", "03"};
+    return place >= 1 && place <= 10 ? codes[place - 1] : "";
+}
+
+const WagerBetRace* find_bet_race(std::span<const WagerBetRace> races, const BetRaceQuery& q,
+                                  const MeetingLookup& given) {
+    if (q.racecode.size() < 12) return nullptr;
+    const std::string_view code(q.racecode.data(), 12);
+    const int race = std::atoi(std::string(code.substr(10, 2)).c_str());
+    const int year = std::atoi(std::string(code.substr(2, 4)).c_str());
+    const bool by_code = q.kai < 0 || q.nichi < 0;
+    const MeetingLookup lookup = by_code ? (given ? given : default_meeting_lookup()) : MeetingLookup{};
+    for (const WagerBetRace& r : races) {
+        if (r.runners == 0) continue;
+        if (racecourse_of_bet_place(r.place) != code.substr(0, 2) || r.race != race) continue;
+        if (q.rule == SaleRule::not_cancelled && r.state == 2) continue;
+        if (by_code) {
+            char prefix[32] = "";
+            if (lookup(prefix, r.place, r.kai, r.nichi, year) <= 0 || !prefix_sound(prefix)) continue;
+            char own[32];
+            std::snprintf(own, sizeof own, "%.10s%02d", prefix, r.race);
+            if (code != std::string_view(own, 12)) continue;
+        } else if (r.kai != q.kai || r.nichi != q.nichi) {
+            continue;
+        }
+        // A matching record of another state does not end the odds page's walk.
+        if (q.rule == SaleRule::on_sale && r.state != 0) continue;
+        return &r;
+    }
+    return nullptr;
+}
+
+std::optional<WagerBetRace> cached_bet_race(const BetRaceQuery& q, const MeetingLookup& lookup) {
+    if (q.racecode.size() < 12) return std::nullopt;
+    std::vector<WagerBetRace> races(bet_race_capacity);
+    const int year = std::atoi(q.racecode.substr(2, 4).c_str());
+    const int n = TFWAGER_GetBetRaces(0, year, "", "", "", "", races.data(), bet_race_capacity);
+    if (n <= 0) return std::nullopt;
+    races.resize(static_cast<std::size_t>(std::min(n, bet_race_capacity)));
+    if (const WagerBetRace* r = find_bet_race(races, q, lookup)) return *r;
+    return std::nullopt;
+}
+
+}  // namespace tfbets

@@ -1,0 +1,215 @@
+#pragma once
+// The vote dialog (278 "TFWAGER投票(自動投票)"): the races the betting
+// service sells, the horse grid, and the vote list of single bets with
+// their odds, stakes and expected payouts; 投票 sends the list to the
+// service in requests of at most 50 lines and books every accepted bet.
+//
+// The main program keeps one, modeless and owned by no window: Esc hides it
+// with its list, 閉じる or the close box destroys it (the owner hears it
+// through `gone`). The race-day program keeps one for its whole run on the
+// same template: it hands the races before each showing (prepare) and
+// rebuilds the odds (rebuild_odds); that dialog neither loads races nor
+// closes itself.
+//
+// A vote: the lines to send are fixed when the user confirms (lines added
+// meanwhile wait); 投票 is off from its press to the end; after each
+// request with a receipt its accepted lines leave the list and go into the
+// book before the result dialog; refused lines stay, marked; a failed
+// request ends the vote; a request whose outcome is unknown marks its
+// lines 結果不明, and no vote sends them again until the user deletes them
+// or releases them in 編集. The PIN and P-ARS number are loaded for each
+// vote or online load and wiped after it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tfvote/vote_grid.h"
+#include "tfvote/vote_lines.h"
+#include "tfwager.h"
+#include "ui/dialog.h"
+
+class COptionProperty;
+class KOdds;
+class ZOrivuDI;
+
+namespace ui {
+class Font;
+}
+
+namespace tfvote {
+
+// Whether the book holds tickets of a vote that could not be written; the
+// next write saves them. save_pending_tickets writes them now (true when
+// nothing is left unsaved).
+bool tickets_unsaved();
+bool save_pending_tickets();
+
+class CTfwagerVoteDlg : public ui::Dialog {
+public:
+    enum : int {
+        IDD = 278,
+        IDC_RACES = 2954,
+        IDC_LATEST_ODDS = 1208,
+        IDC_KINDS = 2951,
+        IDC_METHODS = 2952,
+        IDC_CLEAR = 1200,
+        IDC_HORSE1 = 2331,
+        IDC_HORSE2 = 2332,
+        IDC_HORSE3 = 2333,
+        IDC_UNIT = 2334,
+        IDC_HORSE1_SPIN = 4576,
+        IDC_HORSE2_SPIN = 4577,
+        IDC_HORSE3_SPIN = 4578,
+        IDC_UNIT_SPIN = 4579,
+        IDC_SET = 1214,
+        IDC_LIST = 2950,
+        IDC_TOTALS = 1100,
+        IDC_EDIT = 1205,
+        IDC_REDISTRIBUTE = 1206,
+        IDC_DELETE = 1203,
+        IDC_DELETE_ALL = 1204,
+        IDC_REFERENCE = 1207,
+        IDC_BALANCE = 1211,
+        IDC_VOTE = 1210,
+        IDC_CLOSE = 1213,
+    };
+    static constexpr const char* title = "TFWAGER投票(自動投票)";
+
+    // db: the program's data context (the odds); list_font: the program's
+    // shared 9-point "ＭＳ ゴシック" (null: the dialog's own).
+    CTfwagerVoteDlg(ZOrivuDI* db, const ui::Font* list_font = nullptr);
+    ~CTfwagerVoteDlg() override;
+
+    // ---- the main program ----
+    // Before the window: asks "投票要項を取得しますか？"; Yes logs in and
+    // fetches the service's menu, No reads the cached one. The number of
+    // races open for voting, 0 for none, -1 after an error already shown.
+    int load_races();
+    // The cached menu, without the question and without logging in.
+    int load_cached_races();
+    // The race to select when the window is made (a copy; null: none).
+    void set_preselect(const WagerBetRace* race);
+    // Creates the window, owned by no window. False when it cannot be made.
+    bool create_window();
+    // Called when the window is gone (閉じる, the close box, destroy).
+    std::function<void()> gone;
+
+    // ---- both programs ----
+    // Selects the first listed race of the record's place, kai, nichi and
+    // race number, as the user's selection does; nothing for null or none.
+    void select_race(const WagerBetRace* race);
+    // Adds bet codes (30-byte slots) of one race; a count of 0 counts as 1.
+    void add_betcodes(const char* slots, int count);
+    // A vote is under way (its book writes may follow).
+    bool voting() const { return voting_; }
+
+    // ---- the race-day program ----
+    // Creates the window once for the program's run, owned by owner and
+    // hidden (the program shows it after prepare); it neither loads races
+    // nor closes itself (its close box hides it).
+    bool create_for_race_day(ui::Window* owner);
+    // Takes the document's races (borrowed; they must outlive the next
+    // prepare), leaves edit mode, forgets the purchase limit, refreshes the
+    // totals, the race list (selecting the race at index select, or the
+    // first) and the odds, and sets the title. Answers the race count (0
+    // when negative). The lines stay.
+    int prepare(const WagerBetRace* races, int count, int select);
+    // WM_TODAY_VOTEODDS: every line takes its odds from a fresh KOdds of its
+    // race; the selected race's odds object is replaced.
+    void rebuild_odds();
+    // The title again (the race-day program's options command); the
+    // template has no 収支に追加 button to hide.
+    void refresh_title();
+
+    // ---- what the window shows (tests read it) ----
+    const std::vector<VoteLine>& lines() const { return lines_; }
+    std::int64_t total_yen() const { return total_; }
+    int purchase_limit() const { return limit_; }
+    int race_count() const { return race_count_; }
+    std::span<const WagerBetRace> races() const { return {table_, static_cast<std::size_t>(table_count_)}; }
+    const WagerBetRace* selected_race() const;
+    bool edit_mode() const { return edit_mode_; }
+    KOdds* odds() const { return odds_.get(); }
+
+    // The commands, as their buttons run them.
+    void set_bets();
+    void begin_edit();
+    void delete_selected();
+    void delete_all();
+    void redistribute();
+    void odds_reference();
+    void fetch_latest_odds();
+    void refresh_balance();
+    void vote();
+
+    int m_horse[3] = {1, 1, 1};  // edits 2331-2333 (0-18)
+    int m_unit = 1;              // edit 2334, units of 100 yen (0-10000)
+
+protected:
+    bool on_init_dialog() override;
+    void do_data_exchange(ui::DataExchange& dx) override;
+    bool on_command(int id, int code, ui::Handle control) override;
+    ui::LResult on_notify(const ui::NotifyHeader& hdr) override;
+    void on_ok() override;
+    void on_cancel() override;
+    void on_close() override;
+    void on_destroy() override;
+    void post_nc_destroy() override;
+    ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
+
+private:
+    class VotingScope;
+    int load(bool ask, bool cached_only);
+    void fill_race_list();
+    void on_race_selected(bool rebuild_odds);
+    void kind_changed();
+    void method_changed();
+    void setup_grid();
+    int selected_kind() const;
+    int selected_method() const;
+    const WagerBetRace* race_at(int index) const;
+    int race_index_of(const WagerBetRace& r) const;
+    // Appends a line without touching the window; false when no memory.
+    bool append_line(const VoteEntry& e, const char* racecode);
+    // The list and the totals after lines changed; select: the row to
+    // select (-1: none).
+    void lines_changed(int select);
+    void update_totals();
+    void enable_list_buttons();
+    void apply_edit();
+    void leave_edit();
+    void refresh_entry_odds(int race_index, KOdds& odds);
+    bool account_set(const COptionProperty& o) const;
+    void show_service_error();
+    int message(const std::string& text, const char* caption, unsigned flags);
+    void remove_serials(std::span<const std::uint32_t> serials);
+    int index_of_serial(std::uint32_t serial) const;
+
+    ZOrivuDI* db_;
+    const ui::Font* list_font_;
+    VoteGrid grid_;
+    bool today_ = false;
+    std::vector<WagerBetRace> own_races_;  // the main program's table
+    const WagerBetRace* table_ = nullptr;
+    int table_count_ = 0;
+    std::optional<WagerBetRace> preselect_;
+    int preselect_index_ = -1;
+    std::unique_ptr<KOdds> odds_;
+    int selected_ = -1;  // index into the table
+    std::vector<VoteLine> lines_;
+    std::uint32_t next_serial_ = 1;
+    bool edit_mode_ = false;
+    std::uint32_t edited_ = 0;  // serial of the edited line
+    int limit_ = 0;
+    std::int64_t total_ = 0;
+    int race_count_ = -1;
+    int year_ = 2005;
+    bool voting_ = false;
+    bool initialised_ = false;
+};
+
+}  // namespace tfvote

@@ -1,0 +1,85 @@
+#pragma once
+// The vote list without its window: the lines (a VoteEntry each, the
+// race's RaceCode and the line's state after a vote), their texts as the
+// list and the result dialog show them, the totals line, the confirmation
+// text, the book's ticket lines and the rule of which lines a vote sends.
+// Money is worked out in 64 bits.
+#include <climits>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tfwager.h"
+
+namespace tfvote {
+
+// Lines a request carries (the service's limit).
+inline constexpr int lines_per_request = 50;
+// The unit amount's range (units of 100 yen).
+inline constexpr int unit_max = 10000;
+
+// What became of a line in a vote. A refused or cancelled line stays for a
+// vote the user confirms again; a line whose outcome is unknown is never
+// sent again until the user deletes it or releases it in 編集; a line
+// without stake is never sent.
+enum class LineState : std::uint8_t { ready, refused, cancelled, unknown, no_stake };
+
+struct VoteLine {
+    VoteEntry entry{};
+    char racecode[13] = {};  // the race's RaceCode, for the book
+    LineState state = LineState::ready;
+    std::uint32_t serial = 0;  // the line's own number, never reused
+};
+
+// Course names by the RaceCode's place index (0 京都 .. 9 函館) and by the
+// service's place (1 札幌 .. 10 小倉); four blanks for others.
+std::string course_name(int place_index);
+std::string service_course_name(int place);
+// "%d%s%d %2dＲ": kai, course, nichi, race.
+std::string race_label(int kai, const std::string& course, int nichi, int race);
+// 買い目: kinds 0-1 "%2d", 2-4 "%2d-%2d", 5 "%2d>%2d", 6 "%2d-%2d-%2d", 7 "%2d>%2d>%2d".
+std::string selection_text(int kind, int a, int b, int c);
+// Whether odds can be shown (not 0 or below, not INT_MAX).
+constexpr bool shows_odds(int odds) { return odds > 0 && odds != INT_MAX; }
+// オッズ: "-------" without odds; 複勝 and ワイド "%d.%1d-%d.%1d"; others "%d.%1d".
+std::string odds_text(int kind, int odds, int upper);
+// 予想配当: "------" without odds; odds x units x 10 yen as "%d円", "※"
+// when that does not fit an int.
+std::string payout_text(int odds, int units);
+// The state column: "" ready, "×" refused or without stake, "取消"
+// cancelled, "結果不明" unknown.
+std::string state_text(LineState s);
+
+// The list's columns: No., 開催, 種別, 買い目, オッズ, 金額, 予想配当, 状態.
+inline constexpr int line_columns = 8;
+std::string line_text(const VoteLine& line, int index, int column);
+
+// The totals line (static 1100).
+std::string totals_text(int count, std::int64_t total_yen, int limit);
+// The vote's confirmation: no secret character is shown.
+std::string confirm_text(int count, std::int64_t total_yen, std::string_view inetid, std::string_view subscriber);
+// The split question for more than one request.
+std::string split_text(int requests);
+// Requests for a number of lines to send.
+constexpr int request_count(int lines) { return lines <= 0 ? 0 : (lines - 1) / lines_per_request + 1; }
+
+// The book's lines of an accepted line: the receipt's first 8 characters
+// filled with '0', the RaceCode, the kind digit, the three numbers "%02d",
+// the units "%04d". A stake above 9999 units (the field's four digits) is
+// written as several lines of at most 9999 that add up to it.
+std::vector<std::string> ticket_lines(std::string_view receipt, const VoteLine& line);
+
+// The lines a vote sends, fixed when it is confirmed: ready, refused and
+// cancelled lines with a stake, in list order. Lines without stake are
+// marked no_stake and never sent; unknown lines wait.
+std::vector<std::uint32_t> lines_to_send(std::vector<VoteLine>& lines);
+// Sums of the lines of the serials (ascending, as lines_to_send gives them).
+std::int64_t total_yen(const std::vector<VoteLine>& lines, std::span<const std::uint32_t> serials);
+
+// The result dialog's 成否 of a line of a request: "○" accepted, "×"
+// refused, "取消" cancelled by the service (tfwager's result 2).
+std::string result_text(int result);
+
+}  // namespace tfvote

@@ -1,0 +1,1147 @@
+// The vote dialog: races, the horse grid, the vote list and the vote.
+#include "tfvote/CTfwagerVoteDlg.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "tfbase/bracket.h"
+#include "tfbets/bet_races.h"
+#include "tfbets/betcode.h"
+#include "tfbets/expand.h"
+#include "tfbets/fund.h"
+#include "tfbets/kinds.h"
+#include "tfcore/KOdds.h"
+#include "tflogic/CBusyWnd.h"
+#include "tflogic/ticket.h"
+#include "tfprefs/COptionProperty.h"
+#include "tfvote/CFundDlg.h"
+#include "tfvote/COddsRefDlg.h"
+#include "tfvote/CTfwagerDataSelDlg.h"
+#include "tfvote/vote_dialogs.h"
+#include "ui/app.h"
+#include "ui/controls.h"
+#include "ui/ddx.h"
+#include "ui/gdi.h"
+#include "ui/menu.h"
+#include "ui/shell.h"
+#include "win/clock.h"
+#include "win/msgbox.h"
+
+namespace tfvote {
+
+using namespace ui;
+using D = CTfwagerVoteDlg;
+
+namespace {
+
+// Tickets of a vote that the book could not write: the next write saves
+// them (another vote, the income input, the main program's close).
+bool unsaved_tickets = false;
+
+constexpr std::uint32_t visible_tab = ws::child_visible | ws::tab_stop;
+constexpr unsigned spin_style =
+    ws::child_visible | uds::auto_buddy | uds::align_right | uds::set_buddy_int | uds::arrow_keys | uds::no_thousands;
+
+DialogTemplate vote_template() {
+    DialogTemplate t;
+    t.id = D::IDD;
+    t.caption = D::title;
+    // Shown when made: the main program makes it on the user's command.
+    t.style = ws::popup | ws::visible | ws::caption | ws::sys_menu | ws::minimize_box;
+    t.cx = 420;
+    t.cy = 326;
+    t.controls = {
+        control(-1, ControlKind::static_text, "開催", ws::child_visible, 7, 4, 60, 8),
+        control(D::IDC_RACES, ControlKind::list_box, "", visible_tab | ws::vscroll | lbs::notify, 7, 14, 100, 82),
+        control(-1, ControlKind::static_text, "券種", ws::child_visible, 111, 4, 40, 8),
+        control(D::IDC_KINDS, ControlKind::list_box, "", visible_tab | ws::vscroll | lbs::notify, 111, 14, 48, 82),
+        control(-1, ControlKind::static_text, "方式", ws::child_visible, 163, 4, 40, 8),
+        control(D::IDC_METHODS, ControlKind::list_box, "", visible_tab | ws::vscroll | lbs::notify, 163, 14, 66, 82),
+        control(D::IDC_LATEST_ODDS, ControlKind::push_button, "最新オッズ取得", visible_tab, 240, 14, 70, 14),
+        control(D::IDC_BALANCE, ControlKind::push_button, "残高照会", visible_tab, 314, 14, 50, 14),
+        control(D::IDC_CLEAR, ControlKind::push_button, "C", visible_tab, 220, 113, 14, 12),
+        control(-1, ControlKind::static_text, "馬番", ws::child_visible, 244, 106, 22, 8),
+        control(D::IDC_HORSE1, ControlKind::edit, "", visible_tab | es::number | es::right, 268, 104, 34, 12),
+        control(D::IDC_HORSE1_SPIN, ControlKind::spin, "", spin_style, 292, 104, 10, 12),
+        control(D::IDC_HORSE2, ControlKind::edit, "", visible_tab | es::number | es::right, 306, 104, 34, 12),
+        control(D::IDC_HORSE2_SPIN, ControlKind::spin, "", spin_style, 330, 104, 10, 12),
+        control(D::IDC_HORSE3, ControlKind::edit, "", visible_tab | es::number | es::right, 344, 104, 34, 12),
+        control(D::IDC_HORSE3_SPIN, ControlKind::spin, "", spin_style, 368, 104, 10, 12),
+        control(-1, ControlKind::static_text, "金額", ws::child_visible, 244, 124, 22, 8),
+        control(D::IDC_UNIT, ControlKind::edit, "", visible_tab | es::number | es::right, 268, 122, 44, 12),
+        control(D::IDC_UNIT_SPIN, ControlKind::spin, "", spin_style, 302, 122, 10, 12),
+        control(-1, ControlKind::static_text, "00円", ws::child_visible, 314, 124, 20, 8),
+        control(D::IDC_SET, ControlKind::push_button, "セット", visible_tab, 344, 120, 50, 14),
+        control(D::IDC_LIST, ControlKind::list_view, "",
+                visible_tab | lvs::report | lvs::show_sel_always | lvs::no_sort_header | lvs::owner_data, 7, 166, 406,
+                124),
+        control(D::IDC_TOTALS, ControlKind::static_text, "0円", ws::child_visible, 7, 293, 300, 8),
+        control(D::IDC_EDIT, ControlKind::push_button, "編集", visible_tab | ws::disabled, 7, 306, 46, 14),
+        control(D::IDC_REDISTRIBUTE, ControlKind::push_button, "配分再計算", visible_tab | ws::disabled, 57, 306, 56, 14),
+        control(D::IDC_DELETE, ControlKind::push_button, "削除", visible_tab | ws::disabled, 117, 306, 46, 14),
+        control(D::IDC_DELETE_ALL, ControlKind::push_button, "全削除", visible_tab | ws::disabled, 167, 306, 46, 14),
+        control(D::IDC_REFERENCE, ControlKind::push_button, "参考オッズ", visible_tab | ws::disabled, 217, 306, 56, 14),
+        control(D::IDC_VOTE, ControlKind::push_button, "投票", visible_tab | ws::disabled, 305, 306, 50, 14),
+        control(D::IDC_CLOSE, ControlKind::push_button, "閉じる", visible_tab, 363, 306, 50, 14),
+        // Hidden: Enter and Esc.
+        control(id::ok, ControlKind::push_button, "OK", ws::child, 0, 0, 1, 1),
+        control(id::cancel, ControlKind::push_button, "閉じる", ws::child, 0, 0, 1, 1),
+    };
+    GridLayout grid = grid_layout(36, 114);
+    grid.caption_x = 7;
+    for (auto& c : grid_controls(grid)) t.controls.push_back(std::move(c));
+    return t;
+}
+const DialogTemplate& vote_tpl() {
+    static const DialogTemplate t = vote_template();
+    return t;
+}
+const TemplateRegistration vote_reg(vote_tpl());
+
+struct Column {
+    const char* head;
+    int align;
+    int width;
+};
+// The vote list's columns; 状態 is ours (what became of a line in a vote).
+constexpr Column list_columns[line_columns] = {{"No.", 0, 36},    {"開催", 0, 90}, {"種別", 1, 54},
+                                               {"買い目", 0, 74}, {"オッズ", 2, 80}, {"金額", 2, 64},
+                                               {"予想配当", 2, 84}, {"状態", 1, 60}};
+
+constexpr int list_buttons[] = {D::IDC_DELETE, D::IDC_DELETE_ALL, D::IDC_EDIT, D::IDC_REDISTRIBUTE, D::IDC_REFERENCE,
+                                D::IDC_VOTE};
+
+// The odds (and upper odds) of a bet by its kind.
+void odds_of(KOdds* o, int kind, int a, int b, int c, int& odds, int& upper) {
+    odds = INT_MAX;
+    upper = 0;
+    if (!o) return;
+    KOddsSource s(*o);
+    odds = s.odds(kind, a, b, c, upper);
+}
+
+// The frame counts of the race's valid horses.
+std::array<int, 9> valid_frames(const WagerBetRace& r) {
+    std::array<int, 9> n{};
+    for (int h = 1; h <= r.runners && h <= 18; ++h)
+        if (horse_valid(r, h)) ++n[static_cast<std::size_t>(frame_of(r.runners, h))];
+    return n;
+}
+
+// Whether the race may take the bet: its kind is on sale and its horses
+// (frames) can run.
+bool bet_offered(const WagerBetRace& r, int kind, int a, int b, int c) {
+    if (kind < 0 || kind > 7 || !(r.kinds & tfbets::vote_kinds[kind].sale_bit)) return false;
+    auto valid = [&](int h) { return h >= 1 && h <= r.runners && horse_valid(r, h); };
+    switch (kind) {
+    case 0:
+    case 1: return valid(a);
+    case 2: {
+        auto f = valid_frames(r);
+        if (a < 1 || a > 8 || b < 1 || b > 8) return false;
+        if (a == b) return f[static_cast<std::size_t>(a)] >= 2;
+        return f[static_cast<std::size_t>(a)] >= 1 && f[static_cast<std::size_t>(b)] >= 1;
+    }
+    case 3:
+    case 4:
+    case 5: return valid(a) && valid(b);
+    default: return valid(a) && valid(b) && valid(c);
+    }
+}
+
+std::string format_text(const char* f, int v) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, f, v);
+    return buf;
+}
+
+}  // namespace
+
+bool tickets_unsaved() { return unsaved_tickets; }
+
+bool save_pending_tickets() {
+    if (!unsaved_tickets) return true;
+    if (wf_buy_ticket() != 0) return false;
+    unsaved_tickets = false;
+    return true;
+}
+
+// 投票 is off and the flag up from the press to the end of the vote.
+class CTfwagerVoteDlg::VotingScope {
+public:
+    explicit VotingScope(CTfwagerVoteDlg& d) : d_(d) {
+        d_.voting_ = true;
+        if (Window* b = d_.item(IDC_VOTE)) b->enable(false);
+    }
+    ~VotingScope() {
+        d_.voting_ = false;
+        if (d_.is_created()) d_.enable_list_buttons();
+    }
+
+private:
+    CTfwagerVoteDlg& d_;
+};
+
+CTfwagerVoteDlg::CTfwagerVoteDlg(ZOrivuDI* db, const ui::Font* list_font)
+    : Dialog(vote_tpl()), db_(db), list_font_(list_font), grid_(*this) {}
+
+CTfwagerVoteDlg::~CTfwagerVoteDlg() { destroy(); }
+
+int CTfwagerVoteDlg::message(const std::string& text, const char* caption, unsigned flags) {
+    std::string title = caption ? caption : "";
+    if (title.empty()) title = Application::instance() ? Application::instance()->name() : "";
+    void* owner = is_created() ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())) : nullptr;
+    return win::message_box(owner, text, title, flags);
+}
+
+void CTfwagerVoteDlg::show_service_error() {
+    char text[1024] = "";
+    if (TFWAGER_GetLastError(text) != 0) message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+}
+
+bool CTfwagerVoteDlg::account_set(const COptionProperty& o) const {
+    // Whether the PIN and the P-ARS number are set is asked without reading
+    // the keyring: they are loaded only for the request that needs them.
+    return !o.m_inetId.empty() && !o.m_patUser.empty() && o.HasSecret(COptionProperty::secret_account);
+}
+
+// ---- loading -------------------------------------------------------------------------
+
+int CTfwagerVoteDlg::load_races() { return load(true, false); }
+int CTfwagerVoteDlg::load_cached_races() { return load(false, true); }
+
+int CTfwagerVoteDlg::load(bool ask, bool cached_only) {
+    bool online = false;
+    if (ask && !cached_only)
+        online = message("投票要項を取得しますか？", "確認", win::mb_yesno | win::mb_iconquestion) == win::id_yes;
+    WaitCursor wait;
+    try {
+        own_races_.assign(tfbets::bet_race_capacity, WagerBetRace{});
+    } catch (const std::bad_alloc&) {
+        message("メモリ不足のため処理を続行できません。", "TFWAGER投票", win::mb_ok | win::mb_iconwarning);
+        return -1;
+    }
+    table_ = own_races_.data();
+    table_count_ = 0;
+    year_ = win::local_time().year;
+    int count = 0;
+    {
+        // The secrets live as long as this object and are wiped with it.
+        COptionProperty opt;
+        if (!account_set(opt)) {
+            message("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
+            return -1;
+        }
+        if (online) {
+            if (!opt.LoadSecrets(nullptr, COptionProperty::secret_account)) return -1;
+            char session[128] = "";
+            if (!TFWAGER_Login(opt.m_inetId.c_str(), session)) {
+                show_service_error();
+                return -1;
+            }
+            count = TFWAGER_GetBetRaces(1, year_, opt.m_inetId.c_str(), opt.m_patUser.c_str(), opt.m_patPass.c_str(),
+                                        opt.m_pars.c_str(), own_races_.data(), tfbets::bet_race_capacity);
+        } else {
+            count = TFWAGER_GetBetRaces(0, year_, "", "", "", "", own_races_.data(), tfbets::bet_race_capacity);
+        }
+    }
+    race_count_ = count;
+    if (count <= 0) {
+        char text[1024] = "";
+        int code = TFWAGER_GetLastError(text);
+        // No cached menu yet is no race, not a failure.
+        if (code != 0 && !(code == WAGER_READFILE && !online)) {
+            message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+            return -1;
+        }
+        return 0;
+    }
+    table_count_ = std::min(count, tfbets::bet_race_capacity);
+    tfbets::complete_bet_races(std::span<WagerBetRace>(own_races_.data(), static_cast<std::size_t>(table_count_)),
+                               year_);
+    int listed = 0;
+    for (int i = 0; i < table_count_; ++i) {
+        const WagerBetRace& r = table_[i];
+        if (tfbets::bet_race_usable(r) && r.state == 0 && r.date >= 0) ++listed;
+    }
+    return listed;
+}
+
+void CTfwagerVoteDlg::set_preselect(const WagerBetRace* race) {
+    if (race) preselect_ = *race;
+    else preselect_.reset();
+}
+
+bool CTfwagerVoteDlg::create_window() { return create_modeless(nullptr); }
+
+bool CTfwagerVoteDlg::create_for_race_day(ui::Window* owner) {
+    today_ = true;
+    // Made once at the program's start, shown by the view after each prepare.
+    if (!create_modeless(owner)) return false;
+    show(sw::hide);
+    return true;
+}
+
+// ---- the window ----------------------------------------------------------------------
+
+bool CTfwagerVoteDlg::on_init_dialog() {
+    Dialog::on_init_dialog();
+    if (!today_ && race_count_ <= 0) {
+        destroy();
+        return false;
+    }
+    WaitCursor wait;
+    if (list_font_) {
+        if (Window* w = item(IDC_RACES)) w->set_font(list_font_);
+        if (Window* w = item(IDC_LIST)) w->set_font(list_font_);
+    }
+    if (ListView* list = list_view(IDC_LIST)) {
+        list->set_full_row_select(true);
+        const Font& font = list_font_ ? *list_font_ : dialog_font();
+        int i = 0;
+        for (const Column& c : list_columns) list->insert_column(i++, c.head, c.align, scale_width(c.width, font));
+        list->set_text_source([this](int item, int column) -> std::string {
+            if (item < 0 || item >= static_cast<int>(lines_.size())) return {};
+            return line_text(lines_[static_cast<std::size_t>(item)], item, column);
+        });
+    }
+    for (int id : {IDC_HORSE1, IDC_HORSE2, IDC_HORSE3, IDC_HORSE1_SPIN, IDC_HORSE2_SPIN, IDC_HORSE3_SPIN})
+        if (Window* w = item(id)) w->enable(false);
+    for (int id : {IDC_HORSE1_SPIN, IDC_HORSE2_SPIN, IDC_HORSE3_SPIN})
+        if (SpinButton* s = spin(id)) {
+            s->set_range(1, 18);
+            s->set_pos(1);
+        }
+    if (SpinButton* s = spin(IDC_UNIT_SPIN)) {
+        s->set_range(0, unit_max);
+        s->set_pos(m_unit);
+    }
+    edit_mode_ = false;
+    limit_ = 0;
+    initialised_ = true;
+    update_totals();
+    fill_race_list();
+    on_race_selected(true);
+    lines_changed(-1);
+    set_text(title);
+    return true;
+}
+
+void CTfwagerVoteDlg::do_data_exchange(DataExchange& dx) {
+    const int ids[3] = {IDC_HORSE1, IDC_HORSE2, IDC_HORSE3};
+    for (int i = 0; i < 3; ++i) {
+        ddx_text(dx, ids[i], m_horse[i]);
+        ddv_min_max_int(dx, m_horse[i], 0, 18);
+    }
+    ddx_text(dx, IDC_UNIT, m_unit);
+    ddv_min_max_int(dx, m_unit, 0, unit_max);
+}
+
+const WagerBetRace* CTfwagerVoteDlg::race_at(int index) const {
+    return index >= 0 && index < table_count_ ? &table_[index] : nullptr;
+}
+
+const WagerBetRace* CTfwagerVoteDlg::selected_race() const { return race_at(selected_); }
+
+int CTfwagerVoteDlg::race_index_of(const WagerBetRace& r) const {
+    for (int i = 0; i < table_count_; ++i)
+        if (&table_[i] == &r) return i;
+    return -1;
+}
+
+void CTfwagerVoteDlg::fill_race_list() {
+    ListBox* list = list_box(IDC_RACES);
+    if (!list) return;
+    list->reset_content();
+    int select = -1;
+    for (int i = 0; i < table_count_; ++i) {
+        const WagerBetRace& r = table_[i];
+        if (!tfbets::bet_race_usable(r) || r.state != 0 || r.date < 0) continue;
+        int at = list->add_string(race_label(r.kai, service_course_name(r.place), r.nichi, r.race));
+        list->set_item_data(at, i);
+        if (select < 0 && preselect_ && preselect_->place == r.place && preselect_->kai == r.kai &&
+            preselect_->nichi == r.nichi && preselect_->race == r.race) {
+            select = at;
+            preselect_.reset();
+        }
+        if (select < 0 && preselect_index_ == i) select = at;
+    }
+    preselect_index_ = -1;
+    if (list->count() > 0) list->set_cur_sel(select >= 0 ? select : 0);
+}
+
+void CTfwagerVoteDlg::on_race_selected(bool rebuild_odds) {
+    WaitCursor wait;
+    ListBox* list = list_box(IDC_RACES);
+    int sel = list ? list->cur_sel() : -1;
+    int index = sel >= 0 ? static_cast<int>(list->item_data(sel)) : -1;
+    const WagerBetRace* r = race_at(index);
+    if (rebuild_odds || index != selected_) {
+        odds_.reset();
+        if (r && db_) odds_ = std::make_unique<KOdds>(db_, std::string(r->racecode, 12), r->runners, false, true);
+    }
+    selected_ = r ? index : -1;
+    if (ListBox* kinds = list_box(IDC_KINDS)) {
+        if (r) fill_kind_list(*kinds, r->kinds);
+        else kinds->reset_content();
+    }
+    kind_changed();
+}
+
+int CTfwagerVoteDlg::selected_kind() const {
+    ListBox* l = list_box(IDC_KINDS);
+    return l ? selected_data(*l) : -1;
+}
+
+int CTfwagerVoteDlg::selected_method() const {
+    ListBox* l = list_box(IDC_METHODS);
+    return l ? selected_data(*l) : -1;
+}
+
+void CTfwagerVoteDlg::kind_changed() {
+    if (ListBox* methods = list_box(IDC_METHODS)) {
+        int kind = selected_kind();
+        if (kind >= 0) fill_method_list(*methods, kind);
+        else methods->reset_content();
+    }
+    method_changed();
+}
+
+void CTfwagerVoteDlg::method_changed() { setup_grid(); }
+
+void CTfwagerVoteDlg::setup_grid() {
+    const WagerBetRace* r = selected_race();
+    int kind = selected_kind(), method = selected_method();
+    if (!r) grid_.setup({}, -1, -1);
+    else grid_.setup(vote_grid_race(*r, kind), kind, method);
+    // While a line is edited only its fields take numbers, also when codes
+    // from another window refresh the race meanwhile.
+    if (!edit_mode_) return;
+    for (int id : {int(IDC_RACES), int(IDC_KINDS), int(IDC_METHODS), int(IDC_CLEAR), int(IDC_MULTI)})
+        if (Window* w = item(id)) w->enable(false);
+    for (int id = IDC_HORSE_FIRST; id <= IDC_HORSE_LAST; ++id)
+        if (Window* w = item(id)) w->enable(false);
+}
+
+void CTfwagerVoteDlg::select_race(const WagerBetRace* race) {
+    ListBox* list = list_box(IDC_RACES);
+    if (!race || !list) return;
+    for (int i = 0; i < list->count(); ++i) {
+        const WagerBetRace* r = race_at(static_cast<int>(list->item_data(i)));
+        if (r && r->place == race->place && r->kai == race->kai && r->nichi == race->nichi && r->race == race->race) {
+            list->set_cur_sel(i);
+            on_race_selected(true);
+            return;
+        }
+    }
+}
+
+// ---- the list ------------------------------------------------------------------------
+
+bool CTfwagerVoteDlg::append_line(const VoteEntry& e, const char* racecode) {
+    try {
+        VoteLine l;
+        l.entry = e;
+        std::memcpy(l.racecode, racecode, 12);
+        l.serial = next_serial_++;
+        lines_.push_back(l);
+    } catch (const std::bad_alloc&) {
+        message("これ以上保存出来ません。", "", win::mb_ok | win::mb_iconerror);
+        return false;
+    }
+    total_ += static_cast<std::int64_t>(e.units) * 100;
+    return true;
+}
+
+void CTfwagerVoteDlg::lines_changed(int select) {
+    if (ListView* list = list_view(IDC_LIST)) {
+        list->set_item_count(static_cast<int>(lines_.size()));
+        for (int i : list->selected_items()) list->select_item(i, false);
+        if (select >= 0 && select < static_cast<int>(lines_.size())) {
+            list->select_item(select);
+            list->set_focused_item(select);
+            list->ensure_visible(select);
+        }
+        list->invalidate();
+    }
+    update_totals();
+    enable_list_buttons();
+}
+
+void CTfwagerVoteDlg::enable_list_buttons() {
+    const bool any = !lines_.empty() && !edit_mode_;
+    for (int id : list_buttons)
+        if (Window* b = item(id)) b->enable(any && !(voting_ && id != IDC_REFERENCE));
+}
+
+void CTfwagerVoteDlg::update_totals() {
+    set_item_text(IDC_TOTALS, totals_text(static_cast<int>(lines_.size()), total_, limit_));
+}
+
+int CTfwagerVoteDlg::index_of_serial(std::uint32_t serial) const {
+    auto it = std::lower_bound(lines_.begin(), lines_.end(), serial,
+                               [](const VoteLine& l, std::uint32_t s) { return l.serial < s; });
+    return it != lines_.end() && it->serial == serial ? static_cast<int>(it - lines_.begin()) : -1;
+}
+
+void CTfwagerVoteDlg::remove_serials(std::span<const std::uint32_t> serials) {
+    std::erase_if(lines_, [&](const VoteLine& l) {
+        if (!std::binary_search(serials.begin(), serials.end(), l.serial)) return false;
+        total_ -= static_cast<std::int64_t>(l.entry.units) * 100;
+        return true;
+    });
+}
+
+void CTfwagerVoteDlg::set_bets() {
+    if (!update_data(true)) return;
+    if (edit_mode_) {
+        apply_edit();
+        return;
+    }
+    const WagerBetRace* r = selected_race();
+    const int kind = selected_kind(), method = selected_method();
+    if (!r || kind < 0 || method < 0) return;
+    WaitCursor wait;
+    tfbets::Expansion e;
+    std::vector<tfbets::Candidate> candidates;
+    try {
+        e = grid_.expand();
+        candidates = tfbets::with_odds(kind, e.bets, odds_.get());
+    } catch (const std::bad_alloc&) {
+        message("メモリ不足で処理出来ません。", "エラー", win::mb_ok | win::mb_iconerror);
+        return;
+    }
+    if (e.ask) message("馬番を選択してください。", "", win::mb_ok | win::mb_iconinformation);
+    if (candidates.empty()) {
+        message("有効な買い目がありません。", "", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
+    VoteEntry t{};
+    t.date = r->date;
+    t.kai = r->kai;
+    t.nichi = r->nichi;
+    t.race = r->race;
+    t.place = static_cast<std::uint8_t>((r->racecode[0] - '0') * 10 + (r->racecode[1] - '0'));
+    t.kind = static_cast<std::uint8_t>(kind);
+    t.units = m_unit;
+    t.set_table_index(selected_);
+    for (const tfbets::Candidate& c : candidates) {
+        VoteEntry line = t;
+        line.first = static_cast<std::uint8_t>(c.combo.first);
+        line.second = static_cast<std::uint8_t>(c.combo.second);
+        line.third = static_cast<std::uint8_t>(c.combo.third);
+        line.set_odds(c.odds, c.upper);
+        if (!append_line(line, r->racecode)) {
+            message("リストに登録することが出来ません。", "エラー", win::mb_ok | win::mb_iconerror);
+            break;
+        }
+    }
+    lines_changed(static_cast<int>(lines_.size()) - 1);
+    grid_.reset();
+}
+
+void CTfwagerVoteDlg::add_betcodes(const char* slots, int count) {
+    if (!slots) return;
+    if (count <= 0) count = 1;
+    if (!update_data(true)) return;
+    ListBox* list = list_box(IDC_RACES);
+    if (!list || list->count() == 0) return;
+    const std::string_view first(slots, strnlen(slots, tfbets::slot_size));
+    if (first.size() < 12) return;
+    int item = -1, index = -1;
+    for (int i = 0; i < list->count(); ++i) {
+        const WagerBetRace* r = race_at(static_cast<int>(list->item_data(i)));
+        if (r && std::memcmp(r->racecode, first.data(), 12) == 0) {
+            item = i;
+            index = static_cast<int>(list->item_data(i));
+            break;
+        }
+    }
+    // A race the service does not sell now: nothing, and nothing said.
+    if (item < 0) return;
+    WaitCursor wait;
+    list->set_cur_sel(item);
+    // The race's odds as they are now; they become the selected race's.
+    const WagerBetRace& r = table_[index];
+    odds_.reset();
+    if (db_) odds_ = std::make_unique<KOdds>(db_, std::string(r.racecode, 12), r.runners, false, true);
+    selected_ = index;
+    const std::size_t before = lines_.size();
+    for (int i = 0; i < count; ++i) {
+        const char* slot = slots + static_cast<std::ptrdiff_t>(i) * tfbets::slot_size;
+        const std::string_view code(slot, strnlen(slot, tfbets::slot_size));
+        // Codes of another race in the batch name a race nobody chose here.
+        if (code.size() < 12 || code.substr(0, 12) != first.substr(0, 12)) continue;
+        std::optional<tfbets::Bet> bet = tfbets::parse_betcode(code);
+        if (!bet) continue;
+        const int a = bet->numbers[0], b = bet->numbers[1], c = bet->numbers[2];
+        if (!bet_offered(r, bet->kind, a, b, c)) continue;
+        VoteEntry e{};
+        e.date = bet->date();
+        e.kai = r.kai;
+        e.nichi = r.nichi;
+        e.race = r.race;
+        e.place = static_cast<std::uint8_t>(bet->place());
+        e.kind = static_cast<std::uint8_t>(bet->kind);
+        e.first = static_cast<std::uint8_t>(a);
+        e.second = static_cast<std::uint8_t>(b);
+        e.third = static_cast<std::uint8_t>(c);
+        e.units = bet->stake > 0 ? bet->stake : m_unit;
+        int odds = INT_MAX, upper = 0;
+        odds_of(odds_.get(), bet->kind, a, b, c, odds, upper);
+        e.set_odds(odds, upper);
+        e.set_table_index(index);
+        if (!append_line(e, r.racecode)) break;
+    }
+    on_race_selected(false);
+    lines_changed(lines_.size() > before ? static_cast<int>(lines_.size()) - 1 : -1);
+}
+
+// ---- editing ---------------------------------------------------------------------------
+
+void CTfwagerVoteDlg::begin_edit() {
+    if (edit_mode_ || voting_) return;
+    ListView* list = list_view(IDC_LIST);
+    if (!list) return;
+    std::vector<int> sel = list->selected_items();
+    if (sel.empty()) return;
+    const int row = *std::max_element(sel.begin(), sel.end());
+    if (row >= static_cast<int>(lines_.size())) return;
+    VoteLine& line = lines_[static_cast<std::size_t>(row)];
+    if (line.state == LineState::unknown) {
+        // The service may have taken it: voting it again may buy it twice.
+        if (message("この投票内容は投票の結果が確認できていません。投票が受け付けられている可能性があり、"
+                    "再び投票すると二重に購入することがあります。\n"
+                    "投票内容照会または購入限度額を確認しましたか？編集して再び投票できるようにします。",
+                    "確認", win::mb_yesno | win::mb_iconwarning | win::mb_defbutton2) != win::id_yes)
+            return;
+        line.state = LineState::ready;
+        list->invalidate();
+    }
+    const int kind = line.entry.kind;
+    if (ListBox* kinds = list_box(IDC_KINDS)) {
+        for (int i = 0; i < kinds->count(); ++i)
+            if (kinds->item_data(i) == kind) kinds->set_cur_sel(i);
+        if (ListBox* methods = list_box(IDC_METHODS)) {
+            fill_method_list(*methods, kind);
+            methods->set_cur_sel(methods->count() > 0 ? 0 : -1);
+        }
+    }
+    edit_mode_ = true;
+    edited_ = line.serial;
+    setup_grid();
+    enable_list_buttons();
+    const int fields = tfbets::numbers_of(kind);
+    const int edits[3] = {IDC_HORSE1, IDC_HORSE2, IDC_HORSE3};
+    const int spins[3] = {IDC_HORSE1_SPIN, IDC_HORSE2_SPIN, IDC_HORSE3_SPIN};
+    const int numbers[3] = {line.entry.first, line.entry.second, line.entry.third};
+    for (int i = 0; i < 3; ++i) {
+        if (Window* w = item(edits[i])) w->enable(i < fields);
+        if (Window* w = item(spins[i])) w->enable(i < fields);
+        m_horse[i] = numbers[i];
+        if (SpinButton* s = spin(spins[i])) s->set_pos(std::max(1, numbers[i]));
+        set_item_text(edits[i], format_text("%d", numbers[i]));
+    }
+}
+
+void CTfwagerVoteDlg::apply_edit() {
+    const int row = index_of_serial(edited_);
+    if (row < 0) {
+        leave_edit();
+        return;
+    }
+    VoteLine& line = lines_[static_cast<std::size_t>(row)];
+    const WagerBetRace* r = race_at(line.entry.table_index());
+    const int t = r ? r->runners : 0, u = std::min(t, 8);
+    const int kind = line.entry.kind;
+    const std::string a = format_text("1～%dの値を入力してください。", t);
+    const std::string b = format_text("1～%dの値を入力してください。", u);
+    const std::string c = "指定された馬番（枠番）の発売はありません。";
+    const int edits[3] = {IDC_HORSE1, IDC_HORSE2, IDC_HORSE3};
+    auto refuse = [&](const std::string& text, int field) {
+        message(text, "確認", win::mb_ok | win::mb_iconinformation);
+        if (Window* w = item(edits[field])) w->set_focus();
+    };
+    auto valid = [&](int h) { return r && h >= 1 && h <= t && horse_valid(*r, h); };
+    int n[3] = {m_horse[0], m_horse[1], m_horse[2]};
+    const int fields = tfbets::numbers_of(kind);
+    if (kind == 2) {
+        auto f = r ? valid_frames(*r) : std::array<int, 9>{};
+        if (n[0] < 1 || n[0] > u) return refuse(b, 0);
+        if (n[1] < 1 || n[1] > u) return refuse(b, 1);
+        if (n[0] == n[1]) {
+            if (f[static_cast<std::size_t>(n[0])] < 2) return refuse(c, 1);
+        } else {
+            if (f[static_cast<std::size_t>(n[0])] < 1) return refuse(c, 0);
+            if (f[static_cast<std::size_t>(n[1])] < 1) return refuse(c, 1);
+        }
+    } else {
+        // The last field first, as the fields stand from the right.
+        for (int i = fields - 1; i >= 0; --i) {
+            if (n[i] < 1 || n[i] > t) return refuse(a, i);
+            if (!valid(n[i])) return refuse(c, i);
+        }
+    }
+    for (int i = fields; i < 3; ++i) n[i] = 0;
+    // Ascending but for 馬単 and ３連単 (at most three numbers).
+    if (kind != 5 && kind != 7)
+        for (int i = 1; i < fields; ++i)
+            for (int j = i; j > 0 && n[j - 1] > n[j]; --j) std::swap(n[j - 1], n[j]);
+    if (kind != 2)
+        for (int i = 0; i < fields; ++i)
+            for (int j = i + 1; j < fields; ++j)
+                if (n[i] == n[j]) {
+                    message("不正な買い目が設定されています。", "エラー", win::mb_ok | win::mb_iconerror);
+                    if (Window* w = item(IDC_HORSE1)) w->set_focus();
+                    return;
+                }
+    VoteEntry& e = line.entry;
+    e.first = static_cast<std::uint8_t>(n[0]);
+    e.second = static_cast<std::uint8_t>(n[1]);
+    e.third = static_cast<std::uint8_t>(n[2]);
+    {
+        WaitCursor wait;
+        std::unique_ptr<KOdds> fresh;
+        if (r && db_) fresh = std::make_unique<KOdds>(db_, std::string(r->racecode, 12), r->runners, false, true);
+        int odds = INT_MAX, upper = 0;
+        odds_of(fresh.get(), kind, n[0], n[1], n[2], odds, upper);
+        e.set_odds(odds, upper);
+    }
+    total_ += static_cast<std::int64_t>(m_unit - e.units) * 100;
+    e.units = m_unit;
+    line.state = LineState::ready;
+    leave_edit();
+    lines_changed(row);
+}
+
+void CTfwagerVoteDlg::leave_edit() {
+    edit_mode_ = false;
+    edited_ = 0;
+    for (int id : {IDC_RACES, IDC_KINDS, IDC_METHODS, IDC_CLEAR})
+        if (Window* w = item(id)) w->enable(true);
+    for (int id : {IDC_HORSE1, IDC_HORSE2, IDC_HORSE3, IDC_HORSE1_SPIN, IDC_HORSE2_SPIN, IDC_HORSE3_SPIN})
+        if (Window* w = item(id)) w->enable(false);
+    setup_grid();
+    enable_list_buttons();
+}
+
+// ---- deleting, redistributing, reference ---------------------------------------------
+
+void CTfwagerVoteDlg::delete_selected() {
+    if (edit_mode_ || voting_) return;
+    ListView* list = list_view(IDC_LIST);
+    if (!list) return;
+    std::vector<int> sel = list->selected_items();
+    if (sel.empty()) return;
+    std::sort(sel.begin(), sel.end());
+    const int lowest = sel.front();
+    std::vector<std::uint32_t> serials;
+    for (int i : sel)
+        if (i >= 0 && i < static_cast<int>(lines_.size())) serials.push_back(lines_[static_cast<std::size_t>(i)].serial);
+    remove_serials(serials);
+    const int n = static_cast<int>(lines_.size());
+    lines_changed(n == 0 ? -1 : std::min(lowest, n - 1));
+}
+
+void CTfwagerVoteDlg::delete_all() {
+    if (edit_mode_ || voting_ || lines_.empty()) return;
+    if (message("リスト内の投票内容を全て削除します。よろしいですか？", "確認",
+                win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
+        return;
+    lines_.clear();
+    total_ = 0;
+    lines_changed(-1);
+}
+
+void CTfwagerVoteDlg::redistribute() {
+    if (edit_mode_ || voting_) return;
+    ListView* list = list_view(IDC_LIST);
+    if (!list) return;
+    std::vector<int> sel = list->selected_items();
+    std::sort(sel.begin(), sel.end());
+    std::vector<tfbets::FundItem> items;
+    for (int i : sel)
+        if (i >= 0 && i < static_cast<int>(lines_.size())) items.push_back({i, lines_[static_cast<std::size_t>(i)].entry});
+    if (items.size() < 2) {
+        message("２つ以上の投票情報を選択してください。", "注意", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
+    CFundDlg dlg;
+    dlg.list_font = list_font_;
+    dlg.set_items(items);
+    if (dlg.do_modal(this) != id::ok) return;
+    // The dialog sorts the items by odds; each names its row (lines may have
+    // been added below meanwhile, none removed).
+    for (const tfbets::FundItem& it : items) {
+        if (it.row < 0 || it.row >= static_cast<int>(lines_.size())) continue;
+        VoteEntry& e = lines_[static_cast<std::size_t>(it.row)].entry;
+        total_ += static_cast<std::int64_t>(it.entry.units - e.units) * 100;
+        e.units = it.entry.units;
+        if (e.units > 0 && lines_[static_cast<std::size_t>(it.row)].state == LineState::no_stake)
+            lines_[static_cast<std::size_t>(it.row)].state = LineState::ready;
+    }
+    if (ListView* l = list_view(IDC_LIST)) l->invalidate();
+    update_totals();
+}
+
+void CTfwagerVoteDlg::odds_reference() {
+    ListView* list = list_view(IDC_LIST);
+    if (!list) return;
+    std::vector<int> sel = list->selected_items();
+    if (sel.empty()) return;
+    const int row = *std::min_element(sel.begin(), sel.end());
+    if (row >= static_cast<int>(lines_.size())) return;
+    const VoteLine line = lines_[static_cast<std::size_t>(row)];
+    const WagerBetRace* r = race_at(line.entry.table_index());
+    COddsRefDlg dlg(db_, std::string(line.racecode, 12), r ? r->runners : 18);
+    dlg.m_entry = &line.entry;
+    dlg.list_font = list_font_;
+    dlg.do_modal(this);
+}
+
+// ---- the service -----------------------------------------------------------------------
+
+void CTfwagerVoteDlg::refresh_entry_odds(int race_index, KOdds& odds) {
+    for (VoteLine& l : lines_) {
+        if (l.entry.table_index() != race_index) continue;
+        int v = INT_MAX, upper = 0;
+        odds_of(&odds, l.entry.kind, l.entry.first, l.entry.second, l.entry.third, v, upper);
+        l.entry.set_odds(v, upper);
+    }
+}
+
+void CTfwagerVoteDlg::fetch_latest_odds() {
+    const WagerBetRace* r = selected_race();
+    if (!r) return;
+    CTfwagerDataSelDlg sel;
+    sel.m_hideWeight = 1;
+    sel.m_showCard = 0;
+    if (sel.do_modal(this) != id::ok) return;
+    std::string inetid;
+    {
+        COptionProperty opt;
+        inetid = opt.m_inetId;
+    }
+    {
+        auto busy = std::make_unique<CBusyWnd>(this);
+        char kai[8], nichi[8], runners[8], key[32] = {};
+        std::snprintf(kai, sizeof kai, "%02d", r->kai);
+        std::snprintf(nichi, sizeof nichi, "%02d", r->nichi);
+        std::snprintf(runners, sizeof runners, "%02d", r->runners);
+        if (!TFWAGER_NordaCode2TFWAGERCode(key, std::string(r->racecode, 12).c_str(), kai, nichi, runners)) {
+            busy.reset();
+            show_service_error();
+            return;
+        }
+        const int bits = odds_request_bits(sel.m_choice, r->kinds);
+        if (bits) {
+            std::string progress = race_label(r->kai, service_course_name(r->place), r->nichi, r->race) + "オッズ取得中";
+            CBusyWnd::progress(progress.c_str(), 1, 1);
+            if (!TFWAGER_GetOdds(inetid.c_str(), key, bits)) {
+                busy.reset();
+                char text[1024] = "";
+                TFWAGER_GetLastError(text);
+                message(std::string("TFWAGERオッズの取得に失敗しました。\n") + text, "",
+                        win::mb_ok | win::mb_iconinformation);
+                return;
+            }
+        }
+    }
+    on_race_selected(true);
+    if (odds_) refresh_entry_odds(selected_, *odds_);
+    lines_changed(-1);
+}
+
+void CTfwagerVoteDlg::refresh_balance() {
+    limit_ = 0;
+    COptionProperty opt;
+    if (!account_set(opt)) {
+        message("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
+        return;
+    }
+    WaitCursor wait;
+    int v = TFWAGER_GetBalanceAtBank(opt.m_inetId.c_str());
+    limit_ = std::max(0, v);
+    show_service_error();
+}
+
+// ---- the vote --------------------------------------------------------------------------
+
+void CTfwagerVoteDlg::vote() {
+    // A second press while a vote runs sends nothing.
+    if (voting_ || edit_mode_ || lines_.empty()) return;
+    VotingScope scope(*this);
+    COptionProperty opt;
+    if (!account_set(opt)) {
+        message("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
+        return;
+    }
+    if (read_hide_terms() == 0) {
+        CTfwagerTermsDlg terms;
+        if (terms.do_modal(this) != id::ok) return;
+        write_hide_terms(terms.m_hide);
+    }
+    // The lines are fixed here: lines added meanwhile wait for the next vote.
+    const std::vector<std::uint32_t> send = lines_to_send(lines_);
+    if (ListView* l = list_view(IDC_LIST)) l->invalidate();
+    if (send.empty()) {
+        message("送信できる投票内容がありません。", "確認", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
+    const int count = static_cast<int>(send.size());
+    if (message(confirm_text(count, tfvote::total_yen(lines_, send), opt.m_inetId, opt.m_patUser), "確認",
+                win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
+        return;
+    const int requests = request_count(count);
+    if (requests > 1 && message(split_text(requests), "確認", win::mb_yesno | win::mb_iconquestion) != win::id_yes)
+        return;
+    // The PIN and the P-ARS number for this vote only; opt wipes them.
+    if (!opt.LoadSecrets(this, COptionProperty::secret_account)) return;
+    bool sent = false;
+    for (int k = 0; k < requests; ++k) {
+        const std::size_t from = static_cast<std::size_t>(k) * lines_per_request;
+        const std::size_t m = std::min<std::size_t>(lines_per_request, send.size() - from);
+        std::vector<std::uint32_t> chunk(send.begin() + static_cast<std::ptrdiff_t>(from),
+                                         send.begin() + static_cast<std::ptrdiff_t>(from + m));
+        std::vector<VoteEntry> entries;
+        std::vector<VoteLine> sent_lines;
+        for (std::uint32_t s : chunk) {
+            int i = index_of_serial(s);
+            if (i < 0) continue;
+            VoteEntry e = lines_[static_cast<std::size_t>(i)].entry;
+            e.result = 0;
+            entries.push_back(e);
+            sent_lines.push_back(lines_[static_cast<std::size_t>(i)]);
+        }
+        if (entries.empty()) continue;
+        char receipt[64] = "";
+        int ok;
+        {
+            WaitCursor wait;
+            sent = true;
+            ok = TFWAGER_Bet(receipt, opt.m_inetId.c_str(), opt.m_patUser.c_str(), opt.m_patPass.c_str(),
+                             opt.m_pars.c_str(), static_cast<int>(entries.size()), entries.data());
+        }
+        if (!ok) {
+            char text[1024] = "";
+            const int code = TFWAGER_GetLastError(text);
+            for (std::size_t j = 0; j < entries.size(); ++j) {
+                int i = index_of_serial(sent_lines[j].serial);
+                if (i < 0) continue;
+                VoteLine& l = lines_[static_cast<std::size_t>(i)];
+                // Taken or not, nobody knows: never sent again unasked.
+                if (code == WAGER_OUTCOME_UNKNOWN) l.state = LineState::unknown;
+                else if (entries[j].result == 2) l.state = LineState::cancelled;
+                else if (entries[j].result != 0) l.state = LineState::refused;
+            }
+            lines_changed(-1);
+            message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+            break;
+        }
+        // Accepted lines go into the book and leave the list before the
+        // result is shown; the others stay, marked.
+        std::vector<std::uint32_t> accepted;
+        int tickets = 0, unbooked = 0;
+        for (std::size_t j = 0; j < entries.size(); ++j) {
+            int i = index_of_serial(sent_lines[j].serial);
+            if (i < 0) continue;
+            VoteLine& l = lines_[static_cast<std::size_t>(i)];
+            if (entries[j].result == 0) {
+                for (const std::string& t : ticket_lines(receipt, l)) {
+                    _tagBUYTICKETREC rec{};
+                    std::memcpy(rec.NEGAHI, t.data(), std::min(t.size(), std::size_t{31}));
+                    if (add_buy_ticket(&rec) < 0) ++unbooked;
+                    else ++tickets;
+                }
+                accepted.push_back(l.serial);
+            } else {
+                l.state = entries[j].result == 2 ? LineState::cancelled : LineState::refused;
+            }
+        }
+        // The service has taken them: they leave the list whatever the book
+        // does (a vote sent again would buy them twice).
+        remove_serials(accepted);
+        lines_changed(-1);
+        // No reload of the book after a failure: it would drop the tickets
+        // not yet written.
+        if (unbooked > 0) {
+            char text[512];
+            std::snprintf(text, sizeof text, "受付番号：%sの投票%d件を収支データに登録できませんでした。", receipt,
+                          unbooked);
+            message(text, "エラー", win::mb_ok | win::mb_iconerror);
+        }
+        if (tickets > 0) {
+            if (wf_buy_ticket() != 0) {
+                unsaved_tickets = true;
+                char text[512];
+                std::snprintf(text, sizeof text,
+                              "受付番号：%sの投票%d件を収支データに保存できませんでした。\n"
+                              "これらは次に収支データを保存するときに保存されます。",
+                              receipt, tickets);
+                message(text, "エラー", win::mb_ok | win::mb_iconerror);
+            } else {
+                unsaved_tickets = false;
+            }
+        }
+        CTfwagerVoteResultDlg result(entries, receipt, requests >= 3);
+        result.list_font = list_font_;
+        if (result.do_modal(this) == id::cancel) break;
+    }
+    if (sent) refresh_balance();
+    update_totals();
+}
+
+// ---- the race-day program ------------------------------------------------------------
+
+int CTfwagerVoteDlg::prepare(const WagerBetRace* races, int count, int select) {
+    today_ = true;
+    if (count < 0 || !races) count = 0;
+    table_ = races;
+    table_count_ = count;
+    race_count_ = count;
+    // Lines keep their races by RaceCode across tables.
+    for (VoteLine& l : lines_) {
+        int found = -1;
+        for (int i = 0; i < count && found < 0; ++i)
+            if (std::memcmp(races[i].racecode, l.racecode, 12) == 0) found = i;
+        l.entry.set_table_index(found);
+    }
+    preselect_index_ = select;
+    limit_ = 0;
+    if (is_created()) {
+        if (edit_mode_) leave_edit();
+        update_totals();
+        fill_race_list();
+        selected_ = -1;
+        on_race_selected(true);
+        lines_changed(-1);
+        set_text(title);
+    }
+    return count;
+}
+
+void CTfwagerVoteDlg::refresh_title() {
+    if (is_created()) set_text(title);
+}
+
+void CTfwagerVoteDlg::rebuild_odds() {
+    WaitCursor wait;
+    ListBox* list = list_box(IDC_RACES);
+    if (!list) return;
+    for (int i = 0; i < list->count(); ++i) {
+        const int index = static_cast<int>(list->item_data(i));
+        const WagerBetRace* r = race_at(index);
+        if (!r || !db_) continue;
+        auto fresh = std::make_unique<KOdds>(db_, std::string(r->racecode, 12), r->runners, false, true);
+        refresh_entry_odds(index, *fresh);
+        if (index == selected_) odds_ = std::move(fresh);
+    }
+    lines_changed(-1);
+}
+
+// ---- messages --------------------------------------------------------------------------
+
+bool CTfwagerVoteDlg::on_command(int id, int code, Handle control) {
+    if (code == lbn::sel_change) {
+        switch (id) {
+        case IDC_RACES: on_race_selected(true); return true;
+        case IDC_KINDS: kind_changed(); return true;
+        case IDC_METHODS: method_changed(); return true;
+        default: break;
+        }
+    }
+    if (code == bn::clicked) {
+        if (grid_.clicked(id)) return true;
+        switch (id) {
+        case IDC_CLEAR:
+            setup_grid();
+            if (Window* b = item(horse_box_id(0, 1))) b->set_focus();
+            return true;
+        case IDC_SET: set_bets(); return true;
+        case IDC_EDIT: begin_edit(); return true;
+        case IDC_REDISTRIBUTE: redistribute(); return true;
+        case IDC_DELETE: delete_selected(); return true;
+        case IDC_DELETE_ALL: delete_all(); return true;
+        case IDC_REFERENCE: odds_reference(); return true;
+        case IDC_LATEST_ODDS: fetch_latest_odds(); return true;
+        case IDC_BALANCE:
+            refresh_balance();
+            update_totals();
+            return true;
+        case IDC_VOTE: vote(); return true;
+        case IDC_CLOSE: post(msg::close); return true;
+        default: break;
+        }
+    }
+    return Dialog::on_command(id, code, control);
+}
+
+LResult CTfwagerVoteDlg::on_notify(const NotifyHeader& hdr) {
+    if (hdr.id == IDC_LIST) {
+        if (hdr.code == nm::dbl_clk) {
+            begin_edit();
+            return 0;
+        }
+        if (hdr.code == lvn::key_down) {
+            const auto& k = reinterpret_cast<const ListKeyDown&>(hdr);
+            if (k.vk == vk::del) {
+                delete_selected();
+                return 0;
+            }
+            if (k.vk == 'A' && (held_key_modifiers() & fvirt::control)) {
+                if (ListView* list = list_view(IDC_LIST))
+                    for (int i = 0; i < list->item_count(); ++i) list->select_item(i);
+                return 0;
+            }
+        }
+    }
+    return Dialog::on_notify(hdr);
+}
+
+// Enter does nothing: a number typed into a field is not a request to close.
+void CTfwagerVoteDlg::on_ok() {}
+
+// Esc hides the dialog with its list; the opener shows it again.
+void CTfwagerVoteDlg::on_cancel() { show(sw::hide); }
+
+void CTfwagerVoteDlg::on_close() {
+    // The vote's loop is on the stack: the window stays until it ends.
+    if (voting_) return;
+    if (today_) {
+        show(sw::hide);
+        return;
+    }
+    destroy();
+}
+
+void CTfwagerVoteDlg::on_destroy() {
+    odds_.reset();
+    initialised_ = false;
+    Dialog::on_destroy();
+}
+
+void CTfwagerVoteDlg::post_nc_destroy() {
+    if (gone) {
+        // The owner forgets the dialog, and the dialog deletes itself.
+        auto tell = std::move(gone);
+        tell();
+        delete this;
+    }
+}
+
+LResult CTfwagerVoteDlg::window_proc(Message m, WParam w, LParam l) {
+    if (m == msg::activate && (w & 0xFFFF) != 0 && initialised_) set_text(title);
+    // A dialog's close is its Esc; this one's close (閉じる, the close box)
+    // destroys it.
+    if (m == msg::close) {
+        on_close();
+        return 0;
+    }
+    return Dialog::window_proc(m, w, l);
+}
+
+}  // namespace tfvote
