@@ -982,30 +982,9 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
     p.setPen(qc(text_color_));
     {
         GlyphBatch& out = *batch_;
-        // Upright glyphs one after another share the first one's frame when
-        // that changes nothing: no scale along the column, a quarter turn,
-        // and each glyph's place in the frame as exact as its own frame's.
-        const bool share_frame = ft.stretch == 100 && ft.escapement % 900 == 0;
-        bool in_frame = false;
-        qreal frame_at = 0;
-        QList<quint32> up_glyphs;
-        QList<QPointF> up_places;
-        auto end_frame = [&] {
-            if (!in_frame) return;
-            QGlyphRun run;
-            run.setRawFont(ft.raw);
-            run.setGlyphIndexes(up_glyphs);
-            run.setPositions(up_places);
-            p.drawGlyphRun(QPointF(0, 0), run);
-            up_glyphs = {};
-            up_places = {};
-            p.restore();
-            in_frame = false;
-        };
         for (const Piece& pc : pieces) {
             const int pos = left + pc.at;
             if (!pc.upright) {
-                end_frame();
                 const Shaped& shaped = ft.shaped(pc.text, device_);
                 if (shaped.glyphs_ok) {
                     out.add(p, ft, shaped, QPointF(pos, top + ascent));
@@ -1017,31 +996,12 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
             }
             // Upright in its cell: the glyph turned back a quarter against
             // the column, its em box where a glyph of the line would have
-            // it, the width's scale along the column.
+            // it, the width's scale along the column. Each in a frame of its
+            // own: upright glyphs sharing one text object read back from a
+            // PDF in another order.
             out.flush(p);
             const qreal centre = ft.centre;
             auto [glyph, adv] = ft.upright(pc.text);
-            const qreal along = pos + pc.advance / 2.0;
-            if (glyph && share_frame) {
-                // Glyph places are whole 64ths; the way down must keep them.
-                const qreal down = in_frame ? along - frame_at : 0;
-                const bool exact = static_cast<int>((centre + down) * 64) ==
-                                   static_cast<int>(centre * 64) + static_cast<int>(down * 64) &&
-                                   down * 64 == std::floor(down * 64);
-                if (in_frame && !exact) end_frame();
-                if (!in_frame) {
-                    p.save();
-                    p.translate(along, top + ascent - centre);
-                    p.scale(ft.stretch / 100.0, 1.0);
-                    p.rotate(-90);
-                    in_frame = true;
-                    frame_at = along;
-                }
-                up_glyphs << glyph;
-                up_places << QPointF(-adv / 2, centre + (along - frame_at));
-                continue;
-            }
-            end_frame();
             p.save();
             p.translate(pos + pc.advance / 2.0, top + ascent - centre);
             p.scale(ft.stretch / 100.0, 1.0);
@@ -1060,7 +1020,6 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
             }
             p.restore();
         }
-        end_frame();
     }
     QRect drawn = turn.mapRect(QRect(left, top, std::max(total, 1), h));
     Rect box = rr(drawn);

@@ -8,14 +8,19 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QDialog>
+#include <QImage>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "internal.h"
 #include "ui/dc.h"
@@ -35,6 +40,107 @@ QWidget* cursor_target = nullptr;
 constexpr unsigned dlgc_want_arrows = 0x1, dlgc_want_tab = 0x2, dlgc_want_all_keys = 0x4;
 
 bool in_dialog(QWidget* w) { return qobject_cast<QDialog*>(w->window()) != nullptr && w->window() != w; }
+
+// A window's scroll bar. The raster engine hands each fill of more than about
+// 96 spans to its thread pool and waits: a few dozen hand-offs for each bar.
+// A vertical bar is drawn in bands of 32 lines, each into a small image: the
+// same pixels without them. A horizontal bar so banded comes out a shade apart
+// at its corners; drawn whole into an image, it is kept by its look, which
+// repeats from window to window. Either goes back to Qt's own painting where
+// the style leaves a pixel not opaque (the image would blend differently), and
+// a bar under the mouse or pressed paints as Qt's own, which knows the part
+// hovered.
+class WindowScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    static constexpr int band = 32;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (pressed_ || underMouse() || devicePixelRatioF() != 1.0) {
+            QScrollBar::paintEvent(e);
+            return;
+        }
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        opt.subControls = QStyle::SC_All;
+        opt.activeSubControls = QStyle::SC_None;
+        if (orientation() == Qt::Horizontal) {
+            const QImage* img = whole(opt);
+            if (!img) {
+                QScrollBar::paintEvent(e);
+                return;
+            }
+            QPainter p(this);
+            p.drawImage(e->rect().topLeft(), *img, e->rect());
+            return;
+        }
+        const QRect area = e->rect();
+        std::vector<std::pair<int, QImage>> parts;
+        // Bands at whole multiples: a part repainted gets the pixels of the whole.
+        for (int at = area.top() / band * band; at <= area.bottom(); at += band) {
+            QImage img(width(), std::min(band, height() - at), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            {
+                QPainter ip(&img);
+                ip.translate(0, -at);
+                style()->drawComplexControl(QStyle::CC_ScrollBar, &opt, &ip, this);
+            }
+            if (!opaque(img)) {
+                QScrollBar::paintEvent(e);
+                return;
+            }
+            parts.emplace_back(at, std::move(img));
+        }
+        QPainter p(this);
+        for (const auto& [at, img] : parts) p.drawImage(QPoint(0, at), img);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        pressed_ = true;
+        QScrollBar::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        pressed_ = false;
+        QScrollBar::mouseReleaseEvent(e);
+    }
+
+private:
+    static bool opaque(const QImage& img) {
+        for (int y = 0; y < img.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(line[x]) != 255) return false;
+        }
+        return true;
+    }
+
+    // The whole bar's pixels for this look, from the few last drawn.
+    const QImage* whole(const QStyleOptionSlider& o) {
+        struct Kept {
+            std::vector<qint64> key;
+            QImage img;
+        };
+        static std::vector<Kept> kept;
+        std::vector<qint64> key{reinterpret_cast<qint64>(style()), o.rect.width(), o.rect.height(),
+                                static_cast<qint64>(o.state), o.direction, o.palette.cacheKey(), o.minimum,
+                                o.maximum, o.sliderPosition, o.sliderValue, o.pageStep, o.singleStep,
+                                o.upsideDown, o.orientation};
+        for (const Kept& k : kept)
+            if (k.key == key) return &k.img;
+        QImage img(size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        {
+            QPainter ip(&img);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &o, &ip, this);
+        }
+        if (!opaque(img)) return nullptr;
+        if (kept.size() >= 16) kept.erase(kept.begin());
+        kept.push_back({std::move(key), std::move(img)});
+        return &kept.back().img;
+    }
+
+    bool pressed_ = false;
+};
 }  // namespace
 
 struct Window::ScrollState {
@@ -738,7 +844,7 @@ void Window::layout_scroll_bars() {
         if (!scroll_[b]) continue;
         auto& s = *scroll_[b];
         if (s.shown && !s.bar) {
-            s.bar = new QScrollBar(b == sb::vert ? Qt::Vertical : Qt::Horizontal, widget_);
+            s.bar = new WindowScrollBar(b == sb::vert ? Qt::Vertical : Qt::Horizontal, widget_);
             s.bar->setFocusPolicy(Qt::NoFocus);
             QScrollBar* qb = s.bar;
             Message m = b == sb::vert ? msg::vscroll : msg::hscroll;

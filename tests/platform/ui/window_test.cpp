@@ -5,8 +5,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QThreadPool>
+#include <QSemaphore>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -351,6 +355,65 @@ TEST_F(WindowTest, ScrollMovesPixelsAndRepaintsOnlyWhatItUncovers) {
     EXPECT_EQ(w.paints, before + 1);
     EXPECT_EQ(w.last_paint, (Rect{0, 90, 100, 100}));
     EXPECT_EQ(qBlue(s.pixel(5, 15)), 10) << "outside the scrolled area nothing moved";
+}
+
+// Painting a bar must not wait for the raster engine's thread pool (each tall
+// fill it hands over costs a wait): the pool is held busy, and a bar painting
+// through it could not finish before the holder gave up.
+bool paints_with_the_pool_busy(const std::function<void()>& paint) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore started, done;
+    std::atomic<bool> gave_up{false};
+    pool->start([&] {
+        started.release();
+        if (!done.tryAcquire(1, 20000)) gave_up = true;
+    });
+    started.acquire();
+    paint();
+    done.release();
+    pool->waitForDone();
+    pool->setMaxThreadCount(threads);
+    return !gave_up;
+}
+
+// A window's bars show what Qt's own bar shows; a tall one, and a wide one
+// drawn before with the same look, paint without the pool.
+TEST_F(WindowTest, ScrollBarsPaintTheirPixelsWithoutWaitingForThePaintersThreads) {
+    Recorder w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, 600, 500}));
+    w.set_scroll_page(sb::vert, 100);
+    w.set_scroll_range(sb::vert, 0, 900);
+    w.set_scroll_pos(sb::vert, 300);
+    w.set_scroll_page(sb::horz, 200);
+    w.set_scroll_range(sb::horz, 0, 1000);
+    QList<QScrollBar*> bars = w.widget()->findChildren<QScrollBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    QScrollBar* tall = bars[0]->orientation() == Qt::Vertical ? bars[0] : bars[1];
+    QScrollBar* wide = tall == bars[0] ? bars[1] : bars[0];
+    ASSERT_GT(tall->height(), 400);
+
+    QImage tall_painted, wide_first = wide->grab().toImage(), wide_again;
+    EXPECT_TRUE(paints_with_the_pool_busy([&] { tall_painted = tall->grab().toImage(); }));
+    EXPECT_TRUE(paints_with_the_pool_busy([&] { wide_again = wide->grab().toImage(); }));
+
+    for (QScrollBar* bar : {tall, wide}) {
+        QScrollBar plain(bar->orientation(), w.widget());
+        plain.hide();
+        plain.setGeometry(bar->geometry());
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        plain.setFocusPolicy(Qt::NoFocus);
+        const QImage want = plain.grab().toImage();
+        if (bar == tall) {
+            EXPECT_EQ(tall_painted, want) << "vertical";
+        } else {
+            EXPECT_EQ(wide_first, want) << "horizontal";
+            EXPECT_EQ(wide_again, want) << "horizontal, again";
+        }
+    }
 }
 
 }  // namespace
