@@ -20,7 +20,10 @@ inline std::vector<std::filesystem::path>& scratch_dirs() {
 
 #ifdef TURFORA_BINARY_DIR
 // A fresh folder under the build tree for one test's files.
-inline std::filesystem::path scratch_dir(const std::string& name) {
+inline std::filesystem::path scratch_dir(std::string name) {
+    // A parameterised test's name holds '/': one folder, not a nest that
+    // would outlive its removal.
+    std::replace(name.begin(), name.end(), '/', '_');
     auto dir = std::filesystem::path(TURFORA_BINARY_DIR) / "scratch" /
                (name + "." + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
