@@ -43,6 +43,16 @@ struct Row {
     int compare;
 };
 
+// The jockey and stable pages' rows: 勝利数 and the three rates, each with
+// its period list, and the prize rows of 本年度賞金.
+inline const Row person_rows[4] = {{1333, "勝利数", 2332, 4, "勝", 1515, 1516},
+                                   {1334, "勝率", 2333, 3, "％", 1517, 1518},
+                                   {1335, "連対率", 2334, 3, "％", 1519, 1520},
+                                   {1336, "複勝率", 2335, 3, "％", 1521, 1522}};
+inline const Row person_prizes[3] = {{1337, "平地本賞金", 2336, 6, "万円", 0, 1523},
+                                     {1338, "障害本賞金", 2337, 6, "万円", 0, 1524},
+                                     {1339, "本賞金", 2338, 6, "万円", 0, 1525}};
+
 // The comparison list and the codes the searches take for its items.
 inline constexpr const char* compare_items[] = {"以上", "以下", "超える", "未満"};
 inline constexpr int compare_codes[] = {3, 5, 2, 4};

@@ -99,22 +99,81 @@ protected:
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
 };
 
-// 騎手 (196, Search\Jockey).
-class CSearchJockeyPg : public CSearchPage {
+namespace searchparts {
+struct Group;
+}
+
+// What the jockey and stable pages share: the name, the age by bands or by
+// birth date, the region, the win and rate rows with their periods and the
+// prize rows. Both sections keep these under the same keys.
+class CPersonSearchPage : public CSearchPage {
 public:
     enum : int {
-        IDD = 196,
         IDC_NAME = 2331,
         IDC_MATCH = 1514,
         IDC_AGE = 1314,
         IDC_BY_AGE = 3972,
         IDC_BY_BIRTH = 3973,
         IDC_BIRTH = 1830,
+        IDC_WIN = 1333,
+        IDC_PRIZE1 = 1337,
+    };
+    ~CPersonSearchPage() override;
+
+    std::string m_name;
+    int m_method = 0;
+    // Bits of the age group, bit 31 by birth date.
+    int m_age = 0;
+    int m_birthday = 0;
+    int m_bel = 0;
+    int m_win = 0, m_winType = 0, m_winMethod = 0;
+    int m_rate[3] = {};
+    int m_rateType[3] = {};
+    int m_rateMethod[3] = {};
+    int m_prize[3] = {};
+    int m_prizeMethod[3] = {};
+    int m_rateMask = 0, m_prizeMask = 0;
+
+protected:
+    // The page's section, its age and region groups and the name field's
+    // label (as refusals name it).
+    struct Shape {
+        const char* section;
+        const searchparts::Group* age;
+        const searchparts::Group* bel;
+        const char* name_label;
+    };
+    CPersonSearchPage(const ui::DialogTemplate& t, int kind, const Shape& shape);
+    bool on_init_dialog() override;
+    void do_data_exchange(ui::DataExchange& dx) override;
+    bool on_command(int id, int code, ui::Handle control) override;
+    // Read from the controls after update_data; false when refused (told
+    // and focused).
+    bool read_age(int& age);
+    bool read_bel(int& bel);
+    bool read_rows(int& rate_mask, int& prize_mask);
+    bool check_person_name() { return check_name(m_name, IDC_NAME, shape_.name_label); }
+    // Writes the shared members to the section.
+    void write_person() const;
+    // What the search takes for the age: a band value or -1, and a birth
+    // date or 0.
+    void age_params(int& age, int& birth) const;
+    // Lines 0 (name), 1 (age) and 2 (region); then the win, rate and prize
+    // lines from line `rows` on.
+    void person_lines(std::vector<std::string>& lines, std::size_t rows) const;
+    void enable_age();
+
+    const Shape shape_;
+};
+
+// 騎手 (196, Search\Jockey).
+class CSearchJockeyPg : public CPersonSearchPage {
+public:
+    enum : int {
+        IDD = 196,
         IDC_BEL = 1321,
         IDC_SIKAKU = 1325,
         IDC_MINARAI = 1329,
-        IDC_WIN = 1333,
-        IDC_PRIZE1 = 1337,
         IDC_STABLE = 2339,
         IDC_PICK_STABLE = 1200,
     };
@@ -125,19 +184,8 @@ public:
     void condition_lines(std::vector<std::string>& lines) override;
     const char* no_hits_text() const override { return "検索件数は 0件でした"; }
 
-    std::string m_name;
-    int m_method = 0;
-    int m_win = 0, m_winType = 0, m_winMethod = 0;
-    int m_rate[3] = {};
-    int m_rateType[3] = {};
-    int m_rateMethod[3] = {};
-    int m_prize[3] = {};
-    int m_prizeMethod[3] = {};
     std::string m_stable;
-    int m_birthday = 0;
-    // Bit 31 of the age mask: by birth date.
-    int m_age = 0, m_bel = 0, m_sikaku = 0, m_minarai = 0;
-    int m_rateMask = 0, m_prizeMask = 0;
+    int m_sikaku = 0, m_minarai = 0;
 
 protected:
     bool on_init_dialog() override;
@@ -147,19 +195,11 @@ protected:
 
 // 厩舎 (197, Search\Stable): its operations are validate_and_save,
 // run_search and get_summary_lines; the page interface goes through them.
-class CStableSearchPage : public CSearchPage {
+class CStableSearchPage : public CPersonSearchPage {
 public:
     enum : int {
         IDD = 197,
-        IDC_NAME = 2331,
-        IDC_MATCH = 1514,
-        IDC_AGE = 1314,
-        IDC_BY_AGE = 3972,
-        IDC_BY_BIRTH = 3973,
-        IDC_BIRTH = 1830,
         IDC_BEL = 1324,
-        IDC_WIN = 1333,
-        IDC_PRIZE1 = 1337,
     };
     CStableSearchPage();
     ~CStableSearchPage() override;
@@ -176,26 +216,6 @@ public:
     bool check_and_store() override { return validate_and_save() == 1; }
     int prepare_search(int flag) override { return run_search(flag); }
     void condition_lines(std::vector<std::string>& lines) override { get_summary_lines(lines); }
-
-    std::string m_name;
-    int m_method = 0;
-    // Bits 1-9 the bands, bit 31 by birthday.
-    int m_age = 0;
-    int m_birthday = 0;
-    int m_bel = 0;
-    int m_rateMask = 0;
-    int m_win = 0, m_winType = 0, m_winMethod = 0;
-    int m_rate[3] = {};
-    int m_rateType[3] = {};
-    int m_rateMethod[3] = {};
-    int m_prizeMask = 0;
-    int m_prize[3] = {};
-    int m_prizeMethod[3] = {};
-
-protected:
-    bool on_init_dialog() override;
-    void do_data_exchange(ui::DataExchange& dx) override;
-    bool on_command(int id, int code, ui::Handle control) override;
 };
 
 // What the three race pages share: the groups, the value rows and the
