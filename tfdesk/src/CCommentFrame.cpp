@@ -327,7 +327,7 @@ const TemplateRegistration comment_view_reg(comment_view_tpl);
 
 }  // namespace
 
-CCommentView::CCommentView() : FormView(comment_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+CCommentView::CCommentView() : PrintJobView(comment_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
 
 CCommentView::~CCommentView() {
     page_.destroy();
@@ -393,17 +393,6 @@ bool CCommentView::on_prepare_printing(PrintInfo& info) {
     job_.grid = nullptr;
     return prepare_printing(info, this);
 }
-
-void CCommentView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CCommentView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CCommentView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CCommentView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 // --- the icon ------------------------------------------------------------------------
 

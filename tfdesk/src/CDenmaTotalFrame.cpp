@@ -303,7 +303,7 @@ FramePtr open_denma_total_sp(const OpenRequest& r) {
 
 // --- the view ------------------------------------------------------------------------
 
-CDenmaTotalView::CDenmaTotalView() : FormView(denma_total_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+CDenmaTotalView::CDenmaTotalView() : PrintJobView(denma_total_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
 
 CDenmaTotalView::~CDenmaTotalView() {
     for (auto& g : grids_) g.reset();
@@ -567,16 +567,5 @@ bool CDenmaTotalView::on_prepare_printing(PrintInfo& info) {
     job_.grid = grid(t);
     return prepare_printing(info, this);
 }
-
-void CDenmaTotalView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CDenmaTotalView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CDenmaTotalView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CDenmaTotalView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 }  // namespace tfdesk

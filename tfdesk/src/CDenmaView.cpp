@@ -98,7 +98,7 @@ const DenmaTabRow tab_rows[] = {
 
 std::span<const DenmaTabRow> denma_tabs() { return tab_rows; }
 
-CDenmaView::CDenmaView() : FormView(denma_view_tpl) {
+CDenmaView::CDenmaView() : PrintJobView(denma_view_tpl) {
     use_control<CPaintTabCtrl>(IDC_TAB);
     // 印刷 reaches the view through the frame's route.
     map_command(cmd::file_print, [this] { print_view(*this, "出馬表"); });
@@ -334,16 +334,5 @@ bool CDenmaView::on_prepare_printing(PrintInfo& info) {
     job_.grid = tab_filled(sel) ? dynamic_cast<CTfmatrix*>(w) : nullptr;
     return prepare_printing(info, this);
 }
-
-void CDenmaView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CDenmaView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CDenmaView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CDenmaView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 }  // namespace tfdesk

@@ -33,18 +33,4 @@ bool CFindView::on_prepare_printing(PrintInfo& info) {
     return true;
 }
 
-void CFindView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CFindView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    CPageView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CFindView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CFindView::on_end_printing(DC& dc, PrintInfo& info) {
-    job_.end();
-    CPageView::on_end_printing(dc, info);
-}
-
 }  // namespace tfdesk

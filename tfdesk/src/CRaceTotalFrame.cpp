@@ -248,7 +248,7 @@ void run_race_total(CFindFrame& from) {
 
 // --- the view ------------------------------------------------------------------------
 
-CRaceTotalView::CRaceTotalView() : FormView(race_total_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+CRaceTotalView::CRaceTotalView() : PrintJobView(race_total_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
 
 CRaceTotalView::~CRaceTotalView() {
     for (auto& g : grids_) g.reset();
@@ -395,16 +395,5 @@ bool CRaceTotalView::on_prepare_printing(PrintInfo& info) {
     job_.grid = grid(sel);
     return prepare_printing(info, this);
 }
-
-void CRaceTotalView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CRaceTotalView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CRaceTotalView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CRaceTotalView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 }  // namespace tfdesk

@@ -239,7 +239,7 @@ void run_result_total(CFindFrame& from) {
 
 // --- the view ------------------------------------------------------------------------
 
-CResultTotalView::CResultTotalView() : FormView(result_total_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+CResultTotalView::CResultTotalView() : PrintJobView(result_total_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
 
 CResultTotalView::~CResultTotalView() {
     career_.reset();
@@ -438,16 +438,5 @@ bool CResultTotalView::on_prepare_printing(PrintInfo& info) {
     }
     return prepare_printing(info, this);
 }
-
-void CResultTotalView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CResultTotalView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CResultTotalView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CResultTotalView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 }  // namespace tfdesk

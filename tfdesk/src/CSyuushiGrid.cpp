@@ -35,7 +35,7 @@ const TemplateRegistration syuushi_grid_reg(syuushi_grid_tpl);
 
 }  // namespace
 
-CSyuushiGrid::CSyuushiGrid() : FormView(syuushi_grid_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+CSyuushiGrid::CSyuushiGrid() : PrintJobView(syuushi_grid_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
 
 CSyuushiGrid::~CSyuushiGrid() {
     // The grids are children: they go before the form.
@@ -201,16 +201,5 @@ bool CSyuushiGrid::on_prepare_printing(PrintInfo& info) {
     job_.grid = grid(sel);
     return prepare_printing(info, this);
 }
-
-void CSyuushiGrid::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CSyuushiGrid::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CSyuushiGrid::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CSyuushiGrid::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 }  // namespace tfdesk

@@ -65,7 +65,7 @@ struct DenmaTabRow {
 };
 std::span<const DenmaTabRow> denma_tabs();
 
-class CDenmaView : public ui::FormView {
+class CDenmaView : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDC_TAB = 4992, IDC_FIRST_PANE = 5000 };
     CDenmaView();
@@ -105,11 +105,6 @@ public:
     std::vector<std::string> print_lines();
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -132,7 +127,6 @@ private:
     KDenma* card_ = nullptr;
     std::vector<Tab> tabs_;
     std::unique_ptr<CNotYetPageWnd> not_yet_;  // the page of every tab not built yet
-    TextGridPrintJob job_;
     int next_pane_id_ = IDC_FIRST_PANE;
 };
 

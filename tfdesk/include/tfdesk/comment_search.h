@@ -147,7 +147,7 @@ private:
     CCommentView* view_ = nullptr;
 };
 
-class CCommentView : public ui::FormView {
+class CCommentView : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDD = 101, IDC_TAB = 4992, IDC_PAGE = 3357 };
     CCommentView();
@@ -159,11 +159,6 @@ public:
     void show_block(const _tagCOMMENTFINDREC* rows, int count);
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -172,7 +167,6 @@ protected:
 private:
     CCommentFrame* frame() const;
     CCommentPageWnd page_;
-    TextGridPrintJob job_;
 };
 
 // The router's open function of kind 21 (WM_OPEN_COMMENTFIND's block).

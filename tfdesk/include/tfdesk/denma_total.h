@@ -146,7 +146,7 @@ private:
     CDenmaTotalView* view_ = nullptr;
 };
 
-class CDenmaTotalView : public ui::FormView {
+class CDenmaTotalView : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDD = 101, IDC_TAB = 4992, IDC_GRID_FIRST = 3357 };
     CDenmaTotalView();
@@ -168,11 +168,6 @@ public:
     int searches() const { return searches_; }
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -189,7 +184,6 @@ private:
     std::array<std::vector<std::array<Kaisyu, dt_slots>>, dt_tabs> acc_;
     KDenma* card_ = nullptr;
     int searches_ = 0;
-    TextGridPrintJob job_;
 };
 
 FramePtr open_denma_total_by_code(const OpenRequest& r);

@@ -139,21 +139,15 @@ class CFindFrame;
 
 // The summary pane: the frame's summary page on screen; printed, the
 // summary lines with the title and then the grid.
-class CFindView : public CPageView {
+class CFindView : public PrintJobView<CPageView> {
 public:
     CFindView();
     ~CFindView() override;
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 private:
     CFindFrame* frame() const;
-    TextGridPrintJob job_;
 };
 
 class CFindGridPane;

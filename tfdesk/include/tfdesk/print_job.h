@@ -56,4 +56,26 @@ private:
     int last_page_ = 0;
 };
 
+// A view that prints through a job: its on_prepare_printing fills job_ (the
+// lines and the grid) and asks prepare_printing; the job does the rest.
+template <class Base>
+class PrintJobView : public Base {
+public:
+    using Base::Base;
+    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override { job_.on_begin_printing(dc, info); }
+    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override {
+        Base::on_prepare_dc(dc, info);
+        if (info) job_.on_prepare_dc(info);
+    }
+    void on_print(ui::DC& dc, ui::PrintInfo& info) override { job_.on_print(dc, info); }
+    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override {
+        job_.end();
+        Base::on_end_printing(dc, info);
+    }
+    const TextGridPrintJob& print_job() const { return job_; }
+
+protected:
+    TextGridPrintJob job_;
+};
+
 }  // namespace tfdesk

@@ -226,7 +226,7 @@ private:
 };
 
 // The lower pane: the tabs and their nine grids.
-class CSyuushiGrid : public ui::FormView {
+class CSyuushiGrid : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDD = 101, IDC_TAB = 4992, IDC_GRID_FIRST = 3357 };
     CSyuushiGrid();
@@ -243,11 +243,6 @@ public:
     void clicked(int tab, int col, int row, const std::string& data);
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -261,7 +256,6 @@ private:
     void show_selected();
     std::array<std::unique_ptr<CTfmatrix>, book_tab_count> grids_;
     int filter_ = 0;
-    TextGridPrintJob job_;
 };
 
 // The router's open function of kind 9 (32790).

@@ -82,7 +82,7 @@ private:
     CRaceTotalView* view_ = nullptr;
 };
 
-class CRaceTotalView : public ui::FormView {
+class CRaceTotalView : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDD = 101, IDC_TAB = 4992, IDC_GRID_FIRST = 3357 };
     CRaceTotalView();
@@ -95,11 +95,6 @@ public:
     void clicked(int tab, const GridClickInfo& info);
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -112,7 +107,6 @@ private:
     void show_selected();
     std::array<std::unique_ptr<CTfmatrix>, 4> grids_;
     KRaceTotalEx* totals_ = nullptr;
-    TextGridPrintJob job_;
 };
 
 // 32786 of a race-search result window.
@@ -173,7 +167,7 @@ private:
     CResultTotalView* view_ = nullptr;
 };
 
-class CResultTotalView : public ui::FormView {
+class CResultTotalView : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDD = 101, IDC_TAB = 4992, IDC_CAREER = 3357, IDC_CATEGORY = 3358, max_tabs = 32 };
     CResultTotalView();
@@ -197,11 +191,6 @@ public:
     void clicked(bool career, const GridClickInfo& info);
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -217,7 +206,6 @@ private:
     int filled_ = 0;
     unsigned link_ = 0;
     std::array<SortMemory, max_tabs> memory_{};
-    TextGridPrintJob job_;
 };
 
 // 32787 of a career-search result window.
