@@ -9,7 +9,7 @@
 set(TURFORA_PROGRAM_FOLDER lib/turfora/bin)
 # The programs with a desktop entry (cmake/desktop/turfora-<name>.desktop.in
 # and turfora-<name>.svg); a later program adds its name and its two files.
-set(TURFORA_DESKTOP_PROGRAMS tfdesk tffetch tftheory tfbatch)
+set(TURFORA_DESKTOP_PROGRAMS tfdesk tffetch tftheory tfbatch today)
 # The programs the suite starts that have no entry of their own.
 set(TURFORA_HELPER_PROGRAMS dbpack)
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "search_world.h"
 #include "tfbase/records.h"
@@ -30,7 +31,9 @@
 #include "win/registry.h"
 // Qt's test header after the object model (Qt's "slots").
 #include <QTest>
+#include <QEvent>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -439,6 +442,79 @@ TEST_F(KaishuRun, ClosingTheProgramMidRunStopsItFirst) {
     EXPECT_FALSE(kaishu_running());
 }
 
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    std::map<QObject*, int> paints;
+    void watch(ui::Window* w) {
+        paints[w->widget()] = 0;
+        w->widget()->installEventFilter(this);
+    }
+    int of(ui::Window* w) { return paints[w->widget()]; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints[o];
+        return false;
+    }
+};
+
+// Each race shows at once, and only what changed is painted again: the same
+// race text or bar position twice paints nothing more.
+TEST_F(KaishuRun, EachRaceShowsAtOnceAndOnlyWhatChangedIsPainted) {
+    start_desk("kaishu_progress_paint");
+    CKaishuProgressDlg dlg(&frame());
+    ASSERT_TRUE(dlg.create_modeless(&frame()));
+    dlg.progress(CKaishuProgressDlg::IDC_BAR)->set_range(0, 100);
+    dlg.show();
+    // Shown and painted whole before counting: a late first paint is not
+    // the progress's.
+    ASSERT_TRUE(guitest::app().run_until(
+        [&] { return dlg.widget()->windowHandle() && dlg.widget()->windowHandle()->isExposed(); }, 10000));
+    dlg.invalidate(false);
+    dlg.update();
+    guitest::app().process_events();
+    KaishuRunState& s = kaishu_run_state();
+    s.running = true;
+    s.dialog = &dlg;
+    s.start = std::chrono::steady_clock::now();
+    ui::Window* race = dlg.child(CKaishuProgressDlg::IDC_RACE);
+    ui::Window* time = dlg.child(CKaishuProgressDlg::IDC_TIME);
+    ui::Window* bar = dlg.child(CKaishuProgressDlg::IDC_BAR);
+    ui::Window* message = dlg.child(CKaishuProgressDlg::IDC_MESSAGE);
+    PaintCounter counter;
+    for (ui::Window* w : {race, time, bar, message}) counter.watch(w);
+    struct Case {
+        int position;
+        const char* race;
+        bool race_changes;
+        int bar_pos;
+        bool bar_changes;
+    };
+    const Case cases[] = {{1, "京都1R", true, 33, true},   {1, "京都1R", false, 33, false},
+                          {2, "京都1R", false, 66, true},  {2, "京都2R", true, 66, false},
+                          {3, "京都3R", true, 100, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + " " + u8(c.race));
+        const int race_before = counter.of(race), bar_before = counter.of(bar), time_before = counter.of(time);
+        const std::string time_before_text = time->text();
+        std::string text = c.race;
+        EXPECT_EQ(kaishu_progress(c.position, 3, text.data()), 1);
+        EXPECT_EQ(race->text(), c.race);
+        EXPECT_EQ(dlg.progress(CKaishuProgressDlg::IDC_BAR)->pos(), c.bar_pos);
+        // A change is painted before the next race, without waiting for the
+        // loop; no change paints nothing.
+        EXPECT_EQ(counter.of(race) > race_before, c.race_changes);
+        EXPECT_EQ(counter.of(bar) > bar_before, c.bar_changes);
+        EXPECT_EQ(counter.of(time) > time_before, time->text() != time_before_text);
+        EXPECT_EQ(time->text().substr(time->text().size() - 6), " " + std::to_string(c.position) + " / 3");
+    }
+    EXPECT_EQ(counter.of(message), 0);
+    for (ui::Window* w : {race, time, bar, message}) w->widget()->removeEventFilter(&counter);
+    kaishu_run_state() = KaishuRunState{};
+    dlg.destroy();
+}
+
 TEST_F(KaishuRun, TheStoredTrifectaConditionRunsWithoutADialog) {
     start_desk("kaishu_rkrk");
     CFindFrame* f = season();
@@ -681,6 +757,13 @@ TEST_F(KaishuWindow, PrintsTheSummaryAndTheTab) {
     std::snprintf(want, sizeof want, "  条件一致レース  : %16s", k.total[0].c_str());
     EXPECT_EQ(lines[3], want);
     EXPECT_EQ(lines[10], " ");
+    // The period reads as searched, the earlier day first, though the
+    // pickers were set the other way round (season()).
+    std::vector<std::string> periods;
+    for (const std::string& l : lines)
+        if (l.find("～") != std::string::npos && l.find("年") != std::string::npos) periods.push_back(l);
+    ASSERT_EQ(periods.size(), 1u);
+    EXPECT_NE(periods[0].find(" 2007年12月29日 ～ 2008年01月06日"), std::string::npos) << u8(periods[0]);
 }
 
 // ---------------------------------------------------------------------------

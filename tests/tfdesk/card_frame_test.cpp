@@ -11,6 +11,7 @@
 #include "tfdesk/denma_ids.h"
 #include "tfdesk/ids.h"
 #include "tfdesk/requests.h"
+#include "tfdesk/triyosou.h"
 #include "tflogic/checklist.h"
 #include "tfmatrix.h"
 #include "tfwager.h"
@@ -207,7 +208,7 @@ TEST_F(DeskCardFrame, PreviousOnRaceOneAndNextOnRaceTwelveDoNothing) {
 
 // Over 99 runners the prediction is refused; over 32 it asks first; over
 // 28 the wizard is refused. Past the checks the prediction asks for a
-// theory (none is stored) and the wizard, built later, says so.
+// theory (none is stored) and the wizard opens.
 TEST_F(DeskCardFrame, RunnerLimitsOfThePredictionAndTheWizard) {
     start_card("card-limits");
     const std::string refused = "出走99頭以上のレースは予想できません。";
@@ -216,13 +217,13 @@ TEST_F(DeskCardFrame, RunnerLimitsOfThePredictionAndTheWizard) {
     const std::string yosou =
         "ﾕｰｻﾞ理論が設定されていないため、実行できません。\n理論を作成後、改めて実行してください。";
     const std::string wizard_refused = "出走28頭以上のレースは予想できません。";
-    const std::string wizard = "３連単予想ウィザードはまだ用意されていません。";
     struct Case {
         int runners;
         std::vector<std::string> predict, wizard;
     };
+    // 28 runners: the wizard opens (cancelled here) and says nothing.
     const Case cases[] = {
-        {28, {yosou}, {wizard}},
+        {28, {yosou}, {}},
         {29, {yosou}, {wizard_refused}},
         {32, {yosou}, {wizard_refused}},
         {33, {ask, yosou}, {wizard_refused}},
@@ -237,8 +238,16 @@ TEST_F(DeskCardFrame, RunnerLimitsOfThePredictionAndTheWizard) {
         run(f, ID_DENMA_YOSOU);
         EXPECT_EQ(box_texts(), c.predict);
         folder->boxes.clear();
+        bool opened = false;
+        if (c.wizard.empty())
+            desktest::when_open<CTriWizard>([&](CTriWizard& w) {
+                opened = true;
+                w.press_button(ui::psbtn::cancel);
+            });
         run(f, ID_DENMA_TRIWIZARD);
         EXPECT_EQ(box_texts(), c.wizard);
+        EXPECT_EQ(opened, c.wizard.empty());
+        guitest::app().process_events();
     }
     // 100 runners (a special registration): refused, nothing asked.
     CDenmaFrame* sp = open_special(cardworld::special_100);

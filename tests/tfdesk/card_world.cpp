@@ -9,7 +9,8 @@
 //      京都 2R: no workouts, no odds, past results of kind '2';
 //      東京 1R: odds with a scratched runner ('/'), '*' and '-';
 //  - 8 February 2009, one racecourse; 14 February 2009, two;
-//  - 28 February 2009, 阪神 11R: thirteen runners with win odds;
+//  - 28 February 2009, 阪神 11R: thirteen runners with win odds; 阪神 8R:
+//    a runner without a horse number, weights of 57.0 and 57.5;
 //  - the special registrations: 100 horses for one race, 3 for another, 25
 //    for a third.
 //
@@ -222,6 +223,12 @@ void complete(const std::vector<std::string>& horses) {
     // Odds for eight runners only: no ninth favourite.
     card(missing_race, u8("欠番テスト"), plain_runners(horses, 30, thirteen_runners));
     odds_record(7, missing_race, tan11, 8);
+    // 阪神 8R: a runner without a horse number, weights of 57.0 and 57.5.
+    std::vector<Runner> unnumbered = plain_runners(horses, 30, 3);
+    unnumbered[0].fields = [](Record& r) { r.set("KINRYO", 570); };
+    unnumbered[1].fields = [](Record& r) { r.set("UMABAN", 0); };
+    unnumbered[2].fields = [](Record& r) { r.set("KINRYO", 575); };
+    card(unnumbered_race, u8("馬番なしテスト"), unnumbered);
     card(four_places_day_code("05", 1), u8("中山テスト"), plain_runners(horses, 20, 4));
     for (int r = 1; r <= 12; ++r)
         card(four_places_day_code("08", r), u8("札幌テスト"), plain_runners(horses, 24 + r, 2));

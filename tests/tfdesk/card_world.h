@@ -32,6 +32,9 @@ constexpr int thirteen_runners = 13;
 // odds, 阪神 9R with odds for the first eight only (no ninth favourite).
 inline const std::string eleven_race = "012009022810";
 inline const std::string missing_race = "012009022809";
+// 阪神 8R: three runners, the second without a horse number (0), the first
+// carrying 57.0 kg and the third 57.5.
+inline const std::string unnumbered_race = "012009022808";
 // One racecourse on 8 February 2009; two on 14 February.
 inline const std::string one_place_race = "052009020801";
 inline const std::string two_places_race[2] = {"002009021401", "042009021401"};

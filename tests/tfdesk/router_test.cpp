@@ -320,6 +320,17 @@ TEST_F(DeskRouter, AHypotheticalCardIsCopiedAndItsArrayReleasedWhetherOrNotItOpe
 
 TEST_F(DeskRouter, KindsNotBuiltYetSayItAndOpenNothing) {
     start("router-notyet");
+    // The profiles are built: a code naming no horse or sire opens nothing
+    // and says nothing.
+    for (ui::Message m : {WM_OPEN_HORSE, WM_OPEN_SIRE}) {
+        EXPECT_EQ(send(m, "2001001"), 0);
+        EXPECT_TRUE(folder->boxes.empty());
+    }
+    // Rows without their functions, as a window of a later issue has them.
+    std::vector<WindowKindRow> later(tfdesk::window_kinds().begin(), tfdesk::window_kinds().end());
+    for (WindowKindRow& k : later)
+        if (k.kind == 1 || k.kind == 2) k.by_code = k.by_list = nullptr;
+    frame().set_kind_table(later);
     struct Case {
         ui::Message m;
         const char* w;
@@ -328,7 +339,6 @@ TEST_F(DeskRouter, KindsNotBuiltYetSayItAndOpenNothing) {
     const Case cases[] = {
         {WM_OPEN_HORSE, "2001001", "競走馬はまだ用意されていません。"},
         {WM_OPEN_SIRE, "2001001", "種牡馬はまだ用意されていません。"},
-        {WM_OPEN_ODDSSIM, "052008010511", "オッズシミュレータはまだ用意されていません。"},
     };
     for (const Case& c : cases) {
         folder->boxes.clear();
@@ -336,10 +346,15 @@ TEST_F(DeskRouter, KindsNotBuiltYetSayItAndOpenNothing) {
         ASSERT_EQ(folder->boxes.size(), 1u) << c.text;
         EXPECT_EQ(folder->boxes[0].text, c.text);
     }
+    frame().set_kind_table(tfdesk::window_kinds());
     // The prediction is built: a theory that is not stored opens nothing and
     // says nothing.
     folder->boxes.clear();
     EXPECT_EQ(send(WM_OPEN_YOSOU, "05200801051110012"), 0);
+    EXPECT_TRUE(folder->boxes.empty());
+    // So is the odds simulator: a race without a card or odds opens nothing
+    // and says nothing.
+    EXPECT_EQ(send(WM_OPEN_ODDSSIM, "052008010511"), 0);
     EXPECT_TRUE(folder->boxes.empty());
     EXPECT_TRUE(frame().zq_children().empty());
 }

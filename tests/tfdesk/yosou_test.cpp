@@ -4,12 +4,22 @@
 // Pictures and PDFs in artefacts/desk-prediction/.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "vote_world.h"
+// clang-format off
+#include "card_world.h"
+// clang-format on
+// clang-format off
 #include "search_world.h"
+// clang-format on
+#include "tfbase/records.h"
 #include "tfcore/KTheories.h"
+#include "tflogic/denma.h"
+#include "tflogic/spdenma.h"
 #include "tfcore/KTheoryResult.h"
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/app.h"
@@ -19,6 +29,7 @@
 #include "tfdesk/ids.h"
 #include "tfdesk/kaishu.h"
 #include "tfdesk/yosou.h"
+#include "tflogic/theory.h"
 #include "tfmatrix.h"
 #include "ui/controls.h"
 #include "ui/shell.h"
@@ -166,6 +177,38 @@ TEST(TheoryGrids, OnlyChosenKindsWithBetsGoToTheVote) {
     EXPECT_TRUE(yosou_vote_kinds(bets, 0x06).empty());  // chosen, but without bets
 }
 
+// The bets table: ceil(count / 15) rows a kind, the label on the first;
+// a kind without bets takes none.
+TEST(TheoryGrids, ThirtyOneBetsTakeRowsOfFifteenFifteenAndOne) {
+    auto r = std::make_unique<KTheoryResult>(nullptr);
+    KKaimeList& quinella = r->kaimeall[yosou_block_of_kind(3)];
+    quinella.count = 31;
+    for (int i = 0; i < 31; ++i) quinella.code[i] = 100 * (1 + i / 15) + 2 + i % 15;
+    KKaimeList& win = r->kaimeall[yosou_block_of_kind(0)];
+    win.count = 2;
+    win.code[0] = 1000003;
+    win.code[1] = 1000011;
+    const auto rows = yosou_bet_rows(*r);
+    struct Row {
+        const char* label;
+        int bets;
+    };
+    // 単勝 and 複勝 share the win block, 馬連 and ワイド the quinella block.
+    const Row want[] = {{"単勝", 2}, {"複勝", 2}, {"馬連", 15}, {"", 15}, {"", 1}, {"ワイド", 15}, {"", 15}, {"", 1}};
+    ASSERT_EQ(rows.size(), std::size(want));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(rows[i].size(), 16u);
+        EXPECT_EQ(rows[i][0], want[i].label);
+        for (int c = 1; c < 16; ++c) EXPECT_EQ(rows[i][static_cast<std::size_t>(c)].empty(), c > want[i].bets) << c;
+    }
+    EXPECT_EQ(rows[2][1], " 1- 2");
+    EXPECT_EQ(rows[4][1], " 3- 2");
+    EXPECT_EQ(rows[0][2], "11");
+    // No bets at all: no rows.
+    EXPECT_TRUE(yosou_bet_rows(*std::make_unique<KTheoryResult>(nullptr)).empty());
+}
+
 TEST(TheoryGrids, BetTextsAndCodes) {
     struct Case {
         int value, kind;
@@ -254,6 +297,20 @@ TEST_F(YosouWindow, AResultRequestOpensTheWindowWithItsGridsAndBets) {
         EXPECT_EQ(bets[1][i][12], '1');
         EXPECT_EQ(bets[0][i].substr(13), bets[1][i].substr(13));
     }
+    // The page's bets table holds every listed bet: per kind its rows'
+    // filled cells are its list.
+    const auto rows = yosou_bet_rows(*r);
+    std::size_t row = 0;
+    for (int k = 0; k < 8; ++k) {
+        std::size_t cells = 0;
+        const std::size_t n = (bets[static_cast<std::size_t>(k)].size() + 14) / 15;
+        for (std::size_t i = 0; i < n; ++i, ++row) {
+            ASSERT_LT(row, rows.size());
+            for (int c = 1; c < 16; ++c) cells += !rows[row][static_cast<std::size_t>(c)].empty();
+        }
+        EXPECT_EQ(cells, bets[static_cast<std::size_t>(k)].size()) << k;
+    }
+    EXPECT_EQ(row, rows.size());
     // Not a card: never on sale, output greyed.
     EXPECT_FALSE(desktest::enabled(frame(), 33054));
     f->set_frame_rect({0, 0, 900, 600});
@@ -300,6 +357,278 @@ TEST_F(YosouWindow, BadRequestsOpenNothingAndThirteenCharactersAsk) {
     CYosouFrame* f = request(race + "1");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->result()->itemcount, 1);
+}
+
+// Eleven and twelve items: a tab for every item, and every item's tab shows
+// that item's grid.
+TEST_F(YosouWindow, ElevenAndTwelveItemsEachGetTheirTabAndGrid) {
+    start_desk("yosou_items");
+    const std::string race = a_race();
+    for (int items : {11, 12}) {
+        SCOPED_TRACE(items);
+        const int code = store_theory(("項目" + std::to_string(items)).c_str(), items);
+        ASSERT_GT(code, 0);
+        char text[32];
+        std::snprintf(text, sizeof text, "%s1%04d", race.c_str(), code);
+        CYosouFrame* f = request(text);
+        ASSERT_NE(f, nullptr);
+        KTheoryResult* r = f->result();
+        ASSERT_EQ(r->itemcount, items);
+        CYosouView* v = f->view();
+        ASSERT_EQ(v->tab_count(), items + 1);
+        for (int i = 0; i < CYosouView::item_grids; ++i) EXPECT_EQ(v->item_grid(i)->item(), i < items ? i : -1) << i;
+        f->set_frame_rect({0, 0, 900, 600});
+        for (int tab = 1; tab <= items; ++tab) {
+            v->select_tab(tab);
+            EXPECT_FALSE(v->total_grid()->visible());
+            for (int i = 0; i < CYosouView::item_grids; ++i)
+                EXPECT_EQ(v->item_grid(i)->visible(), i == tab - 1) << tab << " " << i;
+            EXPECT_EQ(v->item_grid(tab - 1)->GetRowCount(), r->tosu + 1);
+        }
+        guitest::app().process_events();
+        EXPECT_TRUE(f->widget()->grab().save(
+            QString::fromStdString((artefacts() / ("yosou_item" + std::to_string(items) + ".png")).string())));
+    }
+}
+
+// 再予想: a distance outside 1000-5000 is refused with the panel's message
+// and changes nothing; then another theory replaces the result in the same
+// window, without a use counted and with the title kept.
+TEST_F(YosouWindow, RepredictionRefusesADistanceThenTakesAnotherTheory) {
+    start_desk("yosou_again");
+    const int first = store_theory("一項目", 1);
+    const int second = store_theory("四項目", 4);
+    ASSERT_GT(second, 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s1%04d", a_race().c_str(), first);
+    CYosouFrame* f = request(text);
+    ASSERT_NE(f, nullptr);
+    frame().mdi_activate(f);
+    const std::string title = f->m_title;
+    auto uses = [](int code) {
+        void* m = get_zqtheory_m(code, 0);
+        int n = m && get_rec_size(m) > 0 ? static_cast<_tagTHEORYMREC*>(get_recat(m, 0))->UCOUNT : -1;
+        release_data(m);
+        return n;
+    };
+    const int second_uses = uses(second);
+    const int distance = f->m_distance;
+    ASSERT_GE(distance, 1000);
+    // One answer for the theory dialog: the first command must not ask;
+    // the second picks the second theory.
+    int phase = 0;
+    bool asked_early = false;
+    desktest::when_open<CTheorySelDlg>([&](CTheorySelDlg& d) {
+        if (phase == 0) {
+            asked_early = true;
+            d.button(ui::id::cancel)->click();
+            return;
+        }
+        ui::ListBox* l = d.list_box(CTheorySelDlg::IDC_LIST);
+        for (int i = 0; i < l->count(); ++i)
+            if (static_cast<int>(l->item_data(i)) == second) l->set_cur_sel(i);
+        d.button(ui::id::ok)->click();
+    });
+    // 800 m: the message, no theory asked, nothing changed.
+    f->m_distance = 800;
+    f->m_filter = 1;
+    folder->boxes.clear();
+    frame().run_command(32799);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, CYosouFrame::distance_text);
+    EXPECT_FALSE(asked_early);
+    EXPECT_EQ(f->result()->itemcount, 1);
+    EXPECT_EQ(f->view()->tab_count(), 2);
+    // A sound distance: the theory dialog; the second theory.
+    f->m_distance = distance;
+    phase = 1;
+    frame().run_command(32799);
+    EXPECT_EQ(f->m_filter, 0);
+    ASSERT_NE(f->result(), nullptr);
+    EXPECT_EQ(f->result()->itemcount, 4);
+    EXPECT_EQ(f->result()->theoryname, "四項目");
+    EXPECT_EQ(f->view()->tab_count(), 5);
+    EXPECT_EQ(f->view()->item_grid(3)->item(), 3);
+    EXPECT_EQ(f->m_title, title);
+    EXPECT_EQ(uses(second), second_uses);
+    std::vector<std::string> lines;
+    f->get_text(lines);
+    EXPECT_EQ(lines[2], "  四項目");
+}
+
+// A hypothetical card (the user world's, made from the last day's main race)
+// predicted from its card: the race name alone in the title and page, no
+// going table of two rows, never looked up in the menu, output off.
+TEST_F(YosouWindow, AHypotheticalCardIsPredictedFromItsCardWithOutputOff) {
+    start_search("yosou_hypothetical", [](const fs::path& root) {
+        fs::copy(fs::path(DESK_USER_WORLD) / "data", root / "data",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    frame().show();
+    const int code = store_theory("二項目", 2);
+    void* card = get_spdenma("0001");
+    ASSERT_TRUE(card && get_rec_size(card) == 1) << "the user world's hypothetical card";
+    std::vector<char> rec(sizeof(_tagRACEDREC), ' ');
+    ASSERT_GE(conv_tn2rd(rec.data(), static_cast<const _tagSPDENMA*>(card)), 0);
+    const std::string name = std::string(static_cast<const _tagSPDENMA*>(card)->head.TOKU15, 30);
+    release_data(card);
+    const std::string race(reinterpret_cast<const _tagRACEDREC*>(rec.data())->RACECD, 12);
+    ASSERT_LT(std::atoi(race.substr(2, 4).c_str()), 1000) << race;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s0%04d", race.c_str(), code);
+    CYosouFrame* f = request(text);
+    ASSERT_NE(f, nullptr) << race;
+    EXPECT_EQ(f->m_fromCard, 1);
+    EXPECT_EQ(f->m_hypothetical, 1);
+    KTheoryResult* r = f->result();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(name.rfind(r->racename, 0), 0u) << u8(r->racename);
+    EXPECT_EQ(f->m_title, "<予想>" + r->racename);
+    EXPECT_EQ(f->m_onSale, 0);
+    frame().mdi_activate(f);
+    EXPECT_FALSE(desktest::enabled(frame(), 33054));
+    std::vector<std::string> lines;
+    f->get_text(lines);
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[4], "  " + r->racename);
+    char want[128];
+    std::snprintf(want, sizeof want, "  %s%s %dm %d頭", r->sibadatext.c_str(), r->lrtext.c_str(), r->kyori, r->tosu);
+    EXPECT_EQ(lines[5], want);
+    EXPECT_EQ(lines[7], "  馬場    : " + r->babatext);
+    EXPECT_EQ(lines[8], "");
+    f->set_frame_rect({0, 0, 900, 600});
+    guitest::app().process_events();
+    EXPECT_TRUE(f->widget()->grab().save(QString::fromStdString((artefacts() / "yosou_hypothetical.png").string())));
+}
+
+// ---------------------------------------------------------------------------
+// YosouSpecial: a special-registration list (the race-card world's) predicted
+// with source digit '2'.
+
+class YosouSpecial : public desktest::DeskTest {};
+
+TEST_F(YosouSpecial, ASpecialRegistrationShowsTheOneRowGoingAndNoBets) {
+    start("yosou_special", [](const fs::path& root) {
+        fs::copy_file(fs::path(DESK_CARD_WORLD) / "dbf" / "zq3db.mdb", root / "dbf" / "zq3db.mdb",
+                      fs::copy_options::overwrite_existing);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    frame().show();
+    KTheories store(&program->m_db);
+    KTheory t;
+    std::string n = "二項目";
+    t.settitle(n.data());
+    t.additem(2, 100, 0, 0);
+    t.additem(3, 100, 0, 0);
+    const int code = store.store(&t);
+    ASSERT_GT(code, 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s2%04d", cardworld::special_3.c_str(), code);
+    frame().send(WM_OPEN_YOSOU, reinterpret_cast<ui::WParam>(text), 0);
+    guitest::app().process_events();
+    CYosouFrame* f = nullptr;
+    for (CZqFrame* c : frame().zq_children())
+        if (auto* y = dynamic_cast<CYosouFrame*>(c)) f = y;
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->m_special, 1);
+    EXPECT_EQ(f->m_fromCard, 1);
+    KTheoryResult* r = f->result();
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->special);
+    EXPECT_EQ(r->tosu, 3);
+    // No bets, and no 着順 column.
+    for (const auto& list : f->bet_lists()) EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(f->view()->total_grid()->has_result());
+    EXPECT_EQ(f->view()->total_grid()->GetColCount(), 2 + 9);
+    // The text lines: the going alone, no pace, record or estimated times.
+    std::vector<std::string> lines;
+    f->get_text(lines);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[7], "  馬場    : " + r->babatext);
+    EXPECT_EQ(lines[8], "");
+    f->set_frame_rect({0, 0, 900, 600});
+    guitest::app().process_events();
+    EXPECT_TRUE(f->widget()->grab().save(QString::fromStdString((artefacts() / "yosou_special.png").string())));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// YosouSale: the race's sale state from the betting client's cached menu.
+
+class YosouSale : public votetest::VoteWorld {
+protected:
+    CYosouFrame* predict(const std::string& text) {
+        std::vector<CYosouFrame*> before;
+        for (CZqFrame* c : frame().zq_children())
+            if (auto* f = dynamic_cast<CYosouFrame*>(c)) before.push_back(f);
+        frame().send(WM_OPEN_YOSOU, reinterpret_cast<ui::WParam>(text.c_str()), 0);
+        guitest::app().process_events();
+        CYosouFrame* found = nullptr;
+        for (CZqFrame* c : frame().zq_children())
+            if (auto* f = dynamic_cast<CYosouFrame*>(c))
+                if (std::find(before.begin(), before.end(), f) == before.end()) found = f;
+        if (found) frame().mdi_activate(found);
+        return found;
+    }
+    void cache_menu() {
+        std::vector<WagerBetRace> buf(240);
+        ASSERT_GT(TFWAGER_GetBetRaces(1, 2008, votetest::inet_id, votetest::subscriber, votetest::pin,
+                                      votetest::pars, buf.data(), 240),
+                  0)
+            << wagertest::last_error_text();
+    }
+};
+
+TEST_F(YosouSale, ACardRaceInTheCachedMenuTakesItsSaleStateAndFlags) {
+    start_vote("yosou_sale", false);
+    KTheories store(&program->m_db);
+    KTheory t;
+    std::string n = "一項目";
+    t.settitle(n.data());
+    t.additem(2, 100, 0, 0);
+    const int code = store.store(&t);
+    ASSERT_GT(code, 0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s0%04d", votetest::racecode(3).c_str(), code);
+    // Nothing cached: not on sale, output greyed.
+    CYosouFrame* none = predict(text);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->m_onSale, 0);
+    EXPECT_EQ(none->m_saleFlags, 0);
+    EXPECT_FALSE(desktest::enabled(frame(), 33054));
+    struct Case {
+        const char* state;
+        const char* kinds;
+        int on_sale, flags;
+    };
+    const Case cases[] = {{"0", "ff", 1, 0xff}, {"0", "0b", 1, 0x0b}, {"1", "ff", 0, 0xff}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.state) + " " + c.kinds);
+        auto races = menu_races();
+        for (MenuRace& r : races)
+            if (r.race == 3) {
+                r.state = c.state;
+                r.kinds = c.kinds;
+            }
+        sell(races);
+        cache_menu();
+        CYosouFrame* f = predict(text);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->m_onSale, c.on_sale);
+        EXPECT_EQ(f->m_saleFlags, c.flags);
+        EXPECT_EQ(desktest::enabled(frame(), 33054), c.on_sale == 1);
+        // The same race from its result ('1') is never looked up.
+        std::string from_result = text;
+        from_result[12] = '1';
+        CYosouFrame* r = predict(from_result);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->m_onSale, 0);
+        EXPECT_FALSE(desktest::enabled(frame(), 33054));
+    }
 }
 
 }  // namespace

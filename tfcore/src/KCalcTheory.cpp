@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -28,7 +29,15 @@ int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
 bool blank(char c) { return c == ' ' || c == 0; }
 
 bool is_race_code(const std::string& code) {
-    return code.size() == 12 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+    auto digits = [&](std::size_t from, std::size_t to) {
+        return std::all_of(code.begin() + static_cast<std::ptrdiff_t>(from), code.begin() + static_cast<std::ptrdiff_t>(to),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (code.size() != 12 || !digits(0, 10)) return false;
+    if (digits(10, 12)) return true;
+    // A user-made card (year part below 1000) has two blanks for its race
+    // number.
+    return std::atoi(code.substr(2, 4).c_str()) < 1000 && code.compare(10, 2, "  ") == 0;
 }
 
 // The history fetches keep to the central racecourses while an evaluation

@@ -1,6 +1,7 @@
 #include "tfcore/KHorse.h"
 
 #include <cstdio>
+#include <map>
 #include <new>
 
 #include "tfbase/fields.h"
@@ -9,6 +10,7 @@
 #include "tfcore/KRaceHorse.h"
 #include "tfcore/KUtil.h"
 #include "tflogic/checklist.h"
+#include "tflogic/comment.h"
 #include "tflogic/uma.h"
 
 using kentity::field;
@@ -113,6 +115,29 @@ int KHorse::searchrace() {
     deletevector();
     if (text[0].size() != 7) return 0;
     return loadruns(get_uma_race2code(text[0].c_str()));
+}
+
+int KHorse::loadcomments() {
+    std::map<std::string, std::string> texts[2];
+    if (text[0].size() == 7) {
+        for (int kind = 0; kind < 2; ++kind) {
+            void* rows = get_comment2hcode(text[0].c_str(), kind);
+            const auto* recs = static_cast<const _tagCOMMENTREC*>(rows);
+            for (int i = 0, n = rows ? get_rec_size(rows) : 0; i < n; ++i)
+                texts[kind][std::string(recs[i].RACECD, 12)] = trimmed(recs[i].COMMENT, sizeof recs[i].COMMENT);
+            release_data(rows);
+        }
+    }
+    int with = 0;
+    for (KRaceHorse* h : runs) {
+        if (!h) continue;
+        auto c = texts[0].find(h->racecode), m = texts[1].find(h->racecode);
+        h->rcomment = c == texts[0].end() ? std::string() : c->second;
+        h->rmemo = m == texts[1].end() ? std::string() : m->second;
+        h->commentloaded = true;
+        if (!h->rcomment.empty() || !h->rmemo.empty()) ++with;
+    }
+    return with;
 }
 
 // Named for what its callers test: true when a horse is held.

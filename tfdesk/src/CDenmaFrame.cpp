@@ -28,6 +28,7 @@
 #include "tfdesk/ids.h"
 #include "tfdesk/outside.h"
 #include "tfdesk/requests.h"
+#include "tfdesk/triyosou.h"
 #include "tfdesk/vote.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/denma.h"
@@ -54,7 +55,7 @@ CardDialogRow card_dialog_rows[] = {
     {CardDialog::bet_check, "買い目チェック", run_kaime_check},
     {CardDialog::data_select, "TFWAGERデータ選択", run_wager_data_select},
     {CardDialog::sp_editor, "想定出馬表作成", run_sp_editor},
-    {CardDialog::tri_wizard, "３連単予想ウィザード", nullptr},
+    {CardDialog::tri_wizard, "３連単予想ウィザード", run_tri_wizard},
 };
 
 // Runs a later dialog: its result, or after saying it is not built yet,
@@ -874,42 +875,56 @@ bool CDenmaFrame::fetch_wager_data(const WagerChoice& choice) {
         desk_message(this, "INET-IDが設定されていません。処理を中断します。", "", win::mb_ok | win::mb_iconwarning);
         return false;
     }
-    auto failure = [this](const char* what) {
+    WagerFetch f;
+    f.racecode = m_key;
+    f.kai = m_denma->kai;
+    f.nichi = m_denma->nichi;
+    f.runners = m_denma->gethorsecount();
+    // Kinds the race does not sell are not asked for; nothing left, no
+    // request.
+    f.kinds = wager_odds_kinds(choice, m_saleFlags);
+    f.weights = choice.weights;
+    f.label = m_denma->kaisai;
+    if (fetch_race_wager_data(this, main_window(), o.inet_id, f) < 0) return false;
+    // The new odds and weights show in the card made again.
+    refresh();
+    return true;
+}
+
+int fetch_race_wager_data(Window* owner, Window* busy_owner, const std::string& inet_id, const WagerFetch& f) {
+    auto busy = std::make_unique<CBusyWnd>(busy_owner);
+    auto failure = [&](const char* what) {
+        busy.reset();
         char reason[1024] = "";
         TFWAGER_GetLastError(reason);
         char text[1200];
         std::snprintf(text, sizeof text, "%s\n%s", what, reason);
-        desk_message(this, text, "", win::mb_ok | win::mb_iconinformation);
-        return false;
+        desk_message(owner, text, "", win::mb_ok | win::mb_iconinformation);
+        return -1;
     };
-    {
-        auto busy = std::make_unique<CBusyWnd>(main_window());
-        char progress[256];
-        std::snprintf(progress, sizeof progress, "%s 情報取得中", m_denma->kaisai.c_str());
-        CBusyWnd::progress(progress, 1, 1);
-        char kai[8], nichi[8], runners[8], code[32] = {};
-        std::snprintf(kai, sizeof kai, "%02d", m_denma->kai);
-        std::snprintf(nichi, sizeof nichi, "%02d", m_denma->nichi);
-        std::snprintf(runners, sizeof runners, "%02d", m_denma->gethorsecount());
-        if (!TFWAGER_NordaCode2TFWAGERCode(code, m_key.c_str(), kai, nichi, runners)) {
-            busy.reset();
-            return failure("TFWAGERコードの作成に失敗しました。");
-        }
-        // Kinds the race does not sell are not asked for; nothing left, no
-        // request.
-        int kinds = wager_odds_kinds(choice, m_saleFlags);
-        if (kinds && !TFWAGER_GetOdds(o.inet_id.c_str(), code, kinds)) {
-            busy.reset();
-            return failure("TFWAGERオッズの取得に失敗しました。");
-        }
-        if (choice.weights && !TFWAGER_GetWeightInfo(o.inet_id.c_str(), code)) {
-            busy.reset();
-            return failure("TFWAGER出馬表の取得に失敗しました。");
-        }
+    auto progress = [&](const char* what) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s %s", f.label.c_str(), what);
+        CBusyWnd::progress(text, 1, 1);
+    };
+    progress("情報取得中");
+    char kai[8], nichi[8], runners[8], code[32] = {};
+    std::snprintf(kai, sizeof kai, "%02d", f.kai);
+    std::snprintf(nichi, sizeof nichi, "%02d", f.nichi);
+    std::snprintf(runners, sizeof runners, "%02d", f.runners);
+    if (!TFWAGER_NordaCode2TFWAGERCode(code, f.racecode.c_str(), kai, nichi, runners))
+        return failure("TFWAGERコードの作成に失敗しました。");
+    int odds = 0;
+    if (f.kinds) {
+        if (f.steps) progress("オッズ取得中");
+        odds = TFWAGER_GetOdds(inet_id.c_str(), code, f.kinds);
+        if (!odds) return failure("TFWAGERオッズの取得に失敗しました。");
     }
-    // The new odds and weights show in the card made again.
-    refresh();
-    return true;
+    if (f.weights) {
+        if (f.steps) progress("馬体重取得中");
+        if (!TFWAGER_GetWeightInfo(inet_id.c_str(), code)) return failure("TFWAGER出馬表の取得に失敗しました。");
+    }
+    return odds;
 }
 
 void CDenmaFrame::odds_sim() {

@@ -93,6 +93,10 @@ struct RunScope {
         s.cancel = 0;
         s.start = std::chrono::steady_clock::now();
         s.dialog = d;
+        s.shown_time.clear();
+        s.shown_race.clear();
+        s.shown_bar = -1;
+        s.controls_of = nullptr;
     }
     ~RunScope() {
         KaishuRunState& s = kaishu_run_state();
@@ -152,13 +156,37 @@ std::string kaishu_progress_text(long long elapsed_ms, int position, int total) 
 int kaishu_progress(int position, int total, char* text) {
     KaishuRunState& s = kaishu_run_state();
     if (ui::Dialog* d = s.dialog) {
+        // The controls, looked up once a run.
+        if (s.controls_of != d) {
+            s.controls_of = d;
+            s.time_ctl = d->child(CKaishuProgressDlg::IDC_TIME);
+            s.race_ctl = d->child(CKaishuProgressDlg::IDC_RACE);
+            s.bar = d->progress(CKaishuProgressDlg::IDC_BAR);
+        }
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s.start).count();
-        d->set_item_text(CKaishuProgressDlg::IDC_TIME, kaishu_progress_text(ms, position, total));
-        if (ProgressBar* bar = d->progress(CKaishuProgressDlg::IDC_BAR))
-            bar->set_pos(total > 0 ? position * 100 / total : 0);
-        d->set_item_text(CKaishuProgressDlg::IDC_RACE, text ? text : "");
-        d->update();
+        // Only the controls whose content changed are set and repainted at
+        // once; the rest of the dialog is as it was.
+        std::string line = kaishu_progress_text(ms, position, total);
+        if (s.time_ctl && line != s.shown_time) {
+            s.time_ctl->set_text(line);
+            s.shown_time.swap(line);
+            s.time_ctl->invalidate(false);
+        }
+        const char* race = text ? text : "";
+        if (s.race_ctl && s.shown_race != race) {
+            s.shown_race = race;
+            s.race_ctl->set_text(s.shown_race);
+            s.race_ctl->invalidate(false);
+        }
+        // The bar paints itself when its value changes what it shows.
+        const int pos = total > 0 ? position * 100 / total : 0;
+        if (s.bar && pos != s.shown_bar) {
+            s.bar->set_pos(pos);
+            s.shown_bar = pos;
+        }
+        if (s.time_ctl) s.time_ctl->update();
+        if (s.race_ctl) s.race_ctl->update();
     }
     // Every window works meanwhile; 中断 and Esc reach the dialog. The idle
     // round (every bar's command states) costs more than a race: it runs a

@@ -145,6 +145,24 @@ std::array<std::vector<std::string>, 8> yosou_bet_lists(const KTheoryResult& r, 
     return out;
 }
 
+std::vector<std::vector<std::string>> yosou_bet_rows(const KTheoryResult& r) {
+    std::vector<std::vector<std::string>> rows;
+    for (int k = 0; k < 8; ++k) {
+        const KKaimeList& b = r.kaimeall[yosou_block_of_kind(k)];
+        const int n = (std::clamp(b.count, 0, KKaimeList::max) + 14) / 15;
+        for (int i = 0; i < n; ++i) {
+            std::vector<std::string> row(16);
+            if (i == 0) row[0] = kind_labels[k];
+            for (int c = 0; c < 15; ++c) {
+                const int at = i * 15 + c;
+                if (at < b.count) row[static_cast<std::size_t>(c) + 1] = yosou_bet_text(b.code[at], k);
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
 std::vector<int> yosou_vote_kinds(const std::array<std::vector<std::string>, 8>& bets, unsigned kinds) {
     std::vector<int> out;
     for (int k = 0; k < 8; ++k)
@@ -195,7 +213,11 @@ void rank_cell(int rank, GridCellRequest& rq) {
     if (rank == 0) set_celldata(rq, "", "99", black, white, 0, 0, C);
     else set_celldata(rq, fmt("%2d", rank), fmt("%02d", rank), black, white, 0, 0, C);
 }
-std::uint32_t bar_color(int rank) {
+std::uint32_t bar_color(int rank) { return yosou_bar_color(rank); }
+
+}  // namespace
+
+std::uint32_t yosou_bar_color(int rank) {
     switch (rank) {
         case 1: return 0x0528F9;
         case 2: return 0xEE1F17;
@@ -203,8 +225,6 @@ std::uint32_t bar_color(int rank) {
         default: return 0x1FA8FF;
     }
 }
-
-}  // namespace
 
 void theory_total_cell(const KTheoryResult& r, KSeiseki* result, bool has_result, const std::string& marks,
                        GridCellRequest& rq) {
@@ -554,26 +574,17 @@ int CYosouFrame::build_summary(CPageView& view) {
     }
     view.new_line();
     if (!m_special) {
-        int rows = 0;
-        for (int k = 0; k < 8; ++k) rows += (r->kaimeall[yosou_block_of_kind(k)].count + 14) / 15;
+        const std::vector<std::vector<std::string>> rows = yosou_bet_rows(*r);
         const std::vector<int> w16(16, 8);
-        if (!view.make_table(f, rows, 16, w16.data())) {
+        if (!view.make_table(f, static_cast<int>(rows.size()), 16, w16.data())) {
             bets_ = {};
             return 0;
         }
         rebuild();
-        int row = 0;
-        for (int k = 0; k < 8; ++k) {
-            const KKaimeList& b = r->kaimeall[yosou_block_of_kind(k)];
-            const int n = (b.count + 14) / 15;
-            for (int i = 0; i < n; ++i, ++row) {
-                view.set_table_item(f, white, header_back, 0, row, L, 2, i == 0 ? kind_labels[k] : "");
-                for (int c = 0; c < 15; ++c) {
-                    const int at = i * 15 + c;
-                    std::string t = at < b.count ? yosou_bet_text(b.code[at], k) : std::string();
-                    view.set_table_item(f, black, white, c + 1, row, L, 2, t.c_str());
-                }
-            }
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            const int y = static_cast<int>(row);
+            view.set_table_item(f, white, header_back, 0, y, L, 2, rows[row][0].c_str());
+            for (int c = 1; c < 16; ++c) view.set_table_item(f, black, white, c, y, L, 2, rows[row][c].c_str());
         }
     } else {
         bets_ = {};

@@ -27,11 +27,13 @@
 #include "tfbets/kmi.h"
 #include "tfdesk/search.h"
 #include "tfdesk/spdenma_dlg.h"
+#include "tfdesk/wager_data.h"
 #include "tfdesk/watch.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/aix.h"
 #include "tflogic/checklist.h"
 #include "tflogic/prevcomment.h"
+#include "tfvote/CRefundDlg.h"
 #include "tfwager.h"
 #include "tfwire/zwerror.h"
 #include "ui/menu.h"
@@ -53,6 +55,17 @@ struct FrameCommands {
     static void bet_list_import(CMainFrame& f, int);
     static void prev_comment(CMainFrame& f, int);
     static void today(CMainFrame& f, int);
+    static void wager_data(CMainFrame& f, int) {
+        // The race-day window's list is current: no question then.
+        CZqFrame* active = f.active_zq();
+        CTfwagerDataDlg dlg(&f);
+        if (dlg.load_races(active && active->m_kind == 26 ? 0 : 1) >= 1) dlg.do_modal(&f);
+    }
+    static void refund(CMainFrame& f, int) {
+        DeskProgram* p = desk();
+        tfvote::CRefundDlg dlg(p ? p->m_fontGothic9.get() : nullptr);
+        if (dlg.load_races() > 0) dlg.do_modal(&f);
+    }
     static void vote(CMainFrame& f, int) { f.open_vote(nullptr, true); }
     static void wager_site(CMainFrame&, int) {
         // The site only: the outside helper the site came with is not part of
@@ -232,10 +245,10 @@ const CommandRow command_rows[] = {
     {ID_VOTE, P_WAGER, nullptr, "TFWAGER投票(&B)...", 0, 0, "TFWAGERで投票します\nTFWAGER投票", nullptr, FC::vote,
      FC::inet_id, 0, where::both},
     {ID_TFWAGER_DATA, P_WAGER, nullptr, "TFWAGERｵｯｽﾞ･馬体重の取得(&G)...", 0, 0,
-     "TFWAGERからオッズと馬体重を取得します\nTFWAGERｵｯｽﾞ･馬体重の取得", "TFWAGERｵｯｽﾞ･馬体重の取得", nullptr, FC::inet_id, 0,
+     "TFWAGERからオッズと馬体重を取得します\nTFWAGERｵｯｽﾞ･馬体重の取得", "TFWAGERｵｯｽﾞ･馬体重の取得", FC::wager_data, FC::inet_id, 0,
      where::both},
     {ID_TFWAGER_REFUND, P_WAGER, nullptr, "TFWAGER配当情報(&R)...", 0, 0,
-     "TFWAGERから配当情報を取得します\nTFWAGER配当情報", "TFWAGER配当情報", nullptr, FC::inet_id, 0, where::both},
+     "TFWAGERから配当情報を取得します\nTFWAGER配当情報", "TFWAGER配当情報", FC::refund, FC::inet_id, 0, where::both},
     {ID_TFWAGER_SITE, P_WAGER, nullptr, "TFWAGERサイトを開く(&I)", 0, 0, "TFWAGERのサイトを開きます\nTFWAGERサイト",
      nullptr, FC::wager_site, nullptr, 0, where::both},
     // ﾂｰﾙ
@@ -289,12 +302,21 @@ const CommandRow command_rows[] = {
 const ExtensionRow extension_rows[] = {
     {IDM_CHILD_COMMON, nullptr, ID_INDEX, "指数(&I)...", 0, 0},
     {IDM_HORSE, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
+    // The watch mark and its conditions of the profiles (profiles.h).
+    {IDM_HORSE, nullptr, 32805, "チェック(&C)", 0, 0},
+    {IDM_HORSE, nullptr, 32930, "チェックの編集(&E)...", 0, 0},
     {IDM_SIRE, "戦歴・戦績(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0},
     {IDM_SIRE, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
+    {IDM_SIRE, nullptr, 32806, "チェック(&C)", 0, 0},
+    {IDM_SIRE, nullptr, 32932, "チェックの編集(&E)...", 0, 0},
     {IDM_JOCKEY, "戦歴・戦績(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0},
     {IDM_JOCKEY, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
+    {IDM_JOCKEY, nullptr, 32807, "チェック(&C)", 0, 0},
+    {IDM_JOCKEY, nullptr, 32931, "チェックの編集(&E)...", 0, 0},
     {IDM_STABLE, "戦歴・戦績(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0},
     {IDM_STABLE, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
+    {IDM_STABLE, nullptr, 32808, "チェック(&C)", 0, 0},
+    {IDM_STABLE, nullptr, 32933, "チェックの編集(&E)...", 0, 0},
     // The race card's (denma_ids.h).
     {IDM_DENMA, nullptr, ID_REFRESH, "更新(&F)", key, vk::f1 + 4},
     {IDM_DENMA, nullptr, ID_DENMA_RESULT, "成績(&R)", 0, 0},
@@ -455,8 +477,14 @@ const ExtensionRow extension_rows[] = {
     {IDM_DENMA_TOTAL, nullptr, 0, nullptr, 0, 0},
     {IDM_DENMA_TOTAL, nullptr, 32954, "人気...", 0, 0},
     {IDM_DENMA_TOTAL, nullptr, 33078, "買い目チェック(&X)...", 0, 0},
+    {IDM_TRIYOSOU, nullptr, 33054, "買い目の出力(&O)...", 0, 0},
     {IDM_TODAY, nullptr, ID_REFRESH, "更新(&F)", key, vk::f1 + 4},
     {IDM_TODAY, nullptr, ID_RACE_FLASH, "ZOLレース速報(&R)", 0, 0},
+    {IDM_ODDSSIM, nullptr, 33071, "オッズ表示(&S)", 0, 0},
+    {IDM_ODDSSIM, nullptr, 33072, "買い目設定(&K)...", 0, 0},
+    {IDM_ODDSSIM, nullptr, 33073, "表示式別の設定(&V)...", 0, 0},
+    {IDM_ODDSSIM, nullptr, 33054, "買い目の出力(&W)...", 0, 0},
+    {IDM_ODDSSIM, nullptr, 0, nullptr, 0, 0},
     {IDM_ODDSSIM, nullptr, ID_REFRESH, "再表示(&F)", key, vk::f1 + 4},
 };
 
@@ -484,37 +512,32 @@ std::string item_text(const char* text, unsigned mods, unsigned k) {
     return t;
 }
 
+// A row's item (a separator without an id); the items of a submenu gather
+// in it, at the place of its first item.
+template <class Row>
+void add_line(std::vector<MenuLine>& lines, const Row& r) {
+    MenuLine line = r.id ? MenuLine(item_text(r.text, r.mods, r.key), r.id) : menu_separator();
+    if (!r.sub) {
+        lines.push_back(std::move(line));
+        return;
+    }
+    auto it = std::find_if(lines.begin(), lines.end(), [&](const MenuLine& l) { return l.text == r.sub; });
+    if (it == lines.end()) lines.emplace_back(r.sub, std::vector<MenuLine>{std::move(line)});
+    else it->popup.push_back(std::move(line));
+}
+
 // The lines of one popup for the frame's menu or a child's.
 std::vector<MenuLine> popup_lines(Popup p, bool child) {
     std::vector<MenuLine> lines;
-    for (const CommandRow& r : command_rows) {
-        if (r.popup != p || !(r.places & (child ? where::child_menu : where::frame_menu))) continue;
-        MenuLine line = r.id ? MenuLine(item_text(r.text, r.mods, r.key), r.id) : menu_separator();
-        if (!r.sub) {
-            lines.push_back(std::move(line));
-            continue;
-        }
-        // Items of a submenu gather in it, at the place of its first item.
-        auto it = std::find_if(lines.begin(), lines.end(), [&](const MenuLine& l) { return l.text == r.sub; });
-        if (it == lines.end()) lines.emplace_back(r.sub, std::vector<MenuLine>{std::move(line)});
-        else it->popup.push_back(std::move(line));
-    }
+    for (const CommandRow& r : command_rows)
+        if (r.popup == p && (r.places & (child ? where::child_menu : where::frame_menu))) add_line(lines, r);
     return lines;
 }
 
 std::vector<MenuLine> extension_lines(int menu) {
     std::vector<MenuLine> lines;
-    for (const ExtensionRow& r : extension_rows) {
-        if (r.menu != menu) continue;
-        MenuLine line = r.id ? MenuLine(item_text(r.text, r.mods, r.key), r.id) : menu_separator();
-        if (!r.sub) {
-            lines.push_back(std::move(line));
-            continue;
-        }
-        auto it = std::find_if(lines.begin(), lines.end(), [&](const MenuLine& l) { return l.text == r.sub; });
-        if (it == lines.end()) lines.emplace_back(r.sub, std::vector<MenuLine>{std::move(line)});
-        else it->popup.push_back(std::move(line));
-    }
+    for (const ExtensionRow& r : extension_rows)
+        if (r.menu == menu) add_line(lines, r);
     return lines;
 }
 

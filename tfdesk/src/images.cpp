@@ -1,6 +1,7 @@
 // The main program's own images, drawn in code: the toolbar's buttons, the
 // program and race-card icons, the trend arrows, the comment marks and the
 // PHOTO button.
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include "tfdesk/commands.h"
 #include "tfdesk/ids.h"
 #include "tfdesk/syuushi.h"
+#include "tfdesk/today.h"
 #include "tfpagehost/pagehost.h"
 #include "ui/dc.h"
 #include "ui/frame.h"
@@ -195,6 +197,35 @@ std::shared_ptr<Bitmap> photo_button() {
     return b;
 }
 
+// The trifecta wizard's page pictures (place 1-3): a podium with the
+// page's step raised and its place written large above it.
+std::shared_ptr<Bitmap> wizard_picture(int place) {
+    const Color sky = rgb(20, 47, 126), steps[3] = {rgb(230, 180, 30), rgb(180, 180, 190), rgb(190, 120, 60)};
+    auto b = std::make_shared<Bitmap>(76, 300, sky);
+    ImageDC dc(*b);
+    auto big = pixel_font(30);
+    dc.select_font(big.get());
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", place);
+    centred_text(dc, {0, 40, 76, 100}, text, white);
+    auto small = pixel_font(16);
+    dc.select_font(small.get());
+    centred_text(dc, {0, 100, 76, 124}, "着", white);
+    // Podium: 2nd left, 1st centre, 3rd right; the page's own in colour.
+    const int tops[3] = {200, 180, 215}, order[3] = {1, 0, 2};
+    for (int k = 0; k < 3; ++k) {
+        const int x = 4 + 23 * k, p = order[k];
+        Color c = p + 1 == place ? steps[p] : rgb(90, 110, 160);
+        dc.select_pen(Pen{ps::solid, 1, white});
+        dc.select_brush(Brush{false, c});
+        dc.rectangle({x, tops[k], x + 22, 260});
+    }
+    auto label = pixel_font(11);
+    dc.select_font(label.get());
+    centred_text(dc, {0, 268, 76, 292}, "３連単", white);
+    return b;
+}
+
 }  // namespace
 
 void register_images() {
@@ -206,7 +237,9 @@ void register_images() {
     for (int i = 0; i < 5; ++i) res::add_image(IDB_TREND_FIRST + i, trend_arrow(i));
     for (int i = 0; i < 9; ++i) res::add_image(IDB_MARK_FIRST + i, comment_mark(i));
     res::add_image(IDB_PHOTO, photo_button());
+    for (int place = 1; place <= 3; ++place) res::add_image(272 + place, wizard_picture(place));
     res::add_image(IDI_SYUUSHI, syuushi_icon());
+    res::add_image(IDI_TODAY, today_icon());
     // The link cursor (142) is the page host's.
     page_link_cursor();
     std::vector<int> commands(toolbar_buttons().begin(), toolbar_buttons().end());

@@ -8,9 +8,13 @@
 #include "tfdesk/comment_search.h"
 #include "tfdesk/denma_total.h"
 #include "tfdesk/find_result.h"
+#include "tfdesk/oddssim.h"
 #include "tfdesk/pcom.h"
+#include "tfdesk/profiles.h"
 #include "tfdesk/result.h"
 #include "tfdesk/syuushi.h"
+#include "tfdesk/today.h"
+#include "tfdesk/triyosou.h"
 #include "tfdesk/yosou.h"
 #include "tfdesk/ids.h"
 
@@ -23,10 +27,14 @@ using namespace broadcast;
 // kind, name, title, menu, icon, panel, memo, broadcasts, keyed,
 // by_code, by_list, by_record, by_block
 const WindowKindRow kind_rows[] = {
-    {1, "競走馬", "<競走馬>", IDM_HORSE, 150, 183, '0', career, true, nullptr, nullptr, nullptr, nullptr},
-    {2, "種牡馬", "<種牡馬>", IDM_SIRE, 151, 184, '1', career, true, nullptr, nullptr, nullptr, nullptr},
-    {3, "騎手", "<騎手>", IDM_JOCKEY, 152, 184, '2', career, true, nullptr, nullptr, nullptr, nullptr},
-    {4, "厩舎", "<厩舎>", IDM_STABLE, 153, 184, '3', career, true, nullptr, nullptr, nullptr, nullptr},
+    {1, "競走馬", "<競走馬>", IDM_HORSE, 150, 183, '0', career, true, open_horse_by_code, open_horse_by_list, nullptr,
+     nullptr},
+    {2, "種牡馬", "<種牡馬>", IDM_SIRE, 151, 184, '1', career, true, open_entity_by_code, open_entity_by_list, nullptr,
+     nullptr},
+    {3, "騎手", "<騎手>", IDM_JOCKEY, 152, 184, '2', career, true, open_entity_by_code, open_entity_by_list, nullptr,
+     nullptr},
+    {4, "厩舎", "<厩舎>", IDM_STABLE, 153, 184, '3', career, true, open_entity_by_code, open_entity_by_list, nullptr,
+     nullptr},
     {5, "出馬表", "<出馬表>", IDM_DENMA, IDI_DENMA, 186, '5', 0, true, open_denma_by_code, open_denma_by_list,
      open_denma_sp, nullptr},
     {6, "成績", "<成績>", IDM_RESULT, IDI_RESULT, 187, '4', result, true, open_result_by_code, open_result_by_list,
@@ -51,9 +59,9 @@ const WindowKindRow kind_rows[] = {
     {23, "出馬表集計", "<出馬表集計>", IDM_DENMA_TOTAL, 175, 228, 0, 0, true, open_denma_total_by_code,
      open_denma_total_sp, nullptr, nullptr},
     {24, "前日コメント", "", IDM_PCOM, 174, 0, 0, 0, true, nullptr, nullptr, open_pcom, nullptr},
-    {25, "３連単予想", "<３連単予想>", IDM_TRIYOSOU, 162, 277, 0, 0, false, nullptr, nullptr, nullptr, nullptr},
-    {26, "vuVEVOV", "vuVEVOV", IDM_TODAY, 282, 283, 0, 0, true, nullptr, nullptr, nullptr, nullptr},
-    {27, "オッズシミュレータ", "<オッズ>", IDM_ODDSSIM, IDI_DENMA, 286, 0, 0, true, nullptr, nullptr, nullptr,
+    {25, "３連単予想", "<３連単予想>", IDM_TRIYOSOU, 162, 277, 0, 0, false, nullptr, nullptr, nullptr, open_triyosou},
+    {26, "vuVEVOV", "vuVEVOV", IDM_TODAY, 282, 283, 0, 0, true, open_today, nullptr, nullptr, nullptr},
+    {27, "オッズシミュレータ", "<オッズ>", IDM_ODDSSIM, IDI_DENMA, 286, 0, 0, true, open_oddssim_by_code, nullptr, nullptr,
      nullptr},
 };
 

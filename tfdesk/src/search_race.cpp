@@ -627,7 +627,8 @@ void CSearchDatePg::store_main() {
 }
 
 void CSearchDatePg::main_lines(std::vector<std::string>& lines) {
-    lines[0] = " " + date_text(m_dateFrom) + " ～ " + date_text(m_dateTo);
+    // The period searched: the earlier day first, however the pickers stand.
+    lines[0] = " " + date_text(std::min(m_dateFrom, m_dateTo)) + " ～ " + date_text(std::max(m_dateFrom, m_dateTo));
     lines[1] = group_text(kPlace, m_place);
     lines[2] = group_text(kClass, m_class);
     lines[3] = group_text(kAge, m_age);

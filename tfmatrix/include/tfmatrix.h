@@ -99,6 +99,11 @@ public:
     std::string GetDate(int row, int col);
     std::string GetViewCaption(int view_row, int col);
     std::string GetViewDate(int view_row, int col);
+    // The whole cell shown at a row position (colours and link included).
+    CTfmCellData GetViewCell(int view_row, int col) {
+        if (view_row < 0 || view_row >= m_rowCount || col < 0 || col >= m_colCount) return {};
+        return ViewCell(view_row, col);
+    }
     // The cell's rectangle in screen coordinates.
     int GetCellRect(int view_row, int col, ui::Rect& rect) const;
     void Refresh();

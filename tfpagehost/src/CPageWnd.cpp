@@ -332,7 +332,7 @@ void CPageWnd::on_lbutton_down(unsigned flags, Point p) {
     // codes 30 bytes apart.
     LinkText data(info);
     tfpagehost::LinkBusy busy(*this);
-    if (Message m = page_link_message(info.kind, false)) {
+    if (Message m = link_message(info.kind)) {
         if (page_link_busy_first(info.kind)) busy.close();
         send_message(target, m, reinterpret_cast<WParam>(data.text()), 0);
     }

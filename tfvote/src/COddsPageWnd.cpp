@@ -2,6 +2,7 @@
 #include "tfvote/COddsPageWnd.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -240,10 +241,14 @@ int COddsPageWnd::build() {
 int COddsPageWnd::add_horse_table() {
     Source s = source();
     if (!s.odds || s.n < 1) return 0;
-    static const int widths[5] = {2, 2, 20, 4, 7};
-    if (!make_table(m_fontP, s.n + 1, 5, widths)) return 0;
+    // With the weights: 重 and 増 before the odds.
+    static const int widths[5] = {2, 2, 20, 4, 7}, weight_widths[7] = {2, 2, 20, 6, 3, 4, 7};
+    const int columns = m_weightColumns ? 7 : 5, odds_col = columns - 2;
+    if (!make_table(m_fontP, s.n + 1, columns, m_weightColumns ? weight_widths : widths)) return 0;
     static const char* const heads[5] = {"枠", "馬", "馬名", "単勝", "複勝"};
-    for (int c = 0; c < 5; ++c) set_table_item(m_fontP, white, dark, c, 0, align_centre, frame_flat, heads[c]);
+    static const char* const weight_heads[7] = {"枠", "馬", "馬名", "重", "増", "単勝", "複勝"};
+    for (int c = 0; c < columns; ++c)
+        set_table_item(m_fontP, white, dark, c, 0, align_centre, frame_flat, m_weightColumns ? weight_heads[c] : heads[c]);
     KOdds& o = *s.odds;
     const std::array<int, 19> rows = runner_rows(o);
     for (int i = 0; i < s.n; ++i) {
@@ -273,10 +278,19 @@ int COddsPageWnd::add_horse_table() {
         o.fukusho(h->umaban, place_text);
         const OddsStyle ws = odds_style(win), ps = odds_style2(lo, hi);
         const Link wl = link_of(ws.link, s.racecode, 0, h->umaban), pl = link_of(ps.link, s.racecode, 1, h->umaban);
-        set_table_item(m_fontG, ws.color, white, 3, row, align_right, frame_flat, win_text.c_str(), wl.kind,
+        if (m_weightColumns) {
+            // No weight, no change; 999 is a change not given.
+            const std::string weight = h->batai > 0 ? fmt("%3dKg", h->batai) : std::string(" ");
+            std::string change = " ";
+            if (h->batai > 0 && h->zougen != 999)
+                change = fmt("%s%2d", h->zougen > 0 ? "+" : h->zougen < 0 ? "-" : " ", std::abs(h->zougen));
+            set_table_item(m_fontP, black, white, 3, row, align_right, frame_flat, weight.c_str());
+            set_table_item(m_fontP, black, white, 4, row, align_right, frame_flat, change.c_str());
+        }
+        set_table_item(m_fontG, ws.color, white, odds_col, row, align_right, frame_flat, win_text.c_str(), wl.kind,
                        wl.code.c_str());
-        set_table_item(m_fontG, ps.color, white, 4, row, align_right, frame_flat, place_text.c_str(), pl.kind,
-                       pl.code.c_str());
+        set_table_item(m_fontG, ps.color, white, odds_col + 1, row, align_right, frame_flat, place_text.c_str(),
+                       pl.kind, pl.code.c_str());
     }
     set_string(m_fontP, " ", black);
     return 1;

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -203,6 +205,34 @@ private:
     CtlColor colors_;
 };
 
+// A progress bar drawn as the system draws one: a sunken well and the part
+// done filled flat. The style's bar (gradients, rounded ends) costs a
+// noticeable share of a long job that moves it often.
+class ProgressWidget : public QProgressBar {
+public:
+    explicit ProgressWidget(QWidget* parent) : QProgressBar(parent) { setTextVisible(false); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QPalette& pal = palette();
+        const QRect all = rect();
+        p.fillRect(all, pal.color(QPalette::Base));
+        p.setPen(pal.color(QPalette::Mid));
+        p.drawLine(all.topLeft(), all.topRight());
+        p.drawLine(all.topLeft(), all.bottomLeft());
+        p.setPen(pal.color(QPalette::Light));
+        p.drawLine(all.bottomLeft(), all.bottomRight());
+        p.drawLine(all.topRight(), all.bottomRight());
+        const QRect well = all.adjusted(2, 2, -2, -2);
+        const long long span = static_cast<long long>(maximum()) - minimum();
+        if (span <= 0 || well.width() <= 0) return;
+        const long long done = std::clamp<long long>(static_cast<long long>(value()) - minimum(), 0, span);
+        const int w = static_cast<int>(well.width() * done / span);
+        if (w > 0) p.fillRect(QRect(well.left(), well.top(), w, well.height()), pal.color(QPalette::Highlight));
+    }
+};
+
 // A one-line edit. Read-only, it asks its owner's parent for colours with
 // ctl_color_static before each paint, as the system asks for a read-only
 // edit; a parent that answers decides its text and background.
@@ -307,11 +337,7 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
             d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
             return d;
         }
-        case ControlKind::progress: {
-            auto* p = new QProgressBar(parent);
-            p->setTextVisible(false);
-            return p;
-        }
+        case ControlKind::progress: return new ProgressWidget(parent);
         case ControlKind::spin: return new SpinWidget(parent, (low & uds::horz) != 0);
         case ControlKind::track_bar: return new QSlider((low & tbs::vert) ? Qt::Vertical : Qt::Horizontal, parent);
     }

@@ -973,10 +973,17 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
     QTransform turn;
     turn.translate(x, y);
     turn.rotate(-ft.escapement / 10.0);
-    QPainter& p = begin_op(true);
+    // Frames are set and put back through the painter's transform alone,
+    // not saved and restored: a PDF painter writes its whole state out at
+    // every restore, and a column of upright characters then filled a page
+    // with graphics states nothing was drawn in. Only a clip needs a scope.
+    const bool clipped = r && (options & eto::clipped);
+    QPainter& p = begin_op(clipped);
+    const QTransform base = p.transform();
     if (r && (options & eto::opaque)) p.fillRect(qr(*r), qc(bk_color_));
-    if (r && (options & eto::clipped)) p.setClipRect(qr(*r), Qt::IntersectClip);
+    if (clipped) p.setClipRect(qr(*r), Qt::IntersectClip);
     p.setTransform(turn, true);
+    const QTransform turned = p.transform();
     if (bk_mode_ == bk::opaque) p.fillRect(QRect(left, top, total, h), qc(bk_color_));
     p.setFont(ft.font);
     p.setPen(qc(text_color_));
@@ -1002,10 +1009,11 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
             out.flush(p);
             const qreal centre = ft.centre;
             auto [glyph, adv] = ft.upright(pc.text);
-            p.save();
-            p.translate(pos + pc.advance / 2.0, top + ascent - centre);
-            p.scale(ft.stretch / 100.0, 1.0);
-            p.rotate(-90);
+            QTransform frame = turned;
+            frame.translate(pos + pc.advance / 2.0, top + ascent - centre);
+            frame.scale(ft.stretch / 100.0, 1.0);
+            frame.rotate(-90);
+            p.setTransform(frame);
             if (glyph) {
                 QGlyphRun run;
                 run.setRawFont(ft.raw);
@@ -1018,9 +1026,11 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
                 p.drawText(QPointF(-pm.horizontalAdvance(pc.text) / 2.0, centre), pc.text);
                 p.setFont(ft.font);
             }
-            p.restore();
+            p.setTransform(turned);
         }
+        out.flush(p);
     }
+    if (!clipped) p.setTransform(base);
     QRect drawn = turn.mapRect(QRect(left, top, std::max(total, 1), h));
     Rect box = rr(drawn);
     if (r && (options & eto::opaque)) {

@@ -715,7 +715,12 @@ void Window::validate() {
 
 void Window::update() {
     if (!widget_ || invalid_->isEmpty()) return;
-    if (widget_->isVisible()) widget_->repaint(*invalid_);
+    if (widget_->isVisible()) {
+        widget_->repaint(*invalid_);
+        // A widget the layer does not draw (a dialog, a control) has no
+        // paint of ours to clear the mark: painted is painted.
+        if (!own_widget_) validate();
+    }
     // A hidden window still brings its pixels up to date.
     if (!invalid_->isEmpty()) paint_now(*invalid_);
 }

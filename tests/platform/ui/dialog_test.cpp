@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 
 #include "ui/controls.h"
 #include "ui/dc.h"
@@ -364,4 +366,108 @@ TEST_F(DialogTest, ATemplatesToolWindowStyleMakesAToolWindow) {
     PlacedDialog plain(style);
     ASSERT_EQ(plain.do_modal(), id::ok);
     EXPECT_EQ(plain.type, Qt::Dialog);
+}
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    std::map<QObject*, int> paints;
+    void watch(QWidget* w) {
+        paints[w] = 0;
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints[o];
+        return false;
+    }
+};
+
+}  // namespace
+
+// update() paints what is marked once: a second update paints nothing more,
+// and a mark over one control repaints that control and not its neighbour.
+TEST_F(DialogTest, UpdatePaintsTheMarkedAreaOnce) {
+    DialogTemplate t;
+    t.id = 209;
+    t.caption = "progress";
+    t.cx = 240;
+    t.cy = 60;
+    t.controls = {control(4076, ControlKind::static_text, "race", ws::child_visible, 8, 7, 224, 9),
+                  control(3572, ControlKind::progress, "", ws::child_visible | ws::border, 8, 30, 224, 10)};
+    Dialog d(t);
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    d.show();
+    QApplication::processEvents();
+    Window* label = d.child(4076);
+    Window* bar = d.child(3572);
+    ASSERT_TRUE(label && bar);
+    auto area_of = [&](Window* c) {
+        Rect s = c->window_rect();
+        Point a = d.screen_to_client({s.left, s.top}), b = d.screen_to_client({s.right, s.bottom});
+        return Rect{a.x, a.y, b.x, b.y};
+    };
+    struct Case {
+        const char* what;
+        bool whole;
+        int label_paints, bar_paints;
+    };
+    const Case cases[] = {{"the whole dialog", true, 1, 1}, {"the label's area", false, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintCounter counter;
+        counter.watch(label->widget());
+        counter.watch(bar->widget());
+        if (c.whole) d.invalidate(false);
+        else d.invalidate(area_of(label), false);
+        d.update();
+        EXPECT_EQ(counter.paints[label->widget()], c.label_paints);
+        EXPECT_EQ(counter.paints[bar->widget()], c.bar_paints);
+        // Painted: nothing is left to paint.
+        d.update();
+        d.update();
+        EXPECT_EQ(counter.paints[label->widget()], c.label_paints);
+        EXPECT_EQ(counter.paints[bar->widget()], c.bar_paints);
+        label->widget()->removeEventFilter(&counter);
+        bar->widget()->removeEventFilter(&counter);
+    }
+    d.destroy();
+}
+
+// A progress bar shows the part done as a flat fill of the highlight colour
+// in its sunken well, in proportion to its position.
+TEST_F(DialogTest, AProgressBarFillsThePartDone) {
+    DialogTemplate t;
+    t.id = 209;
+    t.caption = "progress";
+    t.cx = 240;
+    t.cy = 40;
+    t.controls = {control(3572, ControlKind::progress, "", ws::child_visible | ws::border, 8, 10, 224, 10)};
+    Dialog d(t);
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    d.show();
+    QApplication::processEvents();
+    ProgressBar* bar = d.progress(3572);
+    ASSERT_NE(bar, nullptr);
+    const QColor fill = bar->widget()->palette().color(QPalette::Highlight);
+    struct Case {
+        int min, max, pos;
+    };
+    const Case cases[] = {{0, 100, 0}, {0, 100, 25}, {0, 100, 50}, {0, 100, 100}, {10, 20, 15}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.min) + "-" + std::to_string(c.max) + " at " + std::to_string(c.pos));
+        bar->set_range(c.min, c.max);
+        bar->set_pos(c.pos);
+        const QImage img = bar->widget()->grab().toImage();
+        const int y = img.height() / 2;
+        int filled = 0;
+        for (int x = 0; x < img.width(); ++x) filled += QColor(img.pixel(x, y)) == fill;
+        const int well = img.width() - 4;
+        const int want = c.max > c.min ? well * (c.pos - c.min) / (c.max - c.min) : 0;
+        EXPECT_EQ(filled, want);
+    }
+    d.destroy();
 }

@@ -3,14 +3,19 @@
 // images and in a PDF.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QTransform>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ui/dc.h"
 #include "ui/gdi.h"
+#include "win/text.h"
 #include "ui_env.h"
 
 namespace {
@@ -118,6 +123,49 @@ QImage drawn(const Font& f, int x, int y, std::string_view text, int w = 600, in
 }
 
 constexpr int kEm = 100;
+
+// The page contents of a PDF: each stream with text in it, inflated.
+std::vector<std::string> page_contents(const fs::path& pdf) {
+    QFile f(QString::fromStdString(pdf.string()));
+    std::vector<std::string> out;
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    const QByteArray d = f.readAll();
+    for (qsizetype at = d.indexOf("stream\n"); at >= 0; at = d.indexOf("stream\n", at + 1)) {
+        if (at >= 3 && d.mid(at - 3, 3) == "end") continue;
+        const qsizetype from = at + 7, to = d.indexOf("endstream", from);
+        if (to < 0) break;
+        const qsizetype dict = d.lastIndexOf("<<", at);
+        if (dict < 0 || !d.mid(dict, at - dict).contains("/FlateDecode")) continue;
+        // qUncompress wants the inflated size first; it grows from there.
+        QByteArray z("\x00\x10\x00\x00", 4);
+        z += d.mid(from, to - from);
+        const QByteArray text = qUncompress(z);
+        if (text.contains("BT")) out.emplace_back(text.constData(), static_cast<std::size_t>(text.size()));
+    }
+    return out;
+}
+
+// Graphics states saved and restored with nothing painted between.
+int empty_states(const std::string& content) {
+    static const char* const paints[] = {"f", "f*", "F", "S", "s", "B", "B*", "b", "b*", "Tj", "TJ", "'", "\"", "Do", "sh"};
+    std::vector<bool> painted;
+    int empty = 0;
+    std::istringstream in(content);
+    for (std::string w; in >> w;) {
+        if (w == "q") {
+            painted.push_back(false);
+        } else if (w == "Q" && !painted.empty()) {
+            const bool p = painted.back();
+            painted.pop_back();
+            if (!p) ++empty;
+            else if (!painted.empty()) painted.back() = true;
+        } else if (!painted.empty()) {
+            for (const char* op : paints)
+                if (w == op) painted.back() = true;
+        }
+    }
+    return empty;
+}
 
 TEST_F(UiVerticalText, AVerticalFaceIsItsFaceWrittenDownwards) {
     EXPECT_EQ(family_for_face("@ＭＳ 明朝"), "IPAMincho");
@@ -323,6 +371,53 @@ TEST_F(UiVerticalText, TheSameInAPdf) {
     EXPECT_NEAR(narrow.height(), wide.height(), 2);
     Ink arrow = ink_of(page, area(2200, 2400 - 2 * em, em + 100, 2 * em));
     EXPECT_GT(arrow.height(), arrow.width()) << "the arrow points up";
+}
+
+// Columns of upright characters on a printer: each character in a frame of
+// its own, and no graphics state written that nothing is drawn in beyond
+// what a page with a single one has (pages of such columns once spent a sixth
+// of their bytes, and much of their time, on them).
+TEST_F(UiVerticalText, UprightCharactersInAPdfWriteNoIdleGraphicsStates) {
+    auto pdf = ui_test::artefact_dir() / "vertical_column.pdf";
+    fs::remove(pdf);
+    PrintSettings s;
+    s.pdf_path = pdf.string();
+    const int em = 100;
+    {
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("縦の列"), 0);
+        auto down = font("@ＭＳ 明朝", em, 0, -900);
+        auto across = font("ＭＳ 明朝", em);
+        dc.set_bk_mode(bk::transparent);
+        // A page with one upright character: what any page has.
+        ASSERT_GT(dc.start_page(), 0);
+        dc.select_font(down.get());
+        dc.text_out(1200, 200, "字");
+        dc.select_font(across.get());
+        dc.text_out(200, 1200, "横");
+        ASSERT_GT(dc.end_page(), 0);
+        ASSERT_GT(dc.start_page(), 0);
+        for (int col = 0; col < 3; ++col) {
+            dc.select_font(down.get());
+            dc.text_out(1200 - col * 200, 200, "縦書きの列（一）");
+            // Cell by cell, as the newspaper sheets write their columns.
+            for (int i = 0; i < 4; ++i) dc.text_out(600 - col * 200, 200 + i * em, "字");
+            dc.select_font(across.get());
+            dc.text_out(200, 1200 + col * 200, "横");
+        }
+        ASSERT_GT(dc.end_page(), 0);
+        // The last page closes the document's state: not compared.
+        ASSERT_GT(dc.start_page(), 0);
+        dc.text_out(200, 1200, "横");
+        ASSERT_GT(dc.end_page(), 0);
+        ASSERT_GT(dc.end_doc(), 0);
+    }
+    const std::vector<std::string> pages = page_contents(pdf);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(empty_states(pages[1]), empty_states(pages[0]));
+    // Every character is still there.
+    std::string text = ui_test::run("pdftotext -raw '" + pdf.string() + "' -");
+    for (const char* c : {"縦", "書", "列", "字", "横"}) EXPECT_NE(text.find(win::cp932_to_utf8(c)), std::string::npos) << c;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ Then reads commands on stdin, one per line, and answers each with one line
                             <race> <kind 0-8> <combination> <payout>" (kinds in
                             the page's order: 単勝 複勝 枠連 ワイド 枠単 馬連
                             馬単 ３連複 ３連単); a meeting of the file is served
-                            from it, a kind without lines as 発売なし
+                            from it, a kind without lines as 発売なし; a line
+                            "<meeting code> <race> C" makes the race cancelled
     SET <name> <value>      notice on|off, receipt on|off (the vote reply's
                             receipt number), votetext <name of VOTE_TEXTS>,
                             results <digits>, euc on|off, utf8 on|off (the
@@ -51,8 +52,8 @@ Then reads commands on stdin, one per line, and answers each with one line
                             (before SET and the others): receipt <number>
                             <result digits> (one digit per voted line, "1"
                             taken; the lines past the digits are taken),
-                            phrase <name of VOTE_TEXTS> (no receipt),
-                            status <code>, stall (recorded, never answered)
+                            phrase <name of VOTE_TEXTS> (no receipt; on
+                            /p/s a page of that text), status <code>, stall (recorded, never answered)
     STALL <path>            the next request to path is recorded and never answered
     DELAY <path> <ms>       the next request to path is recorded at once and
                             answered after ms
@@ -457,7 +458,8 @@ def refund_reply(s):
     rows = []
     races = REFUND_SETS[CONF["refund"]]
     if s[:5] in REFUND_FILE:
-        races = [(num,) + tuple(kinds) for num, kinds in sorted(REFUND_FILE[s[:5]].items())]
+        races = [(num, kinds) if kinds == "中止" else (num,) + tuple(kinds)
+                 for num, kinds in sorted(REFUND_FILE[s[:5]].items())]
     for race in races:
         num = race[0]
         rows.append("<tr><td>%dR</td><td>レース</td></tr>" % num)
@@ -549,6 +551,7 @@ VOTE_TEXTS = {
     "all": "全ての投票が受け付けられませんでした",
     "refused": "投票は受け付けられませんでした",
     "wait": "しばらくお待ちください",
+    "badid": "INET-IDに誤りがあります",
 }
 
 
@@ -662,6 +665,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/status/"):
             return self.reply("status", code=int(path[8:]))
         if path == "/p/s":
+            # A refusal page of the information server (the login's answer).
+            if self.answer and self.answer[0] == "phrase":
+                return self.reply("<html>%s</html>" % VOTE_TEXTS[self.answer[1]])
             return self.reply(self.info(q), enc="utf-8" if CONF["utf8"] == "on" else None)
         if path == "/":
             return self.reply(top_page())
@@ -751,6 +757,9 @@ def command(line):
         with open(parts[1], encoding="cp932") as f:
             for line in f:
                 w = line.split()
+                if len(w) == 3 and w[2] == "C":
+                    REFUND_FILE.setdefault(w[0], {})[int(w[1])] = "中止"
+                    continue
                 if len(w) < 5:
                     continue
                 kinds = REFUND_FILE.setdefault(w[0], {}).setdefault(int(w[1]), [None] * 9)

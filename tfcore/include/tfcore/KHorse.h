@@ -73,6 +73,11 @@ public:
     // True when the profile holds a horse.
     virtual bool notfound();
     virtual KBlood* pedigree();
+    // Reads the horse's jockey comments and next-run memos in one query of
+    // each kind and hands them to its runs, so a run's get_rcomment and
+    // get_rmemo ask nothing more. Call after searchrace; a run without a
+    // text gets an empty one. Answers the runs with a comment or a memo.
+    virtual int loadcomments();
 
 protected:
     virtual void setmember(const _tagZQBUMAREC* record);

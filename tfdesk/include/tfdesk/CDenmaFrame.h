@@ -52,6 +52,24 @@ struct WagerChoice {
 // trio, 0x20 trifecta (kept only when 0x01 is on sale).
 int wager_odds_kinds(const WagerChoice& choice, int sale_flags);
 
+// One race's odds and weights fetched from the betting service under a busy
+// window: the service key from the RaceCode, meeting, day and runners, then
+// the odds of kinds (none asked when 0) and the weights. label heads the
+// progress texts ("<label> 情報取得中"; with steps also "<label> オッズ取得中"
+// and "<label> 馬体重取得中"). A failure is shown over owner with the
+// client's text. Answers -1 on failure, else TFWAGER_GetOdds's answer (0
+// when no odds were asked).
+struct WagerFetch {
+    std::string racecode;
+    int kai = 0, nichi = 0, runners = 0;
+    int kinds = 0;
+    bool weights = false;
+    std::string label;
+    bool steps = false;
+};
+int fetch_race_wager_data(ui::Window* owner, ui::Window* busy_owner, const std::string& inet_id,
+                          const WagerFetch& fetch);
+
 // The dialogs of the card built later: each row gets its function when its
 // dialog is built. run answers the dialog's result (ui::id::ok ...).
 enum class CardDialog { scratch, recommend, bet_check, data_select, sp_editor, tri_wizard };
@@ -80,6 +98,7 @@ struct TriWizardRequest {
     std::uint32_t going_pace = 0;
     bool finished = false;
     void* block = nullptr;
+    std::shared_ptr<void> keep;  // holds the finished sheet while it is read
 };
 
 class CDenmaFrame : public CZqFrame {

@@ -11,8 +11,9 @@
 //    attempts until a finished run hands it to the result window.
 //  - CKaishuProgressDlg (209 "回収率計算実行中"): shown for one run; its
 //    "中断" button and Esc set the cancel flag.
-//  - kaishu_progress: the back-test's progress callback; it repaints the
-//    dialog and lets every window work while the run goes on.
+//  - kaishu_progress: the back-test's progress callback; it shows each race
+//    at once (repainting what changed) and lets every window work while the
+//    run goes on.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -38,6 +39,14 @@ struct KaishuRunState {
     std::chrono::steady_clock::time_point start{};
     std::chrono::steady_clock::time_point last_idle{};  // the pump's last idle round
     ui::Dialog* dialog = nullptr;  // the progress dialog of the run
+    // What the dialog shows: only a change is set and repainted.
+    std::string shown_time, shown_race;
+    int shown_bar = -1;
+    // The dialog's progress controls.
+    ui::Dialog* controls_of = nullptr;
+    ui::Window* time_ctl = nullptr;
+    ui::Window* race_ctl = nullptr;
+    ui::ProgressBar* bar = nullptr;
 };
 KaishuRunState& kaishu_run_state();
 // A run is under way somewhere.

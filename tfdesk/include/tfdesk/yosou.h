@@ -41,6 +41,11 @@ std::string yosou_betcode(const std::string& racecode, int kind, int value);
 // The bets of every kind of a result (the bet lists), in kind order.
 std::array<std::vector<std::string>, 8> yosou_bet_lists(const KTheoryResult& r, const std::string& racecode);
 
+// The rows of the summary's bets table: per kind 0-7 ceil(count / 15) rows
+// of 16 texts, the kind's label first on its first row (empty on later
+// ones), then up to 15 bets (empty past the last).
+std::vector<std::vector<std::string>> yosou_bet_rows(const KTheoryResult& r);
+
 // The kinds whose lists go to the vote dialog: chosen (bit k of kinds) and
 // holding at least one bet.
 std::vector<int> yosou_vote_kinds(const std::array<std::vector<std::string>, 8>& bets, unsigned kinds);
@@ -49,6 +54,8 @@ std::vector<int> yosou_vote_kinds(const std::array<std::vector<std::string>, 8>&
 // Frame colours of frame 1-8 (text, background).
 std::uint32_t frame_text_color(int frame);
 std::uint32_t frame_back_color(int frame);
+// The score bar's colour of a rank (ranks 1-3 their own, the rest one).
+std::uint32_t yosou_bar_color(int rank);
 // The 総合 grid (has_result: a 着順 column from the race result).
 void theory_total_cell(const KTheoryResult& r, KSeiseki* result, bool has_result, const std::string& marks,
                        GridCellRequest& rq);

@@ -197,6 +197,9 @@ protected:
     bool on_set_cursor(ui::Window* w, int hit, ui::Message m) override;
     void on_lbutton_down(unsigned flags, ui::Point p) override;
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
+    // The message a click on a link of the kind sends to the target (0:
+    // none); a program with messages of its own answers them here.
+    virtual ui::Message link_message(int kind) const { return page_link_message(kind, false); }
 
 private:
     void scroll_axis(int bar, int code, int pos);

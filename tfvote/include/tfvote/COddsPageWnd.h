@@ -74,6 +74,9 @@ public:
     int m_axis = 0;         // the axis horse - 1
     int m_axisFinish = 0;   // 0 1着, 1 2着, 2 3着
     int m_betLinkKind = 0;  // 13 when the cells carry bet codes (each build)
+    // The horse table with the weight and its change ("重", "増") before
+    // the odds (the race-day program's board).
+    bool m_weightColumns = false;
     // The program's shared 9-point fonts: "ＭＳ Ｐゴシック", "ＭＳ ゴシック".
     const ui::Font* m_fontP = nullptr;
     const ui::Font* m_fontG = nullptr;
@@ -92,10 +95,14 @@ public:
     int add_sanren_table();
     int add_sanrentan_table();
 
+protected:
+    // The link kind of the odds cells for this build: PLK_VOTE_CODE when the
+    // cached menu has the card's race on sale, else 0.
+    virtual int bet_link_kind() const;
+
 private:
     struct Source;
     Source source() const;
-    int bet_link_kind() const;
     // The row of each horse number (1-18) in the horse table and the text:
     // the number itself, or by popularity its win rank (0: no row).
     std::array<int, 19> runner_rows(KOdds& odds) const;

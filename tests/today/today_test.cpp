@@ -1,0 +1,722 @@
+// The race-day program, offscreen, in the test's process: its start, its
+// document over the world's cached menu and the loopback service, its page,
+// and its links.
+#include "today_world.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+
+#include "tfbets/betcode.h"
+#include "tfbets/kmi.h"
+#include "tfcore/KOdds.h"
+#include "tfcore/KRaceHorse.h"
+#include "tflogic/coord.h"
+#include "tfvote/CRefundDlg.h"
+#include "tfvote/CTfwagerVoteDlg.h"
+#include "today/ids.h"
+#include "today/odds.h"
+#include "today/result.h"
+#include "tflogic/CBusyWnd.h"
+#include "tfvote/CTfwagerDataSelDlg.h"
+#include "ui/bars.h"
+#include "ui/controls.h"
+#include "ui/propsheet.h"
+#include "when_open.h"
+#include "ui/shell.h"
+#include "win/text.h"
+
+namespace {
+
+using namespace todaytest;
+using today::CTodayDoc;
+
+class TodayStart : public TodayWorld {};
+class TodayDoc : public TodayWorld {};
+class TodayPages : public TodayWorld {};
+class TodayLinks : public TodayWorld {};
+
+// ---- start -------------------------------------------------------------------------
+
+TEST_F(TodayStart, TheFrameOfTheDayWithItsTitleStatusBarAndTheCachedDay) {
+    ASSERT_TRUE(start());
+    today::CMainFrame* f = program->frame();
+    EXPECT_EQ(f->text(), "vuVEVOV");
+    EXPECT_EQ(f->status_bar().pane_count(), 5);
+    // The world's cached menu: the day's twelve races, all closed.
+    EXPECT_EQ(doc().bet_count(), static_cast<int>(day().size()));
+    EXPECT_EQ(doc().date_label(), "2008年 1月 6日(日) 10：00：00");
+    EXPECT_EQ(find_hwnd(today::program_index), f->handle());
+    shot(*f, "today_start.png");
+    EXPECT_EQ(f->message_string(today::ID_TODAY_REFRESH), "最新の情報を取得して表示します。");
+    EXPECT_EQ(f->message_string(today::ID_TODAY_LOAD_BETS), "買い目情報ファイルを読み込みます。");
+    std::string about;
+    guitest::when_open<today::CAboutDlg>([&](today::CAboutDlg& a) {
+        about = a.text();
+        shot(a, "today_about.png");
+        a.end_dialog(ui::id::ok);
+    });
+    f->run_command(today::ID_APP_ABOUT);
+    EXPECT_EQ(about, "Todayのﾊﾞｰｼﾞｮﾝ情報");
+}
+
+TEST_F(TodayStart, ASecondCopyEndsWithoutOpeningAnything) {
+    ASSERT_TRUE(start());
+    today::TodayProgram second;
+    EXPECT_FALSE(second.start(guitest::app()));
+    EXPECT_EQ(second.frame(), nullptr);
+    EXPECT_TRUE(boxes.empty()) << "no message";
+}
+
+// One copy a process: each stored placement in a case of its own.
+struct PlacementCase {
+    const char* stored;
+    int show;  // the show command the frame takes, -1 none stored
+};
+class TodayStartPlacement : public TodayWorld, public ::testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(TodayStartPlacement, TenNumbersAreTakenNineAreNot) {
+    win::write_profile_string("Settings", "WindowPos", GetParam().stored);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(program->frame()->placement_show(), GetParam().show);
+}
+INSTANTIATE_TEST_SUITE_P(TodayStart, TodayStartPlacement,
+                         ::testing::Values(PlacementCase{"0:1:-1:-1:-1:-1:10:20:810:620", ui::sw::show_normal},
+                                           PlacementCase{"2:3:-1:-1:-1:-1:10:20:810:620", ui::sw::show_maximized},
+                                           PlacementCase{"0:3:-1:-1:-1:-1:10:20:810", -1}));
+
+TEST_F(TodayStart, AnUnopenableDataFolderIsReportedAndTheProgramEnds) {
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\ZQB\\OPTION");
+        k.set_string("PATH", (root / "nowhere" / "data").string() + "/");
+    }
+    program = std::make_unique<today::TodayProgram>();
+    EXPECT_FALSE(program->start(guitest::app()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].flags & win::mb_iconmask, win::mb_iconerror);
+}
+
+// ---- the document -------------------------------------------------------------------
+
+TEST_F(TodayDoc, TheCachedDayHasACardPerRaceAndThePeopleOfTheCourse) {
+    ASSERT_TRUE(start());
+    CTodayDoc& d = doc();
+    ASSERT_GT(d.bet_count(), 0);
+    for (int i = 0; i < d.bet_count(); ++i) {
+        const WagerBetRace& r = d.bets()[i];
+        ASSERT_NE(d.card(i), nullptr) << i;
+        EXPECT_EQ(d.card(i)->racecode, std::string(r.racecode)) << i;
+        EXPECT_EQ(r.date, 20080106);
+    }
+    // Every jockey of the day's cards once, in 京都's list, placings from the
+    // cached refunds: one first place at least per race.
+    const auto& jockeys = d.jockeys(0);
+    ASSERT_FALSE(jockeys.empty());
+    int firsts = 0;
+    for (std::size_t i = 0; i < jockeys.size(); ++i) {
+        firsts += jockeys[i].first;
+        for (std::size_t j = i + 1; j < jockeys.size(); ++j) EXPECT_STRNE(jockeys[i].code, jockeys[j].code);
+        if (i > 0) {
+            EXPECT_GE(jockeys[i - 1].first, jockeys[i].first);
+        }
+    }
+    EXPECT_GE(firsts, d.settled_count());
+    EXPECT_EQ(d.settled_count(), d.bet_count());
+}
+
+TEST_F(TodayDoc, FlashLinesAreNamesOfTheirRulesAndTwelveDigitCodes) {
+    struct Case {
+        const char* line;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"r01.html,002008010601", true},         {"  r01.html,002008010601\r", true},
+        {"a_b-c.9,002008010601", true},          {"abcdefghijklmnopqrs,002008010601", true},
+        {"abcdefghijklmnopqrst,002008010601", false},  // 20 characters
+        {"../x,002008010601", false},            {"..,002008010601", false},
+        {"a/b,002008010601", false},             {"?q,002008010601", false},
+        {"r01.html,0020080106011", false},       // 13 digits
+        {"r01.html,00200801060A", false},        {"r01.html", false},
+        {",002008010601", false},                {"r%2e.html,002008010601", false},
+    };
+    for (const Case& c : cases) {
+        today::FlashEntry e{};
+        EXPECT_EQ(today::parse_flash_line(c.line, e), c.taken) << c.line;
+        if (c.taken) {
+            EXPECT_STREQ(e.racecode, "002008010601");
+        }
+    }
+}
+
+TEST_F(TodayDoc, TheFlashListTakesGoodLinesUpTo840) {
+    std::string top = "../evil,002008010601\nr01.html,002008010601\ngarbage\n";
+    for (int i = 0; i < 900; ++i) top += "p" + std::to_string(i) + ",0020080106" + (i % 2 ? "02" : "03") + "\n";
+    flash->set("/sokuhou/top.txt", "-", top);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().flash().size(), 840u);
+    EXPECT_EQ(doc().flash_page(racecode(1)), "r01.html");
+    EXPECT_EQ(doc().flash_page(racecode(2)), "p1");
+    EXPECT_EQ(doc().flash_page(racecode(4)), "");
+}
+
+TEST_F(TodayDoc, AFirstRaceWithoutACardStillFindsTheDaysTickets) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    buy(racecode(races[0].race), 0, 1, 0, 0, 2);
+    // 札幌 has no card in the world: its race comes first with date -1.
+    sell({{1, 1, 1, {{1, 12}}}, {8, 1, 2, races}});
+    ASSERT_EQ(doc().load_online(), static_cast<int>(races.size()) + 1);
+    EXPECT_EQ(doc().bets()[0].date, -1);
+    EXPECT_EQ(doc().load_tickets(1), 1);
+}
+
+TEST_F(TodayDoc, CardsAreKeptOnlyWhenEveryRaceIsTheSame) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    sell({{8, 1, 2, races}});
+    ASSERT_EQ(doc().load_online(), static_cast<int>(races.size()));
+    KDenma* first = doc().card(0);
+    KDenma* third = doc().card(2);
+    // The same day again: the cards stay.
+    ASSERT_EQ(doc().load_online(), static_cast<int>(races.size()));
+    EXPECT_EQ(doc().card(0), first);
+    EXPECT_EQ(doc().card(2), third);
+    // The third race no more on the menu: the first race is the same, the
+    // third card must follow its race.
+    auto fewer = races;
+    fewer.erase(fewer.begin() + 2);
+    sell({{8, 1, 2, fewer}});
+    ASSERT_EQ(doc().load_online(), static_cast<int>(fewer.size()));
+    for (int i = 0; i < doc().bet_count(); ++i)
+        EXPECT_EQ(doc().card(i) ? doc().card(i)->racecode : "", std::string(doc().bets()[i].racecode)) << i;
+}
+
+TEST_F(TodayDoc, WithoutAnInetIdTheOnlineLoadSaysSo) {
+    ASSERT_TRUE(start());
+    boxes.clear();
+    EXPECT_EQ(doc().load_online(), -2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Inet-IDを設定してください。");
+    EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(TodayDoc, WithoutACachedMenuTheDayComesFromTheLocalCards) {
+    fs::remove_all(root / "patdata");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(doc().bet_count(), 0);
+    EXPECT_EQ(doc().card_count(), static_cast<int>(day().size()));
+    EXPECT_EQ(doc().date_label(), "2008年 1月 6日(日)");
+    EXPECT_TRUE(boxes.empty());
+}
+
+// ---- the page -----------------------------------------------------------------------
+
+TEST_F(TodayPages, WithoutBetRacesThreeColumnsAndNoLinks) {
+    fs::remove_all(root / "patdata");
+    ASSERT_TRUE(start());
+    auto cols = columns();
+    ASSERT_EQ(cols.size(), 3u);
+    auto left = tables(cols[0]);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], (std::vector<std::string>{"購入可能なレースはありません"}));
+    auto middle = tables(cols[1]);
+    ASSERT_GE(middle.size(), 2u);
+    // The race list: three columns, no link.
+    int links = 0;
+    for (const PageLine& l : cols[1]->lines)
+        for (const auto& item : l.items)
+            if (auto* t = dynamic_cast<const PageTable*>(item.get())) {
+                if (t->columns > 1) {
+                    EXPECT_EQ(t->columns, 3);
+                }
+                for (const auto& c : t->cells) links += c.link != nullptr;
+            }
+    EXPECT_EQ(links, 0);
+    EXPECT_TRUE(has_text(middle, "１回京都２日"));
+    shot(*program->frame(), "today_local.png");
+}
+
+TEST_F(TodayPages, LinksFollowTheSaleStateAndHitsShowOnlyWinners) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    races[0].state = "0";
+    races[1].state = "1";
+    races[2].state = "2";
+    sell({{8, 1, 2, races}});
+    // The service's refunds of race 1 pay 単勝 7 at 1,230円.
+    buy(racecode(1), 0, 7, 0, 0, 2);
+    buy(racecode(1), 0, 3, 0, 0, 1);
+    view()->refresh();
+    ASSERT_GT(doc().bet_count(), 0);
+    auto cols = columns();
+    std::vector<std::string> hit;
+    for (const auto& t : tables(cols[0]))
+        if (!t.empty() && t[0] == "場所") hit = t;
+    EXPECT_EQ(hit, (std::vector<std::string>{"場所", "Ｒ", "種別", "買い目", "購入額", "払戻額", "京都", " 1R", "単勝",
+                                             " 7", "200円", "2460円"}));
+    ASSERT_EQ(cols.size(), 3u);
+    // Per race row: which of 購入, ｵｯｽﾞ, 結果 are links.
+    std::map<std::string, std::vector<int>> kinds;
+    for (const PageLine& l : cols[1]->lines)
+        for (const auto& item : l.items)
+            if (auto* t = dynamic_cast<const PageTable*>(item.get()); t && t->columns == 7)
+                for (int r = 0; r < t->rows; ++r) {
+                    auto& c0 = t->cells[static_cast<std::size_t>(r * 7)];
+                    if (c0.text.size() != 3 || c0.text.back() != 'R') continue;
+                    for (int k = 4; k < 7; ++k) {
+                        const auto& c = t->cells[static_cast<std::size_t>(r * 7 + k)];
+                        kinds[c0.text].push_back(c.link ? c.link->kind : 0);
+                    }
+                }
+    // The meeting row with the service's weather and going.
+    EXPECT_TRUE(has_text(tables(cols[1]), "１回京都２日(晴 芝:良 ダ:良)"));
+    EXPECT_EQ(kinds[" 1R"], (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(kinds[" 2R"], (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(kinds[" 3R"], (std::vector<int>{0, 0, 0})) << "cancelled since: its card stays, no link";
+    shot(*program->frame(), "today_day.png");
+}
+
+class TodayPagesImo : public TodayWorld, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TodayPagesImo, TheFirstTwoFinishersFollowTheSetting) {
+    win::write_profile_int("OPTION", "IMO", GetParam());
+    ASSERT_TRUE(start());
+    ASSERT_EQ(columns().size(), 3u);
+    EXPECT_EQ(has_text(tables(columns()[0]), "本日の騎手連対情報"), GetParam() == 1);
+}
+INSTANTIATE_TEST_SUITE_P(TodayPages, TodayPagesImo, ::testing::Values(1, 0));
+
+// ---- links --------------------------------------------------------------------------
+
+TEST_F(TodayLinks, VoteSelectsTheRaceAndABetFileAddsABatchPerRace) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    sell({{8, 1, 2, races}});
+    view()->refresh();
+    view()->follow_link(today::LINK_VOTE, "3");
+    tfvote::CTfwagerVoteDlg* v = view()->vote_dialog();
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(v->selected_race(), nullptr);
+    EXPECT_EQ(v->selected_race()->race, races[3].race);
+    EXPECT_TRUE(v->visible());
+    EXPECT_EQ(v->text(), "TFWAGER投票(自動投票)");
+    // Two races in the file: two batches; 60 lines: the first 50.
+    std::vector<std::string> codes;
+    // Thirty distinct bets of each race on its first eight horses: 単勝,
+    // 複勝, then 馬連 pairs.
+    for (int r : {races[1].race, races[2].race}) {
+        int n = 0;
+        for (int k = 0; k < 2; ++k)
+            for (int h = 1; h <= 8; ++h, ++n) codes.push_back(tfbets::make_betcode(racecode(r), k, h, 0, 0, 1));
+        for (int a = 1; a <= 8 && n < 30; ++a)
+            for (int b = a + 1; b <= 8 && n < 30; ++b, ++n) codes.push_back(tfbets::make_betcode(racecode(r), 3, a, b, 0, 1));
+    }
+    const std::string file = (root / "bets.kmi").string();
+    ASSERT_TRUE(tfbets::write_kmi(file, codes, {}, 0xFF, tfbets::KmiOrder::as_given));
+    const std::size_t before = v->lines().size();
+    EXPECT_EQ(view()->load_bet_file(file), 2);
+    EXPECT_EQ(v->lines().size(), before + 50);
+    EXPECT_TRUE(service->requests_to("/pw_070_i.cgi").empty()) << "nothing is voted";
+}
+
+TEST_F(TodayLinks, AResultShowsOnlyOnceItsPageIsOfTheRaceDay) {
+    flash->set("/sokuhou/top.txt", "-", "r01.html," + racecode(1) + "\n");
+    ASSERT_TRUE(start());
+    struct Case {
+        const char* modified;
+        bool shown;
+    };
+    for (const Case& c : {Case{"20080105", false}, Case{"20080106", true}}) {
+        SCOPED_TRACE(c.modified);
+        flash->set("/sokuhou/r01.html", c.modified, "<html><body>1R 結果</body></html>");
+        boxes.clear();
+        view()->follow_link(today::LINK_RESULT, "0");
+        today::CRaceResultDlg* r = view()->result_dialog();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->visible(), c.shown);
+        if (!c.shown) EXPECT_EQ(texts(), (std::vector<std::string>{"成績情報はまだ発表されていません。"}));
+        else EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(view()->result_dialog()->browser()->url(), flash->url() + "/sokuhou/r01.html");
+    auto reqs = flash->requests();
+    EXPECT_NE(std::find(reqs.begin(), reqs.end(), "HEAD /sokuhou/r01.html"), reqs.end());
+    shot(*view()->result_dialog(), "today_result.png");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+using today::CTodayOddsDlg;
+
+class TodayOddsDialog : public TodayWorld {};
+class TodayOddsBoard : public TodayWorld {};
+class TodayVariants : public TodayWorld {};
+
+std::vector<std::string> combo_texts(CTodayOddsDlg& d, int id) {
+    std::vector<std::string> out;
+    ui::ComboBox* c = d.combo(id);
+    for (int i = 0; i < c->count(); ++i) out.push_back(c->text_at(i));
+    return out;
+}
+
+void choose(CTodayOddsDlg& d, int id, int index) {
+    d.combo(id)->set_cur_sel(index);
+    d.send(ui::msg::command, static_cast<ui::WParam>(id | (ui::cbn::sel_change << 16)), 0);
+}
+
+// The odds link with the data selection cancelled: the cached odds of the
+// world's cache on the board.
+CTodayOddsDlg* cached_board(TodayWorld& w, today::CTodayView& v, int index) {
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::cancel); });
+    v.follow_link(today::LINK_ODDS, std::to_string(index));
+    (void)w;
+    return v.odds_dialog();
+}
+
+TEST_F(TodayOddsDialog, TheCachedBoardWithItsChoosersAndTheirEnabling) {
+    ASSERT_TRUE(start());
+    CTodayOddsDlg* d = cached_board(*this, *view(), 10);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(d->visible());
+    EXPECT_TRUE(service->requests().empty()) << "cancelled: nothing asked";
+    auto kinds = combo_texts(*d, CTodayOddsDlg::IDC_KIND);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(d->combo(CTodayOddsDlg::IDC_KIND)->text_at(d->combo(CTodayOddsDlg::IDC_KIND)->cur_sel()), "馬連");
+    EXPECT_EQ(combo_texts(*d, CTodayOddsDlg::IDC_ORDER), (std::vector<std::string>{"番号", "人気"}));
+    EXPECT_EQ(combo_texts(*d, CTodayOddsDlg::IDC_FINISH), (std::vector<std::string>{"１着", "２着", "３着"}));
+    EXPECT_EQ(static_cast<int>(combo_texts(*d, CTodayOddsDlg::IDC_AXIS).size()), d->card()->gethorsecount());
+    EXPECT_EQ(d->text(), d->card()->racename);
+    // The horse table with the weights before the odds.
+    std::vector<std::string> horses;
+    for (const auto& t : tables(d->board()->page()))
+        if (t.size() > 7 && t[0] == "枠") horses = t;
+    ASSERT_GE(horses.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(horses.begin(), horses.begin() + 7),
+              (std::vector<std::string>{"枠", "馬", "馬名", "重", "増", "単勝", "複勝"}));
+    int weights = 0;
+    for (const auto& c : horses) weights += c.size() == 5 && c.substr(3) == "Kg";
+    EXPECT_EQ(weights, d->card()->gethorsecount()) << "every runner's weight from the cached weights";
+    // Axis and place by kind and order.
+    struct Case {
+        const char* kind;
+        int order;
+        bool axis, place;
+    };
+    const Case cases[] = {{"馬連", 0, false, false}, {"３連複", 0, true, false}, {"３連単", 0, true, true},
+                          {"３連単", 1, false, false}, {"３連複", 1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + std::to_string(c.order));
+        int k = d->combo(CTodayOddsDlg::IDC_KIND)->find_exact(c.kind);
+        if (k < 0) continue;  // not sold by the cache
+        choose(*d, CTodayOddsDlg::IDC_KIND, k);
+        choose(*d, CTodayOddsDlg::IDC_ORDER, c.order);
+        EXPECT_EQ(d->item(CTodayOddsDlg::IDC_AXIS)->enabled(), c.axis);
+        EXPECT_EQ(d->item(CTodayOddsDlg::IDC_FINISH)->enabled(), c.place);
+    }
+    shot(*d, "today_odds.png");
+}
+
+TEST_F(TodayOddsDialog, UpdatesAskOnlyForWhatTheRaceSells) {
+    struct Case {
+        int ticked, year, runners, want;
+    };
+    const Case cases[] = {
+        {0x3F, 2004, 8, 0x39}, {0x3F, 2004, 9, 0x3F}, {0x3F, 2005, 2, 0x39},
+        {0x3F, 2005, 3, 0x3B}, {0x3F, 2005, 4, 0x3F}, {0x01, 2004, 8, 0x01},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(today::update_odds_kinds(c.ticked, c.year, c.runners), c.want) << c.year << " " << c.runners;
+    struct Sale {
+        unsigned sale;
+        int want;
+    };
+    for (const Sale& s : {Sale{0xFF, 0x3F}, Sale{0xF7, 0x39}, Sale{0xEF, 0x39}, Sale{0xFE, 0x1F}})
+        EXPECT_EQ(today::view_odds_kinds(0x3F, s.sale), s.want) << std::hex << s.sale;
+}
+
+TEST_F(TodayOddsBoard, FinalOddsCarryNoBetLink) {
+    set_account();
+    ASSERT_TRUE(start());
+    sell({{8, 1, 2, day()}});
+    view()->refresh();
+    // The world's cached odds are final ("確定"), the race on sale.
+    CTodayOddsDlg* d = cached_board(*this, *view(), 10);
+    ASSERT_TRUE(d && d->board() && d->board()->page());
+    EXPECT_NE(d->card()->odds()->desc().find("確定"), std::string::npos);
+    int links = 0, cells = 0;
+    for (const PageLink* l = GetFirstLink(d->board()->page()); l; l = GetNextLink()) links += l->kind == PLK_VOTE_CODE;
+    for (const auto& t : tables(d->board()->page())) cells += static_cast<int>(t.size());
+    EXPECT_GT(cells, 50) << "the board is there";
+    EXPECT_EQ(links, 0);
+}
+
+TEST_F(TodayVariants, ABetCodeClickSendsOneZeroedSlotToTheViewAndNothingIsVoted) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    sell({{8, 1, 2, races}});
+    view()->refresh();
+    CTodayOddsDlg* d = view()->odds_dialog();
+    ASSERT_TRUE(d && d->board());
+    today::CTodayOddsWnd& board = *d->board();
+    board.set_target(view());
+    // One cell holding a bet code, as the board writes them.
+    const std::string code = tfbets::make_betcode(racecode(races[0].race), 3, 1, 2, 0, 0).substr(0, 19);
+    board.new_page(ui::rgb(255, 255, 255), ui::rgb(255, 255, 255), ui::rgb(127, 127, 127));
+    board.new_line();
+    const int widths[1] = {10};
+    board.make_table(today::font(false, 9), 1, 1, widths);
+    board.set_table_item(today::font(false, 9), 0, ui::rgb(255, 255, 255), 0, 0, 2, 2, "12.3", PLK_VOTE_CODE, code.c_str());
+    board.new_line();
+    d->show(ui::sw::show);
+    board.move({0, 0, 300, 200});
+    board.update_scroll_bars();
+    const PageLink* l = GetFirstLink(board.page());
+    ASSERT_NE(l, nullptr);
+    const int x = (l->rect.left + l->rect.right) / 2, y = (l->rect.top + l->rect.bottom) / 2;
+    board.send(ui::msg::lbutton_down, 0, static_cast<ui::LParam>(x | (y << 16)));
+    guitest::app().process_events();
+    tfvote::CTfwagerVoteDlg* v = view()->vote_dialog();
+    ASSERT_EQ(v->lines().size(), 1u);
+    EXPECT_TRUE(v->visible());
+    EXPECT_EQ(CBusyWnd::depth(), 0);
+    EXPECT_TRUE(service->requests_to("/pw_070_i.cgi").empty()) << "nothing is voted";
+}
+
+TEST_F(TodayVariants, TheWheelScrollsOneLineAMessageAndShiftAcross) {
+    ASSERT_TRUE(start());
+    program->frame()->move({0, 0, 300, 200});
+    guitest::app().process_events();
+    today::CTodayView& v = *view();
+    ASSERT_GT(v.total_size().cy, v.client_rect().height());
+    struct Case {
+        unsigned keys;
+        int delta;
+        int dx, dy;
+    };
+    for (const Case& c : {Case{0, -120, 0, 36}, Case{0, -360, 0, 36}, Case{0, 120, 0, -36}, Case{ui::mk::shift, -120, 36, 0}}) {
+        const ui::Point before = v.scroll_position();
+        v.send(ui::msg::mouse_wheel, static_cast<ui::WParam>(c.keys | (static_cast<unsigned>(c.delta & 0xFFFF) << 16)), 0);
+        const ui::Point after = v.scroll_position();
+        EXPECT_EQ(after.x - before.x, c.dx) << c.delta;
+        EXPECT_EQ(after.y - before.y, c.dy) << c.delta;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+class TodayResult : public TodayWorld {};
+
+TEST_F(TodayResult, ASecondResultReplacesThePageInTheSameWindowWhichFollowsItsSize) {
+    flash->set("/sokuhou/top.txt", "-", "r01.html," + racecode(1) + "\nr02.html," + racecode(2) + "\n");
+    flash->set("/sokuhou/r01.html", "20080106", "<html><body>第1競走</body></html>");
+    flash->set("/sokuhou/r02.html", "20080107", "<html><body>第2競走</body></html>");
+    ASSERT_TRUE(start());
+    view()->follow_link(today::LINK_RESULT, "0");
+    today::CRaceResultDlg* r = view()->result_dialog();
+    ASSERT_TRUE(r && r->visible());
+    EXPECT_NE(r->browser()->page_text().find("第1競走"), std::string::npos);
+    view()->follow_link(today::LINK_RESULT, "1");
+    EXPECT_EQ(view()->result_dialog(), r);
+    EXPECT_NE(r->browser()->page_text().find("第2競走"), std::string::npos);
+    ui::Rect w = r->window_rect();
+    r->move({w.left, w.top, w.left + 500, w.top + 400});
+    guitest::app().process_events();
+    EXPECT_EQ(r->browser()->client_rect().width(), r->client_rect().width());
+    EXPECT_EQ(r->browser()->client_rect().height(), r->client_rect().height());
+    EXPECT_EQ(r->text(), "競走成績");
+    shot(*r, "today_result_second.png");
+}
+
+TEST_F(TodayResult, OnlyAnHttpsHostOfTheSettingIsAsked) {
+    flash->set("/sokuhou/top.txt", "-", "r01.html," + racecode(1) + "\n");
+    ASSERT_TRUE(start());
+    ASSERT_EQ(doc().flash_page(racecode(1)), "r01.html");
+    struct Case {
+        std::string server;
+        std::string address;
+    };
+    const std::string plain = "http" + flash->url().substr(5);
+    for (const Case& c : {Case{flash->url(), flash->url() + "/sokuhou/r01.html"}, Case{plain, ""},
+                          Case{flash->url() + "/", flash->url() + "/sokuhou/r01.html"}}) {
+        win::write_profile_string("OPTION", "FLASHSERVER", c.server.c_str());
+        EXPECT_EQ(today::result_address("r01.html"), c.address) << c.server;
+        EXPECT_EQ(today::result_address("../r01.html"), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+
+TEST_F(TodayLinks, KindFourOpensTheRefundDialogOverTheDaysRaces) {
+    ASSERT_TRUE(start());
+    int id = 0, races = -1;
+    bool page = false;
+    guitest::when_open<tfvote::CRefundDlg>([&](tfvote::CRefundDlg& d) {
+        id = d.dialog_template().id;
+        races = d.race_count();
+        page = d.page_window() && d.page_window()->page();
+        shot(d, "today_refunds.png");
+        d.end_dialog(ui::id::ok);
+    });
+    view()->follow_link(today::LINK_REFUND, "");
+    EXPECT_EQ(id, tfvote::CRefundDlg::IDD_TODAY);
+    EXPECT_EQ(races, doc().bet_count());
+    EXPECT_TRUE(page);
+}
+
+TEST_F(TodayLinks, AnOddsFetchWithoutInetIdStopsWithItsText) {
+    ASSERT_TRUE(start());
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
+    boxes.clear();
+    view()->follow_link(today::LINK_ODDS, "0");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"INET-IDが設定されていません。処理を中断します。"}));
+    EXPECT_FALSE(view()->odds_dialog()->visible());
+    EXPECT_TRUE(service->requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+
+today::TodayResultEntry entry(const char* code, int first, int second, int third) {
+    today::TodayResultEntry e{};
+    std::snprintf(e.code, sizeof e.code, "%s", code);
+    e.first = first, e.second = second, e.third = third;
+    return e;
+}
+
+TEST_F(TodayDoc, EntriesRankByFirstsSecondsThirdsThenCode) {
+    std::vector<today::TodayResultEntry> v = {entry("00300", 1, 0, 0), entry("00200", 2, 0, 0),
+                                              entry("00100", 1, 1, 0), entry("00050", 1, 1, 0),
+                                              entry("00400", 1, 0, 2), entry("00010", 0, 5, 5)};
+    today::sort_entries(v);
+    std::vector<std::string> codes;
+    for (const auto& e : v) codes.push_back(e.code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"00200", "00050", "00100", "00400", "00300", "00010"}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+TEST_F(TodayStart, OptionsOkAppliesTheNewOddsWaitBeforeTheNextOddsRequest) {
+    set_account();
+    ASSERT_TRUE(start());
+    service->cmd("RACE 80812b 16 - 0 1000");
+    int result = 0;
+    guitest::when_open<ui::PropertySheet>([&](ui::PropertySheet& s) {
+        // The account page's odds wait (milliseconds between odds pages).
+        s.active_page()->set_item_text(1055, "400");
+        s.press_button(ui::psbtn::ok);
+        result = 1;
+    });
+    program->frame()->run_command(today::ID_TODAY_OPTIONS);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(COptionProperty().m_goWaitTime, 400);
+    char key[32] = "";
+    ASSERT_TRUE(TFWAGER_NordaCode2TFWAGERCode(key, racecode(11).c_str(), "01", "02", "16"));
+    // Four pages (win, quinella, wide, exacta): three waits between them.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(TFWAGER_GetOdds(inet_id, key, 0x0F)) << wagertest::last_error_text();
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, std::chrono::milliseconds(1200));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+// The odds pages the service was asked for, in order.
+std::vector<std::string> odds_pages(wagertest::Service& s) {
+    std::vector<std::string> out;
+    for (const auto& r : s.requests_to("/p/s")) {
+        std::string g = r.term("g");
+        if (g.size() == 5 && g[0] == 'O') out.push_back(g);
+    }
+    return out;
+}
+
+struct SaleCase {
+    const char* kinds;  // the race's sale bits, hex
+    bool pairs;         // 馬連 and ワイド asked
+    bool trifecta;      // ３連単 asked (a page per first horse)
+};
+class TodayLinksSale : public TodayWorld, public ::testing::WithParamInterface<SaleCase> {};
+
+TEST_P(TodayLinksSale, TheOddsLinkAsksForTheKindsTheRaceSells) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    races[10].kinds = GetParam().kinds;
+    sell({{8, 1, 2, races}});
+    view()->refresh();
+    service->cmd("CLEAR");
+    service->cmd("RACE 80812b " + std::to_string(races[10].runners) + " - 0 1000");
+    // The boxes: 単・複・枠, 馬連･ﾜｲﾄﾞ, 馬単, ３連単.
+    tfvote::DataChoice c;
+    c.win = c.quinella = c.exacta = c.trifecta = 1;
+    c.trio = 0;
+    tfvote::write_data_choice(c);
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
+    view()->follow_link(today::LINK_ODDS, "10");
+    std::vector<std::string> want = {"Ota01"};
+    if (GetParam().pairs) want.insert(want.end(), {"Oum01", "Owi01"});
+    want.push_back("Out01");
+    if (GetParam().trifecta) want.insert(want.end(), static_cast<std::size_t>(races[10].runners), "Ost01");
+    EXPECT_EQ(odds_pages(*service), want);
+}
+INSTANTIATE_TEST_SUITE_P(TodayLinks, TodayLinksSale,
+                         ::testing::Values(SaleCase{"ff", true, true}, SaleCase{"f7", false, true},
+                                           SaleCase{"ef", false, true}, SaleCase{"fe", true, false}));
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+TEST_F(TodayLinks, ProbeLive) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    sell({{8, 1, 2, races}});
+    view()->refresh();
+    service->cmd("CLEAR");
+    service->cmd("RACE 80812b " + std::to_string(races[10].runners) + " - 0 1000");
+    tfvote::DataChoice c;
+    c.win = c.quinella = c.exacta = c.trifecta = 1;
+    c.trio = 0;
+    tfvote::write_data_choice(c);
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
+    view()->follow_link(today::LINK_ODDS, "10");
+    today::CTodayOddsDlg* d = view()->odds_dialog();
+    ASSERT_TRUE(d && d->card() && d->card()->odds());
+    std::printf("DESC [%s] boxes %zu\n", d->card()->odds()->desc().c_str(), boxes.size());
+    for (auto& b : boxes) std::printf("BOX %s\n", b.text.c_str());
+    for (auto& r : service->requests_to("/p/s")) std::printf("REQ %s\n", r.term("g").c_str());
+    for (auto& e : fs::directory_iterator(root / "patdata")) if (e.path().filename().string().find("80812b") != std::string::npos) std::printf("F %s %ld\n", e.path().filename().c_str(), (long)fs::file_size(e.path()));
+}
+
+}  // namespace

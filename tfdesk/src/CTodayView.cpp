@@ -1,0 +1,560 @@
+// The race-day window's lower pane: nine tabs, the race list, the tickets
+// and the refund page.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tfbase/frame_messages.h"
+#include "tfcore/KOdds.h"
+#include "tfcore/KUtil.h"
+#include "tfdesk/app.h"
+#include "tfdesk/today.h"
+#include "tflogic/CBusyWnd.h"
+#include "tflogic/denma.h"
+#include "tfmatrix.h"
+#include "tfpagehost/pagehost.h"
+#include "tfvote/COddsRefDlg.h"
+#include "tfvote/CRefundDlg.h"
+#include "today_internal.h"
+#include "ui/app.h"
+#include "ui/controls.h"
+#include "ui/shell.h"
+#include "win/clock.h"
+#include "win/text.h"
+
+namespace tfdesk {
+
+using namespace ui;
+using namespace today_detail;
+
+namespace {
+
+// The ticket kinds' names and colours, by the ticket's digit.
+struct TicketKind {
+    const char* name;
+    const char* shown;
+    const char* key;
+    Color colour;
+};
+const TicketKind ticket_kinds[8] = {
+    {"単勝", "%2d", "%02d0000", rgb(222, 223, 255)},
+    {"複勝", "%2d", "%02d0000", rgb(255, 235, 239)},
+    {"枠連", "%2d－%2d", "%02d%02d00", rgb(222, 255, 239)},
+    {"馬連", "%2d－%2d", "%02d%02d00", rgb(255, 255, 231)},
+    {"ワイド", "%2d－%2d", "%02d%02d00", rgb(222, 239, 255)},
+    {"馬単", "%2d→%2d", "%02d%02d00", rgb(222, 223, 255)},
+    {"３連複", "%2d－%2d－%2d", "%02d%02d%02d", rgb(255, 203, 255)},
+    {"３連単", "%2d→%2d→%2d", "%02d%02d%02d", rgb(204, 255, 204)},
+};
+// The refund blocks' colours (block order).
+Color refund_colour(int kind) {
+    static const Color c[8] = {rgb(222, 223, 255), rgb(255, 235, 239), rgb(222, 255, 239), rgb(255, 255, 231),
+                               rgb(222, 223, 255), rgb(222, 239, 255), rgb(255, 203, 255), rgb(204, 255, 204)};
+    return kind >= 0 && kind < 8 ? c[kind] : white;
+}
+
+const GridColumn race_columns[12] = {
+    {"Ｒ", 18, 1, false, 3},      {"場所", 48, 0, false, 3},    {"レース名", 176, 0, false, 3},
+    {"距離", 40, 0, false, 1},    {"頭数", 32, 1, false, 3},    {"発走", 40, 1, false, 3},
+    {"締切", 40, 1, false, 3},    {"投票", 48, 1, false, 3},    {"オッズ", 48, 1, false, 0},
+    {"出馬表", 48, 1, false, 0},  {"ODDSSIM", 48, 1, false, 0}, {"取消・除外", 180, 0, false, 0},
+};
+const GridColumn ticket_columns[7] = {
+    {"開催", 58, 0, false, 4},     {"式別", 60, 0, false, 4},     {"買目", 76, 0, false, 4}, {"金額", 76, 0, false, 4},
+    {"予想配当", 126, 0, false, 4}, {"払戻", 126, 0, false, 4}, {"的中", 33, 0, false, 4},
+};
+
+// The race name of a card record: at most 22 bytes, then the class.
+std::string race_name(const char* rec) {
+    auto* u = reinterpret_cast<unsigned char*>(const_cast<char*>(rec));
+    const auto* r = reinterpret_cast<const _tagRACEDREC*>(rec);
+    bool exists = false;
+    std::string name = KUtil::getracename(u + 12, static_cast<unsigned char>(r->NSEIGEN[0]), u + 28, 30, true, &exists);
+    if (exists) {
+        name.resize(win::whole_chars(name, 22));
+        name.append(22 - name.size(), ' ');
+    }
+    std::string grade;
+    KUtil::setclass(name, grade, static_cast<unsigned char>(r->GRADE[0]), static_cast<unsigned char>(r->JPNFLG[0]),
+                    u + 100, 5, false);
+    return name + grade;
+}
+
+}  // namespace
+
+std::string yen_text(long long yen) {
+    if (yen > INT_MAX || yen < INT_MIN) return "※";
+    return format("%lld円", yen);
+}
+
+Closing closing_of(const WagerBetRace& r) {
+    Closing c;
+    c.state = r.state;
+    const int today = today_date();
+    const win::LocalTime now = win::local_time();
+    c.minutes_left = r.hour * 60 + r.minute - (now.hour * 60 + now.minute);
+    switch (r.state) {
+    case 0:
+        if (r.date > 0 && r.date < today) c.state = 3, c.closed = true;
+        else if (r.date == today && c.minutes_left < 0) c.state = 1;
+        break;
+    case 1: c.closed = r.date > 0 && r.date < today; break;
+    default: c.closed = true; break;
+    }
+    return c;
+}
+
+void apply_closing_states(std::span<WagerBetRace> races) {
+    for (WagerBetRace& r : races) r.state = static_cast<std::uint8_t>(closing_of(r).state);
+}
+
+void build_race_grid(CTfmatrix& g, CTodayFrame& f) {
+    int rows = 0;
+    for (const WagerBetRace& r : f.races()) rows += r.date > 0;
+    grid_headers(g, g.parent(), rows + 1, 3, race_columns);
+    const bool live = f.mode() == 0;
+    int row = 0;
+    for (int i = 0; i < f.race_count(); ++i) {
+        const WagerBetRace& r = f.races()[static_cast<std::size_t>(i)];
+        if (r.date <= 0) continue;
+        ++row;
+        const char* rec = f.card(i);
+        const Color pc = place_colour(r.place);
+        const char* course = tfvote::CRefundDlg::course_name(r.place);
+        auto set = [&](int col, const std::string& text, const std::string& key, Color fg, Color bg, int link, int align) {
+            g.SetItem(row, col, text.c_str(), key.c_str(), fg, bg, static_cast<std::int16_t>(link), 0,
+                      static_cast<std::uint16_t>(align));
+        };
+        const std::string place_key = format("%02d%02d%02d%02d", r.place, r.kai, r.nichi, r.race);
+        set(0, format("%d", r.race), format("%02d%02d%02d%02d", r.race, r.place, r.kai, r.nichi), black, pc, 0, 2);
+        set(1, format("%d%s%d", r.kai, course, r.nichi), place_key, black, pc, 0, 0);
+        set(2, rec ? race_name(rec) : "", place_key, black, white, 0, 0);
+        std::string distance;
+        if (rec) {
+            const auto* d = reinterpret_cast<const _tagRACEDREC*>(rec);
+            distance = KUtil::getsibada(static_cast<unsigned char>(d->SHIBADA[0]), static_cast<unsigned char>(d->NSEIGEN[0])) +
+                       format("%d", std::max(digits(d->KYORI, 4), 0));
+        }
+        set(3, distance, "", black, white, 0, 0);
+        set(4, format("%d", r.runners), format("%02d", r.runners), black, white, 0, 1);
+        if (live && rec)
+            set(5, format("%02d:%02d", std::max(digits(rec + 332, 2), 0), std::max(digits(rec + 335, 2), 0)),
+                format("%d:%02d:%02d", std::atoi(std::string(rec + 2, 9).c_str()), std::max(digits(rec + 332, 2), 0),
+                       std::max(digits(rec + 335, 2), 0)),
+                black, white, 0, 1);
+        else
+            set(5, "", format("%04d", i), black, white, 0, 1);
+        const Closing c = closing_of(r);
+        if (live) {
+            std::string status = "発売中", time = format("%02d:%02d", r.hour, r.minute);
+            Color colour = black;
+            switch (r.state) {
+            case 0:
+                if (r.date == today_date() && c.minutes_left >= 0 && c.minutes_left <= 5) colour = red;
+                break;
+            case 1:
+            case 3: status = "締切", colour = grey; break;
+            case 2: status = "中止", time = "", colour = grey; break;
+            default: status = "", colour = grey; break;
+            }
+            set(6, time, format("%d%d%04d", r.state, r.date, r.hour * 60 + r.minute), colour, white, 0, 1);
+            const bool votable = r.state == 0;
+            set(7, status, format("%d", votable ? i + 1 : 0), colour == black ? blue : colour, white, 1, 1);
+            if (!c.closed) set(8, "取得", format("%d", i), blue, white, 1, 1);
+            else set(8, "", format("%d", i), black, white, 0, 1);
+        } else {
+            set(6, "", format("%04d", i), black, white, 0, 1);
+            set(7, "", format("%04d", i), black, white, 0, 1);
+            set(8, "", format("%d", i), black, white, 0, 1);
+        }
+        set(9, rec ? "表示" : "", format("%d", i), blue, white, rec ? 1 : 0, 1);
+        set(10, live && rec ? "表示" : "", format("%d", i), blue, white, live && rec ? 1 : 0, 1);
+        std::string scratched;
+        if (!c.closed && live)
+            for (int h = 1; h <= r.runners && h <= 18; ++h)
+                if (!horse_valid(r, h)) scratched += format("%d ", h);
+        set(11, scratched, "", black, white, 0, 0);
+    }
+    g.Refresh();
+}
+
+void build_ticket_grid(CTfmatrix& g, CTodayFrame& f) {
+    const auto& tickets = f.tickets();
+    const auto& settled = f.settlements();
+    grid_headers(g, g.parent(), static_cast<int>(tickets.size()) + 1, 3, ticket_columns);
+    DeskProgram* program = desk();
+    for (std::size_t i = 0; i < tickets.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        const _tagBUYTICKETREC& t = tickets[i];
+        const tfbets::TicketFields tf = tfbets::ticket_fields(t);
+        auto set = [&](int col, const std::string& text, const std::string& key, Color bg, int align) {
+            g.SetItem(row, col, text.c_str(), key.c_str(), black, bg, 0, 0, static_cast<std::uint16_t>(align));
+        };
+        set(0, format("%s%2dR", tfvote::CRefundDlg::course_name(tfbets::bet_place_of_racecourse(tf.course)), tf.race),
+            format("%02d%02d", tf.course, tf.race), white, 0);
+        const int kind = tf.kind >= 0 && tf.kind <= 7 ? tf.kind : 0;
+        const TicketKind& k = ticket_kinds[kind];
+        set(1, k.name, format("%d", kind), k.colour, 0);
+        const int a = std::max(tf.horses[0], 0), b = std::max(tf.horses[1], 0), c = std::max(tf.horses[2], 0);
+        set(2, format(k.shown, a, b, c), format(k.key, a, b, c), k.colour, 0);
+        set(3, format("%d00円", tf.units), format("%d", tf.units), white, 2);
+        // The expected payout from the race's odds.
+        std::string expect, expect_key = "0";
+        const std::string code(t.RACECD, 12);
+        const WagerBetRace* race = nullptr;
+        for (const WagerBetRace& r : f.races())
+            if (std::strncmp(r.racecode, code.c_str(), 12) == 0) {
+                race = &r;
+                break;
+            }
+        if (race && program) {
+            KOdds odds(&program->m_db, code.c_str(), format("%02d", race->kai).c_str(),
+                       format("%02d", race->nichi).c_str());
+            tfvote::KOddsSource source(odds);
+            int upper = 0;
+            const int o = source.odds(kind, a, b, c, upper);
+            if (o != INT_MAX && o >= 10) {
+                const long long yen = static_cast<long long>(tf.units) * o * 10;
+                expect = yen_text(yen);
+                expect_key = format("%lld", yen);
+            }
+        }
+        set(4, expect, expect_key, white, 2);
+        const tfbets::Settlement* s = i < settled.size() ? &settled[i] : nullptr;
+        std::string mark = "----", mark_key = "9";
+        long long amount = 0;
+        if (s && s->settled()) {
+            if (s->state == tfbets::Settlement::returned) mark = "返還", mark_key = "1", amount = s->stake;
+            else if (s->value > 0) mark = "的中", mark_key = "0", amount = s->value;
+            else mark = " × ", mark_key = "2";
+        }
+        set(5, yen_text(amount), format("%lld", amount), white, 2);
+        set(6, mark, mark_key, white, 1);
+    }
+    g.Refresh();
+}
+
+void build_refund_page(CPageWnd& page, std::span<const WagerBetRace> races, int date) {
+    constexpr int meetings = 3, slots = 12;
+    struct Slot {
+        const WagerBetRace* race = nullptr;
+        tfbets::RefundRecord refund;
+    };
+    Slot table[meetings][slots];
+    int fill[meetings] = {};
+    int column = -1, last_place = -1, rows = 0;
+    for (const WagerBetRace& r : races) {
+        if (r.date != date) continue;
+        if (r.place != last_place) {
+            last_place = r.place;
+            ++column;
+        }
+        // Beyond the layout's three meetings and twelve rows: dropped.
+        if (column >= meetings) break;
+        int& n = fill[column];
+        if (n >= slots) continue;
+        table[column][n].race = &r;
+        table[column][n].refund = tfbets::RefundRecord(TFWAGER_GetRefundData(&r));
+        if (table[column][n].refund.present()) {
+            ++n;
+            rows = std::max(rows, n);
+        }
+    }
+    if (page.new_page(rgb(128, 186, 252), white, dark) == 0) return;
+    page.new_line();
+    const Font* f = gothic9();
+    static const int widths[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    auto item = [&](int first, int last, int row, const std::string& text, Color fg, Color bg, int align) {
+        page.set_table_item_ex(f, fg, bg, first, last, row, align, 2, text.empty() ? " " : text.c_str());
+    };
+    for (int row = 0; row < rows; ++row) {
+        for (int m = 0; m <= column && m < meetings; ++m) {
+            const Slot& s = table[m][row];
+            if (!s.race || s.race->runners < 1) continue;
+            const WagerBetRace& r = *s.race;
+            const std::string title = format("%d回%s%d日%2dR", r.kai, tfvote::CRefundDlg::course_name(r.place), r.nichi, r.race);
+            const tfbets::RefundRecord& rf = s.refund;
+            if (!rf.present()) {
+                page.make_table(f, 10, 16, widths);
+            } else if (rf.cancelled()) {
+                page.make_table(f, 10, 16, widths);
+                item(0, 15, 0, title, white, dark, 1);
+                item(0, 15, 1, "中止", black, white, 1);
+            } else {
+                using namespace tfbets;
+                const int n_win = rf.count(refund_win), n_place = rf.count(refund_place), n_wide = rf.count(refund_wide);
+                const int pair_rows = std::max({3, n_place, n_wide});
+                const int total = n_win + std::max(1, rf.count(refund_bracket)) + std::max(1, rf.count(refund_quinella)) +
+                                  rf.count(refund_exacta) + rf.count(refund_trio) +
+                                  std::max(1, rf.count(refund_trifecta)) + pair_rows + 2;
+                page.make_table(f, total, 16, widths);
+                item(0, 15, 0, title, white, dark, 1);
+                int y = 1;
+                auto text_of = [&](int kind, int slot) {
+                    return tfvote::CRefundDlg::combination_text(kind, rf.code(kind, slot));
+                };
+                auto block = [&](int kind, bool unsold_row) {
+                    const int n = rf.count(kind);
+                    const int lines = unsold_row ? std::max(1, n) : n;
+                    const Color bg = refund_colour(kind);
+                    for (int k = 0; k < lines; ++k, ++y) {
+                        item(0, 3, y, k == 0 ? refund_kind_name(kind) : "", black, bg, 0);
+                        if (k < n) {
+                            item(4, 9, y, text_of(kind, k), black, bg, 0);
+                            item(10, 15, y, format("%d円", rf.yen(kind, k)), black, bg, 2);
+                        } else {
+                            item(4, 15, y, "発売なし", black, bg, 0);
+                        }
+                    }
+                };
+                block(refund_win, false);
+                item(0, 6, y, "複勝", black, refund_colour(refund_place), 1);
+                item(7, 15, y, "ワイド", black, refund_colour(refund_wide), 1);
+                ++y;
+                for (int k = 0; k < pair_rows; ++k, ++y) {
+                    const Color pb = refund_colour(refund_place), wb = refund_colour(refund_wide);
+                    if (k < n_place) {
+                        item(0, 1, y, text_of(refund_place, k), black, pb, 0);
+                        item(2, 6, y, format("%d円", rf.yen(refund_place, k)), black, pb, 2);
+                    } else {
+                        item(0, 6, y, "", black, pb, 0);
+                    }
+                    if (k < n_wide) {
+                        item(7, 10, y, text_of(refund_wide, k), black, wb, 0);
+                        item(11, 15, y, format("%d円", rf.yen(refund_wide, k)), black, wb, 2);
+                    } else {
+                        item(7, 15, y, k == 0 && n_wide == 0 ? "発売なし" : "", black, wb, 0);
+                    }
+                }
+                block(refund_bracket, true);
+                block(refund_quinella, true);
+                block(refund_exacta, false);
+                block(refund_trio, false);
+                block(refund_trifecta, true);
+            }
+            page.set_string(f, " ", black);
+        }
+        page.new_line();
+    }
+    page.new_line();
+}
+
+// ---- the view -------------------------------------------------------------------------
+
+namespace {
+
+DialogTemplate view_template() {
+    DialogTemplate t;
+    t.id = CTodayView::IDD;
+    t.style = ws::child;
+    t.cx = 300;
+    t.cy = 200;
+    t.controls = {control(CTodayView::IDC_TAB, ControlKind::tab, "Tab1", ws::child_visible | ws::tab_stop, 0, 0, 300, 200)};
+    return t;
+}
+const DialogTemplate today_view_tpl = view_template();
+const TemplateRegistration today_view_reg(today_view_tpl);
+
+}  // namespace
+
+CTodayView::CTodayView() : FormView(today_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+
+CTodayView::~CTodayView() {
+    for (auto& g : grids_) g.reset();
+    refund_.reset();
+    destroy();
+}
+
+CTodayFrame* CTodayView::frame() const {
+    for (Window* w = parent(); w; w = w->parent())
+        if (auto* f = dynamic_cast<CTodayFrame*>(w)) return f;
+    return nullptr;
+}
+
+CTfmatrix* CTodayView::grid(int tab) const {
+    return tab >= 0 && tab < tab_count ? grids_[static_cast<std::size_t>(tab)].get() : nullptr;
+}
+CPageWnd* CTodayView::refund_page() const { return refund_.get(); }
+
+int CTodayView::current_tab() const {
+    auto* tc = const_cast<CTodayView*>(this)->tab(IDC_TAB);
+    return tc ? tc->cur_sel() : -1;
+}
+
+void CTodayView::on_initial_update() {
+    TabControl* tc = tab(IDC_TAB);
+    if (!tc || grids_[0]) return;
+    tc->place(client_rect());
+    const int year = win::local_time().year;
+    const std::string captions[tab_count] = {"開催要項",
+                                             "チェック情報",
+                                             "今日の連対騎手",
+                                             "今日の騎手成績",
+                                             "今日の厩舎成績",
+                                             format("騎手ﾗﾝｷﾝｸﾞ(%d年)", year),
+                                             format("厩舎ﾗﾝｷﾝｸﾞ(%d年)", year),
+                                             "投票",
+                                             "払い戻し"};
+    for (int i = 0; i < tab_count; ++i) tc->insert_item(i, captions[i].c_str());
+    const Rect area = tc->display_rect();
+    const std::uint32_t style = ws::child | ws::vscroll | ws::hscroll | ws::tab_stop;
+    for (int i = 0; i < tab_count; ++i) {
+        if (i == refunds) {
+            refund_ = std::make_unique<CPageWnd>();
+            if (!refund_->Create(this, style, ws::ex_client_edge, IDC_PAGE_FIRST + i)) return;
+            refund_->move(area);
+            continue;
+        }
+        auto g = std::make_unique<CTfmatrix>();
+        if (!g->create(this, style, area, "", IDC_PAGE_FIRST + i, ws::ex_client_edge)) return;
+        grids_[static_cast<std::size_t>(i)] = std::move(g);
+    }
+    tc->set_cur_sel(races);
+    build(races);
+    build(refunds);
+    show_tab(races);
+}
+
+void CTodayView::build(int t) {
+    CTodayFrame* f = frame();
+    if (!f || t < 0 || t >= tab_count) return;
+    ++builds_[static_cast<std::size_t>(t)];
+    built_[static_cast<std::size_t>(t)] = true;
+    switch (t) {
+    case races:
+        build_race_grid(*grids_[0], *f);
+        if (f->mode() == 0) grids_[0]->Sort(6, 2);
+        break;
+    case tickets: build_ticket_grid(*grids_[tickets], *f); break;
+    case refunds:
+        if (refund_) {
+            build_refund_page(*refund_, f->races(), f->earliest_date());
+            refund_->update_scroll_bars();
+            refund_->invalidate();
+        }
+        break;
+    case checks: {
+        CBusyWnd busy(this);
+        f->load_runners();
+        f->check_runners();
+        build_check_grid(*grids_[checks], *f);
+        break;
+    }
+    case placed: {
+        CBusyWnd busy(this);
+        if (f->mode() == 0) f->load_runners();
+        build_placed_grid(*grids_[placed], *f);
+        break;
+    }
+    case jockeys:
+    case stables: {
+        CBusyWnd busy(this);
+        const int kind = t == jockeys ? 0 : 1;
+        if (f->mode() == 0) {
+            f->load_runners();
+            f->count_people_results(kind);
+        }
+        build_person_grid(*grids_[static_cast<std::size_t>(t)], *f, kind);
+        grids_[static_cast<std::size_t>(t)]->Sort(1, 2);
+        break;
+    }
+    case jockey_rank:
+    case stable_rank: {
+        CBusyWnd busy(this);
+        build_rank_grid(*grids_[static_cast<std::size_t>(t)], t == jockey_rank ? 0 : 1);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CTodayView::show_tab(int k) {
+    if (TabControl* tc = tab(IDC_TAB); tc && k >= 0 && k < tab_count && tc->cur_sel() != k) tc->set_cur_sel(k);
+    for (int t = 0; t < tab_count; ++t) {
+        if (!built_[static_cast<std::size_t>(t)] && t == k) build(t);
+        Window* w = t == refunds ? static_cast<Window*>(refund_.get()) : grids_[static_cast<std::size_t>(t)].get();
+        if (w) w->show(t == k ? sw::show : sw::hide);
+    }
+}
+
+void CTodayView::rebuild_current() {
+    const int current = current_tab();
+    layout();
+    built_.fill(false);
+    show_tab(current < 0 ? 0 : current);
+}
+
+void CTodayView::layout() {
+    TabControl* tc = tab(IDC_TAB);
+    if (!tc) return;
+    tc->place(client_rect());
+    const Rect r = tc->display_rect();
+    for (auto& g : grids_)
+        if (g) g->move(r);
+    if (refund_) {
+        refund_->move(r);
+        refund_->update_scroll_bars();
+    }
+}
+
+void CTodayView::on_size(int type, int cx, int cy) {
+    FormView::on_size(type, cx, cy);
+    layout();
+}
+
+LResult CTodayView::on_notify(const NotifyHeader& hdr) {
+    if (hdr.id == IDC_TAB && hdr.code == tcn::sel_change) {
+        show_tab(current_tab());
+        return 0;
+    }
+    return FormView::on_notify(hdr);
+}
+
+void CTodayView::clicked(int t, int col, int row, const std::string& data) {
+    CTodayFrame* f = frame();
+    CTfmatrix* g = grid(t);
+    if (!f || !g || row < 0) return;
+    if (t == races) {
+        if (row == 0) {
+            if (col == 7) g->Sort(6, 2);
+            else if (col >= 0 && col < 12 && race_columns[col].sort) g->Sort(col, race_columns[col].sort - 1);
+            return;
+        }
+        const int key = std::atoi(data.c_str());
+        switch (col) {
+        case 7:
+            if (f->mode() == 0 && key >= 1) f->open_vote(key - 1);
+            break;
+        case 8:
+            if (f->mode() == 0) f->race_action(key, true, false);
+            break;
+        case 9: f->race_action(key, false, true); break;
+        case 10: f->open_odds_simulator(key); break;
+        default: break;
+        }
+        return;
+    }
+    if (t == tickets) {
+        if (row == 0 && col >= 0 && col < 7) g->Sort(col, ticket_columns[col].sort - 1);
+        return;
+    }
+    today_grid_click(*g, t, col, row, data);
+}
+
+LResult CTodayView::window_proc(Message m, WParam w, LParam l) {
+    if (m == CTfmatrix::WM_GRIDCLICKED) {
+        const auto* info = reinterpret_cast<const GridClickInfo*>(l);
+        for (int i = 0; i < tab_count; ++i) {
+            CTfmatrix* g = grid(i);
+            if (!g || g->handle() != static_cast<Handle>(w)) continue;
+            if (info && info->row >= 0) clicked(i, info->col, info->row, info->data ? info->data : "");
+            return 0;
+        }
+        return 0;
+    }
+    return FormView::window_proc(m, w, l);
+}
+
+}  // namespace tfdesk

@@ -1,0 +1,529 @@
+// The trifecta prediction window (kind 25): what the wizard chose, the
+// summary page, the grids of the three places, printing and the bets.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "tfbase/frame_messages.h"
+#include "tfbase/records.h"
+#include "tfbets/bet_races.h"
+#include "tfbets/betcode.h"
+#include "tfbets/kmi.h"
+#include "tfcore/KDenma.h"
+#include "tfcore/KRaceHorse.h"
+#include "tfdesk/CKaimeOutDlg.h"
+#include "tfdesk/app.h"
+#include "tfdesk/denma_grid.h"
+#include "tfdesk/triyosou.h"
+#include "tfdesk/yosou.h"
+#include "tflogic/spdenma.h"
+#include "tflogic/tok.h"
+#include "tfprefs/COptionProperty.h"
+#include "ui/app.h"
+#include "ui/controls.h"
+#include "ui/gdi.h"
+#include "ui/shell.h"
+#include "win/msgbox.h"
+
+namespace tfdesk {
+
+using namespace ui;
+
+namespace {
+
+constexpr std::uint32_t black = 0x000000, white = 0xFFFFFF, header_back = 0x7E2F14, title_back = 0xFBF0E0,
+                        candidate_back = 0x0000FF;
+constexpr std::uint16_t L = 0, C = 1;
+constexpr int ID_BET_OUTPUT = 33054;
+
+std::string fmt(const char* f, int v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+std::string mark_of(const std::string& marks, int rank) {
+    if (rank < 1 || static_cast<std::size_t>(rank) * 2 > marks.size()) return "";
+    return marks.substr(static_cast<std::size_t>(rank - 1) * 2, 2);
+}
+
+std::string user_marks() {
+    COptionProperty o;
+    return std::string(o.m_exMark, 256);
+}
+
+TriCell cell(std::string caption, std::string data, std::uint32_t text, std::uint32_t back, std::int16_t link,
+             std::int32_t bold, std::uint16_t format) {
+    TriCell c;
+    c.caption = std::move(caption);
+    c.data = std::move(data);
+    c.text_color = text;
+    c.back_color = back;
+    c.link = link;
+    c.bold = bold;
+    c.format = format;
+    return c;
+}
+
+struct Column {
+    const char* header;
+    int width;
+    int sort;  // CTfmatrix::Sort kind; column 0 sorts column 1
+    bool bold;
+};
+const Column fixed_columns[6] = {{"枠", 20, 1, false},    {"馬", 20, 1, false},   {"予想", 30, 2, false},
+                                 {"馬名", 150, 0, true}, {"騎手", 70, 0, true}, {"斤量", 30, 0, false}};
+const Column total_tail[3] = {{"理論1", 40, 2, false}, {"理論2", 40, 2, false}, {"理論3", 40, 2, false}};
+const Column theory_tail[4] = {{"理論", 30, 2, false}, {"評価", 48, 2, false}, {"得点", 48, 2, false},
+                               {"グラフ", 150, 2, false}};
+
+int sort_of(int col, bool total) {
+    if (col < 6) return fixed_columns[col].sort;
+    return total ? total_tail[std::min(col - 6, 2)].sort : theory_tail[std::min(col - 6, 3)].sort;
+}
+
+// Columns 0-5 of a runner; total: the 総合 grid's horse-number rule.
+void runner_cells(KDenma& card, int i, bool total, std::vector<TriCell>& row) {
+    KRaceHorse* h = card.horse(i);
+    if (!h) return;
+    const int f = h->waku;
+    row[0] = f <= 0 || f > 8 ? cell("", "", frame_text_color(1), frame_back_color(1), 0, 0, C)
+                             : cell(fmt("%d", f), "", frame_text_color(f), frame_back_color(f), 0, 0, C);
+    const std::string number = h->umaban ? fmt("%2d", h->umaban) : fmt(total ? "%02d" : "%2d", i + 1);
+    row[1] = cell(number, "", black, white, 0, 0, C);
+    row[2] = cell(mark_text(h->yosoumark), h->yosoumark ? fmt("%02d", h->yosoumark) : "99", black, white, 0, 0, C);
+    const Colors horse = watch_colors(card.getcheck(i + 1, 1));
+    row[3] = cell(h->shtype + h->name, h->code, horse.text, horse.back, 1, 0, L);
+    const Colors jockey = watch_colors(card.getcheck(i + 1, 2));
+    row[4] = cell(std::string(h->kawari == 1 ? "*" : " ") + h->jockeyname, h->jockeycode, jockey.text, jockey.back, 1, 0,
+                  L);
+    row[5] = cell(weight_text(h->kinryo), fmt("%03d", h->kinryo), black, white, 0, 0, C);
+}
+
+std::vector<TriCell> header_row(bool total) {
+    std::vector<TriCell> row;
+    for (const Column& c : fixed_columns) row.push_back(cell(c.header, "", black, white, 0, c.bold ? 1 : 0, C));
+    if (total)
+        for (const Column& c : total_tail) row.push_back(cell(c.header, "", black, white, 0, 0, C));
+    else
+        for (const Column& c : theory_tail) row.push_back(cell(c.header, "", black, white, 0, 0, C));
+    return row;
+}
+
+int rows_of(KDenma& card) { return std::clamp(card.gethorsecount(), 0, 128); }
+
+template <class Rows>
+void store_cells(CTfmatrix& g, const Rows& rows, bool total) {
+    const int cols = total ? 9 : 10;
+    g.Init(&g, static_cast<int>(rows.size()), cols, 6, 0, 1, 4);
+    const Font* f = desk() ? desk()->m_fontGothic9.get() : nullptr;
+    for (int c = 0; c < cols; ++c) {
+        const int w = c < 6 ? fixed_columns[c].width : total ? total_tail[c - 6].width : theory_tail[c - 6].width;
+        g.SetColWidth(c, f ? scale_width(w, *f) : w, 0);
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            const TriCell& x = rows[r][c];
+            g.SetItem(static_cast<int>(r), static_cast<int>(c), x.caption.c_str(), x.data.c_str(), x.text_color,
+                      x.back_color, x.link, x.bold, x.format);
+        }
+    g.Refresh();
+}
+
+Window* main_window() {
+    Application* app = Application::instance();
+    return app ? app->main_window() : nullptr;
+}
+
+// Header clicks sort, 馬名 and 騎手 open their windows.
+bool grid_click(CTfmatrix& g, Message m, WParam w, LParam l, bool total) {
+    if (m != CTfmatrix::WM_GRIDCLICKED || static_cast<Handle>(w) != g.handle() || !l) return false;
+    const auto& info = *reinterpret_cast<const GridClickInfo*>(l);
+    if (info.row < 0) return true;
+    if (info.row == 0) {
+        const int col = info.col == 0 ? 1 : info.col;
+        g.Sort(col, sort_of(col, total));
+        return true;
+    }
+    Window* main = main_window();
+    const std::string data = info.data ? info.data : "";
+    if (!main || (info.col != 3 && info.col != 4)) return true;
+    WaitCursor wait;
+    send_message(main->handle(), info.col == 3 ? WM_OPEN_HORSE : WM_OPEN_JOCKEY,
+                 reinterpret_cast<WParam>(data.c_str()), 0);
+    return true;
+}
+
+DialogTemplate view_template() {
+    DialogTemplate t;
+    t.id = CTriYosouView::IDD;
+    t.style = ws::child;
+    t.cx = 300;
+    t.cy = 200;
+    t.controls = {
+        control(CTriYosouView::IDC_TAB, ControlKind::tab, "", ws::child_visible | ws::tab_stop, 0, 0, 300, 200)};
+    return t;
+}
+const DialogTemplate tri_view_tpl = view_template();
+
+}  // namespace
+
+// --- the cells ------------------------------------------------------------------------
+
+std::vector<std::vector<TriCell>> tri_total_cells(KDenma& card, const std::array<TriCandidateTable, 3>& tables,
+                                                  const std::string& marks) {
+    const int n = rows_of(card);
+    std::vector<std::vector<TriCell>> rows{header_row(true)};
+    for (int i = 0; i < n; ++i) {
+        std::vector<TriCell> row(9);
+        runner_cells(card, i, true, row);
+        for (int p = 0; p < 3; ++p) {
+            const TriCandidateTable& t = tables[static_cast<std::size_t>(p)];
+            const int r = t.rank[i];
+            const bool ticked = t.candidate[i] != 0;
+            row[static_cast<std::size_t>(6 + p)] = cell(mark_of(marks, r), r ? fmt("%03d", r) : "999",
+                                                        ticked ? white : black, ticked ? candidate_back : white, 0, 0, C);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::vector<TriCell>> tri_theory_cells(KDenma& card, const TriCandidateTable& t, const std::string& marks) {
+    const int n = rows_of(card);
+    std::vector<std::vector<TriCell>> rows{header_row(false)};
+    for (int i = 0; i < n; ++i) {
+        std::vector<TriCell> row(10);
+        runner_cells(card, i, false, row);
+        const int r = t.rank[i], s = t.score[i];
+        const std::string rank_key = r ? fmt("%03d", r) : "999";
+        char score_key[16];
+        std::snprintf(score_key, sizeof score_key, "%03d%02d", 129 - r, s);
+        row[6] = cell(mark_of(marks, r), rank_key, black, white, 0, 0, C);
+        row[7] = cell(r ? fmt("%2d", r) : "", rank_key, black, white, 0, 0, C);
+        row[8] = cell(fmt("%3d", s), score_key, black, white, 0, 0, C);
+        row[9] = cell(fmt("#%d", s), score_key, yosou_bar_color(r), white, 0, 0, L);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void CTriTotalGrid::fill(KDenma& card, const std::array<TriCandidateTable, 3>& tables) {
+    store_cells(*this, tri_total_cells(card, tables, user_marks()), true);
+}
+
+LResult CTriTotalGrid::window_proc(Message m, WParam w, LParam l) {
+    if (grid_click(*this, m, w, l, true)) return 0;
+    return CTfmatrix::window_proc(m, w, l);
+}
+
+void CTriTheoryGrid::fill(KDenma& card, const TriCandidateTable& table) {
+    store_cells(*this, tri_theory_cells(card, table, user_marks()), false);
+}
+
+LResult CTriTheoryGrid::window_proc(Message m, WParam w, LParam l) {
+    if (grid_click(*this, m, w, l, false)) return 0;
+    return CTfmatrix::window_proc(m, w, l);
+}
+
+// --- the frame ------------------------------------------------------------------------
+
+CTriYosouFrame::CTriYosouFrame() {
+    // 印刷 is the view's, whichever pane is active.
+    map_command(cmd::file_print, [this] {
+        if (view_ && view_->is_created()) print_view(*view_, "３連単予想");
+    });
+    map_update(cmd::file_print, [](CmdUI& ui) { ui.enable(true); });
+    map_command(ID_BET_OUTPUT, [this] { output_bets(); });
+    map_update(ID_BET_OUTPUT, [this](CmdUI& ui) { ui.enable(m_onSale != 0); });
+}
+
+CTriYosouFrame::~CTriYosouFrame() { destroy(); }
+
+int CTriYosouFrame::init_from_wizard(CTriWizard& w) {
+    DeskProgram* program = desk();
+    if (!program || !w.m_card) return 0;
+    const int mode = w.m_card->mode;
+    const std::string code = w.m_card->racecode;
+    void* records = nullptr;
+    try {
+        if (mode == 1) {
+            records = get_spdenma(code.size() > 2 ? code.c_str() + 2 : "");
+            if (!records || get_rec_size(records) < 1) {
+                release_data(records);
+                return 0;
+            }
+            card_ = std::make_unique<KDenma>(&program->m_db, static_cast<_tagSPDENMA*>(get_recat(records, 0)), true);
+        } else if (mode == 2) {
+            records = get_tok2code(code.c_str());
+            if (!records || get_rec_size(records) < 1) {
+                release_data(records);
+                return 0;
+            }
+            card_ = std::make_unique<KDenma>(&program->m_db, static_cast<_tagRACEDREC*>(get_recat(records, 0)), 2, true);
+        } else {
+            card_ = std::make_unique<KDenma>(&program->m_db, code, true);
+        }
+    } catch (...) {
+        release_data(records);
+        card_.reset();
+        return 0;
+    }
+    release_data(records);
+    const CTriWizPages& p2 = w.page_of(2);
+    tables_ = {w.page_of(1).m_table, p2.m_table, p2.m_same ? p2.m_table : w.page_of(3).m_table};
+    combinations_ = w.m_combinations;
+    m_kind = 25;
+    m_key = card_->racecode + (mode == 2 ? "2" : "0");
+    static const char* const sources[3] = {"(出)", "(想)", "(特)"};
+    m_title = std::string("<３連単予想>") + sources[std::clamp(mode, 0, 2)] + card_->skaisai;
+    if (!card_->racename.empty()) m_title += " " + card_->racename;
+    check_on_sale();
+    return 1;
+}
+
+void CTriYosouFrame::check_on_sale() {
+    if (!card_ || card_->mode != 0) return;
+    // Any sale state: the window only hands the bets on.
+    if (tfbets::cached_bet_race({card_->racecode, card_->kai, card_->nichi, tfbets::SaleRule::any_state}))
+        m_onSale = 1;
+}
+
+int CTriYosouFrame::build_summary(CPageView& view) {
+    if (!card_) return 0;
+    DeskProgram* p = desk();
+    const Font* f = p ? p->m_fontPGothic9.get() : nullptr;
+    const Font* fixed = p ? p->m_fontGothic9.get() : nullptr;
+    if (!view.new_page(0xFCBA80, 0xFFFFFF, header_back)) return 0;
+    view.new_line();
+    const int w2[2] = {7, 48};
+    if (!view.make_table(f, 3, 2, w2)) return 0;
+    for (int i = 0; i < 3; ++i) {
+        view.set_table_item(f, white, header_back, 0, i, L, 2, fmt("%d着理論", i + 1).c_str());
+        view.set_table_item(f, black, title_back, 1, i, L, 2, tables_[static_cast<std::size_t>(i)].name);
+    }
+    view.new_line();
+    const int w3[2] = {16, 36};
+    if (!view.make_table(f, 2, 2, w3)) return 0;
+    char line[512];
+    const int runners = card_->gethorsecount();
+    if (card_->mode == 1) {
+        view.set_table_item_ex(f, black, title_back, 0, 1, 0, L, 2, card_->racename.c_str());
+        std::snprintf(line, sizeof line, "%s %d頭", card_->course.c_str(), runners);
+        view.set_table_item_ex(f, black, title_back, 0, 1, 1, L, 2, line);
+    } else {
+        view.set_table_item(f, black, title_back, 0, 0, L, 2, card_->kaisai.c_str());
+        view.set_table_item(f, black, title_back, 1, 0, L, 2, card_->racename.empty() ? " " : card_->racename.c_str());
+        std::snprintf(line, sizeof line, "%s %s %s %d頭", card_->date.c_str(), card_->jouken.c_str(),
+                      card_->course.c_str(), runners);
+        view.set_table_item_ex(f, black, title_back, 0, 1, 1, L, 2, line);
+    }
+    view.new_line();
+    const int n = static_cast<int>(combinations_.size());
+    const std::vector<int> w10(10, 8);
+    if (!view.make_table(f, (n + 9) / 10 + 1, 10, w10.data())) return 0;
+    view.set_table_item_ex(f, white, header_back, 0, 9, 0, L, 2, "買い目");
+    for (int i = 0; i < n; ++i)
+        view.set_table_item(fixed, black, white, i % 10, 1 + i / 10, L, 2,
+                            tri_bet_text(combinations_[static_cast<std::size_t>(i)]).c_str());
+    view.new_line();
+    return 1;
+}
+
+void CTriYosouFrame::fill_summary(CPageView& view) { build_summary(view); }
+
+int CTriYosouFrame::summary_height(CPageView& view) {
+    return std::max(view.get_page_height(0), view.get_page_height(1));
+}
+
+int CTriYosouFrame::get_text(std::vector<std::string>& lines) {
+    if (!card_) return static_cast<int>(lines.size());
+    char b[512];
+    lines.push_back("３連単予想");
+    lines.push_back(" ");
+    for (int p = 0; p < 3; ++p) {
+        std::snprintf(b, sizeof b, "%d着理論：%s", p + 1, tables_[static_cast<std::size_t>(p)].name);
+        lines.push_back(b);
+    }
+    lines.push_back("");
+    const int runners = card_->gethorsecount();
+    if (card_->mode == 1) {
+        lines.push_back("  " + card_->racename);
+        std::snprintf(b, sizeof b, "%s %d頭", card_->course.c_str(), runners);
+    } else {
+        lines.push_back("  " + card_->kaisai + " " + card_->racename);
+        std::snprintf(b, sizeof b, "%s %s %s %d頭", card_->date.c_str(), card_->jouken.c_str(), card_->course.c_str(),
+                      runners);
+    }
+    lines.push_back(b);
+    lines.push_back("");
+    lines.push_back("[買い目]");
+    std::string line;
+    for (std::size_t i = 0; i < combinations_.size(); ++i) {
+        line += "  " + tri_bet_text(combinations_[i], "        ");
+        if (i % 10 == 9) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    lines.push_back(line);
+    lines.push_back("");
+    return static_cast<int>(lines.size());
+}
+
+void CTriYosouFrame::output_bets() {
+    if (!card_) return;
+    CKaimeOutDlg out;
+    out.set_caller(KaimeOutCaller::trifecta, m_onSale != 0, 0);
+    if (out.do_modal(this) != id::ok) return;
+    // Codes of the horse numbers a ３連単 takes (1-18); others have none.
+    std::vector<std::string> codes;
+    for (std::int32_t c : combinations_) {
+        const auto p = tri_places(c);
+        std::string code = tfbets::make_betcode(card_->racecode, 7, p[0], p[1], p[2]);
+        if (!code.empty()) codes.push_back(code);
+    }
+    if (out.m_writeFile) {
+        tfbets::KmiBox box{reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())), "", win::mb_ok};
+        if (!tfbets::write_kmi(out.m_fileName, codes, box, 1u << 7)) return;
+    }
+    if (!out.m_sendVote || codes.empty()) return;
+    Window* main = main_window();
+    if (!main) return;
+    tfbets::BetSlots slots(static_cast<int>(codes.size()));
+    if (!slots.ok()) return;
+    for (const std::string& c : codes) slots.push(c);
+    send_message(main->handle(), WM_ADD_VOTE, reinterpret_cast<WParam>(slots.data()), slots.size());
+}
+
+std::unique_ptr<ViewBase> CTriYosouFrame::make_form_view() {
+    auto v = std::make_unique<CTriYosouView>();
+    view_ = v.get();
+    return v;
+}
+
+void CTriYosouFrame::release_object() { card_.reset(); }
+
+// --- the view -------------------------------------------------------------------------
+
+CTriYosouView::CTriYosouView() : FormView(tri_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+
+CTriYosouView::~CTriYosouView() {
+    total_.reset();
+    for (auto& g : theories_) g.reset();
+    destroy();
+}
+
+CTriYosouFrame* CTriYosouView::frame() const {
+    for (Window* w = parent(); w; w = w->parent())
+        if (auto* f = dynamic_cast<CTriYosouFrame*>(w)) return f;
+    return nullptr;
+}
+
+CTriTheoryGrid* CTriYosouView::theory_grid(int place) const {
+    return place >= 1 && place <= 3 ? theories_[static_cast<std::size_t>(place - 1)].get() : nullptr;
+}
+
+void CTriYosouView::on_initial_update() {
+    TabControl* tc = tab(IDC_TAB);
+    CTriYosouFrame* f = frame();
+    if (!tc || total_ || !f || !f->card()) return;
+    for (const char* t : {"総合", "予想１", "予想２", "予想３"}) tc->insert_item(tc->count(), t);
+    tc->place(client_rect());
+    const Rect area = tc->display_rect();
+    const std::uint32_t style = ws::child | ws::vscroll | ws::hscroll | ws::tab_stop;
+    total_ = std::make_unique<CTriTotalGrid>();
+    if (!total_->create(this, style | ws::visible, area, "", IDC_TOTAL, ws::ex_client_edge)) return;
+    total_->fill(*f->card(), f->tables());
+    for (int p = 0; p < 3; ++p) {
+        auto g = std::make_unique<CTriTheoryGrid>();
+        if (!g->create(this, style, area, "", IDC_THEORY_FIRST + p, ws::ex_client_edge)) return;
+        g->fill(*f->card(), f->tables()[static_cast<std::size_t>(p)]);
+        theories_[static_cast<std::size_t>(p)] = std::move(g);
+    }
+    tc->set_cur_sel(0);
+    show_selected();
+}
+
+int CTriYosouView::selected_tab() const {
+    auto* tc = const_cast<CTriYosouView*>(this)->tab(IDC_TAB);
+    return tc ? tc->cur_sel() : -1;
+}
+
+int CTriYosouView::tab_count() const {
+    auto* tc = const_cast<CTriYosouView*>(this)->tab(IDC_TAB);
+    return tc ? tc->count() : 0;
+}
+
+void CTriYosouView::select_tab(int index) {
+    TabControl* tc = tab(IDC_TAB);
+    if (!tc || index < 0 || index >= tc->count()) return;
+    tc->set_cur_sel(index);
+    show_selected();
+}
+
+void CTriYosouView::show_selected() {
+    const int sel = selected_tab();
+    if (total_) total_->show(sel == 0 ? sw::show : sw::hide);
+    for (int p = 1; p <= 3; ++p)
+        if (CTriTheoryGrid* g = theory_grid(p)) g->show(sel == p ? sw::show : sw::hide);
+}
+
+void CTriYosouView::on_size(int type, int cx, int cy) {
+    FormView::on_size(type, cx, cy);
+    TabControl* tc = tab(IDC_TAB);
+    if (!tc) return;
+    tc->place({0, 0, cx, cy});
+    const Rect r = tc->display_rect();
+    if (total_) total_->move(r);
+    for (auto& g : theories_)
+        if (g) g->move(r);
+}
+
+LResult CTriYosouView::on_notify(const NotifyHeader& hdr) {
+    if (hdr.id == IDC_TAB && hdr.code == tcn::sel_change) {
+        show_selected();
+        return 0;
+    }
+    return FormView::on_notify(hdr);
+}
+
+bool CTriYosouView::on_prepare_printing(PrintInfo& info) {
+    job_.lines.clear();
+    job_.grid = nullptr;
+    CTriYosouFrame* f = frame();
+    if (!f) return false;
+    f->get_text(job_.lines);
+    const int sel = std::max(selected_tab(), 0);
+    if (sel == 0) {
+        job_.lines.push_back("  [総合]");
+        job_.grid = total_.get();
+    } else {
+        job_.lines.push_back(fmt("  [予想%d]", sel));
+        job_.grid = theory_grid(sel);
+    }
+    return prepare_printing(info, this);
+}
+
+void CTriYosouView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
+
+void CTriYosouView::on_prepare_dc(DC& dc, PrintInfo* info) {
+    FormView::on_prepare_dc(dc, info);
+    if (info) job_.on_prepare_dc(info);
+}
+
+void CTriYosouView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
+
+void CTriYosouView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
+
+// --- opening --------------------------------------------------------------------------
+
+FramePtr open_triyosou(const OpenRequest& r) {
+    if (!r.block || r.block_type != BlockType::tri_wizard) return nullptr;
+    auto f = std::make_unique<CTriYosouFrame>();
+    if (!f->init_from_wizard(*static_cast<CTriWizard*>(r.block))) return nullptr;
+    return f;
+}
+
+}  // namespace tfdesk
