@@ -799,7 +799,7 @@ TEST_F(SeisekiPage, AMonthOfAWinAndAThird) {
     ASSERT_EQ(ts.size(), 5u);  // 月別, 馬場, クラス, 競馬場, ペース and 脚質
     EXPECT_EQ(ts[0]->rows, 13);
     EXPECT_EQ(ts[0]->columns, 10);
-    // The Part's widths, or what the texts need in the page font.
+    // The tables' widths, or what the texts need in the page font.
     ASSERT_EQ(ts[0]->widths.size(), 10u);
     EXPECT_EQ(ts[0]->widths[0], std::max(7, text_cell_width(program->m_fontPGothic9.get(), "12月")));
     for (int c = 1; c <= 4; ++c)
