@@ -50,6 +50,7 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "desk_bench.h"
 #include "world_cache.h"
 
 namespace {
@@ -320,37 +321,16 @@ int income_add(ZOrivuDI& db, const std::string& code, int year, int rounds) {
 int income(int argc, char** argv, const fs::path& cache, int rounds) {
     const fs::path world = tfbench::registered_world(cache, 10);
     const fs::path db = world / "dbf" / "zq3db.mdb";
-    char pattern[] = "/tmp/bets-bench.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const fs::path root = pattern;
-    for (const char* d : {"bin", "config", "run", "data"}) fs::create_directories(root / d);
+    const fs::path root = tfbench::bench_root("bets-bench");
+    if (root.empty()) return 1;
     // The world's databases beside a data folder of the bench's own, so its
     // ticket book is written there.
+    fs::create_directories(root / "data");
     fs::create_symlink(world / "dbf", root / "dbf");
-    setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
-    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    win::set_config_dir(root / "config");
-    win::set_program_dir(root / "bin");
-    {
-        win::RegKey k;
-        k.create("Software\\turfora\\ZQB\\OPTION");
-        k.set_string("PATH", win::from_fs_path(root / "data") + "\\");
-        win::RegKey o;
-        o.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
-        o.set_dword("UPDATE", 2);
-    }
-    win::set_message_box_hook([](void*, std::string_view text, std::string_view, unsigned flags) {
-        std::fprintf(stderr, "box: %s\n", win::cp932_to_utf8(text).c_str());
-        return win::default_answer(flags);
-    });
+    tfbench::use_desk_folders(root, root);
     ui::Application app(argc, argv);
     tfdesk::DeskProgram program;
-    program.photo_loader = nullptr;
-    if (!program.start(app)) {
-        std::fprintf(stderr, "the program did not start\n");
-        return 1;
-    }
+    if (!tfbench::start_desk(app, program)) return 1;
     int first = 0, last = 0;
     program.m_db.getyear(first, last);
     std::vector<Race> races = races_of_year(db, last);

@@ -39,6 +39,7 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "desk_bench.h"
 #include "world_cache.h"
 #include "zq_register.h"
 
@@ -176,40 +177,24 @@ int main(int argc, char** argv) {
 
     // A program folder, configuration, runtime folder and world of the
     // bench's own (the cached world stays as it is).
-    char pattern[] = "/tmp/profile-open-bench.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const fs::path root = pattern;
-    for (const char* d : {"bin", "config", "run", "world"}) fs::create_directories(root / d);
+    const fs::path root = tfbench::bench_root("profile-open-bench");
+    if (root.empty()) return 1;
+    fs::create_directories(root / "world");
     fs::copy(source / "dbf", root / "world" / "dbf", fs::copy_options::recursive);
     fs::copy(source / "data", root / "world" / "data", fs::copy_options::recursive);
     const fs::path world = root / "world";
     Subject who = subject(world / "dbf" / "zq3db.mdb");
     top_up(world, who);
-
-    setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
-    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    win::set_config_dir(root / "config");
-    win::set_program_dir(root / "bin");
-    {
-        win::RegKey k;
-        k.create("Software\\turfora\\ZQB\\OPTION");
-        k.set_string("PATH", win::from_fs_path(world / "data") + "\\");
-        win::RegKey o;
-        o.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
-        o.set_dword("UPDATE", 2);
-    }
-    // No box stops the run.
-    win::set_message_box_hook([](void*, std::string_view text, std::string_view, unsigned flags) {
-        std::fprintf(stderr, "box: %s\n", win::cp932_to_utf8(text).c_str());
-        return win::default_answer(flags);
-    });
+    tfbench::use_desk_folders(root, world);
     int status = 0;
     {
         ui::Application app(argc, argv);
         tfdesk::DeskProgram program;
-        program.photo_loader = nullptr;
-        if (!program.start(app)) fail("the program did not start");
+        if (!tfbench::start_desk(app, program)) {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+            return 1;
+        }
         tfdesk::CMainFrame& frame = *program.frame();
         {
             std::string c = who.horse;
