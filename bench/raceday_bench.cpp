@@ -55,6 +55,7 @@
 #include "win/registry.h"
 #include "win/text.h"
 #include "race_day_files.h"
+#include "desk_bench.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -248,26 +249,15 @@ int main(int argc, char** argv) {
     // A program folder, a data folder (its user folder takes the tickets)
     // beside the world's databases, the client's cache, configuration and
     // runtime folders of the bench's own.
-    char pattern[] = "/tmp/raceday-bench.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const fs::path root = pattern;
-    for (const char* d : {"bin", "data", "patdata", "config", "run"}) fs::create_directories(root / d);
+    const fs::path root = tfbench::bench_root("raceday-bench");
+    if (root.empty()) return 1;
+    for (const char* d : {"data", "patdata"}) fs::create_directories(root / d);
     fs::create_directory_symlink(world / "dbf", root / "dbf");
     for (const auto& e : fs::directory_iterator(day))
         if (e.path().filename() != "day.txt" && e.path().filename() != "done")
             fs::copy_file(e.path(), root / "patdata" / e.path().filename());
-    setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
-    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    win::set_config_dir(root / "config");
-    win::set_program_dir(root / "bin");
+    tfbench::use_desk_folders(root, root);
     {
-        win::RegKey k;
-        k.create("Software\\turfora\\ZQB\\OPTION");
-        k.set_string("PATH", win::from_fs_path(root / "data") + "\\");
-        win::RegKey o;
-        o.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
-        o.set_dword("UPDATE", 2);
         // The account: its secrets stay references to keyring entries, which
         // a load from the client's cache never reads.
         win::RegKey a;
@@ -277,19 +267,11 @@ int main(int argc, char** argv) {
         a.set_string("PATPASS1", "keyring:PATPASS1-0123456789abcdef");
         a.set_string("PARS1", "keyring:PARS1-0123456789abcdef");
     }
-    win::set_message_box_hook([](void*, std::string_view text, std::string_view, unsigned flags) {
-        std::fprintf(stderr, "box: %s\n", win::cp932_to_utf8(text).c_str());
-        return win::default_answer(flags);
-    });
     // After the day's last race: every race closed, its results in.
     win::FixedClock clock(date / 10000, date / 100 % 100, date % 100, 17, 0, 0);
     ui::Application app(argc, argv);
     tfdesk::DeskProgram program;
-    program.photo_loader = nullptr;
-    if (!program.start(app)) {
-        std::fprintf(stderr, "the program did not start\n");
-        return 1;
-    }
+    if (!tfbench::start_desk(app, program)) return 1;
     tfdesk::CMainFrame& frame = *program.frame();
 
     // Eight tickets on each race of the day: every kind once.
@@ -316,6 +298,16 @@ int main(int argc, char** argv) {
     if (listed == 0) {
         std::fprintf(stderr, "the cached menu lists no race of %d\n", date);
         return 1;
+    }
+    // The first runner's horse of every third race watched, so the check tab
+    // has rows.
+    for (int i = 0; i < n; i += 3) {
+        const WagerBetRace& r = races[static_cast<std::size_t>(i)];
+        if (r.date != date) continue;
+        void* runners = get_denmah2code(std::string(r.racecode, 12).c_str(), "");
+        if (runners && get_rec_size(runners) > 0)
+            set_checkhj(std::string(static_cast<const char*>(runners) + 25, 7).c_str(), 1);
+        release_data(runners);
     }
 
     // One round each way first: both sides start with warm caches.

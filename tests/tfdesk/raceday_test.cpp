@@ -178,6 +178,12 @@ TEST_F(RaceDayLoad, TheServicesDayWithEveryTabBuiltWhenShown) {
     EXPECT_EQ(g->GetViewCaption(1, 7), "発売中");
     EXPECT_EQ(g->GetViewCaption(1, 8), "取得");
     EXPECT_TRUE(shot(*f, "raceday_service.png"));
+    // No ticket book yet: no tickets, nothing settled.
+    EXPECT_TRUE(f->tickets().empty());
+    EXPECT_EQ(f->ticket_totals().tickets, 0);
+    v->show_tab(CTodayView::tickets);
+    EXPECT_EQ(v->grid(CTodayView::tickets)->GetRowCount(), 1);
+    v->show_tab(CTodayView::races);
     // Opening again activates the same window.
     EXPECT_EQ(open_today(), f);
     EXPECT_EQ(frame().zq_children().size(), 1u);
@@ -335,10 +341,22 @@ TEST_F(RaceDayLoad, WithoutServiceOrCardsTheSpecialRegistrations) {
     CTfmatrix* checks = v->grid(CTodayView::checks);
     ASSERT_EQ(checks->GetRowCount(), 2);
     EXPECT_EQ(checks->GetViewCaption(1, 3), std::to_string(special_horses)) << "the horse number";
+    EXPECT_TRUE(shot(*v, "raceday_specials_checks.png"));
     for (int t : {CTodayView::placed, CTodayView::jockeys, CTodayView::tickets}) {
         v->show_tab(t);
         EXPECT_EQ(v->grid(t)->GetRowCount(), 1) << t;
     }
+    // The summary: no totals without the service; the week's meetings.
+    PageObject* p = f->summary_view()->page(0);
+    ASSERT_TRUE(p);
+    std::vector<PageTable*> tables;
+    for (auto& line : p->lines)
+        for (auto& item : line.items)
+            if (item->kind == PAGE_ITEM_TABLE) tables.push_back(static_cast<PageTable*>(item.get()));
+    ASSERT_EQ(tables.size(), 2u);
+    for (int col : {1, 2, 4, 6, 8, 10}) EXPECT_EQ(tables[0]->cell(col, 1).text, " ") << col;
+    EXPECT_EQ(tables[1]->cell(0, 0).text, "今週の開催");
+    EXPECT_EQ(tables[1]->cell(0, 1).text, "2008年 1月20日 1回京都7日");
     v->show_tab(CTodayView::races);
     EXPECT_TRUE(shot(*f, "raceday_specials.png"));
 }
@@ -604,6 +622,11 @@ TEST_F(RaceDayPages, TabsAreBuiltOncePerLoadWhenShown) {
         v->show_tab(t);
         EXPECT_EQ(v->grid(t)->GetRowCount(), 1) << t;
     }
+    // The tabs name the year their rankings are of.
+    ui::TabControl* tabs = v->tab(CTodayView::IDC_TAB);
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->item_text(CTodayView::jockey_rank), "騎手ﾗﾝｷﾝｸﾞ(2009年)");
+    EXPECT_EQ(tabs->item_text(CTodayView::stable_rank), "厩舎ﾗﾝｷﾝｸﾞ(2009年)");
     EXPECT_EQ(v->grid(CTodayView::stable_rank)->GetCaption(0, 8), "勝率");
     EXPECT_TRUE(shot(*v, "raceday_stable_ranking_empty.png"));
 }
@@ -667,7 +690,8 @@ protected:
             std::snprintf(meeting, sizeof meeting, "%x07%x%x", c.place, two_places_kai, two_places_nichi);
             std::vector<std::string> refund;
             for (int r = 1; r <= c.races; ++r)
-                for (const char* l : {" 0 1 250", " 1 1 120", " 1 2 150", " 1 3 180", " 7 01-02-03 1,200", " 8 01-02-03 5,000"})
+                for (const char* l : {" 0 1 250", " 1 1 120", " 1 2 150", " 1 3 180", " 5 01-02 700", " 6 01-02 900",
+                                      " 7 01-02-03 1,200", " 8 01-02-03 5,000"})
                     refund.push_back(std::to_string(r) + l);
             lines.push_back({meeting, refund});
         }
@@ -691,6 +715,15 @@ TEST_F(RaceDayTwoPlaces, AJockeyAtTwoMeetingsHasARowForEach) {
     for (int r = 1; r < j->GetRowCount(); ++r)
         if (j->GetCaption(r, 0) == travelling_name) wins[j->GetCaption(r, 1)] = j->GetCaption(r, 2);
     ASSERT_EQ(wins.size(), 2u) << "one row per meeting";
+    // Every other jockey of the day placed at most once per race: the
+    // seconds and thirds of the five and the three races.
+    int seconds = 0, thirds = 0;
+    for (int r = 1; r < j->GetRowCount(); ++r) {
+        seconds += std::stoi(j->GetCaption(r, 3));
+        thirds += std::stoi(j->GetCaption(r, 4));
+    }
+    EXPECT_EQ(seconds, nakayama.races + hanshin.races);
+    EXPECT_EQ(thirds, nakayama.races + hanshin.races);
     EXPECT_EQ(wins["中山"], std::to_string(nakayama.races));
     EXPECT_EQ(wins["阪神"], std::to_string(hanshin.races));
     EXPECT_TRUE(shot(*v, "raceday_two_meetings_jockeys.png"));

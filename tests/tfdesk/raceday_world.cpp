@@ -161,8 +161,8 @@ void specials(const std::vector<std::string>& horses) {
         std::snprintf(wakuma, sizeof wakuma, "0%02d", i + 1);
         e.bytes(22, wakuma);
         e.set("UMACD", horses[static_cast<std::size_t>(i) % horses.size()]).set("KBAMEI", u8("トクベツ"));
-        e.set("SEIBET", "0").set("NENREI", 4).set("KINRYO", 560).set("BKISYCD", "01001").set("BKISYU", u8("騎手"));
-        e.set("MKDATE", 20080114);
+        e.set("SEIBET", "0").set("NENREI", 4).set("KINRYO", 560).set("BKISYCD", "01001").set("KISYU", u8("登録騎手"));
+        e.set("BKISYU", u8("登録")).set("BKYUSCD", "01001").set("KYUSYA", u8("登録厩舎")).set("MKDATE", 20080114);
         entries.push_back(e);
     }
     reg(14, {r});

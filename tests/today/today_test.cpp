@@ -8,6 +8,9 @@
 #include <fstream>
 #include <map>
 
+#include <QApplication>
+#include <QEvent>
+
 #include "tfbets/betcode.h"
 #include "tfbets/kmi.h"
 #include "tfcore/KOdds.h"
@@ -19,6 +22,7 @@
 #include "today/odds.h"
 #include "today/result.h"
 #include "tflogic/CBusyWnd.h"
+#include "tflogic/scp.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -458,8 +462,31 @@ TEST_F(TodayOddsBoard, FinalOddsCarryNoBetLink) {
     EXPECT_EQ(links, 0);
 }
 
-TEST_F(TodayVariants, ABetCodeClickSendsOneZeroedSlotToTheViewAndNothingIsVoted) {
+// Counts the showings of the progress window (its picture is in the
+// program folder, as installed).
+class ProgressShows : public QObject {
+public:
+    ProgressShows() { qApp->installEventFilter(this); }
+    ~ProgressShows() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow())
+                if (ui::Window* u = ui::Window::from_widget(w); u && u->handle() && u->handle() == scp_window())
+                    ++count;
+        return false;
+    }
+};
+
+// A click on the board: a bet code goes to the view as one zeroed slot,
+// under the wait cursor alone; other links are not followed; the board
+// takes the focus when its page needs a scroll bar.
+TEST_F(TodayVariants, ABoardClickSendsOnlyBetCodesAndOpensNoProgressWindow) {
     set_account();
+    fs::create_directories(root / "bin");
+    fs::copy_file(fs::path(TURFORA_BINARY_DIR) / "bin" / "scp00.bmp", root / "bin" / "scp00.bmp");
     ASSERT_TRUE(start());
     auto races = day();
     sell({{8, 1, 2, races}});
@@ -468,26 +495,61 @@ TEST_F(TodayVariants, ABetCodeClickSendsOneZeroedSlotToTheViewAndNothingIsVoted)
     ASSERT_TRUE(d && d->board());
     today::CTodayOddsWnd& board = *d->board();
     board.set_target(view());
-    // One cell holding a bet code, as the board writes them.
-    const std::string code = tfbets::make_betcode(racecode(races[0].race), 3, 1, 2, 0, 0).substr(0, 19);
-    board.new_page(ui::rgb(255, 255, 255), ui::rgb(255, 255, 255), ui::rgb(127, 127, 127));
-    board.new_line();
-    const int widths[1] = {10};
-    board.make_table(today::font(false, 9), 1, 1, widths);
-    board.set_table_item(today::font(false, 9), 0, ui::rgb(255, 255, 255), 0, 0, 2, 2, "12.3", PLK_VOTE_CODE, code.c_str());
-    board.new_line();
     d->show(ui::sw::show);
-    board.move({0, 0, 300, 200});
-    board.update_scroll_bars();
-    const PageLink* l = GetFirstLink(board.page());
-    ASSERT_NE(l, nullptr);
-    const int x = (l->rect.left + l->rect.right) / 2, y = (l->rect.top + l->rect.bottom) / 2;
-    board.send(ui::msg::lbutton_down, 0, static_cast<ui::LParam>(x | (y << 16)));
-    guitest::app().process_events();
     tfvote::CTfwagerVoteDlg* v = view()->vote_dialog();
-    ASSERT_EQ(v->lines().size(), 1u);
-    EXPECT_TRUE(v->visible());
-    EXPECT_EQ(CBusyWnd::depth(), 0);
+    ProgressShows shows;
+    {
+        CBusyWnd busy(&board);
+    }
+    ASSERT_EQ(shows.count, 1) << "the progress window is seen when it opens";
+    shows.count = 0;
+    const std::string code = tfbets::make_betcode(racecode(races[0].race), 3, 1, 2, 0, 0);
+    struct Case {
+        int kind;
+        const char* data;
+        int rows;  // rows of the page: 40 need a scroll bar
+        std::size_t lines;
+        bool focus;
+    };
+    const Case cases[] = {
+        {PLK_VOTE_CODE, code.c_str(), 1, 1, false},
+        {PLK_VOTE_CODE, code.c_str(), 40, 1, true},
+        {PLK_HORSE, "2004104567", 1, 0, false},
+        {PLK_HORSE, "2004104567", 40, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.rows));
+        if (!v->lines().empty()) v->delete_all();
+        ASSERT_TRUE(v->lines().empty());
+        d->item(CTodayOddsDlg::IDC_KIND)->set_focus();
+        board.new_page(ui::rgb(255, 255, 255), ui::rgb(255, 255, 255), ui::rgb(127, 127, 127));
+        board.new_line();
+        const int widths[1] = {10};
+        board.make_table(today::font(false, 9), c.rows, 1, widths);
+        for (int r = 0; r < c.rows; ++r)
+            board.set_table_item(today::font(false, 9), 0, ui::rgb(255, 255, 255), 0, r, 2, 2, "12.3", r ? 0 : c.kind,
+                                 r ? "" : c.data);
+        board.new_line();
+        board.move({0, 0, 300, 200});
+        board.update_scroll_bars();
+        ASSERT_EQ(board.can_scroll(), c.focus);
+        const PageLink* l = GetFirstLink(board.page());
+        ASSERT_NE(l, nullptr);
+        const int x = (l->rect.left + l->rect.right) / 2, y = (l->rect.top + l->rect.bottom) / 2;
+        board.send(ui::msg::lbutton_down, 0, static_cast<ui::LParam>(x | (y << 16)));
+        guitest::app().process_events();
+        ASSERT_EQ(v->lines().size(), c.lines);
+        if (c.lines) {
+            EXPECT_TRUE(v->visible());
+            EXPECT_EQ(tfbets::make_betcode(v->lines()[0].racecode, v->lines()[0].entry.kind, v->lines()[0].entry.first,
+                                           v->lines()[0].entry.second, 0, 0),
+                      code);
+        }
+        // The dialog's own focus (the test's windows are never active).
+        EXPECT_EQ(ui::Window::from_widget(d->widget()->focusWidget()) == &board, c.focus);
+        EXPECT_EQ(shows.count, 0);
+        EXPECT_EQ(CBusyWnd::depth(), 0);
+    }
     EXPECT_TRUE(service->requests_to("/pw_070_i.cgi").empty()) << "nothing is voted";
 }
 
@@ -508,6 +570,47 @@ TEST_F(TodayVariants, TheWheelScrollsOneLineAMessageAndShiftAcross) {
         const ui::Point after = v.scroll_position();
         EXPECT_EQ(after.x - before.x, c.dx) << c.delta;
         EXPECT_EQ(after.y - before.y, c.dy) << c.delta;
+    }
+}
+
+// The scroll sizes follow the widest and the tallest of the view's pages;
+// a page step is 360 pixels, a line 36.
+TEST_F(TodayVariants, TheViewScrollsOverItsLargestPageBySteps360And36) {
+    ASSERT_TRUE(start());
+    program->frame()->move({0, 0, 300, 200});
+    guitest::app().process_events();
+    today::CTodayView& v = *view();
+    const ui::Size day{v.get_page_width(0), v.get_page_height(0)};
+    EXPECT_EQ(v.total_size().cx, day.cx);
+    EXPECT_EQ(v.total_size().cy, day.cy);
+    // A second page, taller and wider than the day's: the sizes are its own.
+    v.select_page(1);
+    v.new_page(ui::rgb(255, 255, 255), ui::rgb(255, 255, 255), ui::rgb(127, 127, 127));
+    v.new_line();
+    const int widths[1] = {day.cx / 8 + 40};
+    const int rows = day.cy / 10 + 10;
+    v.make_table(today::font(false, 9), rows, 1, widths);
+    for (int r = 0; r < rows; ++r) v.set_table_item(today::font(false, 9), 0, ui::rgb(255, 255, 255), 0, r, 0, 0, "x");
+    v.new_line();
+    v.select_page(0);
+    v.update_sizes();
+    ASSERT_GT(v.get_page_height(1), day.cy);
+    ASSERT_GT(v.get_page_width(1), day.cx);
+    EXPECT_EQ(v.total_size().cx, v.get_page_width(1));
+    EXPECT_EQ(v.total_size().cy, v.get_page_height(1));
+    struct Case {
+        ui::Message m;
+        int code;
+        int dx, dy;
+    };
+    for (const Case& c : {Case{ui::msg::vscroll, ui::sb::page_down, 0, 360}, Case{ui::msg::vscroll, ui::sb::line_down, 0, 36},
+                          Case{ui::msg::vscroll, ui::sb::line_up, 0, -36}, Case{ui::msg::hscroll, ui::sb::line_right, 36, 0},
+                          Case{ui::msg::hscroll, ui::sb::page_right, 360, 0}}) {
+        const ui::Point before = v.scroll_position();
+        v.send(c.m, static_cast<ui::WParam>(c.code), 0);
+        const ui::Point after = v.scroll_position();
+        EXPECT_EQ(after.x - before.x, c.dx) << c.m << " " << c.code;
+        EXPECT_EQ(after.y - before.y, c.dy) << c.m << " " << c.code;
     }
 }
 
@@ -693,30 +796,320 @@ INSTANTIATE_TEST_SUITE_P(TodayLinks, TodayLinksSale,
 
 }  // namespace
 
+
 namespace {
 
 using namespace todaytest;
 
-TEST_F(TodayLinks, ProbeLive) {
+// The data selection's boxes, as the user leaves them for the next fetch.
+void choose_data(bool win, bool quinella, bool exacta, bool trio, bool trifecta) {
+    tfvote::DataChoice c;
+    c.win = win, c.quinella = quinella, c.exacta = exacta, c.trio = trio, c.trifecta = trifecta;
+    tfvote::write_data_choice(c);
+}
+
+// The world's cache holds the day's final odds; the service's odds of race 11
+// are of 10:00. A fetch of every kind the cache holds makes every file of
+// the race the service's, so the board is of 10:00 and carries bet links,
+// each a bet of race 11 of the board's kind.
+TEST_F(TodayLinks, ALiveFetchOfEveryKindShowsTheOddsOfTheHourAndLinksTheBoard) {
     set_account();
     ASSERT_TRUE(start());
     auto races = day();
     sell({{8, 1, 2, races}});
     view()->refresh();
     service->cmd("CLEAR");
-    service->cmd("RACE 80812b " + std::to_string(races[10].runners) + " - 0 1000");
-    tfvote::DataChoice c;
-    c.win = c.quinella = c.exacta = c.trifecta = 1;
-    c.trio = 0;
-    tfvote::write_data_choice(c);
+    const int n = races[10].runners;
+    service->cmd("RACE 80812b " + std::to_string(n) + " - 0 1000");
+    choose_data(true, true, true, true, true);
     guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
     view()->follow_link(today::LINK_ODDS, "10");
+    // The pages the service was asked for: every kind, ３連複 and ３連単 a
+    // page per first horse.
+    std::vector<std::string> asked;
+    for (const auto& r : service->requests_to("/p/s"))
+        if (std::string g = r.term("g"); g.size() == 5 && g[0] == 'O') asked.push_back(g);
+    std::vector<std::string> want = {"Ota01", "Oum01", "Owi01", "Out01"};
+    want.insert(want.end(), static_cast<std::size_t>(n), "Osa01");
+    want.insert(want.end(), static_cast<std::size_t>(n), "Ost01");
+    EXPECT_EQ(asked, want);
     today::CTodayOddsDlg* d = view()->odds_dialog();
-    ASSERT_TRUE(d && d->card() && d->card()->odds());
-    std::printf("DESC [%s] boxes %zu\n", d->card()->odds()->desc().c_str(), boxes.size());
-    for (auto& b : boxes) std::printf("BOX %s\n", b.text.c_str());
-    for (auto& r : service->requests_to("/p/s")) std::printf("REQ %s\n", r.term("g").c_str());
-    for (auto& e : fs::directory_iterator(root / "patdata")) if (e.path().filename().string().find("80812b") != std::string::npos) std::printf("F %s %ld\n", e.path().filename().c_str(), (long)fs::file_size(e.path()));
+    ASSERT_TRUE(d && d->visible() && d->card() && d->card()->odds());
+    EXPECT_EQ(d->card()->odds()->desc(), "JRA PATオッズ 10:00現在");
+    // Bets by kind: 単勝 and 複勝 of the horse table, 馬連 of the board.
+    std::map<int, int> links;
+    for (const PageLink* l = GetFirstLink(d->board()->page()); l; l = GetNextLink()) {
+        if (l->kind != PLK_VOTE_CODE) continue;
+        auto bet = tfbets::parse_betcode(l->data);
+        ASSERT_TRUE(bet) << l->data;
+        EXPECT_EQ(bet->racecode, racecode(races[10].race));
+        ++links[bet->kind];
+    }
+    EXPECT_EQ(links, (std::map<int, int>{{0, n}, {1, n}, {3, n * (n - 1) / 2}}));
+    shot(*d, "today_odds_live.png");
+}
+
+// The service's own values of a race (tenths): 単勝 of horse 1.
+void win_value(wagertest::Service& s, const fs::path& folder, const std::string& race, int odds10) {
+    const fs::path file = folder / ("values-" + race + ".txt");
+    testsupport::put_file(file, "win 1 " + std::to_string(odds10) + "\n");
+    s.cmd("VALUES " + race + " " + file.string());
+}
+
+// 更新 of race 11 while race 10 is the vote dialog's race: the lines of
+// both races take the odds now in the cache, and race 10's odds object is
+// made again.
+TEST_F(TodayOddsDialog, AnUpdateReOddsTheLinesOfTwoRacesInTheVoteDialog) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    sell({{8, 1, 2, races}});
+    view()->refresh();
+    const std::string a = racecode(races[10].race), b = racecode(races[9].race);
+    for (const std::string& code : {a, b}) {
+        char slot[30] = {};
+        const std::string bet = tfbets::make_betcode(code, 0, 1, 0, 0, 1);
+        std::memcpy(slot, bet.data(), bet.size());
+        view()->add_bets(slot, 1);
+    }
+    view()->follow_link(today::LINK_VOTE, "9");
+    tfvote::CTfwagerVoteDlg* v = view()->vote_dialog();
+    ASSERT_EQ(v->lines().size(), 2u);
+    ASSERT_EQ(v->selected_race()->race, races[9].race);
+    for (const auto& l : v->lines()) ASSERT_NE(l.entry.odds, INT_MAX) << "the cached odds: " << l.racecode;
+    service->cmd("RACE 80812b " + std::to_string(races[10].runners) + " - 0 1000");
+    service->cmd("RACE 80812a " + std::to_string(races[9].runners) + " - 0 1000");
+    win_value(*service, root, "80812b", 123);
+    win_value(*service, root, "80812a", 456);
+    choose_data(true, false, false, false, false);
+    // Race 10's fresh odds come by its link, which leaves the vote dialog.
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
+    view()->follow_link(today::LINK_ODDS, "9");
+    for (const auto& l : v->lines()) EXPECT_NE(l.entry.odds, l.racecode == b ? 456 : 123) << "not yet";
+    int win1 = 0;
+    ASSERT_NE(v->odds(), nullptr);
+    v->odds()->tansho(1, win1);
+    EXPECT_NE(win1, 456) << "race 10's odds object as it was";
+    view()->odds_dialog()->open_race(doc(), 10, view());
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
+    ASSERT_TRUE(view()->odds_dialog()->update());
+    std::map<std::string, int> odds;
+    for (const auto& l : v->lines()) odds[l.racecode] = l.entry.odds;
+    EXPECT_EQ(odds, (std::map<std::string, int>{{a, 123}, {b, 456}}));
+    ASSERT_NE(v->odds(), nullptr);
+    v->odds()->tansho(1, win1);
+    EXPECT_EQ(win1, 456);
+    EXPECT_EQ(v->selected_race()->race, races[9].race);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+// The world with the user's season: watched horses, jockeys, sires and
+// stables with their conditions and levels.
+class TodayPagesWatched : public TodayWorld {
+protected:
+    TodayPagesWatched() { world_ = TODAY_USER_WORLD; }
+    void SetUp() override {
+        TodayWorld::SetUp();
+        if (HasFatalFailure()) return;
+        // The user's folder in data/.
+        fs::copy(fs::path(world_) / "data", root / "data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+};
+
+// Each watched runner of the day's cards: a table of its race, its number
+// and a row per watch kind with the name and the mark: the level's text
+// (推　奨, 狙　い, 要注意, ＰＯＧ) or, without one, the state's (listed,
+// its first or second condition met, or both).
+TEST_F(TodayPagesWatched, EveryWatchedRunnerShowsItsKindsWithTheLevelOrStateMark) {
+    ASSERT_TRUE(start());
+    auto cols = columns();
+    ASSERT_EQ(cols.size(), 3u);
+    static const char* const kinds[4] = {"競走馬 ", "騎手 ", "種牡馬 ", "厩舎 "};
+    static const std::map<int, std::string> levels = {{1, "推　奨"}, {2, "狙　い"}, {3, "要注意"}, {4, "ＰＯＧ"}};
+    static const std::map<int, std::string> states = {{1, "[ ☆ ]"}, {3, "[ 買 ]"}, {5, "[ 消 ]"}, {7, "[買消]"}};
+    std::vector<std::vector<std::string>> want;
+    std::map<int, int> seen_states, seen_levels;
+    for (int i = 0; i < doc().card_count(); ++i) {
+        KDenma* c = doc().card(i);
+        ASSERT_NE(c, nullptr);
+        for (int n = 1; n <= c->gethorsecount(); ++n) {
+            KRaceHorse* x = c->horse(n - 1);
+            std::vector<std::string> t = {c->kaisai + " " + c->racename, std::to_string(x->umaban)};
+            const std::string names[4] = {x->name, x->jockeyname, x->sirename, x->stablename};
+            for (int k = 1; k <= 4; ++k) {
+                const int state = c->getcheck(n, k) & ~0x8, level = c->getchecksubtype(n, k);
+                if (!state) continue;
+                ++seen_states[state], ++seen_levels[level];
+                t.push_back(kinds[k - 1]);
+                if (!names[k - 1].empty()) t.push_back(names[k - 1]);
+                t.push_back(levels.count(level) ? levels.at(level) : states.at(state));
+            }
+            if (t.size() > 2) want.push_back(t);
+        }
+    }
+    // The world holds every state and every level, and levels past 4.
+    for (int s : {1, 3, 5, 7}) EXPECT_GT(seen_states[s], 0) << s;
+    for (int l : {1, 2, 3, 4, 5}) EXPECT_GT(seen_levels[l], 0) << l;
+    std::vector<std::vector<std::string>> got;
+    for (const auto& t : tables(cols[2]))
+        if (t.size() > 2 && (t[2] == kinds[0] || t[2] == kinds[1] || t[2] == kinds[2] || t[2] == kinds[3])) got.push_back(t);
+    EXPECT_EQ(got, want);
+    program->frame()->move({0, 0, 1000, 1600});
+    shot(*program->frame(), "today_watched.png");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+// A fetch the service refuses stops with the text of what failed and the
+// client's reason; the board does not open.
+TEST_F(TodayLinks, AFailedFetchStopsWithTheTextOfWhatFailed) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    sell({{8, 1, 2, races}});
+    view()->refresh();
+    service->cmd("RACE 80812b " + std::to_string(races[10].runners) + " - 0 1000");
+    struct Case {
+        bool win, weight;
+        std::string text;
+    };
+    const Case cases[] = {{true, false, "TFWAGERオッズの取得に失敗しました。\n"},
+                          {false, true, "TFWAGER出馬表の取得に失敗しました。\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        tfvote::DataChoice choice;
+        choice.win = c.win;
+        choice.quinella = choice.exacta = choice.trio = choice.trifecta = 0;
+        choice.weight = c.weight;
+        tfvote::write_data_choice(choice);
+        service->cmd("ANSWER /p/s status 503");
+        boxes.clear();
+        view()->odds_dialog()->show(ui::sw::hide);
+        guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
+        view()->follow_link(today::LINK_ODDS, "10");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text.rfind(c.text, 0), 0u) << boxes[0].text;
+        EXPECT_GT(boxes[0].text.size(), c.text.size()) << "the client's reason follows";
+        EXPECT_FALSE(view()->odds_dialog()->visible());
+        EXPECT_EQ(CBusyWnd::depth(), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+// 0x479: the odds dialog reads its race's cache again; the odds another
+// program fetched meanwhile show, with their bet links.
+TEST_F(TodayOddsDialog, TheReloadMessageShowsTheOddsFetchedMeanwhile) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    sell({{8, 1, 2, races}});
+    view()->refresh();
+    CTodayOddsDlg* d = cached_board(*this, *view(), 10);
+    ASSERT_TRUE(d && d->visible() && d->card()->odds());
+    EXPECT_EQ(d->card()->odds()->desc(), "JRA PATオッズ 確定");
+    const int n = races[10].runners;
+    service->cmd("RACE 80812b " + std::to_string(n) + " - 0 1000");
+    char key[32] = "";
+    ASSERT_TRUE(TFWAGER_NordaCode2TFWAGERCode(key, racecode(races[10].race).c_str(), "01", "02",
+                                              std::to_string(n).c_str()));
+    ASSERT_TRUE(TFWAGER_GetOdds(inet_id, key, 0x3F)) << wagertest::last_error_text();
+    EXPECT_EQ(d->card()->odds()->desc(), "JRA PATオッズ 確定") << "the card as it was";
+    program->frame()->send(today::WM_TODAY_RELOADODDS, 0, 0);
+    ASSERT_TRUE(d->card()->odds());
+    EXPECT_EQ(d->card()->odds()->desc(), "JRA PATオッズ 10:00現在");
+    int links = 0;
+    for (const PageLink* l = GetFirstLink(d->board()->page()); l; l = GetNextLink()) links += l->kind == PLK_VOTE_CODE;
+    EXPECT_GT(links, 0);
+    EXPECT_EQ(d->text(), d->card()->racename);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+// The result page's links and its browser button open the flash server's
+// addresses in the user's browser; nothing else opens.
+TEST_F(TodayResult, ThePagesLinksAndButtonOpenInTheUsersBrowser) {
+    guitest::Opener opener("today");
+    flash->set("/sokuhou/top.txt", "-", "r01.html," + racecode(1) + "\n");
+    flash->set("/sokuhou/r01.html", "20080106",
+               "<html><body>第1競走<a href=\"r01-haraimodoshi.html\">払戻</a></body></html>");
+    ASSERT_TRUE(start());
+    view()->follow_link(today::LINK_RESULT, "0");
+    today::CRaceResultDlg* r = view()->result_dialog();
+    ASSERT_TRUE(r && r->visible());
+    EXPECT_TRUE(r->browser()->follow("r01-haraimodoshi.html"));
+    EXPECT_TRUE(r->browser()->open_in_browser());
+    EXPECT_EQ(opener.lines(2), (std::vector<std::string>{"1|" + flash->url() + "/sokuhou/r01-haraimodoshi.html",
+                                                         "1|" + flash->url() + "/sokuhou/r01.html"}));
+    EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+
+
+
+namespace {
+
+using namespace todaytest;
+
+// The world in 2004 on its race day (京都 1回2日, 2004-01-11).
+class TodayOddsDialog2004 : public TodayWorld {
+protected:
+    TodayOddsDialog2004() { world_ = TODAY_2004_WORLD; }
+    void SetUp() override {
+        TodayWorld::SetUp();
+        clock_ = std::make_unique<win::FixedClock>(2004, 1, 11, 10, 0, 0);
+    }
+    std::unique_ptr<win::FixedClock> clock_;
+};
+
+// 更新 before 2005: eight runners ask no 馬連 or ワイド page; nine do.
+TEST_F(TodayOddsDialog2004, AnUpdateOfEightRunnersIn2004NeverAsksForPairs) {
+    set_account();
+    ASSERT_TRUE(start());
+    struct Case {
+        int race, runners;
+        bool pairs;
+    };
+    for (const Case& c : {Case{6, 8, false}, Case{2, 9, true}}) {
+        SCOPED_TRACE(c.race);
+        int index = -1;
+        for (int i = 0; i < doc().bet_count(); ++i)
+            if (doc().bets()[i].race == c.race && std::string(doc().bets()[i].racecode, 10) == "0020040111") index = i;
+        ASSERT_GE(index, 0);
+        CTodayOddsDlg* d = cached_board(*this, *view(), index);
+        ASSERT_TRUE(d && d->card());
+        ASSERT_EQ(d->card()->gethorsecount(), c.runners);
+        const std::string shortcode = "80412" + std::string(1, "0123456789abc"[c.race]);
+        service->cmd("RACE " + shortcode + " " + std::to_string(c.runners) + " - 0 1000");
+        service->cmd("CLEAR");
+        choose_data(true, true, true, true, true);
+        guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
+        ASSERT_TRUE(d->update()) << texts().size();
+        std::vector<std::string> want = {"Ota01"};
+        if (c.pairs) want.insert(want.end(), {"Oum01", "Owi01"});
+        want.push_back("Out01");
+        want.insert(want.end(), static_cast<std::size_t>(c.runners), "Osa01");
+        want.insert(want.end(), static_cast<std::size_t>(c.runners), "Ost01");
+        EXPECT_EQ(odds_pages(*service), want);
+    }
 }
 
 }  // namespace

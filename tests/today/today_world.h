@@ -109,7 +109,7 @@ protected:
     void SetUp() override {
         guitest::app();
         clock_ = std::make_unique<win::FixedClock>(2008, 1, 6, 10, 0, 0);
-        fs::path world = TODAY_WORLD;
+        fs::path world = world_;
         ASSERT_TRUE(fs::exists(world / "done")) << "the sample world is missing: " << world;
         root = testsupport::world_copy(world, ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::copy(world / "patdata", root / "patdata", fs::copy_options::recursive);
@@ -247,6 +247,9 @@ protected:
         EXPECT_TRUE(w.widget()->grab().save(QString::fromStdString((guitest::artefact_dir("today") / name).string())));
     }
 
+    // The world the case copies: the desk suites' one, or the same with a
+    // season's user folder (TODAY_USER_WORLD).
+    const char* world_ = TODAY_WORLD;
     fs::path root;
     std::unique_ptr<wagertest::Service> service;
     std::unique_ptr<FlashPeer> flash;

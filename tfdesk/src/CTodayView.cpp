@@ -84,6 +84,13 @@ std::string race_name(const char* rec) {
 
 }  // namespace
 
+namespace {
+// A ranking tab's caption: the year the rankings are of (the clock's).
+std::string rank_caption(int tab) {
+    return format(tab == CTodayView::jockey_rank ? "騎手ﾗﾝｷﾝｸﾞ(%d年)" : "厩舎ﾗﾝｷﾝｸﾞ(%d年)", win::local_time().year);
+}
+}  // namespace
+
 std::string yen_text(long long yen) {
     if (yen > INT_MAX || yen < INT_MIN) return "※";
     return format("%lld円", yen);
@@ -387,14 +394,13 @@ void CTodayView::on_initial_update() {
     TabControl* tc = tab(IDC_TAB);
     if (!tc || grids_[0]) return;
     tc->place(client_rect());
-    const int year = win::local_time().year;
     const std::string captions[tab_count] = {"開催要項",
                                              "チェック情報",
                                              "今日の連対騎手",
                                              "今日の騎手成績",
                                              "今日の厩舎成績",
-                                             format("騎手ﾗﾝｷﾝｸﾞ(%d年)", year),
-                                             format("厩舎ﾗﾝｷﾝｸﾞ(%d年)", year),
+                                             rank_caption(jockey_rank),
+                                             rank_caption(stable_rank),
                                              "投票",
                                              "払い戻し"};
     for (int i = 0; i < tab_count; ++i) tc->insert_item(i, captions[i].c_str());
@@ -464,6 +470,9 @@ void CTodayView::build(int t) {
     case stable_rank: {
         CBusyWnd busy(this);
         build_rank_grid(*grids_[static_cast<std::size_t>(t)], t == jockey_rank ? 0 : 1);
+        // The year the ranking is of: a window open over the new year shows
+        // the new year's.
+        if (TabControl* tc = tab(IDC_TAB)) tc->set_item_text(t, rank_caption(t));
         break;
     }
     default: break;

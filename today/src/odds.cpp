@@ -55,6 +55,26 @@ const TemplateRegistration reg(tpl());
 
 Message CTodayOddsWnd::link_message(int kind) const { return kind == PLK_VOTE_CODE ? WM_TODAY_ADDBETS : 0; }
 
+void CTodayOddsWnd::on_lbutton_down(unsigned flags, Point p) {
+    if (!page()) return;
+    if (can_scroll()) set_focus();
+    Window* to = target();
+    if (!to) return;
+    const Point at = to_page_point(p);
+    PageLinkInfo info{};
+    if (!GetLinkData(page(), at.x, at.y, &info)) return;
+    {
+        WaitCursor wait;
+        // The code in a zeroed slot of its own: the page may be rebuilt by
+        // what the message does.
+        if (Message m = link_message(info.kind)) {
+            LinkText data(info);
+            send_message(to->handle(), m, reinterpret_cast<WParam>(data.text()), 0);
+        }
+    }
+    if (is_created()) Window::on_lbutton_down(flags, p);
+}
+
 int CTodayOddsWnd::bet_link_kind() const {
     KOdds* odds = m_card ? m_card->odds() : nullptr;
     if (!odds) return 0;

@@ -1196,6 +1196,20 @@ int TabControl::insert_item(int index, std::string_view text) {
     return at;
 }
 
+std::string TabControl::item_text(int index) const {
+    auto* b = static_cast<QTabBar*>(widget());
+    return index >= 0 && index < b->count() ? cp(b->tabText(index)) : std::string();
+}
+
+void TabControl::set_item_text(int index, std::string_view text) {
+    auto* b = static_cast<QTabBar*>(widget());
+    if (index < 0 || index >= b->count()) return;
+    b->setTabText(index, qs(text));
+    // The bar's height follows its tabs, as after an insertion.
+    QRect area = b->property("turfora_area").toRect();
+    b->setGeometry(area.x(), area.y(), area.width(), b->sizeHint().height());
+}
+
 void TabControl::delete_all_items() {
     auto* b = static_cast<QTabBar*>(widget());
     QSignalBlocker block(b);

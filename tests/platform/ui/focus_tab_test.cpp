@@ -83,4 +83,39 @@ TEST(UiTabPlace, APlacedTabControlKeepsItsTabsOnTopAndItsAreaBelow) {
     form.destroy();
 }
 
+TEST(UiTabPlace, ACaptionChangesInPlace) {
+    ui_test::app();
+    DialogTemplate t;
+    t.cx = 200;
+    t.cy = 160;
+    t.style = ws::popup | ws::visible;
+    t.controls = {control(4992, ControlKind::tab, "", ws::child_visible, 0, 0, 50, 40)};
+    Dialog form(t);
+    ASSERT_TRUE(form.create_modeless(nullptr));
+    TabControl* tabs = form.tab(4992);
+    ASSERT_NE(tabs, nullptr);
+    tabs->insert_item(0, "騎手ﾗﾝｷﾝｸﾞ(2008年)");
+    tabs->insert_item(1, "投票");
+    tabs->place({10, 20, 310, 220});
+    const Rect area = tabs->display_rect();
+    tabs->set_cur_sel(1);
+    tabs->set_item_text(0, "騎手ﾗﾝｷﾝｸﾞ(2009年)");
+    EXPECT_EQ(tabs->item_text(0), "騎手ﾗﾝｷﾝｸﾞ(2009年)");
+    EXPECT_EQ(tabs->item_text(1), "投票");
+    EXPECT_TRUE(static_cast<QTabBar*>(tabs->widget())->tabText(0) ==
+                QString::fromUtf8(reinterpret_cast<const char*>(u8"騎手ﾗﾝｷﾝｸﾞ(2009年)")))
+        << "shown in Unicode";
+    EXPECT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->cur_sel(), 1) << "the selection stays";
+    EXPECT_EQ(tabs->display_rect().top, area.top);
+    EXPECT_EQ(tabs->display_rect().right, area.right);
+    // Out of range: nothing changes.
+    tabs->set_item_text(2, "x");
+    tabs->set_item_text(-1, "x");
+    EXPECT_EQ(tabs->item_text(2), "");
+    EXPECT_EQ(tabs->item_text(-1), "");
+    EXPECT_EQ(tabs->count(), 2);
+    form.destroy();
+}
+
 }  // namespace

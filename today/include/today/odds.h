@@ -22,6 +22,9 @@ protected:
     ui::Message link_message(int kind) const override;
     // Bet codes while the odds may still be bet on: none once "確定".
     int bet_link_kind() const override;
+    // A click: the focus when the page needs a scroll bar, then a bet code
+    // to the target under the wait cursor alone (no progress window).
+    void on_lbutton_down(unsigned flags, ui::Point p) override;
 };
 
 // The odds kinds an update asks for: the boxes' bits (0x01, 0x06, 0x08,

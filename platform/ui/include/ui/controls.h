@@ -183,6 +183,9 @@ class TabControl : public Control {
 public:
     TabControl(Window* parent, const ControlTemplate& t, const Rect& pixels);
     int insert_item(int index, std::string_view text);
+    // A tab's caption; out of range: "" and nothing changed.
+    std::string item_text(int index) const;
+    void set_item_text(int index, std::string_view text);
     // Removes every tab (no selection-change notice).
     void delete_all_items();
     int count() const;
