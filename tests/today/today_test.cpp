@@ -78,6 +78,8 @@ struct PlacementCase {
     const char* stored;
     int show;  // the show command the frame takes, -1 none stored
 };
+// The case's name in the test list: the stored text.
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.stored; }
 class TodayStartPlacement : public TodayWorld, public ::testing::WithParamInterface<PlacementCase> {};
 
 TEST_P(TodayStartPlacement, TenNumbersAreTakenNineAreNot) {
@@ -766,6 +768,8 @@ struct SaleCase {
     bool pairs;         // 馬連 and ワイド asked
     bool trifecta;      // ３連単 asked (a page per first horse)
 };
+// The case's name in the test list: the sale bits.
+void PrintTo(const SaleCase& c, std::ostream* os) { *os << "sale " << c.kinds; }
 class TodayLinksSale : public TodayWorld, public ::testing::WithParamInterface<SaleCase> {};
 
 TEST_P(TodayLinksSale, TheOddsLinkAsksForTheKindsTheRaceSells) {
@@ -924,7 +928,8 @@ protected:
 // Each watched runner of the day's cards: a table of its race, its number
 // and a row per watch kind with the name and the mark: the level's text
 // (推　奨, 狙　い, 要注意, ＰＯＧ) or, without one, the state's (listed,
-// its first or second condition met, or both).
+// its first or second condition met, or both); the row's colours are its
+// state's.
 TEST_F(TodayPagesWatched, EveryWatchedRunnerShowsItsKindsWithTheLevelOrStateMark) {
     ASSERT_TRUE(start());
     auto cols = columns();
@@ -934,6 +939,7 @@ TEST_F(TodayPagesWatched, EveryWatchedRunnerShowsItsKindsWithTheLevelOrStateMark
     static const std::map<int, std::string> states = {{1, "[ ☆ ]"}, {3, "[ 買 ]"}, {5, "[ 消 ]"}, {7, "[買消]"}};
     std::vector<std::vector<std::string>> want;
     std::map<int, int> seen_states, seen_levels;
+    std::vector<int> row_states;  // each watch row's state, in page order
     for (int i = 0; i < doc().card_count(); ++i) {
         KDenma* c = doc().card(i);
         ASSERT_NE(c, nullptr);
@@ -945,6 +951,7 @@ TEST_F(TodayPagesWatched, EveryWatchedRunnerShowsItsKindsWithTheLevelOrStateMark
                 const int state = c->getcheck(n, k) & ~0x8, level = c->getchecksubtype(n, k);
                 if (!state) continue;
                 ++seen_states[state], ++seen_levels[level];
+                row_states.push_back(state);
                 t.push_back(kinds[k - 1]);
                 if (!names[k - 1].empty()) t.push_back(names[k - 1]);
                 t.push_back(levels.count(level) ? levels.at(level) : states.at(state));
@@ -959,6 +966,24 @@ TEST_F(TodayPagesWatched, EveryWatchedRunnerShowsItsKindsWithTheLevelOrStateMark
     for (const auto& t : tables(cols[2]))
         if (t.size() > 2 && (t[2] == kinds[0] || t[2] == kinds[1] || t[2] == kinds[2] || t[2] == kinds[3])) got.push_back(t);
     EXPECT_EQ(got, want);
+    // A row's colours follow its state (text, background; 0x00BBGGRR).
+    auto colour = [](std::uint32_t v) { return ui::rgb(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); };
+    const std::map<int, std::pair<ui::Color, ui::Color>> colours = {
+        {1, {colour(0), colour(0xD3D3FF)}}, {3, {colour(0), colour(0x8080FF)}},
+        {5, {colour(0x808080), colour(0xFFFFFF)}}, {7, {colour(0), colour(0xC8C8C8)}}};
+    std::vector<int> shown;
+    for (const PageLine& line : cols[2]->lines)
+        for (const auto& item : line.items)
+            if (auto* t = dynamic_cast<const PageTable*>(item.get()); t && t->columns == 4)
+                for (int r = 1; r < t->rows; ++r) {
+                    const auto& kind = t->cells[static_cast<std::size_t>(r * 4)];
+                    for (const auto& [state, c] : colours)
+                        if (kind.text_color == c.first && kind.back_color == c.second) {
+                            shown.push_back(state);
+                            break;
+                        }
+                }
+    EXPECT_EQ(shown, row_states);
     program->frame()->move({0, 0, 1000, 1600});
     shot(*program->frame(), "today_watched.png");
 }
@@ -1111,5 +1136,46 @@ TEST_F(TodayOddsDialog2004, AnUpdateOfEightRunnersIn2004NeverAsksForPairs) {
         EXPECT_EQ(odds_pages(*service), want);
     }
 }
+
+}  // namespace
+
+namespace {
+
+using namespace todaytest;
+
+// This year's rankings over the world of two weekends: the masters' figures
+// count only when their date is of the clock's year; the five best with a
+// win at most, in ranking order.
+class TodayDocRanking : public TodayWorld, public ::testing::WithParamInterface<int> {
+protected:
+    TodayDocRanking() { world_ = TODAY_TWO_WEEKS_WORLD; }
+};
+
+TEST_P(TodayDocRanking, OnlyThisYearsFiguresAndFiveWithAWin) {
+    const int year = GetParam();
+    win::FixedClock clock(year, 1, 13, 10, 0, 0);
+    ASSERT_TRUE(start());
+    // Read now, whether or not the day's page showed them.
+    EXPECT_EQ(doc().load_jockey_ranking(), 1);
+    EXPECT_EQ(doc().load_stable_ranking(), 1);
+    for (bool stable : {false, true}) {
+        SCOPED_TRACE(stable ? "stables" : "jockeys");
+        const auto& r = stable ? doc().stable_ranking() : doc().jockey_ranking();
+        if (year > 2008) {
+            EXPECT_TRUE(r.empty()) << "last year's figures count 0";
+            continue;
+        }
+        ASSERT_EQ(r.size(), 5u);
+        auto sorted = r;
+        today::sort_entries(sorted);
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            EXPECT_GE(r[i].first, 1);
+            EXPECT_STREQ(r[i].code, sorted[i].code);
+            EXPECT_EQ(r[i].date / 10000, 2008);
+        }
+    }
+    if (year == 2008) shot(*program->frame(), "today_rankings.png");
+}
+INSTANTIATE_TEST_SUITE_P(TodayDoc, TodayDocRanking, ::testing::Values(2008, 2009));
 
 }  // namespace
