@@ -453,7 +453,7 @@ void CKaishuGraphWnd::on_paint() {
 
 // --- the view -----------------------------------------------------------------------
 
-CKaishuView::CKaishuView() : FormView(kaishu_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+CKaishuView::CKaishuView() : PrintJobView(kaishu_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
 
 CKaishuView::~CKaishuView() {
     hits_.reset();
@@ -699,16 +699,5 @@ bool CKaishuView::on_prepare_printing(PrintInfo& info) {
     }
     return prepare_printing(info, this);
 }
-
-void CKaishuView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CKaishuView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CKaishuView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CKaishuView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 }  // namespace tfdesk

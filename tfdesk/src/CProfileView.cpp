@@ -59,7 +59,7 @@ Window* main_window() {
 
 }  // namespace
 
-CProfileView::CProfileView() : FormView(profile_view_tpl) {
+CProfileView::CProfileView() : PrintJobView(profile_view_tpl) {
     use_control<CPaintTabCtrl>(IDC_PROFILE_TAB);
     map_command(cmd::file_print, [this] {
         CProfileFrame* f = frame();
@@ -316,16 +316,5 @@ bool CProfileView::on_prepare_printing(PrintInfo& info) {
     }
     return prepare_printing(info, this);
 }
-
-void CProfileView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CProfileView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CProfileView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CProfileView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 }  // namespace tfdesk

@@ -407,7 +407,7 @@ void CTriYosouFrame::release_object() { card_.reset(); }
 
 // --- the view -------------------------------------------------------------------------
 
-CTriYosouView::CTriYosouView() : FormView(tri_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+CTriYosouView::CTriYosouView() : PrintJobView(tri_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
 
 CTriYosouView::~CTriYosouView() {
     total_.reset();
@@ -505,17 +505,6 @@ bool CTriYosouView::on_prepare_printing(PrintInfo& info) {
     }
     return prepare_printing(info, this);
 }
-
-void CTriYosouView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CTriYosouView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CTriYosouView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CTriYosouView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 // --- opening --------------------------------------------------------------------------
 

@@ -725,7 +725,7 @@ void CYosouFrame::release_object() {
 
 // --- the view -----------------------------------------------------------------------
 
-CYosouView::CYosouView() : FormView(yosou_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+CYosouView::CYosouView() : PrintJobView(yosou_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
 
 CYosouView::~CYosouView() {
     total_.reset();
@@ -841,17 +841,6 @@ bool CYosouView::on_prepare_printing(PrintInfo& info) {
     }
     return prepare_printing(info, this);
 }
-
-void CYosouView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CYosouView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CYosouView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CYosouView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 // --- opening ------------------------------------------------------------------------
 

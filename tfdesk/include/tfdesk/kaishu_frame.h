@@ -109,7 +109,7 @@ private:
     std::vector<ui::Point> painted_;
 };
 
-class CKaishuView : public ui::FormView {
+class CKaishuView : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDD = 101, IDC_TAB = 4992, IDC_PANE_FIRST = 3357 };
     static constexpr int panes = 8;
@@ -127,11 +127,6 @@ public:
     void hit_clicked(const GridClickInfo& info);
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -148,7 +143,6 @@ private:
     std::unique_ptr<CTfmatrix> hits_;
     std::unique_ptr<CKaishuRateGrid> days_, months_;
     std::unique_ptr<CKaishuGraphWnd> day_graph_, month_graph_;
-    TextGridPrintJob job_;
 };
 
 }  // namespace tfdesk

@@ -265,7 +265,7 @@ FramePtr open_entity_by_list(const OpenRequest& r);
 
 enum class ProfileTab { career, stats1, stats2, stats3, stats4, pedigree, comments, memos, training, horse_stats };
 
-class CProfileView : public ui::FormView {
+class CProfileView : public PrintJobView<ui::FormView> {
 public:
     CProfileView();
     ~CProfileView() override;
@@ -298,11 +298,6 @@ public:
 
     std::vector<std::string> print_lines();
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -327,7 +322,6 @@ private:
     std::unique_ptr<CRaceCommentPageWnd> comments_, memos_;
     std::unique_ptr<CTrainingGrid> training_;
     std::unique_ptr<CHorseStatsGrid> horse_stats_;
-    TextGridPrintJob job_;
 };
 
 }  // namespace tfdesk

@@ -227,7 +227,7 @@ private:
     CTriYosouView* view_ = nullptr;
 };
 
-class CTriYosouView : public ui::FormView {
+class CTriYosouView : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDD = 101, IDC_TAB = 4992, IDC_TOTAL = 3357, IDC_THEORY_FIRST = 3358 };
     CTriYosouView();
@@ -241,11 +241,6 @@ public:
     int tab_count() const;
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -256,7 +251,6 @@ private:
     void show_selected();
     std::unique_ptr<CTriTotalGrid> total_;
     std::array<std::unique_ptr<CTriTheoryGrid>, 3> theories_;
-    TextGridPrintJob job_;
 };
 
 // The open function of kind 25 (WM_OPEN_TRIYOSOU with the finished wizard).

@@ -148,7 +148,7 @@ private:
     CYosouView* view_ = nullptr;
 };
 
-class CYosouView : public ui::FormView {
+class CYosouView : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDD = 101, IDC_TAB = 4992, IDC_TOTAL = 3357, IDC_ITEM_FIRST = 3358 };
     // Grids for every item a theory holds.
@@ -165,11 +165,6 @@ public:
     int tab_count() const;
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -181,7 +176,6 @@ private:
     void attach();
     std::unique_ptr<CTheoryTotalGrid> total_;
     std::array<std::unique_ptr<CTheoryItemGrid>, item_grids> items_;
-    TextGridPrintJob job_;
 };
 
 // The open function of kind 7 (WM_OPEN_YOSOU).
