@@ -203,7 +203,7 @@ namespace {
 const DialogTemplate result_view_tpl = view_template();
 }
 
-CRaceView::CRaceView() : FormView(result_view_tpl) {
+CRaceView::CRaceView() : PrintJobView(result_view_tpl) {
     use_control<CPaintTabCtrl>(IDC_RESULT_TAB);
     map_command(cmd::file_print, [this] { print_view(*this, "成績"); });
 }
@@ -454,16 +454,5 @@ bool CRaceView::on_prepare_printing(PrintInfo& info) {
                     : nullptr;
     return prepare_printing(info, this);
 }
-
-void CRaceView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void CRaceView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void CRaceView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void CRaceView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 }  // namespace tfdesk

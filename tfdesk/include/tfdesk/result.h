@@ -278,7 +278,7 @@ private:
 
 enum class ResultTab { grid, seisai, odds, training, comments, memos };
 
-class CRaceView : public ui::FormView {
+class CRaceView : public PrintJobView<ui::FormView> {
 public:
     CRaceView();
     ~CRaceView() override;
@@ -307,11 +307,6 @@ public:
     // The print lines: the frame's summary, then the tab's label or text.
     std::vector<std::string> print_lines();
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -341,7 +336,6 @@ private:
     std::unique_ptr<CResChoukyouPageWnd> training_;
     std::unique_ptr<CRaceCommentPageWnd> comments_, memos_;
     std::uint32_t trend_[5] = {};
-    TextGridPrintJob job_;
 };
 
 // The odds tab's page over a result sheet (the voting windows' odds page),
