@@ -780,7 +780,7 @@ constexpr std::uint32_t grid_style = ws::child | ws::vscroll | ws::hscroll | ws:
 
 }  // namespace
 
-COddssimView::COddssimView() : FormView(oddssim_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
+COddssimView::COddssimView() : PrintJobView(oddssim_view_tpl) { use_control<CPaintTabCtrl>(IDC_TAB); }
 
 COddssimView::~COddssimView() {
     horses_.reset();
@@ -940,17 +940,6 @@ bool COddssimView::on_prepare_printing(PrintInfo& info) {
     if (COddssimFrame* f = frame()) f->get_print_lines(job_.lines);
     return prepare_printing(info, this);
 }
-
-void COddssimView::on_begin_printing(DC& dc, PrintInfo& info) { job_.on_begin_printing(dc, info); }
-
-void COddssimView::on_prepare_dc(DC& dc, PrintInfo* info) {
-    FormView::on_prepare_dc(dc, info);
-    if (info) job_.on_prepare_dc(info);
-}
-
-void COddssimView::on_print(DC& dc, PrintInfo& info) { job_.on_print(dc, info); }
-
-void COddssimView::on_end_printing(DC&, PrintInfo&) { job_.end(); }
 
 // --- the bet-setting dialog -------------------------------------------------------------
 

@@ -267,7 +267,7 @@ private:
     COddssimView* view_ = nullptr;
 };
 
-class COddssimView : public ui::FormView {
+class COddssimView : public PrintJobView<ui::FormView> {
 public:
     enum : int { IDD = 101, IDC_TAB = 4992, IDC_HORSES = 3357 };
     static constexpr int max_bet_tabs = 16;
@@ -293,11 +293,6 @@ public:
     int units = 1;
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    void on_begin_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_prepare_dc(ui::DC& dc, ui::PrintInfo* info) override;
-    void on_print(ui::DC& dc, ui::PrintInfo& info) override;
-    void on_end_printing(ui::DC& dc, ui::PrintInfo& info) override;
-    const TextGridPrintJob& print_job() const { return job_; }
 
 protected:
     void on_size(int type, int cx, int cy) override;
@@ -310,7 +305,6 @@ private:
     std::array<CKaimeGrid*, max_bet_tabs> bets_{};
     std::vector<std::string> titles_;
     std::array<int, 8> visible_{};
-    TextGridPrintJob job_;
 };
 
 // The bet-setting dialog (289 "買い目設定").
