@@ -502,11 +502,11 @@ TEST_F(KaishuRun, EachRaceShowsAtOnceAndOnlyWhatChangedIsPainted) {
         EXPECT_EQ(kaishu_progress(c.position, 3, text.data()), 1);
         EXPECT_EQ(race->text(), c.race);
         EXPECT_EQ(dlg.progress(CKaishuProgressDlg::IDC_BAR)->pos(), c.bar_pos);
-        // A change is painted before the next race, without waiting for the
-        // loop; no change paints nothing.
-        EXPECT_EQ(counter.of(race) > race_before, c.race_changes);
-        EXPECT_EQ(counter.of(bar) > bar_before, c.bar_changes);
-        EXPECT_EQ(counter.of(time) > time_before, time->text() != time_before_text);
+        // A change is painted once before the next race, without waiting
+        // for the loop; no change paints nothing.
+        EXPECT_EQ(counter.of(race) - race_before, c.race_changes ? 1 : 0);
+        EXPECT_EQ(counter.of(bar) - bar_before, c.bar_changes ? 1 : 0);
+        EXPECT_EQ(counter.of(time) - time_before, time->text() != time_before_text ? 1 : 0);
         EXPECT_EQ(time->text().substr(time->text().size() - 6), " " + std::to_string(c.position) + " / 3");
     }
     EXPECT_EQ(counter.of(message), 0);

@@ -153,13 +153,8 @@ std::string kaishu_progress_text(long long elapsed_ms, int position, int total) 
     return line;
 }
 
-static double g_paint, g_pump, g_upd; static int g_n;
-struct Acc { double& d; std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now(); ~Acc(){ d += std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-t0).count(); } };
 int kaishu_progress(int position, int total, char* text) {
     KaishuRunState& s = kaishu_run_state();
-    if (position == total) { std::fprintf(stderr, "PROG paint %.1f upd %.1f pump %.1f n %d\n", g_paint, g_upd, g_pump, g_n); g_paint = g_pump = g_upd = 0; g_n = 0; }
-    ++g_n;
-    Acc* a1 = new Acc{g_paint};
     if (ui::Dialog* d = s.dialog) {
         // The controls, looked up once a run.
         if (s.controls_of != d) {
@@ -170,20 +165,19 @@ int kaishu_progress(int position, int total, char* text) {
         }
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s.start).count();
-        // The bar paints itself at once when its value changes what it
-        // shows: before the texts change, so that its paint is of it alone.
-        const int pos = total > 0 ? position * 100 / total : 0;
-        if (s.bar && pos != s.shown_bar) {
-            s.bar->set_pos(pos);
-            s.shown_bar = pos;
-        }
-        // Only the controls whose content changed are set and repainted at
-        // once, in one paint of the dialog; the rest of it is as it was.
+        // Only the controls whose content changed are set, and repainted at
+        // once in one paint of the dialog; the rest of it is as it was.
         auto mark = [d](ui::Window* c) {
             const ui::Rect r = c->window_rect();
             const ui::Point at = d->screen_to_client({r.left, r.top});
             d->invalidate({at.x, at.y, at.x + r.right - r.left, at.y + r.bottom - r.top}, false);
         };
+        const int pos = total > 0 ? position * 100 / total : 0;
+        if (s.bar && pos != s.shown_bar) {
+            s.bar->set_pos_unpainted(pos);
+            s.shown_bar = pos;
+            mark(s.bar);
+        }
         std::string line = kaishu_progress_text(ms, position, total);
         if (s.time_ctl && line != s.shown_time) {
             s.time_ctl->set_text(line);
@@ -196,9 +190,8 @@ int kaishu_progress(int position, int total, char* text) {
             s.race_ctl->set_text(s.shown_race);
             mark(s.race_ctl);
         }
-        { Acc a3{g_upd}; d->update(); }
+        d->update();
     }
-    delete a1; Acc a2{g_pump};
     // Every window works meanwhile; 中断 and Esc reach the dialog. The idle
     // round (every bar's command states) costs more than a race: it runs a
     // few times a second, the waiting messages at every race.

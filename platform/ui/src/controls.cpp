@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOption>
 #include <QDateTime>
 #include <QRegularExpressionValidator>
 #include <QTabBar>
@@ -167,9 +169,20 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         if (owner) apply_colors();
-        if (autoFillBackground() == false && have_ && !colors_.transparent) {
+        const bool fill = autoFillBackground() == false && have_ && !colors_.transparent;
+        const bool line = plain_line();
+        if (fill || line) {
             QPainter p(this);
-            p.fillRect(rect(), qc(colors_.background));
+            if (fill) p.fillRect(rect(), qc(colors_.background));
+            // A plain text that fits on its line: from the layer's glyphs
+            // kept a character at a time, where the style would lay it out
+            // anew at every paint (the same pen, place and glyphs).
+            if (line) {
+                QStyleOption opt;
+                opt.initFrom(this);
+                p.setPen(QPen(opt.palette.brush(foregroundRole()), p.pen().widthF()));
+                if (draw_line_text(p, contentsRect(), text())) return;
+            }
         }
         QLabel::paintEvent(e);
     }
@@ -178,6 +191,17 @@ protected:
         if (owner && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) &&
             (owner->is_link() || (owner->style() & ss::notify)))
             clicked();
+    }
+
+    // What the label would draw is its text alone, left and top aligned,
+    // as the fusion style draws it.
+    bool plain_line() const {
+        return isEnabled() && textFormat() == Qt::PlainText && frameShape() == QFrame::NoFrame && frameWidth() == 0 &&
+               margin() == 0 && indent() <= 0 && !buddy() && layoutDirection() == Qt::LeftToRight &&
+               !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) &&
+               (alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft &&
+               (alignment() & Qt::AlignVertical_Mask) == Qt::AlignTop && !text().isEmpty() &&
+               style()->name() == QLatin1String("fusion");
     }
 
 public:
@@ -1289,6 +1313,17 @@ ProgressBar::ProgressBar(Window* parent, const ControlTemplate& t, const Rect& p
     : Control(ControlKind::progress, parent, t, px) {}
 void ProgressBar::set_range(int min, int max) { static_cast<QProgressBar*>(widget())->setRange(min, max); }
 void ProgressBar::set_pos(int pos) { static_cast<QProgressBar*>(widget())->setValue(pos); }
+void ProgressBar::set_pos_unpainted(int pos) {
+    QWidget* w = widget();
+    const bool paints = w->updatesEnabled();
+    // The bar repaints itself at once when its value changes what it shows.
+    if (paints) w->setUpdatesEnabled(false);
+    static_cast<QProgressBar*>(w)->setValue(pos);
+    if (paints) {
+        w->setUpdatesEnabled(true);
+        w->update();
+    }
+}
 int ProgressBar::pos() const { return static_cast<QProgressBar*>(widget())->value(); }
 
 // --- spin button -----------------------------------------------------------------

@@ -51,6 +51,11 @@ private:
 std::shared_ptr<QPainter> shared_painter(QPaintDevice* device);
 // Draws the text a DC left waiting on the device's painter (before a page ends).
 void flush_pending_text(QPaintDevice* device);
+// Draws a plain text on one line at the top left of r, as
+// drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text) does
+// when it fits, from glyphs shaped a character at a time and kept; false,
+// drawing nothing, for a text it cannot draw so.
+bool draw_line_text(QPainter& p, const QRect& r, const QString& text);
 
 // Translation of Qt input to message numbers and parameters.
 unsigned key_flags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);

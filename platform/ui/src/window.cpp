@@ -13,6 +13,8 @@
 #include <QPaintEvent>
 #include <QDialog>
 #include <QImage>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +51,10 @@ bool in_dialog(QWidget* w) { return qobject_cast<QDialog*>(w->window()) != nullp
 // repeats from window to window. Either goes back to Qt's own painting where
 // the style leaves a pixel not opaque (the image would blend differently), and
 // a bar under the mouse or pressed paints as Qt's own, which knows the part
-// hovered.
+// hovered. A horizontal look not kept yet is drawn in one of the pool's
+// threads, where the engine does its fills itself: one hand-off, not one for
+// each long line (a page whose width changes from race to race brings a new
+// look with each window).
 class WindowScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
@@ -129,10 +134,21 @@ private:
             if (k.key == key) return &k.img;
         QImage img(size(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
-        {
+        QStyle* st = style();
+        auto draw = [&] {
             QPainter ip(&img);
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &o, &ip, this);
-        }
+            st->drawComplexControl(QStyle::CC_ScrollBar, &o, &ip, this);
+        };
+        // This thread waits while the other draws: the bar is not touched
+        // by both at once. With no thread free it is drawn here.
+        QSemaphore drawn;
+        if (QThreadPool::globalInstance()->tryStart([&] {
+                draw();
+                drawn.release();
+            }))
+            drawn.acquire();
+        else
+            draw();
         if (!opaque(img)) return nullptr;
         if (kept.size() >= 16) kept.erase(kept.begin());
         kept.push_back({std::move(key), std::move(img)});

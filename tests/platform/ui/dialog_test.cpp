@@ -437,6 +437,44 @@ TEST_F(DialogTest, UpdatePaintsTheMarkedAreaOnce) {
     d.destroy();
 }
 
+// A position set unpainted paints nothing at once; the dialog's next paint
+// over the bar paints it once, as set_pos would have shown it.
+TEST_F(DialogTest, AProgressPositionSetUnpaintedShowsWithTheDialogsNextPaint) {
+    DialogTemplate t;
+    t.id = 209;
+    t.caption = "progress";
+    t.cx = 240;
+    t.cy = 40;
+    t.controls = {control(3572, ControlKind::progress, "", ws::child_visible | ws::border, 8, 10, 224, 10)};
+    Dialog d(t);
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    d.show();
+    QApplication::processEvents();
+    ProgressBar* bar = d.progress(3572);
+    ASSERT_NE(bar, nullptr);
+    bar->set_range(0, 100);
+    for (int pos : {30, 31, 75, 100, 0}) {
+        SCOPED_TRACE(pos);
+        PaintCounter counter;
+        counter.watch(bar->widget());
+        bar->set_pos_unpainted(pos);
+        EXPECT_EQ(bar->pos(), pos);
+        EXPECT_EQ(counter.paints[bar->widget()], 0) << "not at once";
+        d.invalidate(false);
+        d.update();
+        EXPECT_EQ(counter.paints[bar->widget()], 1);
+        QApplication::processEvents();
+        EXPECT_EQ(counter.paints[bar->widget()], 1) << "nothing left to paint";
+        bar->widget()->removeEventFilter(&counter);
+        // What set_pos shows.
+        const QImage shown = bar->widget()->grab().toImage();
+        bar->set_pos(pos == 0 ? 1 : 0);
+        bar->set_pos(pos);
+        EXPECT_TRUE(shown == bar->widget()->grab().toImage());
+    }
+    d.destroy();
+}
+
 // A progress bar shows the part done as a flat fill of the highlight colour
 // in its sunken well, in proportion to its position.
 TEST_F(DialogTest, AProgressBarFillsThePartDone) {

@@ -416,4 +416,38 @@ TEST_F(WindowTest, ScrollBarsPaintTheirPixelsWithoutWaitingForThePaintersThreads
     }
 }
 
+// A wide bar of a look not drawn before is drawn away from this thread (a
+// page whose width changes brings one with each window): the same pixels as
+// Qt's own bar, arrows and all, disabled or not.
+TEST_F(WindowTest, WideBarsOfNewLooksShowQtsOwnPixels) {
+    struct Look {
+        int width, page, max, pos;
+        bool enabled;
+    };
+    const Look looks[] = {{612, 612, 1013, 0, true}, {595, 595, 1187, 401, true}, {300, 120, 777, 657, true},
+                          {612, 612, 1291, 0, false}};
+    for (const Look& k : looks) {
+        Recorder w;
+        ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, k.width, 120}));
+        w.set_scroll_page(sb::horz, static_cast<unsigned>(k.page));
+        w.set_scroll_range(sb::horz, 0, k.max);
+        w.set_scroll_pos(sb::horz, k.pos);
+        w.enable(k.enabled);
+        auto* bar = w.widget()->findChild<QScrollBar*>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->orientation(), Qt::Horizontal);
+        const QImage got = bar->grab().toImage();
+
+        QScrollBar plain(Qt::Horizontal, w.widget());
+        plain.hide();
+        plain.setGeometry(bar->geometry());
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        plain.setEnabled(bar->isEnabled());
+        plain.setFocusPolicy(Qt::NoFocus);
+        EXPECT_EQ(got, plain.grab().toImage()) << k.width << " wide, range to " << k.max << " at " << k.pos;
+    }
+}
+
 }  // namespace

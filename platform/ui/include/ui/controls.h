@@ -218,7 +218,11 @@ class ProgressBar : public Control {
 public:
     ProgressBar(Window* parent, const ControlTemplate& t, const Rect& pixels);
     void set_range(int min, int max);
+    // Sets the position and paints the bar at once.
     void set_pos(int pos);
+    // Sets the position and only marks the bar: it is painted with its
+    // parent's next paint (one paint for the bar and its neighbours).
+    void set_pos_unpainted(int pos);
     int pos() const;
 };
 

@@ -1,0 +1,259 @@
+// One line of plain text drawn from glyphs shaped a character at a time.
+//
+// A label whose text changes at every step of a long job (a progress
+// line) would have the painter lay its text out anew at every paint:
+// itemizing, line breaking and shaping cost more than drawing the glyphs.
+// Here each character of a font is shaped once, and each pair of
+// neighbours once, to learn that shaping them together places them as
+// shaping them apart does (no kerning, ligature or other context between
+// them); a text made only of such characters and pairs is then placed by
+// adding the advances, which is where the painter's own layout puts them.
+// Any other text answers false and is drawn by the painter as before.
+#include <QFont>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "internal.h"
+
+namespace ui::detail {
+namespace {
+
+// A character shaped alone: one glyph of one raw font, its offset from the
+// pen and its advance; the line it makes alone (ascent, descent).
+struct CharGlyph {
+    bool ok = false;
+    int font = 0;
+    quint32 index = 0;
+    QPointF offset;
+    qreal advance = 0, ascent = 0, descent = 0;
+};
+
+// The glyphs of a text laid out on one unbounded line, left to right.
+struct Laid {
+    bool ok = false;
+    std::vector<QRawFont> fonts;
+    std::vector<quint32> indexes;
+    std::vector<QPointF> positions;  // from the line's left end on its baseline
+    qreal width = 0, ascent = 0, descent = 0;
+};
+
+Laid lay_out(const QString& s, const QFont& font, QPaintDevice* device) {
+    Laid out;
+    QTextLayout layout(s, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    // A space's advance counts at the end too (a character shaped alone).
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    if (!line.isValid() || line.textLength() != s.size()) return out;
+    const QPointF origin(line.x(), line.y() + line.ascent());
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        if (indexes.size() != positions.size()) return out;
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            out.fonts.push_back(run.rawFont());
+            out.indexes.push_back(indexes[i]);
+            out.positions.push_back(positions[i] - origin);
+        }
+    }
+    out.width = line.naturalTextWidth();
+    out.ascent = line.ascent();
+    out.descent = line.descent();
+    out.ok = true;
+    return out;
+}
+
+// Characters whose glyph does not depend on the script run they fall in:
+// no joining, no reordering, no marks.
+bool simple_char(QChar c) {
+    const ushort u = c.unicode();
+    if (u < 0x20 || u == 0x7F || u == 0xAD || u == '&' || c.isSurrogate() || c.isMark()) return false;
+    if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) return false;
+    switch (c.script()) {
+        case QChar::Script_Common:
+        case QChar::Script_Latin:
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana: return true;
+        default: return false;
+    }
+}
+
+// What one font (on devices of one resolution) has learnt.
+struct LineFont {
+    QFont font;
+    int dpi_x = 0, dpi_y = 0;
+    std::vector<QRawFont> raws;
+    std::unordered_map<char16_t, CharGlyph> chars;
+    std::unordered_map<std::uint32_t, bool> pairs;
+
+    int raw_index(const QRawFont& f) {
+        auto it = std::find(raws.begin(), raws.end(), f);
+        if (it != raws.end()) return static_cast<int>(it - raws.begin());
+        raws.push_back(f);
+        return static_cast<int>(raws.size() - 1);
+    }
+
+    const CharGlyph& glyph(QChar c, QPaintDevice* device) {
+        auto it = chars.find(c.unicode());
+        if (it != chars.end()) return it->second;
+        CharGlyph g;
+        const Laid l = simple_char(c) ? lay_out(QString(c), font, device) : Laid();
+        if (l.ok && l.indexes.size() == 1) {
+            g.ok = true;
+            g.font = raw_index(l.fonts[0]);
+            g.index = l.indexes[0];
+            g.offset = l.positions[0];
+            g.advance = l.width;
+            g.ascent = l.ascent;
+            g.descent = l.descent;
+        }
+        return chars.emplace(c.unicode(), g).first->second;
+    }
+
+    // The two shaped together are the two shaped apart, side by side.
+    bool independent(QChar a, QChar b, const CharGlyph& ga, const CharGlyph& gb, QPaintDevice* device) {
+        const std::uint32_t key = (std::uint32_t{a.unicode()} << 16) | b.unicode();
+        auto it = pairs.find(key);
+        if (it != pairs.end()) return it->second;
+        if (pairs.size() >= 200000) pairs.clear();
+        QString s;
+        s.append(a);
+        s.append(b);
+        const Laid l = lay_out(s, font, device);
+        const bool same = l.ok && l.indexes.size() == 2 && l.indexes[0] == ga.index && l.indexes[1] == gb.index &&
+                          l.fonts[0] == raws[static_cast<std::size_t>(ga.font)] &&
+                          l.fonts[1] == raws[static_cast<std::size_t>(gb.font)] && l.positions[0] == ga.offset &&
+                          l.positions[1] == QPointF(ga.advance, 0) + gb.offset && l.width == ga.advance + gb.advance &&
+                          l.ascent == std::max(ga.ascent, gb.ascent) && l.descent == std::max(ga.descent, gb.descent);
+        return pairs.emplace(key, same).first->second;
+    }
+};
+
+class LineFonts {
+public:
+    // The user-interface thread's, when called on it; else null.
+    static LineFonts* shared() {
+        LineFonts& fonts = the();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread()) return nullptr;
+        if (fonts.app_ != app) {
+            // A new application: this one's end and any change of the
+            // installed fonts empty what was learnt.
+            fonts.fonts_.clear();
+            fonts.app_ = app;
+            qAddPostRoutine([] {
+                the().fonts_.clear();
+                the().app_ = nullptr;
+            });
+            if (auto* gui = qobject_cast<QGuiApplication*>(app))
+                QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { the().fonts_.clear(); });
+        }
+        return &fonts;
+    }
+    LineFont& font(const QFont& f, QPaintDevice* device) {
+        const int dx = device->logicalDpiX(), dy = device->logicalDpiY();
+        for (auto& lf : fonts_)
+            if (lf->dpi_x == dx && lf->dpi_y == dy && lf->font == f) return *lf;
+        if (fonts_.size() >= 64) fonts_.clear();
+        auto lf = std::make_unique<LineFont>();
+        lf->font = f;
+        lf->dpi_x = dx;
+        lf->dpi_y = dy;
+        fonts_.push_back(std::move(lf));
+        return *fonts_.back();
+    }
+
+private:
+    static LineFonts& the() {
+        static LineFonts* fonts = new LineFonts;  // never freed: emptied with the application
+        return *fonts;
+    }
+    std::vector<std::unique_ptr<LineFont>> fonts_;
+    const QCoreApplication* app_ = nullptr;
+};
+
+}  // namespace
+
+bool draw_line_text(QPainter& p, const QRect& r, const QString& text) {
+    const QFont& font = p.font();
+    if (text.isEmpty() || font.underline() || font.strikeOut() || font.overline() || font.letterSpacing() != 0 ||
+        font.wordSpacing() != 0 || font.capitalization() != QFont::MixedCase ||
+        (font.stretch() != QFont::AnyStretch && font.stretch() != QFont::Unstretched))
+        return false;
+    // Whole device pixels only: a scaled painter (a high-resolution
+    // screen, a printer) places glyphs its own way.
+    if (p.deviceTransform().type() > QTransform::TxTranslate) return false;
+    LineFonts* fonts = LineFonts::shared();
+    QPaintDevice* device = p.device();
+    if (!fonts || !device) return false;
+    LineFont& lf = fonts->font(font, device);
+    if (lf.chars.size() >= 20000) lf.chars.clear();  // never while a text holds its glyphs
+    const qsizetype n = text.size();
+    std::vector<const CharGlyph*> glyphs(static_cast<std::size_t>(n));
+    qreal width = 0, ascent = 0, descent = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        const CharGlyph& g = lf.glyph(c, device);
+        if (!g.ok) return false;
+        if (i > 0 && !lf.independent(text[i - 1], c, *glyphs[static_cast<std::size_t>(i - 1)], g, device)) return false;
+        glyphs[static_cast<std::size_t>(i)] = &g;
+        width += g.advance;
+        ascent = std::max(ascent, g.ascent);
+        descent = std::max(descent, g.descent);
+    }
+    // A text wider than the line would wrap.
+    if (width > r.width()) return false;
+    const bool clip = ascent + descent > r.height();
+    if (clip) {
+        p.save();
+        p.setClipRect(r, Qt::IntersectClip);
+    }
+    // One run for each raw font in turn, as the painter draws its items.
+    const QPointF pen(r.x(), r.y() + ascent);
+    qreal x = 0;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    indexes.reserve(n);
+    positions.reserve(n);
+    int current = -1;
+    auto flush = [&] {
+        if (indexes.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(lf.raws[static_cast<std::size_t>(current)]);
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        indexes.clear();
+        positions.clear();
+    };
+    for (const CharGlyph* g : glyphs) {
+        if (g->font != current) {
+            flush();
+            current = g->font;
+        }
+        indexes.push_back(g->index);
+        positions.push_back(pen + QPointF(x, 0) + g->offset);
+        x += g->advance;
+    }
+    flush();
+    if (clip) p.restore();
+    return true;
+}
+
+}  // namespace ui::detail
