@@ -39,6 +39,7 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "desk_bench.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -165,35 +166,12 @@ int main(int argc, char** argv) {
     }
 
     // A program folder, configuration and runtime folder of the bench's own.
-    char pattern[] = "/tmp/result-open-bench.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const fs::path root = pattern;
-    for (const char* d : {"bin", "config", "run"}) fs::create_directories(root / d);
-    setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
-    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    win::set_config_dir(root / "config");
-    win::set_program_dir(root / "bin");
-    {
-        win::RegKey k;
-        k.create("Software\\turfora\\ZQB\\OPTION");
-        k.set_string("PATH", win::from_fs_path(world / "data") + "\\");
-        win::RegKey o;
-        o.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
-        o.set_dword("UPDATE", 2);
-    }
-    // No box stops the run.
-    win::set_message_box_hook([](void*, std::string_view text, std::string_view, unsigned flags) {
-        std::fprintf(stderr, "box: %s\n", win::cp932_to_utf8(text).c_str());
-        return win::default_answer(flags);
-    });
+    const fs::path root = tfbench::bench_root("result-open-bench");
+    if (root.empty()) return 1;
+    tfbench::use_desk_folders(root, world);
     ui::Application app(argc, argv);
     tfdesk::DeskProgram program;
-    program.photo_loader = nullptr;
-    if (!program.start(app)) {
-        std::fprintf(stderr, "the program did not start\n");
-        return 1;
-    }
+    if (!tfbench::start_desk(app, program)) return 1;
     tfdesk::CMainFrame& frame = *program.frame();
 
     // One result each way first: both sides start with warm caches.
