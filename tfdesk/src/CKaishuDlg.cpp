@@ -165,8 +165,9 @@ int kaishu_progress(int position, int total, char* text) {
         }
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s.start).count();
-        // Only the controls whose content changed are set, and repainted at
-        // once in one paint of the dialog; the rest of it is as it was.
+        // Only the controls whose content changed are set. A line marks the
+        // characters it changes; the bar is marked on the dialog and painted
+        // at once with whatever else is marked; the pump paints the rest.
         auto mark = [d](ui::Window* c) {
             const ui::Rect r = c->window_rect();
             const ui::Point at = d->screen_to_client({r.left, r.top});
@@ -182,13 +183,11 @@ int kaishu_progress(int position, int total, char* text) {
         if (s.time_ctl && line != s.shown_time) {
             s.time_ctl->set_text(line);
             s.shown_time.swap(line);
-            mark(s.time_ctl);
         }
         const char* race = text ? text : "";
         if (s.race_ctl && s.shown_race != race) {
             s.shown_race = race;
             s.race_ctl->set_text(s.shown_race);
-            mark(s.race_ctl);
         }
         d->update();
     }

@@ -181,7 +181,8 @@ protected:
                 QStyleOption opt;
                 opt.initFrom(this);
                 p.setPen(QPen(opt.palette.brush(foregroundRole()), p.pen().widthF()));
-                if (draw_line_text(p, contentsRect(), text())) return;
+                const QRect painted = e->rect();
+                if (draw_line_text(p, contentsRect(), text(), &painted)) return;
             }
         }
         QLabel::paintEvent(e);
@@ -223,6 +224,24 @@ public:
         setPalette(pal);
     }
     std::function<void()> clicked = [] {};
+
+    // A progress line changes a few characters at a time: only the glyphs
+    // from the first that differs are drawn again.
+    void set_line(const QString& s) {
+        if (s == text()) return;
+        QRect span;
+        const bool narrow = isVisible() && updatesEnabled() && plain_line() &&
+                            changed_line_span(font(), this, contentsRect(), text(), s, &span);
+        if (!narrow) {
+            setText(s);
+            return;
+        }
+        // The label marks its whole box itself; this one mark stands instead.
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+        setText(s);
+        setAttribute(Qt::WA_UpdatesDisabled, false);
+        update(span);
+    }
 
 private:
     bool have_ = false;
@@ -417,6 +436,13 @@ bool Control::reflect_command(int) { return false; }
 bool Control::reflect_notify(NotifyHeader&, LResult&) { return false; }
 
 // --- static ----------------------------------------------------------------------
+
+bool detail::set_static_text(QLabel* label, const QString& text) {
+    auto* l = dynamic_cast<StaticLabel*>(label);
+    if (!l) return false;
+    l->set_line(text);
+    return true;
+}
 
 
 Static::Static(Window* parent, const ControlTemplate& t, const Rect& px) : Control(ControlKind::static_text, parent, t, px) {

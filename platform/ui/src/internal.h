@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QWidget>
 #include <QImage>
+#include <QLabel>
 #include <QRegion>
 #include <QPainter>
 
@@ -55,7 +56,17 @@ void flush_pending_text(QPaintDevice* device);
 // drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text) does
 // when it fits, from glyphs shaped a character at a time and kept; false,
 // drawing nothing, for a text it cannot draw so.
-bool draw_line_text(QPainter& p, const QRect& r, const QString& text);
+// With `only`, glyphs wholly outside it (the part being painted) are left out.
+bool draw_line_text(QPainter& p, const QRect& r, const QString& text, const QRect* only = nullptr);
+// The part of r that changes when a one-line text drawn as above becomes
+// another on a widget: from the first glyph that differs to r's right end,
+// or only to the last changed glyph when the change keeps the text's width.
+// False when either text is not drawn so (all of r changes).
+bool changed_line_span(const QFont& font, QPaintDevice* device, const QRect& r, const QString& before,
+                       const QString& after, QRect* span);
+// Sets a static's text, marking only what changes for repainting; false
+// for any other label (the caller sets it).
+bool set_static_text(QLabel* label, const QString& text);
 
 // Translation of Qt input to message numbers and parameters.
 unsigned key_flags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);

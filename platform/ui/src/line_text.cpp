@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +36,7 @@ struct CharGlyph {
     quint32 index = 0;
     QPointF offset;
     qreal advance = 0, ascent = 0, descent = 0;
+    qreal ink_left = 0, ink_right = 0;  // the glyph's ink from the pen
 };
 
 // The glyphs of a text laid out on one unbounded line, left to right.
@@ -122,6 +124,9 @@ struct LineFont {
             g.advance = l.width;
             g.ascent = l.ascent;
             g.descent = l.descent;
+            const QRectF ink = l.fonts[0].boundingRect(g.index);
+            g.ink_left = g.offset.x() + std::min<qreal>(0, ink.left());
+            g.ink_right = g.offset.x() + std::max(g.advance, ink.right());
         }
         return chars.emplace(c.unicode(), g).first->second;
     }
@@ -188,35 +193,55 @@ private:
     const QCoreApplication* app_ = nullptr;
 };
 
-}  // namespace
+// The glyphs of a text the cache can draw on one line of r: false when
+// the font, a character or a pair of them needs the painter's own layout.
+struct LineGlyphs {
+    LineFont* font = nullptr;
+    std::vector<const CharGlyph*> glyphs;
+    qreal width = 0, ascent = 0, descent = 0;
+};
 
-bool draw_line_text(QPainter& p, const QRect& r, const QString& text) {
-    const QFont& font = p.font();
+// `renew` lets a full cache start again: never while another text holds
+// its glyphs.
+bool line_glyphs(const QFont& font, QPaintDevice* device, const QString& text, LineGlyphs& out, bool renew = true) {
     if (text.isEmpty() || font.underline() || font.strikeOut() || font.overline() || font.letterSpacing() != 0 ||
         font.wordSpacing() != 0 || font.capitalization() != QFont::MixedCase ||
         (font.stretch() != QFont::AnyStretch && font.stretch() != QFont::Unstretched))
         return false;
-    // Whole device pixels only: a scaled painter (a high-resolution
-    // screen, a printer) places glyphs its own way.
-    if (p.deviceTransform().type() > QTransform::TxTranslate) return false;
     LineFonts* fonts = LineFonts::shared();
-    QPaintDevice* device = p.device();
     if (!fonts || !device) return false;
     LineFont& lf = fonts->font(font, device);
-    if (lf.chars.size() >= 20000) lf.chars.clear();  // never while a text holds its glyphs
+    if (renew && lf.chars.size() >= 20000) lf.chars.clear();
+    out.font = &lf;
     const qsizetype n = text.size();
-    std::vector<const CharGlyph*> glyphs(static_cast<std::size_t>(n));
-    qreal width = 0, ascent = 0, descent = 0;
+    out.glyphs.assign(static_cast<std::size_t>(n), nullptr);
+    out.width = out.ascent = out.descent = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
         const CharGlyph& g = lf.glyph(c, device);
         if (!g.ok) return false;
-        if (i > 0 && !lf.independent(text[i - 1], c, *glyphs[static_cast<std::size_t>(i - 1)], g, device)) return false;
-        glyphs[static_cast<std::size_t>(i)] = &g;
-        width += g.advance;
-        ascent = std::max(ascent, g.ascent);
-        descent = std::max(descent, g.descent);
+        if (i > 0 && !lf.independent(text[i - 1], c, *out.glyphs[static_cast<std::size_t>(i - 1)], g, device))
+            return false;
+        out.glyphs[static_cast<std::size_t>(i)] = &g;
+        out.width += g.advance;
+        out.ascent = std::max(out.ascent, g.ascent);
+        out.descent = std::max(out.descent, g.descent);
     }
+    return true;
+}
+
+}  // namespace
+
+bool draw_line_text(QPainter& p, const QRect& r, const QString& text, const QRect* only) {
+    // Whole device pixels only: a scaled painter (a high-resolution
+    // screen, a printer) places glyphs its own way.
+    if (p.deviceTransform().type() > QTransform::TxTranslate) return false;
+    LineGlyphs laid;
+    if (!line_glyphs(p.font(), p.device(), text, laid)) return false;
+    LineFont& lf = *laid.font;
+    const std::vector<const CharGlyph*>& glyphs = laid.glyphs;
+    const qsizetype n = text.size();
+    const qreal width = laid.width, ascent = laid.ascent, descent = laid.descent;
     // A text wider than the line would wrap.
     if (width > r.width()) return false;
     const bool clip = ascent + descent > r.height();
@@ -243,16 +268,61 @@ bool draw_line_text(QPainter& p, const QRect& r, const QString& text) {
         positions.clear();
     };
     for (const CharGlyph* g : glyphs) {
+        const qreal at = x;
+        x += g->advance;
+        // A glyph wholly outside the part being painted draws nothing there.
+        if (only && (pen.x() + at + g->ink_right < only->left() - 1 || pen.x() + at + g->ink_left > only->right() + 2))
+            continue;
         if (g->font != current) {
             flush();
             current = g->font;
         }
         indexes.push_back(g->index);
-        positions.push_back(pen + QPointF(x, 0) + g->offset);
-        x += g->advance;
+        positions.push_back(pen + QPointF(at, 0) + g->offset);
     }
     flush();
     if (clip) p.restore();
+    return true;
+}
+
+bool changed_line_span(const QFont& font, QPaintDevice* device, const QRect& r, const QString& before,
+                       const QString& after, QRect* span) {
+    // The painter of a widget on a screen of whole pixels draws as
+    // draw_line_text does (see above); anything else paints the whole box.
+    if (!device || device->devicePixelRatioF() != 1.0) return false;
+    LineGlyphs a, b;
+    if (!line_glyphs(font, device, before, a) || a.width > r.width() || !line_glyphs(font, device, after, b, false) ||
+        b.width > r.width())
+        return false;
+    // Glyphs before the first difference stand where they stood; every
+    // pixel from the leftmost ink of any glyph after it is drawn anew.
+    qsizetype same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same]) ++same;
+    qreal pen = 0;
+    for (qsizetype i = 0; i < same; ++i) pen += a.glyphs[static_cast<std::size_t>(i)]->advance;
+    // The same characters at the end stand where they stood too when what
+    // changed between keeps its width (a counter's digits): then only the
+    // ink of the changed glyphs is drawn anew; else all to the right end.
+    qsizetype tail = 0;
+    while (tail < before.size() - same && tail < after.size() - same &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    qreal left = pen, right = pen, wa = 0, wb = 0;
+    for (const LineGlyphs* t : {&a, &b}) {
+        qreal x = pen;
+        const std::size_t end = t->glyphs.size() - static_cast<std::size_t>(tail);
+        for (std::size_t i = static_cast<std::size_t>(same); i < end; ++i) {
+            left = std::min(left, x + t->glyphs[i]->ink_left);
+            right = std::max(right, x + t->glyphs[i]->ink_right);
+            x += t->glyphs[i]->advance;
+        }
+        (t == &a ? wa : wb) = x - pen;
+    }
+    // A pixel to spare each side for the painter's rounding of fractional places.
+    const int x0 = std::max(r.left(), r.left() + static_cast<int>(std::floor(left)) - 1);
+    const int x1 = wa == wb ? std::min(r.right(), r.left() + static_cast<int>(std::ceil(right)) + 1) : r.right();
+    if (x1 < x0) return false;
+    *span = QRect(QPoint(x0, r.top()), QPoint(x1, r.bottom()));
     return true;
 }
 

@@ -622,8 +622,9 @@ void Window::set_text(std::string_view t) {
     if (!widget_) return;
     QString s = qs(t);
     if (auto* b = qobject_cast<QAbstractButton*>(widget_)) b->setText(s);
-    else if (auto* l = qobject_cast<QLabel*>(widget_)) l->setText(s);
-    else if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setText(s);
+    else if (auto* l = qobject_cast<QLabel*>(widget_)) {
+        if (!detail::set_static_text(l, s)) l->setText(s);
+    } else if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setText(s);
     else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget_)) pe->setPlainText(s);
     else if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(s);
     else widget_->setWindowTitle(s);

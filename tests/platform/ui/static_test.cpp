@@ -2,11 +2,16 @@
 // system's statics do, unless the static says no_prefix.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <string>
+#include <vector>
 
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -126,6 +131,97 @@ TEST(UiStaticText, EachTextShowsAsThePlainLabelShowsIt) {
     d.item(4076)->set_text(texts[2]);
     ui_test::app().process_events();
     d.widget()->grab().save(QString::fromStdString((ui_test::artefact_dir() / "static_text.png").string()));
+    d.destroy();
+}
+
+// Records where a widget is asked to paint.
+class PaintLog : public QObject {
+public:
+    std::vector<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+
+// A line whose text changes a few characters at a time repaints only
+// those, and what the screen then holds is what a whole paint of the new
+// text shows: a counter's digits (same width), a wider and a narrower
+// middle, a change at the start, kerned Latin, an emptied and a refilled
+// line, a text too wide for the line.
+TEST(UiStaticText, AChangedLineRepaintsWhatChangedAndShowsAsAWholePaint) {
+    ui_test::app();
+    DialogTemplate t;
+    t.id = 534;
+    t.cx = 240;
+    t.cy = 40;
+    t.controls = {control(1630, ControlKind::static_text, "", ws::child_visible | ss::no_prefix, 8, 10, 224, 9)};
+    Named d(t);
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    d.show();
+    QWindow* window = d.widget()->windowHandle();
+    ASSERT_TRUE(ui_test::app().run_until([&] { return window && window->isExposed(); }, 10000));
+    QWidget* w = d.item(1630)->widget();
+    PaintLog log;
+    w->installEventFilter(&log);
+    // What is painted: the changed glyphs only, all from the first change
+    // to the line's right end (the middle changed width), or the whole line.
+    enum Painted { glyphs, rest, all };
+    struct Step {
+        const char* text;
+        Painted painted;
+    };
+    const Step steps[] = {
+        {" 0:00:03経過　残り 0:01:10　 123 / 576", all},
+        {" 0:00:03経過　残り 0:01:10　 124 / 576", glyphs},
+        {" 0:00:03経過　残り 0:01:10　 125 / 576", glyphs},
+        {" 0:00:04経過　残り 0:01:10　 125 / 576", glyphs},
+        {" 0:00:04経過　残り 0:01:10　 1000 / 5760", rest},
+        {" 0:00:04経過　残り 0:01:10　 9 / 5760", rest},
+        {"1:00:04経過　残り 0:01:10　 9 / 5760", all},
+        {"2008年 1月 5日京都 1レースを計算中です．", all},
+        {"2008年 1月 5日京都 2レースを計算中です．", glyphs},
+        {"2008年 1月 5日京都12レースを計算中です．", rest},
+        {"AVAWAY To. Wa", all},
+        {"AVAWAY To. Wo", all},  // kerned: the label lays it out itself
+        {"", all},
+        {"2008年 1月 5日京都12レースを計算中です．", all},
+        {"a line far too long for its box, so that it wraps onto the next line of the label: 長い", all},
+        {"a line far too long for its box, so that it wraps onto the next line of the label: 長く", all},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(win::cp932_to_utf8(step.text));
+        log.rects.clear();
+        d.item(1630)->set_text(step.text);
+        ui_test::app().process_events();
+        // The screen's pixels under the line against a whole paint of it.
+        const QPoint at = w->mapTo(d.widget(), QPoint(0, 0));
+        const QImage shown = window->screen()
+                                 ->grabWindow(window->winId(), at.x(), at.y(), w->width(), w->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage whole = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), whole.size());
+        EXPECT_TRUE(shown == whole);
+        if (shown != whole) {
+            shown.save(QString::fromStdString((ui_test::artefact_dir() / "static_line_shown.png").string()));
+            whole.save(QString::fromStdString((ui_test::artefact_dir() / "static_line_whole.png").string()));
+        }
+        // The grab above painted the whole line once more.
+        ASSERT_GE(log.rects.size(), 2u);
+        const QRect painted = log.rects.front();
+        switch (step.painted) {
+            case glyphs: EXPECT_LT(painted.width(), w->width() / 8) << "painted " << painted.width(); break;
+            case rest:
+                EXPECT_GT(painted.left(), w->width() / 4);
+                EXPECT_EQ(painted.right(), w->width() - 1);
+                break;
+            case all: EXPECT_EQ(painted, w->rect()); break;
+        }
+    }
+    w->removeEventFilter(&log);
     d.destroy();
 }
 
