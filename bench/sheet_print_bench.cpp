@@ -9,9 +9,9 @@
 //
 // The world is the cached registered world of ten seasons (bench/
 // world_cache.h; made the first time, which takes several minutes). Prints
-// per layout the time per race of the job and of the load alone, their
-// ratio (target at most 4), and each page kind's time per race (a job with
-// that kind alone, less the load).
+// per layout the time per race of the job and of the load alone (each the
+// best of the rounds), their ratio (target at most 4), and each page kind's
+// time per race (a job with that kind alone, less the load).
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -158,8 +158,9 @@ void write_odds_files(const fs::path& folder, const Race& r) {
     }
 }
 
+// The best of the rounds: the machine's noise only ever adds time.
 struct Timing {
-    double load_ms = 0, job_ms = 0, kind_ms[4] = {};
+    double load_ms = 1e300, job_ms = 1e300, kind_ms[4] = {1e300, 1e300, 1e300, 1e300};
 };
 
 double load_once(const std::vector<Race>& races) {
@@ -229,22 +230,34 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu graded races, %.1f runners on average, %d with betting-service odds, %d rounds\n",
                 world.filename().c_str(), races.size(), static_cast<double>(runners) / races.size(), with_odds, rounds);
 
-    const double per = static_cast<double>(races.size()) * rounds;
+    const double per = static_cast<double>(races.size());
     Timing t[2];
     static const char* const kind_names[4] = {"main card", "odds page", "training page", "trio-odds pages"};
+    // Each side once before the clock: the first pass over the races reads
+    // the database and the fonts cold, and would weigh on whichever side
+    // came first.
+    {
+        int all[4] = {1, 1, 1, 1};
+        set_printpage(all);
+        load_once(races);
+        print_once(races, false);
+        print_once(races, true);
+    }
     // Round by round, the load alone and the jobs, so a change of the
-    // machine's load weighs on both alike.
+    // machine's load weighs on both alike; the layouts take turns at going
+    // first.
     for (int round = 0; round < rounds; ++round) {
-        for (int layout = 0; layout < 2; ++layout) {
-            t[layout].load_ms += load_once(races);
+        for (int turn = 0; turn < 2; ++turn) {
+            const int layout = (round + turn) % 2;
+            t[layout].load_ms = std::min(t[layout].load_ms, load_once(races));
             int all[4] = {1, 1, 1, 1};
             set_printpage(all);
-            t[layout].job_ms += print_once(races, layout == 1);
+            t[layout].job_ms = std::min(t[layout].job_ms, print_once(races, layout == 1));
             for (int k = 0; k < 4; ++k) {
                 int one[4] = {0, 0, 0, 0};
                 one[k] = 1;
                 set_printpage(one);
-                t[layout].kind_ms[k] += print_once(races, layout == 1);
+                t[layout].kind_ms[k] = std::min(t[layout].kind_ms[k], print_once(races, layout == 1));
             }
         }
     }
