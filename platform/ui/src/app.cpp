@@ -85,6 +85,7 @@ class Core : public QApplication {
 public:
     Core(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* e) override {
+        HandlerRunning running;
         if (current_pump && pump_blocks(receiver, e)) return true;
         Message m = message_of(e);
         if (m || e->type() == posted_type) {
@@ -315,6 +316,17 @@ std::string Application::name() const { return detail::cp(QCoreApplication::appl
 void Application::process_events() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // With no handler and no event loop below (a program's own loop, a tool,
+    // a test), nothing of a destroyed window's widgets is in use: they go
+    // now. Qt keeps them for a loop to return to, and with none to the end.
+    if (handlers_running() == 0 && QThread::currentThread()->loopLevel() == 0)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int& detail::handlers_running() {
+    // Events of objects of other threads are handled in those threads.
+    static thread_local int n = 0;
+    return n;
 }
 
 bool Application::run_until(const std::function<bool()>& pred, int timeout_ms) {

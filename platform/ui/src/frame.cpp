@@ -1,6 +1,8 @@
 #include "ui/frame.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -143,13 +145,27 @@ void ScrollView::set_scroll_sizes(Size total, Size page, Size line) {
 }
 
 void ScrollView::update_bars() {
-    Rect c = client_rect();
+    // A bar shown or hidden changes the client, which brings on_size (and so
+    // this) again from the middle of these steps, where the other bar would
+    // be judged by the client before the change: both holding states (no
+    // bar and both bars) could then take turns for ever. The bars are
+    // settled here instead, each against the client as it is at that step.
+    if (settling_bars_) return;
+    settling_bars_ = true;
+    for (int round = 0; round < 4; ++round) {
+        const Rect before = client_rect();
+        set_scroll_range(sb::horz, 0, total_.cx > before.width() ? total_.cx - 1 : 0);
+        const Rect c = client_rect();
+        set_scroll_range(sb::vert, 0, total_.cy > c.height() ? total_.cy - 1 : 0);
+        const Rect now = client_rect();
+        if (now.width() == before.width() && now.height() == before.height()) break;
+    }
+    const Rect c = client_rect();
     set_scroll_page(sb::horz, static_cast<unsigned>(std::max(c.width(), 1)));
     set_scroll_page(sb::vert, static_cast<unsigned>(std::max(c.height(), 1)));
-    set_scroll_range(sb::horz, 0, total_.cx > c.width() ? total_.cx - 1 : 0);
-    set_scroll_range(sb::vert, 0, total_.cy > c.height() ? total_.cy - 1 : 0);
     set_scroll_pos(sb::horz, scroll_pos(sb::horz));
     set_scroll_pos(sb::vert, scroll_pos(sb::vert));
+    settling_bars_ = false;
 }
 
 Point ScrollView::scroll_position() const { return {scroll_pos(sb::horz), scroll_pos(sb::vert)}; }
@@ -288,7 +304,6 @@ void FrameWnd::set_accelerators(const AcceleratorTable* table) {
 
 void FrameWnd::rebuild_menu_bar() {
     if (!menu_bar_) return;
-    menu_bar_->clear();
     std::shared_ptr<Menu> m = shown_menu();
     Handle self = handle();
     auto before = [self](Menu& popup) {
@@ -300,24 +315,60 @@ void FrameWnd::rebuild_menu_bar() {
     auto chosen = [self](int id) {
         if (Window* f = Window::from_handle(self)) f->post(msg::command, make_wparam(id, 0), 0);
     };
-    if (m) {
-        for (int i = 0; i < m->count(); ++i) {
-            const Menu::Item& it = m->at(i);
-            if (it.flags & mf::separator) continue;
-            if (it.popup) {
-                QMenu* sub = menu_bar_->addMenu(qs(it.text));
-                std::shared_ptr<Menu> keep = it.popup;
-                QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, keep, before, chosen] {
-                    before(*keep);
-                    fill_qmenu(sub, *keep, before, chosen);
-                });
-                // Filled now too, so that its items exist before it first opens.
-                fill_qmenu(sub, *keep, before, chosen);
+    struct Entry {
+        QString text;
+        const Menu::Item* item;
+    };
+    std::vector<Entry> want;
+    if (m)
+        for (int i = 0; i < m->count(); ++i)
+            if (!(m->at(i).flags & mf::separator)) want.push_back({qs(m->at(i).text), &m->at(i)});
+    // Every entry taken off or put on lays the whole bar out again: the
+    // entries that keep their title and kind at the start and the end stay
+    // (bound to the new menu), and only those between change.
+    const QList<QAction*> have = menu_bar_->actions();
+    const std::size_t nh = static_cast<std::size_t>(have.size()), nw = want.size();
+    auto same = [](QAction* a, const Entry& e) {
+        return a->text() == e.text && (a->menu() != nullptr) == (e.item->popup != nullptr);
+    };
+    std::size_t head = 0, tail = 0;
+    while (head < nh && head < nw && same(have[head], want[head])) ++head;
+    while (tail < nh - head && tail < nw - head && same(have[nh - 1 - tail], want[nw - 1 - tail])) ++tail;
+    QAction* at = tail ? have[nh - tail] : nullptr;
+    for (std::size_t i = head; i < nh - tail; ++i) {
+        QAction* a = have[i];
+        menu_bar_->removeAction(a);
+        // The popups and items are the bar's: they go with their entries.
+        if (QMenu* sub = a->menu(); sub && sub->parent() == menu_bar_) sub->deleteLater();
+        else if (a->parent() == menu_bar_) a->deleteLater();
+    }
+    for (std::size_t i = 0; i < nw; ++i) {
+        const Menu::Item& it = *want[i].item;
+        QAction* a = i < head ? have[i] : i >= nw - tail ? have[nh - (nw - i)] : nullptr;
+        if (it.popup) {
+            QMenu* sub = a ? a->menu() : nullptr;
+            if (sub) {
+                QObject::disconnect(sub, &QMenu::aboutToShow, sub, nullptr);
             } else {
-                QAction* a = menu_bar_->addAction(qs(it.text));
-                int id = it.id;
-                QObject::connect(a, &QAction::triggered, a, [chosen, id] { chosen(id); });
+                sub = new QMenu(want[i].text, menu_bar_);
+                menu_bar_->insertAction(at, sub->menuAction());
             }
+            std::shared_ptr<Menu> keep = it.popup;
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, keep, before, chosen] {
+                before(*keep);
+                fill_qmenu(sub, *keep, before, chosen);
+            });
+            // Filled now too, so that its items exist before it first opens.
+            fill_qmenu(sub, *keep, before, chosen);
+        } else {
+            if (a) {
+                QObject::disconnect(a, &QAction::triggered, a, nullptr);
+            } else {
+                a = new QAction(want[i].text, menu_bar_);
+                menu_bar_->insertAction(at, a);
+            }
+            int id = it.id;
+            QObject::connect(a, &QAction::triggered, a, [chosen, id] { chosen(id); });
         }
     }
     menu_bar_->setVisible(m && m->count() > 0);
@@ -700,6 +751,18 @@ QWidget* MdiChild::make_widget(QWidget* parent) {
     sub_->window = area->addSubWindow(w, frame_flags(Qt::SubWindow, style()));
     sub_->window->setAttribute(Qt::WA_DeleteOnClose, false);
     return w;
+}
+
+void MdiChild::place_new(const Rect& rect) {
+    QMdiSubWindow* s = sub_window();
+    if (!s) {
+        Window::place_new(rect);
+        return;
+    }
+    // The rectangle is the frame's: the window gets what is inside the
+    // title bar and borders now, not first the whole and then less on showing.
+    s->setGeometry(qr(rect));
+    if (QLayout* l = s->layout()) l->activate();
 }
 
 QMdiSubWindow* MdiChild::sub_window() const { return sub_ ? sub_->window.data() : nullptr; }

@@ -74,6 +74,17 @@ unsigned vk_of(int qt_key);
 // The message an input event stands for (0 when none).
 Message message_of(const QEvent* e);
 
+// How many window handlers and Qt events are running now, one inside
+// another (0 at a program's top level).
+int& handlers_running();
+// Counts one for as long as it lives.
+struct HandlerRunning {
+    HandlerRunning() { ++handlers_running(); }
+    ~HandlerRunning() { --handlers_running(); }
+    HandlerRunning(const HandlerRunning&) = delete;
+    HandlerRunning& operator=(const HandlerRunning&) = delete;
+};
+
 // The window of exactly this widget (not of its parents), or null.
 Window* window_of(const QWidget* w);
 // Turns the window system's show, move and activation events of a window's

@@ -224,6 +224,9 @@ std::shared_ptr<Bitmap> image(int id) {
 
 void fill_qmenu(QMenu* target, Menu& menu, const std::function<void(Menu&)>& about_to_show,
                 const std::function<void(int)>& chosen) {
+    // The popups made here last time go with their items.
+    for (QAction* a : target->actions())
+        if (QMenu* sub = a->menu(); sub && sub->parent() == target) sub->deleteLater();
     target->clear();
     for (int i = 0; i < menu.count(); ++i) {
         const Menu::Item& it = menu.at(i);

@@ -171,6 +171,46 @@ struct Window::ScrollState {
 
 namespace detail {
 
+namespace {
+
+// Surfaces of windows that went or changed size, kept a while for windows of
+// the same size: a window made again (one result opened after another) then
+// draws on memory the program has, not on fresh pages, which the system
+// hands out one at a time and zeroed. Held for the program's life.
+std::vector<QImage>& spare_surfaces() {
+    static auto* kept = new std::vector<QImage>;
+    return *kept;
+}
+constexpr std::size_t max_spare_surfaces = 24;
+constexpr qsizetype max_spare_bytes = qsizetype{32} << 20;
+
+void keep_surface(QImage&& img) {
+    // One still shared with a copy stays the copy's alone; one being drawn
+    // on stays with its painter.
+    if (img.isNull() || !img.isDetached() || img.paintingActive()) return;
+    auto& kept = spare_surfaces();
+    kept.push_back(std::move(img));
+    qsizetype bytes = 0;
+    for (const QImage& k : kept) bytes += k.sizeInBytes();
+    while (!kept.empty() && (kept.size() > max_spare_surfaces || bytes > max_spare_bytes)) {
+        bytes -= kept.front().sizeInBytes();
+        kept.erase(kept.begin());
+    }
+}
+
+QImage new_surface(QSize size) {
+    auto& kept = spare_surfaces();
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        if (it->size() == size) {
+            QImage img = std::move(*it);
+            kept.erase(std::next(it).base());
+            return img;
+        }
+    return QImage(size, QImage::Format_RGB32);
+}
+
+}  // namespace
+
 WindowWidget::WindowWidget(Window* owner, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), owner_(owner) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -180,17 +220,19 @@ WindowWidget::WindowWidget(Window* owner, QWidget* parent, Qt::WindowFlags flags
 
 WindowWidget::~WindowWidget() {
     if (cursor_target == this) cursor_target = nullptr;
+    keep_surface(std::move(surface_));
 }
 
 void WindowWidget::resizeEvent(QResizeEvent*) {
     if (surface_.size() != size()) {
-        QImage next(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        QImage next = new_surface(size().expandedTo(QSize(1, 1)));
         next.fill(owner_ ? qc(owner_->background()) : QColor(Qt::white));
         if (!surface_.isNull()) {
             QPainter p(&next);
             p.drawImage(0, 0, surface_);
         }
-        surface_ = std::move(next);
+        std::swap(surface_, next);
+        keep_surface(std::move(next));
     }
     if (!owner_) return;
     owner_->layout_scroll_bars();
@@ -378,7 +420,7 @@ bool Window::create(Window* parent, std::uint32_t style, const Rect& rect, std::
     QWidget* w = make_widget(parent ? parent->widget_ : nullptr);
     attach(w, style, id);
     ex_style_ = ex_style;
-    w->setGeometry(qr(rect));
+    place_new(rect);
     if (!text.empty()) set_text(text);
     if (style & (ws::vscroll)) show_scroll_bar(sb::vert, true);
     if (style & (ws::hscroll)) show_scroll_bar(sb::horz, true);
@@ -397,6 +439,8 @@ bool Window::create(Window* parent, std::uint32_t style, const Rect& rect, std::
     if (widget_ && (style & ws::visible)) widget_->show();
     return widget_ != nullptr;
 }
+
+void Window::place_new(const Rect& rect) { widget_->setGeometry(qr(rect)); }
 
 void Window::release_widget() {
     QWidget* w = widget_;
@@ -450,7 +494,10 @@ LResult Window::send(Message m, WParam w, LParam l) {
 
 bool Window::post(Message m, WParam w, LParam l) { return post_message(handle_, m, w, l); }
 
-LResult Window::dispatch(Message m, WParam w, LParam l) { return window_proc(m, w, l); }
+LResult Window::dispatch(Message m, WParam w, LParam l) {
+    detail::HandlerRunning running;
+    return window_proc(m, w, l);
+}
 
 LResult Window::window_proc(Message m, WParam w, LParam l) {
     switch (m) {

@@ -252,6 +252,62 @@ TEST_F(UiCommand, TheMenuAndAcceleratorsFollowTheChildKind) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"ファイル(&F)", "ウィンドウ(&W)"}));
 }
 
+// The bar as shown: each entry's title with its popup's item texts.
+std::vector<std::string> bar_lines(QMenuBar* bar) {
+    std::vector<std::string> out;
+    for (QAction* entry : bar->actions()) {
+        std::string line = win::utf8_to_cp932(entry->text().toStdString()) + ":";
+        if (QMenu* m = entry->menu())
+            for (QAction* a : m->actions()) line += " " + win::utf8_to_cp932(a->text().toStdString());
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(UiCommand, SwitchingChildrenShowsEachMenuAndLeavesNoPopupBehind) {
+    Shell s;
+    Child& a = s.open("<競走馬>甲");
+    a.set_shared_menu(Menu::from_table({{"ファイル(&F)", {{"子", 102}, {"年度(&Y)", {{"2025年", 201}}}}},
+                                        {"競走馬(&H)", {{"枠(&F)", 103}}},
+                                        {"ウィンドウ(&W)", {{"重ねて表示(&C)", cmd::window_cascade}}}}),
+                      nullptr);
+    Child& b = s.open("<騎手>乙");
+    b.set_shared_menu(Menu::from_table({{"騎手(&J)", {{"子", 102}}}, {"ウィンドウ(&W)", {{"並べて表示(&T)", cmd::window_tile_horz}}}}),
+                      nullptr);
+    const std::vector<std::string> of_a{"ファイル(&F): 子 年度(&Y)", "競走馬(&H): 枠(&F)", "ウィンドウ(&W): 重ねて表示(&C)"},
+        of_b{"騎手(&J): 子", "ウィンドウ(&W): 並べて表示(&T)"};
+    QMenuBar* bar = s.frame.menu_bar();
+    auto popups_left = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return bar->findChildren<QMenu*>().size();
+    };
+    EXPECT_EQ(bar_lines(bar), of_b);
+    // Qt's own (the bar's overflow button has one).
+    const auto own = popups_left() - 2;
+    for (int round = 0; round < 10; ++round) {
+        s.frame.mdi_activate(&a);
+        ASSERT_EQ(bar_lines(bar), of_a) << round;
+        // Opening the file popup twice refills it: its year popup is made anew.
+        emit popup_of(bar, 0)->aboutToShow();
+        emit popup_of(bar, 0)->aboutToShow();
+        EXPECT_EQ(popups_left(), own + 4) << "three popups and the year popup, round " << round;
+        s.frame.mdi_activate(&b);
+        ASSERT_EQ(bar_lines(bar), of_b) << round;
+        EXPECT_EQ(popups_left(), own + 2) << round;
+    }
+    // The window popup kept from b's menu is bound to the frame's now.
+    a.destroy();
+    b.destroy();
+    EXPECT_EQ(bar_lines(bar), (std::vector<std::string>{"ファイル(&F): 枠(&F)  アプリ(&A)\tCtrl+D なし",
+                                                        "ウィンドウ(&W): 重ねて表示(&C) 並べて表示(&T)"}));
+    EXPECT_EQ(popups_left(), own + 2);
+    emit popup_of(bar, 1)->aboutToShow();
+    ASSERT_NE(action_of(popup_of(bar, 1), cmd::window_tile_horz), nullptr);
+    taker.clear();
+    action_of(popup_of(bar, 0), 103)->trigger();
+    ASSERT_TRUE(ui_test::app().run_until([&] { return taker == "frame"; }, 5000));
+}
+
 TEST_F(UiFrame, ChildrenTitleActivationMaximisedAndArrangement) {
     Shell s;
     Child& a = s.open("<競走馬>甲");
@@ -300,6 +356,33 @@ TEST_F(UiFrame, AChildsFrameRectangleReadsBackAndMovesAnotherThere) {
     EXPECT_EQ(a.frame_rect(), whole);
     a.sub_window()->showNormal();
     EXPECT_EQ(a.frame_rect(), (Rect{30, 40, 330, 240}));
+}
+
+// A child that notes each size its frame is given.
+class SizedChild : public Child {
+public:
+    std::vector<Size> sizes;
+
+protected:
+    void on_size(int type, int cx, int cy) override {
+        sizes.push_back({cx, cy});
+        Child::on_size(type, cx, cy);
+    }
+};
+
+TEST_F(UiFrame, ANewChildIsLaidOutOnceAtTheSizeInsideItsFrame) {
+    Shell s;
+    SizedChild c;
+    ASSERT_TRUE(c.create_child(s.frame, ws::child | ws::visible | ws::overlapped_window, {10, 20, 330, 260}, "<成績>甲"));
+    ui_test::app().process_events();
+    EXPECT_EQ(c.frame_rect(), (Rect{10, 20, 330, 260}));
+    Rect client = c.client_rect();
+    ASSERT_LT(client.height(), 240) << "the title bar takes its part";
+    ASSERT_LT(client.width(), 320) << "and the borders theirs";
+    // Its contents were made and laid out once, at that size, not first at
+    // the frame's whole rectangle.
+    EXPECT_EQ(c.sizes, (std::vector<Size>{{client.width(), client.height()}}));
+    EXPECT_EQ(c.view.view_window().client_rect().width(), client.width());
 }
 
 class SysFrame : public Main {
@@ -525,6 +608,33 @@ TEST_F(UiViews, AScrollViewDrawsInDocumentCoordinates) {
     // Client row 0 shows document row 250, band 200..300.
     EXPECT_EQ(qBlue(v.surface()->pixel(5, 0)), 20);
     EXPECT_EQ(qBlue(v.surface()->pixel(5, 60)), 30);
+}
+
+// Widths where the content fits the client without bars, and with either
+// bar needs the other too: both states hold, and showing one bar must not
+// start the view changing its mind for ever.
+TEST_F(UiViews, AScrollViewSettlesItsBarsWhereTheContentFitsOnlyWithoutThem) {
+    Main f;
+    ASSERT_TRUE(f.create(nullptr, ws::overlapped_window, {0, 0, 900, 400}, "scroll"));
+    f.show();
+    Sheet v;
+    ASSERT_TRUE(v.create_view(&f, cmd::pane_first, {0, 0, 100, 100}));
+    v.set_scroll_sizes({1000, 1000});
+    ASSERT_TRUE(v.scroll_bar_visible(sb::vert) && v.scroll_bar_visible(sb::horz));
+    const int vbar = 100 - v.client_rect().width(), hbar = 100 - v.client_rect().height();
+    ASSERT_GT(vbar, 4);
+    ASSERT_GT(hbar, 0);
+    v.set_scroll_sizes({606, 82});
+    for (int w : {606, 606 + vbar / 2, 606 + vbar - 1}) {
+        v.move({0, 0, 100, 100});
+        v.move({0, 0, w, 82});
+        Rect c = v.client_rect();
+        bool h = v.scroll_bar_visible(sb::horz), vert = v.scroll_bar_visible(sb::vert);
+        // Either no bar and all of it shows, or both bars.
+        EXPECT_TRUE((!h && !vert && c.width() == w && c.height() == 82) || (h && vert)) << w << " " << h << vert << " " << c.width() << "x" << c.height();
+        EXPECT_EQ(c.width(), w - (vert ? vbar : 0)) << w;
+        EXPECT_EQ(c.height(), 82 - (h ? hbar : 0)) << w;
+    }
 }
 
 TEST_F(UiViews, UpdateAllViewsTellsEveryViewButTheSender) {

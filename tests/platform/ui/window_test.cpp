@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QSemaphore>
@@ -355,6 +356,95 @@ TEST_F(WindowTest, ScrollMovesPixelsAndRepaintsOnlyWhatItUncovers) {
     EXPECT_EQ(w.paints, before + 1);
     EXPECT_EQ(w.last_paint, (Rect{0, 90, 100, 100}));
     EXPECT_EQ(qBlue(s.pixel(5, 15)), 10) << "outside the scrolled area nothing moved";
+}
+
+// Destroys itself in its handler of msg::user + 2, pumps, and notes whether
+// its widget lived through the pump.
+class SelfCloser : public Window {
+public:
+    ~SelfCloser() override { destroy(); }
+    bool widget_lived = false;
+
+protected:
+    LResult window_proc(Message m, WParam w, LParam l) override {
+        if (m != msg::user + 2) return Window::window_proc(m, w, l);
+        QPointer<QWidget> mine(widget());
+        destroy();
+        ui_test::app().process_events();
+        widget_lived = !mine.isNull();
+        return 0;
+    }
+};
+
+// A window destroyed at the top level (no handler and no event loop below,
+// as in a tool or a test) frees its widget at the next pump; one destroyed
+// in its own handler keeps it until that handler has returned.
+TEST_F(WindowTest, ADestroyedWindowsWidgetGoesAtTheFirstPumpWithNoHandlerBelow) {
+    Recorder a;
+    ASSERT_TRUE(a.create(nullptr, ws::overlapped | ws::visible, {0, 0, 50, 50}));
+    QPointer<QWidget> gone(a.widget());
+    a.destroy();
+    ui_test::app().process_events();
+    EXPECT_TRUE(gone.isNull());
+
+    SelfCloser b;
+    ASSERT_TRUE(b.create(nullptr, ws::overlapped | ws::visible, {0, 0, 50, 50}));
+    QPointer<QWidget> later(b.widget());
+    EXPECT_EQ(send_message(b.handle(), msg::user + 2, 0, 0), 0);
+    EXPECT_TRUE(b.widget_lived) << "its handler was still running";
+    ui_test::app().process_events();
+    EXPECT_TRUE(later.isNull());
+}
+
+// Paints nothing and erases nothing: its surface shows what the layer put there.
+class Bare : public Window {
+public:
+    ~Bare() override { destroy(); }
+
+protected:
+    void on_paint() override { PaintDC dc(*this); }
+    bool on_erase_background(DC&) override { return true; }
+};
+
+// The surface a window leaves serves the next window of its size, showing
+// that window's background and nothing of the last; a surface still shared
+// with a copy is left to the copy.
+TEST_F(WindowTest, AWindowMadeAfterOneOfItsSizeWentDrawsOnItsSurfaceWithNoneOfItsPixels) {
+    auto gone = [](Window& w) {
+        w.destroy();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    auto all_of = [](const QImage& img, QRgb c) {
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if ((img.pixel(x, y) & 0xFFFFFF) != (c & 0xFFFFFF)) return false;
+        return true;
+    };
+    const Rect r{0, 0, 123, 87};
+    Painter a;
+    ASSERT_TRUE(a.create(nullptr, ws::overlapped | ws::visible, r));
+    a.update();
+    ASSERT_EQ(qBlue(a.surface()->pixel(5, 35)), 30);
+    const uchar* bits = a.surface()->constBits();
+    gone(a);
+
+    Bare b;
+    b.set_background(rgb(1, 2, 3));
+    ASSERT_TRUE(b.create(nullptr, ws::overlapped | ws::visible, r));
+    b.update();
+    EXPECT_EQ(b.surface()->constBits(), bits) << "no fresh memory for the same size";
+    EXPECT_TRUE(all_of(*b.surface(), qRgb(1, 2, 3))) << "nothing of the window before shows";
+
+    // A copy of b's pixels outlives b: the next window gets its own.
+    QImage copy = *b.surface();
+    gone(b);
+    Bare c;
+    c.set_background(rgb(9, 9, 9));
+    ASSERT_TRUE(c.create(nullptr, ws::overlapped | ws::visible, r));
+    c.update();
+    EXPECT_NE(c.surface()->constBits(), copy.constBits());
+    EXPECT_TRUE(all_of(copy, qRgb(1, 2, 3)));
+    EXPECT_TRUE(all_of(*c.surface(), qRgb(9, 9, 9)));
 }
 
 // Painting a bar must not wait for the raster engine's thread pool (each tall

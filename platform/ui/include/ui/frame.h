@@ -150,6 +150,7 @@ private:
     void update_bars();
     void scroll_by(int bar, int code, int pos);
     Size total_{}, page_{}, line_{};
+    bool settling_bars_ = false;
 };
 
 // A view over a dialog template: its controls, data exchange and
@@ -339,6 +340,7 @@ public:
 
 protected:
     QWidget* make_widget(QWidget* parent) override;
+    void place_new(const Rect& rect) override;
     LResult window_proc(Message m, WParam w, LParam l) override;
     // msg::mdi_activate: activated or deactivated, with the other child.
     virtual void on_mdi_activate(bool activate, Window* activated, Window* deactivated);

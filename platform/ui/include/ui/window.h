@@ -161,6 +161,9 @@ protected:
 
     // Makes the Qt widget of the window; controls make their own kind.
     virtual QWidget* make_widget(QWidget* parent);
+    // Puts a window being made at the rectangle create was given, before
+    // its contents are made (so that they are laid out at the final size).
+    virtual void place_new(const Rect& rect);
     // Adopts a widget made elsewhere (controls of dialogs).
     void attach(QWidget* widget, std::uint32_t style, int id);
 
