@@ -147,7 +147,6 @@ const Shaped& FontText::shaped(const QString& s, QPaintDevice* device) {
         characters.clear();
     }
     Shaped out;
-    out.advance = fm.horizontalAdvance(s);
     // Line breaks, tabs and other controls, and underlined or struck-out
     // fonts, go through the painter's own text drawing.
     bool plain_text = !decorated;
@@ -155,6 +154,27 @@ const Shaped& FontText::shaped(const QString& s, QPaintDevice* device) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Separator_Line ||
             c.category() == QChar::Separator_Paragraph)
             plain_text = false;
+    // On an image (a window's surface), a text of characters that shape
+    // alone as they do together is put together from the characters the
+    // layer keeps: a window full of new names and figures shapes each of
+    // them once, not each text anew.
+    if (plain_text && !s.isEmpty() && device && device->devType() == QInternal::Image) {
+        std::vector<detail::LineTextGlyph> quick;
+        qreal width = 0;
+        if (detail::line_text_glyphs(font, device, s, quick, &width)) {
+            out.advance = qRound(width);
+            out.glyphs.reserve(quick.size());
+            for (const detail::LineTextGlyph& g : quick) {
+                auto known = std::find(raws.begin(), raws.end(), g.font);
+                const int index = static_cast<int>(known - raws.begin());
+                if (known == raws.end()) raws.push_back(g.font);
+                out.glyphs.push_back({index, g.index, g.pos});
+            }
+            out.glyphs_ok = true;
+            return texts.emplace(s, std::move(out)).first->second;
+        }
+    }
+    out.advance = fm.horizontalAdvance(s);
     if (plain_text && !s.isEmpty()) {
         QTextLayout layout(s, font, device);
         QTextOption option;
@@ -841,9 +861,17 @@ FontText& DC::font_text() const {
 
 QString DC::qstring(std::string_view cp932) const { return text_cache().string(cp932); }
 
+// A window's texts are measured again at every paint: from the texts kept.
+// A printer's are measured once a job, often piece by piece.
+static int advance_of(FontText& ft, QPaintDevice* device, const QString& s) {
+    if (s.isEmpty()) return 0;
+    if (is_raster(device)) return ft.shaped(s, device).advance;
+    return ft.fm.horizontalAdvance(s);
+}
+
 Size DC::text_extent(std::string_view text) const {
     FontText& ft = font_text();
-    return {ft.fm.horizontalAdvance(qstring(text)), ft.ascent + ft.descent};
+    return {advance_of(ft, device_, qstring(text)), ft.ascent + ft.descent};
 }
 
 TextMetrics DC::text_metrics() const {
@@ -1188,7 +1216,7 @@ int DC::draw_text(std::string_view text, Rect& r, unsigned format) {
         }
     }
     int widest = 0;
-    for (const QString& l : lines) widest = std::max(widest, fm.horizontalAdvance(l));
+    for (const QString& l : lines) widest = std::max(widest, advance_of(ft, device_, l));
     int total = lh * static_cast<int>(lines.size());
     if (format & dt::calc_rect) {
         if (!(format & dt::word_break) || widest > r.width()) r.right = r.left + widest;

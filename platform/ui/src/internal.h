@@ -1,11 +1,13 @@
 // Shared pieces of the layer's sources.
 #pragma once
 #include <QString>
+#include <vector>
 #include <QRect>
 #include <QColor>
 #include <QWidget>
 #include <QImage>
 #include <QLabel>
+#include <QRawFont>
 #include <QRegion>
 #include <QPainter>
 
@@ -58,6 +60,16 @@ void flush_pending_text(QPaintDevice* device);
 // drawing nothing, for a text it cannot draw so.
 // With `only`, glyphs wholly outside it (the part being painted) are left out.
 bool draw_line_text(QPainter& p, const QRect& r, const QString& text, const QRect* only = nullptr);
+// The glyphs of a plain one-line text as the painter's layout shapes and
+// places them (from the baseline's left end) and its advance, from the same
+// kept characters; false when the text needs the painter's own layout.
+struct LineTextGlyph {
+    QRawFont font;
+    quint32 index = 0;
+    QPointF pos;
+};
+bool line_text_glyphs(const QFont& font, QPaintDevice* device, const QString& text, std::vector<LineTextGlyph>& out,
+                      qreal* advance);
 // The part of r that changes when a one-line text drawn as above becomes
 // another on a widget: from the first glyph that differs to r's right end,
 // or only to the last changed glyph when the change keeps the text's width.

@@ -35,8 +35,9 @@ struct CharGlyph {
     int font = 0;
     quint32 index = 0;
     QPointF offset;
-    qreal advance = 0, ascent = 0, descent = 0;
-    qreal ink_left = 0, ink_right = 0;  // the glyph's ink from the pen
+    qreal advance = 0, ascent = 0, descent = 0;  // advance: the line it makes alone, overhang included
+    qreal pen = 0;                               // the pen's move past it
+    qreal ink_left = 0, ink_right = 0;           // the glyph's ink from the pen
 };
 
 // The glyphs of a text laid out on one unbounded line, left to right.
@@ -46,6 +47,7 @@ struct Laid {
     std::vector<quint32> indexes;
     std::vector<QPointF> positions;  // from the line's left end on its baseline
     qreal width = 0, ascent = 0, descent = 0;
+    qreal pen = 0;  // where the next text would start (no overhang counted)
 };
 
 Laid lay_out(const QString& s, const QFont& font, QPaintDevice* device) {
@@ -74,6 +76,7 @@ Laid lay_out(const QString& s, const QFont& font, QPaintDevice* device) {
         }
     }
     out.width = line.naturalTextWidth();
+    out.pen = line.horizontalAdvance();
     out.ascent = line.ascent();
     out.descent = line.descent();
     out.ok = true;
@@ -84,7 +87,7 @@ Laid lay_out(const QString& s, const QFont& font, QPaintDevice* device) {
 // no joining, no reordering, no marks.
 bool simple_char(QChar c) {
     const ushort u = c.unicode();
-    if (u < 0x20 || u == 0x7F || u == 0xAD || u == '&' || c.isSurrogate() || c.isMark()) return false;
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0xAD || u == '&' || c.isSurrogate() || c.isMark()) return false;
     if (c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph) return false;
     switch (c.script()) {
         case QChar::Script_Common:
@@ -122,6 +125,7 @@ struct LineFont {
             g.index = l.indexes[0];
             g.offset = l.positions[0];
             g.advance = l.width;
+            g.pen = l.pen;
             g.ascent = l.ascent;
             g.descent = l.descent;
             const QRectF ink = l.fonts[0].boundingRect(g.index);
@@ -282,6 +286,23 @@ bool draw_line_text(QPainter& p, const QRect& r, const QString& text, const QRec
     }
     flush();
     if (clip) p.restore();
+    return true;
+}
+
+bool line_text_glyphs(const QFont& font, QPaintDevice* device, const QString& text, std::vector<LineTextGlyph>& out,
+                      qreal* width) {
+    LineGlyphs laid;
+    if (!line_glyphs(font, device, text, laid)) return false;
+    out.clear();
+    out.reserve(laid.glyphs.size());
+    qreal x = 0;
+    for (const CharGlyph* g : laid.glyphs) {
+        out.push_back({laid.font->raws[static_cast<std::size_t>(g->font)], g->index, QPointF(x, 0) + g->offset});
+        x += g->advance;
+    }
+    // Followed by another, a character's line ends where the pen goes
+    // (their pair was found to stand so); the last one's may reach past.
+    *width = laid.glyphs.empty() ? 0 : x - laid.glyphs.back()->advance + laid.glyphs.back()->pen;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QCursor>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
 #include <filesystem>
@@ -90,6 +91,55 @@ TEST_F(DcTest, JapaneseTextInEachMappedFontStaysInsideItsExtentAndTheClip) {
         ASSERT_FALSE(cink.empty());
         EXPECT_GE(cink.left, clip.left);
         EXPECT_LE(cink.right, clip.right);
+    }
+}
+
+// A text drawn by a DC on an image shows as the painter draws it from its
+// own layout at the same baseline, in each mapped face, whatever the text:
+// kana and kanji, figures, half-width kana, kerned Latin, blanks, marks.
+// Each text is drawn and measured twice, the second time from what the
+// first kept.
+TEST_F(DcTest, TextOnAnImageShowsAsThePaintersOwnLayoutDrawsIt) {
+    const char* faces[] = {"ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝", "ＭＳ Ｐ明朝"};
+    const char* texts[] = {
+        "出馬表 京都11R", "ケッカ01", "1.34.5", "ﾊﾝｶｸ ｶﾀｶﾅ", "AVAWAY To. Wa Yo fi ffi office",
+        "  two  spaces  ", "（北）前田　◎○▲△", "2008年 1月 5日京都12レースを計算中です．", "+03E7 -12 99999",
+    };
+    for (const char* face : faces) {
+        auto font = Font::point(face, 90);
+        for (const char* text : texts) {
+            SCOPED_TRACE(win::cp932_to_utf8(face) + " " + win::cp932_to_utf8(text));
+            const QString qtext = QString::fromStdString(win::cp932_to_utf8(text));
+            // Left aligned at 7, then right aligned to end at 413 (placed
+            // by the text's advance).
+            for (int pass = 0; pass < 4; ++pass) {
+                const bool right = pass >= 2;
+                Bitmap bmp(420, 30);
+                {
+                    ImageDC dc(bmp);
+                    dc.select_font(font.get());
+                    dc.set_bk_mode(bk::transparent);
+                    if (right) dc.set_text_align(ta::right);
+                    dc.text_out(right ? 413 : 7, 4, text);
+                    EXPECT_EQ(dc.text_extent(text).cx,
+                              QFontMetrics(font->qfont(), &bmp.image()).horizontalAdvance(qtext));
+                }
+                QImage expected(bmp.image().size(), bmp.image().format());
+                expected.fill(Qt::white);
+                {
+                    QPainter p(&expected);
+                    p.setFont(font->qfont());
+                    p.setPen(Qt::black);
+                    const QFontMetrics fm(font->qfont(), &expected);
+                    p.drawText(QPointF(right ? 413 - fm.horizontalAdvance(qtext) : 7, 4 + fm.ascent()), qtext);
+                }
+                EXPECT_TRUE(bmp.image() == expected) << "pass " << pass;
+                if (bmp.image() != expected) {
+                    bmp.image().save(QString::fromStdString((ui_test::artefact_dir() / "dc_text_drawn.png").string()));
+                    expected.save(QString::fromStdString((ui_test::artefact_dir() / "dc_text_expected.png").string()));
+                }
+            }
+        }
     }
 }
 
