@@ -57,20 +57,11 @@
 #include "race_day_files.h"
 #include "desk_bench.h"
 #include "world_cache.h"
+#include "thread_clock.h"
 
 namespace fs = std::filesystem;
 
-// CPU time of the user-interface thread: everything here runs on it, and
-// the ratio holds while other builds load the machine.
-struct Clock {
-    using duration = std::chrono::nanoseconds;
-    using time_point = std::chrono::time_point<Clock, duration>;
-    static time_point now() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return time_point(duration(static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec));
-    }
-};
+using Clock = tfbench::ThreadClock;
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "raceday_world.h"
 #include "recwriter.h"
+#include "world_writer.h"
 #include "tfbase/bracket.h"
 #include "win/path.h"
 #include "win/text.h"
@@ -26,42 +27,15 @@
 namespace fs = std::filesystem;
 using recwriter::Record;
 using namespace racedayworld;
+using namespace deskworld;
 
 namespace {
-
-fs::path out_dir;
-int files = 0;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "desk_raceday_world: %s\n", what.c_str());
-    std::exit(1);
-}
-
-int quiet(int, int, const char*) { return 0; }
-
-void reg(int kind, const std::vector<Record>& records) {
-    fs::path p = out_dir / ("kind" + std::to_string(kind) + "-" + std::to_string(++files) + ".zq3");
-    recwriter::write_file(p, recwriter::join(records));
-    int rc = ZQB_register(kind, win::from_fs_path(p).c_str(), &quiet, nullptr);
-    fs::remove(p);
-    if (rc != 0) fail("kind " + std::to_string(kind) + " not registered: " + std::to_string(rc));
-}
 
 std::string u8(const char* cp932) { return win::cp932_to_utf8(cp932); }
 
 // Horse codes of the world, so the runners have masters.
 std::vector<std::string> world_horses(const fs::path& db, int n) {
-    std::vector<std::string> out;
-    sqlite3* s = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) fail("cannot read " + db.string());
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(s, "select UMACD from ZQHORSE order by UMACD limit ?1", -1, &st, nullptr);
-    sqlite3_bind_int(st, 1, n);
-    while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(s);
-    if (static_cast<int>(out.size()) < n) fail("the world has too few horses");
-    return out;
+    return horse_codes(db, "select UMACD from ZQHORSE order by UMACD limit ?1", n);
 }
 
 std::string two(int v) {
@@ -176,6 +150,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: desk_raceday_world <desk world> <out>\n");
         return 2;
     }
+    program = "desk_raceday_world";
     fs::path in = argv[1];
     out_dir = argv[2];
     fs::path self = fs::canonical("/proc/self/exe");

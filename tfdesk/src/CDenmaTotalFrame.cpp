@@ -11,6 +11,7 @@
 #include "tfcore/KRaceHorse.h"
 #include "tfcore/ZOrivuDI.h"
 #include "tfdesk/CDenmaFrame.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/CDenmaView.h"
 #include "tfdesk/CKaimeCheckDlg.h"
 #include "tfdesk/CMainFrame.h"
@@ -528,12 +529,10 @@ void CDenmaTotalView::clicked(int t, const GridClickInfo& info) {
 
 void CDenmaTotalView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    TabControl* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    Rect r = tc->display_rect();
+    const auto r = place_tab(*this, IDC_TAB, cx, cy);
+    if (!r) return;
     for (auto& g : grids_)
-        if (g) g->move(r);
+        if (g) g->move(*r);
 }
 
 LResult CDenmaTotalView::on_notify(const NotifyHeader& hdr) {

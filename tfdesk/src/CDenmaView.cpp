@@ -1,6 +1,7 @@
 // The race card's view: the table of tabs, their windows, printing and the
 // bet check.
 #include "tfdesk/CDenmaView.h"
+#include "tfdesk/tab_pages.h"
 
 #include <cstdlib>
 
@@ -117,19 +118,9 @@ CDenmaFrame* CDenmaView::frame() const {
     return nullptr;
 }
 
-Rect CDenmaView::display_rect() const {
-    auto* tabs = const_cast<CDenmaView*>(this)->tab(IDC_TAB);
-    return tabs ? tabs->display_rect() : client_rect();
-}
+Rect CDenmaView::display_rect() const { return tab_page_rect(*this, IDC_TAB); }
 
-bool CDenmaView::create_pane(Window& w, bool visible) {
-    std::uint32_t style = ws::child | ws::hscroll | ws::vscroll | ws::tab_stop | (visible ? ws::visible : 0);
-    if (!w.create(this, style, display_rect(), "", next_pane_id_++, ws::ex_client_edge)) return false;
-    // Hidden for good: a child made while the view is not shown yet would
-    // otherwise show with it.
-    if (!visible) w.show(sw::hide);
-    return true;
-}
+bool CDenmaView::create_pane(Window& w, bool visible) { return create_tab_page(*this, IDC_TAB, w, next_pane_id_++, visible); }
 
 bool CDenmaView::make_window(Tab& tab, bool visible) {
     if (!tab.row->make) {
@@ -201,9 +192,7 @@ void CDenmaView::show_tab(Tab& t) {
 
 void CDenmaView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    auto* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
+    if (!place_tab(*this, IDC_TAB, cx, cy)) return;
     // The tab on show follows; the others when they are shown.
     int sel = selected_tab();
     if (sel >= 0 && sel < tab_count())

@@ -9,6 +9,7 @@
 #include "tfcore/KKaishu.h"
 #include "tfcore/KRaceList.h"
 #include "tfdesk/CMainFrame.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/app.h"
 #include "tfdesk/career_cells.h"
 #include "tfdesk/kaishu_frame.h"
@@ -648,12 +649,10 @@ void CKaishuView::hit_clicked(const GridClickInfo& info) {
 
 void CKaishuView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    TabControl* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    const Rect r = tc->display_rect();
+    const auto r = place_tab(*this, IDC_TAB, cx, cy);
+    if (!r) return;
     for (int i = 0; i < panes; ++i)
-        if (Window* w = pane(i)) w->move(r);
+        if (Window* w = pane(i)) w->move(*r);
 }
 
 LResult CKaishuView::on_notify(const NotifyHeader& hdr) {

@@ -15,6 +15,7 @@
 #include "tfcore/KOdds.h"
 #include "tfcore/KRaceHorse.h"
 #include "tfdesk/CKaimeOutDlg.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/CNumberDlg.h"
 #include "tfdesk/app.h"
@@ -916,13 +917,11 @@ int COddssimView::export_bets(int kind, tfbets::BetSlots* slots) {
 
 void COddssimView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    TabControl* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    const Rect r = tc->display_rect();
-    if (horses_) horses_->move(r);
+    const auto r = place_tab(*this, IDC_TAB, cx, cy);
+    if (!r) return;
+    if (horses_) horses_->move(*r);
     for (CKaimeGrid* g : bets_)
-        if (g) g->move(r);
+        if (g) g->move(*r);
 }
 
 LResult COddssimView::on_notify(const NotifyHeader& hdr) {

@@ -8,6 +8,7 @@
 #include "tfcore/KHorse.h"
 #include "tfcore/KRaceHorse.h"
 #include "tfdesk/app.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/career_grid.h"
 #include "tfdesk/profiles.h"
 #include "tfdesk/result.h"
@@ -86,16 +87,10 @@ CProfileFrame* CProfileView::frame() const {
     return nullptr;
 }
 
-Rect CProfileView::display_rect() const {
-    auto* tabs = const_cast<CProfileView*>(this)->tab(IDC_PROFILE_TAB);
-    return tabs ? tabs->display_rect() : client_rect();
-}
+Rect CProfileView::display_rect() const { return tab_page_rect(*this, IDC_PROFILE_TAB); }
 
 bool CProfileView::create_pane(Window& w, int id, bool visible) {
-    std::uint32_t style = ws::child | ws::hscroll | ws::vscroll | ws::tab_stop | (visible ? ws::visible : 0);
-    if (!w.create(this, style, display_rect(), "", id, ws::ex_client_edge)) return false;
-    if (!visible) w.show(sw::hide);
-    return true;
+    return create_tab_page(*this, IDC_PROFILE_TAB, w, id, visible);
 }
 
 void CProfileView::add_tab(ProfileTab kind, const char* caption, Window* w) {
@@ -253,12 +248,9 @@ void CProfileView::on_tab_change() {
 
 void CProfileView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    auto* tc = tab(IDC_PROFILE_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    Rect r = display_rect();
-    for (const Tab& t : tabs_)
-        if (t.window) t.window->move(r);
+    if (const auto r = place_tab(*this, IDC_PROFILE_TAB, cx, cy))
+        for (const Tab& t : tabs_)
+            if (t.window) t.window->move(*r);
 }
 
 LResult CProfileView::on_notify(const NotifyHeader& hdr) {

@@ -10,6 +10,7 @@
 #include "tfcore/KRaceTotalEx.h"
 #include "tfcore/KSearchDetailRace.h"
 #include "tfdesk/CMainFrame.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/app.h"
 #include "tfdesk/career_cells.h"
 #include "tfdesk/grid_cells.h"
@@ -357,12 +358,10 @@ void CRaceTotalView::clicked(int tab, const GridClickInfo& info) {
 
 void CRaceTotalView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    TabControl* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    Rect r = tc->display_rect();
+    const auto r = place_tab(*this, IDC_TAB, cx, cy);
+    if (!r) return;
     for (auto& g : grids_)
-        if (g) g->move(r);
+        if (g) g->move(*r);
 }
 
 LResult CRaceTotalView::on_notify(const NotifyHeader& hdr) {

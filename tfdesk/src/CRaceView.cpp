@@ -2,6 +2,7 @@
 // initial update), the result grid with its columns and options, the odds
 // tab's page and printing.
 #include "tfdesk/result.h"
+#include "tfdesk/tab_pages.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -226,16 +227,10 @@ CRaceFrame* CRaceView::frame() const {
     return nullptr;
 }
 
-Rect CRaceView::display_rect() const {
-    auto* tabs = const_cast<CRaceView*>(this)->tab(IDC_RESULT_TAB);
-    return tabs ? tabs->display_rect() : client_rect();
-}
+Rect CRaceView::display_rect() const { return tab_page_rect(*this, IDC_RESULT_TAB); }
 
 bool CRaceView::create_pane(Window& w, int id, bool visible) {
-    std::uint32_t style = ws::child | ws::hscroll | ws::vscroll | ws::tab_stop | (visible ? ws::visible : 0);
-    if (!w.create(this, style, display_rect(), "", id, ws::ex_client_edge)) return false;
-    if (!visible) w.show(sw::hide);
-    return true;
+    return create_tab_page(*this, IDC_RESULT_TAB, w, id, visible);
 }
 
 void CRaceView::add_tab(ResultTab kind, const char* caption, Window* w, const char* label, PrintsAsText* text) {
@@ -388,12 +383,9 @@ void CRaceView::on_tab_change() {
 
 void CRaceView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    auto* tc = tab(IDC_RESULT_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    Rect r = display_rect();
-    for (const Tab& t : tabs_)
-        if (t.window) t.window->move(r);
+    if (const auto r = place_tab(*this, IDC_RESULT_TAB, cx, cy))
+        for (const Tab& t : tabs_)
+            if (t.window) t.window->move(*r);
 }
 
 LResult CRaceView::on_notify(const NotifyHeader& hdr) {

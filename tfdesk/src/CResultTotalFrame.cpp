@@ -11,6 +11,7 @@
 #include "tfcore/KResultTotal.h"
 #include "tfcore/KSearchRaceHorse.h"
 #include "tfdesk/CMainFrame.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/app.h"
 #include "tfdesk/career_cells.h"
 #include "tfdesk/grid_cells.h"
@@ -392,12 +393,10 @@ void CResultTotalView::clicked(bool career, const GridClickInfo& info) {
 
 void CResultTotalView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    TabControl* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    Rect r = tc->display_rect();
-    if (career_ && career_->is_created()) career_->move(r);
-    if (category_ && category_->is_created()) category_->move(r);
+    const auto r = place_tab(*this, IDC_TAB, cx, cy);
+    if (!r) return;
+    if (career_ && career_->is_created()) career_->move(*r);
+    if (category_ && category_->is_created()) category_->move(*r);
 }
 
 LResult CResultTotalView::on_notify(const NotifyHeader& hdr) {

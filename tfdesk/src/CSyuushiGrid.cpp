@@ -5,6 +5,7 @@
 
 #include "tfcore/KMoney.h"
 #include "tfdesk/app.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/syuushi.h"
 #include "tfmatrix.h"
 #include "tfpagehost/pagehost.h"
@@ -164,12 +165,10 @@ void CSyuushiGrid::show_selected() {
 
 void CSyuushiGrid::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    TabControl* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    Rect r = tc->display_rect();
+    const auto r = place_tab(*this, IDC_TAB, cx, cy);
+    if (!r) return;
     for (auto& g : grids_)
-        if (g) g->move(r);
+        if (g) g->move(*r);
 }
 
 LResult CSyuushiGrid::on_notify(const NotifyHeader& hdr) {

@@ -10,6 +10,7 @@
 #include "tfcore/KOdds.h"
 #include "tfcore/KUtil.h"
 #include "tfdesk/app.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/today.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/denma.h"
@@ -496,14 +497,13 @@ void CTodayView::rebuild_current() {
 }
 
 void CTodayView::layout() {
-    TabControl* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place(client_rect());
-    const Rect r = tc->display_rect();
+    const Rect c = client_rect();
+    const auto r = place_tab(*this, IDC_TAB, c.width(), c.height());
+    if (!r) return;
     for (auto& g : grids_)
-        if (g) g->move(r);
+        if (g) g->move(*r);
     if (refund_) {
-        refund_->move(r);
+        refund_->move(*r);
         refund_->update_scroll_bars();
     }
 }

@@ -13,6 +13,7 @@
 #include "tfcore/KDenma.h"
 #include "tfcore/KRaceHorse.h"
 #include "tfdesk/CKaimeOutDlg.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/app.h"
 #include "tfdesk/denma_grid.h"
 #include "tfdesk/triyosou.h"
@@ -472,13 +473,11 @@ void CTriYosouView::show_selected() {
 
 void CTriYosouView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    TabControl* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    const Rect r = tc->display_rect();
-    if (total_) total_->move(r);
+    const auto r = place_tab(*this, IDC_TAB, cx, cy);
+    if (!r) return;
+    if (total_) total_->move(*r);
     for (auto& g : theories_)
-        if (g) g->move(r);
+        if (g) g->move(*r);
 }
 
 LResult CTriYosouView::on_notify(const NotifyHeader& hdr) {

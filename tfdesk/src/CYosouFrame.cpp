@@ -15,6 +15,7 @@
 #include "tfcore/KTheories.h"
 #include "tfcore/KTheoryResult.h"
 #include "tfdesk/CKaimeOutDlg.h"
+#include "tfdesk/tab_pages.h"
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/app.h"
 #include "tfdesk/grid_cells.h"
@@ -808,13 +809,11 @@ void CYosouView::show_selected() {
 
 void CYosouView::on_size(int type, int cx, int cy) {
     FormView::on_size(type, cx, cy);
-    TabControl* tc = tab(IDC_TAB);
-    if (!tc) return;
-    tc->place({0, 0, cx, cy});
-    const Rect r = tc->display_rect();
-    if (total_) total_->move(r);
+    const auto r = place_tab(*this, IDC_TAB, cx, cy);
+    if (!r) return;
+    if (total_) total_->move(*r);
     for (auto& g : items_)
-        if (g) g->move(r);
+        if (g) g->move(*r);
 }
 
 LResult CYosouView::on_notify(const NotifyHeader& hdr) {
