@@ -437,16 +437,21 @@ TEST_F(DialogTest, UpdatePaintsTheMarkedAreaOnce) {
     d.destroy();
 }
 
-// A position set unpainted paints nothing at once; the dialog's next paint
-// over the bar paints it once, as set_pos would have shown it.
-TEST_F(DialogTest, AProgressPositionSetUnpaintedShowsWithTheDialogsNextPaint) {
+// A dialog of one progress bar (3572), as a long job shows it.
+DialogTemplate progress_template() {
     DialogTemplate t;
     t.id = 209;
     t.caption = "progress";
     t.cx = 240;
     t.cy = 40;
     t.controls = {control(3572, ControlKind::progress, "", ws::child_visible | ws::border, 8, 10, 224, 10)};
-    Dialog d(t);
+    return t;
+}
+
+// A position set unpainted paints nothing at once; the dialog's next paint
+// over the bar paints it once, as set_pos would have shown it.
+TEST_F(DialogTest, AProgressPositionSetUnpaintedShowsWithTheDialogsNextPaint) {
+    Dialog d(progress_template());
     ASSERT_TRUE(d.create_modeless(nullptr));
     d.show();
     QApplication::processEvents();
@@ -478,13 +483,7 @@ TEST_F(DialogTest, AProgressPositionSetUnpaintedShowsWithTheDialogsNextPaint) {
 // A progress bar shows the part done as a flat fill of the highlight colour
 // in its sunken well, in proportion to its position.
 TEST_F(DialogTest, AProgressBarFillsThePartDone) {
-    DialogTemplate t;
-    t.id = 209;
-    t.caption = "progress";
-    t.cx = 240;
-    t.cy = 40;
-    t.controls = {control(3572, ControlKind::progress, "", ws::child_visible | ws::border, 8, 10, 224, 10)};
-    Dialog d(t);
+    Dialog d(progress_template());
     ASSERT_TRUE(d.create_modeless(nullptr));
     d.show();
     QApplication::processEvents();
