@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "internal.h"
+#include "pdf.h"
 #include "ui/window.h"
 #include "vertical.h"
 
@@ -333,6 +334,18 @@ const Shaped& FontText::character(std::string_view cp932, QPaintDevice* device, 
 // it, written to a few decimals and divided by a stretched font's scale,
 // so a step back would leave a glyph a hair right of where it would stand
 // alone, and a rasterizer snapping it to quarter pixels can move it.
+// A run of glyphs of one raw font; the layer's own PDF writer takes them
+// as they are.
+void draw_run(QPainter& p, const QRawFont& font, int stretch, const QList<quint32>& glyphs,
+              const QList<QPointF>& positions) {
+    if (pdf_draw_glyphs(p, font, stretch, glyphs, positions)) return;
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    p.drawGlyphRun(QPointF(0, 0), run);
+}
+
 class GlyphBatch {
 public:
     bool empty() const { return glyphs_.isEmpty(); }
@@ -343,7 +356,10 @@ public:
             if (g.font != last) {
                 const QRawFont& rf = ft.raws[static_cast<std::size_t>(g.font)];
                 if (!glyphs_.isEmpty() && !(rf == font_)) flush(p);
-                if (glyphs_.isEmpty()) font_ = rf;
+                if (glyphs_.isEmpty()) {
+                    font_ = rf;
+                    stretch_ = ft.stretch;
+                }
                 last = g.font;
             }
             if (!positions_.isEmpty() && pos.x() < positions_.constLast().x()) flush(p);
@@ -353,11 +369,7 @@ public:
     }
     void flush(QPainter& p) {
         if (glyphs_.isEmpty()) return;
-        QGlyphRun run;
-        run.setRawFont(font_);
-        run.setGlyphIndexes(glyphs_);
-        run.setPositions(positions_);
-        p.drawGlyphRun(QPointF(0, 0), run);
+        draw_run(p, font_, stretch_, glyphs_, positions_);
         glyphs_ = {};
         positions_ = {};
     }
@@ -387,6 +399,7 @@ public:
             }
             if (waiting_.isEmpty()) {
                 waiting_font_ = rf;
+                waiting_stretch_ = ft.stretch;
                 waiting_colour_ = colour;
             }
             waiting_.push_back(g.index);
@@ -396,13 +409,7 @@ public:
     void flush_pending(QPainter& p) {
         if (waiting_.isEmpty()) return;
         p.setPen(QColor::fromRgb(waiting_colour_));
-        {
-            QGlyphRun run;
-            run.setRawFont(waiting_font_);
-            run.setGlyphIndexes(waiting_);
-            run.setPositions(waiting_at_);
-            p.drawGlyphRun(QPointF(0, 0), run);
-        }
+        draw_run(p, waiting_font_, waiting_stretch_, waiting_, waiting_at_);
         drop_pending();
     }
     void drop_pending() {
@@ -414,9 +421,11 @@ private:
     static bool integral(qreal v) { return v == std::floor(v) && std::abs(v) < 1e8; }
 
     QRawFont font_;
+    int stretch_ = 100;
     QList<quint32> glyphs_;
     QList<QPointF> positions_;
     QRawFont waiting_font_;
+    int waiting_stretch_ = 100;
     QRgb waiting_colour_ = 0;
     QList<quint32> waiting_;
     QList<QPointF> waiting_at_;
@@ -544,10 +553,12 @@ void DC::end_op(const Rect& logical) {
 
 int DC::device_caps(int index) const {
     if (device_->devType() == QInternal::Printer) {
-        auto* pr = static_cast<QPrinter*>(device_);
-        QRect paper = pr->pageLayout().fullRectPixels(pr->resolution());
-        QRect page = pr->pageLayout().paintRectPixels(pr->resolution());
-        QRectF page_mm = pr->pageLayout().paintRect(QPageLayout::Millimeter);
+        PdfDocument* pdf = pdf_document_of(device_);
+        const QPageLayout layout = pdf ? pdf->page_layout() : static_cast<QPrinter*>(device_)->pageLayout();
+        const int resolution = pdf ? pdf->resolution() : static_cast<QPrinter*>(device_)->resolution();
+        QRect paper = layout.fullRectPixels(resolution);
+        QRect page = layout.paintRectPixels(resolution);
+        QRectF page_mm = layout.paintRect(QPageLayout::Millimeter);
         switch (index) {
             case caps::technology: return caps::dt_raster_printer;
             case caps::horz_size: return static_cast<int>(page_mm.width());
@@ -556,7 +567,7 @@ int DC::device_caps(int index) const {
             case caps::vert_res: return page.height();
             case caps::bits_pixel: return 24;
             case caps::logpixels_x:
-            case caps::logpixels_y: return pr->resolution();
+            case caps::logpixels_y: return resolution;
             case caps::physical_width: return paper.width();
             case caps::physical_height: return paper.height();
             case caps::physical_offset_x: return page.left() - paper.left();
@@ -1043,11 +1054,7 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
             frame.rotate(-90);
             p.setTransform(frame);
             if (glyph) {
-                QGlyphRun run;
-                run.setRawFont(ft.raw);
-                run.setGlyphIndexes({glyph});
-                run.setPositions({QPointF(-adv / 2, centre)});
-                p.drawGlyphRun(QPointF(0, 0), run);
+                draw_run(p, ft.raw, 100, {glyph}, {QPointF(-adv / 2, centre)});
             } else {
                 QFontMetrics pm(ft.plain, device_);
                 p.setFont(ft.plain);

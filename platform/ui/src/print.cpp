@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "internal.h"
+#include "pdf.h"
 #include "ui/dc.h"
 
 namespace ui {
@@ -16,20 +17,22 @@ using namespace detail;
 
 namespace {
 // The paper, margins and orientation of the settings on a printer.
-void apply_layout(QPrinter& p, const PrintSettings& s) {
+QPageLayout layout_of(const PrintSettings& s) {
     QPageSize size(QSizeF(s.paper_width_mm, s.paper_height_mm), QPageSize::Millimeter, QString(),
                    QPageSize::FuzzyMatch);
-    p.setPageLayout(QPageLayout(size, s.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                QMarginsF(s.margin_left_mm, s.margin_top_mm, s.margin_right_mm, s.margin_bottom_mm),
-                                QPageLayout::Millimeter));
+    return QPageLayout(size, s.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                       QMarginsF(s.margin_left_mm, s.margin_top_mm, s.margin_right_mm, s.margin_bottom_mm),
+                       QPageLayout::Millimeter);
 }
 
-QPrinter* make_printer(const PrintSettings& s) {
+void apply_layout(QPrinter& p, const PrintSettings& s) { p.setPageLayout(layout_of(s)); }
+
+// A PDF file is written by the layer's own writer, a printer through Qt.
+QPaintDevice* make_device(const PrintSettings& s) {
+    if (!s.pdf_path.empty())
+        return new PdfDocument(QString::fromStdString(s.pdf_path), layout_of(s), s.resolution, s.color);
     auto* p = new QPrinter(QPrinter::HighResolution);
-    if (!s.pdf_path.empty()) {
-        p->setOutputFormat(QPrinter::PdfFormat);
-        p->setOutputFileName(QString::fromStdString(s.pdf_path));
-    } else if (!s.printer_name.empty()) {
+    if (!s.printer_name.empty()) {
         p->setPrinterName(QString::fromStdString(s.printer_name));
     }
     p->setResolution(s.resolution);
@@ -43,8 +46,9 @@ QPrinter* make_printer(const PrintSettings& s) {
 }  // namespace
 
 PrinterDC::PrinterDC(const PrintSettings& settings)
-    : DC(make_printer(settings), settings.resolution), settings_(settings) {
-    printer_.reset(static_cast<QPrinter*>(device()));
+    : DC(make_device(settings), settings.resolution), settings_(settings) {
+    if (PdfDocument* pdf = pdf_document_of(device())) pdf_.reset(pdf);
+    else printer_.reset(static_cast<QPrinter*>(device()));
 }
 
 PrinterDC::PrinterDC(QPrinter& printer, const PrintSettings& settings)
@@ -67,11 +71,12 @@ int PrinterDC::start_doc(std::string_view name) {
             std::error_code ec;
             auto folder = std::filesystem::path(settings_.pdf_path).parent_path();
             if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) return -1;
-        } else if (!printer_->isValid()) {
+        } else if (!pdf_ && !printer_->isValid()) {
             return -1;
         }
     }
-    printer_->setDocName(qs(name));
+    if (pdf_) pdf_->set_title(qs(name));
+    else printer_->setDocName(qs(name));
     in_doc_ = true;
     begun_ = false;
     cancelled_ = false;
@@ -89,7 +94,7 @@ int PrinterDC::start_page() {
         begun_ = true;
     } else {
         flush_pending_text(device());
-        if (!printer_->newPage()) return -1;
+        if (!(pdf_ ? pdf_->new_page() : printer_->newPage())) return -1;
     }
     in_page_ = true;
     return 1;

@@ -26,6 +26,7 @@ struct SharedPainter;
 class TextCache;
 struct FontText;
 class GlyphBatch;
+class PdfDocument;
 }  // namespace detail
 
 class Window;
@@ -316,10 +317,12 @@ public:
     // Pages ended so far.
     int pages() const { return pages_; }
     const PrintSettings& settings() const { return settings_; }
+    // The printer drawn on; a PDF file has none.
     QPrinter& printer() { return *printer_; }
 
 private:
     std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<detail::PdfDocument> pdf_;
     PrintSettings settings_;
     std::function<bool()> abort_proc_;
     bool owns_ = true;
