@@ -19,7 +19,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace ui::detail {
@@ -99,8 +98,10 @@ void put_matrix(QByteArray& out, const QTransform& m) {
 }
 
 QByteArray deflated(const QByteArray& data) {
-    // zlib's stream without Qt's four bytes of length.
-    QByteArray z = qCompress(data, 6);
+    // zlib's stream without Qt's four bytes of length, at its fastest
+    // level: a sheet's file grows by about a sixth and is written in a
+    // third of the time the default level takes.
+    QByteArray z = qCompress(data, 1);
     return z.mid(4);
 }
 
@@ -277,12 +278,16 @@ struct DocFont {
     std::shared_ptr<const Face> face;
     int object = 0;  // the Type0 font
     std::vector<quint32> glyphs{0};
-    std::unordered_map<quint32, quint16> index{{0u, 0}};
+    std::vector<quint32> number{1};  // glyph -> its number + 1; 0: not drawn yet
 
     quint16 add(quint32 g) {
-        auto [it, fresh] = index.emplace(g, static_cast<quint16>(glyphs.size()));
-        if (fresh) glyphs.push_back(g);
-        return it->second;
+        if (g >= static_cast<quint32>(face->glyph_count)) return 0;
+        if (g >= number.size()) number.resize(std::max<std::size_t>(g + 1, face->glyph_count), 0);
+        if (!number[g]) {
+            glyphs.push_back(g);
+            number[g] = static_cast<quint32>(glyphs.size());
+        }
+        return static_cast<quint16>(number[g] - 1);
     }
 };
 
@@ -1021,6 +1026,8 @@ private:
 
 PdfDocument::PdfDocument(QString path, const QPageLayout& layout, int resolution, bool color)
     : path_(std::move(path)), layout_(layout), resolution_(resolution), color_(color),
+      paint_(layout.paintRectPixels(resolution)),
+      paint_mm_(layout.paintRect(QPageLayout::Millimeter)),
       engine_(std::make_unique<PdfEngine>(this)) {}
 
 PdfDocument::~PdfDocument() = default;
@@ -1036,12 +1043,11 @@ void PdfDocument::set_title(const QString& title) { title_ = title; }
 bool PdfDocument::new_page() { return engine_->new_page(); }
 
 int PdfDocument::metric(PaintDeviceMetric m) const {
-    const QRect paint = layout_.paintRectPixels(resolution_);
     switch (m) {
-        case PdmWidth: return paint.width();
-        case PdmHeight: return paint.height();
-        case PdmWidthMM: return qRound(layout_.paintRect(QPageLayout::Millimeter).width());
-        case PdmHeightMM: return qRound(layout_.paintRect(QPageLayout::Millimeter).height());
+        case PdmWidth: return paint_.width();
+        case PdmHeight: return paint_.height();
+        case PdmWidthMM: return qRound(paint_mm_.width());
+        case PdmHeightMM: return qRound(paint_mm_.height());
         case PdmNumColors: return INT_MAX;
         case PdmDepth: return 32;
         case PdmDpiX:

@@ -10,6 +10,7 @@
 #include <QPageLayout>
 #include <QPaintDevice>
 #include <QPointF>
+#include <QRect>
 #include <QRawFont>
 #include <QString>
 
@@ -47,6 +48,8 @@ private:
     QPageLayout layout_;
     int resolution_;
     bool color_;
+    QRect paint_;  // the printable area, in dots
+    QRectF paint_mm_;
     std::unique_ptr<PdfEngine> engine_;
 };
 
