@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGlyphRun>
 #include <QImage>
@@ -431,6 +432,13 @@ public:
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
         out_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
         offsets_.assign(3, 0);  // 1 catalog, 2 pages, 3 resources
+        pages_.clear();
+        images_.clear();
+        fonts_.clear();
+        raws_.clear();
+        matrix_ = QTransform();
+        clips_.clear();
+        clip_enabled_ = all_clipped_ = false;
         start_page();
         setActive(true);
         return true;
@@ -439,10 +447,14 @@ public:
     bool end() override {
         finish_page();
         write_tail();
-        const bool ok = file_.write(out_) == out_.size();
+        const bool ok = file_.write(out_) == out_.size() && file_.flush();
         file_.close();
         out_.clear();
         setActive(false);
+        doc_->written_ = ok;
+        // A file cut short (a full disk) is no document: it goes, unless
+        // the path names something other than a file.
+        if (!ok && QFileInfo(doc_->path_).isFile()) QFile::remove(doc_->path_);
         return ok;
     }
 

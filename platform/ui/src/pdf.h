@@ -36,6 +36,8 @@ public:
     void set_title(const QString& title);
     bool new_page();
     const QPageLayout& page_layout() const { return layout_; }
+    // False when the file could not be written whole at the painter's end.
+    bool written() const { return written_; }
     int resolution() const { return resolution_; }
 
 protected:
@@ -48,6 +50,7 @@ private:
     QPageLayout layout_;
     int resolution_;
     bool color_;
+    bool written_ = true;
     QRect paint_;  // the printable area, in dots
     QRectF paint_mm_;
     std::unique_ptr<PdfEngine> engine_;

@@ -118,6 +118,7 @@ int PrinterDC::end_doc() {
     in_doc_ = false;
     // A document that never began a page leaves nothing behind.
     end_painting();
+    if (pdf_ && !pdf_->written()) return -1;
     return 1;
 }
 

@@ -225,4 +225,23 @@ TEST_F(UiPdfWriter, AFileThatCannotBeWrittenFailsThePage) {
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
+TEST_F(UiPdfWriter, AFileThatCannotBeWrittenWholeFailsTheDocument) {
+    // Every write to this device fails as on a full disk.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    PrintSettings s;
+    s.pdf_path = "/dev/full";
+    {
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("満杯"), 0);
+        ASSERT_GT(dc.start_page(), 0);
+        auto f = Font::point("ＭＳ 明朝", 100, &dc);
+        dc.select_font(f.get());
+        dc.text_out(100, 100, "書けない頁");
+        dc.select_font(nullptr);
+        EXPECT_GT(dc.end_page(), 0);
+        EXPECT_LE(dc.end_doc(), 0);
+    }
+    EXPECT_TRUE(fs::exists("/dev/full")) << "only files are removed";
+}
+
 }  // namespace
