@@ -328,12 +328,6 @@ const Shaped& FontText::character(std::string_view cp932, QPaintDevice* device, 
     return out;
 }
 
-// The glyphs of a text operation, those of one raw font after another
-// drawn as a single run (one text object of a PDF page). A run only goes
-// rightwards: a PDF places each glyph of a text object from the one before
-// it, written to a few decimals and divided by a stretched font's scale,
-// so a step back would leave a glyph a hair right of where it would stand
-// alone, and a rasterizer snapping it to quarter pixels can move it.
 // A run of glyphs of one raw font; the layer's own PDF writer takes them
 // as they are.
 void draw_run(QPainter& p, const QRawFont& font, int stretch, const QList<quint32>& glyphs,
@@ -346,6 +340,12 @@ void draw_run(QPainter& p, const QRawFont& font, int stretch, const QList<quint3
     p.drawGlyphRun(QPointF(0, 0), run);
 }
 
+// The glyphs of a text operation, those of one raw font after another
+// drawn as a single run (one text object of a PDF page). A run only goes
+// rightwards: a PDF places each glyph of a text object from the one before
+// it, written to a few decimals and divided by a stretched font's scale,
+// so a step back would leave a glyph a hair right of where it would stand
+// alone, and a rasterizer snapping it to quarter pixels can move it.
 class GlyphBatch {
 public:
     bool empty() const { return glyphs_.isEmpty(); }

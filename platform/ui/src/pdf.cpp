@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace ui::detail {
@@ -80,6 +81,12 @@ void put(QByteArray& out, int v) {
     char buf[16];
     int n = std::snprintf(buf, sizeof buf, "%d ", v);
     out.append(buf, n);
+}
+
+// A reference to an object ("12 0 R").
+void put_ref(QByteArray& out, int object) {
+    put(out, object);
+    out.append("0 R");
 }
 
 void put_hex4(QByteArray& out, unsigned v) {
@@ -279,11 +286,14 @@ struct DocFont {
     std::shared_ptr<const Face> face;
     int object = 0;  // the Type0 font
     std::vector<quint32> glyphs{0};
-    std::vector<quint32> number{1};  // glyph -> its number + 1; 0: not drawn yet
+    std::vector<quint32> number;  // glyph -> its number + 1; 0: not drawn yet
 
     quint16 add(quint32 g) {
         if (g >= static_cast<quint32>(face->glyph_count)) return 0;
-        if (g >= number.size()) number.resize(std::max<std::size_t>(g + 1, face->glyph_count), 0);
+        if (number.empty()) {
+            number.assign(static_cast<std::size_t>(face->glyph_count), 0);
+            number[0] = 1;
+        }
         if (!number[g]) {
             glyphs.push_back(g);
             number[g] = static_cast<quint32>(glyphs.size());
@@ -499,7 +509,8 @@ public:
             drawPath(path);
             return;
         }
-        set_paint(pen, brush);
+        if (brush) set_fill(brush_.color());
+        if (pen) set_stroke();
         for (int i = 0; i < count; ++i) {
             put(page_, rects[i].x() + matrix_.dx());
             put(page_, rects[i].y() + matrix_.dy());
@@ -511,16 +522,12 @@ public:
     }
 
     void drawLines(const QLineF* lines, int count) override {
-        if (!ready() || !has_pen()) return;
         QPainterPath path;
         for (int i = 0; i < count; ++i) {
             path.moveTo(lines[i].p1());
             path.lineTo(lines[i].p2());
         }
-        const QBrush saved = brush_;
-        brush_ = Qt::NoBrush;
-        drawPath(path);
-        brush_ = saved;
+        paint_path(path, has_pen(), false, {});
     }
 
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
@@ -529,16 +536,16 @@ public:
         for (int i = 1; i < count; ++i) path.lineTo(points[i]);
         if (mode != PolylineMode) path.closeSubpath();
         path.setFillRule(mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
-        const QBrush saved = brush_;
-        if (mode == PolylineMode) brush_ = Qt::NoBrush;
-        drawPath(path);
-        brush_ = saved;
+        paint_path(path, has_pen(), mode != PolylineMode && has_brush(), brush_.color());
     }
 
-    void drawPath(const QPainterPath& path) override {
-        const bool pen = has_pen(), brush = has_brush();
+    void drawPath(const QPainterPath& path) override { paint_path(path, has_pen(), has_brush(), brush_.color()); }
+
+    // A path stroked with the pen and filled in a colour, either or both.
+    void paint_path(const QPainterPath& path, bool pen, bool brush, const QColor& fill) {
         if (!ready() || (!pen && !brush) || path.isEmpty()) return;
-        set_paint(pen, brush);
+        if (brush) set_fill(fill);
+        if (pen) set_stroke();
         const bool wrap = !translating();
         if (wrap) {
             page_.append("q\n");
@@ -587,11 +594,12 @@ public:
         for (const QGlyphRun& run : layout.glyphRuns()) {
             QList<QPointF> positions = run.positions();
             for (QPointF& q : positions) q += at;
-            glyphs(run.rawFont(), font.stretch(), run.glyphIndexes(), positions);
+            draw_glyphs(run.rawFont(), font.stretch(), run.glyphIndexes(), positions);
         }
     }
 
-    void glyphs(const QRawFont& raw, int stretch, const QList<quint32>& glyphs, const QList<QPointF>& positions) {
+    void draw_glyphs(const QRawFont& raw, int stretch, const QList<quint32>& glyphs,
+                     const QList<QPointF>& positions) {
         const qsizetype count = std::min(glyphs.size(), positions.size());
         if (count == 0 || !ready() || !has_pen() || !raw.isValid()) return;
         DocFont* df = font_of(raw);
@@ -599,13 +607,7 @@ public:
             // No font to embed: the outlines, filled in the pen's colour.
             QPainterPath path;
             for (qsizetype i = 0; i < count; ++i) path.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i]));
-            const QBrush saved = brush_;
-            const QPen pen = pen_;
-            brush_ = pen_.brush();
-            pen_ = Qt::NoPen;
-            drawPath(path);
-            brush_ = saved;
-            pen_ = pen;
+            paint_path(path, false, true, pen_.color());
             return;
         }
         set_fill(pen_.color());
@@ -664,6 +666,11 @@ private:
     bool has_pen() const { return pen_.style() != Qt::NoPen && pen_.brush().style() != Qt::NoBrush; }
     bool has_brush() const { return brush_.style() != Qt::NoBrush; }
     bool translating() const { return matrix_.type() <= QTransform::TxTranslate; }
+    void forget_paint() {
+        fill_.reset();
+        stroke_.reset();
+        line_.clear();
+    }
 
     int new_object() {
         offsets_.push_back(0);
@@ -697,24 +704,18 @@ private:
         put(s, q.greenF());
         put(s, q.blueF());
     }
-    void set_fill(const QColor& c) {
+    // A colour operator, written only when the colour changes.
+    void set_colour(const QColor& c, std::optional<QRgb>& current, const char* op) {
         const QRgb rgb = shown(c);
-        if (fill_known_ && fill_ == rgb) return;
+        if (current == rgb) return;
         put_colour(page_, rgb);
-        page_.append("rg\n");
-        fill_ = rgb;
-        fill_known_ = true;
+        page_.append(op);
+        current = rgb;
     }
-    void set_paint(bool pen, bool brush) {
-        if (brush) set_fill(brush_.color());
-        if (!pen) return;
-        const QRgb rgb = shown(pen_.color());
-        if (!stroke_known_ || stroke_ != rgb) {
-            put_colour(page_, rgb);
-            page_.append("RG\n");
-            stroke_ = rgb;
-            stroke_known_ = true;
-        }
+    void set_fill(const QColor& c) { set_colour(c, fill_, "rg\n"); }
+    // The pen's colour, width, caps, joins and dashes.
+    void set_stroke() {
+        set_colour(pen_.color(), stroke_, "RG\n");
         QByteArray line;
         const double w = pen_.widthF() <= 0 ? 1. : pen_.widthF();
         put(line, w);
@@ -783,8 +784,7 @@ private:
     }
     void write_clip() {
         page_.append("Q q\n");
-        fill_known_ = stroke_known_ = false;
-        line_.clear();
+        forget_paint();
         all_clipped_ = false;
         if (!clip_enabled_ || clips_.empty()) return;
         QRectF bounds;
@@ -842,8 +842,8 @@ private:
         QByteArray extra = dims(doc_->color_ ? "DeviceRGB" : "DeviceGray");
         if (smask) {
             extra.append("/SMask ");
-            put(extra, smask);
-            extra.append("0 R\n");
+            put_ref(extra, smask);
+            extra.append("\n");
         }
         write_stream(object, pixels, extra);
         return object;
@@ -870,17 +870,13 @@ private:
 
     void start_page() {
         page_.clear();
-        const QPageLayout& layout = doc_->layout_;
-        const int res = doc_->resolution_;
-        const QRect paint = layout.paintRectPixels(res);
-        const double scale = 72. / res;
-        const QRect full = layout.fullRectPoints();
-        QTransform base(scale, 0, 0, -scale, paint.left() * scale, full.height() - paint.top() * scale);
+        const double scale = 72. / doc_->resolution_;
+        const QRect full = doc_->layout_.fullRectPoints();
+        QTransform base(scale, 0, 0, -scale, doc_->paint_.left() * scale, full.height() - doc_->paint_.top() * scale);
         page_.append("/GSa gs\n");
         put_matrix(page_, base);
         page_.append("q\n");
-        fill_known_ = stroke_known_ = false;
-        line_.clear();
+        forget_paint();
         if (clip_enabled_ && !clips_.empty()) write_clip();
     }
 
@@ -926,15 +922,15 @@ private:
             out_.append("\n/CapHeight ");
             put(out_, face.em(s16(face.hhea, 4)));
             out_.append("\n/StemV 80\n/FontFile2 ");
-            put(out_, program);
-            out_.append("0 R\n>>\nendobj\n");
+            put_ref(out_, program);
+            out_.append("\n>>\nendobj\n");
             begin_object(cid);
             out_.append("<< /Type /Font\n/Subtype /CIDFontType2\n/BaseFont /");
             out_.append(face.ps_name);
             out_.append(
                 "\n/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>\n/FontDescriptor ");
-            put(out_, descriptor);
-            out_.append("0 R\n/CIDToGIDMap /Identity\n/W [0 [");
+            put_ref(out_, descriptor);
+            out_.append("\n/CIDToGIDMap /Identity\n/W [0 [");
             for (quint32 g : f->glyphs) put(out_, static_cast<int>(std::lround(face.em(face.advance(g)))));
             out_.append("]]\n>>\nendobj\n");
             write_stream(unicode, to_unicode(*f));
@@ -942,10 +938,10 @@ private:
             out_.append("<< /Type /Font\n/Subtype /Type0\n/BaseFont /");
             out_.append(face.ps_name);
             out_.append("\n/Encoding /Identity-H\n/DescendantFonts [");
-            put(out_, cid);
-            out_.append("0 R]\n/ToUnicode ");
-            put(out_, unicode);
-            out_.append("0 R\n>>\nendobj\n");
+            put_ref(out_, cid);
+            out_.append("]\n/ToUnicode ");
+            put_ref(out_, unicode);
+            out_.append("\n>>\nendobj\n");
         }
         // Every page shares one set of resources.
         const int gstate = new_object();
@@ -953,27 +949,25 @@ private:
         out_.append("<< /Type /ExtGState\n/SA true\n/SM 0.02\n/ca 1.0\n/CA 1.0\n/AIS false\n/SMask /None >>\nendobj\n");
         begin_object(3);
         out_.append("<<\n/ExtGState << /GSa ");
-        put(out_, gstate);
-        out_.append("0 R >>\n/Font <<");
+        put_ref(out_, gstate);
+        out_.append(" >>\n/Font <<");
         for (auto& f : fonts_) {
             out_.append(" /F");
             put(out_, f->object);
-            put(out_, f->object);
-            out_.append("0 R");
+            put_ref(out_, f->object);
         }
         out_.append(" >>\n/XObject <<");
         for (int image : images_) {
             out_.append(" /Im");
             put(out_, image);
-            put(out_, image);
-            out_.append("0 R");
+            put_ref(out_, image);
         }
         out_.append(" >>\n>>\nendobj\n");
         for (const Page& p : pages_) {
             begin_object(p.object);
             out_.append("<<\n/Type /Page\n/Parent 2 0 R\n/Contents ");
-            put(out_, p.contents);
-            out_.append("0 R\n/Resources 3 0 R\n/MediaBox [0 0 ");
+            put_ref(out_, p.contents);
+            out_.append("\n/Resources 3 0 R\n/MediaBox [0 0 ");
             put(out_, full.width());
             put(out_, full.height());
             out_.append("]\n>>\nendobj\n");
@@ -981,8 +975,8 @@ private:
         begin_object(2);
         out_.append("<<\n/Type /Pages\n/Kids [");
         for (const Page& p : pages_) {
-            put(out_, p.object);
-            out_.append("0 R ");
+            put_ref(out_, p.object);
+            out_.append(" ");
         }
         out_.append("]\n/Count ");
         put(out_, static_cast<int>(pages_.size()));
@@ -1008,8 +1002,8 @@ private:
         out_.append("trailer\n<<\n/Size ");
         put(out_, static_cast<int>(offsets_.size() + 1));
         out_.append("\n/Root 1 0 R\n/Info ");
-        put(out_, info);
-        out_.append("0 R\n>>\nstartxref\n");
+        put_ref(out_, info);
+        out_.append("\n>>\nstartxref\n");
         out_.append(QByteArray::number(xref));
         out_.append("\n%%EOF\n");
     }
@@ -1029,8 +1023,9 @@ private:
     QBrush brush_;
     bool clip_enabled_ = false, all_clipped_ = false;
     std::vector<QPainterPath> clips_;
-    QRgb fill_ = 0, stroke_ = 0;
-    bool fill_known_ = false, stroke_known_ = false;
+    // The colours and line of the current graphics state; unknown after a
+    // restore.
+    std::optional<QRgb> fill_, stroke_;
     QByteArray line_;
 };
 
@@ -1079,7 +1074,7 @@ bool pdf_draw_glyphs(QPainter& p, const QRawFont& font, int stretch, const QList
     auto* pdf = dynamic_cast<PdfEngine*>(engine);
     if (!pdf) return false;
     engine->syncState();
-    pdf->glyphs(font, stretch, glyphs, positions);
+    pdf->draw_glyphs(font, stretch, glyphs, positions);
     return true;
 }
 
