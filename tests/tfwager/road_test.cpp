@@ -84,20 +84,23 @@ TEST(WagerRoad, AReplyInNoCodeSetIsOfferedForSavingMasked) {
 
 TEST(WagerRoad, ATimeOutClimbsTheLadder) {
     Service s;
-    // The stalled first request always misses the short rung; the second rung
-    // is long so that a loaded machine still answers within it.
-    Service::setting("TimeoutLadder", "300,15000");
+    // The service stalls the first request it reads. On a loaded machine the
+    // short rung can run out before that request even reaches the service
+    // (the handshake alone); then the stall falls on the second rung's
+    // request and the third answers. Either way the ladder has to be climbed
+    // past a stalled request, and the long rungs leave room for the answer.
+    Service::setting("TimeoutLadder", "300,15000,15000");
     Service::setting("RetryPause", "0");
     s.cmd("STALL /p/s");
     char session[128];
-    EXPECT_EQ(TFWAGER_Login("TIMEOUT1", session), 1) << "the second rung gets the answer";
-    EXPECT_EQ(s.requests_to("/p/s").size(), 2u);
+    EXPECT_EQ(TFWAGER_Login("TIMEOUT1", session), 1) << "a later rung gets the answer";
+    EXPECT_GE(s.requests_to("/p/s").size(), 2u);
     s.cmd("STALL /raw/sjis");
     void* reply = nullptr;
     int ok = TFWAGER_GetData(1, (s.base() + "/raw/sjis").c_str(), &reply);
     EXPECT_EQ(ok, 1);
     TFWAGER_GetDataFree(reply);
-    EXPECT_EQ(s.requests_to("/raw/sjis").size(), 2u);
+    EXPECT_GE(s.requests_to("/raw/sjis").size(), 2u);
 }
 
 TEST(WagerParameters, SixteenSlotsCaseInsensitive) {
