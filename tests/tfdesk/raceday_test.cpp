@@ -444,7 +444,7 @@ TEST_F(RaceDayTimer, EscSkipsATickOnlyWhenNoDialogOrMenuHasIt) {
     };
     ASSERT_EQ(tick(), 1) << "every tick refreshes at interval 1";
     bool dialog_open_after_esc = true;
-    when_open<tfdesk::CDenmaSearchDlg>([&](tfdesk::CDenmaSearchDlg& d) {
+    guitest::when_open<tfdesk::CDenmaSearchDlg>([&](tfdesk::CDenmaSearchDlg& d) {
         QTest::keyClick(at(d), Qt::Key_Escape);
         dialog_open_after_esc = d.widget()->isVisible();
         if (dialog_open_after_esc) d.end_dialog(ui::id::cancel);
