@@ -839,7 +839,12 @@ void MdiFrame::on_init_menu_popup(Menu& popup) {
     auto kids = listed_children();
     int n = 0;
     for (MdiChild* c : kids) {
-        popup.append(0, cmd::first_mdi_child + n, "&" + std::to_string(n + 1) + " " + c->title());
+        // "&n title", put together in place.
+        std::string item = "&";
+        item += std::to_string(n + 1);
+        item += ' ';
+        item += c->title();
+        popup.append(0, cmd::first_mdi_child + n, item);
         ++n;
     }
     if (child_frames().size() > kids.size()) popup.append(0, cmd::mdi_more_windows, "その他のウィンドウ(&M)...");
