@@ -63,7 +63,8 @@ protected:
         QWidget* top = frame().widget();
         for (QAction* a : bar->actions()) {
             if (a->text() != qstr(title)) continue;
-            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, bar->mapTo(top, bar->actionGeometry(a).center()));
+            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                              bar->mapTo(top, bar->actionGeometry(a).center()));
             if (!loop_until([&] { return QApplication::activePopupWidget() == a->menu(); }, 5000)) return nullptr;
             return a->menu();
         }
@@ -207,8 +208,8 @@ TEST_F(DeskKeys, CascadeKeepsEveryWindowsSizeSteppedByTheCaption) {
     guitest::app().process_events();
     const int step = kids[0]->sub_window()->widget()->mapTo(kids[0]->sub_window(), QPoint(0, 0)).y();
     EXPECT_GT(step, 10);
-    const ui::Rect want[] = {{0, 0, 500, 400}, {step, step, step + 400, step + 300},
-                             {2 * step, 2 * step, 2 * step + 600, 2 * step + 440}};
+    const ui::Rect want[] = {
+        {0, 0, 500, 400}, {step, step, step + 400, step + 300}, {2 * step, 2 * step, 2 * step + 600, 2 * step + 440}};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(kids[i]->frame_rect(), want[i]) << i;
     EXPECT_EQ(frame().active_zq(), kids[2]);
     EXPECT_TRUE(save_shot(frame(), "cascade.png"));
@@ -262,7 +263,8 @@ TEST_F(DeskKeys, EveryIconTheKindsTableNamesIsThereAtStartAndAHorseWindowCarries
     ASSERT_NE(horse, nullptr);
     auto own = ui::res::image(150), program = ui::res::image(tfdesk::IDI_PROGRAM);
     ASSERT_TRUE(own && program);
-    QImage shown = horse->sub_window()->windowIcon().pixmap(own->image().size()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage shown =
+        horse->sub_window()->windowIcon().pixmap(own->image().size()).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, own->image().convertToFormat(QImage::Format_RGB32));
     EXPECT_NE(shown, program->image().scaled(shown.size()).convertToFormat(QImage::Format_RGB32));
 }

@@ -130,7 +130,8 @@ private:
             msg.wparam = key_flags(me->modifiers(), me->buttons());
             msg.lparam = make_long(static_cast<int>(me->position().x()), static_cast<int>(me->position().y()));
         }
-        if (msg.message == msg::key_down && is_text_entry(target) && is_clipboard_key(static_cast<unsigned>(msg.wparam)))
+        if (msg.message == msg::key_down && is_text_entry(target) &&
+            is_clipboard_key(static_cast<unsigned>(msg.wparam)))
             return false;
         Window* first = nullptr;
         for (QWidget* w = target; w; w = w->parentWidget()) {

@@ -135,8 +135,8 @@ std::optional<std::string> answer(std::string_view req) {
         bool ok = true;
         long long h = to_ll(parts[0], ok), m = to_ll(parts[1], ok), w = to_ll(parts[2], ok), l = to_ll(parts[3], ok);
         if (!ok || h <= 0 || h > 0xFFFFFFFFLL || m < 0 || m > 0xFFFF) return std::string("-");
-        return reply(local_deliver(kind == 'S', static_cast<Handle>(h), static_cast<Message>(m),
-                                   static_cast<WParam>(w), static_cast<LParam>(l)));
+        return reply(local_deliver(kind == 'S', static_cast<Handle>(h), static_cast<Message>(m), static_cast<WParam>(w),
+                                   static_cast<LParam>(l)));
     }
     return std::nullopt;
 }

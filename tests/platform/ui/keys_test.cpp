@@ -84,7 +84,8 @@ private:
         DialogTemplate t;
         t.cx = 150;
         t.cy = 40;
-        t.controls = {control(1000, ControlKind::edit, "", ws::child_visible | ws::tab_stop | ws::border, 4, 4, 120, 12)};
+        t.controls = {
+            control(1000, ControlKind::edit, "", ws::child_visible | ws::tab_stop | ws::border, 4, 4, 120, 12)};
         return t;
     }
 };
@@ -280,7 +281,8 @@ private:
         t.caption = title;
         t.cx = 200;
         t.cy = 80;
-        t.controls = {control(1000, ControlKind::edit, "", ws::child_visible | ws::tab_stop | ws::border, 4, 4, 100, 12)};
+        t.controls = {
+            control(1000, ControlKind::edit, "", ws::child_visible | ws::tab_stop | ws::border, 4, 4, 100, 12)};
         return t;
     }
 };
@@ -321,17 +323,16 @@ TEST_F(UiKeys, AutomaticRadioButtonsGroupFromOneGroupControlToTheNext) {
     auto radio = [&](int id, const char* text, int y, std::uint32_t more = 0) {
         return control(id, ControlKind::radio_button, text, v | bs::auto_radio_button | more, 4, y, 80, 10);
     };
-    t.controls = {
-        // One group with an edit between its buttons.
-        radio(10, "指定なし", 4, ws::group), radio(11, "１着", 16),
-        control(12, ControlKind::edit, "", v | ws::border, 90, 28, 40, 12), radio(13, "着順", 28),
-        // A static starts the next group; its buttons have no group mark.
-        control(14, ControlKind::static_text, "馬場", ws::child_visible | ws::group, 4, 44, 40, 10), radio(15, "芝", 56),
-        radio(16, "ダート", 68),
-        // A check box with the mark ends that group; the buttons after
-        // it stand alone in theirs.
-        control(17, ControlKind::check_box, "障害", v | ws::group | bs::auto_check_box, 4, 84, 60, 10),
-        radio(18, "右", 96), radio(19, "左", 108)};
+    t.controls = {// One group with an edit between its buttons.
+                  radio(10, "指定なし", 4, ws::group), radio(11, "１着", 16),
+                  control(12, ControlKind::edit, "", v | ws::border, 90, 28, 40, 12), radio(13, "着順", 28),
+                  // A static starts the next group; its buttons have no group mark.
+                  control(14, ControlKind::static_text, "馬場", ws::child_visible | ws::group, 4, 44, 40, 10),
+                  radio(15, "芝", 56), radio(16, "ダート", 68),
+                  // A check box with the mark ends that group; the buttons after
+                  // it stand alone in theirs.
+                  control(17, ControlKind::check_box, "障害", v | ws::group | bs::auto_check_box, 4, 84, 60, 10),
+                  radio(18, "右", 96), radio(19, "左", 108)};
     Dialog d(t);
     ASSERT_TRUE(d.create_modeless(nullptr));
     d.show();
@@ -434,7 +435,8 @@ TEST_F(UiKeys, CascadeKeepsEachChildsSizeSteppedByTheCaptionTheActiveInFront) {
     EXPECT_EQ(s.frame.active_child(), &b);
     auto order = s.frame.mdi_client().area()->subWindowList(QMdiArea::StackingOrder);
     EXPECT_EQ(order.back(), b.sub_window()) << "in front";
-    EXPECT_TRUE(s.frame.widget()->grab().save(QString::fromStdString((ui_test::artefact_dir() / "cascade.png").string())));
+    EXPECT_TRUE(
+        s.frame.widget()->grab().save(QString::fromStdString((ui_test::artefact_dir() / "cascade.png").string())));
 }
 
 }  // namespace
