@@ -120,12 +120,12 @@ TEST_F(DeskKeys, InTheCardSearchDialogCtrlWOpensNoSecondDialogAndEscClosesIt) {
     EXPECT_TRUE(folder->boxes.empty());
 }
 
-TEST_F(DeskKeys, CtrlVInTheHorseSearchsNamePastesAndOpensNoIncomeBook) {
+TEST_F(DeskKeys, CtrlVInTheHorseSearchsNamePastesOpensNoIncomeBookAndEscCloses) {
     start_keys("keys-paste");
     QApplication::clipboard()->setText(qstr("ディープインパクト"));
     bool shown = false;
     std::string pasted;
-    bool income = false;
+    bool income = false, open_after_esc = true;
     when_open<tfdesk::CSearchDlg>([&](tfdesk::CSearchDlg& d) {
         shown = true;
         ui::Window* name = d.shown_page().item(2331);
@@ -134,10 +134,12 @@ TEST_F(DeskKeys, CtrlVInTheHorseSearchsNamePastesAndOpensNoIncomeBook) {
         pasted = name->text();
         income = frame().child_of(9, "") != nullptr;
         QTest::keyClick(key_target(d, name->widget()), Qt::Key_Escape);
-        if (d.widget()->isVisible()) d.end_dialog(ui::id::cancel);
+        open_after_esc = d.widget()->isVisible();
+        if (open_after_esc) d.end_dialog(ui::id::cancel);
     });
     press_on_frame(Qt::Key_H, Qt::ControlModifier);
     ASSERT_TRUE(shown) << "Ctrl+H opens 競走馬検索";
+    EXPECT_FALSE(open_after_esc) << "Esc is the dialog's ｷｬﾝｾﾙ";
     EXPECT_EQ(pasted, "ディープインパクト");
     EXPECT_FALSE(income) << "the frame's Ctrl+V (収支表示) ran behind the dialog";
     EXPECT_EQ(frame().child_of(9, ""), nullptr);
