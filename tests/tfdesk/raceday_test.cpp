@@ -4,6 +4,13 @@
 // timer driven by hand, the race list, the tickets and the refund page.
 #include "vote_world.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QWindow>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -11,6 +18,7 @@
 
 #include "page_impl.h"
 #include "raceday_world.h"
+#include "tfdesk/CDenmaSearchDlg.h"
 #include "tfdesk/today.h"
 #include "tfdesk/wager_data.h"
 #include "tfmatrix.h"
@@ -409,6 +417,55 @@ TEST_F(RaceDayTimer, IntervalThreeReloadsEveryThirdTickAndEscSkipsOne) {
     timers.fire(tfdesk::today_tick_timer);
     EXPECT_EQ(f->refresh_count() - base, 3);
     EXPECT_TRUE(folder->boxes.empty()) << (folder->boxes.empty() ? "" : folder->boxes[0].text);
+}
+
+// The frame's Esc is the race-day window's: pressed on the window it skips
+// the next tick; pressed in 出馬表検索 opened over it (Ctrl+D) or in a
+// dropped menu it closes that and skips nothing.
+TEST_F(RaceDayTimer, EscSkipsATickOnlyWhenNoDialogOrMenuHasIt) {
+    start_vote("raceday-keys");
+    set_interval(1);
+    sell_day();
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    frame().show();
+    QApplication::setActiveWindow(frame().widget());
+    if (ui::ViewBase* v = f->active_view()) v->view_window().set_focus();
+    guitest::app().process_events();
+    // Where the window system sends a key: the focus, in the window w.
+    auto at = [](ui::Window& w) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == w.widget()->window() ? focus : w.widget();
+    };
+    const int base = f->refresh_count();
+    auto tick = [&] {
+        timers.fire(tfdesk::today_tick_timer);
+        return f->refresh_count() - base;
+    };
+    ASSERT_EQ(tick(), 1) << "every tick refreshes at interval 1";
+    bool dialog_open_after_esc = true;
+    guitest::when_open<tfdesk::CDenmaSearchDlg>([&](tfdesk::CDenmaSearchDlg& d) {
+        QTest::keyClick(at(d), Qt::Key_Escape);
+        dialog_open_after_esc = d.widget()->isVisible();
+        if (dialog_open_after_esc) d.end_dialog(ui::id::cancel);
+    });
+    QTest::keyClick(at(frame()), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_FALSE(dialog_open_after_esc);
+    EXPECT_EQ(tick(), 2) << "the dialog's Esc skipped a tick";
+    // A dropped menu.
+    QMenuBar* bar = frame().menu_bar();
+    QAction* first = bar->actions().at(0);
+    QWidget* top = frame().widget();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, bar->mapTo(top, bar->actionGeometry(first).center()));
+    ASSERT_TRUE(guitest::app().run_until([&] { return QApplication::activePopupWidget() == first->menu(); }, 5000));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(guitest::app().run_until([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+    EXPECT_EQ(tick(), 3) << "the menu's Esc skipped a tick";
+    // On the window itself: the next tick is skipped.
+    QTest::keyClick(at(frame()), Qt::Key_Escape);
+    EXPECT_EQ(tick(), 3);
+    EXPECT_EQ(tick(), 4);
 }
 
 // A tick while a refresh's box is open is dropped: no refresh inside it.

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QToolBar>
 #include <QUrl>
 #include <QTest>
@@ -292,6 +293,44 @@ TEST_F(FetchFrame, ANameWithoutACp932FormInTheDownloadFolderIsRefusedAndTheOther
     // With nothing more happening, the toolbar leaves the busy state the run
     // showed it in.
     EXPECT_TRUE(loop_until(at_rest, 5000));
+}
+
+// Ctrl+Break as an X keyboard sends it (Break, a key Qt has no name for,
+// with Ctrl) stops the run after the archive in hand, as 中断 does.
+TEST_F(FetchFrame, CtrlBreakStopsTheRunAfterTheArchiveInHand) {
+    start("frame-break", [&](const fs::path& root) {
+        for (const char* name : {"a.lzh", "b.lzh"}) {
+            std::string rider =
+                recwriter::Record("jockey").set("BKISYCD", "J0001").set("KISYU", "A").set("MKDATE", 20240105).str();
+            std::vector<lha::Entry> e{{"zol_kis.zq3", rider, 0}};
+            ASSERT_TRUE(lha::pack_entries(win::from_fs_path(root / "lzh" / name), e));
+        }
+    });
+    ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_arcCount >= 2; }, 10000));
+    fs::path lzh = folder->root / "lzh";
+    using Rows = std::vector<std::pair<std::string, std::string>>;
+    ASSERT_EQ(rows(frame()), (Rows{{"未登録", path(lzh / "a.lzh")}, {"未登録", path(lzh / "b.lzh")}}));
+    auto& tools = frame().m_wndToolBar;
+    ASSERT_TRUE(loop_until([&] { return tools.button_enabled(tffetch::ID_REGISTER); }, 5000));
+    // The key waits in the queue for the run's first pass of the pump.
+    QWidget* focus = QApplication::focusWidget();
+    QCoreApplication::postEvent(focus && focus->window() == frame().widget() ? focus : frame().widget(),
+                                new QKeyEvent(QEvent::KeyPress, 0, Qt::ControlModifier, 127, 0xFF6B, 4));
+    auto* bar = static_cast<QToolBar*>(tools.widget());
+    QAction* reg = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->data().toInt() == tffetch::ID_REGISTER) reg = a;
+    ASSERT_NE(reg, nullptr);
+    QTest::mouseClick(bar->widgetForAction(reg), Qt::LeftButton);
+    EXPECT_EQ(doc().m_busy, 0);
+    std::vector<std::string> said;
+    ui::ListBox* lines = frame().view().m_messagePage.lines();
+    for (int i = 0; i < lines->count(); ++i) said.push_back(lines->text_at(i).substr(12));
+    EXPECT_NE(std::find(said.begin(), said.end(), "中断が指示されました。"), said.end());
+    EXPECT_TRUE(fs::exists(folder->root / "lzhback" / "a.lzh"));
+    EXPECT_TRUE(fs::exists(lzh / "b.lzh")) << "b was registered after the stop";
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(lzh / "b.lzh")}}));
+    EXPECT_TRUE(folder->boxes.empty());
 }
 
 TEST_F(FetchFrame, WithLine100TheNewestHundredLinesStayAndTheLastIsSelected) {

@@ -94,7 +94,6 @@ int CCheckDataDlg::selected_row() const {
 
 bool CCheckDataDlg::on_init_dialog() {
     Dialog::on_init_dialog();
-    register_watch_images();
     void* list = get_checkhj_all();
     int n = get_rec_size(list);
     if (!list || n == 0) {
@@ -269,39 +268,6 @@ void CCheckDataDlg::on_ok() {
             desk_message(this, "次の条件ファイルを削除できませんでした。" + kept, "", win::mb_ok | win::mb_iconwarning);
     }
     end_dialog(id::ok);
-}
-
-void register_watch_images() {
-    // A kind's character on a tile of its colour, 16 x 16; where another
-    // window registered the kind's icon first, that one stays.
-    struct Tile {
-        int id;
-        const char* text;
-        Color colour;
-    };
-    const Tile tiles[] = {{150, "馬", rgb(150, 90, 30)},
-                          {151, "種", rgb(30, 120, 60)},
-                          {152, "騎", rgb(30, 80, 180)},
-                          {153, "厩", rgb(140, 60, 150)}};
-    for (const Tile& t : tiles) {
-        if (res::image(t.id)) continue;
-        auto b = std::make_shared<Bitmap>(16, 16, rgb(255, 255, 255));
-        ImageDC dc(*b);
-        dc.select_pen(Pen{ps::solid, 1, t.colour});
-        dc.select_brush(Brush{false, t.colour});
-        dc.rectangle({0, 0, 16, 16});
-        FontSpec spec;
-        spec.height = -12;
-        spec.weight = fw::bold;
-        spec.face = "ＭＳ ゴシック";
-        Font font(spec);
-        dc.select_font(&font);
-        dc.set_bk_mode(bk::transparent);
-        dc.set_text_color(rgb(255, 255, 255));
-        Rect r{0, 0, 16, 16};
-        dc.draw_text(t.text, r, dt::center | dt::vcenter | dt::single_line | dt::no_prefix);
-        res::add_image(t.id, b);
-    }
 }
 
 void run_check_data(CMainFrame& frame, int) {

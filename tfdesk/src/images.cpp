@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tfdesk/commands.h"
+#include "tfdesk/comment_search.h"
 #include "tfdesk/ids.h"
 #include "tfdesk/syuushi.h"
 #include "tfdesk/today.h"
@@ -226,6 +227,34 @@ std::shared_ptr<Bitmap> wizard_picture(int place) {
     return b;
 }
 
+// A window kind's character on a tile of its colour, 16 x 16 (the check
+// list shows the entities' ones in its rows).
+std::shared_ptr<Bitmap> kind_tile(const char* text, Color colour) {
+    auto b = std::make_shared<Bitmap>(16, 16, white);
+    ImageDC dc(*b);
+    dc.select_pen(Pen{ps::solid, 1, colour});
+    dc.select_brush(Brush{false, colour});
+    dc.rectangle({0, 0, 16, 16});
+    auto font = pixel_font(12);
+    dc.select_font(font.get());
+    centred_text(dc, {0, 0, 16, 16}, text, white);
+    return b;
+}
+
+// The icons of the window kinds that have no drawing of their own: the
+// entities' (their search results share them), the prediction's and the
+// totals', in the toolbar's letters and colours.
+struct KindTile {
+    int id;
+    const char* text;
+    Color colour;
+};
+const KindTile kind_tiles[] = {
+    {150, "馬", rgb(150, 90, 30)},  {151, "種", rgb(30, 120, 60)}, {152, "騎", rgb(30, 80, 180)},
+    {153, "厩", rgb(140, 60, 150)}, {162, "予", c_yosou},          {165, "レ", c_total},
+    {166, "戦", c_total},           {167, "回", c_total},          {175, "表", c_total},
+};
+
 }  // namespace
 
 void register_images() {
@@ -240,6 +269,8 @@ void register_images() {
     for (int place = 1; place <= 3; ++place) res::add_image(272 + place, wizard_picture(place));
     res::add_image(IDI_SYUUSHI, syuushi_icon());
     res::add_image(IDI_TODAY, today_icon());
+    for (const KindTile& t : kind_tiles) res::add_image(t.id, kind_tile(t.text, t.colour));
+    register_comment_images();
     // The link cursor (142) is the page host's.
     page_link_cursor();
     std::vector<int> commands(toolbar_buttons().begin(), toolbar_buttons().end());

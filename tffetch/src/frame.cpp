@@ -160,10 +160,9 @@ void register_resources() {
                    {"その他(&O)", {{"ｵﾌﾟｼｮﾝ(&O)...", ID_OPTIONS}}},
                    {"ﾍﾙﾌﾟ(&H)", {{"OnLineヘルプ(&H)\tF1", ID_HELP}, {"ﾊﾞｰｼﾞｮﾝ情報(&A)...", ID_APP_ABOUT}}}});
     const unsigned key = fvirt::virtkey, ctrl = fvirt::virtkey | fvirt::control;
-    // 0x03 is the system's Break key with Ctrl.
     res::add_accelerators(IDR_MAINFRAME, {{ctrl, 'O', ID_FILE_OPEN},
                                           {ctrl, 'R', ID_REGISTER},
-                                          {ctrl, 0x03, ID_STOP},
+                                          {ctrl, vk::cancel, ID_STOP},
                                           {ctrl, 'D', ID_CLEAR},
                                           {key, vk::f1 + 4, ID_REFRESH},
                                           {key, vk::f1, ID_HELP},

@@ -5,8 +5,15 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <map>
 #include <mutex>
@@ -117,23 +124,47 @@ private:
         Msg msg{0, m, 0, 0};
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(e);
-            msg.wparam = vk_of(k->key());
+            msg.wparam = vk_of(k);
             msg.lparam = 1;
         } else if (auto* me = dynamic_cast<QMouseEvent*>(e)) {
             msg.wparam = key_flags(me->modifiers(), me->buttons());
             msg.lparam = make_long(static_cast<int>(me->position().x()), static_cast<int>(me->position().y()));
         }
+        if (msg.message == msg::key_down && is_text_entry(target) &&
+            is_clipboard_key(static_cast<unsigned>(msg.wparam)))
+            return false;
         Window* first = nullptr;
         for (QWidget* w = target; w; w = w->parentWidget()) {
+            // An open menu runs its own loop, as on the system: no window
+            // translates its keys.
+            if (qobject_cast<QMenu*>(w) || qobject_cast<QMenuBar*>(w)) return false;
             Window* win = Window::from_widget(w);
-            if (!win) continue;
-            if (!first) {
-                first = win;
-                msg.window = win->handle();
+            if (win) {
+                if (!first) {
+                    first = win;
+                    msg.window = win->handle();
+                }
+                if (win->pre_translate_message(msg)) return true;
             }
-            if (win->pre_translate_message(msg)) return true;
+            // A top-level window (a dialog, modal or not) ends the walk: the
+            // accelerators of the window that owns it never see its keys.
+            if (w->isWindow()) break;
         }
         return false;
+    }
+    // Cut, copy, paste and undo, as an edit control takes them.
+    static bool is_clipboard_key(unsigned vk) {
+        unsigned mods = current_key_modifiers();
+        if (mods == fvirt::control) return vk == 'C' || vk == 'X' || vk == 'V' || vk == 'Z' || vk == vk::insert;
+        if (mods == fvirt::shift) return vk == vk::insert || vk == vk::del;
+        return false;
+    }
+    static bool is_text_entry(const QWidget* w) {
+        if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+            return true;
+        auto* combo = qobject_cast<const QComboBox*>(w);
+        return combo && combo->isEditable();
     }
 };
 

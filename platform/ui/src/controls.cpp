@@ -891,7 +891,7 @@ ListView::ListView(Window* parent, const ControlTemplate& t, const Rect& px)
     v->installEventFilter(new KeyTap(v, [this](QKeyEvent* k) {
         ListKeyDown n;
         n.hdr.code = lvn::key_down;
-        n.vk = vk_of(k->key());
+        n.vk = vk_of(k);
         notify(n.hdr);
     }));
     v->installEventFilter(new FocusTap(v, [this] {

@@ -180,8 +180,9 @@ void Dialog::build_controls() {
     // A dialog made again (a page shown again) starts from its template: the
     // controls of its earlier window are gone with that window.
     controls_.clear();
+    // The exclusive group of the automatic radio buttons since the last
+    // control that starts a group (made with its first such button).
     QButtonGroup* group = nullptr;
-    bool last_radio = false;
     for (const auto& t : tpl_.controls) {
         Rect px = map_dialog_rect(t.rect, units_);
         std::unique_ptr<Control> c;
@@ -210,24 +211,23 @@ void Dialog::build_controls() {
         if (auto* spin = dynamic_cast<SpinButton*>(c.get());
             spin && (t.style & uds::auto_buddy) && !controls_.empty())
             spin->set_buddy(controls_.back().get());
-        // Radio buttons form one exclusive group from a grouped one (or the
-        // first after other controls) to the next.
+        // A group runs from a control with ws::group (whatever its kind) to
+        // the next one, as on the system: the automatic radio buttons in it
+        // are exclusive, however many other controls stand between them.
+        if (t.style & ws::group) group = nullptr;
         auto* button = dynamic_cast<Button*>(c.get());
-        bool radio = button && button->is_radio();
-        // Non-auto radio buttons stay out of the group: their owner checks them.
-        if (radio && !button->is_auto()) {
-            if (auto* b = qobject_cast<QAbstractButton*>(c->widget())) b->setAutoExclusive(false);
-        } else if (radio) {
-            if (!group || !last_radio || (t.style & ws::group)) {
-                group = new QButtonGroup(widget());
-                group->setExclusive(true);
-            }
-            if (auto* b = qobject_cast<QAbstractButton*>(c->widget())) {
-                b->setAutoExclusive(false);
+        if (button && button->is_radio()) {
+            auto* b = qobject_cast<QAbstractButton*>(c->widget());
+            if (b) b->setAutoExclusive(false);
+            // Non-auto radio buttons stay out of it: their owner checks them.
+            if (b && button->is_auto()) {
+                if (!group) {
+                    group = new QButtonGroup(widget());
+                    group->setExclusive(true);
+                }
                 group->addButton(b);
             }
         }
-        last_radio = radio;
         controls_.push_back(std::move(c));
     }
     // A static's mnemonic names the control after it.

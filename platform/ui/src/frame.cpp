@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QSplitter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -505,10 +506,16 @@ bool FrameWnd::pre_translate_message(const Msg& m) {
     }
     for (const AcceleratorTable* t : accelerator_chain()) {
         if (!t) continue;
-        if (int c = t->translate(static_cast<unsigned>(m.wparam), mods)) {
-            dispatch(msg::command, make_wparam(c, 1), 0);
-            return true;
-        }
+        int c = t->translate(static_cast<unsigned>(m.wparam), mods);
+        if (!c) continue;
+        // A command that nobody takes now, or that is disabled, is not
+        // sent, and its key goes on to the window it was meant for: the
+        // race-day window's Esc is nothing to another child's list.
+        CmdUI ui(c);
+        route_update(*this, ui);
+        if (!ui.enabled().value_or(false)) continue;
+        dispatch(msg::command, make_wparam(c, 1), 0);
+        return true;
     }
     return false;
 }
@@ -641,8 +648,122 @@ void MdiFrame::mdi_activate(MdiChild* child) {
 }
 
 void MdiFrame::mdi_next() { mdi_client_.area()->activateNextSubWindow(); }
-void MdiFrame::cascade() { mdi_client_.area()->cascadeSubWindows(); }
+void MdiFrame::cascade() {
+    QMdiArea* area = mdi_client_.area();
+    // Back to front, so that the active child, in front, ends last.
+    QList<QMdiSubWindow*> order;
+    for (QMdiSubWindow* s : area->subWindowList(QMdiArea::StackingOrder))
+        if (!s->isHidden() && !s->isMinimized()) order.push_back(s);
+    if (order.isEmpty()) return;
+    QMdiSubWindow* front = area->activeSubWindow();
+    for (QMdiSubWindow* s : order)
+        if (s->isMaximized()) s->showNormal();
+    // The step: the caption with the border above it, so that each title
+    // shows below the one before.
+    int step = 0;
+    if (QWidget* inner = order.front()->widget()) step = inner->mapTo(order.front(), QPoint(0, 0)).y();
+    if (step <= 0) step = area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, order.front());
+    const QSize room = area->viewport()->size();
+    int k = 0;
+    for (QMdiSubWindow* s : order) {
+        QPoint at(k * step, k * step);
+        // A title that would leave the area starts again at the top left.
+        if (k > 0 && (at.y() + step > room.height() || at.x() + step > room.width())) {
+            k = 0;
+            at = {0, 0};
+        }
+        s->move(at);
+        s->raise();
+        ++k;
+    }
+    if (front) area->setActiveSubWindow(front);
+}
+
 void MdiFrame::tile(bool) { mdi_client_.area()->tileSubWindows(); }
+
+std::vector<MdiChild*> MdiFrame::listed_children() const {
+    constexpr std::size_t shown = 9;
+    std::vector<MdiChild*> kids = child_frames();
+    if (kids.size() <= shown) return kids;
+    std::vector<MdiChild*> out(kids.begin(), kids.begin() + shown);
+    MdiChild* active = active_child();
+    if (active && std::find(out.begin(), out.end(), active) == out.end()) out.back() = active;
+    return out;
+}
+
+namespace {
+// The list of every child window; the choice is the row.
+class WindowChoiceDlg : public Dialog {
+public:
+    enum : int { IDC_LIST = 100 };
+    WindowChoiceDlg(std::vector<std::string> titles, int current)
+        : Dialog(choice_template()), titles_(std::move(titles)), choice_(current) {}
+    ~WindowChoiceDlg() override { destroy(); }
+    int choice() const { return choice_; }
+
+protected:
+    bool on_init_dialog() override {
+        ListBox* list = list_box(IDC_LIST);
+        for (const std::string& t : titles_) list->add_string(t);
+        list->set_cur_sel(choice_);
+        list->set_focus();
+        return false;
+    }
+    void on_ok() override {
+        choice_ = list_box(IDC_LIST)->cur_sel();
+        if (choice_ >= 0) end_dialog(id::ok);
+    }
+    bool on_command(int id, int code, Handle control) override {
+        if (id == IDC_LIST && code == lbn::dbl_clk) {
+            on_ok();
+            return true;
+        }
+        return Dialog::on_command(id, code, control);
+    }
+
+private:
+    static DialogTemplate choice_template() {
+        DialogTemplate t;
+        t.caption = "ウィンドウの選択";
+        t.style = ws::popup | ws::caption | ws::sys_menu;
+        t.cx = 186;
+        t.cy = 110;
+        t.controls = {control(IDC_LIST, ControlKind::list_box, "",
+                              ws::child_visible | ws::tab_stop | ws::vscroll | ws::border | lbs::notify |
+                                  lbs::no_integral_height,
+                              7, 7, 172, 76),
+                      control(id::ok, ControlKind::push_button, "OK",
+                              ws::child_visible | ws::tab_stop | bs::def_push_button, 75, 89, 50, 14),
+                      control(id::cancel, ControlKind::push_button, "キャンセル",
+                              ws::child_visible | ws::tab_stop | bs::push_button, 129, 89, 50, 14)};
+        return t;
+    }
+    std::vector<std::string> titles_;
+    int choice_;
+};
+}  // namespace
+
+void MdiFrame::choose_window() {
+    std::vector<MdiChild*> kids = child_frames();
+    if (kids.empty()) return;
+    std::vector<std::string> titles;
+    std::vector<Handle> handles;
+    int current = 0;
+    for (MdiChild* c : kids) {
+        if (c == active_child()) current = static_cast<int>(titles.size());
+        titles.push_back(c->title());
+        handles.push_back(c->handle());
+    }
+    WindowChoiceDlg dlg(std::move(titles), current);
+    if (dlg.do_modal(this) != id::ok) return;
+    std::size_t n = static_cast<std::size_t>(dlg.choice());
+    // A child may have gone while the list was open.
+    if (n >= handles.size()) return;
+    auto* chosen = dynamic_cast<MdiChild*>(Window::from_handle(handles[n]));
+    if (!chosen) return;
+    if (QMdiSubWindow* s = chosen->sub_window(); s && s->isMinimized()) s->showNormal();
+    mdi_activate(chosen);
+}
 
 std::vector<MdiChild*> MdiFrame::child_frames() const {
     std::vector<MdiChild*> out;
@@ -666,8 +787,17 @@ std::vector<const AcceleratorTable*> MdiFrame::accelerator_chain() const {
 }
 
 bool MdiFrame::on_cmd_msg(int id, int code, CmdUI* ui) {
+    if (id == cmd::mdi_more_windows) {
+        bool more = child_frames().size() > listed_children().size();
+        if (code == cn::update && ui) {
+            ui->enable(more);
+            return true;
+        }
+        if (code == cn::command && more) choose_window();
+        return more;
+    }
     if (id >= cmd::first_mdi_child && id <= cmd::last_mdi_child) {
-        auto kids = child_frames();
+        auto kids = listed_children();
         std::size_t n = static_cast<std::size_t>(id - cmd::first_mdi_child);
         if (code == cn::probe) return n < kids.size();
         if (code == cn::update && ui) {
@@ -706,13 +836,18 @@ void MdiFrame::on_init_menu_popup(Menu& popup) {
         if (id >= cmd::first_mdi_child && id <= cmd::last_mdi_child) popup.remove(i, mf::by_position);
     }
     // The separator before the list stays out when there is none.
-    auto kids = child_frames();
+    auto kids = listed_children();
     int n = 0;
     for (MdiChild* c : kids) {
-        if (n >= 9) break;
-        popup.append(0, cmd::first_mdi_child + n, "&" + std::to_string(n + 1) + " " + c->title());
+        // "&n title", put together in place.
+        std::string item = "&";
+        item += std::to_string(n + 1);
+        item += ' ';
+        item += c->title();
+        popup.append(0, cmd::first_mdi_child + n, item);
         ++n;
     }
+    if (child_frames().size() > kids.size()) popup.append(0, cmd::mdi_more_windows, "その他のウィンドウ(&M)...");
 }
 
 void MdiFrame::update_title() {

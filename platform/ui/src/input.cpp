@@ -17,7 +17,12 @@ unsigned key_flags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
     return f;
 }
 
-unsigned vk_of(int key) {
+namespace {
+// The X key symbol of Break (Ctrl with the Pause key on a PC keyboard),
+// for which Qt has no key of its own: it arrives as key 0.
+constexpr quint32 xk_break = 0xFF6B;
+
+unsigned vk_of_key(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<unsigned>(key);  // same codes
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<unsigned>(key);
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return vk::f1 + static_cast<unsigned>(key - Qt::Key_F1);
@@ -42,8 +47,18 @@ unsigned vk_of(int key) {
         case Qt::Key_Down: return vk::down;
         case Qt::Key_Insert: return vk::insert;
         case Qt::Key_Delete: return vk::del;
+        case Qt::Key_Pause: return vk::pause;
         default: return 0;
     }
+}
+}  // namespace
+
+unsigned vk_of(const QKeyEvent* k) {
+    // Ctrl+Break is the system's cancel key, however the keyboard map
+    // delivers it: as Break (X), or as Pause with Ctrl held.
+    if (k->key() == 0 && k->nativeVirtualKey() == xk_break) return vk::cancel;
+    if (k->key() == Qt::Key_Pause && (k->modifiers() & Qt::ControlModifier)) return vk::cancel;
+    return vk_of_key(k->key());
 }
 
 Message message_of(const QEvent* e) {

@@ -82,7 +82,7 @@ bool set_static_text(QLabel* label, const QString& text);
 
 // Translation of Qt input to message numbers and parameters.
 unsigned key_flags(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
-unsigned vk_of(int qt_key);
+unsigned vk_of(const QKeyEvent* k);
 // The message an input event stands for (0 when none).
 Message message_of(const QEvent* e);
 

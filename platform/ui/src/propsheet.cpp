@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "ui/controls.h"
+#include "ui/menu.h"
 
 namespace ui {
 
@@ -304,6 +305,20 @@ void PropertySheet::wizard_step(int code) {
     // A page that refuses to show is passed over in the same direction.
     for (; page(target); target += dir)
         if (show_page(target)) return;
+}
+
+bool PropertySheet::pre_translate_message(const Msg& m) {
+    if (m.message == msg::key_down && m.wparam == vk::tab && !(flags_ & psh::wizard) && page_count() > 1) {
+        unsigned mods = current_key_modifiers();
+        if (mods == fvirt::control || mods == (fvirt::control | fvirt::shift)) {
+            int step = mods & fvirt::shift ? page_count() - 1 : 1;
+            // A page that refuses to let go keeps the sheet where it is; the
+            // focus goes to the tabs, off the page that may have hidden it.
+            if (set_active_page((active_ + step) % page_count()) && tab_) tab_->set_focus();
+            return true;
+        }
+    }
+    return Dialog::pre_translate_message(m);
 }
 
 bool PropertySheet::on_init_dialog() {

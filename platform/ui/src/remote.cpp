@@ -107,6 +107,14 @@ std::vector<std::string_view> split(std::string_view s) {
     return out;
 }
 
+// A delivery's answer on the wire: "=<result>", or "-" when it was not made.
+std::string reply(std::optional<LResult> r) {
+    if (!r) return "-";
+    std::string out = "=";
+    out += std::to_string(*r);
+    return out;
+}
+
 // Requests: "T<title>", "P<name>" -> handles separated by blanks;
 // "M h m w l" (post) and "S h m w l" (send) -> "=<result>" or "-".
 std::optional<std::string> answer(std::string_view req) {
@@ -115,7 +123,10 @@ std::optional<std::string> answer(std::string_view req) {
     std::string_view rest = req.substr(1);
     if (kind == 'T' || kind == 'P') {
         std::string out;
-        for (Handle h : local_find(kind, rest)) out += (out.empty() ? "" : " ") + std::to_string(h);
+        for (Handle h : local_find(kind, rest)) {
+            if (!out.empty()) out += ' ';
+            out += std::to_string(h);
+        }
         return out;
     }
     if (kind == 'M' || kind == 'S') {
@@ -124,9 +135,8 @@ std::optional<std::string> answer(std::string_view req) {
         bool ok = true;
         long long h = to_ll(parts[0], ok), m = to_ll(parts[1], ok), w = to_ll(parts[2], ok), l = to_ll(parts[3], ok);
         if (!ok || h <= 0 || h > 0xFFFFFFFFLL || m < 0 || m > 0xFFFF) return std::string("-");
-        auto r = local_deliver(kind == 'S', static_cast<Handle>(h), static_cast<Message>(m), static_cast<WParam>(w),
-                               static_cast<LParam>(l));
-        return r ? "=" + std::to_string(*r) : std::string("-");
+        return reply(local_deliver(kind == 'S', static_cast<Handle>(h), static_cast<Message>(m), static_cast<WParam>(w),
+                                   static_cast<LParam>(l)));
     }
     return std::nullopt;
 }
@@ -160,8 +170,7 @@ std::optional<std::string> deliver(bool send, WindowNumber to, Message m, WParam
     pid_t pid = pid_of(to);
     if (pid <= 0 || !may_cross(m)) return std::nullopt;
     if (pid == getpid()) {
-        auto r = local_deliver(send, handle_of(to), m, w, l);
-        return r ? "=" + std::to_string(*r) : std::string("-");
+        return reply(local_deliver(send, handle_of(to), m, w, l));
     }
     std::filesystem::path dir = runtime();
     if (dir.empty()) return std::nullopt;

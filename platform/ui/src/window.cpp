@@ -278,7 +278,7 @@ bool WindowWidget::event(QEvent* e) {
         }
         case QEvent::KeyPress: {
             auto* ke = static_cast<QKeyEvent*>(e);
-            unsigned vk = vk_of(ke->key());
+            unsigned vk = vk_of(ke);
             if ((vk == vk::tab || vk == vk::return_ || vk == vk::escape) && in_dialog(this)) {
                 auto code = static_cast<unsigned>(w->dispatch(msg::get_dlg_code, vk, 0));
                 bool wants = (code & dlgc_want_all_keys) || (vk == vk::tab && (code & dlgc_want_tab));
@@ -296,7 +296,7 @@ bool WindowWidget::event(QEvent* e) {
         }
         case QEvent::KeyRelease: {
             auto* ke = static_cast<QKeyEvent*>(e);
-            w->dispatch(msg::key_up, vk_of(ke->key()), static_cast<LParam>(1 | (3u << 30)));
+            w->dispatch(msg::key_up, vk_of(ke), static_cast<LParam>(1 | (3u << 30)));
             return true;
         }
         case QEvent::FocusIn:

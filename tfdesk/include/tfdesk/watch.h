@@ -244,7 +244,4 @@ int edit_watch_entry(ui::Window* parent, const std::string& code, char watch, co
 class CMainFrame;
 void run_check_data(CMainFrame& frame, int);
 
-// The kinds' icons (150 horse, 151 sire, 152 jockey, 153 stable, 16 x 16).
-void register_watch_images();
-
 }  // namespace tfdesk

@@ -32,6 +32,8 @@ namespace cmd {
 constexpr int file_print = 0xE107, file_print_preview = 0xE109, app_exit = 0xE141, window_arrange = 0xE130,
               window_cascade = 0xE132, window_tile_horz = 0xE133, window_tile_vert = 0xE134, next_pane = 0xE150,
               prev_pane = 0xE151, first_mdi_child = 0xFF00, last_mdi_child = 0xFFFF;
+// The window popup lists nine children; this item opens the list of them all.
+constexpr int mdi_more_windows = first_mdi_child + 9;
 // Status bar indicators and the idle message string.
 constexpr int separator = 0, indicator_caps = 0xE701, indicator_num = 0xE702, indicator_scrl = 0xE703,
               indicator_kana = 0xE706, idle_message = 0xE001;
@@ -293,9 +295,17 @@ public:
     MdiChild* active_child(bool* maximized = nullptr) const;
     void mdi_activate(MdiChild* child);
     void mdi_next();
+    // Each child at its normal size (a maximised one restored), stepped
+    // down and right by the caption's height from the area's top left, the
+    // active child last and in front; minimised children stay.
     void cascade();
     void tile(bool horizontal = true);
     std::vector<MdiChild*> child_frames() const;
+    // The children the window popup lists, in its order: the first nine,
+    // the active child in the ninth place when it comes later.
+    std::vector<MdiChild*> listed_children() const;
+    // "ウィンドウの選択": every child in a list; the one chosen is activated.
+    void choose_window();
 
     std::shared_ptr<Menu> shown_menu() const override;
     bool on_cmd_msg(int id, int code, CmdUI* ui) override;

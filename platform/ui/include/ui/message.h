@@ -38,11 +38,12 @@ constexpr std::uint32_t lbutton = 0x0001, rbutton = 0x0002, shift = 0x0004, cont
 
 // Virtual key codes.
 namespace vk {
-constexpr std::uint32_t back = 0x08, tab = 0x09, return_ = 0x0D, shift = 0x10, control = 0x11, menu = 0x12,
-                        escape = 0x1B, space = 0x20, prior = 0x21, next = 0x22, end = 0x23, home = 0x24,
-                        left = 0x25, up = 0x26, right = 0x27, down = 0x28, insert = 0x2D, del = 0x2E,
-                        f1 = 0x70, f10 = 0x79, f12 = 0x7B;
-// Digits and letters use their ASCII codes ('0'..'9', 'A'..'Z').
+constexpr std::uint32_t cancel = 0x03, back = 0x08, tab = 0x09, return_ = 0x0D, shift = 0x10, control = 0x11,
+                        menu = 0x12, pause = 0x13, escape = 0x1B, space = 0x20, prior = 0x21, next = 0x22,
+                        end = 0x23, home = 0x24, left = 0x25, up = 0x26, right = 0x27, down = 0x28,
+                        insert = 0x2D, del = 0x2E, f1 = 0x70, f10 = 0x79, f12 = 0x7B;
+// Digits and letters use their ASCII codes ('0'..'9', 'A'..'Z'). Ctrl+Break is
+// cancel, Break alone pause.
 }  // namespace vk
 
 // Scroll bar requests (low word of wParam in hscroll/vscroll) and bar names.

@@ -121,6 +121,8 @@ protected:
     void on_ok() override;
     void on_cancel() override;
     LResult window_proc(Message m, WParam w, LParam l) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next and previous page, round.
+    bool pre_translate_message(const Msg& m) override;
 
 private:
     friend class PropertyPage;

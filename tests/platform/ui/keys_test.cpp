@@ -1,0 +1,442 @@
+// The keyboard around a frame's accelerators, as the user presses keys: a
+// modal dialog and an open menu keep their keys, an edit keeps its
+// clipboard keys, a disabled command's key goes on to its window, Ctrl+Break
+// and Break; Ctrl+Tab in a property sheet; automatic radio buttons grouped
+// from one group control to the next; the window popup's tenth window and
+// the cascade of a multiple-document frame.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QWindow>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/controls.h"
+#include "ui/dialog.h"
+#include "ui/frame.h"
+#include "ui/propsheet.h"
+#include "ui_env.h"
+#include "when_open.h"
+#include "win/text.h"
+
+namespace {
+
+using namespace ui;
+
+QString qstr(const char* cp932) { return QString::fromStdString(win::cp932_to_utf8(cp932)); }
+
+enum : int { CMD_SEARCH = 301, CMD_INCOME = 302, CMD_SKIP = 303, CMD_NOBODY = 304, CMD_STOP = 305, CMD_PAUSE = 306 };
+
+// A view that keeps the keys it hears.
+class KeyView : public View {
+public:
+    ~KeyView() override { destroy(); }
+    std::vector<unsigned> keys;
+
+protected:
+    void on_key_down(unsigned vk, unsigned, unsigned) override { keys.push_back(vk); }
+};
+
+class KeyChild : public MdiChild {
+public:
+    KeyView view;
+    ~KeyChild() override { destroy(); }
+
+protected:
+    bool on_create_client() override {
+        if (!view.create_view(this, cmd::pane_first, {0, 0, 50, 50})) return false;
+        set_client(&view);
+        set_active_view(&view, false);
+        return true;
+    }
+};
+
+// A child whose view is a form with an edit.
+class FormChild : public MdiChild {
+public:
+    FormChild() : form(form_template()) {}
+    ~FormChild() override { destroy(); }
+    FormView form;
+
+protected:
+    bool on_create_client() override {
+        if (!form.create_view(this, cmd::pane_first, {0, 0, 200, 60})) return false;
+        set_client(&form);
+        set_active_view(&form, false);
+        return true;
+    }
+
+private:
+    static DialogTemplate form_template() {
+        DialogTemplate t;
+        t.cx = 150;
+        t.cy = 40;
+        t.controls = {
+            control(1000, ControlKind::edit, "", ws::child_visible | ws::tab_stop | ws::border, 4, 4, 120, 12)};
+        return t;
+    }
+};
+
+// A frame with the keys of the main program's kind: Ctrl+D a search,
+// Ctrl+V the income book, Esc the race-day window's skip, Ctrl+Break and
+// Break; who took a command is kept by name.
+class KeyFrame : public MdiFrame {
+public:
+    std::vector<int> taken;
+    KeyFrame() {
+        for (int id : {CMD_SEARCH, CMD_INCOME, CMD_SKIP, CMD_STOP, CMD_PAUSE})
+            map_command(id, [this, id] { taken.push_back(id); });
+    }
+    ~KeyFrame() override { destroy(); }
+};
+
+const unsigned ctrl = fvirt::virtkey | fvirt::control;
+
+struct KeyShell {
+    KeyFrame frame;
+    AcceleratorTable keys{{{ctrl, 'D', CMD_SEARCH},
+                           {ctrl, 'V', CMD_INCOME},
+                           {fvirt::virtkey, vk::escape, CMD_SKIP},
+                           {fvirt::virtkey, vk::f1 + 1, CMD_NOBODY},
+                           {ctrl, vk::cancel, CMD_STOP},
+                           {fvirt::virtkey, vk::pause, CMD_PAUSE}}};
+    std::vector<std::unique_ptr<MdiChild>> kids;
+    KeyShell() {
+        frame.set_title("ターフォラ");
+        EXPECT_TRUE(frame.create(nullptr, ws::overlapped_window, {0, 0, 800, 600}, "ターフォラ"));
+        frame.set_accelerators(&keys);
+        frame.set_menu(Menu::from_table({{"ファイル(&F)", {{"検索(&S)\tCtrl+D", CMD_SEARCH}}},
+                                         {"ウィンドウ(&W)", {{"重ねて表示(&C)", cmd::window_cascade}}}}));
+        frame.show();
+        QApplication::setActiveWindow(frame.widget());
+    }
+    template <class C>
+    C& open(std::string_view title, const Rect& r = {0, 0, 300, 200}) {
+        kids.push_back(std::make_unique<C>());
+        auto& c = static_cast<C&>(*kids.back());
+        EXPECT_TRUE(c.create_child(frame, ws::child | ws::visible | ws::overlapped_window, r, title));
+        return c;
+    }
+};
+
+class UiKeys : public testing::Test {
+protected:
+    void SetUp() override { ui_test::app(); }
+};
+
+// A modal dialog with a name edit, as the search dialogs have.
+class NameDlg : public Dialog {
+public:
+    NameDlg() : Dialog(name_template()) {}
+    ~NameDlg() override { destroy(); }
+
+private:
+    static DialogTemplate name_template() {
+        DialogTemplate t;
+        t.caption = "競走馬検索";
+        t.cx = 200;
+        t.cy = 60;
+        auto v = ws::child_visible | ws::tab_stop;
+        t.controls = {control(1000, ControlKind::edit, "", v | ws::border, 4, 4, 120, 12),
+                      control(id::ok, ControlKind::push_button, "検索", v | bs::def_push_button, 40, 40, 50, 14),
+                      control(id::cancel, ControlKind::push_button, "閉じる", v, 100, 40, 50, 14)};
+        return t;
+    }
+};
+
+TEST_F(UiKeys, AModalDialogKeepsItsKeysFromTheFrameAndEscIsItsCancel) {
+    KeyShell s;
+    s.open<KeyChild>("<出馬表>甲");
+    QApplication::clipboard()->setText(qstr("ディープインパクト"));
+    struct Seen {
+        std::vector<int> taken;
+        std::string pasted;
+        bool open_after_esc = false;
+    } seen;
+    guitest::when_open<NameDlg>([&](NameDlg& d) {
+        QWidget* edit = d.edit(1000)->widget();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_D, Qt::ControlModifier);  // the frame's search
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);  // the frame's income book
+        seen.taken = s.frame.taken;
+        seen.pasted = d.item_text(1000);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        seen.open_after_esc = d.widget()->isVisible();
+        if (seen.open_after_esc) d.end_dialog(id::ok);
+    });
+    NameDlg dlg;
+    int answer = dlg.do_modal(&s.frame);
+    EXPECT_TRUE(seen.taken.empty()) << "the frame took " << seen.taken.front();
+    EXPECT_EQ(seen.pasted, "ディープインパクト");
+    EXPECT_FALSE(seen.open_after_esc);
+    EXPECT_EQ(answer, id::cancel);
+    EXPECT_TRUE(s.frame.taken.empty());
+}
+
+TEST_F(UiKeys, AnOpenMenuKeepsItsKeysAndEscClosesIt) {
+    KeyShell s;
+    s.open<KeyChild>("<出馬表>甲");
+    QMenuBar* bar = s.frame.menu_bar();
+    QAction* file = bar->actions().at(0);
+    QWidget* top = s.frame.widget();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, bar->mapTo(top, bar->actionGeometry(file).center()));
+    ASSERT_TRUE(ui_test::app().run_until([&] { return QApplication::activePopupWidget() == file->menu(); }, 5000));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_D, Qt::ControlModifier);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(ui_test::app().run_until([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+    EXPECT_TRUE(s.frame.taken.empty()) << "the frame took " << s.frame.taken.front();
+}
+
+TEST_F(UiKeys, AKeyWhoseCommandNobodyTakesGoesOnToItsWindow) {
+    KeyShell s;
+    auto& c = s.open<KeyChild>("<出馬表>甲");
+    QWidget* view = c.view.widget();
+    // Nobody takes F2's command: the view hears F2.
+    QTest::keyClick(view, Qt::Key_F2);
+    EXPECT_EQ(c.view.keys, std::vector<unsigned>{vk::f1 + 1});
+    // Esc is taken by the frame and stays there.
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(s.frame.taken, std::vector<int>{CMD_SKIP});
+    EXPECT_EQ(c.view.keys.size(), 1u);
+    // Disabled, it goes on too.
+    s.frame.map_update(CMD_SKIP, [](CmdUI& ui) { ui.enable(false); });
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_EQ(s.frame.taken.size(), 1u);
+    EXPECT_EQ(c.view.keys, (std::vector<unsigned>{vk::f1 + 1, vk::escape}));
+}
+
+TEST_F(UiKeys, AnEditInAFrameKeepsItsClipboardKeysAndLeavesTheOthers) {
+    KeyShell s;
+    auto& c = s.open<FormChild>("<検索>甲");
+    Edit* edit = c.form.edit(1000);
+    edit->widget()->setFocus();
+    QApplication::clipboard()->setText(qstr("キタサンブラック"));
+    QTest::keyClick(edit->widget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "キタサンブラック");
+    EXPECT_TRUE(s.frame.taken.empty());
+    // Copy and cut too: the clipboard holds what was selected.
+    edit->set_sel(0, -1);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(edit->widget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), qstr("キタサンブラック"));
+    QTest::keyClick(edit->widget(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "");
+    EXPECT_TRUE(s.frame.taken.empty());
+    // Any other key of the table still reaches the frame.
+    QTest::keyClick(edit->widget(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(s.frame.taken, std::vector<int>{CMD_SEARCH});
+}
+
+TEST_F(UiKeys, CtrlBreakIsTheCancelKeyHoweverTheKeyboardMapDeliversIt) {
+    KeyShell s;
+    auto& c = s.open<KeyChild>("<登録>甲");
+    QWidget* view = c.view.widget();
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        quint32 keysym;  // the X key symbol a real keyboard sends
+        int taken;
+    };
+    // Ctrl with Pause arrives as X's Break (0xFF6B), for which Qt has no
+    // key; Pause alone is Qt's Pause (0xFF13).
+    const Case cases[] = {{"X Break", 0, Qt::ControlModifier, 0xFF6B, CMD_STOP},
+                          {"Ctrl+Pause", Qt::Key_Pause, Qt::ControlModifier, 0xFF13, CMD_STOP},
+                          {"Pause", Qt::Key_Pause, Qt::NoModifier, 0xFF13, CMD_PAUSE}};
+    for (const Case& k : cases) {
+        s.frame.taken.clear();
+        QKeyEvent press(QEvent::KeyPress, k.key, k.mods, 127, k.keysym, 0);
+        QApplication::sendEvent(view, &press);
+        EXPECT_EQ(s.frame.taken, std::vector<int>{k.taken}) << k.name;
+    }
+}
+
+// --- property sheets -----------------------------------------------------------------
+
+class Page : public PropertyPage {
+public:
+    explicit Page(const char* title) : PropertyPage(page_template(title)) {}
+    bool hold = false;  // refuses to let go
+
+protected:
+    bool on_kill_active() override { return !hold; }
+
+private:
+    static DialogTemplate page_template(const char* title) {
+        DialogTemplate t;
+        t.caption = title;
+        t.cx = 200;
+        t.cy = 80;
+        t.controls = {
+            control(1000, ControlKind::edit, "", ws::child_visible | ws::tab_stop | ws::border, 4, 4, 100, 12)};
+        return t;
+    }
+};
+
+TEST_F(UiKeys, CtrlTabTurnsTheSheetsPagesRoundAndARefusingPageStays) {
+    Page a("マーク"), b("買い目"), c("表示");
+    PropertySheet sheet("オプション設定");
+    for (Page* p : {&a, &b, &c}) sheet.add_page(p);
+    std::vector<int> shown;
+    guitest::when_open<PropertySheet>([&](PropertySheet& d) {
+        auto press = [&](Qt::KeyboardModifiers mods) {
+            QWidget* at = QApplication::focusWidget();
+            if (!at || at->window() != d.widget()) at = d.active_page()->item(1000)->widget();
+            QTest::keyClick(at, Qt::Key_Tab, mods);
+            shown.push_back(d.active_index());
+        };
+        d.active_page()->item(1000)->widget()->setFocus();
+        press(Qt::ControlModifier);
+        press(Qt::ControlModifier);
+        press(Qt::ControlModifier);
+        press(Qt::ControlModifier | Qt::ShiftModifier);
+        c.hold = true;
+        press(Qt::ControlModifier);
+        c.hold = false;
+        d.end_dialog(id::cancel);
+    });
+    sheet.do_modal(nullptr);
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 2, 2}));
+}
+
+// --- radio groups -----------------------------------------------------------------------
+
+TEST_F(UiKeys, AutomaticRadioButtonsGroupFromOneGroupControlToTheNext) {
+    DialogTemplate t;
+    t.cx = 240;
+    t.cy = 120;
+    auto v = ws::child_visible | ws::tab_stop;
+    auto radio = [&](int id, const char* text, int y, std::uint32_t more = 0) {
+        return control(id, ControlKind::radio_button, text, v | bs::auto_radio_button | more, 4, y, 80, 10);
+    };
+    t.controls = {// One group with an edit between its buttons.
+                  radio(10, "指定なし", 4, ws::group), radio(11, "１着", 16),
+                  control(12, ControlKind::edit, "", v | ws::border, 90, 28, 40, 12), radio(13, "着順", 28),
+                  // A static starts the next group; its buttons have no group mark.
+                  control(14, ControlKind::static_text, "馬場", ws::child_visible | ws::group, 4, 44, 40, 10),
+                  radio(15, "芝", 56), radio(16, "ダート", 68),
+                  // A check box with the mark ends that group; the buttons after
+                  // it stand alone in theirs.
+                  control(17, ControlKind::check_box, "障害", v | ws::group | bs::auto_check_box, 4, 84, 60, 10),
+                  radio(18, "右", 96), radio(19, "左", 108)};
+    Dialog d(t);
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    d.show();
+    struct Click {
+        int id;
+        std::map<int, int> states;  // after the click
+    };
+    const Click clicks[] = {
+        {10, {{10, 1}, {11, 0}, {13, 0}}},
+        {13, {{10, 0}, {11, 0}, {13, 1}}},
+        {15, {{13, 1}, {15, 1}, {16, 0}}},
+        {16, {{13, 1}, {15, 0}, {16, 1}}},
+        {18, {{13, 1}, {16, 1}, {17, 0}, {18, 1}, {19, 0}}},
+        {19, {{18, 0}, {19, 1}}},
+        {11, {{10, 0}, {11, 1}, {13, 0}, {16, 1}, {19, 1}}},
+    };
+    for (const Click& c : clicks) {
+        // On the button's circle: the text is shorter than the button.
+        QWidget* w = d.button(c.id)->widget();
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
+        for (auto [id, state] : c.states) EXPECT_EQ(d.button(id)->check(), state) << "after " << c.id << ": " << id;
+    }
+    d.destroy();
+}
+
+// --- the window popup and the cascade ------------------------------------------------------
+
+QMenu* window_popup(KeyShell& s) {
+    QMenuBar* bar = s.frame.menu_bar();
+    for (QAction* a : bar->actions())
+        if (a->text() == qstr("ウィンドウ(&W)")) return a->menu();
+    return nullptr;
+}
+
+TEST_F(UiKeys, TheWindowPopupListsNineAndTheListOfAllReachesTheTenth) {
+    KeyShell s;
+    for (int i = 1; i <= 11; ++i) s.open<KeyChild>("<競走馬>馬" + std::to_string(i));
+    s.frame.mdi_activate(s.kids[0].get());
+    QMenu* popup = window_popup(s);
+    ASSERT_NE(popup, nullptr);
+    emit popup->aboutToShow();
+    std::vector<QString> items;
+    for (QAction* a : popup->actions())
+        if (!a->isSeparator()) items.push_back(a->text());
+    ASSERT_EQ(items.size(), 11u) << "cascade, nine windows, the list";
+    EXPECT_EQ(items[9], qstr("&9 <競走馬>馬9"));
+    EXPECT_EQ(items.back(), qstr("その他のウィンドウ(&M)..."));
+    QAction* more = popup->actions().back();
+    ASSERT_TRUE(more->isEnabled());
+    std::vector<std::string> listed;
+    std::string caption;
+    guitest::when_open<Dialog>([&](Dialog& d) {
+        caption = d.text();
+        auto* list = static_cast<QListWidget*>(d.list_box(100)->widget());
+        for (int i = 0; i < list->count(); ++i) listed.push_back(d.list_box(100)->text_at(i));
+        // The eleventh, scrolled to and double-clicked.
+        QListWidgetItem* last = list->item(10);
+        list->scrollToItem(last);
+        // As the window system delivers it: two presses paired by the application.
+        QWidget* top = list->window();
+        QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {},
+                           list->viewport()->mapTo(top, list->visualItemRect(last).center()));
+        if (d.widget()->isVisible()) {
+            ADD_FAILURE() << "the double click left the list open";
+            d.end_dialog(id::cancel);
+        }
+    });
+    more->trigger();
+    ASSERT_TRUE(ui_test::app().run_until([&] { return s.frame.active_child() == s.kids[10].get(); }, 10000));
+    EXPECT_EQ(caption, "ウィンドウの選択");
+    ASSERT_EQ(listed.size(), 11u);
+    EXPECT_EQ(listed.front(), "<競走馬>馬1");
+    EXPECT_EQ(listed.back(), "<競走馬>馬11");
+    // The active eleventh now stands ninth, checked.
+    emit popup->aboutToShow();
+    QAction* ninth = nullptr;
+    for (QAction* a : popup->actions())
+        if (a->data().toInt() == cmd::first_mdi_child + 8) ninth = a;
+    ASSERT_NE(ninth, nullptr);
+    EXPECT_EQ(ninth->text(), qstr("&9 <競走馬>馬11"));
+    EXPECT_TRUE(ninth->isChecked());
+}
+
+TEST_F(UiKeys, CascadeKeepsEachChildsSizeSteppedByTheCaptionTheActiveInFront) {
+    KeyShell s;
+    auto& a = s.open<KeyChild>("<競走馬>甲", {40, 30, 440, 330});
+    auto& c = s.open<KeyChild>("<厩舎>丙", {10, 200, 360, 420});
+    auto& b = s.open<KeyChild>("<騎手>乙", {200, 100, 500, 260});
+    b.sub_window()->showMaximized();  // active, in front: a, c, b from the back
+    ui_test::app().process_events();
+    const QSize sa = a.sub_window()->size(), sc = c.sub_window()->size();
+    s.frame.run_command(cmd::window_cascade);
+    ui_test::app().process_events();
+    EXPECT_FALSE(b.maximized());
+    const int step = a.view.widget()->mapTo(a.sub_window(), QPoint(0, 0)).y();
+    EXPECT_GT(step, 10) << "a title bar's height";
+    EXPECT_EQ(a.sub_window()->geometry(), QRect(QPoint(0, 0), sa));
+    EXPECT_EQ(c.sub_window()->geometry(), QRect(QPoint(step, step), sc));
+    EXPECT_EQ(b.sub_window()->geometry(), QRect(QPoint(2 * step, 2 * step), QSize(300, 160)));
+    EXPECT_EQ(s.frame.active_child(), &b);
+    auto order = s.frame.mdi_client().area()->subWindowList(QMdiArea::StackingOrder);
+    EXPECT_EQ(order.back(), b.sub_window()) << "in front";
+    EXPECT_TRUE(
+        s.frame.widget()->grab().save(QString::fromStdString((ui_test::artefact_dir() / "cascade.png").string())));
+}
+
+}  // namespace
