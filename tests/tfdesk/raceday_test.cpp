@@ -287,6 +287,10 @@ TEST_F(RaceDayLoad, AMeetingWithoutCardsIsListedWithoutRows) {
     EXPECT_EQ(f->meeting_count(), 1);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(f->races()[static_cast<std::size_t>(i)].date, -1) << i;
+        // Ten blanks and the race number stand for its RaceCode.
+        char want[32];
+        std::snprintf(want, sizeof want, "          %02d", i + 1);
+        EXPECT_STREQ(f->races()[static_cast<std::size_t>(i)].racecode, want) << i;
         EXPECT_EQ(f->card(i), nullptr) << i;
     }
     CTfmatrix* g = f->view()->grid(CTodayView::races);

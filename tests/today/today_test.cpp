@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 
+#include "tfbets/bet_races.h"
 #include "tfbets/betcode.h"
 #include "tfbets/kmi.h"
 #include "tfcore/KOdds.h"
@@ -445,7 +446,7 @@ TEST_F(TodayOddsDialog, UpdatesAskOnlyForWhatTheRaceSells) {
         int want;
     };
     for (const Sale& s : {Sale{0xFF, 0x3F}, Sale{0xF7, 0x39}, Sale{0xEF, 0x39}, Sale{0xFE, 0x1F}})
-        EXPECT_EQ(today::view_odds_kinds(0x3F, s.sale), s.want) << std::hex << s.sale;
+        EXPECT_EQ(tfbets::odds_kinds_on_sale(0x3F, s.sale), s.want) << std::hex << s.sale;
 }
 
 TEST_F(TodayOddsBoard, FinalOddsCarryNoBetLink) {
