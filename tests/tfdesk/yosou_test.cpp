@@ -25,6 +25,7 @@
 #include "tfdesk/app.h"
 #include "tfdesk/CDenmaSearchDlg.h"
 #include "tfdesk/CKaimeOutDlg.h"
+#include "tfdesk/extbox.h"
 #include "tfdesk/grid_cells.h"
 #include "tfdesk/ids.h"
 #include "tfdesk/kaishu.h"
