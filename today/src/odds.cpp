@@ -194,7 +194,6 @@ int CTodayOddsDlg::reload() {
     return show_race();
 }
 
-
 bool fetch_race_data(KDenma& card, const tfvote::DataChoice& c, int kinds, Window* owner) {
     COptionProperty opt;
     CBusyWnd busy(owner);
