@@ -147,7 +147,8 @@ void subject_calls(ZOrivuDI& db, KDenma& card) {
             release_data(s);
         }
     }
-    if (card.mode != 0 || (card.ipntok != '0' && card.ipntok != '1' && card.ipntok != '2')) return;
+    // The 過去成績 tab: cards of a G1, G2 or G3 (grade '0' to '2').
+    if (card.mode != 0 || (card.grade != '0' && card.grade != '1' && card.grade != '2')) return;
     void* list = get_racename_list(card.racename2.c_str(), card.grade);
     const int races = list ? get_rec_size(list) : 0;
     const std::string today = card.racecode.substr(2, 8);

@@ -57,7 +57,9 @@ TEST(BetRaces, OneLookupAMeetingAndAnUnresolvedOneAskedAgainAtItsNextRecord) {
     EXPECT_EQ(tfbets::complete_bet_races(races, 2008, cards.lookup()), 3);
     EXPECT_EQ(cards.asked, (std::vector<std::tuple<int, int, int>>{{5, 1, 1}, {5, 1, 1}, {8, 1, 2}}));
     const int want_dates[] = {-1, -1, 20080106, 20080106, 20080106, -1, -1, -1};
-    const char* want_codes[] = {"", "", "002008010601", "002008010602", "002008010611", "", "", ""};
+    // Without a card: ten blanks and the race number; not usable: nothing.
+    const char* want_codes[] = {"          01", "          02", "002008010601", "002008010602", "002008010611",
+                                "",             "",             ""};
     for (std::size_t i = 0; i < races.size(); ++i) {
         EXPECT_EQ(races[i].date, want_dates[i]) << i;
         EXPECT_STREQ(races[i].racecode, want_codes[i]) << i;
@@ -70,6 +72,7 @@ TEST(BetRaces, AMalformedPrefixResolvesNothing) {
     std::vector<WagerBetRace> races = {record(8, 1, 2, 1)};
     EXPECT_EQ(tfbets::complete_bet_races(races, 2008, cards.lookup()), 0);
     EXPECT_EQ(races[0].date, -1);
+    EXPECT_STREQ(races[0].racecode, "          01");
 }
 
 TEST(BetRaces, EachCallersRuleFindsItsRecord) {
@@ -103,9 +106,32 @@ TEST(BetRaces, EachCallersRuleFindsItsRecord) {
     // 京都 is the service's 8 and the RaceCode's 00; 東京's code 04 finds nothing.
     EXPECT_EQ(tfbets::find_bet_race(races, {"042008010611", 1, 2, SaleRule::any_state}, cards.lookup()), nullptr);
     EXPECT_EQ(tfbets::find_bet_race(races, {"0020080106", 1, 2, SaleRule::any_state}, cards.lookup()), nullptr);
-    EXPECT_EQ(tfbets::racecourse_of_bet_place(8), "00");
-    EXPECT_EQ(tfbets::racecourse_of_bet_place(1), "08");
+}
+
+TEST(BetRaces, ThePlacesOfTheServiceAndTheirRacecourseCodes) {
+    // 1 札幌 .. 10 小倉 in the service's order; a record without a place (0)
+    // reads as 00.
+    const char* want[] = {"00", "08", "09", "06", "07", "04", "05", "02", "00", "01", "03"};
+    for (int place = 0; place <= 10; ++place) EXPECT_EQ(tfbets::racecourse_of_bet_place(place), want[place]) << place;
     EXPECT_EQ(tfbets::racecourse_of_bet_place(11), "");
+    EXPECT_EQ(tfbets::racecourse_of_bet_place(-1), "");
+}
+
+TEST(BetRaces, TheOddsKindsAskedForARaceOfItsSaleBits) {
+    struct Case {
+        int ticked;
+        unsigned sale;
+        int want;
+    };
+    // 0x06 馬連・ワイド only while 馬連 (0x10) and ワイド (0x08) both sell;
+    // 0x20 ３連単 only while it (0x01) sells; the rest whatever sells.
+    const Case cases[] = {
+        {0x3F, 0xFF, 0x3F}, {0x3F, 0xEF, 0x39}, {0x3F, 0xF7, 0x39}, {0x3F, 0xE7, 0x39},
+        {0x3F, 0xFE, 0x1F}, {0x3F, 0x00, 0x19}, {0x06, 0x10, 0x00}, {0x06, 0x18, 0x06},
+        {0x20, 0x01, 0x20}, {0x00, 0xFF, 0x00}, {0x09, 0x00, 0x09},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tfbets::odds_kinds_on_sale(c.ticked, c.sale), c.want) << std::hex << c.ticked << " " << c.sale;
 }
 
 }  // namespace

@@ -416,6 +416,35 @@ TEST_F(KDenmaCards, AJumpRaceCardWithReferenceTimesAndAFirstTimeStarter) {
     EXPECT_TRUE(card.commentflag[0]);
 }
 
+// The course's block without a holder (no date): a standard time keeps its
+// time with no weight and no date; with no time either there is no row.
+TEST_F(KDenmaCards, ACourseBlockWithoutADateHasNoHolder) {
+    struct Case {
+        const char* code;
+        const char* time;
+        bool exists;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"052008030221", "1345", true, "1.34.5"},
+        {"052008030222", "    ", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        recwriter::Record r = race(c.code, 1);
+        r.set("CRECFLG", "0").set("CR", 0, "TIME", c.time);
+        ASSERT_EQ(reg(5, {r}), 0);
+        ASSERT_EQ(reg(12, {runner(c.code, 1, "2005001")}), 0);
+        KDenma card(&di_, std::string(c.code), false);
+        EXPECT_EQ(card.crexist, c.exists);
+        EXPECT_EQ(card.crtime, c.shown);
+        EXPECT_EQ(card.crkind, c.exists ? "基準タイム" : "");
+        EXPECT_EQ(card.crkinryo, "");
+        EXPECT_EQ(card.crdate, "");
+        EXPECT_EQ(card.rectime, c.shown);
+    }
+}
+
 TEST_F(KDenmaCards, FewerRunnerRecordsThanTheCountLeaveNullSlots) {
     const char* code = "052008030212";
     ASSERT_EQ(reg(5, {race(code, 5)}), 0);

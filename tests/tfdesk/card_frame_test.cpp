@@ -572,6 +572,31 @@ TEST_F(DeskCardFrame, RecordsAndPrizesOfAGradedRace) {
     EXPECT_FALSE(contains(page0, "賞金")) << "prizes are on the second page";
 }
 
+// A course's standard time (基準タイム) has no holder: its row on the page
+// and in print shows the label and the time, no weight and no date.
+TEST_F(DeskCardFrame, AStandardTimeWithoutAHolderShowsItsTimeAlone) {
+    start_card("card-standard-time");
+    auto rows = sqltest::rows(get_current_hdbc(),
+                              "select RACECD, CRTIME from ZQDEN1 where CRECFLG = '0' and coalesce(CRNEGAHI, 0) = 0 "
+                              "and trim(CRTIME) <> '' order by RACECD");
+    ASSERT_FALSE(rows.empty()) << "the world's cards have standard times";
+    const std::string code = rows[0][0].value_or(""), raw = rows[0][1].value_or("");
+    ASSERT_EQ(raw.size(), 4u);
+    // "1345" reads 1.34.5.
+    const std::string time = raw.substr(0, 1) + "." + raw.substr(1, 2) + "." + raw.substr(3, 1);
+    CDenmaFrame* f = open(code);
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> page0 = page_texts(f->summary_view()->page(0));
+    EXPECT_TRUE(contains(page0, "基準タイム|" + time + "| | | | | |")) << "the label and the time, nothing else";
+    EXPECT_FALSE(contains(page0, "0000年"));
+    std::vector<std::string> lines;
+    f->get_header_text(lines);
+    char want[128];
+    std::snprintf(want, sizeof want, "  %-14s: %-6s %-30s %-4s %-8s ", "基準タイム", time.c_str(), "", "", "");
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), std::string(want)) != lines.end());
+    for (const std::string& l : lines) EXPECT_EQ(l.find("0000年"), std::string::npos) << win::cp932_to_utf8(l);
+}
+
 TEST_F(DeskCardFrame, TheSummaryPageOfEachCardType) {
     start_card("card-summary");
     CDenmaFrame* f = open(cardworld::odds_race);

@@ -136,7 +136,8 @@ bool grid_shot(ui::Window& w, const std::string& name) {
 
 TEST_F(DenmaTabs, EveryTabOfACardShowsItsGrid) {
     start_card("tabs-all");
-    CDenmaFrame* f = open(cardworld::plain_race);
+    // A G2's card: every grid tab, 過去成績 among them.
+    CDenmaFrame* f = open(cardworld::graded_race);
     ASSERT_NE(f, nullptr);
     CDenmaView& v = *f->view();
     f->show(ui::sw::show_maximized);
@@ -861,22 +862,24 @@ TEST_F(DenmaTabClicks, DebutantsGetOddsAndRating) {
     EXPECT_TRUE(grid_shot(*f, "style_debutants.png"));
 }
 
-// A graded race run before under its name and grade (this world's graded
-// cards are of past-result kind '3', so the view has no such tab: the grid
-// is made here on the card): the placed runners of the earlier running, each
-// with its runs before that day. The running is a G2: no video key, even
-// with jraview 1 (grade-one runnings only).
+// A graded race run before under its name and grade, its 過去成績 tab as
+// the view shows it: the placed runners of the earlier running, each with
+// its runs before that day. The running is a G2: no video key, even with
+// jraview 1 (grade-one runnings only).
 TEST_F(DenmaTabClicks, PastResultsOfAnEarlierRunning) {
     start_card("tabs-past-results");
-    const std::string code = "002009011811";
+    const std::string code = cardworld::graded_race;
     CDenmaFrame* f = open(code);
     ASSERT_NE(f, nullptr);
     f->show(ui::sw::show_maximized);
     DeskFolder::set_option("jraview", 1);
-    CDenmaPastResultGrid g;
-    ASSERT_TRUE(g.create(f->view(), ui::ws::child | ui::ws::visible | ui::ws::hscroll | ui::ws::vscroll,
-                         {0, 0, 1000, 300}));
-    g.fill(f->m_denma);
+    CDenmaView& v = *f->view();
+    const int tab = v.tab_index(DenmaTab::past_results);
+    ASSERT_GE(tab, 0) << "a G2's card has the tab";
+    v.select_tab(tab);
+    auto* shown = dynamic_cast<CDenmaPastResultGrid*>(v.tab_window(tab));
+    ASSERT_NE(shown, nullptr);
+    CDenmaPastResultGrid& g = *shown;
     ASSERT_GE(g.GetRowCount(), 4) << "first to third of the earlier running";
     EXPECT_EQ(g.GetColCount(), 57);
     for (int r = 1; r < g.GetRowCount(); ++r) {

@@ -52,8 +52,10 @@ TEST_F(DeskCardView, TheTabsOfEachKindOfCard) {
         {"hypothetical", [&] { return open_hypothetical(6, "想定六頭"); }, first_fourteen},
         {"special registration", [&] { return open_special(cardworld::special_3); }, {"出走馬"}},
         {"training, no odds", [&] { return open(cardworld::training_race); }, with(first_fourteen, {"調教", "詳細"})},
-        {"no training, no odds, past results", [&] { return open(cardworld::plain_race); },
-         with(first_fourteen, {"詳細", "過去成績"})},
+        // 過去成績 goes with the grade (G1, G2, G3), not with the race's
+        // special-race kind.
+        {"no training, no odds, a 準重賞 without a grade", [&] { return open(cardworld::plain_race); },
+         with(first_fourteen, {"詳細"})},
         {"odds", [&] { return open(cardworld::odds_race); }, with(first_fourteen, {"オッズ", "詳細"})},
     };
     for (const Case& c : cases) {
@@ -63,6 +65,17 @@ TEST_F(DeskCardView, TheTabsOfEachKindOfCard) {
         ASSERT_NE(f->view(), nullptr);
         EXPECT_EQ(tab_texts(*f->view()), c.tabs);
     }
+    // A G2 (重賞, grade '1'): 過去成績 last, whatever else it has.
+    CDenmaFrame* g = open(cardworld::graded_race);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->m_denma->grade, '1');
+    ASSERT_EQ(g->m_denma->ipntok, '3');
+    std::vector<std::string> tabs = first_fourteen;
+    if (g->m_denma->chokyoexist) tabs.push_back("調教");
+    if (g->m_denma->odds()) tabs.push_back("オッズ");
+    tabs.push_back("詳細");
+    tabs.push_back("過去成績");
+    EXPECT_EQ(tab_texts(*g->view()), tabs);
 }
 
 TEST_F(DeskCardView, TabsAreFilledAtStartOrAtTheirFirstSelection) {
@@ -100,10 +113,10 @@ TEST_F(DeskCardView, TabsAreFilledAtStartOrAtTheirFirstSelection) {
     EXPECT_NE(v.get_tab_grid(basic), nullptr);
     EXPECT_EQ(v.get_tab_grid(training), nullptr);
     // 過去成績: made at its first selection.
-    CDenmaFrame* p = open(cardworld::plain_race);
+    CDenmaFrame* p = open(cardworld::graded_race);
     ASSERT_NE(p, nullptr);
     int past = p->view()->tab_index(DenmaTab::past_results);
-    ASSERT_EQ(past, 15);
+    ASSERT_EQ(past, p->view()->tab_count() - 1);
     EXPECT_EQ(p->view()->tab_window(past), nullptr);
     p->view()->select_tab(past);
     ASSERT_NE(p->view()->tab_window(past), nullptr);

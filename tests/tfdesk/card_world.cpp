@@ -6,7 +6,7 @@
 //      京都 1R: workouts with zero dates, extra texts after the second and
 //      the third workout, a remark, a runner without workouts and one
 //      without a horse record; no odds;
-//      京都 2R: no workouts, no odds, past results of kind '2';
+//      京都 2R: no workouts, no odds, a 準重賞 without a grade;
 //      東京 1R: odds with a scratched runner ('/'), '*' and '-';
 //  - 8 February 2009, one racecourse; 14 February 2009, two;
 //  - 28 February 2009, 阪神 11R: thirteen runners with win odds; 阪神 8R:
@@ -178,7 +178,7 @@ void complete(const std::vector<std::string>& horses) {
     };
     t[5].umacd = "9999901";  // no horse record
     card(training_race, u8("調教テスト"), t);
-    // 京都 2R: nothing but the runners; past results of kind '2'.
+    // 京都 2R: nothing but the runners; a 準重賞 without a grade.
     card(plain_race, u8("平凡テスト"), plain_runners(horses, 6, 5), [](Record& r) { r.set("IPNTOK", "2"); });
     // 東京 1R: odds with a scratch.
     card(odds_race, u8("オッズテスト"), plain_runners(horses, 11, odds_runners));

@@ -18,8 +18,12 @@ inline std::string four_places_day_code(const char* place, int race) {
 // after the second, runner 3 after the third, runner 4 a remark, runner 5
 // no workouts.
 inline const std::string training_race = "002009020101";
-// No workouts, no odds, past results of kind '2'.
+// No workouts, no odds; a 準重賞 (IPNTOK '2') without a grade, so no
+// 過去成績 tab.
 inline const std::string plain_race = "002009020102";
+// A G2 of the sample (GRADE '1', IPNTOK '3' 重賞) run under its name in the
+// seasons before: its card has the 過去成績 tab.
+inline const std::string graded_race = "002009011811";
 // Odds: 5.5, ☆, scratched, 12.3, 150.0, '-', 3.4, none.
 inline const std::string odds_race = "042009020101";
 constexpr int odds_runners = 8;

@@ -366,6 +366,35 @@ FramePtr record_open(const OpenRequest& r) {
     return nullptr;
 }
 
+// The sire's name carries the horse's distance aptitude in brackets, and
+// nothing when the master has none (the cast horse's is blank).
+TEST_F(HorseWindow, TheSiresNameCarriesADistanceAptitudeOnlyWhenThereIsOne) {
+    start_profiles("profile-aptitude");
+    const std::string world_horse =
+        one(testsupport::file_rows(db_file(), "select UMACD from ZQHORSE where TKYO = '2' order by UMACD limit 1"));
+    ASSERT_FALSE(world_horse.empty());
+    // The database holds the texts in CP932, as the windows show them.
+    const std::string world_father =
+        one(testsupport::file_rows(db_file(), "select rtrim(FNAME) from ZQHORSE where UMACD = '" + world_horse + "'"));
+    struct Case {
+        std::string code, father;
+    };
+    for (const Case& c : {Case{cast_horse, "チチウマ"}, Case{world_horse, world_father + "(中)"}}) {
+        SCOPED_TRACE(c.code);
+        CHorseFrame* f = open_horse(c.code);
+        ASSERT_NE(f, nullptr);
+        std::vector<PageTable*> t = tables_of(f->summary_view()->page(0));
+        ASSERT_EQ(t.size(), 7u);
+        EXPECT_EQ(cell(t[4], 0, 0), "父馬");
+        EXPECT_EQ(cell(t[4], 1, 0), c.father);
+        std::vector<std::string> lines;
+        f->get_summary_lines(lines);
+        ASSERT_GT(lines.size(), 4u);
+        EXPECT_NE(lines[4].find("  父馬  : " + c.father + " "), std::string::npos) << u8(lines[4]);
+        EXPECT_EQ(lines[4].find("()"), std::string::npos) << u8(lines[4]);
+    }
+}
+
 TEST_F(HorseWindow, TheSiresDamsAndStablesLinksReachTheirWindows) {
     start_profiles("profile-links");
     CHorseFrame* f = open_horse(cast_horse);
@@ -488,6 +517,41 @@ TEST_F(PersonWindows, TheCurrentPeriodAgainQueriesNothing) {
     EXPECT_EQ(f->m_loads, loads + 1);
     EXPECT_EQ(g->GetSortDir(), 0);
     EXPECT_LE(g->GetRow(), 1);
+}
+
+// A jockey and a stable whose masters hold no first licence year (zeros)
+// show no licence text, on the page and in print.
+TEST_F(PersonWindows, NoFirstLicenceYearShowsNoLicenceText) {
+    start_profiles("profile-licence");
+    recwriter::Record j("jockey");
+    j.set("BKISYCD", "09913").set("KISYU", u8("短期騎手")).set("BKISYU", u8("短期")).set("KANA", u8("タンキキシュ"));
+    j.set("SENEGAHI", 19850101).set("TOUZAI", "1").set("SHIKAKU", "2").set("MINARAI", "0").set("DELFLG", "0");
+    j.set("BKKYUSCD", cast_stable).set("HATUMEN", 0).set("MKDATE", 20090201);
+    reg(2, {j});
+    recwriter::Record s("stable");
+    s.set("BKYUSCD", "09914").set("KYUSYA", u8("新設厩舎")).set("BKYUSYA", u8("新設")).set("KANA", u8("シンセツ"));
+    s.set("SENEGAHI", 19700315).set("TOUZAI", "2").set("RTMKMM", "1").set("DELFLG", "0").set("HATUMEN", 0);
+    s.set("MKDATE", 20090201);
+    reg(3, {s});
+    struct Case {
+        unsigned message;
+        int kind;
+        const char* code;
+        int licence_column;
+    };
+    for (const Case& c : {Case{WM_OPEN_JOCKEY, 3, "09913", 6}, Case{WM_OPEN_STABLE, 4, "09914", 5}}) {
+        SCOPED_TRACE(c.code);
+        CEntityFrame* f = open_entity(c.message, c.kind, c.code);
+        ASSERT_NE(f, nullptr);
+        std::vector<PageTable*> t = tables_of(f->summary_view()->page(0));
+        ASSERT_GE(t.size(), 1u);
+        EXPECT_EQ(cell(t[0], c.licence_column, 0), " ");
+        std::vector<std::string> lines;
+        f->get_summary_lines(lines);
+        ASSERT_GT(lines.size(), 2u);
+        EXPECT_EQ(lines[2].find("初免許年"), std::string::npos) << u8(lines[2]);
+        EXPECT_EQ(lines[2].find("0000"), std::string::npos) << u8(lines[2]);
+    }
 }
 
 TEST_F(PersonWindows, AFreelanceJockeyTheStablesIntervalAndTheSire) {

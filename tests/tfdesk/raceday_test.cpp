@@ -19,6 +19,8 @@
 #include "page_impl.h"
 #include "raceday_world.h"
 #include "tfdesk/CDenmaSearchDlg.h"
+
+#include <QTest>
 #include "tfdesk/today.h"
 #include "tfdesk/wager_data.h"
 #include "tfmatrix.h"
@@ -132,16 +134,20 @@ class RaceDayPages : public RaceDay {};
 
 // ---- loading ------------------------------------------------------------------------------
 
-TEST_F(RaceDayLoad, WithoutAnAccountThreeBoxesThenTheLocalCards) {
+// Ctrl+O without the account's settings: one box, which says where they
+// are set, and no login is tried; then the local cards of the day.
+TEST_F(RaceDayLoad, WithoutAnAccountOneBoxSaysWhereAndTheLocalCardsFollow) {
     start_vote("raceday-noaccount", false);
     sell_day();
-    CTodayFrame* f = open_today();
-    ASSERT_TRUE(f);
-    std::vector<std::string> texts = folder->texts();
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0], kNoAccount) << "the cache attempt";
-    EXPECT_EQ(folder->boxes[1].caption, "TFWAGER") << "the login without an INET-ID: the client's text";
-    EXPECT_EQ(texts[2], kNoAccount) << "the online attempt";
+    frame().show();
+    QTest::keyClick(frame().widget(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(desktest::loop_until([&] { return today() != nullptr; }, 10000));
+    CTodayFrame* f = today();
+    ASSERT_EQ(folder->boxes.size(), 1u) << win::cp932_to_utf8(folder->boxes.back().text);
+    EXPECT_EQ(folder->boxes[0].text,
+              std::string(kNoAccount) + "\nオプション設定の「TFWAGER」ページで設定してください。");
+    EXPECT_EQ(folder->boxes[0].caption, "エラー");
+    EXPECT_TRUE(service->requests().empty()) << "no login, no menu asked";
     EXPECT_EQ(f->mode(), 1);
     EXPECT_EQ(f->race_count(), static_cast<int>(day.size()));
     EXPECT_EQ(f->card_count(), f->race_count());
@@ -295,6 +301,10 @@ TEST_F(RaceDayLoad, AMeetingWithoutCardsIsListedWithoutRows) {
     EXPECT_EQ(f->meeting_count(), 1);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(f->races()[static_cast<std::size_t>(i)].date, -1) << i;
+        // Ten blanks and the race number stand for its RaceCode.
+        char want[32];
+        std::snprintf(want, sizeof want, "          %02d", i + 1);
+        EXPECT_STREQ(f->races()[static_cast<std::size_t>(i)].racecode, want) << i;
         EXPECT_EQ(f->card(i), nullptr) << i;
     }
     CTfmatrix* g = f->view()->grid(CTodayView::races);
@@ -477,7 +487,7 @@ TEST_F(RaceDayTimer, ATickInsideARefreshsBoxIsDropped) {
     ASSERT_TRUE(f);
     int inside = -1, during = -1;
     answer = [&](const std::string& text, unsigned) {
-        if (text == kNoAccount && inside < 0) {
+        if (text.rfind(kNoAccount, 0) == 0 && inside < 0) {
             inside = f->refresh_count();
             timers.fire(tfdesk::today_tick_timer);
             during = f->refresh_count();

@@ -102,21 +102,24 @@ TEST(TotalsCells, PayoutCellsAndPrintedColumnsOfPaidAndUnpaidKinds) {
 
 TEST(TotalsCells, StatisticsCellsHeaderRowsRatesAndOutside) {
     KRaceTotalEx t(nullptr);
+    // As the race totals fill a row: 5 wins, 3 seconds, 2 thirds, 10 others
+    // of 20 runs, the rates in the totals' own order.
     KTotalRow& r = t.ninki[2];
     r[0] = 5, r[1] = 3, r[2] = 2, r[3] = 10;
-    r.calc();
+    r.calc_ex();
     struct Case {
         int grid, row, col;
         const char* caption;
         const char* data;
         int align;
     };
-    char win[32], key[32];
-    std::snprintf(win, sizeof win, "%d.%d%%", r[KTotalRow::win] / 10, r[KTotalRow::win] % 10);
-    std::snprintf(key, sizeof key, "%010d", r[KTotalRow::win]);
+    // By hand: 勝率 5/20, 連対率 8/20, 複勝率 10/20, ２着率 3/20, ３着率 2/20.
     const Case cases[] = {
         {0, 0, 0, "枠", "", 1},    {1, 0, 0, "馬", "", 1},     {2, 0, 0, "人気", "", 1}, {2, 0, 6, "連対率", "", 1},
-        {2, 3, 0, " 3", "", 1},   {2, 3, 1, "5", "", 2},      {2, 3, 4, "10", "", 2},  {2, 3, 5, win, key, 2},
+        {2, 3, 0, " 3", "", 1},   {2, 3, 1, "5", "", 2},      {2, 3, 4, "10", "", 2},
+        {2, 3, 5, "25.0%", "0000000250", 2},                   {2, 3, 6, "40.0%", "0000000400", 2},
+        {2, 3, 7, "50.0%", "0000000500", 2},                   {2, 3, 8, "15.0%", "0000000150", 2},
+        {2, 3, 9, "10.0%", "0000000100", 2},
         {2, 19, 1, "", "", 0},    {0, 9, 1, "", "", 0},       {2, 3, 10, "", "", 0},
     };
     for (const Case& c : cases) {
@@ -391,6 +394,72 @@ TEST_F(Totals, RaceTotalWindowOneRaceOverTheLimitWarnsBeforeReadingAnything) {
     ASSERT_EQ(folder->boxes.size(), 1u);
     EXPECT_EQ(folder->boxes[0].text, too_many_races_text);
     EXPECT_EQ(folder->boxes[0].caption, "レース集計");
+}
+
+// The statistics tabs against the races' runners counted by plain SQL: per
+// popularity and per bracket the four counts, 勝率 (wins over runs) and
+// 連対率 (the first two over runs); a scratched or excluded runner (result
+// code 34 or 35) is no run.
+TEST_F(Totals, RaceTotalWindowRatesAreTheRunnersCountedBySql) {
+    start_totals("totals-rates");
+    ASSERT_FALSE(HasFatalFailure());
+    auto days = sql(db(), "select distinct substr(RACECD,3,8) d from ZQSEI1 order by d limit 6");
+    ASSERT_EQ(days.size(), 6u);
+    auto s = race_search(std::atoi(days[0][0].c_str()), std::atoi(days[5][0].c_str()), 0, 0, 0);
+    ASSERT_TRUE(s);
+    ASSERT_GT(s->getracecount(), 20);
+    std::string in;
+    for (int i = 0; i < s->getracecount(); ++i) in += (in.empty() ? "'" : ",'") + s->result(i)->getcode() + "'";
+    CFindFrame* find = race_window(std::move(s));
+    ASSERT_NE(find, nullptr);
+    run_on(find, ID_RACE_TOTAL);
+    auto* t = newest<CRaceTotalFrame>();
+    ASSERT_NE(t, nullptr);
+    // Tenths of a percent rounded half up, in whole numbers.
+    auto rate = [](long long x, long long n) {
+        const long long v = (2000 * x + n) / (2 * n);
+        return std::to_string(v / 10) + "." + std::to_string(v % 10) + "%";
+    };
+    struct Tab {
+        int tab;
+        const char* column;
+        int rows;
+    };
+    for (const Tab& tab : {Tab{3, "NINKI", 18}, Tab{1, "WAKBAN", 8}}) {
+        SCOPED_TRACE(tab.column);
+        auto counts = sql(db(), std::string("select cast(") + tab.column +
+                                    " as int) k, sum(cast(CYAKJUN as int)=1), sum(cast(CYAKJUN as int)=2), "
+                                    "sum(cast(CYAKJUN as int)=3), sum(cast(CYAKJUN as int) not in (1,2,3)), count(*) "
+                                    "from ZQSEI2 where RACECD in (" + in +
+                                    ") and coalesce(CYAKFUK,'') not in ('34','35') group by k");
+        ASSERT_FALSE(counts.empty());
+        t->view()->select_tab(tab.tab);
+        CTfmatrix* g = t->view()->grid(tab.tab);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->GetRowCount(), tab.rows + 1);
+        int checked = 0;
+        for (const auto& c : counts) {
+            const int k = std::atoi(c[0].c_str());
+            if (k < 1 || k > tab.rows) continue;
+            const long long w = std::atoll(c[1].c_str()), second = std::atoll(c[2].c_str()),
+                            third = std::atoll(c[3].c_str()), other = std::atoll(c[4].c_str()),
+                            n = std::atoll(c[5].c_str());
+            SCOPED_TRACE(k);
+            EXPECT_EQ(g->GetViewCaption(k, 1), std::to_string(w));
+            EXPECT_EQ(g->GetViewCaption(k, 2), std::to_string(second));
+            EXPECT_EQ(g->GetViewCaption(k, 3), std::to_string(third));
+            EXPECT_EQ(g->GetViewCaption(k, 4), std::to_string(other));
+            EXPECT_EQ(g->GetViewCaption(k, 5), rate(w, n)) << "勝率";
+            EXPECT_EQ(g->GetViewCaption(k, 6), rate(w + second, n)) << "連対率";
+            EXPECT_EQ(g->GetViewCaption(k, 7), rate(w + second + third, n)) << "複勝率";
+            ++checked;
+        }
+        EXPECT_GE(checked, tab.rows - 2);
+    }
+    // The favourites win less often than they finish in the first two.
+    CTfmatrix* pop = t->view()->grid(3);
+    EXPECT_LT(std::atof(pop->GetViewCaption(1, 5).c_str()), std::atof(pop->GetViewCaption(1, 6).c_str()));
+    EXPECT_TRUE(save(*t, "race_totals_popularity.png"));
 }
 
 TEST_F(Totals, RaceTotalWindowAnUnpaidKindIsBlankOnScreenAndTenSpacesInPrint) {

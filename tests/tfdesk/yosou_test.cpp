@@ -25,6 +25,7 @@
 #include "tfdesk/app.h"
 #include "tfdesk/CDenmaSearchDlg.h"
 #include "tfdesk/CKaimeOutDlg.h"
+#include "tfdesk/extbox.h"
 #include "tfdesk/grid_cells.h"
 #include "tfdesk/ids.h"
 #include "tfdesk/kaishu.h"
@@ -33,6 +34,10 @@
 #include "tfmatrix.h"
 #include "ui/controls.h"
 #include "ui/shell.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 namespace {
 
@@ -261,7 +266,159 @@ protected:
         return v.size() > before ? v.back() : nullptr;
     }
     std::string a_race() { return column("select RACECD from ZQSEI1 order by RACECD limit 1").at(0); }
+    // A flat turf race longer than the panel's first distance (1000 m).
+    std::string a_long_turf_race() {
+        return column("select RACECD from ZQSEI1 where SHIBADA = '1' and NSEIGEN <> '0' and KYORI > 1600 "
+                      "order by RACECD limit 1")
+            .at(0);
+    }
+    // The prediction of a race's result by a theory, its window active.
+    CYosouFrame* predicted(const std::string& race, int code) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s1%04d", race.c_str(), code);
+        CYosouFrame* f = request(text);
+        if (!f) return nullptr;
+        frame().mdi_activate(f);
+        guitest::app().process_events();
+        return f;
+    }
+    // The theory dialog, when it opens, chooses the theory of the code.
+    static void choose_theory(int code) {
+        desktest::when_open<CTheorySelDlg>([code](CTheorySelDlg& d) {
+            ui::ListBox* l = d.list_box(CTheorySelDlg::IDC_LIST);
+            for (int i = 0; i < l->count(); ++i)
+                if (static_cast<int>(l->item_data(i)) == code) l->set_cur_sel(i);
+            d.button(ui::id::ok)->click();
+        });
+    }
+    // The frame's menu bar as a person uses it: a click on a title opens
+    // its popup; a click on an item runs it, or opens its submenu.
+    static QMenu* shown(QMenu* m) {
+        desktest::loop_until([&] { return m && m->isVisible(); }, 5000);
+        return m && m->isVisible() ? m : nullptr;
+    }
+    static QAction* action(const QList<QAction*>& actions, const char* cp932) {
+        const QString text = QString::fromStdString(win::cp932_to_utf8(cp932));
+        for (QAction* a : actions)
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+    QMenu* open_title(const char* cp932) {
+        QMenuBar* bar = frame().menu_bar();
+        QAction* a = bar ? action(bar->actions(), cp932) : nullptr;
+        if (!a) return nullptr;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(a).center());
+        return shown(a->menu());
+    }
+    static QMenu* click(QMenu* m, const char* cp932) {
+        QAction* a = m ? action(m->actions(), cp932) : nullptr;
+        if (!a) return nullptr;
+        QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(a).center());
+        guitest::app().process_events();
+        return a->menu() ? shown(a->menu()) : nullptr;
+    }
+    static std::vector<std::string> texts(QMenu* m) {
+        std::vector<std::string> out;
+        for (QAction* a : m->actions()) out.push_back(win::utf8_to_cp932(a->text().toStdString()));
+        return out;
+    }
+    static bool checked(QMenu* m, const char* cp932) {
+        QAction* a = action(m->actions(), cp932);
+        return a && a->isChecked();
+    }
 };
+
+// The extension commands of menu 136 through the menu bar, with the
+// extension box off: the going and the track checked and set, the filter,
+// and 再予想 with the chosen track; 買い目の出力 stays off for a race not
+// on sale.
+TEST_F(YosouWindow, TheExtensionCommandsOfTheMenuReachTheWindow) {
+    start_desk("yosou_menu");
+    const int code = store_theory("二項目", 2);
+    ASSERT_GT(code, 0);
+    CYosouFrame* f = predicted(a_long_turf_race(), code);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->m_track, 0);
+    const int distance = f->m_distance;
+    frame().run_command(ID_EXTBOX);
+    guitest::app().process_events();
+    ASSERT_FALSE(frame().m_wndExtBar.visible());
+    QMenu* ext = open_title("拡張コマンド(&E)");
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(texts(ext), (std::vector<std::string>{"再予想(&R)...", "", "馬場(&B)", "馬場状態(&G)", "",
+                                                    "ﾌｨﾙﾀの適用(&F)", "買い目の出力(&O)..."}));
+    EXPECT_FALSE(action(ext->actions(), "買い目の出力(&O)...")->isEnabled()) << "not on sale";
+    const char* const goings[4] = {"良", "稍重", "重", "不良"};
+    QMenu* going = click(ext, "馬場状態(&G)");
+    ASSERT_NE(going, nullptr);
+    EXPECT_TRUE(checked(going, goings[f->m_going]));
+    const int other_going = f->m_going == 2 ? 3 : 2;
+    click(going, goings[other_going]);
+    EXPECT_TRUE(desktest::loop_until([&] { return f->m_going == other_going; }, 5000));
+    QMenu* track = click(open_title("拡張コマンド(&E)"), "馬場(&B)");
+    ASSERT_NE(track, nullptr);
+    EXPECT_TRUE(checked(track, "芝"));
+    click(track, "ダート");
+    EXPECT_TRUE(desktest::loop_until([&] { return f->m_track == 1; }, 5000));
+    click(open_title("拡張コマンド(&E)"), "ﾌｨﾙﾀの適用(&F)");
+    EXPECT_TRUE(desktest::loop_until([&] { return f->m_filter == 1; }, 5000));
+    // 再予想: the theory asked, the race predicted on dirt at its distance,
+    // the filter off again.
+    choose_theory(code);
+    click(open_title("拡張コマンド(&E)"), "再予想(&R)...");
+    ASSERT_TRUE(desktest::loop_until([&] { return f->result() && f->result()->sibadatext == "ダ"; }, 10000));
+    EXPECT_EQ(f->m_track, 1);
+    EXPECT_EQ(f->m_distance, distance);
+    EXPECT_EQ(f->m_filter, 0);
+    EXPECT_TRUE(folder->boxes.empty());
+}
+
+// The extension box's prediction panel shows the window's race (a turf race
+// longer than 1000 m), and what a person sets in it (dirt, 1200 m, by the
+// keyboard, then a click on 再予想) is what the window predicts again.
+TEST_F(YosouWindow, TheExtensionPanelShowsTheRaceAndPredictsWithItsValues) {
+    start_desk("yosou_panel");
+    const int code = store_theory("二項目", 2);
+    ASSERT_GT(code, 0);
+    CYosouFrame* f = predicted(a_long_turf_race(), code);
+    ASSERT_NE(f, nullptr);
+    auto* box = dynamic_cast<CExtBox*>(frame().get_extbox());
+    ASSERT_NE(box, nullptr);
+    CExtPanel* p = box->visible_panel();
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->panel_id(), 188);
+    EXPECT_EQ(p->combo(1514)->cur_sel(), 0) << "芝";
+    EXPECT_EQ(p->item_text(2331), std::to_string(f->result()->kyori));
+    EXPECT_GT(f->result()->kyori, 1000);
+    EXPECT_EQ(p->combo(1515)->cur_sel(), f->m_going);
+    EXPECT_EQ(p->button(1314)->check(), 0);
+    QTest::keyClick(p->combo(1514)->widget(), Qt::Key_Down);
+    QWidget* edit = p->item(2331)->widget();
+    edit->setFocus();
+    // (Ctrl+A is the frame's レース集計: the old digits go by Backspace.)
+    QTest::keyClick(edit, Qt::Key_End);
+    for (int i = 0; i < 4; ++i) QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "1200");
+    guitest::app().process_events();
+    ASSERT_EQ(p->item_text(2331), "1200");
+    ASSERT_EQ(p->combo(1514)->cur_sel(), 1);
+    choose_theory(code);
+    QTest::mouseClick(p->button(1200)->widget(), Qt::LeftButton);
+    ASSERT_TRUE(desktest::loop_until([&] { return f->result() && f->result()->kyori == 1200; }, 10000));
+    EXPECT_EQ(f->result()->sibadatext, "ダ");
+    EXPECT_EQ(f->m_track, 1);
+    EXPECT_EQ(f->m_distance, 1200);
+    std::vector<std::string> lines;
+    f->get_text(lines);
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_NE(lines[5].find("ダ"), std::string::npos) << u8(lines[5]);
+    EXPECT_NE(lines[5].find(" 1200m "), std::string::npos) << u8(lines[5]);
+    // The panel shows the window's state again.
+    EXPECT_EQ(p->item_text(2331), "1200");
+    EXPECT_EQ(p->combo(1514)->cur_sel(), 1);
+    EXPECT_TRUE(folder->boxes.empty());
+    EXPECT_TRUE(frame().widget()->grab().save(QString::fromStdString((artefacts() / "yosou_panel.png").string())));
+}
 
 TEST_F(YosouWindow, AResultRequestOpensTheWindowWithItsGridsAndBets) {
     start_desk("yosou_result");
@@ -429,18 +586,24 @@ TEST_F(YosouWindow, RepredictionRefusesADistanceThenTakesAnotherTheory) {
             if (static_cast<int>(l->item_data(i)) == second) l->set_cur_sel(i);
         d.button(ui::id::ok)->click();
     });
-    // 800 m: the message, no theory asked, nothing changed.
-    f->m_distance = 800;
+    // 800 m in the extension box's panel: the message, no theory asked,
+    // nothing changed.
+    auto* box = dynamic_cast<CExtBox*>(frame().get_extbox());
+    ASSERT_NE(box, nullptr);
+    CExtPanel* panel = box->panel(188);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->attached(), f);
+    panel->set_item_text(2331, "800");
     f->m_filter = 1;
     folder->boxes.clear();
     frame().run_command(32799);
     ASSERT_EQ(folder->boxes.size(), 1u);
-    EXPECT_EQ(folder->boxes[0].text, CYosouFrame::distance_text);
+    EXPECT_EQ(folder->boxes[0].text, extbox_distance_text);
     EXPECT_FALSE(asked_early);
     EXPECT_EQ(f->result()->itemcount, 1);
     EXPECT_EQ(f->view()->tab_count(), 2);
     // A sound distance: the theory dialog; the second theory.
-    f->m_distance = distance;
+    panel->set_item_text(2331, std::to_string(distance));
     phase = 1;
     frame().run_command(32799);
     EXPECT_EQ(f->m_filter, 0);

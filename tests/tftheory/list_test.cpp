@@ -145,17 +145,22 @@ TEST_F(TheoryList, TheContextMenuSortsAscendingAndChecksItsColumn) {
     });
 }
 
-TEST_F(TheoryList, DeletesAskForSeveralUnlessShiftIsHeld) {
+// Deleting asks first, by the theory's name for one (No the default
+// button), by the count for several; Shift skips the question.
+TEST_F(TheoryList, DeletesAskFirstUnlessShiftIsHeld) {
     ASSERT_TRUE(start());
     struct Case {
         const char* what;
         std::vector<int> rows;  // of three fresh theories
         bool shift;
-        int answer;  // to the question, if asked
+        int answer;  // to the question, if asked; 0: its default button
         bool asked, deleted;
     };
     const Case cases[] = {
-        {"one", {0}, false, win::id_yes, false, true},
+        {"one", {0}, false, win::id_yes, true, true},
+        {"one, No", {1}, false, win::id_no, true, false},
+        {"one, Enter", {2}, false, 0, true, false},
+        {"one with Shift", {0}, true, win::id_yes, false, true},
         {"two", {0, 2}, false, win::id_yes, true, true},
         {"two, No", {0, 1}, false, win::id_no, true, false},
         {"two with Shift", {1, 2}, true, win::id_yes, false, true},
@@ -165,19 +170,29 @@ TEST_F(TheoryList, DeletesAskForSeveralUnlessShiftIsHeld) {
         CSortListCtrl& l = d.list();
         for (const Case& c : cases) {
             std::vector<int> codes;
-            for (int k = 0; k < 3; ++k) codes.push_back(make_theory("del" + std::to_string(n++), 1, "D"));
+            std::vector<std::string> names;
+            for (int k = 0; k < 3; ++k) {
+                names.push_back("del" + std::to_string(n++));
+                codes.push_back(make_theory(names.back(), 1, "D"));
+            }
             d.OnRefresh();
             l.ClearSelection();
             for (int r : c.rows) l.select_item(row_of(l, codes[static_cast<std::size_t>(r)]), true);
             boxes_.seen.clear();
-            boxes_.answers = {c.answer};
+            boxes_.answers.clear();
+            if (c.answer) boxes_.answers = {c.answer};
             if (c.shift) hold(Qt::ShiftModifier, l.widget());
             d.button(IDC_DELETE)->click();
             release_keys(l.widget());
-            EXPECT_EQ(boxes_.texts(), c.asked ? std::vector<std::string>{std::to_string(c.rows.size()) +
-                                                                         "個の理論が選択されています。削除してもよろしいですか？"}
-                                              : std::vector<std::string>{})
+            const std::string question =
+                c.rows.size() == 1
+                    ? "理論「" + names[static_cast<std::size_t>(c.rows[0])] + "」を削除しますか？"
+                    : std::to_string(c.rows.size()) + "個の理論が選択されています。削除してもよろしいですか？";
+            EXPECT_EQ(boxes_.texts(), c.asked ? std::vector<std::string>{question} : std::vector<std::string>{})
                 << c.what;
+            if (c.asked && c.rows.size() == 1 && !boxes_.seen.empty()) {
+                EXPECT_EQ(boxes_.seen[0].flags & win::mb_defmask, win::mb_defbutton2) << "No first";
+            }
             for (int k = 0; k < 3; ++k) {
                 bool chosen = std::find(c.rows.begin(), c.rows.end(), k) != c.rows.end();
                 bool gone = chosen && c.deleted;
@@ -185,12 +200,15 @@ TEST_F(TheoryList, DeletesAskForSeveralUnlessShiftIsHeld) {
                 EXPECT_EQ(row_of(l, codes[static_cast<std::size_t>(k)]) >= 0, !gone) << c.what << " " << k;
             }
         }
-        // The Delete key in the list deletes too.
+        // The Delete key in the list deletes too, after the question.
         int last = make_theory("by key", 1, "E");
         d.OnRefresh();
         l.ClearSelection();
         l.select_item(row_of(l, last), true);
+        boxes_.seen.clear();
+        boxes_.answers = {win::id_yes};
         list_key(l, Qt::Key_Delete);
+        EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"理論「by key」を削除しますか？"});
         EXPECT_FALSE(master(last));
     });
 }

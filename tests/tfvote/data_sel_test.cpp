@@ -105,16 +105,19 @@ TEST_F(DataSelDlg, TheOddsKindsAskedForARacesSaleBits) {
     none.win = none.quinella = none.exacta = 0;
     DataChoice only_quinella = none;
     only_quinella.quinella = 1;
+    // The race card's and the race day's rule: 馬連･ﾜｲﾄﾞ (0x06, one page
+    // pair) only when both 馬連 (0x10) and ワイド (0x08) sell, ３連単 only
+    // when it (0x01) sells.
     const Case cases[] = {
-        {all, 0xFF, 0x3B},
-        // 馬連･ﾜｲﾄﾞ only when 馬連 (0x10) sells, ３連単 only when it (0x01) sells.
+        {all, 0xFF, 0x3F},
         {all, 0xEE, 0x19},
-        {all, 0xFE, 0x1B},
+        {all, 0xFE, 0x1F},
         {all, 0xEF, 0x39},
-        {only_quinella, 0x10, 0x02},
+        {only_quinella, 0x18, 0x06},
+        {only_quinella, 0x10, 0x00},
         {only_quinella, 0x08, 0x00},
         {none, 0xFF, 0x00},
-        {DataChoice{}, 0xFF, 0x0B},
+        {DataChoice{}, 0xFF, 0x0F},
     };
     for (const Case& k : cases) EXPECT_EQ(tfvote::odds_request_bits(k.c, k.sale), k.bits) << std::hex << k.sale;
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 
+#include "tfbets/bet_races.h"
 #include "tfbets/betcode.h"
 #include "tfbets/kmi.h"
 #include "tfcore/KOdds.h"
@@ -217,6 +218,39 @@ TEST_F(TodayDoc, WithoutACachedMenuTheDayComesFromTheLocalCards) {
     EXPECT_EQ(doc().card_count(), static_cast<int>(day().size()));
     EXPECT_EQ(doc().date_label(), "2008年 1月 6日(日)");
     EXPECT_TRUE(boxes.empty());
+}
+
+// The day after the last race cards of the two weekends: the one special
+// registration, of a race of the day before, is history and never stands
+// under today's date; the page says there is no race.
+class TodayDocTwoWeeks : public TodayWorld {
+protected:
+    TodayDocTwoWeeks() { world_ = TODAY_TWO_WEEKS_WORLD; }
+};
+
+TEST_F(TodayDocTwoWeeks, APastSpecialRegistrationIsNotTheDaysRace) {
+    fs::remove_all(root / "patdata");
+    ASSERT_TRUE(start());
+    std::vector<std::string> registered;
+    for (const auto& r : sqltest::rows(get_current_hdbc(), "select RACECD from ZQTOK1 order by RACECD"))
+        if (r[0]) registered.push_back(*r[0]);
+    ASSERT_EQ(registered, std::vector<std::string>{"002008011311"}) << "the world registers its graded race";
+    for (const auto& r : sqltest::rows(get_current_hdbc(), "select max(substr(RACECD,3,8)) from ZQDEN1"))
+        ASSERT_EQ(r[0].value_or(""), "20080113") << "its last cards";
+    win::FixedClock monday(2008, 1, 14, 10);
+    EXPECT_EQ(doc().load_local(), -1);
+    EXPECT_EQ(doc().card_count(), 0);
+    // As the program opens on that day: the first load, no cached menu.
+    program->frame()->send(today::WM_TODAY_LOAD, 0, 0);
+    guitest::app().process_events();
+    EXPECT_EQ(doc().card_count(), 0);
+    EXPECT_EQ(doc().date_label(), "2008年 1月14日(月)");
+    std::string shown;
+    for (const PageLine& line : view()->page(0)->lines)
+        for (const auto& item : line.items)
+            if (auto* t = dynamic_cast<const TextItem*>(item.get())) shown += t->text;
+    EXPECT_EQ(shown, "レース情報がありません。");
+    shot(*program->frame(), "today_no_race.png");
 }
 
 // ---- the page -----------------------------------------------------------------------
@@ -445,7 +479,7 @@ TEST_F(TodayOddsDialog, UpdatesAskOnlyForWhatTheRaceSells) {
         int want;
     };
     for (const Sale& s : {Sale{0xFF, 0x3F}, Sale{0xF7, 0x39}, Sale{0xEF, 0x39}, Sale{0xFE, 0x1F}})
-        EXPECT_EQ(today::view_odds_kinds(0x3F, s.sale), s.want) << std::hex << s.sale;
+        EXPECT_EQ(tfbets::odds_kinds_on_sale(0x3F, s.sale), s.want) << std::hex << s.sale;
 }
 
 TEST_F(TodayOddsBoard, FinalOddsCarryNoBetLink) {

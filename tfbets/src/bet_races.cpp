@@ -29,6 +29,14 @@ void clear_code(WagerBetRace& r) {
     std::memset(r.racecode, 0, sizeof r.racecode);
 }
 
+// A race without a local card: no date, and for its code ten blanks and
+// its race number, so the list still tells the races apart.
+void unresolved_code(WagerBetRace& r) {
+    r.date = -1;
+    std::memset(r.racecode, 0, sizeof r.racecode);
+    std::snprintf(r.racecode, sizeof r.racecode, "          %02d", r.race % 100);
+}
+
 // A lookup's prefix: ten characters, a racecourse code and a date in digits.
 bool prefix_sound(const char* p) {
     if (std::strlen(p) != 10) return false;
@@ -54,7 +62,7 @@ int complete_bet_races(std::span<WagerBetRace> races, int year, const MeetingLoo
             char found[32] = "";
             if (lookup(found, r.place, r.kai, r.nichi, year) <= 0 || !prefix_sound(found)) {
                 // The next record of this meeting asks again.
-                clear_code(r);
+                unresolved_code(r);
                 continue;
             }
             std::memcpy(prefix, found, sizeof prefix);
@@ -73,9 +81,16 @@ int complete_bet_races(std::span<WagerBetRace> races, int year, const MeetingLoo
 
 std::string racecourse_of_bet_place(int place) {
     // The service numbers 1 札幌 .. 10 小倉; the racecourse codes run
-    // 00 京都 .. 09 函館.
-    static const char* const codes[] = {"08", "09", "06", "07", "04", "05", "02", "00", "01", "03"};
-    return place >= 1 && place <= 10 ? codes[place - 1] : "";
+    // 00 京都 .. 09 函館. A record without a place (0) reads as 00.
+    static const char* const codes[] = {"00", "08", "09", "06", "07", "04", "05", "02", "00", "01", "03"};
+    return place >= 0 && place <= 10 ? codes[place] : "";
+}
+
+int odds_kinds_on_sale(int ticked, unsigned sale_bits) {
+    int kinds = ticked;
+    if ((sale_bits & 0x18) != 0x18) kinds &= ~odds_quinella_wide;
+    if (!(sale_bits & 0x01)) kinds &= ~odds_trifecta;
+    return kinds;
 }
 
 const WagerBetRace* find_bet_race(std::span<const WagerBetRace> races, const BetRaceQuery& q,

@@ -383,7 +383,11 @@ void KDenma::setrecords(_tagRACEDREC* r) {
         shokin[k] = KUtil::getnum(u(r->SHOKIN[k]), 9) ? KUtil::getyen(u(r->SHOKIN[k]), 9, 1) : std::string();
     maeuri = r->MAEURIF[0] != ' ';
     tosu = KUtil::getnum(u(r->TOSU), 2);
-    if (r->CRECFLG[0] != ' ') {
+    // A block without a date has no holder (the database gives zeros): a
+    // standard time shows its time alone, and a block without a time too is
+    // no row, as the other two rows read theirs.
+    const bool crdated = r->CRNEGAHI[0] != ' ' && r->CRNEGAHI[0] != '0';
+    if (r->CRECFLG[0] != ' ' && (crdated || !time_text(r->CRTIME).empty())) {
         crexist = true;
         switch (r->CRECFLG[0]) {
         case '0': crkind = "基準タイム"; break;
@@ -392,6 +396,10 @@ void KDenma::setrecords(_tagRACEDREC* r) {
         default: break;
         }
         read_block(r->CRNEGAHI, crtime, crname, crkinryo, crkisyu, crdate);
+        if (!crdated) {
+            crkinryo.clear();
+            crdate.clear();
+        }
     }
     if (r->KRNEGAHI[0] != ' ' && r->KRNEGAHI[0] != '0') {
         krexist = true;

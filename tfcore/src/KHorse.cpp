@@ -178,7 +178,9 @@ void KHorse::setmember(const _tagZQBUMAREC* rec) {
     text[27] = trimmed(r.BBANUSI, 20);
     text[28] = trimmed(r.BSEISAN, 20);
     text[29] = location(r);
-    text[30] = "(" + KUtil::getdistprop(static_cast<unsigned char>(r.TKYO[0])) + ")";
+    // Shown after the sire's name: nothing without an aptitude.
+    const std::string distance = KUtil::getdistprop(static_cast<unsigned char>(r.TKYO[0]));
+    text[30] = distance.empty() ? distance : "(" + distance + ")";
     text[31] = KUtil::getskill(static_cast<unsigned char>(r.OMOKOU[0]));
     text[32] = KUtil::getskill(static_cast<unsigned char>(r.DAKOU[0]));
     text[33] = KUtil::getskill(static_cast<unsigned char>(r.HOMOKOU[0]));

@@ -11,6 +11,7 @@
 #include "options.h"
 #include "tfbase/frame_messages.h"
 #include "tfbase/records.h"
+#include "tfbets/bet_races.h"
 #include "tfcore/KDenma.h"
 #include "tfcore/KOdds.h"
 #include "tfcore/KRaceList.h"
@@ -122,12 +123,10 @@ struct Summary {
 std::span<CardDialogRow> card_dialogs() { return card_dialog_rows; }
 
 int wager_odds_kinds(const WagerChoice& c, int sale) {
-    int kinds = (c.win ? 0x01 : 0) | (c.quinella ? 0x06 : 0) | (c.exacta ? 0x08 : 0) | (c.trio ? 0x10 : 0) |
-                (c.trifecta ? 0x20 : 0);
-    if (!kinds) return 0;
-    if (!((sale & 0x10) && (sale & 0x08))) kinds &= ~0x06;
-    if (!(sale & 0x01)) kinds &= ~0x20;
-    return kinds;
+    using namespace tfbets;
+    const int ticked = (c.win ? odds_win_place_bracket : 0) | (c.quinella ? odds_quinella_wide : 0) |
+                       (c.exacta ? odds_exacta : 0) | (c.trio ? odds_trio : 0) | (c.trifecta ? odds_trifecta : 0);
+    return odds_kinds_on_sale(ticked, static_cast<unsigned>(sale));
 }
 
 // --- construction and opening ------------------------------------------------------

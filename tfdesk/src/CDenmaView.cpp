@@ -44,7 +44,9 @@ bool special(KDenma& c) { return c.mode == 2; }
 bool with_training(KDenma& c) { return c.mode == 0 && c.chokyoexist; }
 bool with_odds(KDenma& c) { return c.mode == 0 && c.odds() != nullptr; }
 bool ordinary(KDenma& c) { return c.mode == 0; }
-bool with_past_results(KDenma& c) { return c.mode == 0 && (c.ipntok == '0' || c.ipntok == '1' || c.ipntok == '2'); }
+// The earlier runnings of a G1, G2 or G3 race (grade '0', '1', '2'): the
+// grade is the graded-race list's key the tab reads with.
+bool with_past_results(KDenma& c) { return c.mode == 0 && (c.grade == '0' || c.grade == '1' || c.grade == '2'); }
 
 template <class G>
 std::unique_ptr<Window> make_grid(CDenmaView&) {

@@ -19,6 +19,7 @@
 #include "tfdesk/outside.h"
 #include "tfdesk/result.h"
 #include "tfdesk/totals.h"
+#include "tfdesk/yosou.h"
 #include "ui/controls.h"
 #include "ui/dc.h"
 #include "win/msgbox.h"
@@ -1070,9 +1071,35 @@ void CExtBox::refresh_panel() {
     }
 }
 
+namespace {
+
+// The box of a child's main frame, found anew each time: a prediction
+// window reaches its panel through it.
+CExtBox* box_of(CZqFrame* f) {
+    auto* main = f ? dynamic_cast<CMainFrame*>(f->mdi_frame()) : nullptr;
+    return main ? dynamic_cast<CExtBox*>(main->get_extbox()) : nullptr;
+}
+
+void hook_prediction_panel() {
+    CYosouFrame::panel_attach = [](CYosouFrame* f) {
+        CExtBox* box = box_of(f);
+        CExtPanel* p = box ? box->panel(188) : nullptr;
+        if (p && box->shown_child() == f) p->attach(f);
+    };
+    CYosouFrame::panel_apply = [](CYosouFrame* f) {
+        CExtBox* box = box_of(f);
+        CExtPanel* p = box ? box->panel(188) : nullptr;
+        if (!p || p->attached() != f) return -1;
+        return p->apply();
+    };
+}
+
+}  // namespace
+
 bool make_extbox(CMainFrame& main, Window& bar) {
     auto box = std::make_unique<CExtBox>(main);
     if (!box->create_in(bar)) return false;
+    hook_prediction_panel();
     // The window deletes it when it is gone, with the bar.
     box->owns_self_ = true;
     box.release();

@@ -61,9 +61,10 @@ const char* const tab_captions[4] = {"対象レース一覧", "枠番別成績",
 const int stats_rows[3] = {8, 18, 18};
 
 // Where the nine values of a statistics row stand in a tally row: counts,
-// then 勝率, 連対率, 複勝率, ２着率, ３着率 (the tally keeps 連対率 first).
-const int value_index[10] = {0, 0, 1, 2, 3, KTotalRow::win, KTotalRow::ren, KTotalRow::sanchak, KTotalRow::nichakt,
-                             KTotalRow::sanchakt};
+// then 勝率, 連対率, 複勝率, ２着率, ３着率, as the race totals fill their
+// rows (calc_ex: win first).
+const int value_index[10] = {0, 0, 1, 2, 3, KTotalRow::ex_win, KTotalRow::ex_ren, KTotalRow::ex_sanchak,
+                             KTotalRow::ex_nichakt, KTotalRow::ex_sanchakt};
 
 std::string fmt(const char* f, int v) {
     char b[48];

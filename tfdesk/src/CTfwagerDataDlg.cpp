@@ -332,10 +332,7 @@ void D::step() {
         return;
     }
     const WagerBetRace& r = races_[static_cast<std::size_t>(queue_[next_++])];
-    int kinds = kinds_;
-    if (!((r.kinds & 0x10) && (r.kinds & 0x08))) kinds &= ~0x06;
-    if (!(r.kinds & 0x01)) kinds &= ~0x20;
-    if (fetch_race(r, kinds) < 0) {
+    if (fetch_race(r, tfbets::odds_kinds_on_sale(kinds_, r.kinds)) < 0) {
         finish(false);
         return;
     }

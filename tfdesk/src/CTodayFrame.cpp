@@ -181,8 +181,10 @@ int CTodayFrame::fetch_bet_races(int online) {
         }
     }
     if (opt.m_inetId.empty() || opt.m_patUser.empty() || !opt.HasSecret(COptionProperty::secret_account)) {
-        report("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
-        return 0;
+        const std::string text = quiet_ ? std::string(today_no_account_text)
+                                        : std::string(today_no_account_text) + "\n" + today_account_place_text;
+        report(text, "エラー", win::mb_ok | win::mb_iconerror);
+        return -1;
     }
     std::fill(races_.begin(), races_.end(), WagerBetRace{});
     int n = 0;
@@ -332,7 +334,11 @@ int CTodayFrame::load(int online) {
     race_count_ = card_count_ = meeting_count_ = 0;
     tickets_.clear();
     settled_.clear();
-    if (!fetch_bet_races(online) && !fetch_bet_races(!online)) {
+    // Without the account the other way would only log in to be refused
+    // again: the one message says where the account is set.
+    int listed = fetch_bet_races(online);
+    if (listed == 0) listed = fetch_bet_races(!online);
+    if (listed <= 0) {
         const int rc = load_card_races();
         load_bought_tickets();
         settle_tickets();

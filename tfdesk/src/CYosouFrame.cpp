@@ -37,7 +37,7 @@ namespace tfdesk {
 using namespace ui;
 
 std::function<void(CYosouFrame*)> CYosouFrame::panel_attach;
-std::function<bool(CYosouFrame*)> CYosouFrame::panel_apply;
+std::function<int(CYosouFrame*)> CYosouFrame::panel_apply;
 const char* const CYosouFrame::distance_text = "1000 ～ 5000 の数字を入力してください";
 
 namespace {
@@ -45,8 +45,6 @@ namespace {
 constexpr Color black = 0x000000, white = 0xFFFFFF, header_back = 0x7E2F14, title_back = 0xFBF0E0,
                 light_yellow = 0xADFEFE;
 constexpr std::uint16_t L = 0, C = 1, R = 2;
-constexpr int ID_REPREDICT = 32799, ID_TRACK_FIRST = 32845, ID_GOING_FIRST = 32828, ID_FILTER_APPLY = 33052,
-              ID_BET_OUTPUT = 33054;
 
 const char* const kind_labels[8] = {"単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
 
@@ -448,29 +446,29 @@ CYosouFrame::CYosouFrame() {
         if (view_ && view_->is_created()) print_view(*view_, "予想");
     });
     map_update(cmd::file_print, [](CmdUI& ui) { ui.enable(true); });
-    map_command(ID_REPREDICT, [this] { repredict(); });
+    map_command(ID_YOSOU_REPREDICT, [this] { repredict(); });
     for (int t = 0; t < 3; ++t) {
-        map_command(ID_TRACK_FIRST + t, [this, t] {
+        map_command(ID_YOSOU_TRACK_FIRST + t, [this, t] {
             if (m_track == t) return;
             m_track = t;
             if (panel_attach) panel_attach(this);
         });
-        map_update(ID_TRACK_FIRST + t, [this, t](CmdUI& ui) { ui.set_check(m_track == t ? 1 : 0); });
+        map_update(ID_YOSOU_TRACK_FIRST + t, [this, t](CmdUI& ui) { ui.set_check(m_track == t ? 1 : 0); });
     }
     for (int g = 0; g < 4; ++g) {
-        map_command(ID_GOING_FIRST + g, [this, g] {
+        map_command(ID_YOSOU_GOING_FIRST + g, [this, g] {
             if (m_going == g) return;
             m_going = g;
             if (panel_attach) panel_attach(this);
         });
-        map_update(ID_GOING_FIRST + g, [this, g](CmdUI& ui) { ui.set_check(m_going == g ? 1 : 0); });
+        map_update(ID_YOSOU_GOING_FIRST + g, [this, g](CmdUI& ui) { ui.set_check(m_going == g ? 1 : 0); });
     }
-    map_command(ID_FILTER_APPLY, [this] { toggle_filter(); });
-    map_update(ID_FILTER_APPLY, [this](CmdUI& ui) { ui.set_check(m_filter ? 1 : 0); });
-    map_command(ID_BET_OUTPUT, [this] {
+    map_command(ID_YOSOU_FILTER, [this] { toggle_filter(); });
+    map_update(ID_YOSOU_FILTER, [this](CmdUI& ui) { ui.set_check(m_filter ? 1 : 0); });
+    map_command(ID_YOSOU_BET_OUTPUT, [this] {
         if (m_onSale) output_bets();
     });
-    map_update(ID_BET_OUTPUT, [this](CmdUI& ui) { ui.enable(m_onSale != 0); });
+    map_update(ID_YOSOU_BET_OUTPUT, [this](CmdUI& ui) { ui.enable(m_onSale != 0); });
 }
 
 CYosouFrame::~CYosouFrame() { destroy(); }
@@ -656,9 +654,9 @@ void redraw_all(CYosouFrame& f) {
 
 void CYosouFrame::repredict() {
     m_filter = 0;
-    if (panel_apply) {
-        if (!panel_apply(this)) return;
-    } else if (m_distance < 1000 || m_distance > 5000) {
+    const int applied = panel_apply ? panel_apply(this) : -1;
+    if (applied == 0) return;
+    if (applied < 0 && (m_distance < 1000 || m_distance > 5000)) {
         desk_message(this, distance_text, "", win::mb_ok | win::mb_iconwarning);
         return;
     }
@@ -677,6 +675,8 @@ void CYosouFrame::repredict() {
     if (calc_->exec(t, m_key, options.m_noUseChiho != 0, m_filter != 0, m_fromCard, m_special, &info, false) != 0)
         return;
     redraw_all(*this);
+    // The panel shows the new state, the filter off among it.
+    if (panel_attach) panel_attach(this);
 }
 
 void CYosouFrame::toggle_filter() {

@@ -314,6 +314,11 @@ void CTheoryListDlg::OnDeleteTheory() {
         show_message(this, win::mb_yesno | win::mb_iconquestion, "%d個の理論が選択されています。削除してもよろしいですか？",
                      static_cast<int>(rows.size())) != win::id_yes)
         return;
+    // One theory is the user's work too: asked by its name, No first.
+    if (rows.size() == 1 && !shift &&
+        show_message(this, win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2, "理論「%s」を削除しますか？",
+                     l.Text(rows[0], COL_NAME).c_str()) != win::id_yes)
+        return;
     int last = -1;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         last = *it;

@@ -1,6 +1,7 @@
 // The data selection dialog.
 #include "tfvote/CTfwagerDataSelDlg.h"
 
+#include "tfbets/bet_races.h"
 #include "ui/controls.h"
 #include "ui/ddx.h"
 #include "win/registry.h"
@@ -72,14 +73,14 @@ void write_data_choice(const DataChoice& c) {
     for (const Key& k : keys) win::write_profile_int("OPTION", k.name, c.*k.member);
 }
 
+int ticked_odds_kinds(const DataChoice& c) {
+    using namespace tfbets;
+    return (c.win ? odds_win_place_bracket : 0) | (c.quinella ? odds_quinella_wide : 0) | (c.exacta ? odds_exacta : 0) |
+           (c.trio ? odds_trio : 0) | (c.trifecta ? odds_trifecta : 0);
+}
+
 int odds_request_bits(const DataChoice& c, unsigned sale) {
-    int bits = 0;
-    if (c.win) bits |= 0x01;
-    if (c.quinella && (sale & 0x10)) bits |= 0x02;
-    if (c.exacta) bits |= 0x08;
-    if (c.trio) bits |= 0x10;
-    if (c.trifecta && (sale & 0x01)) bits |= 0x20;
-    return bits;
+    return tfbets::odds_kinds_on_sale(ticked_odds_kinds(c), sale);
 }
 
 CTfwagerDataSelDlg::CTfwagerDataSelDlg(int template_id) : Dialog(tpl(template_id)), m_choice(read_data_choice()) {}

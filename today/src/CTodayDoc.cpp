@@ -227,9 +227,13 @@ int CTodayDoc::load_local() {
     if (added == 0) {
         void* specials = get_tok2all();
         if (!specials) return -1;
-        for (int i = 0; i < get_rec_size(specials) && added < max_races; ++i)
-            cards_[static_cast<std::size_t>(added++)] =
-                std::make_unique<KDenma>(db_, static_cast<_tagRACEDREC*>(get_recat(specials, i)), 2, true);
+        // Only the registrations of races from today on: the page stands
+        // under today's date, and a past race's nominations are history.
+        for (int i = 0; i < get_rec_size(specials) && added < max_races; ++i) {
+            auto* rec = static_cast<_tagRACEDREC*>(get_recat(specials, i));
+            if (digits(reinterpret_cast<const char*>(rec) + 2, 8) < load_date_) continue;
+            cards_[static_cast<std::size_t>(added++)] = std::make_unique<KDenma>(db_, rec, 2, true);
+        }
         release_data(specials);
         if (added == 0) return -1;
     }

@@ -622,7 +622,7 @@ void CTodayView::odds_of(int index) {
     tfvote::CTfwagerDataSelDlg sel(tfvote::CTfwagerDataSelDlg::IDD_TODAY);
     // Cancel shows the odds already cached.
     if (sel.do_modal(this) == id::ok &&
-        !fetch_race_data(*card, sel.m_choice, view_odds_kinds(ticked_kinds(sel.m_choice), doc_->bets()[index].kinds), this))
+        !fetch_race_data(*card, sel.m_choice, tfvote::odds_request_bits(sel.m_choice, doc_->bets()[index].kinds), this))
         return;
     if (odds_->open_race(*doc_, index, this) == 0) {
         odds_->show(sw::show);

@@ -194,18 +194,6 @@ int CTodayOddsDlg::reload() {
     return show_race();
 }
 
-int view_odds_kinds(int ticked, unsigned sale) {
-    int kinds = ticked;
-    if ((sale & 0x18) != 0x18) kinds &= ~0x06;
-    if (!(sale & 0x01)) kinds &= ~0x20;
-    return kinds;
-}
-
-int ticked_kinds(const tfvote::DataChoice& c) {
-    return (c.win ? 0x01 : 0) | (c.quinella ? 0x06 : 0) | (c.exacta ? 0x08 : 0) | (c.trio ? 0x10 : 0) |
-           (c.trifecta ? 0x20 : 0);
-}
-
 bool fetch_race_data(KDenma& card, const tfvote::DataChoice& c, int kinds, Window* owner) {
     COptionProperty opt;
     CBusyWnd busy(owner);
@@ -239,7 +227,7 @@ bool CTodayOddsDlg::update() {
     if (!card_) return false;
     tfvote::CTfwagerDataSelDlg sel(tfvote::CTfwagerDataSelDlg::IDD_TODAY);
     if (sel.do_modal(this) != id::ok) return false;
-    int kinds = ticked_kinds(sel.m_choice);
+    int kinds = tfvote::ticked_odds_kinds(sel.m_choice);
     if (kinds) {
         const int year = card_->racecode.size() >= 6 ? std::atoi(card_->racecode.substr(2, 4).c_str()) : 0;
         kinds = update_odds_kinds(kinds, year, card_->gethorsecount());

@@ -30,14 +30,27 @@ MeetingLookup default_meeting_lookup();
 
 // Fills date and racecode of the usable records: one lookup per meeting
 // (place, kai, nichi), made again at the meeting's next record while it
-// has not resolved. A record whose meeting has no local race card, and a
-// record that is not usable, gets date -1 and an empty racecode. Answers
+// has not resolved. A record whose meeting has no local race card gets
+// date -1 and for racecode ten blanks and its race number ("%02d"); a
+// record that is not usable gets date -1 and an empty racecode. Answers
 // the number of records resolved.
 int complete_bet_races(std::span<WagerBetRace> races, int year, const MeetingLookup& lookup = {});
 
-// The racecourse code ("08") of the service's place (1 to 10); empty for
-// any other.
+// The racecourse code ("08") of the service's place (1 to 10; 0 stands for
+// "00"); empty for any other.
 std::string racecourse_of_bet_place(int place);
+
+// The odds kinds of TFWAGER_GetOdds.
+inline constexpr int odds_win_place_bracket = 0x01;
+inline constexpr int odds_quinella_wide = 0x06;  // the client reads 0x02 for both
+inline constexpr int odds_exacta = 0x08;
+inline constexpr int odds_trio = 0x10;
+inline constexpr int odds_trifecta = 0x20;
+// The kinds asked for a race of the given sale bits (WagerBetRace::kinds)
+// of those ticked: 馬連・ワイド only while the race sells both 馬連 (0x10)
+// and ワイド (0x08), ３連単 only while it sells ３連単 (0x01). The one rule
+// of every window that fetches a race's odds.
+int odds_kinds_on_sale(int ticked, unsigned sale_bits);
 
 // Which records count as the race card's race.
 enum class SaleRule {

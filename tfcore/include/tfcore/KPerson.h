@@ -27,6 +27,14 @@ struct PersonCounts {
     }
 };
 
+// The first licence year as shown, "1998年"; empty when the record has
+// none (blank, or zeros from the database).
+inline std::string first_year_text(const char* hatumen) {
+    std::string y = trimmed(hatumen, 4);
+    if (y.find_first_not_of('0') == std::string::npos) return {};
+    return y + "年";
+}
+
 // The texts a person's profile shows of its record.
 struct PersonTexts {
     std::string age, birthday, firstyear;
@@ -41,8 +49,7 @@ struct PersonTexts {
         age = KUtil::gethumanage(field(birth.data()), 8);
         if (!age.empty()) age += "歳";
         birthday = KUtil::getdate(field(r.SENEGAHI)) + "生";
-        firstyear = trimmed(r.HATUMEN, 4);
-        if (!firstyear.empty()) firstyear += "年";
+        firstyear = first_year_text(r.HATUMEN);
         PersonCounts<Rec> c(r);
         const char* fields[4] = {r.HONSHOU, r.FUKASHO, r.HHONSHOU, r.HFUKASHO};
         for (int i = 0; i < 4; ++i)
@@ -84,9 +91,7 @@ public:
         return age_;
     }
     virtual std::string getfirstyear() {
-        if (!this->record) return "";
-        std::string y = kentity::trimmed(this->record->HATUMEN, 4);
-        return y.empty() ? y : y + "年";
+        return this->record ? kentity::first_year_text(this->record->HATUMEN) : std::string();
     }
     virtual std::string getbirthday() {
         return this->record ? KUtil::getdate(kentity::field(this->record->SENEGAHI)) : std::string();

@@ -36,6 +36,10 @@ inline constexpr const char* today_key = "000000000000";
 inline constexpr const char* today_title = "vuVEVOV";
 // The room of the day's list: further races are dropped.
 inline constexpr int today_capacity = 128;
+// Without the account's settings: the message, and where they are set
+// (the second line; a timed refresh's status bar shows the first alone).
+inline constexpr const char* today_no_account_text = "加入者情報が設定されていません。";
+inline constexpr const char* today_account_place_text = "オプション設定の「TFWAGER」ページで設定してください。";
 // The race-flash page on the data service's host (setting RaceFlashServer).
 inline constexpr const char* race_flash_path = "/keibaguest/sokuhou/index.html";
 inline constexpr const char* default_race_flash_server = "https://www.turfora-data.invalid";
@@ -167,6 +171,8 @@ protected:
 
 private:
     friend class TodayLoad;
+    // 1 with the list, 0 without, -1 when the account's settings are not
+    // there (the other way is then not tried).
     int fetch_bet_races(int online);
     int load_card_races();
     int load_special_races();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tfdesk/CZqFrame.h"
+#include "tfdesk/extbox.h"
 #include "tfdesk/kinds.h"
 #include "tfdesk/print_job.h"
 #include "tfmatrix.h"
@@ -25,6 +26,15 @@ class KDayDenma;
 class KTheories;
 
 namespace tfdesk {
+
+// The prediction window's commands (menu 136, 拡張コマンド).
+enum : int {
+    ID_YOSOU_REPREDICT = 32799,
+    ID_YOSOU_GOING_FIRST = 32828,  // 32828..32831: 良, 稍重, 重, 不良
+    ID_YOSOU_TRACK_FIRST = 32845,  // 32845..32847: 芝, ダート, 障害
+    ID_YOSOU_FILTER = 33052,
+    ID_YOSOU_BET_OUTPUT = 33054,
+};
 
 // --- the pure parts -------------------------------------------------------------------
 
@@ -101,7 +111,7 @@ private:
 
 class CYosouView;
 
-class CYosouFrame : public CZqFrame {
+class CYosouFrame : public CZqFrame, public YosouPanelLink {
 public:
     CYosouFrame();
     ~CYosouFrame() override;
@@ -129,11 +139,20 @@ public:
     int m_onSale = 0, m_saleFlags = 0;
 
     // The extension box's prediction panel: shows the frame's fields
-    // (attach) and copies the user's into it (apply: false when refused).
-    // Set by the panel; without one, apply checks the frame's distance.
+    // (attach) and copies the user's into it (apply: 1 done, 0 refused, -1
+    // no panel shows this frame). Set by the extension box when it is
+    // made; without a panel, 再予想 checks the frame's distance itself.
     static std::function<void(CYosouFrame*)> panel_attach;
-    static std::function<bool(CYosouFrame*)> panel_apply;
+    static std::function<int(CYosouFrame*)> panel_apply;
     static const char* const distance_text;
+
+    // What the panel reads and writes.
+    int& panel_track() override { return m_track; }
+    int& panel_distance() override { return m_distance; }
+    int& panel_going() override { return m_going; }
+    bool panel_filter() const override { return m_filter != 0; }
+    // No bets to output for a special registration's prediction.
+    bool panel_busy() const override { return m_special != 0; }
 
 protected:
     std::unique_ptr<ui::ViewBase> make_form_view() override;

@@ -24,9 +24,11 @@ struct DataChoice {
 DataChoice read_data_choice();
 void write_data_choice(const DataChoice& c);
 
-// The odds kinds asked of the betting service (TFWAGER_GetOdds) for a
-// race's sale bits: 1 単・複・枠, 2 馬連・ワイド only when 馬連 is sold,
-// 8 馬単, 0x10 ３連複, 0x20 ３連単 only when it is sold.
+// The odds kinds of TFWAGER_GetOdds ticked: 1 単・複・枠, 6 馬連・ワイド,
+// 8 馬単, 0x10 ３連複, 0x20 ３連単.
+int ticked_odds_kinds(const DataChoice& c);
+// Those asked for a race's sale bits, by tfbets::odds_kinds_on_sale:
+// 馬連・ワイド only while both are sold, ３連単 only while it is sold.
 int odds_request_bits(const DataChoice& c, unsigned sale_bits);
 
 class CTfwagerDataSelDlg : public ui::Dialog {

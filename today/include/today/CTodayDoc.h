@@ -78,8 +78,8 @@ public:
     // user cancelled the secrets (nothing changed).
     int load(int online, int keep_cards);
     int load_online() { return load(1, 1); }
-    // Local race cards from today on, else the special registrations: the
-    // cards' count, or -1.
+    // Local race cards from today on, else the special registrations of
+    // races from today on: the cards' count, or -1.
     int load_local();
     // The day's tickets; cached 0 fetches the refunds first. Their number.
     int load_tickets(int cached);

@@ -32,11 +32,6 @@ protected:
 // on fewer than 3 runners drop 0x02 and fewer than 4 drop 0x04; before 2005
 // 8 runners or fewer drop 0x06.
 int update_odds_kinds(int ticked, int year, int runners);
-// The kinds an odds link asks for: 馬連・ワイド only when the race's sale
-// bits hold 0x08 and 0x10, ３連単 only with 0x01.
-int view_odds_kinds(int ticked, unsigned sale);
-// The boxes' bits of a data choice.
-int ticked_kinds(const tfvote::DataChoice& c);
 // Asks the service for the race's odds kinds (0: none) and, when chosen,
 // its weights, under the progress window; the messages of failures shown.
 bool fetch_race_data(KDenma& card, const tfvote::DataChoice& c, int kinds, ui::Window* owner);
