@@ -114,7 +114,7 @@ TEST(DeskCommandTable, TheMenusArrangeThePopupsAndEveryChildMenuHasItsExtensionP
     EXPECT_EQ(results->item_id(1), tfdesk::ID_SEARCH_MEETING);
     EXPECT_EQ(results->item_id(2), tfdesk::ID_SEARCH_GRADE);
     EXPECT_EQ(frame_menu->item_text(tfdesk::ID_SEARCH_HORSE), "競走馬(&H)...\tCtrl+H");
-    EXPECT_EQ(frame_menu->item_text(tfdesk::ID_TODAY), "vuVEVOV(&T)...\tCtrl+O");
+    EXPECT_EQ(frame_menu->item_text(tfdesk::ID_TODAY), "当日レース(&T)...\tCtrl+O");
     EXPECT_EQ(frame_menu->item_text(tfdesk::ID_PREV_COMMENT), "前日コメント(&P)...");
     EXPECT_EQ(frame_menu->item_text(tfdesk::ID_WEB_WINDOW), "Webウィンドウ(&W)...");
     EXPECT_FALSE(frame_menu->find(tfdesk::ID_NEWSPAPER)) << "no newspaper program here";

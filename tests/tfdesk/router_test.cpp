@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tfbase/suite_names.h"
 #include "desk_fixture.h"
 #include "sql_rows.h"
 #include "tfbase/frame_messages.h"
@@ -499,10 +500,12 @@ TEST_F(DeskRouter, TheExtensionBoxHearsWhichChildIsActiveAndWhenNoneIs) {
     frame().set_extbox(nullptr);
 }
 
-TEST_F(DeskRouter, AnotherProgramsWindowTitledZadaveIsLeftAlone) {
+// A window of another program titled as the web window is not taken for
+// the frame's own.
+TEST_F(DeskRouter, AnotherProgramsWindowTitledAsTheWebWindowIsLeftAlone) {
     auto peer = desk_peer();
-    start("router-zadave");
-    ASSERT_EQ(ask(*peer, "title zadave"), "1");
+    start("router-webtitle");
+    ASSERT_EQ(ask(*peer, "title " + std::string(web_window_name)), "1");
     frame().run_command(tfdesk::ID_WEB_WINDOW);
     ASSERT_NE(frame().web_dialog(), nullptr) << "the frame opened its own window";
     ui::Handle web = frame().web_dialog()->handle();

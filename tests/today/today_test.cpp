@@ -46,7 +46,7 @@ class TodayLinks : public TodayWorld {};
 TEST_F(TodayStart, TheFrameOfTheDayWithItsTitleStatusBarAndTheCachedDay) {
     ASSERT_TRUE(start());
     today::CMainFrame* f = program->frame();
-    EXPECT_EQ(f->text(), "vuVEVOV");
+    EXPECT_EQ(f->text(), "ターフォラ当日版");
     EXPECT_EQ(f->status_bar().pane_count(), 5);
     // The world's cached menu: the day's twelve races, all closed.
     EXPECT_EQ(doc().bet_count(), static_cast<int>(day().size()));
@@ -62,7 +62,7 @@ TEST_F(TodayStart, TheFrameOfTheDayWithItsTitleStatusBarAndTheCachedDay) {
         a.end_dialog(ui::id::ok);
     });
     f->run_command(today::ID_APP_ABOUT);
-    EXPECT_EQ(about, "Todayのﾊﾞｰｼﾞｮﾝ情報");
+    EXPECT_EQ(about, "ターフォラ当日版のﾊﾞｰｼﾞｮﾝ情報");
 }
 
 TEST_F(TodayStart, ASecondCopyEndsWithoutOpeningAnything) {

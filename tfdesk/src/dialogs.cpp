@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "tfbase/suite_names.h"
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/app.h"
 #include "tfdesk/ids.h"
@@ -60,7 +61,7 @@ const TemplateRegistration about_reg(about_tpl);
 // --- the web window ------------------------------------------------------------------
 
 const DialogTemplate web_tpl =
-    make_template(IDD_WEB, "DUZAZevod",
+    make_template(IDD_WEB, web_window_name,
                   ws::popup | ws::visible | ws::caption | ws::sys_menu | ws::thick_frame | ws::minimize_box | ws::maximize_box, 400,
                   280, {});
 const TemplateRegistration web_reg(web_tpl);

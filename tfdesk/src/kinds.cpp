@@ -60,7 +60,7 @@ const WindowKindRow kind_rows[] = {
      open_denma_total_sp, nullptr, nullptr},
     {24, "前日コメント", "", IDM_PCOM, 174, 0, 0, 0, true, nullptr, nullptr, open_pcom, nullptr},
     {25, "３連単予想", "<３連単予想>", IDM_TRIYOSOU, 162, 277, 0, 0, false, nullptr, nullptr, nullptr, open_triyosou},
-    {26, "vuVEVOV", "vuVEVOV", IDM_TODAY, 282, 283, 0, 0, true, open_today, nullptr, nullptr, nullptr},
+    {26, today_window_name, today_title, IDM_TODAY, 282, 283, 0, 0, true, open_today, nullptr, nullptr, nullptr},
     {27, "オッズシミュレータ", "<オッズ>", IDM_ODDSSIM, IDI_DENMA, 286, 0, 0, true, open_oddssim_by_code, nullptr, nullptr,
      nullptr},
 };

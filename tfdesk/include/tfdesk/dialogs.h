@@ -29,7 +29,7 @@ protected:
     bool on_command(int id, int code, ui::Handle control) override;
 };
 
-// The web window (291, "DUZAZevod"): a web view (5319) with its browser
+// The web window (291, titled web_window_name): a web view (5319) with its browser
 // button, modeless, owned by the desktop, placement WndPosWeb. It shows the
 // maker's home page and deletes itself when closed.
 class CPhotoPaddockDlg : public ui::Dialog {
