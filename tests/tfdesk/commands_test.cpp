@@ -159,7 +159,7 @@ TEST_F(DeskCommands, TheFrameCarriesTheTitleBarsAndPanes) {
     EXPECT_TRUE(frame().m_wndExtBar.visible());
 }
 
-TEST_F(DeskCommands, CommandsWithoutAnActionStayEnabledBut32817AndLaterWindowsSayNotYet) {
+TEST_F(DeskCommands, CommandsWithoutAnActionStayEnabledBut32817AndTheDialogsOpen) {
     start("commands-noaction");
     for (int id : {32795, 32797, 32853, 32935}) EXPECT_TRUE(enabled(frame(), id)) << id;
     EXPECT_FALSE(enabled(frame(), 32817));
@@ -179,7 +179,7 @@ TEST_F(DeskCommands, CommandsWithoutAnActionStayEnabledBut32817AndLaterWindowsSa
         ASSERT_EQ(folder->boxes.size(), 1u) << c.id;
         EXPECT_EQ(folder->boxes[0].text, c.text);
     }
-    // 想定出馬表 is built: its list opens, without a "not yet" answer.
+    // 想定出馬表: its list opens, and nothing is said.
     folder->boxes.clear();
     bool listed = false;
     guitest::when_open<tfdesk::CSpDenmaListDlg>([&](tfdesk::CSpDenmaListDlg& d) {

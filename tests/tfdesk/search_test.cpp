@@ -1019,8 +1019,8 @@ TEST_F(SearchDialog, NarrowingToManyOneAndNone) {
     EXPECT_EQ(desktest::DeskFolder::option("CLOSEDLG", -1), closed) << "narrowing never writes CLOSEDLG";
 }
 
-TEST_F(SearchDialog, WithoutResultWindowsTheRouterSaysNotYetAndTheDialogKeepsItsObjects) {
-    start_search("not-yet");
+TEST_F(SearchDialog, WithoutAResultWindowTheDialogKeepsItsObjects) {
+    start_search("no-result-window");
     // The program's table with a result kind whose window is not there.
     std::vector<WindowKindRow> table(window_kinds().begin(), window_kinds().end());
     for (WindowKindRow& r : table)
@@ -1034,8 +1034,7 @@ TEST_F(SearchDialog, WithoutResultWindowsTheRouterSaysNotYetAndTheDialogKeepsIts
         EXPECT_NE(d.m_cross.runners, nullptr) << "nothing adopted it";
         EXPECT_NE(d.shown_page().searches().horse, nullptr);
     });
-    ASSERT_EQ(texts().size(), 1u);
-    EXPECT_EQ(texts()[0], "戦歴検索結果はまだ用意されていません。");
+    EXPECT_TRUE(texts().empty()) << "nothing said";
 }
 
 TEST(SearchRunnerQuestion, AsksAboveTenThousand) {

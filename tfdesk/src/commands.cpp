@@ -603,15 +603,11 @@ void register_resources() {
 
 void install_commands(CMainFrame& f) {
     for (const CommandRow& r : command_rows) {
-        if (!r.id || (!r.run && !r.name)) continue;
+        if (!r.id || !r.run) continue;
         if (r.id == cmd::window_cascade || r.id == cmd::window_tile_horz) continue;
         auto run = r.run;
         int arg = r.arg;
-        const char* name = r.name;
-        f.map_command(r.id, [&f, run, arg, name] {
-            if (run) run(f, arg);
-            else desk_message(&f, not_yet_text(name), "", win::mb_ok | win::mb_iconinformation);
-        });
+        f.map_command(r.id, [&f, run, arg] { run(f, arg); });
         if (r.can) f.map_update(r.id, [&f, can = r.can](CmdUI& ui) { ui.enable(can(f)); });
     }
     // Check marks of the bars.

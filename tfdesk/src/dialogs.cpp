@@ -300,30 +300,24 @@ void CYosouFilterDlg::on_cancel() {
     end_dialog(id::cancel);
 }
 
-// --- dialogs built later ------------------------------------------------------------
+// --- dialogs after the frame's own work ---------------------------------------------
 
 namespace {
 
 struct LaterRow {
     LaterDialog which;
-    const char* name;
     void (*run)(CMainFrame&);
 };
 
-// Each row gets its function when its dialog is built.
 const LaterRow later_rows[] = {
-    {LaterDialog::prev_comment_list, "前日コメント一覧", run_pcom_list},
+    {LaterDialog::prev_comment_list, run_pcom_list},
 };
 
 }  // namespace
 
 void run_later_dialog(CMainFrame& frame, LaterDialog which) {
-    for (const LaterRow& r : later_rows) {
-        if (r.which != which) continue;
-        if (r.run) r.run(frame);
-        else desk_message(&frame, not_yet_text(r.name), "", win::mb_ok | win::mb_iconinformation);
-        return;
-    }
+    for (const LaterRow& r : later_rows)
+        if (r.which == which) r.run(frame);
 }
 
 namespace {

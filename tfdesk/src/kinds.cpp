@@ -1,8 +1,6 @@
-// The table of the child-window kinds. A later window fills the open
-// functions of its row (and nothing else of the router): see docs/desk.md.
+// The table of the child-window kinds: a window's open functions stand in
+// its row (and nothing else of the router): see docs/desk.md.
 #include "tfdesk/kinds.h"
-
-#include <cstdio>
 
 #include "tfdesk/CDenmaFrame.h"
 #include "tfdesk/comment_search.h"
@@ -73,12 +71,6 @@ const WindowKindRow* find_kind(std::span<const WindowKindRow> table, int kind) {
     for (const WindowKindRow& r : table)
         if (r.kind == kind) return &r;
     return nullptr;
-}
-
-std::string not_yet_text(const char* name) {
-    char text[256];
-    std::snprintf(text, sizeof text, "%sはまだ用意されていません。", name ? name : "");
-    return text;
 }
 
 }  // namespace tfdesk

@@ -134,19 +134,11 @@ ui::Rect CMainFrame::default_child_rect() const {
     return {n * 24, n * 24, n * 24 + w, n * 24 + h};
 }
 
-void CMainFrame::not_yet(int kind) {
-    const WindowKindRow* row = find_kind(kinds_, kind);
-    desk_message(this, not_yet_text(row ? row->name : ""), "", win::mb_ok | win::mb_iconinformation);
-}
-
 CZqFrame* CMainFrame::make_child(const OpenRequest& request, OpenFn WindowKindRow::*source, bool no_memo) {
     const WindowKindRow* row = find_kind(kinds_, request.kind);
     if (!row) return nullptr;
     OpenFn open = row->*source;
-    if (!open) {
-        not_yet(row->kind);
-        return nullptr;
-    }
+    if (!open) return nullptr;
     OpenRequest req = request;
     req.main = this;
     FramePtr made = open(req);
@@ -305,11 +297,10 @@ LResult CMainFrame::open_vote(const WagerBetRace* preselect, bool from_command) 
         vote_->show_normal();
         return 1;
     }
+    // The program sets the maker at start; a frame without one (a test's)
+    // opens nothing.
     MakeVoteDialog make = vote_dialog_maker();
-    if (!make) {
-        desk_message(this, not_yet_text("TFWAGER投票"), "", win::mb_ok | win::mb_iconinformation);
-        return 0;
-    }
+    if (!make) return 0;
     VoteDialogMade made = make(*this, pre, !from_command);
     if (made.races < 0) return 0;
     if (made.races == 0) {
