@@ -605,6 +605,11 @@ TEST_F(ProfilePrint, TheHorsesLinesThenTheCareerGridOrTheTabsLines) {
     EXPECT_NE(t.find(u8("付加賞")), std::string::npos);
     EXPECT_NE(t.find("[" + u8("戦歴") + "]"), std::string::npos);
     EXPECT_NE(t.find(u8("レース名")), std::string::npos) << "the grid follows";
+    // The 1(2)着 columns are hidden on the screen, so not printed either.
+    CCareerGrid* career = f->view()->career();
+    for (int c = 0; c < career->GetColCount(); ++c)
+        if (career->GetViewCaption(0, c).rfind("1(2)着", 0) == 0) EXPECT_EQ(career->GetColWidth(c), 0) << c;
+    EXPECT_EQ(t.find(u8("1(2)着")), std::string::npos) << t;
     const TextGridPrintJob& job = f->view()->print_job();
     EXPECT_EQ(job.lines.size(), 16u);
     EXPECT_EQ(job.first_grid_page() == job.text_pages(), f->view()->career()->IsPrintOffset() != 0);
