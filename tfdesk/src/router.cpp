@@ -42,6 +42,12 @@ int kind_of_digit(WParam digit) {
     }
 }
 
+// A dam's horse code as a page link carries it: seven digits, not all
+// zeros (no dam). A name is never one: horse names are not digits.
+bool is_dam_code(const std::string& s) {
+    return s.size() == 7 && s.find_first_not_of("0123456789") == std::string::npos && s != "0000000";
+}
+
 // The record width a RecordArray's header holds ({mark, width, capacity,
 // used} before the first record).
 int record_width(const void* array) { return static_cast<const std::int32_t*>(array)[-3]; }
@@ -201,12 +207,21 @@ LResult CMainFrame::find_horse_name(WParam w) {
     if (!program) return 0;
     std::string name = reinterpret_cast<const char*>(w);
     auto search = std::make_unique<KSearchHorse>(&program->m_db);
-    // The dam's name is the only condition (the second of the trailing
-    // names: sire, dam, stable, owner, breeding area, breeder).
-    if (search->setparam("", 1, -1, -1, 255, -1, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "", name,
-                         "", "", "", "") < 0)
-        return -1;
-    int hits = search->search();
+    int hits = 0;
+    if (is_dam_code(name)) {
+        // A page's 母馬 link carries the dam's code (a link holds 19 bytes,
+        // less than a long name): her offspring, and her whole name from them.
+        hits = search->exec2mothercode(name);
+        KHorseList* first = hits > 0 ? search->result(0) : nullptr;
+        if (first) name = first->getmother();
+    } else {
+        // The dam's name is the only condition (the second of the trailing
+        // names: sire, dam, stable, owner, breeding area, breeder).
+        if (search->setparam("", 1, -1, -1, 255, -1, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "", name,
+                             "", "", "", "") < 0)
+            return -1;
+        hits = search->search();
+    }
     if (hits <= 0) return 0;
     if (hits == 1) {
         KHorseList* horse = search->result(0);
