@@ -806,9 +806,10 @@ namespace {
 using namespace todaytest;
 
 // The data selection's boxes, as the user leaves them for the next fetch.
-void choose_data(bool win, bool quinella, bool exacta, bool trio, bool trifecta) {
+void choose_data(bool win, bool quinella, bool exacta, bool trio, bool trifecta, bool weight = false) {
     tfvote::DataChoice c;
     c.win = win, c.quinella = quinella, c.exacta = exacta, c.trio = trio, c.trifecta = trifecta;
+    c.weight = weight;
     tfvote::write_data_choice(c);
 }
 
@@ -825,7 +826,7 @@ TEST_F(TodayLinks, ALiveFetchOfEveryKindShowsTheOddsOfTheHourAndLinksTheBoard) {
     service->cmd("CLEAR");
     const int n = races[10].runners;
     service->cmd("RACE 80812b " + std::to_string(n) + " - 0 1000");
-    choose_data(true, true, true, true, true);
+    choose_data(true, true, true, true, true, true);
     guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
     view()->follow_link(today::LINK_ODDS, "10");
     // The pages the service was asked for: every kind, ３連複 and ３連単 a
@@ -850,6 +851,24 @@ TEST_F(TodayLinks, ALiveFetchOfEveryKindShowsTheOddsOfTheHourAndLinksTheBoard) {
         ++links[bet->kind];
     }
     EXPECT_EQ(links, (std::map<int, int>{{0, n}, {1, n}, {3, n * (n - 1) / 2}}));
+    // The weights the service announced, with their changes in 増: the
+    // service's page gives horse 1 "+4", 2 "-12", 3 "0", an odd horse h
+    // "+(h mod 7)", an even one "-(h mod 5)"; 増 is the sign and two places.
+    PageTable* horses = nullptr;
+    for (PageLine& line : d->board()->page()->lines)
+        for (auto& item : line.items)
+            if (auto* t = dynamic_cast<PageTable*>(item.get()); t && t->columns == 7 && t->rows == n + 1) horses = t;
+    ASSERT_NE(horses, nullptr);
+    EXPECT_EQ(horses->cell(4, 0).text, "増");
+    for (int h = 1; h <= n; ++h) {
+        SCOPED_TRACE(h);
+        const int v = h == 1 ? 4 : h == 2 ? -12 : h == 3 ? 0 : h % 2 ? h % 7 : -(h % 5);
+        char weight[16], change[16];
+        std::snprintf(weight, sizeof weight, "%3dKg", 440 + 3 * h);
+        std::snprintf(change, sizeof change, "%s%2d", v > 0 ? "+" : v < 0 ? "-" : " ", std::abs(v));
+        EXPECT_EQ(horses->cell(3, h).text, weight);
+        EXPECT_EQ(horses->cell(4, h).text, change);
+    }
     shot(*d, "today_odds_live.png");
 }
 
