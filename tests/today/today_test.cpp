@@ -2,6 +2,7 @@
 // document over the world's cached menu and the loopback service, its page,
 // and its links.
 #include "today_world.h"
+#include "whole_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -243,6 +244,9 @@ TEST_F(TodayPages, WithoutBetRacesThreeColumnsAndNoLinks) {
             }
     EXPECT_EQ(links, 0);
     EXPECT_TRUE(has_text(middle, "１回京都２日"));
+    // Every race name whole ("第58回 日経新春杯" was cut in 14).
+    auto cut = testsupport::cut_page_texts(cols[1]);
+    EXPECT_TRUE(cut.empty()) << testsupport::describe(cut);
     shot(*program->frame(), "today_local.png");
 }
 
@@ -284,6 +288,8 @@ TEST_F(TodayPages, LinksFollowTheSaleStateAndHitsShowOnlyWinners) {
     EXPECT_EQ(kinds[" 1R"], (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(kinds[" 2R"], (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(kinds[" 3R"], (std::vector<int>{0, 0, 0})) << "cancelled since: its card stays, no link";
+    auto cut = testsupport::cut_page_texts(cols[1]);
+    EXPECT_TRUE(cut.empty()) << testsupport::describe(cut);
     shot(*program->frame(), "today_day.png");
 }
 
