@@ -1199,7 +1199,15 @@ TEST_P(TodayDocRanking, OnlyThisYearsFiguresAndFiveWithAWin) {
             EXPECT_EQ(r[i].date / 10000, 2008);
         }
     }
-    if (year == 2008) shot(*program->frame(), "today_rankings.png");
+    if (year == 2008) {
+        // The second Sunday's race list: "第58回 日経新春杯" whole too.
+        auto cols = columns();
+        ASSERT_EQ(cols.size(), 3u);
+        EXPECT_TRUE(has_text(tables(cols[1]), "第58回 日経新春杯"));
+        auto cut = testsupport::cut_page_texts(cols[1]);
+        EXPECT_TRUE(cut.empty()) << testsupport::describe(cut);
+        shot(*program->frame(), "today_rankings.png");
+    }
 }
 INSTANTIATE_TEST_SUITE_P(TodayDoc, TodayDocRanking, ::testing::Values(2008, 2009));
 
