@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv);
     // The flash list asks nobody.
     win::set_registry_key("turfora\\Q19a");
-    win::set_profile_name("Voruv");
+    win::set_profile_name(today::profile_name);
     win::write_profile_string("OPTION", "FLASHSERVER", "https://127.0.0.1:9");
     today::TodayProgram program;
     if (!program.start(app)) {

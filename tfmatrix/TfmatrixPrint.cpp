@@ -55,6 +55,9 @@ long CTfmatrix::CalcRowText() {
     CTfmCellData scratch;
     for (int r = 0; r < m_rowCount; ++r) {
         for (int c = 0; c < m_colCount; ++c) {
+            // A column hidden on the screen (width 0: an option's, a second
+            // prediction without a name) is neither exported nor printed.
+            if (m_colWidth[static_cast<std::size_t>(c)] == 0) continue;
             const CTfmCellData& cell = CellRef(r, c, scratch);
             auto& w = m_textWidth[static_cast<std::size_t>(c)];
             if (tfm::IsPicture(cell.caption)) w = std::max(w, 4);

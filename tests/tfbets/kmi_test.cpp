@@ -261,6 +261,17 @@ TEST_F(KmiFile, LinesThatNameNoBetAreSkippedCountedAndToldOnce) {
     EXPECT_EQ(boxes_[0].flags, win::mb_ok | win::mb_iconwarning);
 }
 
+// One refused line is told by its number alone, without "ほか".
+TEST_F(KmiFile, OneRefusedLineIsToldByItsNumberAlone) {
+    fs::path file = root_ / "one.kmi";
+    testsupport::put_file(file, kA + "0010000\r\n" + kA + "0020000\r\n" + kA + "8010000\r\n");
+    auto r = read(name(file));
+    EXPECT_EQ(r.refused, 1);
+    EXPECT_EQ(r.codes, 2);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "読み込めない行が1行ありました（3行目）。");
+}
+
 TEST_F(KmiFile, AFileThatCannotBeReadIsAnOpenFailureCaptionedWithItsName) {
     std::string big = kA + "0010000\r\n";
     while (big.size() <= tfbets::kmi_max_bytes) big += big;

@@ -274,7 +274,7 @@ int relay(int, int, const char* text, std::intptr_t, std::intptr_t, std::intptr_
 std::vector<std::string> ride_queries() {
     std::vector<std::string> q;
     for (const std::string& s : relayed)
-        if (s.find("(騎手  )検索中") != std::string::npos) q.push_back(s.substr(s.find(" (")));
+        if (s.find("(騎手)検索中") != std::string::npos) q.push_back(s.substr(s.find(" (")));
     return q;
 }
 

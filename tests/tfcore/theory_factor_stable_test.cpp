@@ -258,7 +258,7 @@ TEST_F(TheoryFactorStableLoader, OneQueryPerTrainerAndOneLoad) {
     t.additem(44, 100, 0, 24);
     relayed.clear();
     ASSERT_EQ(w.calc->exec(&t, race_code, false, false, 0, 0, nullptr, false), 0);
-    EXPECT_EQ(queries("厩舎  "), 5);
+    EXPECT_EQ(queries("厩舎"), 5);
     KTheoryResult& r = *w.calc->getresult();
     EXPECT_EQ(ranks_of(r, 0), (std::vector<int>{3, 3, 0, 0, 1, 1}));
     EXPECT_EQ(r.itemtext[0][A][1], " 0.600");

@@ -265,16 +265,9 @@ TEST_F(DeskCardDialog, ResultModeHasItsCaptionNoCheckBoxAndSendsTheResultMessage
         std::string code = d.chosen()->getcode();
         folder->boxes.clear();
         d.button(ui::id::ok)->click();
-        // WM_OPEN_RESULT with the chosen race: the result window of that
-        // race, or, while its kind has no open function, the router's text.
-        const WindowKindRow* result = find_kind(window_kinds(), 6);
-        ASSERT_NE(result, nullptr);
-        if (result->by_code) {
-            EXPECT_NE(frame().child_of(6, code), nullptr) << code;
-            EXPECT_EQ(frame().child_of(5, code), nullptr) << "no race card";
-        } else {
-            EXPECT_EQ(box_texts(), std::vector<std::string>{"成績はまだ用意されていません。"});
-        }
+        // WM_OPEN_RESULT with the chosen race: the result window of that race.
+        EXPECT_NE(frame().child_of(6, code), nullptr) << code;
+        EXPECT_EQ(frame().child_of(5, code), nullptr) << "no race card";
     });
 }
 

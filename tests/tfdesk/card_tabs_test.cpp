@@ -2,6 +2,7 @@
 // text cut, the head-to-head filter, and every tab of real cards filled and
 // pictured (artefacts/desk-card-grids/).
 #include "card_fixture.h"
+#include "grid_ink.h"
 #include "tfdesk/denma_tabs.h"
 #include "tfmatrix.h"
 
@@ -808,7 +809,7 @@ TEST_F(DenmaTabClicks, AnIndexFileMissingOneRunner) {
     fs::path file = folder->root / "index.txt";
     {
         std::ofstream out(file, std::ios::binary);
-        out << "my index\r\n"
+        out << "サンプル指数２\r\n"
             << "00,2009,020102,1,A,12.34\r\n"
             << "00,2009,020102,2,B,-0.5\r\n"
             << "00,2009,020102,4,D\r\n"
@@ -821,7 +822,7 @@ TEST_F(DenmaTabClicks, AnIndexFileMissingOneRunner) {
     auto* g = tab<CDenmaIndexGrid>(f, DenmaTab::index);
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->GetColCount(), 17);
-    EXPECT_EQ(g->GetCaption(0, 16), "my index");
+    EXPECT_EQ(g->GetCaption(0, 16), "サンプル指数２");
     struct Row {
         int horse;
         const char* caption;
@@ -838,6 +839,9 @@ TEST_F(DenmaTabClicks, AnIndexFileMissingOneRunner) {
     }
     scroll_to(*g, 5);
     EXPECT_TRUE(grid_shot(*f, "index_user.png"));
+    // The index's name, wider than the column's 52, shows whole.
+    EXPECT_GT(g->GetColWidth(16), 52);
+    EXPECT_TRUE(desktest::grid_text_whole(*g, 0, 16));
 }
 
 // Debutants (no past run) get their odds and rating like every runner.

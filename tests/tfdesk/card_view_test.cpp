@@ -1,11 +1,12 @@
 // The race card's tabs (DeskCardView), its grids (DeskCardGrids) and its
-// pages (DeskCardPages): which tabs a card has and when they are filled, the
-// tabs not built yet, the bet check over the shown order, the dark-horse
+// pages (DeskCardPages): which tabs a card has and when they are filled,
+// the bet check over the shown order, the dark-horse
 // and popularity-range dialogs, the cells and clicks of the grids, the
 // training text and the horse table.
 #include <climits>
 
 #include "card_fixture.h"
+#include "grid_ink.h"
 #include "sql_rows.h"
 #include "zq_odbc.h"
 #include "tfdesk/card_dialogs.h"
@@ -459,7 +460,13 @@ TEST_F(DeskCardGrids, TheBasicGridShowsTheCardAndHidesTheSecondPredictionWithout
     ASSERT_FALSE(s->m_denma->yosou2.empty());
     CTfmatrix& sg = *s->view()->get_tab_grid(0);
     EXPECT_EQ(sg.GetCaption(0, 3), s->m_denma->yosou2 + "の印");
-    EXPECT_EQ(sg.GetColWidth(3), 36);
+    // 36 unless the name needs more: the header shows whole.
+    EXPECT_GE(sg.GetColWidth(3), 36);
+    s->show(ui::sw::show_maximized);
+    guitest::app().process_events();
+    sg.update();
+    guitest::app().process_events();
+    EXPECT_TRUE(desktest::grid_text_whole(sg, 0, 3));
 }
 
 // A click on a name sends the main window its open message with the code

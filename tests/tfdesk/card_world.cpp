@@ -186,7 +186,11 @@ void complete(const std::vector<std::string>& horses) {
     odds_record(7, odds_race, tan, odds_runners);
     odds_record(10, odds_race, tan, odds_runners);
     // 阪神 11R: thirteen runners with win odds.
-    card(thirteen_race, u8("十三頭テスト"), plain_runners(horses, 30, thirteen_runners));
+    // A graded international race under its weight rule: the long condition
+    // of the trifecta window's race line.
+    card(thirteen_race, u8("十三頭テスト"), plain_runners(horses, 30, thirteen_runners), [](Record& r) {
+        r.set("GRADE", "1").set("JYOHUK1", "03").set("JYOHUK2", " 2").set("BEBAHNCD", "00").set("BEBAHN", u8("別定"));
+    });
     static const char* const tan13[thirteen_runners] = {"00200", "00065", "00210", "00164", "00220", "00230", "00240",
                                                         "00250", "00260", "00270", "00280", "00290", "00300"};
     odds_record(7, thirteen_race, tan13, thirteen_runners);

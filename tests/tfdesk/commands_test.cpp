@@ -114,7 +114,7 @@ TEST(DeskCommandTable, TheMenusArrangeThePopupsAndEveryChildMenuHasItsExtensionP
     EXPECT_EQ(results->item_id(1), tfdesk::ID_SEARCH_MEETING);
     EXPECT_EQ(results->item_id(2), tfdesk::ID_SEARCH_GRADE);
     EXPECT_EQ(frame_menu->item_text(tfdesk::ID_SEARCH_HORSE), "競走馬(&H)...\tCtrl+H");
-    EXPECT_EQ(frame_menu->item_text(tfdesk::ID_TODAY), "vuVEVOV(&T)...\tCtrl+O");
+    EXPECT_EQ(frame_menu->item_text(tfdesk::ID_TODAY), "当日レース(&T)...\tCtrl+O");
     EXPECT_EQ(frame_menu->item_text(tfdesk::ID_PREV_COMMENT), "前日コメント(&P)...");
     EXPECT_EQ(frame_menu->item_text(tfdesk::ID_WEB_WINDOW), "Webウィンドウ(&W)...");
     EXPECT_FALSE(frame_menu->find(tfdesk::ID_NEWSPAPER)) << "no newspaper program here";
@@ -159,7 +159,7 @@ TEST_F(DeskCommands, TheFrameCarriesTheTitleBarsAndPanes) {
     EXPECT_TRUE(frame().m_wndExtBar.visible());
 }
 
-TEST_F(DeskCommands, CommandsWithoutAnActionStayEnabledBut32817AndLaterWindowsSayNotYet) {
+TEST_F(DeskCommands, CommandsWithoutAnActionStayEnabledBut32817AndTheDialogsOpen) {
     start("commands-noaction");
     for (int id : {32795, 32797, 32853, 32935}) EXPECT_TRUE(enabled(frame(), id)) << id;
     EXPECT_FALSE(enabled(frame(), 32817));
@@ -179,7 +179,7 @@ TEST_F(DeskCommands, CommandsWithoutAnActionStayEnabledBut32817AndLaterWindowsSa
         ASSERT_EQ(folder->boxes.size(), 1u) << c.id;
         EXPECT_EQ(folder->boxes[0].text, c.text);
     }
-    // 想定出馬表 is built: its list opens, without a "not yet" answer.
+    // 想定出馬表: its list opens, and nothing is said.
     folder->boxes.clear();
     bool listed = false;
     guitest::when_open<tfdesk::CSpDenmaListDlg>([&](tfdesk::CSpDenmaListDlg& d) {

@@ -1,8 +1,7 @@
 // The extension box (ExtBox) and the race-card totals window
 // (DenmaTotalWindow) on copies of the race-card world, with the real main
 // frame; their rules as plain functions (ExtBoxRules, DenmaTotalRules).
-// Windows of kinds not built yet are test frames holding the fields their
-// panels read. Pictures and the PDF in artefacts/desk-totals/.
+// Some windows are test frames holding the fields their panels read. Pictures and the PDF in artefacts/desk-totals/.
 #include <stdlib.h>
 
 #include <algorithm>

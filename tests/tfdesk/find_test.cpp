@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "grid_ink.h"
 #include "page_impl.h"
 #include "search_world.h"
 #include "tfcore/KKaishu.h"
@@ -720,6 +721,31 @@ TEST_F(FindGrid, TheHorseListAgainstTheWorld) {
         EXPECT_EQ(rq.text_color, 0u);
         EXPECT_EQ(rq.back_color, 0xFFFFFFu);
     }
+}
+
+// The coats of three characters (栃栗毛, 青鹿毛) show whole in 毛色, as does
+// its header; they were cut on both sides.
+TEST_F(FindGrid, TheLongestCoatsShowWholeInTheHorseList) {
+    start_find("horse-coats");
+    exec("update ZQHORSE set KEIROCD='02' where UMACD='" + horse_code(0) + "'");
+    exec("update ZQHORSE set KEIROCD='05' where UMACD='" + horse_code(1) + "'");
+    CFindFrame* f = horses_as(rk_horse);
+    ASSERT_NE(f, nullptr);
+    frame().mdi_activate(f);
+    guitest::app().process_events();
+    CTfmatrix* g = f->grid();
+    ASSERT_NE(g, nullptr);
+    g->update();
+    guitest::app().process_events();
+    EXPECT_TRUE(f->widget()->grab().save(
+        QString::fromStdString((artefacts() / "find_horse_coats.png").string())));
+    std::vector<std::string> coats;
+    for (int r = 0; r <= f->hit_count; ++r) {
+        coats.push_back(g->GetViewCaption(r, 3));
+        EXPECT_TRUE(desktest::grid_text_whole(*g, r, 3));
+    }
+    EXPECT_NE(std::find(coats.begin(), coats.end(), "栃栗毛"), coats.end());
+    EXPECT_NE(std::find(coats.begin(), coats.end(), "青鹿毛"), coats.end());
 }
 
 TEST_F(FindGrid, TheCareerCellsOfTheWrittenRuns) {

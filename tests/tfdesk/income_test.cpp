@@ -736,6 +736,30 @@ TEST_F(IncomeInput, TheCascadeFillsDaysPlacesRacesKindsAndMethods) {
         // A 単勝 with odds shows its expected payout.
         EXPECT_EQ(list_texts(d, 5).back().find_first_not_of("0123456789"), std::string::npos);
         EXPECT_TRUE(shot(d, "income_input.png"));
+        // The horse numbers stand apart: between two neighbours' texts,
+        // each centred in its label, at least a blank of the dialog's font
+        // ("10" to "18" ran together).
+        ui::Bitmap scratch(8, 8);
+        ui::ImageDC dc(scratch);
+        dc.select_font(&d.dialog_font());
+        const int blank = dc.text_extent(" ").cx;
+        auto label = [&](int h) {
+            int id = CSyuushiInputDlg::IDC_HORSE_NUMBER_FIRST + h - 1;
+            if (id >= CSyuushiInputDlg::IDC_TOTAL) ++id;
+            return d.item(id);
+        };
+        for (int h = 1; h < 18; ++h) {
+            SCOPED_TRACE(h);
+            ui::Window* a = label(h);
+            ui::Window* b = label(h + 1);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(a->text(), std::to_string(h));
+            const ui::Rect ra = a->window_rect(), rb = b->window_rect();
+            const int right = (ra.left + ra.right + dc.text_extent(a->text()).cx) / 2;
+            const int left = (rb.left + rb.right - dc.text_extent(b->text()).cx) / 2;
+            EXPECT_GE(left - right, blank);
+        }
     });
     EXPECT_TRUE(seen);
 }

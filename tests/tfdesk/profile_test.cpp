@@ -435,6 +435,58 @@ TEST_F(HorseWindow, TheSiresDamsAndStablesLinksReachTheirWindows) {
     EXPECT_EQ(windows(), n);
 }
 
+// What the router handed the offspring list of a dam.
+int g_offspring_hits = 0;
+std::vector<std::string> g_offspring_lines;
+FramePtr record_offspring(const OpenRequest& r) {
+    const auto* d = static_cast<const DamOffspring*>(r.block);
+    g_offspring_hits = d ? d->hits : -1;
+    g_offspring_lines = d ? d->lines : std::vector<std::string>{};
+    return nullptr;
+}
+
+// A dam's name longer than a link's 19 bytes: the summary shows it whole,
+// the link carries her code, and her offspring come with her whole name.
+TEST_F(HorseWindow, ALongDamNameTravelsByHerCodeAndArrivesWhole) {
+    start_profiles("profile-dam");
+    const std::string dam_code = "0990150";
+    const std::string dam = "ハハウマノトテモナガイナマエ";  // 14 full-width characters, 28 bytes
+    std::vector<recwriter::Record> foals;
+    for (int i = 0; i < 2; ++i) {
+        recwriter::Record h("horse");
+        h.set("UMACD", "099016" + std::to_string(i)).set("KBAMEI", u8(i == 0 ? "ナガイコイチ" : "ナガイコニ"));
+        h.set("SEINEN", 20050410 + i).set("SEIBET", "1").set("KEIROCD", "01").set("BKESYCD", "01");
+        h.set("SYUBOCD", world_sire_).set("MCODE", dam_code).set("MNAME", u8(dam)).set("MKDATE", 20090201);
+        foals.push_back(h);
+    }
+    reg(0, foals);
+    CHorseFrame* f = open_horse("0990160");
+    ASSERT_NE(f, nullptr);
+    std::vector<WindowKindRow> kinds(window_kinds().begin(), window_kinds().end());
+    for (WindowKindRow& k : kinds)
+        if (k.kind == 13) k.by_block = record_offspring;
+    frame().set_kind_table(kinds);
+    f->show();
+    frame().mdi_activate(f);
+    guitest::app().process_events();
+    CPageView* s = f->summary_view();
+    const PageLink* dam_link = nullptr;
+    for (const PageLink* l = GetFirstLink(s->page(0)); l; l = GetNextLink())
+        if (l->kind == PLK_DAM) dam_link = l;
+    ASSERT_NE(dam_link, nullptr);
+    EXPECT_EQ(std::string(dam_link->data), dam_code);
+    EXPECT_EQ(dam_link->text, dam) << "the cell shows her whole name";
+    g_offspring_hits = 0;
+    g_offspring_lines.clear();
+    ui::Point at{(dam_link->rect.left + dam_link->rect.right) / 2, (dam_link->rect.top + dam_link->rect.bottom) / 2};
+    s->send(ui::msg::lbutton_down, 0, static_cast<ui::LParam>(at.x | (at.y << 16)));
+    guitest::app().process_events();
+    frame().set_kind_table(window_kinds());
+    EXPECT_EQ(g_offspring_hits, 2);
+    ASSERT_EQ(g_offspring_lines.size(), 19u);
+    EXPECT_EQ(g_offspring_lines[14], " " + dam);
+}
+
 TEST_F(HorseWindow, TheWatchMarkAndASecondOpen) {
     start_profiles("profile-watch");
     CHorseFrame* f = open_horse(cast_horse);
@@ -669,6 +721,11 @@ TEST_F(ProfilePrint, TheHorsesLinesThenTheCareerGridOrTheTabsLines) {
     EXPECT_NE(t.find(u8("付加賞")), std::string::npos);
     EXPECT_NE(t.find("[" + u8("戦歴") + "]"), std::string::npos);
     EXPECT_NE(t.find(u8("レース名")), std::string::npos) << "the grid follows";
+    // The 1(2)着 columns are hidden on the screen, so not printed either.
+    CCareerGrid* career = f->view()->career();
+    for (int c = 0; c < career->GetColCount(); ++c)
+        if (career->GetViewCaption(0, c).rfind("1(2)着", 0) == 0) EXPECT_EQ(career->GetColWidth(c), 0) << c;
+    EXPECT_EQ(t.find(u8("1(2)着")), std::string::npos) << t;
     const TextGridPrintJob& job = f->view()->print_job();
     EXPECT_EQ(job.lines.size(), 16u);
     EXPECT_EQ(job.first_grid_page() == job.text_pages(), f->view()->career()->IsPrintOffset() != 0);

@@ -178,7 +178,7 @@ TEST_F(RaceDayLoad, TheServicesDayWithEveryTabBuiltWhenShown) {
     EXPECT_EQ(f->card_count(), static_cast<int>(day.size()));
     EXPECT_EQ(f->meeting_count(), 1);
     EXPECT_EQ(f->earliest_date(), 20080106);
-    EXPECT_EQ(f->m_title, "vuVEVOV");
+    EXPECT_EQ(f->m_title, "当日レース");
     auto icon = ui::res::image(tfdesk::IDI_TODAY);
     ASSERT_TRUE(icon) << "the window's own icon";
     EXPECT_TRUE(icon->image().save(QString::fromStdString((guitest::artefact_dir("raceday") / "raceday_icon.png").string())));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tfbase/suite_names.h"
 #include "desk_fixture.h"
 #include "sql_rows.h"
 #include "tfbase/frame_messages.h"
@@ -283,7 +284,7 @@ TEST_F(DeskRouter, AHypotheticalCardIsCopiedAndItsArrayReleasedWhetherOrNotItOpe
     // The photo-index loader's reply is a record array too: counted before.
     ASSERT_TRUE(loop_until([&] { return !program->photo_loader_running(); }));
     int before = get_alloc_memory_size();
-    // Without the race card's record function: a window not built yet.
+    // Without the race card's record function: nothing opens, nothing is said.
     for (const WindowKindRow& r : tfdesk::window_kinds()) {
         WindowKindRow t = r;
         if (t.kind == 5) t.by_record = nullptr;
@@ -293,9 +294,7 @@ TEST_F(DeskRouter, AHypotheticalCardIsCopiedAndItsArrayReleasedWhetherOrNotItOpe
     void* a = spdenma_array("想定の一枚");
     EXPECT_EQ(frame().send(WM_OPEN_SPDENMA, reinterpret_cast<ui::WParam>(a), 0), 0);
     EXPECT_EQ(get_alloc_memory_size(), before) << "the array was not released";
-    ASSERT_EQ(folder->boxes.size(), 1u);
-    EXPECT_EQ(folder->boxes[0].text, "出馬表はまだ用意されていません。");
-    EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconinformation);
+    EXPECT_TRUE(folder->boxes.empty());
     // With the race card's open function: a copy of the card, memo editing off.
     kinds.clear();
     for (const WindowKindRow& r : tfdesk::window_kinds()) {
@@ -318,34 +317,26 @@ TEST_F(DeskRouter, AHypotheticalCardIsCopiedAndItsArrayReleasedWhetherOrNotItOpe
     EXPECT_EQ(frame().send(WM_OPEN_SPDENMA, 0, 0), 0);
 }
 
-TEST_F(DeskRouter, KindsNotBuiltYetSayItAndOpenNothing) {
-    start("router-notyet");
+TEST_F(DeskRouter, ARowWithoutItsOpenFunctionOpensNothingAndSaysNothing) {
+    start("router-nofunction");
     // The profiles are built: a code naming no horse or sire opens nothing
     // and says nothing.
     for (ui::Message m : {WM_OPEN_HORSE, WM_OPEN_SIRE}) {
         EXPECT_EQ(send(m, "2001001"), 0);
         EXPECT_TRUE(folder->boxes.empty());
     }
-    // Rows without their functions, as a window of a later issue has them.
-    std::vector<WindowKindRow> later(tfdesk::window_kinds().begin(), tfdesk::window_kinds().end());
-    for (WindowKindRow& k : later)
+    // Rows without their functions (kinds 8, 11 and 12 have none: their
+    // commands make them): the message opens nothing and says nothing.
+    std::vector<WindowKindRow> bare(tfdesk::window_kinds().begin(), tfdesk::window_kinds().end());
+    for (WindowKindRow& k : bare)
         if (k.kind == 1 || k.kind == 2) k.by_code = k.by_list = nullptr;
-    frame().set_kind_table(later);
-    struct Case {
-        ui::Message m;
-        const char* w;
-        const char* text;
-    };
-    const Case cases[] = {
-        {WM_OPEN_HORSE, "2001001", "競走馬はまだ用意されていません。"},
-        {WM_OPEN_SIRE, "2001001", "種牡馬はまだ用意されていません。"},
-    };
-    for (const Case& c : cases) {
+    frame().set_kind_table(bare);
+    for (ui::Message m : {WM_OPEN_HORSE, WM_OPEN_SIRE}) {
         folder->boxes.clear();
-        EXPECT_EQ(send(c.m, c.w), 0);
-        ASSERT_EQ(folder->boxes.size(), 1u) << c.text;
-        EXPECT_EQ(folder->boxes[0].text, c.text);
+        EXPECT_EQ(send(m, "2001001"), 0);
+        EXPECT_TRUE(folder->boxes.empty()) << m;
     }
+    EXPECT_TRUE(frame().zq_children().empty());
     frame().set_kind_table(tfdesk::window_kinds());
     // The prediction is built: a theory that is not stored opens nothing and
     // says nothing.
@@ -499,10 +490,12 @@ TEST_F(DeskRouter, TheExtensionBoxHearsWhichChildIsActiveAndWhenNoneIs) {
     frame().set_extbox(nullptr);
 }
 
-TEST_F(DeskRouter, AnotherProgramsWindowTitledZadaveIsLeftAlone) {
+// A window of another program titled as the web window is not taken for
+// the frame's own.
+TEST_F(DeskRouter, AnotherProgramsWindowTitledAsTheWebWindowIsLeftAlone) {
     auto peer = desk_peer();
-    start("router-zadave");
-    ASSERT_EQ(ask(*peer, "title zadave"), "1");
+    start("router-webtitle");
+    ASSERT_EQ(ask(*peer, "title " + std::string(web_window_name)), "1");
     frame().run_command(tfdesk::ID_WEB_WINDOW);
     ASSERT_NE(frame().web_dialog(), nullptr) << "the frame opened its own window";
     ui::Handle web = frame().web_dialog()->handle();

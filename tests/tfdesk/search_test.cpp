@@ -1019,8 +1019,8 @@ TEST_F(SearchDialog, NarrowingToManyOneAndNone) {
     EXPECT_EQ(desktest::DeskFolder::option("CLOSEDLG", -1), closed) << "narrowing never writes CLOSEDLG";
 }
 
-TEST_F(SearchDialog, WithoutResultWindowsTheRouterSaysNotYetAndTheDialogKeepsItsObjects) {
-    start_search("not-yet");
+TEST_F(SearchDialog, WithoutAResultWindowTheDialogKeepsItsObjects) {
+    start_search("no-result-window");
     // The program's table with a result kind whose window is not there.
     std::vector<WindowKindRow> table(window_kinds().begin(), window_kinds().end());
     for (WindowKindRow& r : table)
@@ -1034,8 +1034,7 @@ TEST_F(SearchDialog, WithoutResultWindowsTheRouterSaysNotYetAndTheDialogKeepsIts
         EXPECT_NE(d.m_cross.runners, nullptr) << "nothing adopted it";
         EXPECT_NE(d.shown_page().searches().horse, nullptr);
     });
-    ASSERT_EQ(texts().size(), 1u);
-    EXPECT_EQ(texts()[0], "戦歴検索結果はまだ用意されていません。");
+    EXPECT_TRUE(texts().empty()) << "nothing said";
 }
 
 TEST(SearchRunnerQuestion, AsksAboveTenThousand) {
@@ -1332,6 +1331,51 @@ TEST_F(SearchDialog, ConditionLinesComeFromTheMembersAfterTheTabChanged) {
     }
     o.d.page(ck_horse).condition_lines(lines);
     for (int i = 13; i < 19; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)], " ") << "an empty name is one blank";
+}
+
+// Ranges typed in reverse read in the order they are searched, the smaller
+// end first: dates, race numbers, distances, runners, payouts and meetings.
+TEST_F(SearchDialog, ConditionLinesShowRangesInTheOrderSearched) {
+    start_search("lines-ordered");
+    std::vector<std::string> lines;
+    {
+        OpenDialog o(frame(), ck_date);
+        ASSERT_TRUE(o.ok);
+        o.date(1830, 20080106);
+        o.date(1831, 20071229);
+        o.tick(1362);
+        o.select(1519, 11);
+        o.select(1521, 2);
+        o.tick(1363);
+        o.select(1520, 16);
+        o.select(1522, 3);
+        o.tick(1364);
+        o.text(2331, "2400");
+        o.text(2332, "1200");
+        o.tick(1365);
+        o.text(2333, "2000");
+        o.text(2334, "300");
+        ASSERT_TRUE(o.page().check_and_store());
+        o.page().condition_lines(lines);
+        ASSERT_EQ(lines.size(), 25u);
+        EXPECT_EQ(lines[0], " 2007年12月29日 ～ 2008年01月06日");
+        EXPECT_EQ(lines[4], " ３Ｒ ～ １２Ｒ");
+        EXPECT_EQ(lines[9], " 1200ｍ ～ 2400ｍ");
+        EXPECT_EQ(lines[10], "  ５頭 ～ 18頭");
+        EXPECT_EQ(lines[15], " 300円 ～ 2000円");
+    }
+    // A "to" meeting before the "from": both swapped, as searched.
+    OpenDialog k(frame(), ck_kaisai);
+    ASSERT_TRUE(k.ok);
+    k.date(1830, 20080101);
+    k.select(1514, 7);
+    k.select(1515, 2);
+    k.select(1516, 1);
+    k.select(1517, 0);
+    k.select(1518, 4);
+    ASSERT_TRUE(k.page().check_and_store());
+    k.page().condition_lines(lines);
+    EXPECT_EQ(lines[0], " 2008年 京都 １回５日目 ～ ３回２日目");
 }
 
 TEST_F(SearchDesk, EveryPageAsAPicture) {

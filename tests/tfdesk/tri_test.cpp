@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "card_fixture.h"
+#include "whole_text.h"
 #include "tfcore/KTheories.h"
 #include "tfdesk/CKaimeOutDlg.h"
 #include "tfdesk/CMainFrame.h"
@@ -504,6 +505,9 @@ TEST_F(TriYosouWindow, TwentyThreeCombinationsOnTheCardsWindow) {
     EXPECT_EQ(bets->rows, 4) << "the heading and rows of 10, 10 and 3";
     EXPECT_EQ(const_cast<PageTable*>(bets)->cell(2, 3).text, " 1- 4- 2");
     EXPECT_EQ(const_cast<PageTable*>(bets)->cell(3, 3).text, "");
+    // Every text of the page whole, the race line ("… 1000m 13頭") too.
+    auto cut = testsupport::cut_page_texts(f->summary_view()->page(0));
+    EXPECT_TRUE(cut.empty()) << testsupport::describe(cut);
     // Four tabs; the grids hold every runner.
     CTriYosouView* v = f->view();
     ASSERT_NE(v, nullptr);
@@ -653,6 +657,10 @@ TEST_F(TriYosouWindow, SpecialAndHypotheticalCardsAndNoSale) {
     EXPECT_EQ(g->view()->theory_grid(3)->GetCaption(1, 8), g->view()->theory_grid(2)->GetCaption(1, 8));
     g->set_frame_rect({0, 0, 900, 600});
     EXPECT_TRUE(shot(*g, "tri_window_hypothetical.png"));
+    for (CTriYosouFrame* w : {f, g}) {
+        auto cut = testsupport::cut_page_texts(w->summary_view()->page(0));
+        EXPECT_TRUE(cut.empty()) << testsupport::describe(cut);
+    }
 }
 
 // A race the world's betting cache lists (any state) and its card.

@@ -34,7 +34,7 @@ TEST_F(DeskWeb, TheCommandOpensOneWindowWithTheHomePageAndItsLinksGoToTheBrowser
     start("web-home", [&](const fs::path&) { DeskFolder::set_option("HELPSERVER", web.url()); });
     CPhotoPaddockDlg* d = open_web();
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->text(), "DUZAZevod");
+    EXPECT_EQ(d->text(), "Webウィンドウ");
     EXPECT_EQ(d->parent(), nullptr) << "owned by the desktop";
     ASSERT_TRUE(loop_until([&] { return d->browser().page_text().find("ようこそターフォラへ") != std::string::npos; }))
         << win::cp932_to_utf8(d->browser().page_text());

@@ -12,6 +12,7 @@
 #include "vote_world.h"
 // clang-format off
 #include "card_world.h"
+#include "grid_ink.h"
 // clang-format on
 // clang-format off
 #include "search_world.h"
@@ -33,6 +34,8 @@
 #include "tflogic/theory.h"
 #include "tfmatrix.h"
 #include "ui/controls.h"
+#include "ui/dc.h"
+#include "ui/gdi.h"
 #include "ui/shell.h"
 
 #include <QMenu>
@@ -473,6 +476,12 @@ TEST_F(YosouWindow, AResultRequestOpensTheWindowWithItsGridsAndBets) {
     f->set_frame_rect({0, 0, 900, 600});
     guitest::app().process_events();
     EXPECT_TRUE(f->widget()->grab().save(QString::fromStdString((artefacts() / "yosou_total.png").string())));
+    // The items' names (最高タイム, 前半３Ｆ, 上がり３Ｆ) show whole over their
+    // columns, wider than 40 where a name needs it.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(v->total_grid()->GetViewCaption(0, 7 + i), r->itemtitle[i]);
+        EXPECT_TRUE(desktest::grid_text_whole(*v->total_grid(), 0, 7 + i));
+    }
     v->select_tab(1);
     EXPECT_TRUE(v->item_grid(0)->visible());
     EXPECT_FALSE(v->total_grid()->visible());
@@ -846,6 +855,51 @@ TEST_F(YosouDlg, CtrlYPicksATheoryAndARaceOfTheCard) {
     EXPECT_EQ(w[0]->m_key, chosen);
     EXPECT_EQ(w[0]->m_fromCard, 1);
     EXPECT_EQ(w[0]->result()->itemcount, 2);
+}
+
+// Every text of the race list whole in its column: its width in the
+// dialog's font and the item view's margins (three pixels a side) within
+// the column's width. A meeting of twelve races (10R to 12R) and the
+// distances ("芝1800") were cut.
+TEST_F(YosouDlg, TheRaceListShowsEveryTextWhole) {
+    start_desk("yosou_dlg_whole");
+    ASSERT_GT(store_theory("一項目", 1), 0);
+    bool seen = false;
+    desktest::when_open<CYosouDlg>([&](CYosouDlg& d) {
+        seen = true;
+        ui::ListView* races = d.list_view(CYosouDlg::IDC_RACES);
+        ui::ListBox* places = d.list_box(CYosouDlg::IDC_PLACES);
+        ASSERT_NE(races, nullptr);
+        ASSERT_NE(places, nullptr);
+        // The racecourse of the day with the most races.
+        int most = -1, best = 0;
+        for (int p = 0; p < places->count(); ++p) {
+            places->set_cur_sel(p);
+            d.send(ui::msg::command, static_cast<ui::WParam>(CYosouDlg::IDC_PLACES | (ui::lbn::sel_change << 16)), 0);
+            if (races->item_count() > best) best = races->item_count(), most = p;
+        }
+        ASSERT_GE(most, 0);
+        places->set_cur_sel(most);
+        d.send(ui::msg::command, static_cast<ui::WParam>(CYosouDlg::IDC_PLACES | (ui::lbn::sel_change << 16)), 0);
+        ASSERT_GE(races->item_count(), 10) << "a meeting with 10R and later";
+        guitest::app().process_events();
+        EXPECT_TRUE(d.widget()->grab().save(QString::fromStdString((artefacts() / "yosou_dialog.png").string())));
+        ui::Bitmap scratch(8, 8);
+        ui::ImageDC dc(scratch);
+        dc.select_font(&d.dialog_font());
+        int distances = 0;
+        for (int i = 0; i < races->item_count(); ++i)
+            for (int c = 0; c < races->column_count(); ++c) {
+                const std::string t = races->item_text(i, c);
+                SCOPED_TRACE(u8(t));
+                EXPECT_LE(dc.text_extent(t).cx + 6, races->column_width(c)) << "row " << i << " column " << c;
+                distances += c == 3 && !t.empty();
+            }
+        EXPECT_EQ(distances, races->item_count());
+        d.end_dialog(ui::id::cancel);
+    });
+    frame().run_command(tfdesk::ID_YOSOU);
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(YosouDlg, WithoutTheoriesTheMessageAndNoRequest) {

@@ -95,6 +95,16 @@ TEST_F(FetchTools, SevenBackupsThenOneKeepsTheFiveNewestAndTheNew) {
     EXPECT_EQ(backup_names(), (Lines{"zqbk_20080103090000.lzh", "zqbk_20080104090000.lzh", "zqbk_20080105090000.lzh",
                                      "zqbk_20080106090000.lzh", "zqbk_20080107090000.lzh", "zqbk_20260304090507.lzh"}));
     EXPECT_TRUE(fs::exists(db_dir() / "zqbk_other.lzh"));
+    // The folder names the backups with its own separator, given with or
+    // without one at its end: no backslash after a "/" folder.
+    std::string bare = db_folder();
+    ASSERT_EQ(bare.back(), '/');
+    bare.pop_back();
+    for (const std::string& folder : {db_folder(), bare}) {
+        std::vector<std::string> all;
+        ASSERT_EQ(tffetch::list_backups(folder, all), 6);
+        for (const std::string& p : all) EXPECT_EQ(p.find('\\'), std::string::npos) << p;
+    }
     Lines l = lines();
     ASSERT_GE(l.size(), 2u);
     EXPECT_EQ(l[l.size() - 2], "ファイルzqbk_20260304090507.lzhにDBをバックアップします。");
@@ -142,11 +152,14 @@ TEST_F(FetchTools, RowsStillInTheLogReachTheBackupAndComeBackOnRestore) {
         later.exec("insert into ZQCALENDER (RDATE,KCNT) values (20090101,1)");
     }
     Lines before = folder_entries();
+    ASSERT_EQ(backup_names().size(), 1u);
+    const std::string archive = win::from_fs_path(db_dir() / backup_names()[0]);
     restore(0);
     Lines l = lines();
     ASSERT_GE(l.size(), 2u);
     EXPECT_EQ(l.back(), "リストアが成功しました。");
-    EXPECT_NE(l[l.size() - 2].find("ファイルからリストアします。"), std::string::npos);
+    // The archive as the folder names it: no backslash after a "/" folder.
+    EXPECT_EQ(l[l.size() - 2], archive + "ファイルからリストアします。");
     // Only the databases and the backup: no work folder, no old file aside,
     // no log of the replaced file.
     EXPECT_EQ(folder_entries(), before);

@@ -129,11 +129,50 @@ TEST_F(LogicProgress, OpensCentredOverItsOwnerWithItsCaptionAndAlpha) {
     EXPECT_EQ(scp_window(), h);
     destroy_SCP_wnd();
     EXPECT_EQ(scp_window(), 0u);
-    // Without the picture there is no window, and the sink answers 0.
+}
+
+// Without scp00.bmp in the program folder the window still opens, plain
+// (black, its caption above the band, the shipped picture's size), shows
+// the texts in its band and hears Esc.
+TEST_F(LogicProgress, WithoutThePictureAPlainWindowShowsTheTextsAndHearsEsc) {
     win::set_program_dir(testsupport::scratch_dir("scp-empty"));
-    EXPECT_EQ(create_SCP_wnd(owner_.handle(), 0), 0);
+    ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
+    ASSERT_NE(scp(), nullptr);
+    ui::Rect r = scp()->window_rect();
+    EXPECT_EQ(r.width(), 320);
+    EXPECT_EQ(r.height(), 80);
+    EXPECT_EQ(r.left, 100 + (600 - 320) / 2);
+    EXPECT_EQ(r.top, 100 + (400 - 80) / 2);
+    EXPECT_EQ(scp()->text(), "処理実行中");
+    EXPECT_TRUE(scp()->visible());
+    EXPECT_EQ(cb_SCP_wnd("データ取得中", 0, 0), 0);
+    // The band: the text in the sink's font and colour on black.
+    ui::Bitmap want(320, band, ui::rgb(0, 0, 0));
+    {
+        ui::ImageDC dc(want);
+        ui::FontSpec spec;
+        spec.height = -12;
+        spec.face = "ＭＳ Ｐゴシック";
+        ui::Font font(spec);
+        dc.select_font(&font);
+        dc.set_text_color(ui::rgb(244, 200, 14));
+        dc.set_bk_mode(ui::bk::transparent);
+        ui::Rect r{0, 0, 320, band};
+        dc.draw_text("データ取得中", r, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
+    }
+    EXPECT_EQ(shown_band(), want.image().convertToFormat(QImage::Format_RGB32));
+    // Above the band: black with some ink of the caption.
+    QImage* s = scp()->surface();
+    int lit = 0;
+    for (int y = 0; y < 80 - band; ++y)
+        for (int x = 0; x < 320; ++x) lit += (s->pixel(x, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 0) << "the caption is drawn";
+    EXPECT_EQ(s->pixel(2, 2) & 0xFFFFFF, 0u) << "black around it";
+    EXPECT_TRUE(s->save(QString::fromStdString((guitest::artefact_dir("logic") / "scp_plain.png").string())));
+    ui::send_message(scp_window(), ui::msg::key_down, ui::vk::escape, 1);
+    EXPECT_EQ(cb_SCP_wnd("データ取得中", 1, 5), 1);
+    destroy_SCP_wnd();
     EXPECT_EQ(scp_window(), 0u);
-    EXPECT_EQ(cb_SCP_wnd("x", 1, 2), 0);
 }
 
 TEST_F(LogicProgress, TextsAndTheDrawingGates) {

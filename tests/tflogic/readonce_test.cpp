@@ -102,6 +102,31 @@ TEST_F(LogicReadOnce, EachReaderRelaysItsTextsAsBefore) {
     EXPECT_TRUE(relayed.empty());
 }
 
+// Each kind's history names itself in the label without blanks inside the
+// brackets, as the horse's does.
+TEST_F(LogicReadOnce, EveryHistoryLabelNamesItsKindWithoutBlanks) {
+    struct Case {
+        const char* column;
+        void* (*read)(const char*, const char*, const char*);
+        const char* label;
+    };
+    const Case cases[] = {{"SYUBOCD", get_sire_racey2code, "戦歴(種牡馬)検索中 ("},
+                          {"BKISYCD", get_jockey_racey2code, "戦歴(騎手)検索中 ("},
+                          {"BKYUSCD", get_stable_racey2code, "戦歴(厩舎)検索中 ("}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const std::string code = value(std::string("select ") + c.column + " from ZQSEI2 where RACECD = '" + kRace +
+                                       "' and UMABAN = 4");
+        ASSERT_FALSE(code.empty());
+        const std::string n = value(std::string("select count(*) from ZQSEI2 where ") + c.column + " = '" + code + "'");
+        relayed.clear();
+        Records<_tagRACERHYREC> runs(c.read(code.c_str(), nullptr, nullptr));
+        ASSERT_TRUE(runs);
+        EXPECT_EQ(std::to_string(runs.size()), n);
+        EXPECT_EQ(relayed, std::vector<std::string>{c.label + n + ")"});
+    }
+}
+
 // A run removed while the history is being handed out (here: as the count
 // is shown) leaves no blank record behind: the count shown is the number of
 // records, each a run of the horse, and the next read lacks the run.

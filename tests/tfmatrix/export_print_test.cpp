@@ -71,6 +71,28 @@ TEST(GridExport, RowsBecomeFixedWidthTextLines) {
     EXPECT_EQ(g.GetRowText(1), "");
 }
 
+// A column the screen hides (width 0) is left out of the text, header and
+// cells: what is exported and printed is what is shown.
+TEST(GridExport, AColumnHiddenOnTheScreenIsLeftOut) {
+    grid_test::app();
+    CTfmatrix g;
+    g.Init(nullptr, 2, 3, 0, 0, 1, 4);
+    const char* heads[] = {"馬名", "1(2)着馬", "人"};
+    for (int c = 0; c < 3; ++c) set(g, 0, c, heads[c]);
+    set(g, 1, 0, "サクラ");
+    set(g, 1, 1, "ハヤテ");
+    set(g, 1, 2, "3");
+    g.SetColWidth(1, 0, 0);
+    // 馬名 6, the hidden 0, 人 2: 8 and two separators.
+    EXPECT_EQ(g.CalcRowText(), 8 + 2);
+    EXPECT_EQ(g.GetRowText(0), "馬名   人 ");
+    EXPECT_EQ(g.GetRowText(1), "サクラ 3  ");
+    // Shown again, it is back.
+    g.SetColWidth(1, 80, 0);
+    g.CalcRowText();
+    EXPECT_EQ(g.GetRowText(0), "馬名   1(2)着馬 人 ");
+}
+
 TEST(GridExport, ATextWiderThanItsColumnIsCutBetweenCharacters) {
     grid_test::app();
     CTfmatrix g;

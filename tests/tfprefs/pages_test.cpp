@@ -226,7 +226,9 @@ TEST_F(PrefsPages, EndOfRunOffersShutDownAndRaceDayPageSwitchesItsRefresh) {
     });
     COptionProperty desk;
     run_sheet([&] { return desk.DoModal(); }, [&](ui::PropertySheet& s) {
-        ui::Dialog& p = show(s, "vuVEVOV");
+        ui::Dialog& p = show(s, "当日レース");
+        EXPECT_EQ(p.button(IDC_EXEC_TODAY)->text(), "当日レースを別プロセス（ターフォラ当日版）で起動。");
+        EXPECT_EQ(p.button(IDC_TODAY_ODDS)->text(), "当日レースで取得したオッズも自動更新。");
         EXPECT_TRUE(p.item(IDC_TODAY_INTERVAL)->enabled());
         click(p, IDC_EXEC_TODAY);
         EXPECT_FALSE(p.item(IDC_TODAY_INTERVAL)->enabled());
@@ -246,7 +248,7 @@ TEST_F(PrefsPages, ANumberOutsideItsRangeGetsTheRangeMessageOnItsPage) {
         {"新聞印刷", IDC_SHEET_INTERVAL, "0", "1 から 32767 までの整数を入力してください。"},
         {"新聞印刷", IDC_SHEET_MARGIN, "1001", "0 から 1000 までの整数を入力してください。"},
         {"TFWAGER", IDC_WAIT, "100000", "0 から 99999 までの整数を入力してください。"},
-        {"vuVEVOV", IDC_TODAY_INTERVAL, "1441", "0 から 1440 までの整数を入力してください。"},
+        {"当日レース", IDC_TODAY_INTERVAL, "1441", "0 から 1440 までの整数を入力してください。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

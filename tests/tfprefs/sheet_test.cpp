@@ -297,7 +297,7 @@ TEST_F(PrefsSheet, EachModeShowsItsPagesAndTheBatchSheetOpensOnMail) {
         std::vector<std::string> pages;
     } modes[] = {
         {"desk", [](COptionProperty& o) { return o.DoModal(); },
-         join(bets, {"予想", "予想印", "検索期間", "戦歴表示", "成績表示", "新聞印刷", "TFWAGER", "vuVEVOV",
+         join(bets, {"予想", "予想印", "検索期間", "戦歴表示", "成績表示", "新聞印刷", "TFWAGER", "当日レース",
                      "ｱｯﾌﾟﾃﾞｰﾄ"})},
         {"desk_today", [](COptionProperty& o) { o.m_todayMode = 1; return o.DoModal(); },
          join(bets, {"予想", "予想印", "検索期間", "戦歴表示", "成績表示", "新聞印刷", "TFWAGER"})},

@@ -183,6 +183,11 @@ TEST_F(SheetDriver, AListNumbersItsPagesOnAcrossAFailure) {
         EXPECT_NE(pdf_text(3).find(u8("３頁")), std::string::npos);
         std::string info = guitest::run("pdfinfo '" + pdf_.string() + "'");
         EXPECT_NE(info.find(tate ? "842 x 595" : "595 x 842"), std::string::npos) << "the layout's orientation";
+        // The document is named as the job: its title.
+        std::size_t title = info.find("Title:");
+        ASSERT_NE(title, std::string::npos) << info;
+        const std::string title_line = info.substr(title, info.find('\n', title) - title);
+        EXPECT_NE(title_line.find(u8("新聞印刷")), std::string::npos) << title_line;
     }
     // Batch-result records name their races the same way.
     std::vector<BatchResultRecord> recs(3);

@@ -2,6 +2,7 @@
 // document over the world's cached menu and the loopback service, its page,
 // and its links.
 #include "today_world.h"
+#include "whole_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,7 +48,7 @@ class TodayLinks : public TodayWorld {};
 TEST_F(TodayStart, TheFrameOfTheDayWithItsTitleStatusBarAndTheCachedDay) {
     ASSERT_TRUE(start());
     today::CMainFrame* f = program->frame();
-    EXPECT_EQ(f->text(), "vuVEVOV");
+    EXPECT_EQ(f->text(), "ターフォラ当日版");
     EXPECT_EQ(f->status_bar().pane_count(), 5);
     // The world's cached menu: the day's twelve races, all closed.
     EXPECT_EQ(doc().bet_count(), static_cast<int>(day().size()));
@@ -63,7 +64,7 @@ TEST_F(TodayStart, TheFrameOfTheDayWithItsTitleStatusBarAndTheCachedDay) {
         a.end_dialog(ui::id::ok);
     });
     f->run_command(today::ID_APP_ABOUT);
-    EXPECT_EQ(about, "Todayのﾊﾞｰｼﾞｮﾝ情報");
+    EXPECT_EQ(about, "ターフォラ当日版のﾊﾞｰｼﾞｮﾝ情報");
 }
 
 TEST_F(TodayStart, ASecondCopyEndsWithoutOpeningAnything) {
@@ -277,6 +278,9 @@ TEST_F(TodayPages, WithoutBetRacesThreeColumnsAndNoLinks) {
             }
     EXPECT_EQ(links, 0);
     EXPECT_TRUE(has_text(middle, "１回京都２日"));
+    // Every race name whole ("第58回 日経新春杯" was cut in 14).
+    auto cut = testsupport::cut_page_texts(cols[1]);
+    EXPECT_TRUE(cut.empty()) << testsupport::describe(cut);
     shot(*program->frame(), "today_local.png");
 }
 
@@ -318,6 +322,8 @@ TEST_F(TodayPages, LinksFollowTheSaleStateAndHitsShowOnlyWinners) {
     EXPECT_EQ(kinds[" 1R"], (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(kinds[" 2R"], (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(kinds[" 3R"], (std::vector<int>{0, 0, 0})) << "cancelled since: its card stays, no link";
+    auto cut = testsupport::cut_page_texts(cols[1]);
+    EXPECT_TRUE(cut.empty()) << testsupport::describe(cut);
     shot(*program->frame(), "today_day.png");
 }
 
@@ -840,9 +846,10 @@ namespace {
 using namespace todaytest;
 
 // The data selection's boxes, as the user leaves them for the next fetch.
-void choose_data(bool win, bool quinella, bool exacta, bool trio, bool trifecta) {
+void choose_data(bool win, bool quinella, bool exacta, bool trio, bool trifecta, bool weight = false) {
     tfvote::DataChoice c;
     c.win = win, c.quinella = quinella, c.exacta = exacta, c.trio = trio, c.trifecta = trifecta;
+    c.weight = weight;
     tfvote::write_data_choice(c);
 }
 
@@ -859,7 +866,7 @@ TEST_F(TodayLinks, ALiveFetchOfEveryKindShowsTheOddsOfTheHourAndLinksTheBoard) {
     service->cmd("CLEAR");
     const int n = races[10].runners;
     service->cmd("RACE 80812b " + std::to_string(n) + " - 0 1000");
-    choose_data(true, true, true, true, true);
+    choose_data(true, true, true, true, true, true);
     guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::ok); });
     view()->follow_link(today::LINK_ODDS, "10");
     // The pages the service was asked for: every kind, ３連複 and ３連単 a
@@ -884,6 +891,24 @@ TEST_F(TodayLinks, ALiveFetchOfEveryKindShowsTheOddsOfTheHourAndLinksTheBoard) {
         ++links[bet->kind];
     }
     EXPECT_EQ(links, (std::map<int, int>{{0, n}, {1, n}, {3, n * (n - 1) / 2}}));
+    // The weights the service announced, with their changes in 増: the
+    // service's page gives horse 1 "+4", 2 "-12", 3 "0", an odd horse h
+    // "+(h mod 7)", an even one "-(h mod 5)"; 増 is the sign and two places.
+    PageTable* horses = nullptr;
+    for (PageLine& line : d->board()->page()->lines)
+        for (auto& item : line.items)
+            if (auto* t = dynamic_cast<PageTable*>(item.get()); t && t->columns == 7 && t->rows == n + 1) horses = t;
+    ASSERT_NE(horses, nullptr);
+    EXPECT_EQ(horses->cell(4, 0).text, "増");
+    for (int h = 1; h <= n; ++h) {
+        SCOPED_TRACE(h);
+        const int v = h == 1 ? 4 : h == 2 ? -12 : h == 3 ? 0 : h % 2 ? h % 7 : -(h % 5);
+        char weight[16], change[16];
+        std::snprintf(weight, sizeof weight, "%3dKg", 440 + 3 * h);
+        std::snprintf(change, sizeof change, "%s%2d", v > 0 ? "+" : v < 0 ? "-" : " ", std::abs(v));
+        EXPECT_EQ(horses->cell(3, h).text, weight);
+        EXPECT_EQ(horses->cell(4, h).text, change);
+    }
     shot(*d, "today_odds_live.png");
 }
 
@@ -1208,7 +1233,15 @@ TEST_P(TodayDocRanking, OnlyThisYearsFiguresAndFiveWithAWin) {
             EXPECT_EQ(r[i].date / 10000, 2008);
         }
     }
-    if (year == 2008) shot(*program->frame(), "today_rankings.png");
+    if (year == 2008) {
+        // The second Sunday's race list: "第58回 日経新春杯" whole too.
+        auto cols = columns();
+        ASSERT_EQ(cols.size(), 3u);
+        EXPECT_TRUE(has_text(tables(cols[1]), "第58回 日経新春杯"));
+        auto cut = testsupport::cut_page_texts(cols[1]);
+        EXPECT_TRUE(cut.empty()) << testsupport::describe(cut);
+        shot(*program->frame(), "today_rankings.png");
+    }
 }
 INSTANTIATE_TEST_SUITE_P(TodayDoc, TodayDocRanking, ::testing::Values(2008, 2009));
 

@@ -121,7 +121,7 @@ protected:
                               testsupport::read_file(service->dir() / "peer" / "ca.pem") + testsupport::read_file(flash->ca()));
         net::set_ca_file((root / "ca.pem").string());
         win::set_registry_key("turfora\\Q19a");
-        win::set_profile_name("Voruv");
+        win::set_profile_name(today::profile_name);
         win::write_profile_string("OPTION", "FLASHSERVER", flash->url().c_str());
         previous_ = win::set_message_box_hook([this](void*, std::string_view t, std::string_view c, unsigned f) {
             boxes.push_back({std::string(t), std::string(c), f});

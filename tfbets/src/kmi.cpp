@@ -155,7 +155,8 @@ KmiRead read_kmi(std::string_view name, const BatchSink& sink, int code_limit, v
         win::message_box(owner, kmi_no_memory, "エラー", win::mb_ok | win::mb_iconerror);
     } else if (result.refused > 0) {
         char text[128];
-        std::snprintf(text, sizeof text, kmi_refused_lines, result.refused, result.first_refused);
+        if (result.refused == 1) std::snprintf(text, sizeof text, kmi_refused_line, result.first_refused);
+        else std::snprintf(text, sizeof text, kmi_refused_lines, result.refused, result.first_refused);
         win::message_box(owner, text, caption, win::mb_ok | win::mb_iconwarning);
     }
     return result;

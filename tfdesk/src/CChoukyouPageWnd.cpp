@@ -1,5 +1,4 @@
-// The training page of the race card and its text, and the page of a tab
-// not built yet.
+// The training page of the race card and its text.
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -199,21 +198,6 @@ int CChoukyouPageWnd::get_text(std::vector<std::string>& lines) {
         lines.insert(lines.end(), t.begin(), t.end());
     }
     return static_cast<int>(lines.size());
-}
-
-// --- the page of a tab not built yet ------------------------------------------------
-
-CNotYetPageWnd::~CNotYetPageWnd() { destroy(); }
-
-bool CNotYetPageWnd::build(const char* name) {
-    if (!new_page(page_back, page_light, page_dark)) return false;
-    new_line();
-    set_string(text_font(), " ", black);
-    new_line();
-    set_string(text_font(), ("  " + not_yet_text(name)).c_str(), black);
-    new_line();
-    update_scroll_bars();
-    return true;
 }
 
 }  // namespace tfdesk

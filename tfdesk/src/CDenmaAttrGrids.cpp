@@ -224,7 +224,7 @@ void CDenmaIndexGrid::fill(KDenma* card) {
     begin(card, runner_column_count, static_cast<int>(names_.size()));
     for (std::size_t k = 0; k < names_.size(); ++k) {
         int c = 16 + static_cast<int>(k);
-        SetItem(0, c, names_[k].c_str(), "", color_black, color_white, 0, 0, 1);
+        set_header(c, names_[k], table_.back(), GetColWidth(c));
     }
     if (!card) return;
     KOdds* odds = card->odds();

@@ -49,32 +49,20 @@ using namespace ui;
 
 namespace {
 
-// Each row gets its function when its dialog is built.
 CardDialogRow card_dialog_rows[] = {
-    {CardDialog::scratch, "取消・乗替", run_torikeshi},
-    {CardDialog::recommend, "推奨買い目", run_kaime_rec},
-    {CardDialog::bet_check, "買い目チェック", run_kaime_check},
-    {CardDialog::data_select, "TFWAGERデータ選択", run_wager_data_select},
-    {CardDialog::sp_editor, "想定出馬表作成", run_sp_editor},
-    {CardDialog::tri_wizard, "３連単予想ウィザード", run_tri_wizard},
+    {CardDialog::scratch, run_torikeshi},
+    {CardDialog::recommend, run_kaime_rec},
+    {CardDialog::bet_check, run_kaime_check},
+    {CardDialog::data_select, run_wager_data_select},
+    {CardDialog::sp_editor, run_sp_editor},
+    {CardDialog::tri_wizard, run_tri_wizard},
 };
 
-// Runs a later dialog: its result, or after saying it is not built yet,
-// cancel.
+// Runs a dialog of the card: its result (cancel for a row without one).
 int run_card_dialog(CDenmaFrame& f, CardDialog which, void* request) {
-    for (CardDialogRow& r : card_dialog_rows) {
-        if (r.which != which) continue;
-        if (r.run) return r.run(f, request);
-        desk_message(&f, not_yet_text(r.name), "", win::mb_ok | win::mb_iconinformation);
-        return id::cancel;
-    }
+    for (CardDialogRow& r : card_dialog_rows)
+        if (r.which == which && r.run) return r.run(f, request);
     return id::cancel;
-}
-
-bool has_card_dialog(CardDialog which) {
-    for (const CardDialogRow& r : card_dialog_rows)
-        if (r.which == which) return r.run != nullptr;
-    return false;
 }
 
 Window* main_window() {
@@ -778,14 +766,11 @@ void CDenmaFrame::tri_wizard() {
     TriWizardRequest request;
     request.card = m_denma;
     request.going_pace = get_going_pace();
-    std::unique_ptr<KTheories> theories;
-    if (has_card_dialog(CardDialog::tri_wizard)) {
-        DeskProgram* p = desk();
-        if (!p) return;
-        theories = std::make_unique<KTheories>(&p->m_db);
-        theories->search();
-        request.theories = theories.get();
-    }
+    DeskProgram* p = desk();
+    if (!p) return;
+    auto theories = std::make_unique<KTheories>(&p->m_db);
+    theories->search();
+    request.theories = theories.get();
     run_card_dialog(*this, CardDialog::tri_wizard, &request);
     if (request.finished) {
         Window* main = main_window();

@@ -1,5 +1,6 @@
 // The race card's grid base, the cells every grid shares, the basic grid
 // and the entry grid.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -194,9 +195,14 @@ void CDenmaGrid::begin(KDenma* card, int fixed, int extra, bool yosou2_rule) {
             caption = h.caption;
             width = h.width;
         }
-        SetItem(0, i, caption.c_str(), s.data, s.text_color, s.back_color, 0, s.bold, s.format);
-        SetColWidth(i, width, 0);
+        set_header(i, caption, s, width);
     }
+}
+
+void CDenmaGrid::set_header(int col, const std::string& caption, const ColumnSpec& s, int width) {
+    SetItem(0, col, caption.c_str(), s.data, s.text_color, s.back_color, 0, s.bold, s.format);
+    // Measured before the rows are filled: the header alone.
+    SetColWidth(col, width > 0 ? std::max(width, GetFitColWidth(col)) : 0, 0);
 }
 
 void CDenmaGrid::put(int row, int col, const GridCell& c) {

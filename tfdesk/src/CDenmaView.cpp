@@ -73,8 +73,7 @@ bool fill_detail(CDenmaView&, Window& w) {
 using R = DenmaTabRow;
 // Tabs 0 to 13 stand for registered and hypothetical cards; a registered
 // card adds 調教, オッズ, 詳細 and 過去成績 when it has them; a
-// special-registration card has 出走馬 alone. The rows without a maker are
-// the grids and pages built later.
+// special-registration card has 出走馬 alone.
 const DenmaTabRow tab_rows[] = {
     {DenmaTab::basic, "基本", "  [基本]", 0, ordinary_or_made, R::at_start, make_grid<CDenmaBasicGrid>, fill_grid},
     {DenmaTab::pedigree, "血統", "  [血統]", 1, ordinary_or_made, R::on_selection, make_pedigree_tab, fill_subject_tab},
@@ -110,7 +109,6 @@ CDenmaView::CDenmaView() : PrintJobView(denma_view_tpl) {
 CDenmaView::~CDenmaView() {
     // The tab windows are children: they go before the form.
     for (Tab& t : tabs_) t.window.reset();
-    not_yet_.reset();
     destroy();
 }
 
@@ -125,28 +123,13 @@ Rect CDenmaView::display_rect() const { return tab_page_rect(*this, IDC_TAB); }
 bool CDenmaView::create_pane(Window& w, bool visible) { return create_tab_page(*this, IDC_TAB, w, next_pane_id_++, visible); }
 
 bool CDenmaView::make_window(Tab& tab, bool visible) {
-    if (!tab.row->make) {
-        // One page for every tab whose window is not built yet: it says so
-        // for the tab on show. Nothing to fill.
-        tab.filled = true;
-        if (!not_yet_) {
-            auto w = std::make_unique<CNotYetPageWnd>();
-            if (!create_pane(*w, visible)) return false;
-            not_yet_ = std::move(w);
-        }
-        return true;
-    }
     std::unique_ptr<Window> w = tab.row->make(*this);
     if (!w || !create_pane(*w, visible)) return false;
     tab.window = std::move(w);
     return true;
 }
 
-Window* CDenmaView::window_of(const Tab& tab) const {
-    // A tab not built yet has the shared page once made (marked filled).
-    if (!tab.row->make) return tab.filled ? not_yet_.get() : nullptr;
-    return tab.window.get();
-}
+Window* CDenmaView::window_of(const Tab& tab) const { return tab.window.get(); }
 
 bool CDenmaView::fill_tab(Tab& tab) {
     if (!tab.window) return false;
@@ -188,7 +171,6 @@ void CDenmaView::show_tab(Tab& t) {
     Point at = client_to_screen({r.left, r.top});
     Rect now = w->window_rect();
     if (now.left != at.x || now.top != at.y || now.width() != r.width() || now.height() != r.height()) w->move(r);
-    if (!t.row->make) static_cast<CNotYetPageWnd*>(w)->build(t.row->text);
     w->show(sw::show);
 }
 

@@ -73,13 +73,12 @@ const char* const result_titles[rk_count] = {"競走馬検索結果", "種牡馬
 struct LaterCommand {
     int id;
     void (*run)(CFindFrame&);
-    const char* name;  // for the "not yet" answer until its window is built
 };
 const LaterCommand later_commands[] = {
-    {ID_RACE_TOTAL, run_race_total, "レース集計"},      // the race totals window
-    {ID_RESULT_TOTAL, run_result_total, "戦歴集計"},    // the result totals window
-    {ID_KAISHU, run_kaishu, "回収率計算"},              // the back-test with a chosen theory
-    {ID_KAISHU2, run_kaishu_rkrk, "回収率計算２"},      // the back-test of the stored trifecta condition
+    {ID_RACE_TOTAL, run_race_total},      // the race totals window
+    {ID_RESULT_TOTAL, run_result_total},  // the result totals window
+    {ID_KAISHU, run_kaishu},              // the back-test with a chosen theory
+    {ID_KAISHU2, run_kaishu_rkrk},        // the back-test of the stored trifecta condition
 };
 
 // A column's width at 96 dpi in the grid's font (9-point ＭＳ ゴシック).
@@ -136,11 +135,8 @@ CFindFrame::CFindFrame() {
     for (const LaterCommand& c : later_commands) {
         int id = c.id;
         auto run = c.run;
-        const char* name = c.name;
-        map_command(id, [this, id, run, name] {
-            if (!find_command_kind(id, m_kind)) return;
-            if (run) run(*this);
-            else desk_message(this, not_yet_text(name), "", win::mb_ok | win::mb_iconinformation);
+        map_command(id, [this, id, run] {
+            if (find_command_kind(id, m_kind)) run(*this);
         });
         map_update(id, [this, id](CmdUI& ui) {
             bool on = find_command_kind(id, m_kind);

@@ -36,11 +36,17 @@ namespace {
 constexpr std::uint32_t visible_tab = ws::child_visible | ws::tab_stop;
 using D = CSyuushiInputDlg;
 
+// The horse grid's step: 12 units, so that the numbers 10 to 18 above the
+// boxes stand apart (at 10 they ran together into "101112…"); the controls
+// right of the grid and the dialog are wider by what the grid grew.
+constexpr int grid_step = 12;
+constexpr int grid_grown = 18 * (grid_step - 10);
+
 DialogTemplate input_template() {
     DialogTemplate t;
     t.id = D::IDD;
     t.caption = "収支入力";
-    t.cx = 336;
+    t.cx = 336 + grid_grown;
     t.cy = 312;
     t.controls = {
         control(D::IDC_YEAR, ControlKind::combo_box, "", visible_tab | cbs::drop_down_list, 7, 7, 42, 100),
@@ -51,24 +57,25 @@ DialogTemplate input_template() {
         control(D::IDC_METHOD, ControlKind::list_box, "", visible_tab | ws::vscroll | lbs::notify, 51, 36, 42, 80),
         control(-1, ControlKind::static_text, "枠番", ws::child_visible, 97, 12, 26, 8),
         control(-1, ControlKind::static_text, "馬番", ws::child_visible, 97, 23, 26, 8),
-        control(D::IDC_CLEAR, ControlKind::push_button, "C", visible_tab, 313, 21, 16, 12),
-        control(D::IDC_AMOUNT, ControlKind::edit, "", visible_tab | es::number | es::right, 268, 80, 28, 12),
-        control(-1, ControlKind::static_text, "00円", ws::child_visible, 298, 82, 20, 8),
-        control(D::IDC_ADD, ControlKind::push_button, "追加", visible_tab, 290, 100, 36, 14),
+        control(D::IDC_CLEAR, ControlKind::push_button, "C", visible_tab, 313 + grid_grown, 21, 16, 12),
+        control(D::IDC_AMOUNT, ControlKind::edit, "", visible_tab | es::number | es::right, 268 + grid_grown, 80, 28,
+                12),
+        control(-1, ControlKind::static_text, "00円", ws::child_visible, 298 + grid_grown, 82, 20, 8),
+        control(D::IDC_ADD, ControlKind::push_button, "追加", visible_tab, 290 + grid_grown, 100, 36, 14),
         control(D::IDC_DELETE, ControlKind::push_button, "削除", visible_tab | ws::disabled, 7, 123, 34, 14),
         control(D::IDC_DELETE_ALL, ControlKind::push_button, "全削除", visible_tab | ws::disabled, 44, 123, 40, 14),
         control(
             D::IDC_LIST, ControlKind::list_view, "",
             visible_tab | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header | lvs::owner_data,
-            7, 141, 322, 123),
+            7, 141, 322 + grid_grown, 123),
         control(D::IDC_TOTAL, ControlKind::static_text, "", ws::child_visible, 7, 267, 100, 8),
-        control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 224, 292, 50, 14),
-        control(id::cancel, ControlKind::push_button, "閉じる", visible_tab, 279, 292, 50, 14),
+        control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 224 + grid_grown, 292, 50, 14),
+        control(id::cancel, ControlKind::push_button, "閉じる", visible_tab, 279 + grid_grown, 292, 50, 14),
     };
     tfvote::GridLayout grid;
     grid.x = 125;
     grid.y = 34;
-    grid.step = 10;
+    grid.step = grid_step;
     grid.frame_y = 12;
     grid.caption_x = 97;
     grid.caption_width = 27;

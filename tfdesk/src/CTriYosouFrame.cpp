@@ -305,19 +305,30 @@ int CTriYosouFrame::build_summary(CPageView& view) {
         view.set_table_item(f, black, title_back, 1, i, L, 2, tables_[static_cast<std::size_t>(i)].name);
     }
     view.new_line();
-    const int w3[2] = {16, 36};
-    if (!view.make_table(f, 2, 2, w3)) return 0;
     char line[512];
     const int runners = card_->gethorsecount();
+    if (card_->mode == 1)
+        std::snprintf(line, sizeof line, "%s %d頭", card_->course.c_str(), runners);
+    else
+        std::snprintf(line, sizeof line, "%s %s %s %d頭", card_->date.c_str(), card_->jouken.c_str(),
+                      card_->course.c_str(), runners);
+    // Widths 16 and 36 unless a text needs more ("… 1000m 16頭" was cut):
+    // then the texts' own, as in the race result's race table.
+    int w3[2] = {16, 36};
+    if (card_->mode != 1) {
+        w3[0] = std::max(w3[0], text_cell_width(f, card_->kaisai.c_str()));
+        w3[1] = std::max(w3[1], text_cell_width(f, card_->racename.c_str()));
+    }
+    const int across = std::max(text_cell_width(f, line),
+                                card_->mode == 1 ? text_cell_width(f, card_->racename.c_str()) : 0);
+    if (across > w3[0] + w3[1]) w3[1] = across - w3[0];
+    if (!view.make_table(f, 2, 2, w3)) return 0;
     if (card_->mode == 1) {
         view.set_table_item_ex(f, black, title_back, 0, 1, 0, L, 2, card_->racename.c_str());
-        std::snprintf(line, sizeof line, "%s %d頭", card_->course.c_str(), runners);
         view.set_table_item_ex(f, black, title_back, 0, 1, 1, L, 2, line);
     } else {
         view.set_table_item(f, black, title_back, 0, 0, L, 2, card_->kaisai.c_str());
         view.set_table_item(f, black, title_back, 1, 0, L, 2, card_->racename.empty() ? " " : card_->racename.c_str());
-        std::snprintf(line, sizeof line, "%s %s %s %d頭", card_->date.c_str(), card_->jouken.c_str(),
-                      card_->course.c_str(), runners);
         view.set_table_item_ex(f, black, title_back, 0, 1, 1, L, 2, line);
     }
     view.new_line();

@@ -1,5 +1,6 @@
 // The prediction dialog (206 "予想"): a theory and a race of a race-card day;
 // OK hands the main frame a prediction request from the race card.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -92,11 +93,14 @@ bool CYosouDlg::on_init_dialog() {
     lists_->fill_years(first, last, last);
     if (ListView* l = list_view(IDC_RACES)) {
         l->set_extended_style(lvs_ex::full_row_select);
+        // Pixels for half-width characters of the system's font, scaled to
+        // the dialog's as the date dialog's lists are ("10", "芝1800" whole).
+        const Font& font = dialog_font();
         const int w = l->client_rect().width();
-        l->insert_column(0, "R", 1, 20);
-        l->insert_column(1, "レース名", 0, w - 93);
-        l->insert_column(2, "頭", 2, 24);
-        l->insert_column(3, "距離", 1, 48);
+        l->insert_column(0, "R", 1, scale_width(20, font));
+        l->insert_column(1, "レース名", 0, std::max(w - scale_width(93, font), 1));
+        l->insert_column(2, "頭", 2, scale_width(24, font));
+        l->insert_column(3, "距離", 1, scale_width(48, font));
     }
     set_item_text(IDC_MEETING, "");
     if (program->m_fontGothic9)

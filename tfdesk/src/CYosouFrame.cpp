@@ -358,7 +358,9 @@ void CTheoryTotalGrid::set_result(KTheoryResult* r) {
     const int cols = items + (has_result_ ? 1 : 0) + 9;
     Init(this, r->tosu + 1, cols, 7, 1, 1, 4);
     for (int c = 0; c < 7; ++c) SetColWidth(c, scaled(total_fixed[c].width), 0);
-    for (int c = 0; c < items; ++c) SetColWidth(7 + c, scaled(40), 0);
+    // An item's column is 40 wide unless its name needs more ("コース実績"
+    // was cut on both sides): then its widest text.
+    for (int c = 0; c < items; ++c) SetColWidth(7 + c, std::max(scaled(40), GetFitColWidth(7 + c)), 0);
     SetColWidth(7 + items, scaled(48), 0);
     SetColWidth(8 + items, scaled(150), 0);
     if (has_result_) SetColWidth(9 + items, scaled(30), 0);

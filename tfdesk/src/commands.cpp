@@ -11,6 +11,7 @@
 #include "options.h"
 #include "tfbase/frame_messages.h"
 #include "tfbase/records.h"
+#include "tfbase/suite_names.h"
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/CZqFrame.h"
 #include "tfdesk/app.h"
@@ -147,6 +148,12 @@ constexpr unsigned ctrl = fvirt::virtkey | fvirt::control, key = fvirt::virtkey,
 constexpr unsigned frame_only = where::frame_menu | where::child_menu;
 constexpr int file_print = cmd::file_print;
 
+// The items that name a window of the suite's own naming.
+const std::string web_item = std::string(web_window_name) + "(&W)...";
+const std::string web_prompt = std::string("ホームページをウィンドウに表示します\n") + web_window_name;
+const std::string today_item = std::string(today_window_name) + "(&T)...";
+const std::string today_prompt = std::string("当日のレースを表示します\n") + today_window_name;
+
 const CommandRow command_rows[] = {
     // ﾌｧｲﾙ
     {ID_DATA_REGISTER, P_FILE, nullptr, "ﾃﾞｰﾀ登録(&D)...", 0, 0, "データ登録プログラムを起動します\nﾃﾞｰﾀ登録", nullptr,
@@ -170,8 +177,8 @@ const CommandRow command_rows[] = {
     {ID_EXTBOX, P_VIEW, nullptr, "拡張 ﾎﾞｯｸｽ(&E)", 0, 0, "拡張ボックスの表示を切り替えます\n拡張 ﾎﾞｯｸｽ", nullptr,
      FC::toggle_bar, nullptr, ID_EXTBOX, where::both},
     {0, P_VIEW, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, where::both},
-    {ID_WEB_WINDOW, P_VIEW, nullptr, "Webウィンドウ(&W)...", 0, 0, "ホームページをウィンドウに表示します\nWebウィンドウ",
-     nullptr, FC::web_window, nullptr, 0, where::both},
+    {ID_WEB_WINDOW, P_VIEW, nullptr, web_item.c_str(), 0, 0, web_prompt.c_str(), nullptr, FC::web_window, nullptr, 0,
+     where::both},
     // 検索
     {ID_SEARCH_HORSE, P_SEARCH, nullptr, "競走馬(&H)...", ctrl, 'H', "競走馬を検索します\n競走馬検索", "競走馬検索",
      run_search_dialog, nullptr, 0, where::both},
@@ -214,8 +221,8 @@ const CommandRow command_rows[] = {
     {23880, P_DENMA, nullptr, "特別登録馬(&U)...", 0, 0, "特別登録馬を表示します\n特別登録馬", "特別登録馬",
      special_list_command, nullptr, 0, where::both},
     {0, P_DENMA, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, where::both},
-    {ID_TODAY, P_DENMA, nullptr, "vuVEVOV(&T)...", ctrl, 'O', "当日のレースを表示します\nvuVEVOV", nullptr, FC::today,
-     nullptr, 0, where::both},
+    {ID_TODAY, P_DENMA, nullptr, today_item.c_str(), ctrl, 'O', today_prompt.c_str(), nullptr, FC::today, nullptr, 0,
+     where::both},
     // 集計
     {ID_RACE_TOTAL, P_TOTAL, nullptr, "レース集計(&R)", ctrl, 'A', "検索結果のレースを集計します\nレース集計", nullptr,
      nullptr, nullptr, 0, where::both},
@@ -609,15 +616,11 @@ void register_resources() {
 
 void install_commands(CMainFrame& f) {
     for (const CommandRow& r : command_rows) {
-        if (!r.id || (!r.run && !r.name)) continue;
+        if (!r.id || !r.run) continue;
         if (r.id == cmd::window_cascade || r.id == cmd::window_tile_horz) continue;
         auto run = r.run;
         int arg = r.arg;
-        const char* name = r.name;
-        f.map_command(r.id, [&f, run, arg, name] {
-            if (run) run(f, arg);
-            else desk_message(&f, not_yet_text(name), "", win::mb_ok | win::mb_iconinformation);
-        });
+        f.map_command(r.id, [&f, run, arg] { run(f, arg); });
         if (r.can) f.map_update(r.id, [&f, can = r.can](CmdUI& ui) { ui.enable(can(f)); });
     }
     // Check marks of the bars.
@@ -747,7 +750,7 @@ void FrameCommands::web_window(CMainFrame& f, int) {
     auto* d = new CPhotoPaddockDlg(&f);
     if (!d->create_modeless(nullptr)) {
         delete d;
-        desk_message(&f, "zadaveの起動に失敗しました。", "", win::mb_ok | win::mb_iconwarning);
+        desk_message(&f, std::string(web_window_name) + "の起動に失敗しました。", "", win::mb_ok | win::mb_iconwarning);
         return;
     }
     f.web_ = d->handle();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "tfbase/suite_names.h"
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/app.h"
 #include "tfdesk/ids.h"
@@ -60,7 +61,7 @@ const TemplateRegistration about_reg(about_tpl);
 // --- the web window ------------------------------------------------------------------
 
 const DialogTemplate web_tpl =
-    make_template(IDD_WEB, "DUZAZevod",
+    make_template(IDD_WEB, web_window_name,
                   ws::popup | ws::visible | ws::caption | ws::sys_menu | ws::thick_frame | ws::minimize_box | ws::maximize_box, 400,
                   280, {});
 const TemplateRegistration web_reg(web_tpl);
@@ -299,30 +300,24 @@ void CYosouFilterDlg::on_cancel() {
     end_dialog(id::cancel);
 }
 
-// --- dialogs built later ------------------------------------------------------------
+// --- dialogs after the frame's own work ---------------------------------------------
 
 namespace {
 
 struct LaterRow {
     LaterDialog which;
-    const char* name;
     void (*run)(CMainFrame&);
 };
 
-// Each row gets its function when its dialog is built.
 const LaterRow later_rows[] = {
-    {LaterDialog::prev_comment_list, "前日コメント一覧", run_pcom_list},
+    {LaterDialog::prev_comment_list, run_pcom_list},
 };
 
 }  // namespace
 
 void run_later_dialog(CMainFrame& frame, LaterDialog which) {
-    for (const LaterRow& r : later_rows) {
-        if (r.which != which) continue;
-        if (r.run) r.run(frame);
-        else desk_message(&frame, not_yet_text(r.name), "", win::mb_ok | win::mb_iconinformation);
-        return;
-    }
+    for (const LaterRow& r : later_rows)
+        if (r.which == which) r.run(frame);
 }
 
 namespace {

@@ -31,10 +31,14 @@ constexpr FindColumn col(const char* header, int format, int bold, std::int16_t 
     return {header, "", black, white, bold, format, width, sort, link, option};
 }
 
+// 毛色 is as wide as its widest text, three full-width characters
+// ("栃栗毛", "青鹿毛"), rather than 30.
+constexpr std::int16_t coat_width = 42;
+
 // Horses (13).
 constexpr FindColumn horse_cols[] = {
     col("馬名", L, 1, 150, 1, 1),        col("性別", C, 0, 30, 1, 0),         col("年齢", C, 0, 30, 2, 0),
-    col("毛色", C, 0, 30, 1, 0),         col("生年月日", L, 0, 90, 1, 0),     col("馬記号", L, 0, 80, 1, 0),
+    col("毛色", C, 0, coat_width, 1, 0),         col("生年月日", L, 0, 90, 1, 0),     col("馬記号", L, 0, 80, 1, 0),
     col("所属", L, 0, 80, 1, 0),         col("父馬", L, 0, 180, 1, 0),        col("母馬", L, 0, 180, 1, 0),
     col("母父馬", L, 0, 180, 1, 0),      col("母母馬", L, 0, 180, 1, 0),      col("馬主", L, 0, 130, 1, 0),
     col("生産者", L, 0, 130, 1, 0),      col("生産地", L, 0, 50, 1, 0),       col("本賞金", L, 0, 100, 4, 0),
@@ -45,7 +49,7 @@ constexpr FindColumn horse_cols[] = {
 
 // Sires (14).
 constexpr FindColumn sire_cols[] = {
-    col("馬名", L, 1, 190, 1, 2),           col("年齢", C, 0, 30, 2, 0),           col("毛色", C, 0, 30, 1, 0),
+    col("馬名", L, 1, 190, 1, 2),           col("年齢", C, 0, 30, 2, 0),           col("毛色", C, 0, coat_width, 1, 0),
     col("生年", C, 0, 45, 1, 0),            col("父馬", L, 0, 180, 1, 0),          col("母馬", L, 0, 180, 1, 0),
     col("産地", C, 0, 50, 1, 0),            col("本年度産駒勝率", C, 0, 102, 4, 0), col("本年度産駒連対率", C, 0, 102, 4, 0),
     col("本年度産駒複勝率", C, 0, 102, 4, 0), col("ダート巧拙", C, 0, 70, 3, 0),     col("重馬場巧拙", C, 0, 70, 3, 0)};

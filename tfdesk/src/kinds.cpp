@@ -1,8 +1,6 @@
-// The table of the child-window kinds. A later window fills the open
-// functions of its row (and nothing else of the router): see docs/desk.md.
+// The table of the child-window kinds: a window's open functions stand in
+// its row (and nothing else of the router): see docs/desk.md.
 #include "tfdesk/kinds.h"
-
-#include <cstdio>
 
 #include "tfdesk/CDenmaFrame.h"
 #include "tfdesk/comment_search.h"
@@ -60,7 +58,7 @@ const WindowKindRow kind_rows[] = {
      open_denma_total_sp, nullptr, nullptr},
     {24, "前日コメント", "", IDM_PCOM, 174, 0, 0, 0, true, nullptr, nullptr, open_pcom, nullptr},
     {25, "３連単予想", "<３連単予想>", IDM_TRIYOSOU, 162, 277, 0, 0, false, nullptr, nullptr, nullptr, open_triyosou},
-    {26, "vuVEVOV", "vuVEVOV", IDM_TODAY, 282, 283, 0, 0, true, open_today, nullptr, nullptr, nullptr},
+    {26, today_window_name, today_title, IDM_TODAY, 282, 283, 0, 0, true, open_today, nullptr, nullptr, nullptr},
     {27, "オッズシミュレータ", "<オッズ>", IDM_ODDSSIM, IDI_DENMA, 286, 0, 0, true, open_oddssim_by_code, nullptr, nullptr,
      nullptr},
 };
@@ -73,12 +71,6 @@ const WindowKindRow* find_kind(std::span<const WindowKindRow> table, int kind) {
     for (const WindowKindRow& r : table)
         if (r.kind == kind) return &r;
     return nullptr;
-}
-
-std::string not_yet_text(const char* name) {
-    char text[256];
-    std::snprintf(text, sizeof text, "%sはまだ用意されていません。", name ? name : "");
-    return text;
 }
 
 }  // namespace tfdesk

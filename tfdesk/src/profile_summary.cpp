@@ -176,7 +176,16 @@ int fill_horse_summary(CPageView& v, KHorse& h) {
         const char* labels[4] = {"父馬", "母馬", "母父馬", "母母馬"};
         for (int r = 0; r < 4; ++r) a.label(0, r, labels[r]);
         a.put(1, 0, father, black, white, 0, p, PLK_SIRE, t[13]);
-        a.put(1, 1, t[15], black, white, 0, p, PLK_DAM, t[15]);
+        // The dam's link carries her code (the router finds her offspring
+        // and her whole name by it): a link holds 19 bytes, and a longer
+        // name was cut and searched cut. Without a code, a name that fits.
+        const std::string& dam = t[35];
+        if (dam.size() == 7 && dam.find_first_not_of("0123456789") == std::string::npos && dam != "0000000")
+            a.put(1, 1, t[15], black, white, 0, p, PLK_DAM, dam);
+        else if (t[15].size() < sizeof(PageLink::data))
+            a.put(1, 1, t[15], black, white, 0, p, PLK_DAM, t[15]);
+        else
+            a.value(1, 1, t[15]);
         a.value(1, 2, t[16]);
         a.value(1, 3, t[17]);
         if (!a.ok || !blank_line(v, p)) return 0;

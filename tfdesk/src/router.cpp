@@ -42,6 +42,12 @@ int kind_of_digit(WParam digit) {
     }
 }
 
+// A dam's horse code as a page link carries it: seven digits, not all
+// zeros (no dam). A name is never one: horse names are not digits.
+bool is_dam_code(const std::string& s) {
+    return s.size() == 7 && s.find_first_not_of("0123456789") == std::string::npos && s != "0000000";
+}
+
 // The record width a RecordArray's header holds ({mark, width, capacity,
 // used} before the first record).
 int record_width(const void* array) { return static_cast<const std::int32_t*>(array)[-3]; }
@@ -134,19 +140,11 @@ ui::Rect CMainFrame::default_child_rect() const {
     return {n * 24, n * 24, n * 24 + w, n * 24 + h};
 }
 
-void CMainFrame::not_yet(int kind) {
-    const WindowKindRow* row = find_kind(kinds_, kind);
-    desk_message(this, not_yet_text(row ? row->name : ""), "", win::mb_ok | win::mb_iconinformation);
-}
-
 CZqFrame* CMainFrame::make_child(const OpenRequest& request, OpenFn WindowKindRow::*source, bool no_memo) {
     const WindowKindRow* row = find_kind(kinds_, request.kind);
     if (!row) return nullptr;
     OpenFn open = row->*source;
-    if (!open) {
-        not_yet(row->kind);
-        return nullptr;
-    }
+    if (!open) return nullptr;
     OpenRequest req = request;
     req.main = this;
     FramePtr made = open(req);
@@ -209,12 +207,21 @@ LResult CMainFrame::find_horse_name(WParam w) {
     if (!program) return 0;
     std::string name = reinterpret_cast<const char*>(w);
     auto search = std::make_unique<KSearchHorse>(&program->m_db);
-    // The dam's name is the only condition (the second of the trailing
-    // names: sire, dam, stable, owner, breeding area, breeder).
-    if (search->setparam("", 1, -1, -1, 255, -1, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "", name,
-                         "", "", "", "") < 0)
-        return -1;
-    int hits = search->search();
+    int hits = 0;
+    if (is_dam_code(name)) {
+        // A page's 母馬 link carries the dam's code (a link holds 19 bytes,
+        // less than a long name): her offspring, and her whole name from them.
+        hits = search->exec2mothercode(name);
+        KHorseList* first = hits > 0 ? search->result(0) : nullptr;
+        if (first) name = first->getmother();
+    } else {
+        // The dam's name is the only condition (the second of the trailing
+        // names: sire, dam, stable, owner, breeding area, breeder).
+        if (search->setparam("", 1, -1, -1, 255, -1, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "", name,
+                             "", "", "", "") < 0)
+            return -1;
+        hits = search->search();
+    }
     if (hits <= 0) return 0;
     if (hits == 1) {
         KHorseList* horse = search->result(0);
@@ -305,11 +312,10 @@ LResult CMainFrame::open_vote(const WagerBetRace* preselect, bool from_command) 
         vote_->show_normal();
         return 1;
     }
+    // The program sets the maker at start; a frame without one (a test's)
+    // opens nothing.
     MakeVoteDialog make = vote_dialog_maker();
-    if (!make) {
-        desk_message(this, not_yet_text("TFWAGER投票"), "", win::mb_ok | win::mb_iconinformation);
-        return 0;
-    }
+    if (!make) return 0;
     VoteDialogMade made = make(*this, pre, !from_command);
     if (made.races < 0) return 0;
     if (made.races == 0) {

@@ -236,6 +236,23 @@ int layout_shared(Layout& l, int y, bool class_groups) {
     return top + 4 * 12 + 4;
 }
 
+// A meeting range as it is searched: a "to" meeting before the "from" one
+// swaps both pairs; equal meetings with an earlier "to" day swap the days.
+void order_meetings(int& kai_from, int& day_from, int& kai_to, int& day_to) {
+    if (kai_to < kai_from) {
+        std::swap(kai_from, kai_to);
+        std::swap(day_from, day_to);
+    } else if (kai_to == kai_from && day_to < day_from) {
+        std::swap(day_from, day_to);
+    }
+}
+
+// The race numbers' condition text, the smaller first.
+std::string race_range_text(int a, int b) {
+    return " " + race_items()[static_cast<size_t>(in_list(std::min(a, b), 12))] + " ～ " +
+           race_items()[static_cast<size_t>(in_list(std::max(a, b), 12))];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -441,7 +458,7 @@ int CSearchRacePage::prepare_search(int flag) {
     }
     auto value = [](const Group& g, int mask) { return group_value(g, mask); };
     bool class_groups = has_class_groups();
-    // The smaller of each range first (the texts keep what was typed).
+    // The smaller of each range first, as the condition texts show them.
     int race_from = 0, race_to = 0;
     if (class_groups && (m_other & kRaceBit)) {
         race_from = std::min(m_race, m_race2) + 1;
@@ -465,14 +482,7 @@ int CSearchRacePage::prepare_search(int flag) {
     } else if (mode() == 1) {
         const auto& k = static_cast<const CSearchKaisaiPg&>(*this);
         int kf = k.m_kaiFrom + 1, df = k.m_dayFrom + 1, kt = k.m_kaiTo + 1, dt = k.m_dayTo + 1;
-        // A "to" meeting before the "from" one swaps both pairs; equal
-        // meetings with an earlier "to" day swap the days.
-        if (kt < kf) {
-            std::swap(kf, kt);
-            std::swap(df, dt);
-        } else if (kt == kf && dt < df) {
-            std::swap(df, dt);
-        }
+        order_meetings(kf, df, kt, dt);
         info.meetings.year = k.m_year;
         info.meetings.place = 1 << in_list(k.m_placeIndex, 10);
         info.meetings.kaifrom = kf;
@@ -532,15 +542,17 @@ void CSearchRacePage::shared_lines(std::vector<std::string>& lines, bool list_ru
     lines[6] = group_text(kLrs, m_lrs);
     lines[7] = group_text(kInout, m_inout);
     lines[8] = group_text(kCourse, m_course);
+    // Every range as it is searched, the smaller end first (the dates too).
     if (m_other & kDistBit) {
-        std::snprintf(b, sizeof b, " %dｍ ～ %dｍ", m_distFrom, m_distTo);
+        std::snprintf(b, sizeof b, " %dｍ ～ %dｍ", std::min(m_distFrom, m_distTo), std::max(m_distFrom, m_distTo));
         lines[9] = b;
     }
     if (m_other & kTosuBit) {
+        const int low = std::min(m_tosu, m_tosu2), high = std::max(m_tosu, m_tosu2);
         if (list_runners)
-            std::snprintf(b, sizeof b, " %s ～ %s", tosu_items()[static_cast<size_t>(in_list(m_tosu, 17))].c_str(),
-                          tosu_items()[static_cast<size_t>(in_list(m_tosu2, 17))].c_str());
-        else std::snprintf(b, sizeof b, " %d頭 ～ %d頭", m_tosu + 2, m_tosu2 + 2);
+            std::snprintf(b, sizeof b, " %s ～ %s", tosu_items()[static_cast<size_t>(in_list(low, 17))].c_str(),
+                          tosu_items()[static_cast<size_t>(in_list(high, 17))].c_str());
+        else std::snprintf(b, sizeof b, " %d頭 ～ %d頭", low + 2, high + 2);
         lines[10] = b;
     }
     lines[11] = group_text(kCond, m_cond);
@@ -549,7 +561,8 @@ void CSearchRacePage::shared_lines(std::vector<std::string>& lines, bool list_ru
     lines[14] = group_text(kTenkai, m_tenkai);
     for (int i = 0; i < 8; ++i) {
         if (!(m_other & payout_bit(i))) continue;
-        std::snprintf(b, sizeof b, " %d円 ～ %d円", m_payFrom[i], m_payTo[i]);
+        std::snprintf(b, sizeof b, " %d円 ～ %d円", std::min(m_payFrom[i], m_payTo[i]),
+                      std::max(m_payFrom[i], m_payTo[i]));
         lines[static_cast<size_t>(15 + i)] = b;
     }
     if (lines.size() > 24) {
@@ -632,9 +645,7 @@ void CSearchDatePg::main_lines(std::vector<std::string>& lines) {
     lines[1] = group_text(kPlace, m_place);
     lines[2] = group_text(kClass, m_class);
     lines[3] = group_text(kAge, m_age);
-    if (m_other & kRaceBit)
-        lines[4] = " " + race_items()[static_cast<size_t>(in_list(m_race, 12))] + " ～ " +
-                   race_items()[static_cast<size_t>(in_list(m_race2, 12))];
+    if (m_other & kRaceBit) lines[4] = race_range_text(m_race, m_race2);
 }
 
 void CSearchDatePg::condition_lines(std::vector<std::string>& lines) {
@@ -726,17 +737,17 @@ void CSearchKaisaiPg::store_main() {
 
 void CSearchKaisaiPg::main_lines(std::vector<std::string>& lines) {
     char b[256];
+    int kf = m_kaiFrom, df = m_dayFrom, kt = m_kaiTo, dt = m_dayTo;
+    order_meetings(kf, df, kt, dt);
     std::snprintf(b, sizeof b, " %d年 %s %s%s ～ %s%s", m_year, kPlaces[in_list(m_placeIndex, 10)],
-                  kai_items()[static_cast<size_t>(in_list(m_kaiFrom, 9))].c_str(),
-                  day_items()[static_cast<size_t>(in_list(m_dayFrom, 10))].c_str(),
-                  kai_items()[static_cast<size_t>(in_list(m_kaiTo, 9))].c_str(),
-                  day_items()[static_cast<size_t>(in_list(m_dayTo, 10))].c_str());
+                  kai_items()[static_cast<size_t>(in_list(kf, 9))].c_str(),
+                  day_items()[static_cast<size_t>(in_list(df, 10))].c_str(),
+                  kai_items()[static_cast<size_t>(in_list(kt, 9))].c_str(),
+                  day_items()[static_cast<size_t>(in_list(dt, 10))].c_str());
     lines[0] = b;
     lines[1] = group_text(kClass, m_class);
     lines[2] = group_text(kAge, m_age);
-    if (m_other & kRaceBit)
-        lines[4] = " " + race_items()[static_cast<size_t>(in_list(m_race, 12))] + " ～ " +
-                   race_items()[static_cast<size_t>(in_list(m_race2, 12))];
+    if (m_other & kRaceBit) lines[4] = race_range_text(m_race, m_race2);
 }
 
 void CSearchKaisaiPg::condition_lines(std::vector<std::string>& lines) {

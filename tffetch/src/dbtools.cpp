@@ -45,8 +45,12 @@ void say(CTffetchDoc& doc, const std::string& text) {
     if (doc.sinks.message) doc.sinks.message(text);
 }
 
+// With the separator the folder already uses: a file-system folder ("/…")
+// gets a slash, so the paths it makes read as one in messages. ('/' is
+// never a trail byte.)
 std::string with_separator(std::string folder) {
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+        folder += folder.find('/') != std::string::npos ? '/' : '\\';
     return folder;
 }
 

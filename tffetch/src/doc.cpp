@@ -148,8 +148,9 @@ const std::string& CTffetchDoc::GetDbPath() {
 void CTffetchDoc::GetDbFolder(std::string& out) {
     const std::string& p = GetDbPath();
     std::size_t cut = p.find_last_of("\\/");
-    out = cut == std::string::npos ? std::string() : p.substr(0, cut);
-    out += '\\';
+    // With the separator the path has: a file-system folder ("/…/dbf")
+    // joined with a backslash would name no file and read wrong in messages.
+    out = cut == std::string::npos ? std::string("\\") : p.substr(0, cut + 1);
 }
 
 void CTffetchDoc::OnOpenArchives() {

@@ -24,6 +24,11 @@ constexpr ui::Message WM_SCP_DRAW = ui::msg::user + 101;
 constexpr int band_height = 18;
 constexpr ui::Color text_color = 0x0EC8F4;  // a Windows colour value: red 244, green 200, blue 14
 constexpr int alpha = 178;
+// Without its picture the window is a plain one of the shipped picture's
+// size: black, "処理実行中" above the band. A missing file must not cost the
+// user the window and with it the Esc that stops the work.
+constexpr ui::Size plain_size{320, 80};
+constexpr const char* caption = "処理実行中";
 
 class ScpWnd;
 
@@ -63,7 +68,17 @@ protected:
     void on_destroy() override { st().last_label = 0; }
     void on_paint() override {
         ui::PaintDC dc(*this);
-        if (st().picture) dc.bit_blt(0, 0, st().picture->size().cx, st().picture->size().cy, *st().picture, 0, 0);
+        if (st().picture) {
+            dc.bit_blt(0, 0, st().picture->size().cx, st().picture->size().cy, *st().picture, 0, 0);
+        } else {
+            ui::Rect c = client_rect();
+            dc.fill_rect(c, ui::rgb(0, 0, 0));
+            dc.select_font(st().font.get());
+            dc.set_text_color(text_color);
+            dc.set_bk_mode(ui::bk::transparent);
+            ui::Rect above{0, 0, c.right, c.bottom - band_height};
+            dc.draw_text(caption, above, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
+        }
         if (!text_.empty()) draw_band(dc);
     }
     void on_key_down(unsigned vk, unsigned, unsigned) override {
@@ -100,6 +115,7 @@ private:
         ui::Rect band{0, c.bottom - band_height, c.right, c.bottom};
         // The band is the picture's own bottom: the previous text is erased.
         if (s.picture) dc.bit_blt(band.left, band.top, band.width(), band.height(), *s.picture, band.left, band.top);
+        else dc.fill_rect(band, ui::rgb(0, 0, 0));
         dc.select_font(s.font.get());
         dc.set_text_color(text_color);
         dc.set_bk_mode(ui::bk::transparent);
@@ -132,12 +148,11 @@ int create_SCP_wnd(ui::Handle owner_handle, int picture) {
     HDIB dib = LoadDibToFile(win::from_fs_path(win::program_dir() / name).c_str());
     s.picture = dib_to_bitmap(dib);
     DestroyDib(dib);
-    if (!s.picture) return 0;
-    ui::Size size = s.picture->size();
+    ui::Size size = s.picture ? s.picture->size() : plain_size;
     int left = area.left + (area.width() - size.cx) / 2;
     int top = area.top + (area.height() - size.cy) / 2;
     auto w = std::make_unique<ScpWnd>();
-    if (!w->create(owner, ui::ws::popup | ui::ws::disabled, {left, top, left + size.cx, top + size.cy}, "処理実行中", 0,
+    if (!w->create(owner, ui::ws::popup | ui::ws::disabled, {left, top, left + size.cx, top + size.cy}, caption, 0,
                    ui::ws::ex_layered)) {
         s.picture.reset();
         return 0;

@@ -148,8 +148,9 @@ struct HistoryRow {
     }
 };
 
+// As the progress window shows them: no blanks inside the brackets.
 const char* kind_name(int kind) {
-    static const char* const names[] = {"競走馬", "種牡馬", "騎手  ", "厩舎  ", "レース"};
+    static const char* const names[] = {"競走馬", "種牡馬", "騎手", "厩舎", "レース"};
     return kind >= 0 && kind < 5 ? names[kind] : "";
 }
 

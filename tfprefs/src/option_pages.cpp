@@ -11,6 +11,7 @@
 #include "page_ids.h"
 #include "pages.h"
 #include "templates.h"
+#include "tfbase/suite_names.h"
 #include "tfbase/system.h"
 #include "tflogic/year.h"
 #include "tfwager.h"
@@ -494,13 +495,14 @@ private:
     std::int32_t in_use_ = 0, cache_ = 2, wait_ = 0, race_wait_ = 0;
 };
 
-// ---- vuVEVOV (race-day window) ----
+// ---- the race-day window ----
 
 const DialogTemplate& today_tpl = prefs_template(
-    IDD_TODAY, "vuVEVOV", page_cx, page_cy,
-    {tpl::check(IDC_EXEC_TODAY, "vuVEVOVを別プロセスで起動。", 14, 14, 236),
+    IDD_TODAY, today_window_name, page_cx, page_cy,
+    {tpl::check(IDC_EXEC_TODAY, std::string(today_window_name) + "を別プロセス（" + today_program_name + "）で起動。", 14,
+                14, 236),
      tpl::edit(IDC_TODAY_INTERVAL, 28, 32, 36, es::number), tpl::text("分置きに自動更新。", 68, 34, 120),
-     tpl::check(IDC_TODAY_ODDS, "vuVEVOVで取得したオッズも自動更新。", 28, 50, 220),
+     tpl::check(IDC_TODAY_ODDS, std::string(today_window_name) + "で取得したオッズも自動更新。", 28, 50, 220),
      tpl::text("※次回起動時から有効。", 14, 74, 200)});
 
 class CToday : public OptionPage {

@@ -264,7 +264,8 @@ private:
     bool cancelled_in_card_ = false;
 };
 
-constexpr const char* kDocName = "Q13doc";
+// The job's name in the print queue and the title of a PDF.
+constexpr const char* kDocName = "新聞印刷";
 constexpr const char* kMissingData =
     "ﾃﾞｰﾀが不足しています。\n新聞印刷には以下のﾃﾞｰﾀが必要です。\n"
     "　出馬表・予想ｵｯｽﾞ・競走馬（出走全馬分）\n登録されているﾃﾞｰﾀを確認してください。\n";

@@ -61,8 +61,8 @@ Handle h(const Font* f) { return f ? f->handle() : 0; }
 class Writer {
 public:
     explicit Writer(PageObject* p) : p_(p) {}
-    void table(const Font* f, int rows, std::initializer_list<int> widths) {
-        std::vector<int> w(widths);
+    void table(const Font* f, int rows, std::initializer_list<int> widths) { table(f, rows, std::vector<int>(widths)); }
+    void table(const Font* f, int rows, const std::vector<int>& w) {
         t_ = MakeTable(p_, h(f), rows, static_cast<int>(w.size()), w.data());
         f_ = f;
     }
@@ -398,8 +398,13 @@ void CTodayView::race_list() {
     int cards = 0;
     for (int i = 0; i < doc_->card_count(); ++i) cards += doc_->card(i) != nullptr;
     const int columns = bets ? 7 : 3;
-    if (bets) w.table(f, cards + meetings + 1, {3, 14, 6, 5, 4, 4, 4});
-    else w.table(f, cards + meetings + 1, {3, 14, 6});
+    // The race name's column is 14 wide unless a name needs more
+    // ("第58回 日経新春杯" was cut): then the widest name's.
+    int names = 14;
+    for (int i = 0; i < doc_->card_count(); ++i)
+        if (KDenma* c = doc_->card(i)) names = std::max(names, text_cell_width(f, c->racename.c_str()));
+    if (bets) w.table(f, cards + meetings + 1, {3, names, 6, 5, 4, 4, 4});
+    else w.table(f, cards + meetings + 1, {3, names, 6});
     previous.clear();
     int row = 0;
     bool header = false;

@@ -41,7 +41,7 @@ std::shared_ptr<Menu> main_menu() {
 DialogTemplate about_template() {
     DialogTemplate t;
     t.id = IDD_ABOUTBOX;
-    t.caption = "Todayのﾊﾞｰｼﾞｮﾝ情報";
+    t.caption = std::string(today_program_name) + "のﾊﾞｰｼﾞｮﾝ情報";
     t.cx = 220;
     t.cy = 62;
     t.controls = {
@@ -198,8 +198,8 @@ bool TodayProgram::start(Application& app) {
     // anything opens.
     if (find_prev_wnd(program_index)) return false;
     win::set_registry_key("turfora\\Q19a");
-    win::set_profile_name("Voruv");
-    app.set_name("Voruv");
+    win::set_profile_name(profile_name);
+    app.set_name(today_program_name);
     int show = app.show_command();
     if (!db_.init(data_folder_setting())) {
         win::message_box(db_.geterrmessage(), "", win::mb_ok | win::mb_iconerror);

@@ -21,6 +21,8 @@ inline constexpr const char* kmi_create_failed = "ファイルが作成できま
 inline constexpr const char* kmi_open_failed = "ファイルのオープンに失敗しました。";
 inline constexpr const char* kmi_no_memory = "メモリ不足です。";
 inline constexpr const char* kmi_refused_lines = "読み込めない行が%d行ありました（%d行目ほか）。";
+// One refused line: its number alone ("ほか" would speak of others).
+inline constexpr const char* kmi_refused_line = "読み込めない行が1行ありました（%d行目）。";
 
 // The name as a path of the system: an absolute name as it stands, a
 // relative one after the user's folder. Empty for a relative name while the

@@ -4,9 +4,8 @@
 // share (going, head-to-head filter, odds kind, order, axis), and the card's
 // commands: next and previous race, the races of the day, refresh, the
 // betting service's odds and weights, newspaper printing, user marks, and
-// the hand-offs to the windows and dialogs built later (through the
-// router's messages, or the card's own table of dialogs, which say
-// "%sはまだ用意されていません。" until their rows get functions).
+// the hand-offs to the other windows and dialogs (through the router's
+// messages, or the card's own table of dialogs).
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -70,12 +69,11 @@ struct WagerFetch {
 int fetch_race_wager_data(ui::Window* owner, ui::Window* busy_owner, const std::string& inet_id,
                           const WagerFetch& fetch);
 
-// The dialogs of the card built later: each row gets its function when its
-// dialog is built. run answers the dialog's result (ui::id::ok ...).
+// The card's dialogs, one row each (a test puts its own function in a
+// row). run answers the dialog's result (ui::id::ok ...).
 enum class CardDialog { scratch, recommend, bet_check, data_select, sp_editor, tri_wizard };
 struct CardDialogRow {
     CardDialog which;
-    const char* name;
     // request: null (scratch, recommend), BetCheckRequest*, WagerChoice*
     // (filled on OK), SpEditorRequest*, TriWizardRequest*.
     int (*run)(CDenmaFrame& frame, void* request);

@@ -5,8 +5,7 @@
 // window, and when). Tabs are filled at their first selection unless the
 // table says otherwise; the view prints the frame's header and the tab on
 // show as one text-then-grid job, and runs the bet check over the order
-// the selected grid shows. A tab whose window is not built yet shows a page
-// saying so until its row gets its functions (docs/desk.md).
+// the selected grid shows (docs/desk.md).
 #include <memory>
 #include <span>
 #include <string>
@@ -23,7 +22,6 @@ namespace tfdesk {
 
 class CDenmaFrame;
 class CDenmaView;
-class CNotYetPageWnd;
 
 // What a tab shows.
 enum class DenmaTab {
@@ -56,8 +54,7 @@ struct DenmaTabRow {
     int grid_slot;                  // get_tab_grid's index (0-13), -1 for none
     bool (*present)(KDenma& card);  // the tab is there for this card
     enum When { at_start, on_selection, made_on_selection } when;
-    // Makes the tab's window (not yet created): null for a window not built
-    // yet, whose tab shows the "not yet" page.
+    // Makes the tab's window (not yet created).
     std::unique_ptr<ui::Window> (*make)(CDenmaView& view);
     // Fills the created window from the frame's card (and its display
     // state); false when there was nothing to show.
@@ -126,7 +123,6 @@ private:
 
     KDenma* card_ = nullptr;
     std::vector<Tab> tabs_;
-    std::unique_ptr<CNotYetPageWnd> not_yet_;  // the page of every tab not built yet
     int next_pane_id_ = IDC_FIRST_PANE;
 };
 

@@ -91,13 +91,10 @@ public:
 
     // Opens or activates a window: an open child of the kind with the key is
     // activated (0); else a new frame from the open function is created (1);
-    // 0 when it cannot be built, with the "not yet" text for a kind whose
-    // open function does not exist yet.
+    // 0 when it cannot be built or its row has no function for the source.
     int open_or_activate(const OpenRequest& request, OpenFn WindowKindRow::*source);
     // Always a new window from the open function: 1, or 0.
     int open_new(const OpenRequest& request, OpenFn WindowKindRow::*source);
-    // Tells the user that the kind's window is not built yet.
-    void not_yet(int kind);
     // Where a new child goes: a step right and down of the last.
     ui::Rect default_child_rect() const;
 
@@ -152,7 +149,7 @@ private:
     ui::LResult open_oddssim(ui::WParam w, ui::LParam l);
     ui::LResult open_vote(const WagerBetRace* preselect, bool from_command);
     // Makes the frame of the request and creates its window; null when it
-    // cannot be built ("not yet" for a kind without the open function).
+    // cannot be built or the kind has no open function for the source.
     CZqFrame* make_child(const OpenRequest& request, OpenFn WindowKindRow::*source, bool no_memo = false);
     // Puts the new child at the old one's place and closes the old one
     // (posted, so a child asking for its own replacement outlives its

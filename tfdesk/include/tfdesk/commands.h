@@ -3,9 +3,6 @@
 // menus, its key, its prompt, what runs it and when it is enabled. The
 // frame's menu, the menus of every child kind, both accelerator tables and
 // the toolbar's tips are made from these tables, so they cannot disagree.
-// A command that opens a window or dialog not built yet
-// carries that window's name and no handler: it says
-// "%sはまだ用意されていません。" until the handler is put in its row.
 #include <span>
 #include <string>
 
@@ -45,7 +42,7 @@ struct CommandRow {
     const char* text;       // with its mnemonic, without the key
     unsigned mods, key;     // accelerator (ui::fvirt flags, virtual key; 0: none)
     const char* prompt;     // "status text\ntip", or null
-    const char* name;       // a later window's name (run is null until it exists)
+    const char* name;       // the window or dialog it opens, by name (not read)
     void (*run)(CMainFrame&, int arg);
     bool (*can)(CMainFrame&);  // null: always enabled
     int arg;

@@ -107,6 +107,10 @@ protected:
     // plus `extra` described by the table's last row, `fixed` fixed
     // columns; then the header row (with the 予想２ rule).
     void begin(KDenma* card, int fixed, int extra = 0, bool yosou2_rule = true);
+    // Sets a header caption and its column's width: the given one, or the
+    // caption's own when the caption would not fit ("日刊の印" in 予想２'s
+    // 36, a user index's name); 0 keeps a column hidden.
+    void set_header(int col, const std::string& caption, const ColumnSpec& s, int width);
     void put(int row, int col, const GridCell& c);
     // Runner columns 0 to 8 of row r from runner r - 1.
     void put_runner_columns(int row);

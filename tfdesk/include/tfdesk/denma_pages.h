@@ -89,13 +89,4 @@ private:
     KDenma* card_;
 };
 
-// --- a tab whose window is not built yet ------------------------------------------
-
-class CNotYetPageWnd : public CPageWnd {
-public:
-    ~CNotYetPageWnd() override;
-    // A page with "%sはまだ用意されていません。" for the tab's name.
-    bool build(const char* name);
-};
-
 }  // namespace tfdesk

@@ -1,7 +1,7 @@
 #pragma once
 // The main frame's own dialogs: the version dialog, the web window and the
-// prediction filter; and the hooks of the dialogs built later that the
-// frame runs after work of its own.
+// prediction filter; and the hook of the dialogs the frame runs after work
+// of its own.
 #include <cstdint>
 #include <string>
 
@@ -29,7 +29,7 @@ protected:
     bool on_command(int id, int code, ui::Handle control) override;
 };
 
-// The web window (291, "DUZAZevod"): a web view (5319) with its browser
+// The web window (291, titled web_window_name): a web view (5319) with its browser
 // button, modeless, owned by the desktop, placement WndPosWeb. It shows the
 // maker's home page and deletes itself when closed.
 class CPhotoPaddockDlg : public ui::Dialog {
@@ -89,8 +89,8 @@ private:
     std::int32_t saved_[128] = {};  // the table as the dialog found it
 };
 
-// Dialogs built later that the frame runs after its own work; null until
-// they are built, when the frame says "%sはまだ用意されていません。".
+// Dialogs the frame runs after its own work (the previous-day comment list
+// after fetching the comments).
 enum class LaterDialog { prev_comment_list };
 void run_later_dialog(CMainFrame& frame, LaterDialog which);
 // The voting dialog: made (modeless) and loaded with its races, the cached

@@ -4,9 +4,11 @@
 // its memo kind, the column-option broadcasts that reach it, and the
 // functions that make and fill a frame of it from what an open message
 // carries. The router, find_child, the memo command, the broadcasts and the
-// extension box read it; a kind without open functions is a window not
-// built yet, for which the router shows
-// "%sはまだ用意されていません。". docs/desk.md has the recipe for adding one.
+// extension box read it. A row without the open function of a source opens
+// nothing from it: kinds 8, 11 and 12 (the back-test, race totals and
+// result totals) are made by their own commands from a search-result
+// window, never from an open message. docs/desk.md has the recipe for
+// adding a kind.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -99,8 +101,5 @@ struct WindowKindRow {
 std::span<const WindowKindRow> window_kinds();
 // The row of a kind in a table, or null.
 const WindowKindRow* find_kind(std::span<const WindowKindRow> table, int kind);
-
-// "%sはまだ用意されていません。" with the name.
-std::string not_yet_text(const char* name);
 
 }  // namespace tfdesk

@@ -340,7 +340,7 @@ private:
 
 // The odds tab's page over a result sheet (the voting windows' odds page),
 // made and built with the frame's settings; null when that page is not
-// there (the tab then shows the "not yet" page).
+// there (the tab is then left out).
 std::unique_ptr<CPageWnd> make_result_odds_page();
 void build_result_odds_page(CPageWnd& page, CRaceFrame& frame);
 

@@ -9,6 +9,7 @@
 // Every "now" and "today" comes from win::local_time; the window's timers
 // come from a source that tests replace (set_today_timers), and the pause
 // between two timed fetches is a one-shot timer, never a wait.
+#include "tfbase/suite_names.h"
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,7 @@ class CTodayView;
 
 inline constexpr int today_kind = 26;
 inline constexpr const char* today_key = "000000000000";
-inline constexpr const char* today_title = "vuVEVOV";
+inline constexpr const char* today_title = today_window_name;
 // The room of the day's list: further races are dropped.
 inline constexpr int today_capacity = 128;
 // Without the account's settings: the message, and where they are set

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "tfbase/suite_names.h"
 #include "tfcore/ZOrivuDI.h"
 #include "ui/bars.h"
 #include "ui/dialog.h"
@@ -21,12 +22,14 @@ class CTodayDoc;
 class CTodayView;
 
 // The title of the frame, whatever the document's name.
-inline constexpr const char* frame_title = "vuVEVOV";
+inline constexpr const char* frame_title = today_program_name;
+// The program's profile key under the suite's ("turfora\Q19a\Today").
+inline constexpr const char* profile_name = "Today";
 
 // The data folder: "..\data\", or PATH of the main program's option key.
 std::string data_folder_setting();
 
-// The about box (100 "Todayのﾊﾞｰｼﾞｮﾝ情報").
+// The about box (100, "ターフォラ当日版のﾊﾞｰｼﾞｮﾝ情報").
 class CAboutDlg : public ui::Dialog {
 public:
     enum : int { IDC_ICON = 1001 };
