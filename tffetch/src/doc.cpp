@@ -147,7 +147,8 @@ const std::string& CTffetchDoc::GetDbPath() {
 
 void CTffetchDoc::GetDbFolder(std::string& out) {
     const std::string& p = GetDbPath();
-    std::size_t cut = p.find_last_of("\\/");
+    // The 0x5C second byte of a double-byte character is no separator.
+    std::size_t cut = win::last_separator(p);
     out = cut == std::string::npos ? std::string() : p.substr(0, cut);
     out += '\\';
 }
