@@ -52,7 +52,6 @@ std::vector<std::string> names(const char* section, const char* file) {
 }  // namespace
 
 bool theory_item_read(_tagTHITEM& item) {
-    if (item.ITEM < 1) return false;
     for (int k = 0; k < 2; ++k) {
         const int kind = item.ITEM >= theory_builtin_items ? 0 : theory_param_kind(item.ITEM, k);
         if (kind == 0) item.PARAM[k] = 0;

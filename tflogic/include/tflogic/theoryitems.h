@@ -170,8 +170,8 @@ constexpr bool theory_param_allowed(int kind, int item, std::int32_t v) {
     }
 }
 
-// An item as read from outside: false when its number is below 1 or a
-// parameter lies outside its kind's values. The parameters that carry no
-// meaning (kind 0, item 134 and the user's own indexes, and the third) are
-// set to 0. (The weight needs no bound: the scoring sums in 64 bits.)
+// An item as read from outside: false when a parameter lies outside its
+// kind's values. The parameters that carry no meaning (kind 0, item 134,
+// the user's own indexes, numbers of no item, and the third) are set to 0.
+// (The weight needs no bound: the scoring sums in 64 bits.)
 bool theory_item_read(_tagTHITEM& item);
