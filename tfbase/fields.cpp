@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "win/text.h"
 
@@ -126,19 +127,12 @@ void splitword(char* word, int size, char* text, char delim) {
     char* start = text;
     while (*start == ' ') ++start;
     char* p = start;
-    size_t kept = 0;
+    while (*p && !(*p == delim && win::char_len(p) == 1)) p += win::char_len(p);
+    // What does not fit is dropped: the word is cut, never overrun, and
+    // never inside a character.
     size_t room = size > 0 ? static_cast<size_t>(size - 1) : 0;
-    while (*p && !(*p == delim && win::char_len(p) == 1)) {
-        int len = win::char_len(p);
-        // What does not fit is dropped: the word is cut, never overrun.
-        if (kept + len <= room) {
-            std::memcpy(word + kept, p, static_cast<size_t>(len));
-            kept += static_cast<size_t>(len);
-        } else {
-            room = kept;  // no later, shorter character may slip in after the cut
-        }
-        p += len;
-    }
+    size_t kept = win::whole_chars(std::string_view(start, static_cast<size_t>(p - start)), room);
+    if (kept) std::memcpy(word, start, kept);
     if (size > 0) word[kept] = '\0';
     if (!*start) return;
     if (*p) ++p;  // p is at the delimiter

@@ -230,15 +230,16 @@ bool is_number(std::string_view v) {
 
 constexpr char kEscape = '!';
 
-// A value as the inside of a quoted literal: quotes doubled; for a LIKE of
-// the F, R and C forms also % _ and the escape character made literal.
-std::string literal_body(std::string_view v, bool like, bool& escaped) {
+// A value as the inside of a quoted literal (quotes doubled) or as a bound
+// value; for a LIKE of the F, R and C forms also % _ and the escape
+// character made literal.
+std::string literal_body(std::string_view v, bool like, bool& escaped, bool quoted) {
     std::string out;
     const char* p = v.data();
     const char* e = p + v.size();
     while (p < e) {
         int n = win::char_len(p, e);
-        if (n == 1 && *p == '\'') out += '\'';
+        if (quoted && n == 1 && *p == '\'') out += '\'';
         if (like && n == 1 && (*p == '%' || *p == '_' || *p == kEscape)) {
             out += kEscape;
             escaped = true;
@@ -265,8 +266,12 @@ bool balanced(std::string_view s) {
     return depth == 0 && !quoted;
 }
 
+bool item_clause(std::string& out, const char* field, const char* ops, const char* value, int count,
+                 std::vector<std::string>* values);
+
 // Translates the command after the fixed text; false when it is refused.
-bool translate(int no, const char* command, std::string& sql) {
+// With values, every quoted value becomes a marker and lands in values.
+bool translate(int no, const char* command, std::string& sql, std::vector<std::string>* values = nullptr) {
     if (!command || !*command) return true;
     const char* cursor = command;
     const size_t fixed = sql.size();
@@ -287,10 +292,10 @@ bool translate(int no, const char* command, std::string& sql) {
             if (ordering && !term) return false;
             if (kind == 'G' && order_by) return false;
             if (kind == 'B' && !ordering) return false;
-            char clause[kClauseMax];
-            if (zqb_make_clause(clause, field, ops, value, accepted) < 0) return false;
+            std::string clause;
+            if (!item_clause(clause, field, ops, value, accepted, values)) return false;
             // An OR item has no condition before it to join.
-            if (accepted == 0 && std::strncmp(clause, " OR ", 4) == 0) return false;
+            if (accepted == 0 && clause.compare(0, 4, " OR ") == 0) return false;
             sql += clause;
             if (sql.size() >= kSqlMax) return false;
             ++accepted;
@@ -387,8 +392,13 @@ int zqb_is_search_field(char* field, int size, int no) {
     return 0;
 }
 
-int zqb_make_clause(char* clause, const char* field, const char* ops, const char* value,
-                    int count) {
+namespace {
+
+// One item's clause; with values, a quoted value becomes a marker and its
+// text (wildcards and the escape made literal for the F, R and C forms, no
+// quote doubled) goes to values.
+bool item_clause(std::string& out, const char* field, const char* ops, const char* value, int count,
+                 std::vector<std::string>* values) {
     std::string join = count == 0 ? " WHERE " : " AND ";
     std::string op = "=", open = "'", close = "' ", suffix;
     bool like_escape = false, wildcards = false, ordering = false, unquoted = false;
@@ -442,19 +452,36 @@ int zqb_make_clause(char* clause, const char* field, const char* ops, const char
         v = " ";
     } else if (unquoted) {
         // The unquoted form is for numbers; anything else would be SQL.
-        if (!is_number(value)) return -1;
+        if (!is_number(value)) return false;
         v = value;
+    } else if (values) {
+        bool escaped = false;
+        std::string body = literal_body(value, like_escape && !wildcards, escaped, false);
+        // The wildcards the form adds around the value go with it.
+        const bool before = open.find('%') != std::string::npos, after = close.find('%') != std::string::npos;
+        values->push_back((before ? "%" : "") + body + (after ? "%" : ""));
+        open.clear();
+        v = "?";
+        close = escaped ? std::string(" ESCAPE '") + kEscape + "' " : " ";
     } else {
         bool escaped = false;
-        std::string body = literal_body(value, like_escape && !wildcards, escaped);
+        std::string body = literal_body(value, like_escape && !wildcards, escaped, true);
         // The escape clause stands right behind the literal's closing quote.
         size_t q = close.rfind('\'');
         if (escaped && q != std::string::npos)
             close.insert(q + 1, std::string(" ESCAPE '") + kEscape + "'");
         v = body;
     }
-    std::string s = join + field + op + open + v + close + suffix;
-    if (s.size() >= kClauseMax) return -1;
+    out = join + field + op + open + v + close + suffix;
+    return out.size() < kClauseMax;
+}
+
+}  // namespace
+
+int zqb_make_clause(char* clause, const char* field, const char* ops, const char* value,
+                    int count) {
+    std::string s;
+    if (!item_clause(s, field, ops, value, count, nullptr)) return -1;
     std::memcpy(clause, s.c_str(), s.size() + 1);
     return 0;
 }
@@ -468,6 +495,20 @@ int ZQB_makesql(int no, const char* command, char* buf, int size) {
         return -1;
     }
     return put_text(sql, buf, size);
+}
+
+bool zqb_makesql_bound(int no, const char* command, std::string& sql, std::vector<std::string>& values) {
+    sql.clear();
+    values.clear();
+    const char* fixed = zqb_select_text(no);
+    if (!fixed) return false;
+    std::string text = fixed;
+    if (!translate(no, command, text, &values) || text.size() >= kSqlMax) {
+        values.clear();
+        return false;
+    }
+    sql = std::move(text);
+    return true;
 }
 
 int ZQB_reccnt(const char* command, int no) {

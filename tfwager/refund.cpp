@@ -1,6 +1,7 @@
 // Refunds of the day's races and the purchase limit.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -213,6 +214,21 @@ bool amount_of(const char* cell, long long& amount) {
     return tfwager::cell_number(t, amount);
 }
 
+// Whether record idx of a table read from the cache holds only what a
+// refund page can give: its own place and race, a flag of 0 or 1, at most
+// 7 entries a kind, no negative combination or yen. An empty record is
+// sound.
+bool record_sound(const unsigned char* rec, int idx) {
+    if (std::all_of(rec, rec + kRecord, [](unsigned char c) { return c == 0; })) return true;
+    if (get32(rec) <= 0 || rec[4] != idx / 12 + 1 || rec[5] != idx % 12 + 1 || rec[6] > 1) return false;
+    for (int k = 0; k < 8; ++k) {
+        if (rec[568 + k] > 7) return false;
+        for (int i = 0; i < 14; ++i)
+            if (get32(rec + 8 + 56 * k + 4 * i) < 0) return false;
+    }
+    return true;
+}
+
 void load_table() {
     std::memset(g_table, 0, sizeof g_table);
     if (!tfwager::cache_folder_set()) return;
@@ -222,6 +238,10 @@ void load_table() {
     if (!data) return;
     if (size == static_cast<long>(sizeof g_table)) {
         std::memcpy(g_table, data, sizeof g_table);
+        // A damaged record is no refund: its race reads as not paid out yet,
+        // never as a negative payout.
+        for (int i = 0; i < kRecords; ++i)
+            if (!record_sound(g_table + kRecord * i, i)) std::memset(g_table + kRecord * i, 0, kRecord);
         g_loaded = true;
     }
     release_data(data);

@@ -156,6 +156,10 @@ TEST(Fields, SplitwordSizedCutsAtACharacter) {
         {"A馬B&rest", 3, "A", "rest"},   // 馬 would not fit whole
         {"A馬B&rest", 4, "A馬", "rest"},
         {"AB", 1, "", ""},
+        // A lone lead byte (a word cut before) is no character to keep last.
+        {"AB\x88&rest", 8, "AB", "rest"},
+        {"AB\x88 C&rest", 8, "AB\x88 C", "rest"},
+        {"AB\x88 C&rest", 4, "AB", "rest"},
     };
     for (const auto& c : cases) {
         char text[32];

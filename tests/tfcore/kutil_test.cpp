@@ -85,6 +85,12 @@ TEST(KUtilDates, MonthsBackPreviousDayAndDayNumbers) {
         {20030331, 1, 20030301}, {20040131, 1, 20031231}, {20030115, 13, 20011215}, {20040331, 1, 20040301},
         {20040329, 1, 20040229}, {20031231, 1, 20031201}, {20030131, 2, 20021201}, {20031231, 0, 20031231},
         {20030115, 12, 20020115}, {20030115, 24, 20010115}, {20030315, -1, 20030315},
+        // Counts a theory file may hold (the parameter of item 99 as 9999997)
+        // reach no year: the earliest date, before every race, and never a
+        // number wrapped into some other date.
+        {20080601, 24077, 20101}, {20080601, 24089, 10101}, {20080601, 24090, 10101},
+        {20080601, 9999997, 10101}, {20080601, 2147483647, 10101}, {20081231, 2147483647, 10101},
+        {10101, 1, 10101},
     };
     for (const Case& c : months) EXPECT_EQ(KUtil::beforemonth(c.date, c.months), c.want) << c.date << " " << c.months;
     const std::pair<int, int> days[] = {

@@ -382,6 +382,14 @@ TEST_F(KSearchDetailRaceTest, NamesWithQuoteAndWildcardsAreMatchedAsText) {
         for (int j = 0; j < s.getracecount(); ++j) got.insert(s.result(j)->getno());
         EXPECT_EQ(n, static_cast<int>(c.races.size())) << name;
         EXPECT_EQ(got, c.races) << name;
+        // The older reader of execrace takes the name too: without it the
+        // search listed every race of the day.
+        KSearchDetailRace e(&di_);
+        EXPECT_EQ(e.execrace(0, &i, nullptr, nullptr, nullptr, nullptr, 0, 0), static_cast<int>(c.races.size()))
+            << name;
+        std::set<int> through;
+        for (int j = 0; j < e.getracecount(); ++j) through.insert(e.result(j)->getno());
+        EXPECT_EQ(through, c.races) << name << " through execrace";
     }
     // The races are still there: nothing was executed from a name.
     EXPECT_EQ(World::count("select count(*) from ZQSEI1 where NEGAHI=20300303"), 7);

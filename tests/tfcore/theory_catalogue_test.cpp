@@ -369,7 +369,9 @@ TEST_F(TheoryStore, SaveAndLoadKeepTheRecordButItsCode) {
     EXPECT_EQ(store.gettheorycount(), 2);
 }
 
-TEST_F(TheoryStore, AnImportThatFailsTheCheckStaysDeleted) {
+// A file with a parameter outside its item's values is refused as it is
+// read: nothing of it is stored, not even as a deleted theory.
+TEST_F(TheoryStore, AnImportOutsideItsItemsValuesStoresNothing) {
     KTheories store(nullptr);
     KTheory bad = sample("bad");
     bad.theory.ITEMS[1].PARAM[0] = 300;  // no distance range
@@ -377,10 +379,9 @@ TEST_F(TheoryStore, AnImportThatFailsTheCheckStaysDeleted) {
     ASSERT_GT(code, 0);
     std::string path = (dir_ / "bad.utv").string();
     ASSERT_EQ(store.savetheory(path.c_str(), code), 0);
-    EXPECT_EQ(user_count("select count(*) from ZQTHEORY where DELFLG='1'"), 0);
     EXPECT_EQ(store.loadtheory(path.c_str()), -1);
-    EXPECT_EQ(user_count("select count(*) from ZQTHEORY where DELFLG='1'"), 1);
-    EXPECT_EQ(user_count("select count(*) from ZQTHEORY"), 2);
+    EXPECT_EQ(user_count("select count(*) from ZQTHEORY where DELFLG='1'"), 0);
+    EXPECT_EQ(user_count("select count(*) from ZQTHEORY"), 1);
     EXPECT_EQ(store.search(), 1);
     EXPECT_EQ(store.gettheory(0)->getcode(), code);
 }

@@ -14,12 +14,14 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui_support.h"
@@ -174,6 +176,23 @@ inline bool enabled(ui::FrameWnd& f, int id) {
 // Runs the event loop until pred holds, at most ms.
 inline bool loop_until(const std::function<bool()>& pred, int ms = 10000) {
     return guitest::app().run_until(pred, ms);
+}
+
+// Another program of the suite (desk_peer) asked to start a registration of
+// the data folder: its answer ("-30" is the refusal while a result total
+// runs). The event loop runs meanwhile, since the peer asks this program
+// whether a result total runs and is answered from the loop.
+inline std::string registration_answer(testsupport::PeerProcess& peer, const std::filesystem::path& data) {
+    std::atomic<bool> done{false};
+    std::string line;
+    peer.write_line("init_reg_db " + data.string());
+    std::thread reader([&] {
+        line = peer.read_line();
+        done = true;
+    });
+    EXPECT_TRUE(loop_until([&] { return done.load(); }, 30000));
+    reader.join();
+    return line.rfind("= ", 0) == 0 ? line.substr(2) : "<" + line + ">";
 }
 
 // Another program of the suite, driven a command a line (desk_peer.cpp).

@@ -11,6 +11,7 @@
 #include "card_fixture.h"
 // clang-format on
 #include "tfcore/KDenma.h"
+#include "tflogic/scp.h"
 #include "tfdesk/denma_ids.h"
 #include "tfdesk/denma_total.h"
 #include "tfdesk/extbox.h"
@@ -427,6 +428,42 @@ protected:
         }
     };
 };
+
+// While the race-card totals read their records another program's
+// registration is refused ("-30"); the window open and idle is no total,
+// and a registration then goes ahead (its commands are refused while the
+// data is released, above).
+struct GatherProbe {
+    testsupport::PeerProcess* peer = nullptr;
+    fs::path data;
+    std::string answer;
+};
+GatherProbe* gather_probe = nullptr;
+int ask_while_gathering(int, int, const char*, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                        std::intptr_t) {
+    if (gather_probe && gather_probe->answer.empty())
+        gather_probe->answer = registration_answer(*gather_probe->peer, gather_probe->data);
+    return 0;
+}
+
+TEST_F(DenmaTotalWindow, ARegistrationElsewhereIsRefusedWhileItsRecordsAreGathered) {
+    start_box("dt-gathered");
+    ASSERT_FALSE(HasFatalFailure());
+    testsupport::PeerProcess peer({(fs::path(TURFORA_BINARY_DIR) / "bin" / "tfdesk_test_peer").string()});
+    GatherProbe probe{&peer, folder->root / "data", {}};
+    gather_probe = &probe;
+    ScpTextCallback before = set_SCP_callback(ask_while_gathering);
+    CDenmaTotalFrame* t = open_totals("052009011111");
+    set_SCP_callback(before);
+    gather_probe = nullptr;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(probe.answer, "-30") << "asked while the records were read";
+    EXPECT_FALSE(program->m_db.islocked());
+    EXPECT_NE(registration_answer(peer, folder->root / "data"), "-30");
+    EXPECT_TRUE(loop_until([&] { return program->m_db.islocked(); }));
+    peer.write_line("term_reg_db");
+    EXPECT_TRUE(loop_until([&] { return !program->m_db.islocked(); }));
+}
 
 TEST_F(DenmaTotalWindow, SameWeightOnTheHorseTabMovesToColumnThreeAndDrivesTheRates) {
     start_box("dt-kind9");

@@ -540,13 +540,21 @@ TEST_F(FindFrame, OnlyAWholeStoredTrifectaConditionCounts) {
         t.CODE = 10 + j;
         std::snprintf(t.NAME, sizeof t.NAME, "理論%d", j);
         t.COUNT = 1;
-        t.ITEMS[0].ITEM = 1;
+        t.ITEMS[0].ITEM = 1;        // 平均タイム: no parameter 0, past races as parameter 1
+        t.ITEMS[0].PARAM[1] = 3;
         std::memcpy(record.data() + 536 * j, &t, sizeof t);
         record[1608 + 28 * j + j] = 1;
     }
     auto with_count = [&](int theory, std::int32_t n) {
         std::string r = record;
         std::memcpy(r.data() + 536 * theory + 132, &n, 4);
+        return r;
+    };
+    // Theory t's first item made item `no` with its two parameters.
+    auto with_item = [&](int theory, std::int32_t no, std::int32_t p0, std::int32_t p1) {
+        std::string r = record;
+        const std::int32_t v[] = {no, 10, p0, p1};
+        std::memcpy(r.data() + 536 * theory + 136, v, sizeof v);
         return r;
     };
     struct Case {
@@ -566,6 +574,11 @@ TEST_F(FindFrame, OnlyAWholeStoredTrifectaConditionCounts) {
         {"a theory without items", 1692, 1, with_count(1, 0), false},
         {"a theory of more items than a theory holds", 1692, 1, with_count(2, 21), false},
         {"a negative item count", 1692, 1, with_count(0, -1), false},
+        // Parameters within their items' values only, as a theory file's.
+        {"item 99 over 9999997 months", 1692, 1, with_item(1, 99, 0, 9999997), false},
+        {"item 99 over 5 months", 1692, 1, with_item(2, 99, 0, 5), false},
+        {"item 1 over no past race", 1692, 1, with_item(0, 1, 0, 0), false},
+        {"item 11 over 300 metres", 1692, 1, with_item(0, 11, 300, 3), false},
     };
     CFindFrame* races = races_as(rk_race);
     ASSERT_NE(races, nullptr);

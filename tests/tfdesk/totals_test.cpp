@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+
 #include <optional>
 #include <cstring>
 #include <map>
@@ -34,6 +35,7 @@
 #include "tfdesk/totals.h"
 #include "tflogic/join.h"
 #include "tflogic/race_search.h"
+#include "tflogic/scp.h"
 #include "tfmatrix.h"
 #include "ui/controls.h"
 #include "win/text.h"
@@ -376,6 +378,48 @@ TEST_F(Totals, RaceTotalWindowExactlyTheLimitOpensWithTheSearchsPayouts) {
     EXPECT_TRUE(save(*t, "race_totals.png"));
 }
 
+// While the race totals gather their races another program's registration
+// is refused ("-30"): the registration would release the data under them.
+// Once the window holds its lists, a registration goes ahead.
+struct GatherProbe {
+    testsupport::PeerProcess* peer = nullptr;
+    fs::path data;
+    std::string answer;
+};
+GatherProbe* gather_probe = nullptr;
+int ask_while_gathering(int, int, const char*, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                        std::intptr_t) {
+    if (gather_probe && gather_probe->answer.empty())
+        gather_probe->answer = registration_answer(*gather_probe->peer, gather_probe->data);
+    return 0;
+}
+
+TEST_F(Totals, ARegistrationElsewhereIsRefusedWhileTheRaceTotalsAreGathered) {
+    start_totals("totals-gathered");
+    ASSERT_FALSE(HasFatalFailure());
+    auto range = range_of(db(), 40);
+    ASSERT_TRUE(range);
+    auto s = race_search(range->from, range->to, range->places, range->first, range->last);
+    ASSERT_TRUE(s);
+    CFindFrame* find = race_window(std::move(s));
+    ASSERT_NE(find, nullptr);
+    testsupport::PeerProcess peer({(fs::path(TURFORA_BINARY_DIR) / "bin" / "tfdesk_test_peer").string()});
+    GatherProbe probe{&peer, folder->root / "data", {}};
+    gather_probe = &probe;
+    ScpTextCallback before = set_SCP_callback(ask_while_gathering);
+    run_on(find, ID_RACE_TOTAL);
+    set_SCP_callback(before);
+    gather_probe = nullptr;
+    EXPECT_EQ(probe.answer, "-30") << "asked while the totals were gathered";
+    ASSERT_NE(newest<CRaceTotalFrame>(), nullptr);
+    EXPECT_FALSE(program->m_db.islocked());
+    // Not refused: the peer holds the folder and this program is released.
+    EXPECT_NE(registration_answer(peer, folder->root / "data"), "-30");
+    EXPECT_TRUE(loop_until([&] { return program->m_db.islocked(); }));
+    peer.write_line("term_reg_db");
+    EXPECT_TRUE(loop_until([&] { return !program->m_db.islocked(); }));
+}
+
 TEST_F(Totals, RaceTotalWindowOneRaceOverTheLimitWarnsBeforeReadingAnything) {
     start_totals("totals-4001");
     ASSERT_FALSE(HasFatalFailure());
@@ -589,6 +633,25 @@ protected:
         return p->apply() == 1;
     }
 };
+
+// A result totals window gathers each category from the databases as its
+// tab is chosen: while it is open another program's registration is
+// refused ("-30"); once it is closed the registration goes ahead.
+TEST_F(ResultTotals, ARegistrationElsewhereIsRefusedWhileTheWindowIsOpen) {
+    CResultTotalFrame* t = open_totals("totals-held", 500);
+    ASSERT_NE(t, nullptr);
+    testsupport::PeerProcess peer({(fs::path(TURFORA_BINARY_DIR) / "bin" / "tfdesk_test_peer").string()});
+    EXPECT_EQ(registration_answer(peer, folder->root / "data"), "-30");
+    EXPECT_FALSE(program->m_db.islocked());
+    t->send(ui::msg::close);
+    guitest::app().process_events();
+    EXPECT_EQ(newest<CResultTotalFrame>(), nullptr);
+    // Not refused: the peer holds the folder and this program is released.
+    EXPECT_NE(registration_answer(peer, folder->root / "data"), "-30");
+    EXPECT_TRUE(loop_until([&] { return program->m_db.islocked(); }));
+    peer.write_line("term_reg_db");
+    EXPECT_TRUE(loop_until([&] { return !program->m_db.islocked(); }));
+}
 
 TEST_F(ResultTotals, MinimumCountOfThreeKeepsJockeysWithThreeRunsAndEveryPopularity) {
     // Few enough runs that some jockeys have fewer than three.

@@ -23,6 +23,7 @@
 #include "tfdesk/find_result.h"
 #include "tfdesk/triyosou.h"
 #include "tfdesk/yosou.h"
+#include "tflogic/theoryitems.h"
 #include "tfprefs/COptionProperty.h"
 #include "tfwager.h"
 #include "tfbets/bet_races.h"
@@ -196,7 +197,12 @@ protected:
         t.settitle(n.data());
         // Items the card itself rates: 予想印, 斤量評価, then past runs.
         const int numbers[4] = {31, 6, 2, 3};
-        for (int i = 0; i < items; ++i) t.additem(numbers[i % 4], 100, 0, 0);
+        // Past runs 3 back for the items that count past runs (a stored
+        // condition is read back only with parameters its items offer).
+        for (int i = 0; i < items; ++i) {
+            const int no = numbers[i % 4];
+            t.additem(no, 100, 0, theory_param_kind(no, 1) == 2 ? 3 : 0);
+        }
         return store.store(&t);
     }
     std::vector<CTriYosouFrame*> windows() {

@@ -374,6 +374,33 @@ TEST_F(CheckDataDlg, RemovalsIntoAnUnwritableListLeaveItByteForByte) {
     for (const Entity& e : {h, j, s}) EXPECT_FALSE(fs::exists(cjk(e))) << e.code;
 }
 
+// A list the user made read-only is no list to write: the entries marked
+// 削除 stay, the dialog says so and stays open (and writes once it may).
+TEST_F(CheckDataDlg, AListMadeReadOnlyKeepsItsEntriesAndSaysSo) {
+    start_watch("watch-readonly");
+    Entity h = of('1'), j = of('2');
+    set_list({h, j});
+    const std::string before = list_bytes();
+    const fs::path list = user() / "kcheckdt.dat";
+    fs::permissions(list, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    run_list([&](CCheckDataDlg& d) {
+        d.list_view(CCheckDataDlg::IDC_LIST)->select_item(0);
+        d.button(CCheckDataDlg::IDC_DELETE)->click();
+        d.button(ui::id::ok)->click();
+        ASSERT_TRUE(d.visible()) << "the dialog stays with its marks";
+        ASSERT_EQ(folder->boxes.size(), 1u);
+        EXPECT_EQ(folder->boxes[0].text, "チェックデータの削除に失敗しました。");
+        EXPECT_EQ(list_bytes(), before);
+        EXPECT_TRUE(fs::exists(cjk(h)) && fs::exists(cjk(j)));
+        // Writable again: OK removes.
+        fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+        d.button(ui::id::ok)->click();
+        EXPECT_FALSE(d.visible());
+    });
+    const std::string after = list_bytes();
+    EXPECT_TRUE(after == list_rec('1', h.code) || after == list_rec('2', j.code)) << after.size();
+}
+
 TEST_F(CheckDataDlg, AConditionFileThatCannotBeDeletedIsNamed) {
     start_watch("watch-cjk-kept");
     Entity h = of('1'), j = of('2');

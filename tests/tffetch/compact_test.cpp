@@ -125,16 +125,29 @@ TEST_F(FetchCompact, MarkedPeerRefusesAndOthersDoNot) {
     EXPECT_EQ(inode(main_db), m);
 }
 
-TEST_F(FetchCompact, MissingDbpackFailsThePassAtOnce) {
+TEST_F(FetchCompact, MissingDbpackFailsThePassAtOnceAndNoneOnThePathIsStarted) {
     start("compact-nodbpack");
-    fs::remove(folder->root / "bin" / "dbpack");
+    const fs::path ours = folder->root / "bin" / "dbpack";
+    fs::remove(ours);
+    // A program of the name on PATH, which would be handed the database.
+    const fs::path elsewhere = folder->root / "path";
+    fs::create_directories(elsewhere);
+    const fs::path started = folder->root / "started-from-path";
+    std::ofstream(elsewhere / "dbpack") << "#!/bin/sh\ntouch '" << started.string() << "'\n";
+    fs::permissions(elsewhere / "dbpack", fs::perms::owner_all);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (elsewhere.string() + ":" + old_path).c_str(), 1);
     ino_t m = inode(main_db);
     // Not a turn of the loop is needed: the pass fails as it starts.
     program->frame()->run_command(tffetch::ID_COMPACT);
+    setenv("PATH", old_path.c_str(), 1);
     EXPECT_EQ(doc().m_compacting, 0);
     EXPECT_EQ(doc().m_busy, 0);
-    EXPECT_EQ(steps(), (Lines{"最適化を行います。[1]", "dbpackを起動できませんでした。", failed_line}));
+    EXPECT_EQ(steps(), (Lines{"最適化を行います。[1]", "dbpackが見つかりません。[" + win::from_fs_path(ours) + "]",
+                              failed_line}));
     EXPECT_EQ(inode(main_db), m);
+    guitest::app().process_events();
+    EXPECT_FALSE(fs::exists(started));
 }
 
 TEST_F(FetchCompact, DbpackEndingWithoutItsMessageFailsThePassAtOnce) {

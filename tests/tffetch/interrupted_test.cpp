@@ -72,6 +72,15 @@ public:
         int st = 0;
         return ::waitpid(pid_, &st, WUNTRACED) == pid_ && WIFSTOPPED(st);
     }
+    // Lets a stopped peer go on.
+    void resume() { ::kill(pid_, SIGCONT); }
+    // The next line it prints (without its line end); "" at its end.
+    std::string line() {
+        std::string l;
+        char c;
+        while (::read(out_, &c, 1) == 1 && c != '\n') l += c;
+        return l;
+    }
     // Kills it where it is, as a crash or the user's kill would.
     void kill() {
         ::kill(pid_, SIGKILL);
@@ -356,6 +365,48 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                  }}),
     [](const ::testing::TestParamInfo<MakeCase>& i) { return std::string(i.param.name); });
+
+// --- two registrations at once ------------------------------------------------------
+
+// Two programs registering into one database folder, each coordinating
+// through a runtime folder of its own, so that neither finds the other's
+// endpoints: the second waits for the first instead of making the same new
+// databases over it (both failed), and then both register.
+TEST_F(Interrupted, TwoRegistrationsWithDifferentRuntimeFoldersTakeTurns) {
+    make_folder("two-runs");
+    const std::string data = sys(folder->root / "data") + "/";
+    const struct {
+        const char* who;
+        const char* horse;
+    } runs[] = {{"first", "2019001"}, {"second", "2019002"}};
+    for (const auto& r : runs) {
+        fs::create_directories(folder->root / r.who / "run");
+        std::vector<lha::Entry> e{{"zol_uma.zq3", horse(r.horse), 0}};
+        ASSERT_TRUE(lha::pack_entries(sys(folder->root / r.who / "x.lzh"), e));
+    }
+    auto args = [&](const char* who) {
+        return std::vector<std::string>{"register", data, sys(folder->root / who / "x.lzh")};
+    };
+    auto runtime = [&](const char* who) { return "TURFORA_RUNTIME_DIR=" + (folder->root / who / "run").string(); };
+    // The first stops once its prediction database's file is made, before
+    // that database has its tables.
+    Peer first(args("first"), {runtime("first"), "TFFETCH_STOP_AT=prediction-made"});
+    ASSERT_TRUE(first.stopped());
+    Peer second(args("second"), {runtime("second")});
+    EXPECT_EQ(second.line(), "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。");
+    first.resume();
+    const std::string a = first.finish(), b = second.finish();
+    for (const std::string& out : {a, b}) {
+        EXPECT_NE(out.find("ファイル x.lzh の登録が終了しました。"), std::string::npos) << win::cp932_to_utf8(out);
+        EXPECT_NE(out.find("result 1"), std::string::npos) << win::cp932_to_utf8(out);
+        EXPECT_EQ(out.find("失敗"), std::string::npos) << win::cp932_to_utf8(out);
+    }
+    Raw m(main_db());
+    EXPECT_EQ(m.count("select count(*) from ZQHORSE"), 2);
+    Raw p(pred_db());
+    EXPECT_GT(p.count("select count(*) from ZQSEIY"), 0);
+    for (const std::string& entry : dbf_entries()) EXPECT_EQ(entry.find(".part"), std::string::npos) << entry;
+}
 
 // --- scratch folders ------------------------------------------------------------
 

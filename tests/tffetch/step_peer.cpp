@@ -5,6 +5,11 @@
 //   restore <backup archive> <database folder>   prints restore_backup's line
 //   make <main database> <prediction database>   prints make_new_databases' lines
 //   unpack <archive>                              unpacks it into a staging folder
+//   register <data folder> <archive>...           a session on the folder (as the
+//                                                 program opens one at start), then
+//                                                 the archives registered as the
+//                                                 registration command does; prints
+//                                                 each message line and "result <n>"
 // and ends with 0.
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,8 +18,12 @@
 #include <cstdlib>
 #include <string>
 
+#include <vector>
+
 #include "tffetch/maintenance.h"
 #include "tffetch/register.h"
+#include "tflogic/db.h"
+#include "tflogic/reghistory.h"
 
 int main(int argc, char** argv) {
     if (const char* size = std::getenv("TFFETCH_PEER_FSIZE")) {
@@ -32,6 +41,29 @@ int main(int argc, char** argv) {
         tffetch::make_new_databases(argv[2], argv[3], [](const std::string& s) { std::printf("%s\n", s.c_str()); });
     } else if (command == "unpack" && argc == 3) {
         tffetch::register_archive(argv[2], nullptr, nullptr);
+    } else if (command == "register" && argc >= 4) {
+        const std::string data = argv[2];
+        if (init_db(data.c_str(), 0) != 0) return 4;
+        init_history_data(data.c_str());
+        std::vector<std::string> paths;
+        std::vector<unsigned> states, moves;
+        for (int i = 3; i < argc; ++i) {
+            paths.emplace_back(argv[i]);
+            states.push_back(tffetch::arc_waiting);
+            moves.push_back(0);
+        }
+        int added = static_cast<int>(paths.size()), count = added, index = 0, busy = 0, marker = 0;
+        std::string last;
+        tffetch::RegisterSinks sinks;
+        sinks.message = [](const std::string& s) {
+            std::printf("%s\n", s.c_str());
+            std::fflush(stdout);
+        };
+        const int n = tffetch::run_registration({paths, states, moves, added, count, index, busy, marker, last},
+                                                {data, get_mdb_path(), get_newmdb_path()}, sinks);
+        std::printf("result %d\n", n);
+        term_history_data();
+        term_db();
     } else {
         return 2;
     }

@@ -10,6 +10,7 @@
 #include "lha/archive.h"
 #include "maint_fixture.h"
 #include "win/clock.h"
+#include "win/text.h"
 
 namespace {
 
@@ -73,6 +74,21 @@ protected:
         return out;
     }
 };
+
+TEST_F(FetchTools, TheDatabaseFolderIsNeverCutAtASecondByte) {
+    start("tools-folder-cut");
+    const std::string dbf = win::from_fs_path(db_dir());
+    // Main databases whose names hold 5C as the second byte of a character
+    // (表 95 5C, ソ 83 5C), or none at all.
+    for (const std::string name : {"表.mdb", "ソ表", "zq3db.mdb"}) {
+        SCOPED_TRACE(win::cp932_to_utf8(name));
+        doc().m_dbPath = dbf + "/" + name;
+        EXPECT_EQ(db_folder(), dbf + "\\");
+    }
+    // A folder whose own name ends in such a character is kept whole.
+    doc().m_dbPath = dbf + "/表/zq3db.mdb";
+    EXPECT_EQ(db_folder(), dbf + "/表\\");
+}
 
 TEST_F(FetchTools, SevenBackupsThenOneKeepsTheFiveNewestAndTheNew) {
     start("tools-seven");

@@ -12,38 +12,19 @@
 #include <vector>
 
 #include "search_env.h"
+#include "statement_trace.h"
 #include "tflogic/cross.h"
+#include "tflogic/horse_search.h"
 #include "tflogic/people.h"
 #include "tflogic/race_scmd.h"
+#include "tflogic/race_search.h"
 #include "tflogic/scmd.h"
 
 using logictest::Records;
 
 namespace {
 
-// Every statement text the connection's SQLite starts while the trace
-// lives (the unexpanded text: markers, not their values).
-class StatementTrace {
-public:
-    explicit StatementTrace(SQLHDBC hdbc) : db_(static_cast<sqlite3*>(odbc::sqlite_handle(hdbc))) {
-        if (db_) sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementTrace::seen, this);
-    }
-    ~StatementTrace() {
-        if (db_) sqlite3_trace_v2(db_, 0, nullptr, nullptr);
-    }
-    StatementTrace(const StatementTrace&) = delete;
-    StatementTrace& operator=(const StatementTrace&) = delete;
-    bool active() const { return db_ != nullptr; }
-    const std::vector<std::string>& texts() const { return texts_; }
-
-private:
-    static int seen(unsigned, void* self, void*, void* text) {
-        if (text) static_cast<StatementTrace*>(self)->texts_.emplace_back(static_cast<const char*>(text));
-        return 0;
-    }
-    sqlite3* db_;
-    std::vector<std::string> texts_;
-};
+using logictest::StatementTrace;
 
 // Each name begins with its entity's tag, which no statement of ours holds.
 const char* const kHorseNames[] = {"Hq'1", "Hq%2", "Hq_3", "Hq*4", "Hq!5", "Hqx6", "Hq%_!'*7", "Hq?8", "ソHq!"};
@@ -273,6 +254,57 @@ TEST_F(LogicBoundNames, NoTypedNameInAnyStatement) {
     EXPECT_GE(get_race2cmd_count(both.p), 0);
     EXPECT_TRUE(races && runners);
     ASSERT_GT(trace.texts().size(), 100u);
+    for (const std::string& text : trace.texts())
+        for (const char* tag : kTags) ASSERT_EQ(text.find(tag), std::string::npos) << text;
+}
+
+// The plain searches (the get_*2cmd forms) carry their names as values of a
+// query command: every value is bound, so none reaches a statement's text,
+// and a race name limits get_race2cmd as it limits the condition block.
+TEST_F(LogicBoundNames, ThePlainSearchesBindEveryNameAndTheRaceNameCounts) {
+    StatementTrace trace(get_current_hdbc());
+    ASSERT_TRUE(trace.active()) << "the driver does not run this program's SQLite";
+    for (int mode = 1; mode <= 4; ++mode) {
+        const std::string t = "&T=" + std::to_string(mode);
+        for (const char* name : kHorseNames) {
+            Records<_tagZQBUMAREC> h(get_uma2cmd((std::string("N=") + name + t).c_str()));
+            Records<char> d(get_umadimsire2cmd((std::string("N=") + name + t).c_str()));
+            EXPECT_TRUE(h && d) << name;
+        }
+        for (int i = 0; i < 5; ++i) {
+            Records<_tagJOCKEYREC> j(get_jockey2cmd(
+                (std::string("NK=") + kJockeyNames[i] + t + "&NY=" + kJockeyNames[i] + "&STN=" + kStableNames[i])
+                    .c_str()));
+            Records<_tagSTABLEREC> s(get_stable2cmd((std::string("NK=") + kStableNames[i] + t).c_str()));
+            Records<_tagSIREREC> f(get_sire2cmd((std::string("N=") + kSireNames[i] + t).c_str()));
+            EXPECT_TRUE(j && s && f) << i;
+        }
+    }
+    // Exactly the named horse, jockey and stable (T=3: the whole name).
+    Records<_tagZQBUMAREC> h(get_uma2cmd((std::string("N=") + kHorseNames[0] + "&T=3").c_str()));
+    ASSERT_EQ(h.size(), 1);
+    EXPECT_EQ(FIELD(h[0], UMACD), "0990000");
+    Records<_tagJOCKEYREC> j(get_jockey2cmd((std::string("STN=") + kStableNames[1]).c_str()));
+    ASSERT_EQ(j.size(), 1);
+    EXPECT_EQ(FIELD(j[0], BKISYCD), "09901");
+    // The race name: names starting with it, or with "/" the name itself.
+    const std::string year = "TF=20080101&TT=20081231&RNM=";
+    const struct {
+        std::string name;
+        int races;
+    } names[] = {{kRaceName, 1}, {std::string(kRaceName) + "/", 1}, {"Rq'", 1}, {"Rq'/", 0}, {"Rq'%x", 0},
+                 {"Rq'%_", 1}, {"Rq'_%", 0}};
+    for (const auto& n : names) {
+        Records<_tagRACERMREC> races(get_race2cmd((year + n.name).c_str()));
+        ASSERT_TRUE(races) << n.name;
+        ASSERT_EQ(races.size(), n.races) << n.name;
+        if (n.races) {
+            EXPECT_EQ(FIELD(races[0], RACECD), race_) << n.name;
+        }
+    }
+    Records<_tagRACERMREC> graded(get_race2cmd("N=Rq'no such race&G=1"));
+    EXPECT_TRUE(graded);
+    ASSERT_GT(trace.texts().size(), 50u);
     for (const std::string& text : trace.texts())
         for (const char* tag : kTags) ASSERT_EQ(text.find(tag), std::string::npos) << text;
 }

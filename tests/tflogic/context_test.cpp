@@ -69,7 +69,7 @@ protected:
     Box box_;
 };
 
-TEST_F(LogicContext, FlagZeroFixesThePathsAndASecondFolderKeepsThem) {
+TEST_F(LogicContext, FlagZeroFixesThePathsAndAnotherFolderBringsItsOwn) {
     fs::path first = logictest::sample_data_copy("ctx-first"), second = logictest::sample_data_copy("ctx-second");
     fs::path root = first.parent_path().parent_path();
     ASSERT_EQ(init_db(cp(first).c_str(), 0), 0);
@@ -85,12 +85,23 @@ TEST_F(LogicContext, FlagZeroFixesThePathsAndASecondFolderKeepsThem) {
     ASSERT_EQ(init_db(other.c_str(), 1), 0);
     std::string want = cp(second);
     EXPECT_EQ(std::string(get_data_path()), want);
-    EXPECT_EQ(std::string(get_mdb_path()), cp(root / "dbf" / "zq3db.mdb"));
+    // The second folder's databases, not the first's beside its files.
+    fs::path root2 = second.parent_path().parent_path();
+    ASSERT_NE(root2, root);
+    EXPECT_EQ(std::string(get_mdb_path()), cp(root2 / "dbf" / "zq3db.mdb"));
+    EXPECT_EQ(std::string(get_newmdb_path()), cp(root2 / "dbf" / "khsdb3.mdb"));
+    EXPECT_EQ(std::string(get_usermdb_path()), zqb_user_db_path(cp(root2 / "dbf" / ""), win::user_name()));
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0], "init0 " + want);
     EXPECT_EQ(calls[3], "init3 " + want);
     term_db();
     EXPECT_EQ(calls.back(), "term3");
+    // A main database chosen for the folder stays through a reopen of it.
+    std::ofstream(root2 / "dbf" / "zvdbt.mdb") << "x";
+    ASSERT_EQ(set_mdb_filename(cp(root2 / "dbf" / "zvdbt.mdb").c_str()), 0);
+    ASSERT_EQ(init_db(want.c_str(), 0), 0);
+    EXPECT_EQ(std::string(get_mdb_path()), cp(root2 / "dbf" / "zvdbt.mdb"));
+    term_db();
     EXPECT_EQ(box_.count, 0);
 }
 

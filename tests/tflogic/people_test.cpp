@@ -180,6 +180,35 @@ TEST_F(LogicJockey, SearchesAndBlocksMatchSql) {
     EXPECT_GT(ridden.size(), 0);
 }
 
+TEST_F(LogicJockey, AStableNameIsANameNeverARange) {
+    // Stables whose names a range from "A" to "B" would take in.
+    const struct {
+        const char* code;
+        const char* stable;
+    } rows[] = {{"09900", "A"}, {"09901", "A-B"}, {"09902", "AB"}, {"09903", "B"}, {"09904", "A:B"}};
+    for (const auto& r : rows)
+        exec(std::string("update ZQJOCKEY set KYUSYA='") + r.stable + "' where BKISYCD='" + r.code + "'");
+    const struct {
+        const char* condition;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"STN=A-B", {"09901"}},
+        {"STN=A", {"09900"}},
+        {"STN=B", {"09903"}},
+        {"STN=A-", {}},
+        {"STN=A:B", {"09900"}},  // a list's first item, as the block reads it
+    };
+    for (const auto& c : cases) {
+        Records<_tagJOCKEYREC> plain(get_jockey2cmd(c.condition));
+        ASSERT_TRUE(plain) << c.condition;
+        EXPECT_EQ(codes<_tagJOCKEYREC>(plain.p), c.want) << c.condition;
+        Records<char> b(conv_jockeycmd(c.condition));
+        Records<_tagJOCKEYREC> sp(get_jockey2cmd_sp(b.p));
+        ASSERT_TRUE(sp) << c.condition;
+        EXPECT_EQ(codes<_tagJOCKEYREC>(sp.p), c.want) << c.condition << " as a block";
+    }
+}
+
 TEST_F(LogicJockey, FiguresAndTheYear) {
     auto has = [](const void* r, const char* code) {
         auto c = codes<_tagJOCKEYREC>(r);

@@ -12,6 +12,7 @@
 
 #include "peer_process.h"
 #include "query_env.h"
+#include "statement_trace.h"
 #include "tflogic/theory.h"
 #include "tflogic/theoryfile.h"
 #include "userdb_env.h"
@@ -198,6 +199,32 @@ TEST_F(LogicTheoryStore, QuotesAndWildcardsAreStoredAndFoundExactly) {
     EXPECT_EQ(make_usecode_subquery_date("20260101", "2026123'"), nullptr);
 }
 
+// The theory search's name, tag and category are bound values: a trace of
+// every statement the user database's SQLite starts holds none of them.
+TEST_F(LogicTheoryStore, NoTypedTextInAnyStatementOfTheSearch) {
+    int a = add("Tq'1 name");
+    ASSERT_EQ(add_theory_tag(a, "Tq%tag"), 1);
+    int cno = get_categoryno("Tq_cat");
+    ASSERT_GT(cno, 0);
+    ASSERT_EQ(add_theory_category(a, cno, 0), 1);
+    add("other");
+    ZQB_ChangeUserDB(1);
+    SQLHDBC user = get_current_hdbc();
+    ZQB_ChangeUserDB(0);
+    logictest::StatementTrace trace(user);
+    ASSERT_TRUE(trace.active()) << "the driver does not run this program's SQLite";
+    ASSERT_EQ(delete_usedcodes(), 1);
+    EXPECT_EQ(set_usedcode_subquery_res(make_usecode_subquery_theoryname("Tq'1"), 0), 1);
+    EXPECT_EQ(set_usedcode_subquery_res(make_usecode_subquery_tag("Tq%"), 2), 1);
+    EXPECT_EQ(set_usedcode_subquery_res(make_usecode_subquery_category("Tq_cat"), 2), 1);
+    EXPECT_EQ(set_usedcode_subquery_res(make_usecode_subquery_category("Tq_ca"), 1), 1);
+    Records<_tagTHEORYLISTREC> found(get_theory_all());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].CODE, a);
+    ASSERT_GT(trace.texts().size(), 8u);
+    for (const std::string& text : trace.texts()) EXPECT_EQ(text.find("Tq"), std::string::npos) << text;
+}
+
 // A lone lead byte of a double-byte character before a wildcard: the
 // wildcard stays literal. 表 is 95 5C, so "\x95" followed by a backslash
 // escape would read as 表 and leave the wildcard after it live.
@@ -271,6 +298,17 @@ TEST_F(LogicTheoryStore, CategoriesAfterAPurgeAndRenumbering) {
     int code = add("t");
     ASSERT_EQ(add_theory_category(code, mine, 0), 1);
     EXPECT_EQ(get_zqthcategory2theory_count(mine), 1);
+    // A theory marked deleted keeps its link until the purge, but is no
+    // theory of the category.
+    int gone = add("gone");
+    ASSERT_EQ(add_theory_category(gone, mine, 0), 1);
+    EXPECT_EQ(get_zqthcategory2theory_count(mine), 2);
+    ASSERT_EQ(delete_theory(gone), 1);
+    EXPECT_EQ(user_count("select count(*) from ZQTHCATEGORIES where CNO=" + std::to_string(mine)), 2);
+    EXPECT_EQ(get_zqthcategory2theory_count(mine), 1);
+    ASSERT_EQ(rebirth_theory(gone), 1);
+    EXPECT_EQ(get_zqthcategory2theory_count(mine), 2);
+    ASSERT_EQ(delete_theory(gone), 1);
     EXPECT_EQ(delete_category("nothing"), 0);
     ASSERT_EQ(delete_category("mine"), 0);
     EXPECT_EQ(get_zqthcategory2theory_count(mine), 0);
@@ -328,7 +366,9 @@ TEST_F(LogicTheoryFile, ReadStoresItemsUpToTheFirstEmptyOneAndWritesBack) {
     EXPECT_STREQ(t[0].NAME, "it's 5%_x");
     ASSERT_EQ(t[0].COUNT, 2);
     EXPECT_EQ(t[0].ITEMS[0].ITEM, 12);
-    EXPECT_EQ(t[0].ITEMS[0].PARAM[1], 8);
+    // Item 12 takes no parameter: what the file wrote there is stored as 0.
+    EXPECT_EQ(t[0].ITEMS[0].PARAM[0], 0);
+    EXPECT_EQ(t[0].ITEMS[0].PARAM[1], 0);
     EXPECT_EQ(t[0].ITEMS[1].VALUE, -5);
     Records<_tagTHPARAMROWREC> p2(get_zqitemparam(code, 1));
     EXPECT_EQ(p2.size(), 3);  // no PCNT: three parameters of 0
@@ -356,7 +396,7 @@ TEST_F(LogicTheoryFile, ReadStoresItemsUpToTheFirstEmptyOneAndWritesBack) {
 }
 
 TEST_F(LogicTheoryFile, DefaultsAndRefusals) {
-    write(path("plain.utv"), "[MAIN]\r\nITEMS=1\r\n[ITEM1]\r\nNO=3\r\n");
+    write(path("plain.utv"), "[MAIN]\r\nITEMS=1\r\n[ITEM1]\r\nNO=12\r\n");
     int code = read_theory(path("plain.utv").c_str());
     ASSERT_GT(code, 0);
     Records<_tagTHEORYMREC> m(get_zqtheory_m(code, 0));
@@ -379,7 +419,7 @@ TEST_F(LogicTheoryFile, DefaultsAndRefusals) {
 
     // A tag that cannot be stored takes the whole theory back.
     user_exec("create trigger stop_tags before insert on ZQTHTAGS begin select raise(abort, 'stopped'); end");
-    write(path("tagged.utv"), std::string("[MAIN]\r\nITEMS=1\r\n[ITEM1]\r\nNO=3\r\n[TAG]\r\nCNT=1\r\nNAME1=x\r\n"));
+    write(path("tagged.utv"), std::string("[MAIN]\r\nITEMS=1\r\n[ITEM1]\r\nNO=12\r\n[TAG]\r\nCNT=1\r\nNAME1=x\r\n"));
     EXPECT_EQ(read_theory(path("tagged.utv").c_str()), -1);
     EXPECT_EQ(get_theory_count(), count);
     EXPECT_EQ(user_count("select count(*) from ZQTHITEMS where CODE > " + std::to_string(code)), 0);
@@ -388,6 +428,55 @@ TEST_F(LogicTheoryFile, DefaultsAndRefusals) {
     EXPECT_FALSE(std::filesystem::exists(path("x.utv")));
     write(path("file"), "not a folder");
     EXPECT_EQ(write_theory((path("file") + "/x.utv").c_str(), code), 0);
+}
+
+// A parameter outside its item's values refuses the whole file: every
+// evaluation of the theory would read it (a count of months of 9999997 once
+// overflowed the date arithmetic).
+TEST_F(LogicTheoryFile, ParametersOutsideTheirItemsValuesRefuseTheFile) {
+    const struct {
+        const char* what;
+        int no;
+        const char* params;  // the keys after NO
+        bool stored;
+        int p0, p1;  // as stored
+    } cases[] = {
+        {"item 99, months 9999997", 99, "PARAM1=0\r\nPARAM2=9999997\r\n", false, 0, 0},
+        {"item 99, months 5", 99, "PARAM2=5\r\n", false, 0, 0},
+        {"item 99, months 24", 99, "PARAM2=24\r\n", true, 0, 24},
+        {"item 99, months -12", 99, "PARAM2=-12\r\n", false, 0, 0},
+        {"item 11, distance 300", 11, "PARAM1=300\r\nPARAM2=3\r\n", false, 0, 0},
+        {"item 11, distance 600, 10 races", 11, "PARAM1=600\r\nPARAM2=10\r\n", true, 600, 10},
+        {"item 11, 11 races", 11, "PARAM1=0\r\nPARAM2=11\r\n", false, 0, 0},
+        {"item 11, no races", 11, "PARAM1=0\r\nPARAM2=0\r\n", false, 0, 0},
+        {"item 11, every race", 11, "PARAM1=999\r\nPARAM2=999\r\n", true, 999, 999},
+        {"item 8, no distance: stored as 0", 8, "PARAM1=300\r\nPARAM2=3\r\n", true, 0, 3},
+        {"item 53, 0 for every race", 53, "PARAM1=200\r\nPARAM2=0\r\n", true, 200, 0},
+        {"item 68, 0 for every race", 68, "PARAM1=0\r\nPARAM2=0\r\n", true, 0, 0},
+        {"item 79, this race", 79, "PARAM2=0\r\n", true, 0, 0},
+        {"item 79, 11 races", 79, "PARAM2=11\r\n", false, 0, 0},
+        {"item 12, no parameters", 12, "PARAM1=9999997\r\nPARAM2=-1\r\nPARAM3=7\r\n", true, 0, 0},
+        {"item 134, none either", 134, "PARAM1=5\r\nPARAM2=5\r\n", true, 0, 0},
+        {"an index of the user's", 140, "PARAM1=77\r\n", true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = get_theory_count();
+        write(path("p.utv"), "[MAIN]\r\nITEMS=1\r\n[ITEM1]\r\nNO=" + std::to_string(c.no) + "\r\nVALUE=10\r\n" +
+                                 c.params);
+        const int code = read_theory(path("p.utv").c_str());
+        if (!c.stored) {
+            EXPECT_EQ(code, -1);
+            EXPECT_EQ(get_theory_count(), before) << "nothing stored";
+            continue;
+        }
+        ASSERT_GT(code, 0);
+        Records<_tagTHEORYREC> t(get_theory(code));
+        ASSERT_EQ(t.size(), 1);
+        EXPECT_EQ(t[0].ITEMS[0].PARAM[0], c.p0);
+        EXPECT_EQ(t[0].ITEMS[0].PARAM[1], c.p1);
+        EXPECT_EQ(t[0].ITEMS[0].PARAM[2], 0);
+    }
 }
 
 std::string old_line(const std::string& name, int count, bool crlf = true) {

@@ -113,6 +113,20 @@ TEST_F(LogicTickets, NumbersStayUniqueAndDuplicatesAreKept) {
     EXPECT_EQ(all.size(), 1);
 }
 
+TEST_F(LogicTickets, ABookMadeReadOnlyIsLeftAsItWasAndWrittenOnceItMayBe) {
+    const std::string book = line(race_a, '0', "050000", 5) + "\r\n";
+    start(book);
+    const fs::path file = user() / "kbet.dat";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    _tagBUYTICKETREC added = ticket(line(race_b, '4', "020400", 2));
+    ASSERT_EQ(add_buy_ticket(&added), 0);
+    EXPECT_NE(wf_buy_ticket(), 0) << "a book the user made read-only is not replaced";
+    EXPECT_EQ(slurp(file), book);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(wf_buy_ticket(), 0);
+    EXPECT_EQ(slurp(file), book + text(added) + "\r\n");
+}
+
 TEST_F(LogicTickets, QueriesSortAndTheWriteKeepsTheLastOrder) {
     start(line(race_b, '0', "010000", 1) + "\r\n" + line(race_a, '0', "020000", 2) + "\r\n" +
           line(race_a, '5', "0102", 3).substr(0, 27) + "0003\r\n");

@@ -1,9 +1,13 @@
 // Several programs on one database file, and compaction that cannot lose it.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "zq_fixture.h"
 
@@ -94,6 +98,61 @@ TEST_F(ZqDb, CompactionKilledBeforeRenameLeavesDatabaseWhole) {
         EXPECT_EQ(e.path().filename().string().rfind("zq3db.mdb", 0), 0u) << e.path();
     for (auto& e : std::filesystem::directory_iterator(dir.path))
         EXPECT_EQ(e.path().string().find("compact"), std::string::npos) << e.path();
+}
+
+namespace {
+
+// What lies beside the database with "compact" in its name.
+std::vector<std::string> compaction_leftovers(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().find("compact") != std::string::npos) out.push_back(e.path().filename());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ZqDb, AFailedCompactionLeavesNothingBesideTheDatabase) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(100))"});
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(zqb_exec_once(get_current_hdbc(), ("insert into T values ('" + std::string(90, 'x') + "')").c_str()), 0);
+    ZQB_end();
+    // Given up after the copy was made and checked (as when the file is
+    // taken by another program at the last moment): the copy goes, and the
+    // files SQLite made beside it.
+    odbc::set_compact_hook([] { return false; });
+    std::string msg;
+    EXPECT_FALSE(odbc::compact_database(db, db, &msg));
+    odbc::set_compact_hook(nullptr);
+    EXPECT_EQ(compaction_leftovers(dir.path), std::vector<std::string>{});
+    EXPECT_EQ(count_rows(db), "200");
+    // A disk that fills (a file-size limit in a child): while the copy is
+    // written, or once it is whole, when SQLite makes its log and index
+    // beside it (the index takes 32 KiB). The pass fails and nothing of it
+    // stays.
+    const auto size = static_cast<long>(std::filesystem::file_size(db));
+    ASSERT_LT(size + 1024, 32768) << "the copy must fit below the index's size";
+    for (long limit : {size / 2, size + 1024}) {
+        SCOPED_TRACE(limit);
+        std::string full = in_child([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit r = {};
+            r.rlim_cur = r.rlim_max = static_cast<rlim_t>(limit);
+            if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return std::string("<rlimit>");
+            return std::string(odbc::compact_database(db, db) ? "done" : "failed");
+        });
+        EXPECT_EQ(full, "failed");
+        EXPECT_EQ(compaction_leftovers(dir.path), std::vector<std::string>{});
+        EXPECT_EQ(count_rows(db), "200");
+    }
+    // A journal a killed run left under the copy's name is not taken for the
+    // new copy's own, and goes with the pass.
+    const std::filesystem::path stale = dir.path / "zq3db.mdb.compact.tmp-journal";
+    std::ofstream(stale, std::ios::binary) << std::string(4096, '\x5A');
+    ASSERT_TRUE(odbc::compact_database(db, db, &msg)) << msg;
+    EXPECT_EQ(compaction_leftovers(dir.path), std::vector<std::string>{});
+    EXPECT_EQ(count_rows(db), "200");
 }
 
 TEST_F(ZqDb, CompactionIntoTwinFileThroughInstallerCall) {

@@ -1,6 +1,8 @@
 // The table catalogue and the translation of query commands.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "schema.h"
 #include "zq_catalog.h"
@@ -67,6 +69,44 @@ TEST(Catalogue, TranslatesConditionsOrderingAndFormsAsWritten) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(clauses(c.no, c.cmd), c.clauses) << c.no << " " << (c.cmd ? c.cmd : "null");
+}
+
+// The bound form: the same clauses with a marker for every quoted value;
+// the values as typed (no quote doubled) with the wildcards the form adds
+// and its escapes, in the order of their markers.
+TEST(Catalogue, TheBoundFormPutsAMarkerForEveryQuotedValue) {
+    struct Case {
+        int no;
+        const char* cmd;
+        const char* clauses;
+        std::vector<std::string> values;
+    } cases[] = {
+        {0, "kbamei+F=サクラ", " WHERE KBAMEI Like ? ", {"サクラ%"}},
+        {0, "kbamei=it's", " WHERE KBAMEI=? ", {"it's"}},
+        {0, "kbamei+F=O' OR 1=1 --", " WHERE KBAMEI Like ? ", {"O' OR 1=1 --%"}},
+        {0, "kbamei+F=10%", " WHERE KBAMEI Like ? ESCAPE '!' ", {"10!%%"}},
+        {0, "kbamei+C=a_b!", " WHERE KBAMEI Like ? ESCAPE '!' ", {"%a!_b!!%"}},
+        {0, "kbamei+R=ア&kbamei+W=ア_%", " WHERE KBAMEI Like ?  AND KBAMEI Like ? ", {"%ア", "ア_%"}},
+        {0, "kbamei=a(b')", " WHERE KBAMEI=? ", {"a(b')"}},
+        {4, "ne+I=2007&racecd+O(=1&racecd+)=2", " WHERE NE= 2007  OR (RACECD=?  AND RACECD=? )", {"1", "2"}},
+        {4, "kai+>>AK=0102&racecd+MR=20080101", " WHERE KAI & KAISAI  >= ?  AND  mid(RACECD,3,8) =? ",
+         {"0102", "20080101"}},
+        {4, "ne+I=2007&negahi+bod=a", " WHERE NE= 2007  ORDER BY NEGAHI     DESC ", {}},
+    };
+    for (const Case& c : cases) {
+        std::string sql;
+        std::vector<std::string> values;
+        ASSERT_TRUE(zqb_makesql_bound(c.no, c.cmd, sql, values)) << c.cmd;
+        const std::string fixed = zqb_select_text(c.no);
+        ASSERT_EQ(sql.compare(0, fixed.size(), fixed), 0) << c.cmd;
+        EXPECT_EQ(sql.substr(fixed.size()), c.clauses) << c.cmd;
+        EXPECT_EQ(values, c.values) << c.cmd;
+    }
+    std::string sql = "x";
+    std::vector<std::string> values{"y"};
+    EXPECT_FALSE(zqb_makesql_bound(0, "kbamei+(=a&seinen+I=2000", sql, values));
+    EXPECT_TRUE(sql.empty() && values.empty());
+    EXPECT_FALSE(zqb_makesql_bound(9, nullptr, sql, values));
 }
 
 TEST(Catalogue, RefusesCommandsThatCannotBeSoundSql) {

@@ -283,19 +283,31 @@ TEST_F(TheoryList, DropsReadUtvFilesInAnyCaseAndNothingElse) {
         ASSERT_EQ(sel.size(), 1u);
         EXPECT_NE(d.list().item_text(sel[0], COL_CODE), std::to_string(code));
     });
-    ASSERT_EQ(boxes_.seen.size(), 1u);
+    ASSERT_EQ(boxes_.seen.size(), 2u);
     EXPECT_NE(boxes_.seen[0].text.find("は名前に扱えない文字があるため読み込みません。"), std::string::npos);
+    // The file the store refused is named, once the others are read.
+    EXPECT_EQ(boxes_.seen[1].text,
+              "次の理論ファイルは読み込めませんでした。\n" + win::utf8_to_cp932((root_ / "bad.utv").string()));
     EXPECT_EQ(live_codes().size(), 2u);
 }
 
-TEST_F(TheoryList, ReadingAFileTheStoreRefusesSaysSo) {
+TEST_F(TheoryList, ReadingAFileTheStoreRefusesSaysSoNamingIt) {
     ASSERT_TRUE(start());
+    // No items; and item 99 with a count of months no item offers.
     { std::ofstream(root_ / "bad.utv") << "[THEORY]\nNAME=壊れた\n"; }
-    FileAnswers files;
-    files.queue = {root_ / "bad.utv"};
-    with_main([&](CTheoryListDlg& d) { d.button(IDC_LOAD)->click(); });
-    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"読み込みでエラーが発生しました。"});
-    EXPECT_TRUE(live_codes().empty());
+    {
+        std::ofstream(root_ / "months.utv")
+            << "[MAIN]\r\nNAME=月数\r\nITEMS=1\r\n[ITEM1]\r\nNO=99\r\nVALUE=50\r\nPARAM1=0\r\nPARAM2=9999997\r\n";
+    }
+    for (const char* name : {"bad.utv", "months.utv"}) {
+        boxes_.seen.clear();
+        FileAnswers files;
+        files.queue = {root_ / name};
+        with_main([&](CTheoryListDlg& d) { d.button(IDC_LOAD)->click(); });
+        EXPECT_EQ(boxes_.texts(), std::vector<std::string>{win::utf8_to_cp932((root_ / name).string()) +
+                                                           "の読み込みでエラーが発生しました。"});
+        EXPECT_TRUE(live_codes().empty()) << name;
+    }
 }
 
 TEST_F(TheoryList, TheOldFileIsImportedOnceIntoAnEmptyStore) {

@@ -37,6 +37,7 @@
 #include "tfbuild/CMthDlg.h"
 #include "tfcore/KTheories.h"
 #include "tflogic/theory.h"
+#include "tflogic/theoryitems.h"
 #include "tflogic/userfile.h"
 #include "tftheory/app.h"
 #include "tftheory/dialogs.h"
@@ -109,8 +110,12 @@ inline int make_theory(const TheorySpec& s) {
     std::vector<_tagTHPARAMROWREC> params;
     for (int i = 0; i < s.items; ++i) {
         items.push_back({m.CODE, i, i + 1, 10 * (i % 10 + 1)});
-        params.push_back({m.CODE, i, 0, 0});
-        params.push_back({m.CODE, i, 1, 0});
+        // Each parameter one of its item's values (a theory file holding
+        // another is refused): 0 where the kind takes it, else 1.
+        for (int k = 0; k < 2; ++k) {
+            const int kind = theory_param_kind(i + 1, k);
+            params.push_back({m.CODE, i, k, kind == 2 || kind == 3 ? 1 : 0});
+        }
     }
     if (!items.empty() && add_theory_item(items.data(), static_cast<int>(items.size())) != static_cast<int>(items.size()))
         return -1;

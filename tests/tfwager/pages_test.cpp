@@ -1,12 +1,17 @@
 // Weight and refund pages into the cache files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "betting_service.h"
 #include "win/clock.h"
 
 using wagertest::Service;
+namespace fs = std::filesystem;
 
 TEST(WagerWeights, TheWeightFile) {
     Service s;
@@ -171,4 +176,65 @@ TEST(WagerWeights, AUtf8RaceCardIsRefused) {
     EXPECT_EQ(TFWAGER_GetWeightInfo("AB12CD34", "200801140501081010"), 0);
     EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1020);
     EXPECT_FALSE(std::filesystem::exists(s.cache() / "w50818a.pat"));
+}
+
+// The refund table read back from the cache: a record holding what no
+// refund page can give (a negative payout or combination, more than seven
+// entries of a kind, another race's place, a flag that is neither 0 nor 1)
+// is damaged, and its race has no refund yet: never a negative payout.
+TEST(WagerRefund, ACacheRecordOutsideItsRangeIsNoRefund) {
+    auto dir = testsupport::scratch_dir("wagerdamaged");
+    TFWAGER_SetDataSavePath(dir.c_str());
+    std::string table(72000, '\0');
+    auto put32 = [&](std::size_t at, std::int32_t v) {
+        for (int i = 0; i < 4; ++i) table[at + static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i));
+    };
+    // Race r of place 5: a 単勝 of horse 7 paying 1230, then the damage.
+    auto race = [&](int r) -> std::size_t {
+        const std::size_t at = static_cast<std::size_t>(600 * (4 * 12 + r - 1));
+        put32(at, 20080114);
+        table[at + 4] = 5;
+        table[at + 5] = static_cast<char>(r);
+        table[at + 568] = 1;
+        put32(at + 8, 7);
+        put32(at + 12, 1230);
+        table[at + 578] = 7;
+        return at;
+    };
+    const struct {
+        int race;
+        const char* what;
+        std::function<void(std::size_t)> damage;
+        bool sound;
+    } cases[] = {
+        {1, "sound", [](std::size_t) {}, true},
+        {2, "a negative payout", [&](std::size_t at) { put32(at + 12, -1230); }, false},
+        {3, "a negative combination", [&](std::size_t at) { put32(at + 8, -7); }, false},
+        {4, "a negative payout past the count", [&](std::size_t at) { put32(at + 8 + 56 * 5 + 8 * 6 + 4, -1); }, false},
+        {5, "eight entries of a kind", [&](std::size_t at) { table[at + 568 + 3] = 8; }, false},
+        {6, "another race's place", [&](std::size_t at) { table[at + 4] = 6; }, false},
+        {7, "a flag of 2", [&](std::size_t at) { table[at + 6] = 2; }, false},
+        {8, "cancelled", [&](std::size_t at) {
+             std::memset(&table[at + 8], 0, 592);
+             table[at + 6] = 1;
+         }, true},
+        {9, "the largest payout", [&](std::size_t at) { put32(at + 12, 2147483647); }, true},
+    };
+    for (const auto& c : cases) c.damage(race(c.race));
+    {
+        std::ofstream out(dir / "tfwagerrf.pat", std::ios::binary);
+        out.write(table.data(), static_cast<std::streamsize>(table.size()));
+    }
+    for (const auto& c : cases) {
+        WagerBetRace q{};
+        q.place = 5, q.race = static_cast<std::uint8_t>(c.race), q.date = 20080114;
+        const char* rec = TFWAGER_GetRefundData(&q);
+        if (!c.sound) {
+            EXPECT_EQ(rec, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(rec, nullptr) << c.what;
+        EXPECT_EQ(std::memcmp(rec, table.data() + 600 * (4 * 12 + c.race - 1), 600), 0) << c.what;
+    }
+    fs::remove_all(dir);
 }

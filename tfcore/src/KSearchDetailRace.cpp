@@ -169,19 +169,19 @@ bool KSearchDetailRace::build(Writer w, int m, const tagKDetailRaceInfo* in, con
     };
     if (m == 0) {
         const auto& x = in->dates;
-        if (full && x.racename && !safe_value(x.racename, 30)) return false;
+        if (x.racename && !safe_value(x.racename, 30)) return false;
         s = "TF=" + num(x.datefrom) + "&TT=" + num(x.dateto);
         std::string p = setplace(x.places);
         if (!p.empty()) s += "&" + p;
         raceno(x.raceno);
-        if (full) {
-            numbers(x.racenofrom, x.racenoto);
-            if (x.racename) s += std::string("&RNM=") + x.racename;
-        }
+        if (full) numbers(x.racenofrom, x.racenoto);
+        // Both readers take the race name: without it a search for one race
+        // would list every race of the period.
+        if (x.racename) s += std::string("&RNM=") + x.racename;
         if (x.monthonly == 1) s += "&MO=1";
     } else if (m == 1) {
         const auto& x = in->meetings;
-        if (full && x.racename && !safe_value(x.racename, 30)) return false;
+        if (x.racename && !safe_value(x.racename, 30)) return false;
         // KF/KT start with the place code: without exactly one place the
         // reader would take year digits for it.
         std::string pc = getplacenum(x.place);
@@ -189,10 +189,8 @@ bool KSearchDetailRace::build(Writer w, int m, const tagKDetailRaceInfo* in, con
         s = "KF=" + pc + num(x.year) + fmt("%02d%02d", x.kaifrom, x.dayfrom) + "&KT=" + pc + num(x.year) +
             fmt("%02d%02d", x.kaito, x.dayto);
         raceno(x.raceno);
-        if (full) {
-            numbers(x.racenofrom, x.racenoto);
-            if (x.racename) s += std::string("&RNM=") + x.racename;
-        }
+        if (full) numbers(x.racenofrom, x.racenoto);
+        if (x.racename) s += std::string("&RNM=") + x.racename;
     } else {
         const auto& x = in->graded;
         if (!safe_value(x.name, 127)) return false;

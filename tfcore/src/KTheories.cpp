@@ -9,11 +9,12 @@
 #include "tfbase/records.h"
 #include "tflogic/aix.h"
 #include "tflogic/theoryfile.h"
+#include "tflogic/theoryitems.h"
 #include "win/text.h"
 
 // The catalogue, by position: category, parameter kinds, defaults, item
 // number, the editor's group.
-const std::int32_t KTheories::param_table[theorynomax + 1][7] = {
+constexpr std::int32_t KTheories::param_table[theorynomax + 1][7] = {
     {-1, 0, 0, 0, 0, 0, -1},
     {0, 0, 0, 0, 0, 45, 0},  // 1 競走馬実績
     {0, 0, 0, 0, 0, 114, 0},  // 2 競走馬実績(新)
@@ -150,6 +151,23 @@ const std::int32_t KTheories::param_table[theorynomax + 1][7] = {
     {0, 0, 2, 0, 5, 133, 5},  // 133 ４角通過順評価
     {5, 0, 0, 0, 0, 134, 5},  // 134 ﾉﾙﾀﾞｽﾋﾟｰﾄﾞ指数
 };
+
+namespace {
+
+// What a file is checked against when read (tflogic) and what check holds
+// a theory to must be the same kinds.
+constexpr bool kinds_agree() {
+    for (int pos = 1; pos <= KTheories::theorynomax; ++pos) {
+        const int no = KTheories::param_table[pos][5];
+        if (theory_param_kind(no, 0) != KTheories::param_table[pos][1] ||
+            theory_param_kind(no, 1) != KTheories::param_table[pos][2])
+            return false;
+    }
+    return true;
+}
+static_assert(kinds_agree());
+
+}  // namespace
 
 // By item number: the name, "\r\n", the description and "\r\n" (item 38 has
 // always been stored without its last line end).
@@ -320,10 +338,6 @@ std::string aix_name(const char* rec) {
     return std::string(name, strnlen(name, aixname_size - 4));
 }
 
-bool in_list(int v, std::initializer_list<int> values) {
-    return std::find(values.begin(), values.end(), v) != values.end();
-}
-
 }  // namespace
 
 void KTheories::load_names() {
@@ -460,27 +474,14 @@ bool KTheories::check(_tagTHEORYREC* record) {
                 p = 0;
                 continue;
             }
-            switch (param_table[pos][1 + k]) {
-            case 0:
+            const int kind = param_table[pos][1 + k];
+            if (kind == 0) {
                 p = 0;
-                break;
-            case 1:
-                if (!in_list(p, {0, 2, 4, 6, 20, 40, 60, 200, 400, 600, 999})) return false;
-                break;
-            case 2:
-                // Older theories stored "every race" of these two as 0.
-                if (p == 0 && (item.ITEM == 53 || item.ITEM == 68)) p = 999;
-                if (!((p >= 1 && p <= 10) || p == 999)) return false;
-                break;
-            case 3:
-                if (!in_list(p, {1, 3, 6, 12, 24})) return false;
-                break;
-            case 4:
-                if (!((p >= 0 && p <= 10) || p == 999)) return false;
-                break;
-            default:
-                return false;
+                continue;
             }
+            // Older theories stored "every race" of these two as 0.
+            if (kind == 2 && p == 0 && (item.ITEM == 53 || item.ITEM == 68)) p = 999;
+            if (kind < 1 || kind > 4 || !theory_param_allowed(kind, item.ITEM, p)) return false;
         }
     }
     return true;

@@ -157,12 +157,18 @@ int KUtil::getcurrentyear() { return gettoday() / 10000; }
 int KUtil::beforemonth(int date, int months) {
     // A negative count is no count: the date itself.
     if (months < 0) return date;
-    int year = date / 10000, month = (date / 100) % 100 - months, day = date % 100;
-    if (month < 1) {
-        int b = (12 - month) / 12;
-        year -= b;
-        month += 12 * b;
+    // Worked out in 64 bits: a count of any size (a theory's parameter is
+    // the user's to edit) must not wrap into some other date.
+    long long y = date / 10000, m = (date / 100) % 100 - static_cast<long long>(months);
+    if (m < 1) {
+        long long b = (12 - m) / 12;
+        y -= b;
+        m += 12 * b;
     }
+    // Before the first year there is no date: the earliest one, which lies
+    // before every race.
+    if (y < 1) return 10101;
+    int year = static_cast<int>(y), month = static_cast<int>(m), day = date % 100;
     if (day > month_days(year, month)) return month == 12 ? (year + 1) * 10000 + 101 : year * 10000 + (month + 1) * 100 + 1;
     return year * 10000 + month * 100 + day;
 }

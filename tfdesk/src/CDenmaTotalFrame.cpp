@@ -22,6 +22,7 @@
 #include "tfdesk/ids.h"
 #include "tfdesk/outside.h"
 #include "tfdesk/textline.h"
+#include "tfdesk/totals.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/spdenma.h"
 #include "tfmatrix.h"
@@ -119,6 +120,8 @@ bool CDenmaTotalFrame::take(KDenma* card) {
 int CDenmaTotalFrame::open_code(const char* racecode) {
     DeskProgram* p = desk();
     if (!p || !racecode) return 0;
+    // The card is read as the first part of the window's gathering.
+    ResultTotalHold hold(&p->m_db);
     KDenma* card = nullptr;
     try {
         card = new KDenma(&p->m_db, std::string(racecode), true);
@@ -135,6 +138,7 @@ int CDenmaTotalFrame::open_code(const char* racecode) {
 int CDenmaTotalFrame::open_sp(const _tagSPDENMA* record) {
     DeskProgram* p = desk();
     if (!p || !record) return 0;
+    ResultTotalHold hold(&p->m_db);
     m_spDenma = std::make_unique<_tagSPDENMA>(*record);
     KDenma* card = nullptr;
     try {
@@ -356,6 +360,9 @@ void CDenmaTotalView::on_initial_update() {
 void CDenmaTotalView::search(int t) {
     CDenmaTotalFrame* f = frame();
     if (!card_ || !f) return;
+    // Counted while the records are gathered from the databases.
+    DeskProgram* program = desk();
+    ResultTotalHold hold(program ? &program->m_db : nullptr);
     // The horse's own races cover every season up to the race.
     if (t == 0) card_->search_shdrec(0, 0, 0);
     else card_->search_shdrec(t, f->c.periodKind[t], f->c.periodValue[t]);

@@ -190,17 +190,13 @@ void CDenmaVsGrid::show_races(KDenma* card) {
 // --- the text grids --------------------------------------------------------------------
 
 std::string cut_mb_text(const std::string& text, int n) {
-    std::string out;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end && static_cast<int>(out.size()) < n) {
-        int len = win::char_len(p, end);
-        // A lead byte without its trail byte is half a character: dropped.
-        if (len == 1 && win::is_lead_byte(static_cast<unsigned char>(*p))) break;
-        out.append(p, static_cast<std::size_t>(len));
-        p += len;
-    }
-    return out;
+    if (n <= 0) return {};
+    const auto room = static_cast<std::size_t>(n);
+    std::size_t keep = win::whole_chars(text, room);
+    // A double-byte character starting at the last byte is kept whole: the
+    // cut may end one byte beyond n.
+    if (keep + 1 == room) keep = win::whole_chars(text, room + 1);
+    return text.substr(0, keep);
 }
 
 CDenmaTextGrid::~CDenmaTextGrid() {

@@ -27,6 +27,7 @@
 #include "tfdesk/totals.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/theory.h"
+#include "tflogic/theoryitems.h"
 #include "tfmatrix.h"
 #include "ui/app.h"
 #include "ui/command.h"
@@ -118,8 +119,13 @@ bool read_stored_trifecta(KKaishuRakuRakuInfo& out) {
     std::memcpy(&info, data.data(), sizeof info);
     // The settings are the user's to edit: a theory without items (or with
     // more than a theory holds) is no condition.
-    for (const _tagTHEORYREC& t : info.theory)
+    for (_tagTHEORYREC& t : info.theory) {
         if (t.COUNT < 1 || t.COUNT > theory_max_items) return false;
+        // Each item's weight and parameters within its range, as a theory
+        // file's are: the back-test evaluates them race after race.
+        for (int i = 0; i < t.COUNT; ++i)
+            if (!theory_item_read(t.ITEMS[i])) return false;
+    }
     out = info;
     return true;
 }

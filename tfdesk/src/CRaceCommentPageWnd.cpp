@@ -32,16 +32,9 @@ const Font* page_font() {
 std::vector<std::string> wrap_text(std::string_view text, int wrap, std::string_view prefix) {
     if (!prefix.empty() && text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
     const std::size_t width = static_cast<std::size_t>(std::max(wrap, 1));
-    const char* b = text.data();
-    const char* end = b + text.size();
     // A lead byte with nothing after it is no character: it goes.
-    std::size_t n = 0;
-    while (n < text.size()) {
-        const char* p = b + n;
-        if (win::is_lead_byte(static_cast<unsigned char>(*p)) && p + 1 >= end) break;
-        n += static_cast<std::size_t>(win::char_len(p, end));
-    }
-    text = text.substr(0, n);
+    text = text.substr(0, win::whole_chars(text, text.size()));
+    const char* b = text.data();
     std::vector<std::string> lines;
     if (text.empty()) return lines;
     if (text.size() < width) {

@@ -9,6 +9,7 @@
 #include "tfcore/KRaceList.h"
 #include "tfcore/KRaceTotalEx.h"
 #include "tfcore/KSearchDetailRace.h"
+#include "tfcore/ZOrivuDI.h"
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/tab_pages.h"
 #include "tfdesk/app.h"
@@ -160,6 +161,20 @@ void race_stats_cell(int grid, const KRaceTotalEx* totals, GridCellRequest& rq) 
     set_celldata(rq, text, fmt("%010d", v), black, white, 0, 0, R);
 }
 
+// --- the count of running totals -------------------------------------------------------
+
+void ResultTotalHold::take(ZOrivuDI* db) {
+    if (db_ || !db) return;
+    db_ = db;
+    db_->begin_resulttotal();
+}
+
+void ResultTotalHold::release() {
+    if (!db_) return;
+    db_->end_resulttotal();
+    db_ = nullptr;
+}
+
 // --- the frame -----------------------------------------------------------------------
 
 CRaceTotalFrame::CRaceTotalFrame() {
@@ -240,6 +255,10 @@ void run_race_total(CFindFrame& from) {
     auto* main = dynamic_cast<CMainFrame*>(from.mdi_frame());
     if (!main) return;
     CBusyWnd busy(&from);
+    // Counted while the totals are gathered and the window fills its lists
+    // from them; afterwards it reads only what it holds.
+    DeskProgram* program = desk();
+    ResultTotalHold hold(program ? &program->m_db : nullptr);
     auto frame = std::make_unique<CRaceTotalFrame>();
     if (!frame->init_from(from)) return;
     const std::uint32_t style = main->child_style();

@@ -198,6 +198,9 @@ int CResultTotalFrame::init_from(CFindFrame& from) {
     m_minCount = 1;
     DeskProgram* program = desk();
     if (!search || !program) return 0;
+    // Counted from here to the window's end: the categories are gathered
+    // from the databases as their tabs are chosen.
+    hold_.take(&program->m_db);
     if (!totals_) {
         totals_.reset(new (std::nothrow) KResultTotal(&program->m_db));
         if (!totals_) return 0;
@@ -226,7 +229,10 @@ void CResultTotalFrame::apply_column_options(unsigned which) {
     if ((which & broadcast::career) && view_ && view_->is_created()) view_->apply_column_options(0);
 }
 
-void CResultTotalFrame::release_object() { totals_.reset(); }
+void CResultTotalFrame::release_object() {
+    totals_.reset();
+    hold_.release();
+}
 
 void run_result_total(CFindFrame& from) {
     auto* main = dynamic_cast<CMainFrame*>(from.mdi_frame());

@@ -195,11 +195,6 @@ bool spdenma_slot_set(const _tagSPDENMA& card, int slot) {
 
 std::string spdenma_field(const std::string& text, int width) {
     std::string out = text.substr(0, win::whole_chars(text, static_cast<std::size_t>(width)));
-    // Never half a character: a lead byte without its trail byte goes.
-    std::size_t last = 0;
-    for (std::size_t k = 0; k < out.size(); k += static_cast<std::size_t>(win::char_len(out.data() + k, out.data() + out.size())))
-        last = k;
-    if (!out.empty() && last == out.size() - 1 && win::is_lead_byte(static_cast<unsigned char>(out.back()))) out.pop_back();
     out.resize(static_cast<std::size_t>(width), ' ');
     return out;
 }

@@ -29,6 +29,7 @@
 #include "win/clock.h"
 #include "win/msgbox.h"
 #include "win/path.h"
+#include "win/text.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
 
@@ -573,7 +574,7 @@ const DialogTemplate& arrange_tpl = program_template(152, "過去ﾃﾞｰﾀの
                                                      176, arrange_controls());
 
 std::string file_name(const std::string& path) {
-    std::size_t cut = path.find_last_of("\\/");
+    std::size_t cut = win::last_separator(path);
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 

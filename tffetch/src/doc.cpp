@@ -147,9 +147,10 @@ const std::string& CTffetchDoc::GetDbPath() {
 
 void CTffetchDoc::GetDbFolder(std::string& out) {
     const std::string& p = GetDbPath();
-    std::size_t cut = p.find_last_of("\\/");
-    // With the separator the path has: a file-system folder ("/…/dbf")
-    // joined with a backslash would name no file and read wrong in messages.
+    // The 0x5C second byte of a double-byte character is no separator. With
+    // the separator the path has: a file-system folder ("/…/dbf") joined with
+    // a backslash would name no file and read wrong in messages.
+    std::size_t cut = win::last_separator(p);
     out = cut == std::string::npos ? std::string("\\") : p.substr(0, cut + 1);
 }
 

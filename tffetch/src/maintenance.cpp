@@ -166,7 +166,15 @@ void Maintenance::start_dbpack(const std::string& path) {
     ui::remote::accept(view_, WM_COMPACT_DONE, ui::remote::Param::number, ui::remote::Param::zero);
     std::string window = ui::remote::format_number(ui::remote::window_number(view_));
     std::string folder = win::from_fs_path(win::program_dir());
-    process_ = win::start_program("dbpack", {"-s", "-w", window, "-m", std::to_string(WM_COMPACT_DONE), path}, folder);
+    // The program folder's own dbpack, never one found on PATH: a program
+    // of that name elsewhere would be handed the databases.
+    const std::string program = win::from_fs_path(win::program_dir() / "dbpack");
+    if (win::find_program(program).empty()) {
+        say("dbpackが見つかりません。[" + program + "]");
+        OnCompactionDone(1);
+        return;
+    }
+    process_ = win::start_program(program, {"-s", "-w", window, "-m", std::to_string(WM_COMPACT_DONE), path}, folder);
     if (!process_) {
         say("dbpackを起動できませんでした。");
         OnCompactionDone(1);

@@ -156,6 +156,7 @@ namespace {
 const char* const kNoValidFile = "%sﾌｧｲﾙ内には有効なﾌｧｲﾙは存在しません";
 const char* const kNotUnpacked = "%sﾌｧｲﾙは展開されませんでした";
 const char* const kDbInitFailed = "ＤＢの初期化に失敗しました。";
+const char* const kWaitingForRegistration = "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。";
 
 }  // namespace
 
@@ -525,6 +526,28 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
 
     const std::string main_db = paths.main_db.empty() ? std::string(get_mdb_path()) : paths.main_db;
     const std::string pred_db = paths.prediction_db.empty() ? std::string(get_newmdb_path()) : paths.prediction_db;
+    // One registration of a database folder at a time, whatever runtime
+    // folder each program coordinates through: two at once made the same
+    // new databases over each other and both failed. The second waits for
+    // the first to end (the stop command ends the wait), then registers.
+    const fs::path db_folder = win::to_fs_path(main_db).parent_path();
+    {
+        std::error_code ec;
+        fs::create_directories(db_folder, ec);
+    }
+    FolderLock one_run(db_folder);
+    if (!one_run.take()) {
+        say(kWaitingForRegistration);
+        while (!one_run.take()) {
+            if (g.stop) {
+                say("登録は終了しました。");
+                doc.busy = 0;
+                return -1;
+            }
+            pump();
+            ::usleep(20000);
+        }
+    }
     // Without both databases every archive with horse records would fail at
     // its prediction feeder: a database that cannot be made ends the run.
     if (make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) != 0 ||

@@ -72,6 +72,19 @@ int sweep_run_folders(const fs::path& parent, std::string_view prefix, const std
     return removed;
 }
 
+FolderLock::FolderLock(const fs::path& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FolderLock::take() {
+    if (held_ || fd_ < 0) return true;
+    held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    return held_;
+}
+
 void stop_point(std::string_view step) {
     const char* at = ::getenv("TFFETCH_STOP_AT");
     if (at && step == at) ::raise(SIGSTOP);

@@ -34,6 +34,25 @@ private:
 int sweep_run_folders(const std::filesystem::path& parent, std::string_view prefix,
                       const std::function<bool(const std::filesystem::path&)>& fn = {});
 
+// A lock on a folder itself (flock), held while the object lives and let go
+// by the kernel with the process. It does not hang on the runtime folder the
+// programs coordinate through: two programs started with different ones
+// still find each other here.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Takes the lock without waiting: true when it is ours (or when the
+    // folder cannot be opened, so there is nothing to share).
+    bool take();
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
 // A test's stop at one step of a run: when TFFETCH_STOP_AT names the step
 // the process stops itself there (SIGSTOP), so that a test can kill it at
 // exactly that point. Without the variable nothing happens.

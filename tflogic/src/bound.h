@@ -19,20 +19,20 @@ void* run_bound(const char* sql, const std::vector<std::string>& texts, bool* no
 // The first column of the first row as a number; 0 without a row; -1 on
 // failure.
 int count_bound(const char* sql, const std::vector<std::string>& texts);
-// Turns the one quoted occurrence of a digit value in a built select into a
-// marker and adds the value to texts, so the compiled select serves every
-// value. False (sql untouched) when the value is not digits, is not quoted
-// exactly once, or the SQL already holds a marker character.
-bool bind_literal(std::string& sql, const std::string& value, std::vector<std::string>& texts);
-// select_records with the key's literal bound where bind_literal can; the
-// SQL as it stands otherwise. Same rows, texts and record bytes.
-void* select_records_keyed(std::string sql, const std::string& key, int width, char fill, const ColumnLayout* layout,
-                           int columns, void (*after_row)(char*), const char* label);
 // select_records with texts bound to the select's markers in order.
 void* select_records_bound(const std::string& sql, const std::vector<std::string>& texts, int width, char fill,
-                           const ColumnLayout* layout, int columns);
-// fetch_records with the key bound the same way; an empty key binds nothing.
-void* fetch_records_keyed(const char* command, const FetchSpec& s, const std::string& key);
+                           const ColumnLayout* layout, int columns, void (*after_row)(char*) = nullptr,
+                           const char* label = nullptr);
+
+// The select of a catalogue number and a query command with every value of
+// the command a marker, and the values in the order of their markers: no
+// text of a command (a typed name included) stands in a statement. An
+// empty select when ZQB_makesql would refuse the command.
+struct QuerySql {
+    std::string sql;
+    std::vector<std::string> values;
+};
+QuerySql make_query_bound(int query, const char* command);
 
 // A record's stored columns composed by the database into one text column,
 // so the driver hands over one text a row instead of one per column. Each

@@ -57,12 +57,8 @@ constexpr const char* old_names[] = {"zvdb.mdb", "zvdbbase.mdb", "zvdba.mdb", "z
 // Position after the last separator of a CP932 path (0 when none), never
 // taking a trail byte for a backslash.
 size_t after_last_separator(std::string_view p) {
-    size_t cut = 0;
-    for (size_t i = 0; i < p.size();) {
-        if (p[i] == '\\' || p[i] == '/') cut = i + 1;
-        i += static_cast<size_t>(win::char_len(p.data() + i, p.data() + p.size()));
-    }
-    return cut;
+    size_t cut = win::last_separator(p);
+    return cut == std::string_view::npos ? 0 : cut + 1;
 }
 
 bool fold_eq(const char* a, const char* a_end, const char* b, const char* b_end) {
@@ -152,7 +148,11 @@ int init_db_ex(const char* folder, int full) {
     if (!folder) return -1;
     Operation op;
     std::string f = full_path(folder, true);
-    if (mdb_path.empty()) {
+    // Another folder brings its own databases: keeping the first folder's
+    // would open one folder's databases beside another folder's files.
+    // A reopen of the same folder keeps them (and a main database chosen
+    // with set_mdb_filename).
+    if (mdb_path.empty() || f != data_path) {
         mdb_path = full_path((f + "../dbf/zq3db.mdb").c_str(), false);
         newmdb_path = full_path((f + "../dbf/khsdb3.mdb").c_str(), false);
         usermdb_path = zqb_user_db_path(full_path((f + "../dbf/").c_str(), true), get_windows_user());

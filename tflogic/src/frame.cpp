@@ -249,7 +249,12 @@ void* select_records(const std::string& sql, int width, char fill, const ColumnL
 }
 
 void* fetch_records(const char* command, const FetchSpec& s) {
-    return tflogic_detail::fetch_records_keyed(command, s, {});
+    std::string cmd = command ? command : "";
+    if (s.sort) cmd += s.sort;
+    // Every value of the command is bound, so one compiled select serves
+    // each shape of command.
+    const tflogic_detail::QuerySql q = tflogic_detail::make_query_bound(s.query, cmd.c_str());
+    return read_records(q.sql, &q.values, s.width, s.fill, s.layout, s.columns, s.after_row, s.label);
 }
 
 // ---------------------------------------------------------------------------
@@ -296,36 +301,17 @@ void* run_bound(const char* sql, const std::vector<std::string>& texts, bool* no
     return st;
 }
 
-bool bind_literal(std::string& sql, const std::string& value, std::vector<std::string>& texts) {
-    if (value.empty() || sql.find('?') != std::string::npos) return false;
-    for (char c : value)
-        if (c < '0' || c > '9') return false;
-    const std::string quoted = "'" + value + "'";
-    size_t at = sql.find(quoted);
-    if (at == std::string::npos || sql.find(quoted, at + 1) != std::string::npos) return false;
-    sql.replace(at, quoted.size(), "?");
-    texts.push_back(value);
-    return true;
-}
-
 void* select_records_bound(const std::string& sql, const std::vector<std::string>& texts, int width, char fill,
-                           const ColumnLayout* layout, int columns) {
-    return read_records(sql, &texts, width, fill, layout, columns, nullptr, nullptr);
+                           const ColumnLayout* layout, int columns, void (*after_row)(char*), const char* label) {
+    return read_records(sql, &texts, width, fill, layout, columns, after_row, label);
 }
 
-void* select_records_keyed(std::string sql, const std::string& key, int width, char fill, const ColumnLayout* layout,
-                           int columns, void (*after_row)(char*), const char* label) {
-    std::vector<std::string> texts;
-    const bool bound = bind_literal(sql, key, texts);
-    return read_records(sql, bound ? &texts : nullptr, width, fill, layout, columns, after_row, label);
+QuerySql make_query_bound(int query, const char* command) {
+    QuerySql q;
+    if (!zqb_makesql_bound(query, command, q.sql, q.values)) q = {};
+    return q;
 }
 
-void* fetch_records_keyed(const char* command, const FetchSpec& s, const std::string& key) {
-    std::string cmd = command ? command : "";
-    if (s.sort) cmd += s.sort;
-    return select_records_keyed(make_query_sql(s.query, cmd.c_str()), key, s.width, s.fill, s.layout, s.columns,
-                                s.after_row, s.label);
-}
 
 std::string composed_expr(const std::vector<ComposedColumn>& columns) {
     std::string format, args;

@@ -235,7 +235,9 @@ void* person_search(const Person& p, const char* condition) {
         else if (k == "AN") cmd += list_terms(e.value, "senegahi", 1);
         else if (p.jockey && k == "M") cmd += list_terms(e.value, "minarai", 0);
         else if (p.jockey && k == "SK") cmd += list_terms(e.value, "shikaku", 0);
-        else if (p.jockey && k == "STN") cmd += list_terms(e.value, "kyusya", 0);
+        // The stable's name as a name (its first item, as the block reads
+        // it): a list would read "A-B" as the range from A to B.
+        else if (p.jockey && k == "STN") cmd += "kyusya=" + first_item(e.value) + "&";
         else if (split_compare(k, figure, op) && figures.count(figure)) {
             auto v = decimal_value(e.value);
             if (!v) return nullptr;

@@ -103,22 +103,22 @@ void finish_runner(char* rec) {
 // digits), so the order does not hang on the Access extension being loaded.
 constexpr const char* kLatestOrder = "substr(racecd, 3, 8) desc, negahi, basyocd desc, race desc, umaban desc";
 
-// key: a code written into the command whose literal becomes a bound
-// marker, so one compiled select serves every race; empty for none.
-// layout: the catalogue's runner layout, or one with columns left out.
-void* select_runners(std::string sql, int query, const std::string& key = {}, const ColumnLayout* layout = nullptr) {
+// The command's values are bound (make_query_bound), so one compiled
+// select serves every race. layout: the catalogue's runner layout, or one
+// with columns left out.
+void* select_runners(const tflogic_detail::QuerySql& q, int query, const ColumnLayout* layout = nullptr) {
     int columns = 0;
     const ColumnLayout* whole = runner_layout_of(query, &columns);
-    return tflogic_detail::select_records_keyed(std::move(sql), key, sizeof(_tagRACERHREC), ' ',
-                                                layout ? layout : whole, columns, finish_runner, "成績出走馬");
+    return tflogic_detail::select_records_bound(q.sql, q.values, sizeof(_tagRACERHREC), ' ', layout ? layout : whole,
+                                                columns, finish_runner, "成績出走馬");
 }
 
 // The runners of the command's select followed by `tail` (order, limit).
-void* runner_results_with(const char* command, int query, const std::string& tail, const std::string& key = {},
+void* runner_results_with(const char* command, int query, const std::string& tail,
                           const ColumnLayout* layout = nullptr) {
-    std::string sql = make_query_sql(query, command ? command : "");
-    if (!sql.empty()) sql += tail;
-    return select_runners(sql, query, key, layout);
+    tflogic_detail::QuerySql q = tflogic_detail::make_query_bound(query, command ? command : "");
+    if (!q.sql.empty()) q.sql += tail;
+    return select_runners(q, query, layout);
 }
 
 std::string runner_order_tail(int order) {
@@ -158,9 +158,9 @@ void* add_race_laps(void* races) {
     constexpr size_t from = offsetof(_tagRACERMREC, AGA8), to = offsetof(_tagRACERMREC, FIXED);
     for (int i = 0; i < n; ++i) {
         const std::string code(recs[i].RACECD, 12);
-        auto* laps = static_cast<_tagRACERMREC*>(tflogic_detail::select_records_keyed(
-            make_query_sql(200, ("racecd=" + code).c_str()), code, sizeof(_tagRACERMREC), ' ', race_laps_layout,
-            race_laps_layout_columns, nullptr, nullptr));
+        const tflogic_detail::QuerySql q = tflogic_detail::make_query_bound(200, ("racecd=" + code).c_str());
+        auto* laps = static_cast<_tagRACERMREC*>(tflogic_detail::select_records_bound(
+            q.sql, q.values, sizeof(_tagRACERMREC), ' ', race_laps_layout, race_laps_layout_columns));
         if (!laps) {
             release_data(races);
             return nullptr;
@@ -187,7 +187,8 @@ void* latest_runner_results(const char* command, int n) {
 }
 
 void* latest_runner_results_each(const char* command, int n) {
-    const std::string select = make_query_sql(8, command ? command : "");
+    const tflogic_detail::QuerySql q = tflogic_detail::make_query_bound(8, command ? command : "");
+    const std::string& select = q.sql;
     const size_t from = select.find(" FROM ZQSEI2 ");
     if (from == std::string::npos) return nullptr;
     // One statement for all: each horse's rows numbered in the order above
@@ -197,15 +198,14 @@ void* latest_runner_results_each(const char* command, int n) {
                       kLatestOrder + ") AS zenno" + select.substr(from) + ") AS z ON ZQSEI2.rowid = z.zrow";
     if (n >= 0) sql += " WHERE z.zenno <= " + std::to_string(n);
     sql += " ORDER BY ZQSEI2.umacd, z.zenno";
-    return select_runners(sql, 8);
+    // The markers all stand in the inner select, in the command's order.
+    return select_runners({sql, q.values}, 8);
 }
 
 void* get_race2code_1_ex(const char* racecode, int flag) {
     if (!is_full_code(racecode)) return nullptr;
-    // The code bound where the command writes it once (a day's, race 00, is
-    // a key range and runs as it stands).
     const std::string code(racecode, 12);
-    void* races = tflogic_detail::fetch_records_keyed(race_code_command(code.c_str()).c_str(), race_spec, code);
+    void* races = fetch_records(race_code_command(code.c_str()).c_str(), race_spec);
     return flag == 0 ? add_race_laps(races) : races;
 }
 
@@ -239,7 +239,7 @@ void* get_race2code_1_fields(const char* racecode, const ColumnLayout* fields, i
     FetchSpec spec = race_spec;
     spec.layout = layout.data();
     const std::string code(racecode, 12);
-    return tflogic_detail::fetch_records_keyed(race_code_command(code.c_str()).c_str(), spec, code);
+    return fetch_records(race_code_command(code.c_str()).c_str(), spec);
 }
 
 void* get_race2code_2_fields(const char* racecode, const ColumnLayout* fields, int count) {
@@ -248,13 +248,13 @@ void* get_race2code_2_fields(const char* racecode, const ColumnLayout* fields, i
     const ColumnLayout* whole = runner_layout_of(8, &columns);
     const std::vector<ColumnLayout> layout = only(whole, columns, fields, count);
     const std::string code(racecode, 12);
-    return runner_results_with(("racecd=" + code).c_str(), 8, runner_order_tail(0), code, layout.data());
+    return runner_results_with(("racecd=" + code).c_str(), 8, runner_order_tail(0), layout.data());
 }
 
 void* get_race2code_2(const char* racecode, int order) {
     if (!is_full_code(racecode)) return nullptr;
     const std::string code(racecode, 12);
-    void* a = runner_results_with(("racecd=" + code).c_str(), 8, runner_order_tail(order), code);
+    void* a = runner_results_with(("racecd=" + code).c_str(), 8, runner_order_tail(order));
     if (a && order == 1) {
         auto* r = static_cast<_tagRACERHREC*>(a);
         std::stable_sort(r, r + get_rec_size(a), [](const _tagRACERHREC& x, const _tagRACERHREC& y) {

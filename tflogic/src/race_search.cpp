@@ -236,6 +236,13 @@ void* race_search(const char* condition, bool laps) {
         else if (k == "MW") cmd += list_terms(e.value, "usa", 0);
         else if (k == "US") cmd += list_terms(e.value, "utisoto", 0);
         else if (k == "R" && std::atoi(e.value.c_str()) < 13) cmd += list_terms(e.value, "race", 0);
+        else if (k == "RNM" && !e.value.empty()) {
+            // The race name as the condition block reads it: names starting
+            // with it, or the name itself when it ends in "/". A bound value
+            // (fetch_records binds every value), its % and _ literal.
+            if (e.value.back() == '/') cmd += "toku15=" + e.value.substr(0, e.value.size() - 1) + "&";
+            else cmd += "toku15+F=" + e.value + "&";
+        }
     }
     if (!cmd.empty() && cmd.back() == '&') cmd.pop_back();
     void* races = race_results_by_cmd(cmd.c_str());

@@ -512,7 +512,11 @@ void* get_zqthcategory(int code) {
 
 int get_zqthcategory2theory_count(int cno) {
     UserDb db;
-    return finish(true, count(fmt("select count(*) from ZQTHCATEGORIES where CNO=%lld ", cno)));
+    // Theories marked deleted keep their links until the purge; they are no
+    // theories of the category.
+    return finish(true, count(fmt("select count(*) from ZQTHCATEGORIES as c,ZQTHEORY as t where c.CNO=%lld and "
+                                  "t.CODE=c.CODE and t.DELFLG='0' ",
+                                  cno)));
 }
 
 char* get_zqthcategories_str(int code) {
@@ -562,18 +566,6 @@ std::string like_literal(std::string_view s) {
     return out;
 }
 
-// A text as an SQL literal inside a sub-select text.
-std::string quoted(std::string_view s) {
-    std::string out = "'";
-    for (size_t i = 0; i < s.size();) {
-        int n = win::char_len(s.data() + i, s.data() + s.size());
-        if (n == 1 && s[i] == '\'') out += '\'';
-        out.append(s.substr(i, static_cast<size_t>(n)));
-        i += static_cast<size_t>(n);
-    }
-    return out + "'";
-}
-
 }  // namespace
 
 int get_theoryname_count(char* out, const char* name) {
@@ -597,10 +589,14 @@ namespace {
 constexpr size_t subquery_size = 10240;
 enum Builder { b_name, b_tag, b_category, b_date, b_item, b_count };
 char subquery_buf[b_count][subquery_size];
+// The typed texts of each builder's sub-select, bound to its markers when
+// it runs: a name, tag or category never stands in a statement.
+Texts subquery_values[b_count];
 
-const char* build(Builder b, const std::string& text) {
+const char* build(Builder b, const std::string& text, Texts values = {}) {
     if (text.size() >= subquery_size) return nullptr;
     std::memcpy(subquery_buf[b], text.c_str(), text.size() + 1);
+    subquery_values[b] = std::move(values);
     return subquery_buf[b];
 }
 
@@ -612,20 +608,22 @@ bool all_of(const char* s, bool (*ok)(char)) {
 
 const char* make_usecode_subquery_theoryname(const char* text) {
     if (!text) return nullptr;
-    return build(b_name, "select b.CODE from ZQTHEORY as b where b.NAME like " + quoted("%" + like_literal(text) + "%") +
-                             " ESCAPE '!' ");
+    return build(b_name, "select b.CODE from ZQTHEORY as b where b.NAME like ? ESCAPE '!' ",
+                 {"%" + like_literal(text) + "%"});
 }
 
 const char* make_usecode_subquery_tag(const char* text) {
     if (!text) return nullptr;
-    return build(b_tag, "select distinct b.CODE from ZQTHTAGS as b where b.TAG like " +
-                            quoted("%" + like_literal(text) + "%") + " ESCAPE '!' ");
+    return build(b_tag, "select distinct b.CODE from ZQTHTAGS as b where b.TAG like ? ESCAPE '!' ",
+                 {"%" + like_literal(text) + "%"});
 }
 
 const char* make_usecode_subquery_category(const char* name) {
     if (!name) return nullptr;
-    return build(b_category, "select distinct c.CODE from ZQTHCATEGORY as b,ZQTHCATEGORIES as c where b.NAME=" +
-                                 quoted(name) + " and b.DELFLG='0' and b.CNO=c.CNO ");
+    return build(b_category,
+                 "select distinct c.CODE from ZQTHCATEGORY as b,ZQTHCATEGORIES as c where b.NAME=? and b.DELFLG='0' "
+                 "and b.CNO=c.CNO ",
+                 {name});
 }
 
 const char* make_usecode_subquery_date(const char* from, const char* to) {
@@ -643,19 +641,20 @@ const char* make_usecode_subquery_itemcode(const char* items) {
 
 int set_usedcode_subquery_res(const char* sub, int mode) {
     // Only a builder's own answer: no other text reaches the statements.
-    bool ours = false;
-    for (auto& buf : subquery_buf) ours = ours || (sub == buf && *sub);
-    if (!ours) return -1;
+    const Texts* values = nullptr;
+    for (int b = 0; b < b_count; ++b)
+        if (sub == subquery_buf[b] && *sub) values = &subquery_values[b];
+    if (!values) return -1;
     std::string q(sub);
     UserDb db;
     if (mode == 2 && count("select count(*) from ZQTHEORYUSED ") <= 0) mode = 1;
     if (mode == 1) {
-        exec("insert into ZQTHEORYUSED (CODE) " + q);
+        exec("insert into ZQTHEORYUSED (CODE) " + q, *values);
     } else if (mode == 2) {
-        exec("delete from ZQTHEORYUSED  where CODE not in (" + q + ") ");
+        exec("delete from ZQTHEORYUSED  where CODE not in (" + q + ") ", *values);
     } else {
         exec("delete from ZQTHEORYUSED ");
-        exec("insert into ZQTHEORYUSED (CODE) " + q);
+        exec("insert into ZQTHEORYUSED (CODE) " + q, *values);
     }
     if (!exec("delete from ZQTHEORYUSED  where CODE in (select b.CODE from ZQTHEORY as b where delflg='1') "))
         return finish(false, -1);

@@ -14,6 +14,7 @@
 #include "tfbase/system.h"
 #include "tflogic/db.h"
 #include "tflogic/theory.h"
+#include "tflogic/theoryitems.h"
 #include "tflogic/userfile.h"
 #include "theorydb.h"
 #include "userdata.h"
@@ -50,6 +51,16 @@ std::vector<std::string> names(const char* section, const char* file) {
 
 }  // namespace
 
+bool theory_item_read(_tagTHITEM& item) {
+    for (int k = 0; k < 2; ++k) {
+        const int kind = item.ITEM >= theory_builtin_items ? 0 : theory_param_kind(item.ITEM, k);
+        if (kind == 0) item.PARAM[k] = 0;
+        else if (!theory_param_allowed(kind, item.ITEM, item.PARAM[k])) return false;
+    }
+    item.PARAM[2] = 0;
+    return true;
+}
+
 int read_theory(const char* path) {
     if (!path || !*path || !is_fileexist(path)) return -1;
     TheoryParts t;
@@ -70,12 +81,17 @@ int read_theory(const char* path) {
         std::string section = "ITEM" + std::to_string(k);
         int no = win::get_private_profile_int(section.c_str(), "NO", 0, path);
         if (no <= 0) break;
-        t.items.push_back({0, k - 1, no, win::get_private_profile_int(section.c_str(), "VALUE", 0, path)});
+        _tagTHITEM item{no, win::get_private_profile_int(section.c_str(), "VALUE", 0, path), {0, 0, 0}};
         int pcnt = win::get_private_profile_int(section.c_str(), "PCNT", 3, path);
         if (pcnt > theory_max_params) return -1;
         for (int j = 1; j <= pcnt; ++j)
-            t.params.push_back(
-                {0, k - 1, j - 1, win::get_private_profile_int(section.c_str(), ("PARAM" + std::to_string(j)).c_str(), 0, path)});
+            item.PARAM[j - 1] =
+                win::get_private_profile_int(section.c_str(), ("PARAM" + std::to_string(j)).c_str(), 0, path);
+        // A value outside its item's range refuses the whole file: every
+        // evaluation of the theory would read it.
+        if (!theory_item_read(item)) return -1;
+        t.items.push_back({0, k - 1, item.ITEM, item.VALUE});
+        for (int j = 1; j <= pcnt; ++j) t.params.push_back({0, k - 1, j - 1, item.PARAM[j - 1]});
     }
     t.categories = names("CATEGORY", path);
     t.tags = names("TAG", path);

@@ -61,14 +61,7 @@ std::string field_text(const char* field, int width) {
     };
     trim();
     // Whole characters only: a lead byte left alone at the end is dropped.
-    size_t i = 0, keep = 0;
-    while (i < s.size()) {
-        int len = win::char_len(s.data() + i, s.data() + s.size());
-        if (len == 1 && win::is_lead_byte(static_cast<unsigned char>(s[i])) && i + 1 == s.size()) break;
-        i += static_cast<size_t>(len);
-        keep = i;
-    }
-    s.resize(keep);
+    s.resize(win::whole_chars(s, s.size()));
     trim();
     return s;
 }

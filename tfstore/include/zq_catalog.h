@@ -7,12 +7,19 @@
 // A command that cannot be written as sound SQL is refused with -1: an
 // unquoted (I) value that is no number, a condition after an ordering or
 // grouping term, GROUP BY after ORDER BY, items past their working limits.
+#include <string>
+#include <vector>
 
 // The SQL of table number no with the command's clauses. buf null: the size
 // needed (length + 1). Otherwise the length + 1 when it fits; -1 (and an
 // empty buf) when it does not fit, for a table number without a text, or
 // for a refused command.
 int ZQB_makesql(int no, const char* command, char* buf, int size);
+// The same SQL with every quoted value of the command a marker ("?"):
+// values gets their texts in the order of the markers, so no value of the
+// command stands in the statement's text. False (both empty) when
+// ZQB_makesql would refuse.
+bool zqb_makesql_bound(int no, const char* command, std::string& sql, std::vector<std::string>& values);
 // The number of rows of the same query; -1 when there is no count text, the
 // command is refused or the count fails.
 int ZQB_reccnt(const char* command, int no);

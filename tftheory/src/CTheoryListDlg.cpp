@@ -370,24 +370,33 @@ void CTheoryListDlg::OnLoadTheory() {
         WaitCursor wait;
         code = read_theory(fd.path().c_str());
     }
-    if (code < 0) show_message(this, warn_icon, "読み込みでエラーが発生しました。");
+    // Named: a file may be refused for a value outside its item's range.
+    if (code < 0) show_message(this, warn_icon, "%sの読み込みでエラーが発生しました。", fd.path().c_str());
     else FillTheoryList(code);
 }
 
 void CTheoryListDlg::drop_files(const DroppedFiles& files) {
     for (const std::string& r : files.refused)
         show_message(this, warn_icon, "%s は名前に扱えない文字があるため読み込みません。", win::utf8_to_cp932(r).c_str());
-    WaitCursor wait;
     int last = -1;
-    for (const std::string& path : files.files) {
-        if (!has_utv_extension(path)) continue;
-        int code = read_theory(path.c_str());
-        if (code < 0) continue;
-        last = code;
-        UpdateTheoryRow(true, code);
-        pump_messages();
+    std::string refused;
+    {
+        WaitCursor wait;
+        for (const std::string& path : files.files) {
+            if (!has_utv_extension(path)) continue;
+            int code = read_theory(path.c_str());
+            if (code < 0) {
+                refused += "\n" + path;
+                continue;
+            }
+            last = code;
+            UpdateTheoryRow(true, code);
+            pump_messages();
+        }
+        FillTheoryList(last);
     }
-    FillTheoryList(last);
+    // The others are stored; the files refused are named once.
+    if (!refused.empty()) show_message(this, warn_icon, "次の理論ファイルは読み込めませんでした。%s", refused.c_str());
 }
 
 void CTheoryListDlg::OnImportOld() {

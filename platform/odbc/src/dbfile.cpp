@@ -85,6 +85,18 @@ bool create_database(std::string_view cp932_path, std::string* message) {
     return true;
 }
 
+namespace {
+
+// The temporary copy and the files SQLite keeps beside it (its rollback
+// journal, log and index): a failed pass leaves none of them, and a stale
+// journal is never taken for the new copy's own.
+void remove_temporary(const fs::path& tmp) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(fs::path(tmp.string() + suffix), ec);
+}
+
+}  // namespace
+
 bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
                       std::string* message) {
     fs::path src = win::to_fs_path(cp932_src);
@@ -101,7 +113,7 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
     }
     fs::path dir = dst.parent_path().empty() ? fs::path(".") : dst.parent_path();
     fs::path tmp = dir / (dst.filename().string() + ".compact.tmp");
-    fs::remove(tmp, ec);
+    remove_temporary(tmp);
 
     Db d;
     if (sqlite3_open_v2(src.c_str(), &d.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -120,7 +132,7 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
     if (!exec(d.db, "PRAGMA wal_checkpoint(TRUNCATE)", message)) return false;
     std::string vac = "VACUUM INTO " + quote_literal(tmp.string());
     if (!exec(d.db, vac.c_str(), message)) {
-        fs::remove(tmp, ec);
+        remove_temporary(tmp);
         return false;
     }
     {
@@ -131,25 +143,26 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
         if (!ok) {
             sqlite3_close(t.db);
             t.db = nullptr;
-            fs::remove(tmp, ec);
+            remove_temporary(tmp);
             return false;
         }
     }
     if (!fsync_path(tmp, false)) {
         set_message(message, "cannot sync " + tmp.string());
-        fs::remove(tmp, ec);
+        remove_temporary(tmp);
         return false;
     }
     if (compact_hook && !compact_hook()) {
-        fs::remove(tmp, ec);
+        remove_temporary(tmp);
         set_message(message, "compaction abandoned");
         return false;
     }
     if (::rename(tmp.c_str(), dst.c_str()) != 0) {
         set_message(message, std::string("rename failed: ") + std::strerror(errno));
-        fs::remove(tmp, ec);
+        remove_temporary(tmp);
         return false;
     }
+    remove_temporary(tmp);
     fsync_path(dir, true);
     return true;
 }

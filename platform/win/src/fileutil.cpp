@@ -123,13 +123,26 @@ bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, s
     ec.clear();
     auto dir = p.parent_path();
     if (dir.empty()) dir = ".";
+    struct stat old {};
+    mode_t mode = static_cast<mode_t>(new_mode);
+    if (::stat(p.c_str(), &old) == 0) {
+        // The rename needs only the folder: a file the user may not write,
+        // or one made read-only for everybody (as the read-only attribute
+        // holds for an administrator too), would otherwise be replaced.
+        if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) {
+            ec.assign(errno, std::generic_category());
+            return false;
+        }
+        if ((old.st_mode & 0222) == 0) {
+            ec.assign(EACCES, std::generic_category());
+            return false;
+        }
+        mode = old.st_mode & 07777;
+    }
     // Leftovers of writers killed mid-write would otherwise stay for good.
     remove_stale_temporaries(p);
     auto tmp = dir / ("." + p.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
                       std::to_string(g_tmp_counter++));
-    struct stat old {};
-    mode_t mode = static_cast<mode_t>(new_mode);
-    if (::stat(p.c_str(), &old) == 0) mode = old.st_mode & 07777;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         ec.assign(errno, std::generic_category());

@@ -19,6 +19,7 @@
 #include "ui/frame.h"
 
 class CTfmatrix;
+class ZOrivuDI;
 class KRaceList;
 class KRaceTotalEx;
 class KResultTotal;
@@ -27,6 +28,26 @@ struct GridCellRequest;
 struct GridClickInfo;
 
 namespace tfdesk {
+
+// One result total of this program counted while it lives (the data
+// context's begin_resulttotal and end_resulttotal): every registration of
+// the suite asks for the count before it starts and refuses while a program
+// has one, so no registration releases the data under a total gathering.
+class ResultTotalHold {
+public:
+    ResultTotalHold() = default;
+    explicit ResultTotalHold(ZOrivuDI* db) { take(db); }
+    ~ResultTotalHold() { release(); }
+    ResultTotalHold(const ResultTotalHold&) = delete;
+    ResultTotalHold& operator=(const ResultTotalHold&) = delete;
+    // Counts one (once; a second take keeps the first).
+    void take(ZOrivuDI* db);
+    void release();
+    bool held() const { return db_ != nullptr; }
+
+private:
+    ZOrivuDI* db_ = nullptr;
+};
 
 // The most races and runs a window totals.
 constexpr int race_total_limit = 4000, result_total_limit = 10000;
@@ -163,6 +184,8 @@ protected:
     void release_object() override;
 
 private:
+    // For the window's life: every category it shows is gathered anew.
+    ResultTotalHold hold_;
     std::unique_ptr<KResultTotal> totals_;
     CResultTotalView* view_ = nullptr;
 };
