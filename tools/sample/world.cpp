@@ -178,7 +178,7 @@ private:
     void make_lines();
     void make_crop(int year, int count);
     void make_calendar();
-    void plan_races(Week& week, int week_index, int weekend_of_year);
+    void plan_races(Week& week, int week_index, int weekend_of_year, int weekends_of_year);
     void run_race(Race& race);
     std::vector<int> choose_horses(const Race& race, int n);
     void derive();
@@ -359,6 +359,7 @@ void Builder::make_calendar() {
         int day = date_to_day(year * 10000 + 105);
         while ((day + 4) % 7 != 6) ++day;  // the first Saturday from 5 January (day 0 was a Thursday)
         int last = date_to_day(year * 10000 + 1228);
+        int weekends = (last - 1 - day) / 7 + 1;
         for (int we = 0; day + 1 <= last; ++we, day += 7) {
             if (o_.weekends > 0 && we >= o_.weekends) break;
             Week week;
@@ -366,13 +367,17 @@ void Builder::make_calendar() {
             week.saturday = day_to_date(day);
             week.sat_day = day;
             w_.weeks.push_back(week);
-            plan_races(w_.weeks.back(), static_cast<int>(w_.weeks.size()) - 1, we);
+            plan_races(w_.weeks.back(), static_cast<int>(w_.weeks.size()) - 1, we, weekends);
         }
     }
 }
 
-void Builder::plan_races(Week& week, int week_index, int we) {
+void Builder::plan_races(Week& week, int week_index, int we, int weekends) {
     int period = std::min(we / 4, 12);
+    // The graded races' weekend within the period; the year's last period
+    // counts from the year's end, so that a year of 51 weekends still ends
+    // with its last weekend's race.
+    int slot = period == 12 ? 3 - (weekends - 1 - we) : we % 4;
     int places = std::clamp(o_.places, 1, 3);
     for (int d = 0; d < 2; ++d) {
         for (int p = 0; p < places; ++p) {
@@ -396,7 +401,7 @@ void Builder::plan_races(Week& week, int week_index, int we) {
                 race.slot = p;
                 race.start_time = 1000 + (r - 1) / 2 * 100 + (r - 1) % 2 * 30;
                 for (const Graded& g : kGraded) {
-                    if (r == 11 && g.place == place && g.period == period && g.weekend == we % 4 && d == 1) {
+                    if (r == 11 && g.place == place && g.period == period && g.weekend == slot && d == 1) {
                         race.name = g.name;
                         race.short_name = g.short_name;
                         race.grade = g.grade;

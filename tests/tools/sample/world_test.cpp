@@ -1453,6 +1453,31 @@ TEST(SampleWorld, MediaFilesOfTheLastWeekend) {
     }
 }
 
+// Every graded race is run in every whole season, also in a year of 51
+// race weekends (2025: the first Saturday from 5 January is the 11th), whose
+// last one still has the year's last graded race.
+TEST(SampleWorld, EveryGradedRaceIsRunInEveryWholeSeason) {
+    for (int year : {2008, 2025}) {
+        SCOPED_TRACE(year);
+        tfworld::Options o;
+        o.seed = 3;
+        o.first_year = year;
+        o.places = 3;
+        tfworld::World w = tfworld::generate(o);
+        std::map<std::string, int> runs;
+        int last_date = 0;
+        for (const tfworld::Race& r : w.races) {
+            if (r.grade != ' ') ++runs[r.name];
+            last_date = std::max(last_date, r.date);
+        }
+        EXPECT_EQ(runs.size(), 23u);
+        for (const auto& [name, n] : runs) EXPECT_EQ(n, 1) << name;
+        bool last_graded = false;
+        for (const tfworld::Race& r : w.races) last_graded = last_graded || (r.date == last_date && r.grade == '0');
+        EXPECT_TRUE(last_graded) << "a G1 on the last race day " << last_date;
+    }
+}
+
 // Without --first-year the world is made of the last complete seasons
 // before today: it ends last year. The year is read before and after the
 // run, so a run across New Year cannot fail.
