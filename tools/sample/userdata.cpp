@@ -511,12 +511,13 @@ void values_of(DenmatnValues& v, const _tagRACEDHREC& c) {
 }
 
 void runner_changes(const Season& s, UserFolder& out) {
-    // On the last day's first race besides the marked one: a new jockey
-    // (one of the marked race's), more weight, a scratch.
+    // On the last day's first race besides the marked one at its racecourse
+    // (a jockey rides at one racecourse a day): a new jockey (one of the
+    // marked race's), more weight, a scratch.
     const Race* marked = marked_race(s);
     const Race* target = nullptr;
     for (const Race* r : s.day(s.last_day))
-        if (r != marked && r->runners.size() >= 3) {
+        if (r != marked && r->place == marked->place && r->runners.size() >= 3) {
             target = r;
             break;
         }

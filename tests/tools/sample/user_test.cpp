@@ -276,6 +276,13 @@ TEST_F(Registered, UserFolderHoldsWhatTheManifestNames) {
                 EXPECT_EQ(rows[i].KAWARIF[0], '1');
                 EXPECT_EQ(text(rows[i].BKISYCD, 5), text(a.BKISYCD, 5));
                 EXPECT_NE(text(c->before.BKISYCD, 5), text(a.BKISYCD, 5));
+                // The new jockey rides at this racecourse that day: a jockey
+                // rides at one racecourse a day.
+                bool here = false;
+                for (const tfworld::Race* o : day_races())
+                    for (int n = 1; o->place == r->place && n <= static_cast<int>(o->runners.size()); ++n)
+                        here = here || world().jockeys[static_cast<size_t>(runner(*o, n).jockey)].code == text(a.BKISYCD, 5);
+                EXPECT_TRUE(here) << text(a.BKISYCD, 5);
             }
             if (a.KINRYO[0] != ' ') {
                 EXPECT_EQ(std::stoi(text(rows[i].KINRYO, 3)), std::stoi(text(c->before.KINRYO, 3)) + 10);
