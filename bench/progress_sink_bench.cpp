@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     tfbench::Folder made;
     if (world.empty()) {
         world = made.path;
-        std::string cmd = (win::program_dir() / "tfsample").string() + " --seed 1 --seasons 1 --out " + world.string() +
+        std::string cmd = (win::program_dir() / "tfsample").string() + " --seed 1 --first-year 2008 --seasons 1 --out " + world.string() +
                           " > /dev/null";
         if (std::system(cmd.c_str()) != 0) {
             std::fprintf(stderr, "tfsample failed\n");

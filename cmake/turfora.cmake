@@ -35,6 +35,14 @@ function(turfora_test name)
   if(T_LABELS)
     list(APPEND props LABELS ${T_LABELS})
   endif()
+  # The programs that make the fixtures the cases require.
+  foreach(fixture IN LISTS T_FIXTURES)
+    get_property(programs GLOBAL PROPERTY TURFORA_FIXTURE_PROGRAMS_${fixture})
+    if(programs)
+      list(REMOVE_DUPLICATES programs)
+      add_dependencies(${name} ${programs})
+    endif()
+  endforeach()
   if(T_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${props})
@@ -143,6 +151,7 @@ function(turfora_sample_world fixture out args)
     return()
   endif()
   set_property(GLOBAL PROPERTY TURFORA_WORLD_${fixture} ON)
+  turfora_fixture_programs(${fixture} tfsample)
   if(NOT first STREQUAL fixture)
     add_test(NAME ${fixture} COMMAND ${CMAKE_COMMAND} -E true)
     set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture} FIXTURES_REQUIRED ${first})
@@ -153,4 +162,20 @@ function(turfora_sample_world fixture out args)
            COMMAND ${CMAKE_COMMAND} -DTFSAMPLE=$<TARGET_FILE:tfsample> -DOUT=${folder} "-DARGS=${args}"
                    -P ${PROJECT_SOURCE_DIR}/cmake/make_world.cmake)
   set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 1800)
+endfunction()
+
+# turfora_fixture_programs(<fixture> <target>... [NEEDS <fixture>...])
+# The programs that making the CTest fixture <fixture> runs, with those of
+# the fixtures it requires in turn. Every test program declared afterwards
+# with turfora_test(... FIXTURES <fixture>) depends on them, so building a
+# suite alone builds what makes its worlds (a fixture whose program is not
+# built shows as "Not Run").
+function(turfora_fixture_programs fixture)
+  cmake_parse_arguments(F "" "" "NEEDS" ${ARGN})
+  set(programs ${F_UNPARSED_ARGUMENTS})
+  foreach(need IN LISTS F_NEEDS)
+    get_property(more GLOBAL PROPERTY TURFORA_FIXTURE_PROGRAMS_${need})
+    list(APPEND programs ${more})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TURFORA_FIXTURE_PROGRAMS_${fixture} ${programs})
 endfunction()

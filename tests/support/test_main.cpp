@@ -30,26 +30,45 @@ const char* __lsan_default_suppressions() {
 
 namespace {
 
-// A configuration folder of the test's own, so that no test reads or writes
-// the user's settings or another test's.
-class ConfigHome : public ::testing::Environment {
+// A configuration folder of each test case's own, so that no test reads or
+// writes the user's settings, and no case sees what an earlier case of the
+// same process wrote (a suite run by hand as one process behaves as CTest
+// runs it, one case a process). The cases' folders lie inside one folder of
+// the process, which holds between cases (a suite's own set-up). A folder
+// given from outside (TURFORA_CONFIG_HOME already set) is used as it is.
+class ConfigHome : public ::testing::EmptyTestEventListener {
 public:
-    void SetUp() override {
+    void OnTestProgramStart(const ::testing::UnitTest&) override {
         if (const char* set = std::getenv("TURFORA_CONFIG_HOME"); set && *set) return;
         std::string tmpl = (std::filesystem::temp_directory_path() / "turfora-test-XXXXXX").string();
         if (char* made = mkdtemp(tmpl.data())) {
-            dir_ = made;
+            base_ = made;
             setenv("TURFORA_CONFIG_HOME", made, 1);
         }
     }
-    void TearDown() override {
-        if (dir_.empty()) return;
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (base_.empty()) return;
+        case_ = base_ / ("case-" + std::to_string(++cases_));
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        std::filesystem::create_directories(case_, ec);
+        setenv("TURFORA_CONFIG_HOME", case_.c_str(), 1);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (case_.empty()) return;
+        setenv("TURFORA_CONFIG_HOME", base_.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(case_, ec);
+        case_.clear();
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        if (base_.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(base_, ec);
     }
 
 private:
-    std::string dir_;
+    std::filesystem::path base_, case_;
+    int cases_ = 0;
 };
 
 // Scratch folders go when the program ends with every test passed, and
@@ -76,7 +95,8 @@ int main(int argc, char** argv) {
     if (const char* own = std::getenv("TURFORA_TEST_OWN_BUS"); !own || std::string(own) != "1")
         setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new ConfigHome);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new ScratchCleanup);
+    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new ConfigHome);
+    listeners.Append(new ScratchCleanup);
     return RUN_ALL_TESTS();
 }

@@ -24,8 +24,9 @@ std::string color_of(const std::string& code) {
     return KUtil::getcolor(reinterpret_cast<unsigned char*>(c.data()));
 }
 
-// A name as the chart shows it: '*' after a horse not imported.
-std::string starred(const tfworld::Node& n) { return n.name + (n.imported || n.name.empty() ? "" : "*"); }
+// A name as the chart shows it: '*' after an imported horse (import kind
+// "3" 輸入馬; a horse bred here is "1" 日本馬 and unmarked).
+std::string starred(const tfworld::Node& n) { return n.name + (n.imported && !n.name.empty() ? "*" : ""); }
 
 class KBloodWorld : public entitytest::WorldTest {
 protected:
@@ -65,7 +66,7 @@ TEST_F(KBloodWorld, AWorldChartGivesItsAncestorsWithTheImportMarks) {
         const tfworld::Node& p = *parents[k];
         SCOPED_TRACE(k);
         EXPECT_EQ(b.parent[k].name, starred(p));
-        EXPECT_EQ(b.parent[k].ename, p.ename + (p.imported || p.ename.empty() ? "" : "*"));
+        EXPECT_EQ(b.parent[k].ename, p.ename + (p.imported && !p.ename.empty() ? "*" : ""));
         char year[8];
         std::snprintf(year, sizeof year, "%04d", p.birth_year);
         EXPECT_EQ(b.parent[k].birthyear, year);
@@ -87,7 +88,7 @@ TEST_F(KBloodWorld, AWorldChartGivesItsAncestorsWithTheImportMarks) {
     for (int i = 0; i < 12; ++i) {
         const tfworld::Node& a = w.nodes[static_cast<size_t>(names[static_cast<size_t>(i)])];
         EXPECT_EQ(b.ancestor[i], starred(a)) << i;
-        marked += a.imported ? 0 : 1;
+        marked += a.imported ? 1 : 0;
     }
     EXPECT_GT(marked, 0);
 
@@ -134,9 +135,9 @@ TEST_F(KBloodWorld, ARecordWritersChartKeepsTheYearAndMarksNoEmptyName) {
     auto block = [&](const char* name, int i, const char* flag, const std::string& code, std::u8string_view kbamei) {
         r.set(name, i, "YUNYUF", flag).set(name, i, "UMACD", code).set(name, i, "KBAMEI", kbamei);
     };
-    block("parent", 0, "1", "9990001", u8"インポート");
-    r.set("parent", 0, "EBAMEI", "Import").set("parent", 0, "SEINEN", 987).set("parent", 0, "KEIROCD", "01");
-    block("parent", 1, " ", "9990002", u8"ナイチ");
+    block("parent", 0, "1", "9990001", u8"ナイチ");
+    r.set("parent", 0, "EBAMEI", "Home").set("parent", 0, "SEINEN", 987).set("parent", 0, "KEIROCD", "01");
+    block("parent", 1, "3", "9990002", u8"インポート");
     r.set("parent", 1, "SEINEN", 5).set("parent", 1, "KEIROCD", "02");
     block("grandparent", 0, " ", "9990003", u8"");
     block("grandparent", 1, "1", "9990004", u8"Ｘ");
@@ -148,12 +149,14 @@ TEST_F(KBloodWorld, ARecordWritersChartKeepsTheYearAndMarksNoEmptyName) {
     KBlood b(&di_, code);
     ASSERT_TRUE(b.exist());
     EXPECT_EQ(b.name, h.name);
-    EXPECT_EQ(b.parent[0].name, "インポート");
-    EXPECT_EQ(b.parent[0].ename, "Import");
+    // Bred here ("1"): unmarked.
+    EXPECT_EQ(b.parent[0].name, "ナイチ");
+    EXPECT_EQ(b.parent[0].ename, "Home");
     EXPECT_EQ(b.parent[0].birthyear, "0987");
     EXPECT_EQ(b.parent[0].color, color_of("01"));
-    // Not imported: the name marked even with no English name to mark.
-    EXPECT_EQ(b.parent[1].name, "ナイチ*");
+    // Imported ("3"): the name marked even with no English name to mark;
+    // any kind but "1" (blank, "0" below) is marked the same.
+    EXPECT_EQ(b.parent[1].name, "インポート*");
     EXPECT_EQ(b.parent[1].ename, "");
     EXPECT_EQ(b.parent[1].birthyear, "0005");
     const char* const want[12] = {"", "Ｘ", "Ｙ*", "", "G*", "G", "G*", "G", "G*", "G", "G*", ""};

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "page_impl.h"
 #include "raceday_world.h"
@@ -201,6 +202,38 @@ TEST_F(RaceDayLoad, TheServicesDayWithEveryTabBuiltWhenShown) {
     // Opening again activates the same window.
     EXPECT_EQ(open_today(), f);
     EXPECT_EQ(frame().zq_children().size(), 1u);
+}
+
+// The day's races closed: the 着順 tab lists the first three of every race
+// from the service's refunds, each with the jockey who rode it on the card.
+// The service publishes the world's refunds of the day, so every horse
+// they name runs in its race.
+TEST_F(RaceDayLoad, EveryPlacedHorseOfTheRefundsHasItsJockey) {
+    start_vote("raceday-placed");
+    std::vector<MenuRace> races = menu_races();
+    for (MenuRace& r : races) r.state = "1";
+    sell(races);
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f) << (folder->boxes.empty() ? "" : folder->boxes.back().text);
+    ASSERT_EQ(f->mode(), 0);
+    f->view()->show_tab(CTodayView::placed);
+    CTfmatrix* g = f->view()->grid(CTodayView::placed);
+    ASSERT_TRUE(g);
+    std::set<std::string> raced;
+    int horses = 0;
+    for (int row = 1; row < g->GetRowCount(); ++row) {
+        raced.insert(g->GetViewCaption(row, 1));
+        for (int p = 0; p < 3; ++p) {
+            const std::string horse = g->GetViewCaption(row, 2 + 2 * p);
+            if (horse.empty()) continue;
+            ++horses;
+            EXPECT_NE(g->GetViewCaption(row, 3 + 2 * p), "")
+                << "race " << g->GetViewCaption(row, 1) << ", place " << p + 1 << ", horse " << horse;
+        }
+    }
+    EXPECT_EQ(raced.size(), day.size());
+    EXPECT_GE(horses, 2 * static_cast<int>(day.size()));
+    EXPECT_TRUE(shot(*f, "raceday_placed.png"));
 }
 
 // The login's answer: out of hours passes silently and the list is

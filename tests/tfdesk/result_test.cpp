@@ -312,10 +312,8 @@ std::string line(const char* format, A... a) {
     std::snprintf(b, sizeof b, format, a...);
     return b;
 }
-std::string prize_line(const char* label, int w, const std::string& text) {
-    char format[64];
-    std::snprintf(format, sizeof format, "  %11s %%%ds", label, w);
-    return line(format, text.c_str());
+bool has(const std::vector<std::string>& lines, const std::string& l) {
+    return std::find(lines.begin(), lines.end(), l) != lines.end();
 }
 
 std::vector<std::string> text_of(KSeiseki& s) {
@@ -324,65 +322,42 @@ std::vector<std::string> text_of(KSeiseki& s) {
     EXPECT_EQ(n, static_cast<int>(lines.size()));
     return lines;
 }
-bool has(const std::vector<std::string>& lines, const std::string& l) {
-    return std::find(lines.begin(), lines.end(), l) != lines.end();
-}
 
+// The lines of 中山 1R as result_world.cpp registers it, worked out by hand:
+// prizes 700万, 230万 twice (the dead heat's second prize without its
+// label), 110万 and 70万 right-aligned in 12 after an 11-wide label; the
+// payouts from the left column's width (26) on; the ワイド 1-3 and nothing
+// of 馬連.
 TEST_F(ResultText, TheDeadHeatsBlockWritesTheSecondPrizeWithoutLabelAndWideWithoutZeroPopularity) {
     start_card("result-text-dead-heat");
     KSeiseki s(&db(), nakayama1_code());
     ASSERT_EQ(s.gethorsecount(), 6);
-    std::vector<std::string> t = text_of(s);
-    ASSERT_GE(t.size(), 10u);
-    EXPECT_EQ(t[0], "成績");
-    EXPECT_EQ(t[1], " ");
-    EXPECT_EQ(t[2], "  " + s.kaisai + " " + s.racename);
-    EXPECT_EQ(t[3], "  " + s.date + "  " + s.jouken + "  " + s.course);
-    EXPECT_EQ(t[5], line("  馬場      :%-10s ペース    :%-10s 天気  :%s", s.baba.c_str(), s.pace.c_str(),
-                         s.weather.c_str()));
-    EXPECT_EQ(t[6], line("  通過タイム:%-10s %-10s %-10s 上がり:%s", s.fronttime[0].c_str(),
-                         s.fronttime[1].c_str(), s.fronttime[2].c_str(), s.lasttime.c_str()));
-    ASSERT_EQ(s.shokin[1], s.shokin[2]);
-    int w = 12;
-    for (const std::string& p : s.shokin) w = std::max(w, static_cast<int>(p.size()));
-    for (const std::string& p : s.fukasho) w = std::max(w, static_cast<int>(p.size()));
-    std::string p1 = prize_line("賞金  １着:", w, s.shokin[0]);
-    std::size_t L = 0;
-    // The left column and, from its last line's length, the payouts.
-    std::vector<std::string> left = {p1, prize_line("２着:", w, s.shokin[1]), prize_line("", w, s.shokin[2]),
-                                     prize_line("４着:", w, s.shokin[3]), prize_line("５着:", w, s.shokin[4])};
-    bool added = true;
-    for (const std::string& a : s.fukasho) {
-        if (a.empty()) continue;
-        char format[64];
-        std::snprintf(format, sizeof format, added ? "  付加賞    : %%%ds" : "              %%%ds", w);
-        left.push_back(line(format, a.c_str()));
-        added = false;
-    }
-    L = left.back().size();
-    std::vector<std::string> pay = {
-        line("  単勝  :%5d %6d円(%2d人気)", 1, 340, 1),
-        line("  複勝  :%5d %6d円", 1, 150),
-        line("         %5d %6d円", 2, 230),
-        line("         %5d %6d円", 3, 310),
-        line("  枠連  :%2d-%2d %6d円(%2d人気)", 1, 2, 1250, 5),
-        line("  ワイド:%2d-%2d %6d円(%2d人気)", 1, 2, 480, 6),
-        line("         %2d-%2d %6d円", 1, 3, 520),
-        line("  馬単  :%2d-%2d %6d円(%2d人気)", 1, 2, 2500, 8),
-        line("         %2d-%2d %6d円(%2d人気)", 1, 3, 2700, 9),
-        line("  ３連複:%2d-%2d-%2d %6d円(%2d人気)", 1, 2, 3, 4560, 15),
+    const std::string pad(26, ' ');
+    const std::vector<std::string> want = {
+        "成績",
+        " ",
+        "  １回中山２日目１R 同着テスト",
+        "  2009年 2月 1日  ３歳上OPEN  芝右 1600m",
+        " ",
+        "  馬場      :稍         ペース    :Ｓ         天気  :曇",
+        "  通過タイム:600m 34.8  800m 46.6  1000m 58.6 上がり:47.9-35.9",
+        "",
+        "",
+        "  賞金  １着:      700万円  単勝  :    1    340円( 1人気)",
+        "        ２着:      230万円  複勝  :    1    150円",
+        "                   230万円             2    230円",
+        "        ４着:      110万円             3    310円",
+        "        ５着:       70万円  枠連  : 1- 2   1250円( 5人気)",
+        pad + "  ワイド: 1- 2    480円( 6人気)",
+        pad + "          1- 3    520円",
+        pad + "  馬単  : 1- 2   2500円( 8人気)",
+        pad + "          1- 3   2700円( 9人気)",
+        pad + "  ３連複: 1- 2- 3   4560円(15人気)",
+        "",
     };
-    for (std::size_t i = 0; i < std::max(left.size(), pay.size()); ++i) {
-        std::string l = i < left.size() ? left[i] : "";
-        if (i < pay.size()) {
-            l.resize(L, ' ');
-            l += pay[i];
-        }
-        while (!l.empty() && l.back() == ' ') l.pop_back();
-        EXPECT_TRUE(has(t, l)) << i << ": " << u8(l);
-    }
-    EXPECT_TRUE(t.back().empty());
-    for (const std::string& l : t) EXPECT_EQ(l.find("馬連"), std::string::npos) << u8(l);
+    std::vector<std::string> t = text_of(s);
+    ASSERT_EQ(t.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(t[i], want[i]) << i << ": " << u8(t[i]);
 }
 
 TEST_F(ResultText, ABlockOfEveryPayoutPassesTwentyOneLinesAndLeavesOutZeroPopularities) {
@@ -398,11 +373,11 @@ TEST_F(ResultText, ABlockOfEveryPayoutPassesTwentyOneLinesAndLeavesOutZeroPopula
             if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0) return true;
         return false;
     };
-    EXPECT_TRUE(ends(line("  ３連複:%2d-%2d-%2d %6d円(%2d人気)", 1, 2, 3, 4560, 15)));
-    EXPECT_TRUE(ends(line("         %2d-%2d-%2d %6d円", 1, 2, 4, 4660)));
-    EXPECT_TRUE(ends(line("  ３連単:%2d-%2d-%2d %9d円(%4d人気)", 1, 2, 3, 123450, 80)));
-    EXPECT_TRUE(ends(line("         %2d-%2d-%2d %9d円", 1, 2, 4, 123450)));
-    EXPECT_TRUE(ends(line("         %2d-%2d-%2d %9d円(%4d人気)", 1, 3, 5, 123450, 80)));
+    // ３連複 1-2-4 and ３連単 1-2-4 have a popularity of 0: none is written.
+    for (const char* tail : {"  ３連複: 1- 2- 3   4560円(15人気)", "          1- 2- 4   4660円",
+                             "  ３連単: 1- 2- 3    123450円(  80人気)", "          1- 2- 4    123450円",
+                             "          1- 3- 5    123450円(  80人気)"})
+        EXPECT_TRUE(ends(tail)) << u8(tail);
 }
 
 TEST_F(ResultText, TheSheetsFieldsAsTheWindowNamesThem) {

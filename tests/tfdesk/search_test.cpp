@@ -292,8 +292,8 @@ TEST_F(SearchConditionText, JockeyPage) {
                         },
                         "T=1&M=2&SK=3"},
                        {"a stable", [](OpenDialog& o) { o.text(2339, "Qs%2"); }, "T=1&STN=Qs%2"},
-                       {"a kanji name", [](OpenDialog& o) { o.text(2331, "武"); }, "NK=武&T=1"},
-                       {"a kana name", [](OpenDialog& o) { o.text(2331, "タケ"); }, "NY=タケ&T=1"},
+                       {"a kanji name", [](OpenDialog& o) { o.text(2331, "霞"); }, "NK=霞&T=1"},
+                       {"a kana name", [](OpenDialog& o) { o.text(2331, "ホロミ"); }, "NY=ホロミ&T=1"},
                    });
 }
 

@@ -178,7 +178,9 @@ TEST_F(DeskStart, TheUpdateCheckFetchesTheListAndOnlyTells) {
 
 TEST_F(DeskStart, StartUpTellsOfANewerFileAndGoesOn) {
     WebPeer web;
-    web.set(tfdesk::update_list_path, 200, "tffetch.exe&99,00,0,0000\r\n");
+    // A file of the suite other than the main program that every build of
+    // it has: the base library it links.
+    web.set(tfdesk::update_list_path, 200, "tfbase.dll&99,00,0,0000\r\n");
     start("start-told", [&](const fs::path&) {
         DeskFolder::set_option("HELPSERVER", web.url());
         DeskFolder::set_option("UPDATE", 0);

@@ -39,6 +39,7 @@
 #include "ui/controls.h"
 #include "win/clock.h"
 #include "win/path.h"
+#include "world_refunds.h"
 #include "zq_odbc.h"
 
 namespace votetest {
@@ -102,6 +103,11 @@ protected:
                                   "select RACECD, TOSU from ZQDEN1 where RACECD like '0020080106%' order by RACECD");
         for (const auto& r : rows)
             if (r[0] && r[1]) day.push_back({std::stoi(r[0]->substr(10, 2)), std::stoi(*r[1])});
+        // The day is over: the service's refunds of 京都 1回2日 are the
+        // world's, so every horse they name runs in its race.
+        ASSERT_EQ(wagertest::publish_refunds(*service, service->dir() / "world_refunds.txt",
+                                             wagertest::world_refund_lines(get_current_hdbc(), "0020080106", "80812")),
+                  "OK");
         watcher_ = std::make_unique<QTimer>();
         watcher_->setInterval(5);
         QObject::connect(watcher_.get(), &QTimer::timeout, [this] { watch_results(); });

@@ -292,17 +292,25 @@ TEST_F(TodayPages, LinksFollowTheSaleStateAndHitsShowOnlyWinners) {
     races[1].state = "1";
     races[2].state = "2";
     sell({{8, 1, 2, races}});
-    // The service's refunds of race 1 pay 単勝 7 at 1,230円.
-    buy(racecode(1), 0, 7, 0, 0, 2);
-    buy(racecode(1), 0, 3, 0, 0, 1);
+    // The service's refunds are the world's: race 1's 単勝 pays its winner
+    // what the results say (THAI1: the horse in two digits, the yen in six).
+    auto paid = sqltest::rows(get_current_hdbc(), "select THAI1 from ZQSEI1 where RACECD='" + racecode(1) + "'");
+    ASSERT_EQ(paid.size(), 1u);
+    const std::string thai = paid[0][0].value_or("");
+    ASSERT_EQ(thai.size(), 8u);
+    const int winner = std::stoi(thai.substr(0, 2)), yen = std::stoi(thai.substr(2));
+    buy(racecode(1), 0, winner, 0, 0, 2);
+    buy(racecode(1), 0, winner == 1 ? 2 : 1, 0, 0, 1);
     view()->refresh();
     ASSERT_GT(doc().bet_count(), 0);
     auto cols = columns();
     std::vector<std::string> hit;
     for (const auto& t : tables(cols[0]))
         if (!t.empty() && t[0] == "場所") hit = t;
+    char horse[8];
+    std::snprintf(horse, sizeof horse, "%2d", winner);
     EXPECT_EQ(hit, (std::vector<std::string>{"場所", "Ｒ", "種別", "買い目", "購入額", "払戻額", "京都", " 1R", "単勝",
-                                             " 7", "200円", "2460円"}));
+                                             horse, "200円", std::to_string(2 * yen) + "円"}));
     ASSERT_EQ(cols.size(), 3u);
     // Per race row: which of 購入, ｵｯｽﾞ, 結果 are links.
     std::map<std::string, std::vector<int>> kinds;

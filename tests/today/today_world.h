@@ -41,6 +41,7 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "world_copy.h"
+#include "world_refunds.h"
 #include "zq_odbc.h"
 
 namespace todaytest {
@@ -169,12 +170,20 @@ protected:
         return out;
     }
     // The service sells the races: meetings of (place, kai, nichi, races).
+    // The world's day (京都 1回2日) is over: the service publishes its
+    // refunds as the world's results pay them.
     struct Meeting {
         int place, kai, nichi;
         std::vector<MenuRace> races;
     };
     void sell(const std::vector<Meeting>& meetings) {
         service->cmd("MENUCLEAR");
+        for (const Meeting& g : meetings)
+            if (g.place == 8 && g.kai == 1 && g.nichi == 2)
+                ASSERT_EQ(wagertest::publish_refunds(*service, root / "world_refunds.txt",
+                                                     wagertest::world_refund_lines(get_current_hdbc(), "0020080106",
+                                                                                   "80812")),
+                          "OK");
         for (std::size_t m = 0; m < meetings.size(); ++m) {
             const Meeting& g = meetings[m];
             service->cmd("MEETING " + std::to_string(g.place) + " " + std::to_string(g.kai) + " " +

@@ -16,7 +16,8 @@ std::string trimmed(const char* p, size_t n) {
     return std::string(p, n);
 }
 
-bool imported(const char* flag) { return flag[0] == '1'; }
+// Import kind "1" is a horse bred here; every other kind is marked.
+bool bred_here(const char* flag) { return flag[0] == '1'; }
 
 }  // namespace
 
@@ -53,7 +54,7 @@ void KBlood::setmember(std::string& horse) {
             KBloodFM& p = parent[k];
             p.name = trimmed(b.KBAMEI, sizeof b.KBAMEI);
             p.ename = trimmed(b.EBAMEI, sizeof b.EBAMEI);
-            if (!imported(b.YUNYUF)) {
+            if (!bred_here(b.YUNYUF)) {
                 p.name += '*';
                 if (!p.ename.empty()) p.ename += '*';
             }
@@ -63,7 +64,7 @@ void KBlood::setmember(std::string& horse) {
         }
         for (int i = 0; i < 12; ++i) {
             ancestor[i] = trimmed(r.ANC[i].KBAMEI, sizeof r.ANC[i].KBAMEI);
-            if (!imported(r.ANC[i].YUNYUF) && !ancestor[i].empty()) ancestor[i] += '*';
+            if (!bred_here(r.ANC[i].YUNYUF) && !ancestor[i].empty()) ancestor[i] += '*';
         }
     }
     release_data(recs);

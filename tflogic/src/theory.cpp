@@ -3,11 +3,8 @@
 // database (UserDb) and ends its own transaction.
 #include "tflogic/theory.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,6 +14,7 @@
 #include "theorydb.h"
 #include "userdata.h"
 #include "tfbase/records.h"
+#include "win/clock.h"
 #include "win/text.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
@@ -81,11 +79,14 @@ void* rows_array(const std::string& sql, const Texts& texts, const std::function
     return out;
 }
 
+// The suite's clock, which a caller may fix (the sample generator writes a
+// season's theories at its own time).
 void now_text(char* out15) {
-    time_t t = time(nullptr);
-    tm lt{};
-    localtime_r(&t, &lt);
-    if (std::strftime(out15, 15, "%Y%m%d%H%M%S", &lt) != 14) std::memset(out15, 0, 15);
+    win::LocalTime t = win::local_time();
+    char b[32];
+    std::snprintf(b, sizeof b, "%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    if (std::strlen(b) == 14) std::memcpy(out15, b, 15);
+    else std::memset(out15, 0, 15);
 }
 
 // --- the statements without switch or transaction, for the operations

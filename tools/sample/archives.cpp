@@ -604,7 +604,9 @@ void Writer::workout(Rec& r, const Runner& ru, int k, const std::string& sfx) {
     const Person& s = w_.stables[static_cast<size_t>(w_.horses[static_cast<size_t>(ru.horse)].stable)];
     auto name = [&](const char* f) { return std::string(f) + sfx; };
     r.t(name("TKKFLG"), "1");
-    r.t(name("TKKSKYCD"), wo.rider >= 0 ? w_.jockeys[static_cast<size_t>(wo.rider)].code : std::string("助手"));
+    // The rider by name, as the training lines print it: the jockey's short
+    // name, or the stable hand.
+    r.t(name("TKKSKYCD"), wo.rider >= 0 ? w_.jockeys[static_cast<size_t>(wo.rider)].short_name : std::string("助手"));
     r.n(name("TKNEGAHI"), wo.date);
     r.t(name("TKBASYO"), location(s) == '1' ? "栗東" : "美浦");
     r.t(name("TKCOURSE"), wo.course == 0 ? "坂" : "Ｗ");
@@ -885,7 +887,8 @@ void Writer::masters(int season) {
                 for (size_t k = 0; k < gen.size(); ++k) {
                     const Node& a = w_.nodes[static_cast<size_t>(gen[k])];
                     r.in(blocks[g], static_cast<int>(k));
-                    r.t("YUNYUF", a.imported ? "1" : " ").t("UMACD", a.code).t("KBAMEI", a.name);
+                    // The import kind of the code table: "3" imported, "1" bred here.
+                    r.t("YUNYUF", a.imported ? "3" : "1").t("UMACD", a.code).t("KBAMEI", a.name);
                     if (g == 0)
                         r.t("EBAMEI", a.ename).n("SEINEN", a.birth_year).t("KEIROCD", a.color).t("BKESYCD", "01");
                     ancestors_.insert(a.code);

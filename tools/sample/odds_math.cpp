@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tfbase/bracket.h"
+
 namespace tfworld {
 namespace {
 
@@ -49,16 +51,7 @@ std::vector<double> softmax(const std::vector<double>& x) {
 
 std::vector<int> frame_numbers(int n) {
     std::vector<int> f;
-    if (n <= 8) {
-        for (int i = 1; i <= n; ++i) f.push_back(i);
-        return f;
-    }
-    // Eight brackets; the later ones take the extra horses.
-    int base = n / 8, extra = n % 8;
-    for (int b = 1; b <= 8; ++b) {
-        int size = base + (b > 8 - extra ? 1 : 0);
-        for (int k = 0; k < size; ++k) f.push_back(b);
-    }
+    for (int h = 1; h <= n; ++h) f.push_back(frame_of(n, h));
     return f;
 }
 

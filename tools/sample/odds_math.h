@@ -11,7 +11,8 @@
 namespace tfworld {
 
 std::vector<double> softmax(const std::vector<double>& x);
-// Bracket of each horse number (index 0 = horse 1) for a field of n.
+// Bracket of each horse number (index 0 = horse 1) for a field of n, as
+// tfbase's frame_of gives it.
 std::vector<int> frame_numbers(int n);
 // Margin code for a gap of tenths; variant picks among close finishes.
 int margin_code(int gap10, int variant);

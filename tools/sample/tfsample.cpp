@@ -1,8 +1,8 @@
-// tfsample: makes a sample data folder from a seed: the archives waiting in
-// lzh/, the main database dbf/zq3db.mdb registered from them (with the
-// tables derived from the results), an empty data/ folder, the media
-// service's files in media/ (the tipster file also in patdata/), and
-// manifest.txt.
+// tfsample: makes a sample data folder from a seed, by default of the last
+// complete seasons before today: the archives waiting in lzh/, the main
+// database dbf/zq3db.mdb registered from them (with the tables derived from
+// the results), an empty data/ folder, the media service's files in media/
+// (the tipster file also in patdata/), and manifest.txt.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "tfworld/wagercache.h"
 #endif
 #include "tfworld/world.h"
+#include "win/clock.h"
 #include "win/path.h"
 #include "zq_odbc.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     std::filesystem::path out;
     bool register_db = true;
     bool user = false;  // a user folder of the last season's use
+    bool first_year_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](long lo, long hi) -> long {
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
             if (a == "--seed") o.seed = static_cast<std::uint64_t>(value(0, 2147483647));
             // Ranges are checked below, with a message that says them.
             else if (a == "--seasons") o.seasons = static_cast<int>(value(-99999, 99999));
-            else if (a == "--first-year") o.first_year = static_cast<int>(value(-99999, 99999));
+            else if (a == "--first-year") o.first_year = static_cast<int>(value(-99999, 99999)), first_year_given = true;
             else if (a == "--weekends") o.weekends = static_cast<int>(value(-99999, 99999));
             else if (a == "--places") o.places = static_cast<int>(value(-99999, 99999));
             else if (a == "--archives-only") register_db = false;
@@ -63,6 +65,9 @@ int main(int argc, char** argv) {
         }
     }
     if (out.empty()) return usage();
+    // Without a first year, the last complete seasons before today: a world
+    // that ends last year, so that a new user's periods and ages look current.
+    if (!first_year_given) o.first_year = win::local_time().year - o.seasons;
     if (user && !register_db) {
         std::fprintf(stderr, "tfsample: --user needs the registered database, not --archives-only\n");
         return 2;

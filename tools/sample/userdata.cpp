@@ -1,9 +1,11 @@
 // The user folder of a season's use. Everything the user keeps is written
-// the way the suite's windows write it: through the query library's and
-// the object model's own functions on the registered sample, never as
-// bytes laid by hand. The one file written here directly is the user index
-// file that the user imports (an outside file by nature), and the bet list,
-// which no library writes yet (write_bet_list below).
+// the way the suite's windows write it: through the query library's, the
+// object model's and the bet library's own functions on the registered
+// sample, never as bytes laid by hand. The one file written here directly
+// is the user index file that the user imports (an outside file by nature).
+// The suite's clock stands at the evening of the world's last race day
+// while the folder is written, so that one seed gives the same folder on
+// every day.
 #include "tfworld/userdata.h"
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <stdexcept>
 
 #include "tfbase/records.h"
+#include "tfbets/betcode.h"
+#include "tfbets/kmi.h"
 #include "tfcore/KBet.h"
 #include "tfcore/KRaceList.h"
 #include "tfcore/KTheories.h"
@@ -30,6 +34,7 @@
 #include "tflogic/ticket.h"
 #include "tflogic/userfile.h"
 #include "tflogic/yfilter.h"
+#include "win/clock.h"
 #include "win/file.h"
 #include "win/path.h"
 #include "zq_userdb.h"
@@ -506,12 +511,13 @@ void values_of(DenmatnValues& v, const _tagRACEDHREC& c) {
 }
 
 void runner_changes(const Season& s, UserFolder& out) {
-    // On the last day's first race besides the marked one: a new jockey
-    // (one of the marked race's), more weight, a scratch.
+    // On the last day's first race besides the marked one at its racecourse
+    // (a jockey rides at one racecourse a day): a new jockey (one of the
+    // marked race's), more weight, a scratch.
     const Race* marked = marked_race(s);
     const Race* target = nullptr;
     for (const Race* r : s.day(s.last_day))
-        if (r != marked && r->runners.size() >= 3) {
+        if (r != marked && r->place == marked->place && r->runners.size() >= 3) {
             target = r;
             break;
         }
@@ -566,32 +572,24 @@ void race_memos(const Season& s, UserFolder& out) {
     ++out.counts["memos_card"];
 }
 
-void bet_list(const Season& s, const std::vector<Ticket>& bought, const std::string& folder, UserFolder& out) {
-    // The last weekend's tickets, as the vote dialog would load them.
+void bet_list(const Season& s, const std::vector<Ticket>& bought, UserFolder& out) {
+    // The last weekend's tickets as bet codes, written as the vote dialog
+    // writes its list (kind by kind).
     std::vector<std::string> codes;
     int last_weekend = s.last_day - 1;
     for (const Ticket& t : bought) {
         if (t.race->date < last_weekend) continue;
-        codes.push_back(bet_code(t.race->race_code(), t.rec.type - 1, t.rec.first, t.rec.second, t.rec.third, t.rec.amount));
+        std::string code = tfbets::make_betcode(t.race->race_code(), t.rec.type - 1, t.rec.first, t.rec.second,
+                                                t.rec.third, t.rec.amount);
+        if (code.empty()) fail("a ticket that is no bet code");
+        codes.push_back(std::move(code));
     }
-    if (!write_bet_list(win::to_fs_path(folder + "kaime.kmi"), codes)) fail("kaime.kmi");
+    // A relative name: the bet library puts it in the user's folder.
+    if (!tfbets::write_kmi("kaime.kmi", codes)) fail("kaime.kmi");
     out.counts["bet_list_lines"] = static_cast<long long>(codes.size());
 }
 
 }  // namespace
-
-std::string bet_code(const std::string& racecode, int kind, int first, int second, int third, int units) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.12s%d%02d%02d%02d%04d", racecode.c_str(), kind, first, second, third, units);
-    return b;
-}
-
-bool write_bet_list(const std::filesystem::path& path, const std::vector<std::string>& codes) {
-    std::string text;
-    for (const std::string& c : codes) text += c + "\r\n";
-    std::error_code ec;
-    return win::write_file_atomic(path, text, ec);
-}
 
 std::string user_folder_in_the_way(const std::filesystem::path& root) {
     // The user's database is named as the user's folder is.
@@ -615,6 +613,7 @@ std::string UserFolder::text() const {
 UserFolder write_user_folder(const World& world, const std::filesystem::path& root) {
     Season s(world);
     if (std::string bad = user_folder_in_the_way(root); !bad.empty()) fail(bad);
+    win::FixedClock clock(s.last_day / 10000, s.last_day / 100 % 100, s.last_day % 100, 18, 0, 0);
     UserFolder out;
     ZOrivuDI di;
     if (!di.init(win::from_fs_path(root / "data"))) fail("the data context did not open (" + std::to_string(di.geterrstatus()) + ")");
@@ -632,7 +631,7 @@ UserFolder write_user_folder(const World& world, const std::filesystem::path& ro
     marks(s, out);
     hypothetical_card(s, out);
     runner_changes(s, out);
-    bet_list(s, bought, folder, out);
+    bet_list(s, bought, out);
     di.term();
     return out;
 }

@@ -178,11 +178,13 @@ private:
     void make_lines();
     void make_crop(int year, int count);
     void make_calendar();
-    void plan_races(Week& week, int week_index, int weekend_of_year);
+    void plan_races(Week& week, int week_index, int weekend_of_year, int weekends_of_year);
     void run_race(Race& race);
     std::vector<int> choose_horses(const Race& race, int n);
     void derive();
     void extras();
+    // The racecourse slot of every jockey on a race day (jockey_slots).
+    const std::vector<int>& day_slots(int date);
 
     Rng rng_;
     Options o_;
@@ -192,7 +194,14 @@ private:
     std::vector<int> grandsires_, old_mares_, found_sires_, found_mares_;
     int crop_size_ = 0;
     int last_date_ = 0;  // the last race day of the calendar
+    std::map<int, std::vector<int>> day_slots_;
 };
+
+const std::vector<int>& Builder::day_slots(int date) {
+    auto it = day_slots_.find(date);
+    if (it == day_slots_.end()) it = day_slots_.emplace(date, jockey_slots(w_, date)).first;
+    return it->second;
+}
 
 int Builder::add_node(int birth_year, bool male, int sire, int dam, bool imported) {
     Node n;
@@ -350,6 +359,7 @@ void Builder::make_calendar() {
         int day = date_to_day(year * 10000 + 105);
         while ((day + 4) % 7 != 6) ++day;  // the first Saturday from 5 January (day 0 was a Thursday)
         int last = date_to_day(year * 10000 + 1228);
+        int weekends = (last - 1 - day) / 7 + 1;
         for (int we = 0; day + 1 <= last; ++we, day += 7) {
             if (o_.weekends > 0 && we >= o_.weekends) break;
             Week week;
@@ -357,13 +367,17 @@ void Builder::make_calendar() {
             week.saturday = day_to_date(day);
             week.sat_day = day;
             w_.weeks.push_back(week);
-            plan_races(w_.weeks.back(), static_cast<int>(w_.weeks.size()) - 1, we);
+            plan_races(w_.weeks.back(), static_cast<int>(w_.weeks.size()) - 1, we, weekends);
         }
     }
 }
 
-void Builder::plan_races(Week& week, int week_index, int we) {
+void Builder::plan_races(Week& week, int week_index, int we, int weekends) {
     int period = std::min(we / 4, 12);
+    // The graded races' weekend within the period; the year's last period
+    // counts from the year's end, so that a year of 51 weekends still ends
+    // with its last weekend's race.
+    int slot = period == 12 ? 3 - (weekends - 1 - we) : we % 4;
     int places = std::clamp(o_.places, 1, 3);
     for (int d = 0; d < 2; ++d) {
         for (int p = 0; p < places; ++p) {
@@ -384,9 +398,10 @@ void Builder::plan_races(Week& week, int week_index, int we) {
                 race.date = day_to_date(race.day);
                 race.weekday = d == 0 ? 6 : 0;
                 race.week = week_index;
+                race.slot = p;
                 race.start_time = 1000 + (r - 1) / 2 * 100 + (r - 1) % 2 * 30;
                 for (const Graded& g : kGraded) {
-                    if (r == 11 && g.place == place && g.period == period && g.weekend == we % 4 && d == 1) {
+                    if (r == 11 && g.place == place && g.period == period && g.weekend == slot && d == 1) {
                         race.name = g.name;
                         race.short_name = g.short_name;
                         race.grade = g.grade;
@@ -468,10 +483,16 @@ void Builder::run_race(Race& race) {
     // Horse numbers are drawn; brackets follow from the field size.
     for (int i = n - 1; i > 0; --i) std::swap(horses[static_cast<size_t>(i)], horses[static_cast<size_t>(rng_.below(i + 1))]);
     std::vector<int> frames = frame_numbers(n);
-    std::vector<int> jockeys(w_.jockeys.size());
-    std::iota(jockeys.begin(), jockeys.end(), 0);
-    for (int i = static_cast<int>(jockeys.size()) - 1; i > 0; --i)
-        std::swap(jockeys[static_cast<size_t>(i)], jockeys[static_cast<size_t>(rng_.below(i + 1))]);
+    std::vector<int> shuffled(w_.jockeys.size());
+    std::iota(shuffled.begin(), shuffled.end(), 0);
+    for (int i = static_cast<int>(shuffled.size()) - 1; i > 0; --i)
+        std::swap(shuffled[static_cast<size_t>(i)], shuffled[static_cast<size_t>(rng_.below(i + 1))]);
+    // A jockey rides at one racecourse a day: the race takes the jockeys of
+    // its own course, in the order drawn.
+    const std::vector<int>& slots = day_slots(race.date);
+    std::vector<int> jockeys;
+    for (int j : shuffled)
+        if (slots[static_cast<size_t>(j)] == race.slot) jockeys.push_back(j);
     // About one race in forty of six or more loses a runner the day before,
     // and the 7th races of the world's last day always (that day's windows
     // show one): chosen from the race's code, and every draw below is made
@@ -499,8 +520,11 @@ void Builder::run_race(Race& race) {
         if (race.age == 13 && ru.age == 3) base = 540;
         ru.carried = base - (h.sex == '1' ? 20 : 0) + (race.grade == '2' ? rng_.range(-3, 2) * 10 : 0);
         ru.body = h.weight + rng_.range(-4, 4) * 2;
-        ru.first_run = h.runs.empty();
-        ru.change = ru.first_run ? 0 : ru.body - w_.runners[static_cast<size_t>(h.runs.back())].body;
+        // A debut shows no change; a horse that ran before the world began
+        // changes from the weight it had then.
+        bool born_in = h.birth / 10000 >= o_.first_year - 2;
+        ru.first_run = h.runs.empty() && (born_in || race.condition == "00001");
+        ru.change = ru.first_run ? 0 : ru.body - h.weight;
         h.weight = ru.body;
         double form = h.ability + 0.15 * std::min(ru.age, 5) + rng_.normal() * 0.3;
         market[static_cast<size_t>(i)] = 1.4 * (form + rng_.normal() * 0.35);
@@ -678,9 +702,14 @@ void Builder::derive() {
                 ru.lane = ' ';
             }
             if (rng.chance(0.02)) {
-                // The card named another jockey, one without a ride in the race.
+                // The card named another jockey of that racecourse's day, one
+                // without a ride in the race.
+                std::vector<int> course;
+                const std::vector<int>& slots = day_slots(race.date);
+                for (int j = 0; j < static_cast<int>(slots.size()); ++j)
+                    if (slots[static_cast<size_t>(j)] == race.slot) course.push_back(j);
                 for (int tries = 0; tries < 20 && ru.card_jockey < 0; ++tries) {
-                    int j = rng.below(static_cast<int>(w_.jockeys.size()));
+                    int j = course[static_cast<size_t>(rng.below(static_cast<int>(course.size())))];
                     bool rides = false;
                     for (int rr : race.runners) rides = rides || w_.runners[static_cast<size_t>(rr)].jockey == j;
                     if (!rides) ru.card_jockey = j;
@@ -837,6 +866,21 @@ World Builder::run() {
 }  // namespace
 
 std::string Race::race_code() const { return digits(place, 2) + digits(date, 8) + digits(number, 2); }
+
+std::vector<int> jockey_slots(const World& world, int date) {
+    // The jockeys in an order of the day's own, then dealt out to the
+    // racecourses in turn, so each course has a third (a half, all) of them.
+    int places = std::clamp(world.options.places, 1, 3);
+    std::vector<std::pair<std::uint64_t, int>> order;
+    for (int j = 0; j < static_cast<int>(world.jockeys.size()); ++j)
+        order.push_back({hash_of(std::to_string(world.options.seed) + " " + std::to_string(date) + " " +
+                                 world.jockeys[static_cast<size_t>(j)].code),
+                         j});
+    std::sort(order.begin(), order.end());
+    std::vector<int> slots(world.jockeys.size());
+    for (size_t k = 0; k < order.size(); ++k) slots[static_cast<size_t>(order[k].second)] = static_cast<int>(k) % places;
+    return slots;
+}
 
 const char* place_name(int place) { return place >= 0 && place < 10 ? kPlaceNames[place] : "????"; }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@
 #include "net/inet.h"
 #include "odds_math.h"
 #include "peer_process.h"
+#include "sqlite_rows.h"
 #include "tfbase/records.h"
 #include "tfcore/KBet.h"
+#include "tfcore/KBlood.h"
 #include "tfcore/KMoney.h"
 #include "tfcore/KRaceList.h"
 #include "tfcore/KTheories.h"
@@ -273,6 +276,13 @@ TEST_F(Registered, UserFolderHoldsWhatTheManifestNames) {
                 EXPECT_EQ(rows[i].KAWARIF[0], '1');
                 EXPECT_EQ(text(rows[i].BKISYCD, 5), text(a.BKISYCD, 5));
                 EXPECT_NE(text(c->before.BKISYCD, 5), text(a.BKISYCD, 5));
+                // The new jockey rides at this racecourse that day: a jockey
+                // rides at one racecourse a day.
+                bool here = false;
+                for (const tfworld::Race* o : day_races())
+                    for (int n = 1; o->place == r->place && n <= static_cast<int>(o->runners.size()); ++n)
+                        here = here || world().jockeys[static_cast<size_t>(runner(*o, n).jockey)].code == text(a.BKISYCD, 5);
+                EXPECT_TRUE(here) << text(a.BKISYCD, 5);
             }
             if (a.KINRYO[0] != ' ') {
                 EXPECT_EQ(std::stoi(text(rows[i].KINRYO, 3)), std::stoi(text(c->before.KINRYO, 3)) + 10);
@@ -378,21 +388,105 @@ TEST_F(Registered, BetListHoldsTheLastWeekendsTicketsAsBetCodes) {
     ASSERT_FALSE(lines.empty());
     KBet book(&di_);
     ASSERT_EQ(book.rollback(), 0);
+    int kind_before = 0;
     for (const std::string& l : lines) {
         SCOPED_TRACE(l);
         ASSERT_EQ(l.size(), 23u);
         std::string code = l.substr(0, 12);
         KRaceList row(&di_, code, false);
         ASSERT_GT(book.search_record(&row), 0);
-        // The line is a ticket of the book, stake and all.
+        // The line is a ticket of the book, stake and all: the race code,
+        // the kind digit, three two-digit numbers (ascending for 枠連, 馬連,
+        // ワイド and ３連複), the stake in four digits.
         bool found = false;
         for (int i = 0; i < book.getrecordcount(); ++i) {
             const KBetRec& t = *book.getrecord(i);
-            found = found || tfworld::bet_code(code, t.type - 1, t.first, t.second, t.third, t.amount) == l;
+            int kind = t.type - 1, n[3] = {t.first, t.second, t.third};
+            if (kind == 2 || kind == 3 || kind == 4 || kind == 6) std::sort(n, n + (kind == 6 ? 3 : 2));
+            char want[32];
+            std::snprintf(want, sizeof want, "%s%d%02d%02d%02d%04d", code.c_str(), kind, n[0], n[1], n[2], t.amount);
+            found = found || l == want;
         }
         EXPECT_TRUE(found);
         EXPECT_GE(std::stoi(code.substr(2, 8)), last_day() - 1);
+        // Kind by kind, as the vote dialog writes its list.
+        int kind = l[12] - '0';
+        EXPECT_GE(kind, kind_before);
+        kind_before = kind;
     }
+}
+
+// The pedigree reader marks a parent whose import kind is not "1" 日本馬
+// with '*': the sample's parents carry the kinds of the code table, so the
+// marked parents are the world's imported horses.
+TEST_F(Registered, ThePedigreeReaderMarksTheImportedParents) {
+    const std::vector<int>& horses = world().season_horses.back();
+    ASSERT_GT(horses.size(), 40u);
+    int marked = 0, plain = 0;
+    for (size_t i = 0; i < horses.size(); i += horses.size() / 40) {
+        const tfworld::Horse& h = world().horses[static_cast<size_t>(horses[i])];
+        const tfworld::Node& n = world().nodes[static_cast<size_t>(h.node)];
+        std::string code = n.code;
+        KBlood blood(&di_, code);
+        ASSERT_TRUE(blood.exist()) << code;
+        const int parents[2] = {n.sire, n.dam};
+        for (int k = 0; k < 2; ++k) {
+            const tfworld::Node& p = world().nodes[static_cast<size_t>(parents[k])];
+            EXPECT_EQ(blood.parent[k].name, p.imported ? p.name + "*" : p.name) << code << " parent " << k;
+            (p.imported ? marked : plain) += 1;
+        }
+    }
+    EXPECT_GT(marked, 0);
+    EXPECT_GT(plain, 0);
+}
+
+// ---- the same seed, the same user folder -----------------------------------
+
+namespace {
+
+// Every row of every table of a database file, by table.
+std::map<std::string, std::vector<std::string>> all_rows(const fs::path& db) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const std::string& t : testsupport::file_rows(db, "select name from sqlite_master where type='table' order by name"))
+        out[t] = testsupport::file_rows(db, "select * from \"" + t + "\" order by rowid");
+    return out;
+}
+
+// Every file below a folder, by its path from there.
+std::map<std::string, std::string> all_files(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = testsupport::read_file(e.path());
+    return out;
+}
+
+}  // namespace
+
+// The sample made again from the same options, later in the day and on a
+// clock that has moved on, holds the same user folder: the same user
+// database row by row (theories and their dates among them) and the same
+// files in the data folder, byte by byte.
+TEST(SampleUser, TheSameSeedMakesTheSameUserFolder) {
+    fs::path from = SAMPLE_USER_WORLD;
+    ASSERT_TRUE(fs::exists(from / "done"));
+    fs::path again = testsupport::scratch_dir("user-again") / "sample";
+    const tfworld::Options& o = manifest().options;
+    std::string cmd = std::string(TFSAMPLE) + " --seed " + std::to_string(o.seed) + " --first-year " +
+                      std::to_string(o.first_year) + " --seasons " + std::to_string(o.seasons) + " --weekends " +
+                      std::to_string(o.weekends) + " --places " + std::to_string(o.places) + " --user --out '" +
+                      again.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::string db = "zqb_" + manifest().user + ".mdb";
+    ASSERT_TRUE(fs::exists(from / "dbf" / db)) << db;
+    auto a = all_rows(from / "dbf" / db), b = all_rows(again / "dbf" / db);
+    ASSERT_FALSE(a.empty());
+    EXPECT_GT(a["ZQTHEORY"].size(), 0u);
+    for (const auto& [table, rows] : a) EXPECT_EQ(rows, b[table]) << table;
+    EXPECT_EQ(a.size(), b.size());
+    auto fa = all_files(from / "data"), fb = all_files(again / "data");
+    EXPECT_GT(fa.size(), 5u);
+    for (const auto& [name, bytes] : fa) EXPECT_TRUE(bytes == fb[name]) << name;
+    EXPECT_EQ(fa.size(), fb.size());
 }
 
 // ---- the betting service's cache ------------------------------------------
@@ -713,35 +807,6 @@ TEST_F(Registered, WagerCacheIsWhatTheClientWritesFromTheService) {
 }
 
 // ---- without a database ---------------------------------------------------
-
-TEST(SampleWorld, BetListLinesAreBetCodesEndedByCrLf) {
-    struct Case {
-        const char* race;
-        int kind, a, b, c, units;
-        const char* want;
-    };
-    const Case cases[] = {
-        {"052008122811", 0, 7, 0, 0, 1, "05200812281100700000001"},
-        {"052008122811", 2, 3, 6, 0, 12, "05200812281120306000012"},
-        {"002008010512", 5, 12, 3, 0, 9999, "00200801051251203009999"},
-        {"092008122801", 7, 18, 1, 2, 250, "09200812280171801020250"},
-    };
-    std::vector<std::string> codes;
-    for (const Case& c : cases) {
-        EXPECT_EQ(tfworld::bet_code(c.race, c.kind, c.a, c.b, c.c, c.units), c.want);
-        codes.push_back(c.want);
-    }
-    fs::path dir = testsupport::scratch_dir("betlist");
-    ASSERT_TRUE(tfworld::write_bet_list(dir / "kaime.kmi", codes));
-    std::string want;
-    for (const std::string& c : codes) want += c + "\r\n";
-    EXPECT_EQ(testsupport::read_file(dir / "kaime.kmi"), want);
-    // No lines, an empty file; a folder that is not there, no file.
-    ASSERT_TRUE(tfworld::write_bet_list(dir / "none.kmi", {}));
-    EXPECT_EQ(fs::file_size(dir / "none.kmi"), 0u);
-    EXPECT_FALSE(tfworld::write_bet_list(dir / "missing" / "kaime.kmi", codes));
-    EXPECT_FALSE(fs::exists(dir / "missing"));
-}
 
 TEST(SampleWorld, RaceKeysAndCacheNamesFollowTheService) {
     tfworld::Race r;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "schema.h"
 #include "sql_rows.h"
 #include "temp_dir.h"
+#include "tfbase/bracket.h"
 #include "tfworld/archives.h"
 #include "tfworld/media.h"
 #include "tfworld/world.h"
@@ -106,6 +108,7 @@ TEST(SampleWorld, ResultsOddsAndPayoutsAgree) {
         for (int i = 0; i < n; ++i) {
             const tfworld::Runner& ru = runner(w, r, i);
             EXPECT_EQ(ru.number, i + 1);
+            EXPECT_EQ(ru.frame, frame_of(n, ru.number));
             if (ru.scratched) continue;
             for (int c : ru.corners) EXPECT_TRUE(c >= 0 && c <= st);
             for (int j = 0; j < n; ++j) {
@@ -1254,6 +1257,128 @@ TEST_F(Registered, DerivedTablesCoverEveryRun) {
     EXPECT_EQ(idx.size(), ran);
 }
 
+// A jockey rides at one racecourse a day: every ride of the results and
+// every jockey the cards named, on each race day.
+TEST_F(Registered, AJockeyRidesAtOneRacecourseADay) {
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> courses;  // (date, jockey) -> places
+    for (const char* sql : {"select substr(RACECD, 3, 8), BKISYCD, BASYOCD from ZQSEI2 where DATAFLG='1'",
+                            "select substr(RACECD, 3, 8), BKISYCD, substr(RACECD, 1, 2) from ZQDEN2"})
+        for (const auto& r : query(sql)) courses[{r[0].value_or(""), r[1].value_or("")}].insert(r[2].value_or(""));
+    ASSERT_GT(courses.size(), 100u);
+    std::set<std::string> places;
+    for (const auto& [key, at] : courses) {
+        EXPECT_EQ(at.size(), 1u) << key.first << " " << key.second;
+        places.insert(at.begin(), at.end());
+    }
+    EXPECT_EQ(places.size(), 2u) << "the two racecourses of the first period";
+    // In the world itself, changed riders too: the card's jockey and the
+    // one who rode are of the same racecourse's day.
+    std::map<std::pair<int, int>, std::set<int>> at;  // (date, jockey) -> places
+    for (const tfworld::Race& r : world.races)
+        for (int i = 0; i < static_cast<int>(r.runners.size()); ++i) {
+            const tfworld::Runner& ru = runner(world, r, i);
+            at[{r.date, ru.jockey}].insert(r.place);
+            if (ru.card_jockey >= 0) at[{r.date, ru.card_jockey}].insert(r.place);
+        }
+    for (const auto& [key, p] : at) EXPECT_EQ(p.size(), 1u) << key.first << " jockey " << key.second;
+}
+
+// The rider of a workout is named as the training lines print it: the
+// stable hand "助手", or a jockey's short name (BKISYU of the jockey
+// master), never a code.
+TEST_F(Registered, WorkoutRidersAreNamed) {
+    std::set<std::string> names = {"助手"};
+    for (const auto& r : query("select BKISYU from ZQJOCKEY")) names.insert(r[0].value_or(""));
+    auto trimmed = [](std::string v) {
+        v.erase(v.find_last_not_of(' ') + 1);
+        return v;
+    };
+    int jockeys = 0, rows = 0;
+    for (const char* sql : {"select TKKSKYCD1, TKKSKYCD2, TKKSKYCD3 from ZQDEN2",
+                            "select TKKSKYCD, TKKSKYCD, TKKSKYCD from ZQSEI2 where DATAFLG='1'"})
+        for (const auto& r : query(sql)) {
+            ++rows;
+            for (int k = 0; k < 3; ++k) {
+                std::string v = trimmed(r[static_cast<size_t>(k)].value_or(""));
+                EXPECT_TRUE(names.count(v)) << v;
+                jockeys += v != "助手";
+            }
+        }
+    EXPECT_GT(rows, 1000);
+    EXPECT_GT(jockeys, 0);
+}
+
+// A runner's weight change (ZOUGEN: the sign, then the kilograms in two
+// places; "  0" for none) is its body weight less the weight of its run
+// before; blank only on its debut (a newcomers' race, or a horse no older
+// than two when the world's first season began) and when it was
+// scratched. An older horse's first run in the world has a change: it ran
+// before.
+TEST_F(Registered, WeightChangesFollowTheBodyWeights) {
+    std::map<std::string, const tfworld::Race*> races;
+    auto text = [](int change) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%c%2d", change > 0 ? '+' : change < 0 ? '-' : ' ', std::abs(change));
+        return std::string(b);
+    };
+    int older_first = 0, later = 0, debuts = 0;
+    for (const auto& r : query("select RACECD, UMABAN, BATAI, ZOUGEN from ZQSEI2 where DATAFLG='1'")) {
+        SCOPED_TRACE(*r[0] + " " + *r[1]);
+        const tfworld::Runner* ru = runner_at(world, races, *r[0], std::stoi(*r[1]));
+        ASSERT_NE(ru, nullptr);
+        std::string zougen = r[3].value_or("");
+        if (ru->scratched) {
+            EXPECT_EQ(zougen, "   ");
+            continue;
+        }
+        const tfworld::Horse& h = world.horses[static_cast<size_t>(ru->horse)];
+        const tfworld::Race& race = world.races[static_cast<size_t>(ru->race)];
+        EXPECT_EQ(std::stoi(r[2].value_or("0")), ru->body);
+        auto at = std::find(h.runs.begin(), h.runs.end(), static_cast<int>(ru - world.runners.data()));
+        ASSERT_NE(at, h.runs.end());
+        if (at != h.runs.begin()) {
+            // The body weight of its run before, scratched or not.
+            EXPECT_EQ(zougen, text(ru->body - world.runners[static_cast<size_t>(*(at - 1))].body));
+            ++later;
+            continue;
+        }
+        bool debut = race.condition == "00001" || h.birth / 10000 >= world.options.first_year - 2;
+        if (debut) {
+            EXPECT_EQ(zougen, "   ");
+            ++debuts;
+        } else {
+            EXPECT_NE(zougen, "   ");
+            EXPECT_EQ(zougen, text(ru->change));
+            ++older_first;
+        }
+    }
+    EXPECT_GT(older_first, 100);
+    EXPECT_GT(later, 100);
+    EXPECT_GT(debuts, 10);
+}
+
+// Pedigree blocks carry the import kind of the code table ZQYUNYUF, as the
+// sire master does: "3" 輸入馬 for an imported horse, "1" 日本馬 for one
+// bred here (the pedigree reader marks every parent not "1" as imported).
+TEST_F(Registered, PedigreesCarryTheImportKindsOfTheCodeTable) {
+    std::map<std::string, std::string> kinds;
+    for (const auto& r : query("select YUNYUF, NAIYO from ZQYUNYUF")) kinds[r[0].value_or("")] = r[1].value_or("");
+    ASSERT_EQ(kinds["1"], "日本馬");
+    ASSERT_EQ(kinds["3"], "輸入馬");
+    std::map<std::string, const tfworld::Node*> nodes;
+    for (const tfworld::Node& n : world.nodes) nodes[n.code] = &n;
+    int imported = 0, here = 0;
+    for (const auto& r : query("select UMACD, YUNYUF from ZQPED where YUNYUF <> ''")) {
+        const tfworld::Node* n = nodes.at(r[0].value_or(""));
+        EXPECT_EQ(r[1].value_or(""), n->imported ? "3" : "1") << n->code;
+        (n->imported ? imported : here) += 1;
+    }
+    EXPECT_GT(imported, 10);
+    EXPECT_GT(here, 10);
+    for (const auto& r : query("select SYUBOCD, YUNYUF from ZQSIRE"))
+        EXPECT_EQ(r[1].value_or(""), nodes.at(r[0].value_or(""))->imported ? "3" : "1") << *r[0];
+}
+
 // The media service's files of the last weekend: the comment reply has a
 // block per race of the weekend and a comment per starter, headed by its
 // number, name and the verdict of its training, with its newest workout and
@@ -1326,6 +1451,60 @@ TEST(SampleWorld, MediaFilesOfTheLastWeekend) {
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
     }
+}
+
+// Every graded race is run in every whole season, also in a year of 51
+// race weekends (2025: the first Saturday from 5 January is the 11th), whose
+// last one still has the year's last graded race.
+TEST(SampleWorld, EveryGradedRaceIsRunInEveryWholeSeason) {
+    for (int year : {2008, 2025}) {
+        SCOPED_TRACE(year);
+        tfworld::Options o;
+        o.seed = 3;
+        o.first_year = year;
+        o.places = 3;
+        tfworld::World w = tfworld::generate(o);
+        std::map<std::string, int> runs;
+        int last_date = 0;
+        for (const tfworld::Race& r : w.races) {
+            if (r.grade != ' ') ++runs[r.name];
+            last_date = std::max(last_date, r.date);
+        }
+        EXPECT_EQ(runs.size(), 23u);
+        for (const auto& [name, n] : runs) EXPECT_EQ(n, 1) << name;
+        bool last_graded = false;
+        for (const tfworld::Race& r : w.races) last_graded = last_graded || (r.date == last_date && r.grade == '0');
+        EXPECT_TRUE(last_graded) << "a G1 on the last race day " << last_date;
+    }
+}
+
+// Without --first-year the world is made of the last complete seasons
+// before today: it ends last year. The year is read before and after the
+// run, so a run across New Year cannot fail.
+TEST(SampleWorld, WithoutAFirstYearTheSeasonsEndLastYear) {
+    auto year = [] {
+        std::time_t t = std::time(nullptr);
+        std::tm lt{};
+        localtime_r(&t, &lt);
+        return lt.tm_year + 1900;
+    };
+    TempDir dir;
+    int before = year();
+    std::string cmd = std::string(TFSAMPLE) + " --seasons 2 --weekends 1 --places 1 --archives-only --out '" +
+                      (dir.path / "out").string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    int after = year();
+    std::ifstream in(dir.path / "out" / "manifest.txt");
+    std::map<std::string, std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+        size_t sp = l.find(' ');
+        if (sp != std::string::npos) lines.emplace(l.substr(0, sp), l.substr(sp + 1));
+    }
+    std::set<std::string> want;
+    for (int y : {before, after}) want.insert(std::to_string(y - 2) + " " + std::to_string(y - 1));
+    EXPECT_TRUE(want.count(lines["years"])) << lines["years"];
+    EXPECT_TRUE(lines["first_year"] == std::to_string(before - 2) || lines["first_year"] == std::to_string(after - 2))
+        << lines["first_year"];
 }
 
 // The generator refuses options it cannot make and folders it cannot

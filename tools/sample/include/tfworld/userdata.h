@@ -4,7 +4,7 @@
 // condition files and memos, memos on races, a ticket book of the last
 // season, theories (one bred by the genetic builder), prediction filters, a
 // user index registered from a file, user marks on a card, a hypothetical
-// card, runner changes and a bet-list file.
+// card, runner changes and a bet-list file (tfbets).
 #include <filesystem>
 #include <map>
 #include <string>
@@ -29,13 +29,5 @@ UserFolder write_user_folder(const World& world, const std::filesystem::path& ro
 // database, a hypothetical card or runner changes already: the counts of
 // the manifest would not be what the folder holds), or empty.
 std::string user_folder_in_the_way(const std::filesystem::path& root);
-
-// One bet as a bet-list line: race code (12), kind digit (0 win .. 7
-// trifecta), three two-digit numbers ("00" where none stands) and the stake
-// in units of 100 yen, four digits.
-std::string bet_code(const std::string& racecode, int kind, int first, int second, int third, int units);
-// A bet-list file (.kmi): one code a line, each ended by CR LF, nothing
-// else. False when the file cannot be written (an older file is then kept).
-bool write_bet_list(const std::filesystem::path& path, const std::vector<std::string>& codes);
 
 }  // namespace tfworld

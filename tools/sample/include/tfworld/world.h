@@ -80,6 +80,7 @@ struct Race {
     int day = 0;       // day number (days since 1970-01-01)
     int weekday = 6;   // 6 Saturday, 0 Sunday
     int week = 0;      // index into World::weeks
+    int slot = 0;      // which of the day's racecourses it is run at, 0 to places-1
     std::string name;  // TOKU15; empty for a race known by its conditions only
     std::string short_name;
     char grade = ' ';  // '0' G1, '1' G2, '2' G3, ' ' none
@@ -144,6 +145,9 @@ struct Runner {
     int carried = 550;  // weight carried, 0.1 kg
     int body = 470;     // body weight, kg
     int change = 0;     // body weight change; first_run has none
+    // The horse's debut: its first run in the world, in a newcomers' race or
+    // by a horse no older than two when the world's first season began (an
+    // older horse ran before; its change is from its weight then).
     bool first_run = true;
     int age = 3;
     int odds10 = 10;    // final win odds x 10
@@ -216,6 +220,10 @@ std::string check_output(const std::string& folder);
 // classes): a workout's four furlongs are this, less 0.4 s per step of
 // effort, within 0.5 s, and 1.0 s more on the woodchip.
 int workout_base4f10(const Race& race, double ability);
+
+// The racecourse (slot of Race, 0 to places-1) each jockey rides at on a
+// race day, by jockey index: a jockey rides at one racecourse a day.
+std::vector<int> jockey_slots(const World& world, int date);
 
 // Racecourse name of a code 0 to 9 (CP932).
 const char* place_name(int place);
