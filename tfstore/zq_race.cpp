@@ -54,14 +54,14 @@ void plan_block(const Row& row, const RecordLayout& block, int base, const char*
 
 bool RowReader::prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys) {
     hdbc_ = hdbc;
-    return st_.prepare(hdbc, sql) && bind_text_keys(st_.get(), keys, ind_);
+    return st_.prepare(hdbc, sql) && bind_text_keys(st_, keys, ind_);
 }
 
 bool RowReader::prepare(SQLHDBC hdbc, const std::string& sql, Row& params,
                         std::initializer_list<std::string_view> keys) {
     hdbc_ = hdbc;
     ind_.clear();
-    return st_.prepare(hdbc, sql) && params.bind_some(st_.get(), keys);
+    return st_.prepare(hdbc, sql) && params.bind_some(st_, keys);
 }
 
 namespace {

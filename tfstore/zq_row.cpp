@@ -2,6 +2,9 @@
 // are allocated once and bound once per statement; each record only refills
 // them, so no SQL text is built per record and no file value reaches SQL
 // except as a bound parameter.
+#include <sqlite3.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -192,24 +195,23 @@ std::string Row::update_sql(std::initializer_list<std::string_view> keys,
     return "Update " + table_ + " set " + set + " where " + where + ";";
 }
 
-bool Row::bind_slot(SQLHSTMT st, int marker, int slot) {
+bool Row::bind_slot(Stmt& st, int marker, int slot) {
     Slot& s = slots_[static_cast<size_t>(slot)];
     SQLLEN keep = s.ind;  // the bind calls reset the indicator
-    int r = s.is_int ? zqb_bind_param_int(st, marker, &s.number, &s.ind)
-                     : zqb_bind_param_text(st, marker, s.text, &s.ind);
+    bool ok = s.is_int ? st.bind_int(marker, &s.number, &s.ind) : st.bind_text(marker, s.text, &s.ind);
     s.ind = keep;
-    return r == 0;
+    return ok;
 }
 
-bool Row::bind_all(SQLHSTMT st) {
+bool Row::bind_all(Stmt& st) {
     for (int i = 0; i < size(); ++i)
         if (!bind_slot(st, i + 1, i)) return false;
     return true;
 }
 
-bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys) { return bind_update(st, keys, {}); }
+bool Row::bind_update(Stmt& st, std::initializer_list<std::string_view> keys) { return bind_update(st, keys, {}); }
 
-bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
+bool Row::bind_update(Stmt& st, std::initializer_list<std::string_view> keys,
                       std::initializer_list<std::string_view> except) {
     int marker = 1;
     for (int i = 0; i < size(); ++i) {
@@ -223,12 +225,12 @@ bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
     return true;
 }
 
-bool Row::bind_at(SQLHSTMT st, int marker, std::string_view column) {
+bool Row::bind_at(Stmt& st, int marker, std::string_view column) {
     int slot = find(column);
     return slot >= 0 && bind_slot(st, marker, slot);
 }
 
-bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns) {
+bool Row::bind_some(Stmt& st, std::initializer_list<std::string_view> columns) {
     int marker = 1;
     for (std::string_view c : columns) {
         int slot = find(c);
@@ -237,15 +239,81 @@ bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns
     return true;
 }
 
+namespace {
+
+bool is_select(const std::string& sql) {
+    size_t i = sql.find_first_not_of(" \t\r\n");
+    return i != std::string::npos && sql.size() - i >= 6 && strncasecmp(sql.c_str() + i, "select", 6) == 0;
+}
+
+// A failed statement of the SQLite road, to the debug print as the
+// driver's failures go (its message in place of the driver's state).
+bool report_direct(sqlite3_stmt* st) {
+    sqlite3* db = sqlite3_db_handle(st);
+    dbgprintf("%s:%d【%d】%s\n%s", "zq_row", __LINE__, sqlite3_extended_errcode(db), sqlite3_errmsg(db),
+              sqlite3_sql(st));
+    return false;
+}
+
+}  // namespace
+
 bool Stmt::prepare(SQLHDBC hdbc, const std::string& sql) {
+    zqb_free();
+    if (!is_select(sql) && (d_ = zqb_direct_statement(hdbc, sql.c_str()))) return true;
+    return zqb_prepare(&h_, hdbc, sql.c_str()) == 0;
+}
+
+bool Stmt::prepare_driver(SQLHDBC hdbc, const std::string& sql) {
     zqb_free();
     return zqb_prepare(&h_, hdbc, sql.c_str()) == 0;
 }
 
-bool Stmt::execute() { return h_ && zqb_execute(h_) == 0; }
+bool Stmt::bind_text(int marker, char* buf, SQLLEN* ind) {
+    if (d_) {
+        *ind = SQL_NTS;
+        params_.push_back({marker, false, buf, ind});
+        return marker >= 1 && marker <= sqlite3_bind_parameter_count(d_);
+    }
+    return h_ && zqb_bind_param_text(h_, marker, buf, ind) == 0;
+}
+
+bool Stmt::bind_int(int marker, int* value, SQLLEN* ind) {
+    if (d_) {
+        *ind = 0;
+        params_.push_back({marker, true, value, ind});
+        return marker >= 1 && marker <= sqlite3_bind_parameter_count(d_);
+    }
+    return h_ && zqb_bind_param_int(h_, marker, value, ind) == 0;
+}
+
+bool Stmt::execute() {
+    if (!d_) return h_ && zqb_execute(h_) == 0;
+    // The values as the driver hands them over: a text up to its NUL (or of
+    // its given length), an integer, or NULL.
+    for (const Param& p : params_) {
+        const SQLLEN ind = *p.ind;
+        int rc;
+        if (ind == SQL_NULL_DATA) rc = sqlite3_bind_null(d_, p.marker);
+        else if (p.is_int) rc = sqlite3_bind_int(d_, p.marker, *static_cast<int*>(p.value));
+        else rc = sqlite3_bind_text(d_, p.marker, static_cast<const char*>(p.value), ind >= 0 ? static_cast<int>(ind) : -1,
+                                    SQLITE_STATIC);
+        if (rc != SQLITE_OK) return report_direct(d_);
+    }
+    const int rc = sqlite3_step(d_);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        report_direct(d_);
+        sqlite3_reset(d_);
+        return false;
+    }
+    sqlite3_reset(d_);
+    return true;
+}
 
 void Stmt::zqb_free() {
     if (h_) zqb_free_stmt(&h_);
+    if (d_) zqb_direct_keep(d_);
+    d_ = nullptr;
+    params_.clear();
 }
 
 bool Lookup::bind_results(bool text_first) {
@@ -260,13 +328,13 @@ bool Lookup::bind_results(bool text_first) {
 bool Lookup::prepare(SQLHDBC hdbc, const std::string& sql, Row& row,
                      std::initializer_list<std::string_view> keys, bool text_first) {
     hdbc_ = hdbc;
-    return st_.prepare(hdbc, sql) && row.bind_some(st_.get(), keys) && bind_results(text_first);
+    return st_.prepare(hdbc, sql) && row.bind_some(st_, keys) && bind_results(text_first);
 }
 
 bool Lookup::prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys,
                      bool text_first) {
     hdbc_ = hdbc;
-    return st_.prepare(hdbc, sql) && bind_text_keys(st_.get(), keys, key_ind_) && bind_results(text_first);
+    return st_.prepare(hdbc, sql) && bind_text_keys(st_, keys, key_ind_) && bind_results(text_first);
 }
 
 int Lookup::run() {
@@ -281,11 +349,11 @@ int Lookup::run() {
     return r;
 }
 
-bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<SQLLEN>& ind) {
+bool bind_text_keys(Stmt& st, std::initializer_list<char*> keys, std::vector<SQLLEN>& ind) {
     ind.assign(keys.size(), SQL_NTS);
     int marker = 1;
     for (char* k : keys) {
-        if (zqb_bind_param_text(st, marker, k, &ind[static_cast<size_t>(marker - 1)]) != 0) return false;
+        if (!st.bind_text(marker, k, &ind[static_cast<size_t>(marker - 1)])) return false;
         ++marker;
     }
     return true;
@@ -293,8 +361,8 @@ bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<
 
 bool prepare_writes(SQLHDBC hdbc, Row& row, Stmt& insert, Stmt& update,
                     std::initializer_list<std::string_view> keys) {
-    return insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert.get()) &&
-           update.prepare(hdbc, row.update_sql(keys)) && row.bind_update(update.get(), keys);
+    return insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert) &&
+           update.prepare(hdbc, row.update_sql(keys)) && row.bind_update(update, keys);
 }
 
 bool UpdateIf::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys,
@@ -308,9 +376,9 @@ bool UpdateIf::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string
     sql += " AND ";
     sql += condition;
     sql += ';';
-    if (!st_.prepare(hdbc, sql) || !row.bind_update(st_.get(), keys, except)) return false;
+    if (!st_.prepare(hdbc, sql) || !row.bind_update(st_, keys, except)) return false;
     for (std::string_view column : marked)
-        if (!row.bind_at(st_.get(), ++marker, column)) return false;
+        if (!row.bind_at(st_, ++marker, column)) return false;
     return true;
 }
 
@@ -335,7 +403,7 @@ bool InsertIfAbsent::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::
     std::string sql = row.insert_sql();
     sql.pop_back();  // its ";"
     sql += " ON CONFLICT(" + key_list + ") DO NOTHING;";
-    return st_.prepare(hdbc, sql) && row.bind_all(st_.get());
+    return st_.prepare(hdbc, sql) && row.bind_all(st_);
 }
 
 int InsertIfAbsent::run() { return run_counted(st_, changes_, ZQB_ERR_INSERT); }
