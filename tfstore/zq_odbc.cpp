@@ -122,7 +122,7 @@ std::unordered_map<sqlite3_stmt*, DirectKept>& lent_direct() {
 // their text between the files that prepare them (every file prepares the
 // same few dozen). Idle ones wait by connection and text; the ones in use
 // are counted so that they go with their connection too.
-bool direct_writes_on = true;
+bool direct_statements_on = true;
 struct WriteKept {
     SQLHDBC hdbc;
     std::string sql;
@@ -309,7 +309,7 @@ sqlite3_stmt* zqb_direct_statement(SQLHDBC hdbc, const char* access_sql) {
     sqlite3* db = nullptr;
     {
         std::lock_guard lock(kept_mutex);
-        if (!direct_writes_on) return nullptr;
+        if (!direct_statements_on) return nullptr;
         auto& idle = idle_writes(hdbc);
         auto it = idle.find(access_sql);
         if (it != idle.end() && !it->second.empty()) {
@@ -353,9 +353,9 @@ void zqb_direct_keep(sqlite3_stmt* st) {
     ++idle_write_count;
 }
 
-void zqb_set_direct_writes(bool on) {
+void zqb_set_direct_statements(bool on) {
     std::lock_guard lock(kept_mutex);
-    direct_writes_on = on;
+    direct_statements_on = on;
 }
 
 sqlite3* zqb_sqlite_of(SQLHDBC hdbc) {

@@ -152,7 +152,7 @@ private:
         std::string sql = "select UMACD,SEDCD from ZQPED where UMACD in (";
         for (int i = 0; i < markers; ++i) sql += i ? ",?" : "?";
         sql += ");";
-        if (!st.prepare(hdbc, sql)) return false;
+        if (!st.prepare_driver(hdbc, sql)) return false;
         SQLHSTMT h = st.get();
         for (int i = 0; i < markers; ++i)
             if (zqb_bind_param_text(h, i + 1, ask_[i], &ask_ind_[i]) != 0) return false;

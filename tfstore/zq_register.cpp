@@ -77,8 +77,10 @@ bool autocommit_on(SQLHDBC hdbc) {
 struct Batch {
     SQLHDBC hdbc = SQL_NULL_HDBC;
     sqlite3* db = nullptr;
+    int temp_store = -1;  // the connection's own, given back at the end
 };
 Batch g_batch;
+bool g_batches_on = true;
 
 bool exec_on(sqlite3* db, const char* sql) {
     char* message = nullptr;
@@ -157,6 +159,7 @@ int ZQB_BeginBatch() {
         zqb_set_last_error(ZQB_ERR_NOT_CONNECTED);
         return 0;
     }
+    if (!g_batches_on) return 0;
     if (g_batch.hdbc == hdbc) return 1;  // one batch at a time; this one goes on
     // The savepoints run on the driver's SQLite connection itself: the
     // driver reads a text that begins with ROLLBACK as the end of its
@@ -168,18 +171,35 @@ int ZQB_BeginBatch() {
         zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
         return 0;
     }
-    g_batch = {hdbc, db};
+    // A savepoint keeps the pages its file changes as they were, to roll
+    // them back: in memory, not in a temporary file written page by page.
+    int temp_store = -1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA temp_store", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        temp_store = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    if (temp_store >= 0 && temp_store != 2 && !exec_on(db, "PRAGMA temp_store=MEMORY")) temp_store = -1;
+    g_batch = {hdbc, db, temp_store == 2 ? -1 : temp_store};
     return 1;
 }
+
+void zqb_set_batches(bool on) { g_batches_on = on; }
 
 int ZQB_EndBatch(int commit) {
     SQLHDBC hdbc = g_batch.hdbc;
     if (!hdbc || hdbc != get_current_hdbc()) return 0;
+    const Batch batch = g_batch;
     g_batch = {};
-    if (commit == 1 && SQL_SUCCEEDED(zqb_transact(hdbc, 1))) return 1;
-    if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
-    zqb_transact(hdbc, 0);
-    return 0;
+    int done = commit == 1 && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
+    if (!done) {
+        if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
+        zqb_transact(hdbc, 0);
+    }
+    if (batch.temp_store >= 0) {
+        const std::string back = "PRAGMA temp_store=" + std::to_string(batch.temp_store);
+        exec_on(batch.db, back.c_str());
+    }
+    return done;
 }
 
 ZqbUpdateAnswerCb ZQB_SetUpdateAnswer(ZqbUpdateAnswerCb cb) {

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "schema.h"
@@ -259,13 +260,102 @@ bool report_direct(sqlite3_stmt* st) {
 
 bool Stmt::prepare(SQLHDBC hdbc, const std::string& sql) {
     zqb_free();
-    if (!is_select(sql) && (d_ = zqb_direct_statement(hdbc, sql.c_str()))) return true;
+    hdbc_ = hdbc;
+    if ((d_ = zqb_direct_statement(hdbc, sql.c_str()))) {
+        if (is_select(sql)) sql_ = sql;  // kept for a read through the driver
+        return true;
+    }
     return zqb_prepare(&h_, hdbc, sql.c_str()) == 0;
 }
 
 bool Stmt::prepare_driver(SQLHDBC hdbc, const std::string& sql) {
     zqb_free();
+    hdbc_ = hdbc;
     return zqb_prepare(&h_, hdbc, sql.c_str()) == 0;
+}
+
+bool Stmt::bind_col_text(int col, char* buf, int size, SQLLEN* ind) {
+    if (d_) {
+        cols_.push_back({col, false, buf, size, ind});
+        return col >= 1 && col <= sqlite3_column_count(d_) && size > 0;
+    }
+    return h_ && zqb_bind_col_text(h_, col, buf, size, ind) == 0;
+}
+
+bool Stmt::bind_col_int(int col, int* value, SQLLEN* ind) {
+    if (d_) {
+        cols_.push_back({col, true, value, 0, ind});
+        return col >= 1 && col <= sqlite3_column_count(d_);
+    }
+    return h_ && zqb_bind_col_int(h_, col, value, ind) == 0;
+}
+
+int Stmt::take_row() {
+    // First whether every value reads without the driver's conversions,
+    // then the values: nothing is written when the driver must read.
+    for (const Col& c : cols_) {
+        const int i = c.col - 1;
+        const int type = sqlite3_column_type(d_, i);
+        if (type == SQLITE_NULL) continue;
+        if (c.is_int) {
+            if (type != SQLITE_INTEGER) return 0;
+            const sqlite3_int64 v = sqlite3_column_int64(d_, i);
+            if (v < INT32_MIN || v > INT32_MAX) return 0;
+        } else {
+            if (type != SQLITE_TEXT) return 0;
+            const auto* t = sqlite3_column_text(d_, i);
+            const int n = sqlite3_column_bytes(d_, i);
+            if (n >= c.size || std::memchr(t, '\0', static_cast<size_t>(n))) return 0;
+        }
+    }
+    for (const Col& c : cols_) {
+        const int i = c.col - 1;
+        if (sqlite3_column_type(d_, i) == SQLITE_NULL) {
+            *c.ind = SQL_NULL_DATA;
+        } else if (c.is_int) {
+            *static_cast<int*>(c.buf) = sqlite3_column_int(d_, i);
+            *c.ind = sizeof(int);
+        } else {
+            const int n = sqlite3_column_bytes(d_, i);
+            std::memcpy(c.buf, sqlite3_column_text(d_, i), static_cast<size_t>(n));
+            static_cast<char*>(c.buf)[n] = '\0';
+            *c.ind = n;
+        }
+    }
+    return 1;
+}
+
+int Stmt::fetch_through_driver() {
+    if (!driver_) {
+        auto st = std::make_unique<Stmt>();
+        if (!st->prepare_driver(hdbc_, sql_)) return -1;
+        for (const Param& p : params_) {
+            SQLLEN keep = *p.ind;  // the bind calls reset the indicator
+            bool ok = p.is_int ? st->bind_int(p.marker, static_cast<int*>(p.value), p.ind)
+                               : st->bind_text(p.marker, static_cast<char*>(p.value), p.ind);
+            *p.ind = keep;
+            if (!ok) return -1;
+        }
+        for (const Col& c : cols_) {
+            bool ok = c.is_int ? st->bind_col_int(c.col, static_cast<int*>(c.buf), c.ind)
+                               : st->bind_col_text(c.col, static_cast<char*>(c.buf), c.size, c.ind);
+            if (!ok) return -1;
+        }
+        driver_ = std::move(st);
+    }
+    return driver_->fetch_first();
+}
+
+int Stmt::fetch_first() {
+    if (!d_) return h_ ? zqb_execute_fetch(h_, hdbc_) : -1;
+    if (!bind_params()) return -1;
+    int rc = sqlite3_step(d_);
+    int r = rc == SQLITE_ROW ? take_row() : rc == SQLITE_DONE ? 0 : -1;
+    if (r < 0) report_direct(d_);
+    sqlite3_reset(d_);
+    // A value that only the driver reads as it reads it.
+    if (rc == SQLITE_ROW && r == 0) return fetch_through_driver();
+    return r;
 }
 
 bool Stmt::bind_text(int marker, char* buf, SQLLEN* ind) {
@@ -286,8 +376,25 @@ bool Stmt::bind_int(int marker, int* value, SQLLEN* ind) {
     return h_ && zqb_bind_param_int(h_, marker, value, ind) == 0;
 }
 
-bool Stmt::execute() {
-    if (!d_) return h_ && zqb_execute(h_) == 0;
+int Stmt::step_row() {
+    if (!d_) return -1;
+    if (!stepping_) {
+        if (!bind_params()) return -1;
+        stepping_ = true;
+    }
+    const int rc = sqlite3_step(d_);
+    if (rc == SQLITE_ROW) return 1;
+    if (rc != SQLITE_DONE) report_direct(d_);
+    finish();
+    return rc == SQLITE_DONE ? 0 : -1;
+}
+
+void Stmt::finish() {
+    if (d_) sqlite3_reset(d_);
+    stepping_ = false;
+}
+
+bool Stmt::bind_params() {
     // The values as the driver hands them over: a text up to its NUL (or of
     // its given length), an integer, or NULL.
     for (const Param& p : params_) {
@@ -299,6 +406,12 @@ bool Stmt::execute() {
                                     SQLITE_STATIC);
         if (rc != SQLITE_OK) return report_direct(d_);
     }
+    return true;
+}
+
+bool Stmt::execute() {
+    if (!d_) return h_ && zqb_execute(h_) == 0;
+    if (!bind_params()) return false;
     const int rc = sqlite3_step(d_);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
         report_direct(d_);
@@ -314,15 +427,17 @@ void Stmt::zqb_free() {
     if (d_) zqb_direct_keep(d_);
     d_ = nullptr;
     params_.clear();
+    cols_.clear();
+    sql_.clear();
+    driver_.reset();
+    stepping_ = false;
 }
 
 bool Lookup::bind_results(bool text_first) {
     text_first_ = text_first;
-    SQLHSTMT h = st_.get();
     if (text_first)
-        return zqb_bind_col_text(h, 1, text, sizeof text, &text_ind_) == 0 &&
-               zqb_bind_col_int(h, 2, &number, &number_ind_) == 0;
-    return zqb_bind_col_int(h, 1, &number, &number_ind_) == 0;
+        return st_.bind_col_text(1, text, sizeof text, &text_ind_) && st_.bind_col_int(2, &number, &number_ind_);
+    return st_.bind_col_int(1, &number, &number_ind_);
 }
 
 bool Lookup::prepare(SQLHDBC hdbc, const std::string& sql, Row& row,
@@ -342,7 +457,7 @@ int Lookup::run() {
     text[0] = '\0';
     number_ind_ = 0;
     text_ind_ = 0;
-    int r = zqb_execute_fetch(st_.get(), hdbc_);
+    int r = st_.fetch_first();
     text_null = text_first_ && text_ind_ == SQL_NULL_DATA;
     if (r != 1 || text_null) text[0] = '\0';
     if (r != 1 || number_ind_ == SQL_NULL_DATA) number = 0;

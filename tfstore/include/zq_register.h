@@ -61,6 +61,9 @@ int ZQB_BeginBatch();
 // commit 1 commits the batch, 0 rolls it back. 1 committed; 0 rolled back,
 // no batch open, or the commit failed (1011), which loses the batch's files.
 int ZQB_EndBatch(int commit);
+// On by default. Off, ZQB_BeginBatch answers 0 and every file is its own
+// transaction (tests hold the two against each other).
+void zqb_set_batches(bool on);
 
 // --- shared by the importers -------------------------------------------------
 
@@ -289,13 +292,13 @@ private:
     std::unique_ptr<char[]> arena_;
 };
 
-// A prepared statement owned for one file. An insert, update or delete
-// runs on the SQLite connection the driver holds, where the driver runs
-// this program's SQLite (zqb_sqlite_of): the driver converts and binds every
-// parameter again at each run, which for a row of a hundred columns cost
-// more than SQLite's own work. The compiled statement is kept for the next
-// file that prepares the same text. Elsewhere, and for selects, the
-// statement goes through the driver (get()).
+// A prepared statement owned for one file. It runs on the SQLite
+// connection the driver holds, where the driver runs this program's SQLite
+// (zqb_sqlite_of): the driver converts and binds every parameter again at
+// each run and makes a text of every column it reads, which for a row of a
+// hundred columns cost more than SQLite's own work. The compiled statement
+// is kept for the next file that prepares the same text. Elsewhere the
+// statement goes through the driver (get()), with the same values.
 class Stmt {
 public:
     Stmt() = default;
@@ -316,6 +319,25 @@ public:
     bool bind_int(int marker, int* value, SQLLEN* ind);
     // Executes; false on failure (reported).
     bool execute();
+    // A select's result column (from 1) read into a buffer by fetch_first:
+    // a text of at most size bytes with its NUL, or an integer; the
+    // indicator gets SQL_NULL_DATA for NULL (the buffer is not written).
+    bool bind_col_text(int col, char* buf, int size, SQLLEN* ind);
+    bool bind_col_int(int col, int* value, SQLLEN* ind);
+    // Executes a select and reads its first row into the bound columns:
+    // 1 a row, 0 none, -1 failure (reported). On the SQLite road a value
+    // the driver would have to convert (a fraction, a blob, a number for a
+    // text or a text for a number, a text too long or holding a NUL) is
+    // read once more through the driver, so a column reads the same on both
+    // roads.
+    int fetch_first();
+    // The rows of a select on the SQLite road, one after another, read with
+    // SQLite's column functions through sqlite(): 1 a row, 0 no more, -1
+    // failure (reported); the statement is reset after its last row, a
+    // failure or finish().
+    int step_row();
+    void finish();
+    sqlite3_stmt* sqlite() const { return d_; }
 
 private:
     struct Param {
@@ -324,10 +346,27 @@ private:
         void* value;
         SQLLEN* ind;
     };
+    struct Col {
+        int col;
+        bool is_int;
+        void* buf;
+        int size;
+        SQLLEN* ind;
+    };
     void zqb_free();
+    bool bind_params();
+    // 1 every bound column of the row the SQLite road stands on was read
+    // as the driver reads it; 0 one needs the driver.
+    int take_row();
+    int fetch_through_driver();
+    SQLHDBC hdbc_ = SQL_NULL_HDBC;
+    std::string sql_;
     SQLHSTMT h_ = SQL_NULL_HSTMT;
     sqlite3_stmt* d_ = nullptr;
     std::vector<Param> params_;
+    std::vector<Col> cols_;
+    std::unique_ptr<Stmt> driver_;  // the same select through the driver, made when first needed
+    bool stepping_ = false;
 };
 
 // A prepared key lookup whose result columns are bound here: a text and an
