@@ -38,14 +38,23 @@ double thread_cpu() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Pages a connection wrote to its write-ahead log: each commit writes every
+// page its transaction changed.
+long long pages_written_by(sqlite3* db) {
+    int now = 0, high = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &now, &high, 0);
+    return now;
+}
+
 // Copies every row of every non-empty table of the registered database into
 // a fresh file with the same tables and indexes through prepared inserts, one
 // transaction per table. Rows are read in batches outside the clock (ten
 // seasons of odds lists do not fit in memory at once); only the inserts are
 // timed. Returns (rows, seconds); *cpu gets the CPU seconds of the timed part
-// and *per_table the seconds of each table.
+// and *per_table the seconds of each table (*cpu_per_table its CPU seconds).
 std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, const std::filesystem::path& to,
-                                             double* cpu, std::map<std::string, double>* per_table) {
+                                             double* cpu, std::map<std::string, double>* per_table,
+                                             std::map<std::string, double>* cpu_per_table, long long* pages_written) {
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
     sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
@@ -72,7 +81,7 @@ std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, 
     double seconds = 0;
     *cpu = 0;
     for (const auto& [name, sql] : tables) {
-        double table_start = seconds;
+        double table_start = seconds, table_cpu = *cpu;
         // The same indexes as the registered database, made before the rows
         // go in, as registration finds them.
         sqlite3_exec(dst, sql.c_str(), nullptr, nullptr, nullptr);
@@ -132,7 +141,9 @@ std::pair<long long, double> sqlite_baseline(const std::filesystem::path& from, 
             *cpu += thread_cpu() - cpu_start;
         }
         (*per_table)[name] = seconds - table_start;
+        (*cpu_per_table)[name] = *cpu - table_cpu;
     }
+    *pages_written = pages_written_by(dst);
     sqlite3_close(src);
     sqlite3_close(dst);
     return {rows, seconds};
@@ -180,6 +191,7 @@ const char* kind_name(int kind) {
         case 25: return "final lists";
         case 26: return "trifecta lists";
         case 27: return "pedigree chart";
+        case tfworld::kArchiveCommit: return "archive commits";
         default: return "other";
     }
 }
@@ -217,37 +229,50 @@ const std::vector<KindTables>& kind_tables() {
 }
 
 // Registering seconds of each kind (or kinds sharing tables) beside the plain
-// inserts' seconds of its tables, and their ratio; the tables no kind names
-// (code tables, the download list) close the list.
-void print_kind_ratios(const std::map<int, double>& seconds, std::map<std::string, double> per_table) {
-    std::printf("%-22s %10s %10s %7s  %s\n", "kind(s)", "registering", "plain s", "ratio", "tables");
+// inserts' seconds of its tables, and their ratio, in wall-clock and in CPU
+// time; the archives' commits, which the plain inserts' tables include in
+// theirs, stand on a line of their own, and the tables no kind names (code
+// tables, the download list) close the list.
+void print_kind_ratios(const std::map<int, double>& seconds, const std::map<int, double>& cpu,
+                       std::map<std::string, double> per_table, std::map<std::string, double> cpu_per_table) {
+    std::printf("%-22s %10s %10s %7s %10s %10s %7s  %s\n", "kind(s)", "registering", "plain s", "ratio", "CPU s",
+                "plain CPU", "ratio", "tables");
+    auto at = [](const std::map<int, double>& m, int kind) {
+        auto i = m.find(kind);
+        return i == m.end() ? 0.0 : i->second;
+    };
     for (const KindTables& k : kind_tables()) {
-        double reg = 0, plain = 0;
+        double reg = 0, reg_cpu = 0, plain = 0, plain_cpu = 0;
         std::string kinds, tables;
         bool seen = false;
         for (int kind : k.kinds) {
-            auto i = seconds.find(kind);
-            if (i != seconds.end()) {
-                reg += i->second;
-                seen = true;
-            }
+            seen = seen || seconds.count(kind);
+            reg += at(seconds, kind);
+            reg_cpu += at(cpu, kind);
             kinds += (kinds.empty() ? "" : "+") + std::to_string(kind);
         }
         for (const std::string& t : k.tables) {
             auto i = per_table.find(t);
             if (i == per_table.end()) continue;
             plain += i->second;
+            plain_cpu += cpu_per_table[t];
             tables += (tables.empty() ? "" : " ") + t;
             per_table.erase(i);
+            cpu_per_table.erase(t);
         }
         if (!seen) continue;
         std::string label = kinds + " " + kind_name(k.kinds.front());
-        std::printf("%-22s %10.2f %10.2f %7.2f  %s\n", label.c_str(), reg, plain, plain > 0 ? reg / plain : 0.0,
+        std::printf("%-22s %10.2f %10.2f %7.2f %10.2f %10.2f %7.2f  %s\n", label.c_str(), reg, plain,
+                    plain > 0 ? reg / plain : 0.0, reg_cpu, plain_cpu, plain_cpu > 0 ? reg_cpu / plain_cpu : 0.0,
                     tables.c_str());
     }
-    double rest = 0;
+    if (seconds.count(tfworld::kArchiveCommit))
+        std::printf("%-22s %10.2f %10s %7s %10.2f\n", kind_name(tfworld::kArchiveCommit),
+                    at(seconds, tfworld::kArchiveCommit), "", "", at(cpu, tfworld::kArchiveCommit));
+    double rest = 0, rest_cpu = 0;
     for (const auto& [table, t] : per_table) rest += t;
-    std::printf("%-22s %10s %10.2f\n", "other tables", "", rest);
+    for (const auto& [table, t] : cpu_per_table) rest_cpu += t;
+    std::printf("%-22s %10s %10.2f %7s %10s %10.2f\n", "other tables", "", rest, "", "", rest_cpu);
 }
 
 void BM_Registration(benchmark::State& state) {
@@ -265,13 +290,15 @@ void BM_Registration(benchmark::State& state) {
         }
         long long base_rows = rows_in(db);
         std::map<int, long long> records;
-        std::map<int, double> seconds;
+        std::map<int, double> seconds, kind_cpu;
         auto start = std::chrono::steady_clock::now();
         double cpu_start = thread_cpu();
         tfworld::UnpackTimes unpack;
-        std::string err = tfworld::register_archives(dir.path / "lzh", dir.path / "work", nullptr, &records, &seconds, &unpack);
+        std::string err = tfworld::register_archives(dir.path / "lzh", dir.path / "work", nullptr, &records, &seconds,
+                                                     &unpack, true, &kind_cpu);
         double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         double cpu = thread_cpu() - cpu_start;  // registration's thread: unpacking runs on another
+        const long long reg_pages = pages_written_by(zqb_sqlite_of(get_current_hdbc()));
         ZQB_end();
         if (!err.empty()) {
             state.SkipWithError(err.c_str());
@@ -279,17 +306,23 @@ void BM_Registration(benchmark::State& state) {
         }
         long long rows = rows_in(db) - base_rows;
         double sql_cpu = 0;
-        std::map<std::string, double> per_table;
-        auto [sql_rows, sql_seconds] = sqlite_baseline(db, dir.path / "plain.db", &sql_cpu, &per_table);
+        std::map<std::string, double> per_table, cpu_per_table;
+        long long sql_pages = 0;
+        auto [sql_rows, sql_seconds] =
+            sqlite_baseline(db, dir.path / "plain.db", &sql_cpu, &per_table, &cpu_per_table, &sql_pages);
         state.SetIterationTime(total);
 
         long long all = 0;
-        std::printf("\n%d season(s): %zu archives\n%-16s %10s %10s %12s\n", seasons, m.archives.size(), "kind",
-                    "records", "seconds", "records/s");
+        std::printf("\n%d season(s): %zu archives\n%-16s %10s %10s %10s %12s\n", seasons, m.archives.size(), "kind",
+                    "records", "seconds", "CPU s", "records/s");
         for (const auto& [kind, n] : records) {
             all += n;
-            std::printf("%2d %-13s %10lld %10.2f %12.0f\n", kind, kind_name(kind), n, seconds[kind], n / seconds[kind]);
+            std::printf("%2d %-13s %10lld %10.2f %10.2f %12.0f\n", kind, kind_name(kind), n, seconds[kind],
+                        kind_cpu[kind], n / seconds[kind]);
         }
+        if (seconds.count(tfworld::kArchiveCommit))
+            std::printf("   %-13s %10s %10.2f %10.2f\n", kind_name(tfworld::kArchiveCommit), "",
+                        seconds[tfworld::kArchiveCommit], kind_cpu[tfworld::kArchiveCommit]);
         // Rows are the same on both sides, so each ratio is one of times.
         double registering = 0;
         for (const auto& [kind, t] : seconds) registering += t;
@@ -305,9 +338,11 @@ void BM_Registration(benchmark::State& state) {
                     total / sql_seconds);
         std::printf("CPU time         %.2f s registering, %.2f s plain inserts: ratio %.2f (the load does not enter)\n",
                     cpu, sql_cpu, cpu / sql_cpu);
+        std::printf("log pages        %lld written by registration, %lld by the plain inserts\n", reg_pages,
+                    sql_pages);
         std::printf("database size    %.1f MB per season\n",
                     static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0));
-        print_kind_ratios(seconds, per_table);
+        print_kind_ratios(seconds, kind_cpu, per_table, cpu_per_table);
         state.counters["records_per_s"] = all / total;
         state.counters["rows_per_s"] = reg_rate;
         state.counters["sqlite_rows_per_s"] = sql_rate;

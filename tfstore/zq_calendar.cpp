@@ -66,16 +66,16 @@ bool RaceCounters::prepare(SQLHDBC hdbc) {
                                " from ZQCALENDER where RDATE=?",
                            d.cal, {"RDATE"}) &&
         d.cal_update.prepare(hdbc, d.cal_upd->update_sql({"RDATE"})) &&
-        d.cal_upd->bind_update(d.cal_update.get(), {"RDATE"}) &&
-        d.cal_insert.prepare(hdbc, d.cal_new.insert_sql()) && d.cal_new.bind_all(d.cal_insert.get()) &&
+        d.cal_upd->bind_update(d.cal_update, {"RDATE"}) &&
+        d.cal_insert.prepare(hdbc, d.cal_new.insert_sql()) && d.cal_new.bind_all(d.cal_insert) &&
         d.year_read.prepare(
             hdbc,
             d.year_read.select(d.year, {"MINYEARSEI", "MAXYEARSEI", "MINYEARDEN", "MAXYEARDEN"}) +
                 " from ZQYEAR",
             {}) &&
         d.year_update.prepare(hdbc, year_set) &&
-        d.year.bind_some(d.year_update.get(), {d.min_col(), d.max_col()}) &&
-        d.year_insert.prepare(hdbc, d.year.insert_sql()) && d.year.bind_all(d.year_insert.get());
+        d.year.bind_some(d.year_update, {d.min_col(), d.max_col()}) &&
+        d.year_insert.prepare(hdbc, d.year.insert_sql()) && d.year.bind_all(d.year_insert);
     if (!d.ready) dbgprintf("%s:%d【calendar】statements not prepared\n", "zq_calendar", __LINE__);
     return d.ready;
 }

@@ -67,7 +67,7 @@ const char* graded_lookup_name(const char* name, const char* grade, const char* 
 bool GradedCodes::prepare(SQLHDBC hdbc) {
     // The master row ("000000000000") sorts first, so a name's code is the
     // one of its master row where there is one.
-    return (insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+    return (insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_) &&
             by_race_.prepare(hdbc, "select count(*) from ZQSEI1GCODE where RACECD=?", {race_}) &&
             by_name_.prepare(hdbc,
                              "select GCODE from ZQSEI1GCODE where TOKU15=? and GRADE=? order by RACECD",

@@ -285,14 +285,14 @@ public:
     // nothing.
     bool prepare(SQLHDBC hdbc) override {
         plan_ = row_.plan(kPastRun);
-        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+        bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_) &&
                   update_.prepare(hdbc, row_.update_sql({"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"})) &&
-                  row_.bind_update(update_.get(), {"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
+                  row_.bind_update(update_, {"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
                   indexed_.prepare(hdbc,
                                    "Update ZQSEI2 set NEGAHI=?, SYUBOCD=?, BKISYCD=?, BKYUSCD=? where RACECD=? AND "
                                    "UMACD=? AND (NEGAHI IS NOT ? OR SYUBOCD IS NOT ? OR BKISYCD IS NOT ? OR "
                                    "BKYUSCD IS NOT ?);") &&
-                  row_.bind_some(indexed_.get(), {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD", "RACECD", "UMACD",
+                  row_.bind_some(indexed_, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD", "RACECD", "UMACD",
                                                   "NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
                                   row_, {"RACECD", "UMACD"}, true) &&

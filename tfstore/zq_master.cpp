@@ -65,7 +65,7 @@ ListAdder::ListAdder(std::string_view table, std::initializer_list<std::string_v
 bool ListAdder::prepare(SQLHDBC hdbc) {
     const std::string& t = row_.table();
     const std::string& key = row_.column(0);  // a list is kept unique by its first column
-    return insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_.get()) &&
+    return insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_) &&
            count_.prepare(hdbc, "Select COUNT(*) from " + t + " where " + key + "=?;", row_, {key});
 }
 

@@ -15,6 +15,7 @@
 #include "odbc/odbc.h"
 #include "tfbase/system.h"
 #include "win/msgbox.h"
+#include "zq_register.h"
 
 namespace {
 
@@ -117,10 +118,48 @@ std::unordered_map<sqlite3_stmt*, DirectKept>& lent_direct() {
     return *m;
 }
 
+// Registration's statements on the driver's SQLite connection, kept by
+// their text between the files that prepare them (every file prepares the
+// same few dozen). Idle ones wait by connection and text; the ones in use
+// are counted so that they go with their connection too.
+bool direct_statements_on = true;
+struct WriteKept {
+    SQLHDBC hdbc;
+    std::string sql;
+};
+using IdleWrites = std::unordered_map<std::string, std::vector<sqlite3_stmt*>>;
+std::unordered_map<SQLHDBC, IdleWrites>& idle_writes_by_connection() {
+    static auto* m = new std::unordered_map<SQLHDBC, IdleWrites>;
+    return *m;
+}
+IdleWrites& idle_writes(SQLHDBC hdbc) { return idle_writes_by_connection()[hdbc]; }
+std::unordered_map<sqlite3_stmt*, WriteKept>& lent_writes() {
+    static auto* m = new std::unordered_map<sqlite3_stmt*, WriteKept>;
+    return *m;
+}
+std::size_t idle_write_count = 0;
+constexpr std::size_t max_idle_writes = 512;
+
+void drop_writes(SQLHDBC hdbc) {
+    auto& all = idle_writes_by_connection();
+    if (auto idle = all.find(hdbc); idle != all.end()) {
+        for (auto& [sql, list] : idle->second)
+            for (sqlite3_stmt* st : list) {
+                sqlite3_finalize(st);
+                --idle_write_count;
+            }
+        all.erase(idle);
+    }
+    std::erase_if(lent_writes(), [&](const auto& lent) {
+        return lent.second.hdbc == hdbc && (sqlite3_finalize(lent.first), true);
+    });
+}
+
 // Before a connection goes, its kept statements go (the driver frees them
 // with the connection; SQLite would not close under a statement of ours).
 void drop_kept(SQLHDBC hdbc) {
     std::lock_guard lock(kept_mutex);
+    drop_writes(hdbc);
     direct_handles().erase(hdbc);
     std::erase_if(idle_direct(), [&](const DirectKept& k) {
         return k.hdbc == hdbc && (sqlite3_finalize(k.st), true);
@@ -265,17 +304,73 @@ sqlite3_stmt* zqb_direct_select(const char* access_sql) {
     return st;
 }
 
-bool zqb_end_read() {
-    SQLHDBC hdbc = g_hdbc;
-    if (!hdbc) return false;
+sqlite3_stmt* zqb_direct_statement(SQLHDBC hdbc, const char* access_sql) {
+    if (!hdbc || !access_sql) return nullptr;
     sqlite3* db = nullptr;
     {
         std::lock_guard lock(kept_mutex);
-        auto& handles = direct_handles();
-        auto h = handles.find(hdbc);
-        if (h == handles.end()) h = handles.emplace(hdbc, odbc::sqlite_handle(hdbc)).first;
-        db = static_cast<sqlite3*>(h->second);
+        if (!direct_statements_on) return nullptr;
+        auto& idle = idle_writes(hdbc);
+        auto it = idle.find(access_sql);
+        if (it != idle.end() && !it->second.empty()) {
+            sqlite3_stmt* st = it->second.back();
+            it->second.pop_back();
+            --idle_write_count;
+            lent_writes().emplace(st, WriteKept{hdbc, it->first});
+            return st;
+        }
     }
+    db = zqb_sqlite_of(hdbc);
+    if (!db) return nullptr;
+    const std::string sql = odbc::to_sqlite(access_sql);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                           nullptr) != SQLITE_OK ||
+        !st) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    std::lock_guard lock(kept_mutex);
+    lent_writes().emplace(st, WriteKept{hdbc, access_sql});
+    return st;
+}
+
+void zqb_direct_keep(sqlite3_stmt* st) {
+    if (!st) return;
+    std::lock_guard lock(kept_mutex);
+    auto& lent = lent_writes();
+    auto it = lent.find(st);
+    if (it == lent.end()) return;  // its connection went meanwhile
+    WriteKept k = std::move(it->second);
+    lent.erase(it);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (idle_write_count >= max_idle_writes) {
+        sqlite3_finalize(st);
+        return;
+    }
+    idle_writes(k.hdbc)[std::move(k.sql)].push_back(st);
+    ++idle_write_count;
+}
+
+void zqb_set_direct_statements(bool on) {
+    std::lock_guard lock(kept_mutex);
+    direct_statements_on = on;
+}
+
+sqlite3* zqb_sqlite_of(SQLHDBC hdbc) {
+    if (!hdbc) return nullptr;
+    std::lock_guard lock(kept_mutex);
+    auto& handles = direct_handles();
+    auto h = handles.find(hdbc);
+    if (h == handles.end()) h = handles.emplace(hdbc, odbc::sqlite_handle(hdbc)).first;
+    return static_cast<sqlite3*>(h->second);
+}
+
+bool zqb_end_read() {
+    SQLHDBC hdbc = g_hdbc;
+    if (!hdbc) return false;
+    sqlite3* db = zqb_sqlite_of(hdbc);
     if (!db) return false;
     const int state = sqlite3_txn_state(db, nullptr);
     if (state == SQLITE_TXN_NONE) return true;
@@ -307,6 +402,7 @@ void zqb_set_direct_reads(bool on) {
 }
 
 void zqb_disconnect(SQLHDBC hdbc) {
+    tfstore::forget_batch(hdbc);
     drop_kept(hdbc);
     zqb_transact(hdbc, 1);
     if (!SQL_SUCCEEDED(SQLDisconnect(hdbc))) ZQB_REPORT(SQL_HANDLE_DBC, hdbc);

@@ -71,26 +71,26 @@ public:
             prepare_writes(hdbc, horse_, horse_insert_, horse_update_, {"UMACD"}) &&
             horse_lookup_.prepare(hdbc, "select FAMILYNO,MKDATE from ZQPHORSE where UMACD=?;", horse_,
                                   {"UMACD"}, true) &&
-            ped_insert_.prepare(hdbc, ped_.insert_sql()) && ped_.bind_all(ped_insert_.get()) &&
+            ped_insert_.prepare(hdbc, ped_.insert_sql()) && ped_.bind_all(ped_insert_) &&
             prepare_known(hdbc) &&
             update_full_.prepare(hdbc,
                                  "Update ZQPED set SEDCD=?, KBAMEI=?, EBAMEI=?, SEINEN=?, KEIROCD=?, "
                                  "BKESYCD=?, SANCHI=?, FCODE=?, MCODE=?, MKDATE=?, FAMILYNO=?, "
                                  "YUNYUF=coalesce(YUNYUF,'') where UMACD=?;") &&
-            ped_.bind_some(update_full_.get(), {"SEDCD", "KBAMEI", "EBAMEI", "SEINEN", "KEIROCD", "BKESYCD",
+            ped_.bind_some(update_full_, {"SEDCD", "KBAMEI", "EBAMEI", "SEINEN", "KEIROCD", "BKESYCD",
                                                 "SANCHI", "FCODE", "MCODE", "MKDATE", "FAMILYNO", "UMACD"}) &&
             update_short_.prepare(hdbc,
                                   "Update ZQPED set SEDCD=?, KBAMEI=?, EBAMEI=?, YUNYUF=?, SEINEN=?, "
                                   "SANCHI=?, FCODE=?, MCODE=?, MKDATE=?, FAMILYNO=?, "
                                   "KEIROCD=coalesce(KEIROCD,''), BKESYCD=coalesce(BKESYCD,'') where UMACD=?;") &&
-            ped_.bind_some(update_short_.get(), {"SEDCD", "KBAMEI", "EBAMEI", "YUNYUF", "SEINEN", "SANCHI",
+            ped_.bind_some(update_short_, {"SEDCD", "KBAMEI", "EBAMEI", "YUNYUF", "SEINEN", "SANCHI",
                                                  "FCODE", "MCODE", "MKDATE", "FAMILYNO", "UMACD"}) &&
             update_outer_.prepare(hdbc,
                                   "Update ZQPED set SEDCD=?, KBAMEI=?, EBAMEI=?, YUNYUF=?, SEINEN=?, "
                                   "SANCHI=?, MKDATE=?, FAMILYNO=?, KEIROCD=coalesce(KEIROCD,''), "
                                   "BKESYCD=coalesce(BKESYCD,''), FCODE=coalesce(FCODE,''), "
                                   "MCODE=coalesce(MCODE,'') where UMACD=?;") &&
-            ped_.bind_some(update_outer_.get(), {"SEDCD", "KBAMEI", "EBAMEI", "YUNYUF", "SEINEN", "SANCHI",
+            ped_.bind_some(update_outer_, {"SEDCD", "KBAMEI", "EBAMEI", "YUNYUF", "SEINEN", "SANCHI",
                                                  "MKDATE", "FAMILYNO", "UMACD"});
         return ok || fail(ZQB_ERR_SQL);
     }
@@ -152,7 +152,7 @@ private:
         std::string sql = "select UMACD,SEDCD from ZQPED where UMACD in (";
         for (int i = 0; i < markers; ++i) sql += i ? ",?" : "?";
         sql += ");";
-        if (!st.prepare(hdbc, sql)) return false;
+        if (!st.prepare_driver(hdbc, sql)) return false;
         SQLHSTMT h = st.get();
         for (int i = 0; i < markers; ++i)
             if (zqb_bind_param_text(h, i + 1, ask_[i], &ask_ind_[i]) != 0) return false;

@@ -3,7 +3,11 @@
 // it was written as. A nearer generation always rewrites a farther one, a
 // farther one never rewrites a nearer one, the same generation follows the
 // MKDATE rule.
+#include <sqlite3.h>
+
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 
 #include "tfbase.h"
 #include "zq_master.h"
@@ -40,13 +44,15 @@ class PedigreeHandler : public RecordHandler {
 public:
     bool prepare(SQLHDBC hdbc) override {
         hdbc_ = hdbc;
+        marks_.reserve(8192);
         horse_plan_ = horse_.plan(kPedigree);
         parent_plan_ = ped_.plan(kParent);
         ancestor_plan_ = ped_.plan(kAncestor);
         bool ok = prepare_writes(hdbc, horse_, horse_insert_, horse_update_, {"UMACD"}) &&
                   horse_lookup_.prepare(hdbc, "Select MKDATE from ZQPHORSE where UMACD=?;", horse_, {"UMACD"}) &&
                   prepare_writes(hdbc, ped_, ped_insert_, ped_update_, {"UMACD"}) &&
-                  ped_lookup_.prepare(hdbc, "Select SEDCD,MKDATE from ZQPED where UMACD=?;", ped_, {"UMACD"}, true);
+                  ped_lookup_.prepare(hdbc, "Select SEDCD,MKDATE from ZQPED where UMACD=?;", ped_, {"UMACD"}, true) &&
+                  prepare_ask(hdbc);
         return ok || fail(ZQB_ERR_SQL);
     }
 
@@ -60,6 +66,7 @@ public:
         if (!decide_by_mkdate(horse_lookup_, mkdate, &action)) return false;
         if (!write_action(action, horse_insert_, horse_update_)) return false;
         if (action != Action::kSkip) {
+            if (!read_marks(rec)) return fail(ZQB_ERR_LOOKUP);
             for (int generation = 1; generation <= 3; ++generation) {
                 const Block& b = kPedigreeBlocks[generation - 1];
                 for (int i = 0; i < b.count; ++i)
@@ -74,11 +81,114 @@ public:
     }
 
 private:
+    static constexpr int kAncestors = 14;  // 2 parents, 4 grandparents, 8 great-grandparents
+    static constexpr std::size_t kCodeBytes = 8;
+
     // The code of entry i of a block list (0 parents, 1 grandparents, 2
     // great-grandparents).
     static std::string_view code(const char* rec, int generation, int i) {
         const Block& b = kPedigreeBlocks[generation];
         return std::string_view(rec + b.offset + b.stride * i + 1, 7);
+    }
+
+    // An ancestor's key as its bound text is: seven bytes, ending at a NUL
+    // among them, compared as eight bytes.
+    static std::uint64_t key_of(std::string_view code) {
+        char bytes[kCodeBytes] = {};
+        std::memcpy(bytes, code.data(), strnlen(code.data(), code.size()));
+        std::uint64_t key;
+        std::memcpy(&key, bytes, sizeof key);
+        return key;
+    }
+
+    // What a lookup of an ancestor's generation mark and make date answers,
+    // kept through the file: only this file writes the table while it
+    // runs, and each write leaves the mark and date it wrote, so a kept
+    // answer is what the lookup would read. Sires and dams come in most
+    // records; each is asked once a file. A stored row whose answer only
+    // the driver reads as it reads it (a date that is no plain integer, a
+    // mark that is no plain text) or a key held by more than one row is
+    // looked up one by one, every time.
+    struct Mark {
+        bool found = false;
+        bool by_lookup = false;
+        char sedcd = '\0';  // the stored mark's first byte
+        int mkdate = 0;
+    };
+
+    bool prepare_ask(SQLHDBC hdbc) {
+        std::string sql = "select UMACD,SEDCD,MKDATE from ZQPED where UMACD in (";
+        for (int i = 0; i < kAncestors; ++i) sql += i ? ",?" : "?";
+        sql += ");";
+        if (!ask_.prepare(hdbc, sql)) return false;
+        // Through the driver every ancestor is looked up by itself.
+        set_based_ = ask_.direct();
+        if (!set_based_) return true;
+        for (int i = 0; i < kAncestors; ++i)
+            if (!ask_.bind_text(i + 1, asked_[i], &asked_ind_[i])) return false;
+        return true;
+    }
+
+    // The marks of the record's ancestors that the file has not met, in one
+    // select. false when the read failed.
+    bool read_marks(const char* rec) {
+        if (!set_based_) return true;
+        int n = 0;
+        for (int generation = 0; generation < 3; ++generation) {
+            const Block& b = kPedigreeBlocks[generation];
+            for (int i = 0; i < b.count; ++i) {
+                std::string_view c = code(rec, generation, i);
+                const std::uint64_t key = key_of(c);
+                if (marks_.count(key)) continue;
+                bool listed = false;
+                for (int j = 0; j < n && !listed; ++j) listed = std::memcmp(asked_[j], &key, kCodeBytes) == 0;
+                if (listed) continue;
+                std::memcpy(asked_[n], &key, kCodeBytes);
+                asked_[n][kCodeBytes] = '\0';
+                ++n;
+            }
+        }
+        if (n == 0) return true;
+        // The unused markers repeat the first code, which changes no answer.
+        for (int i = 0; i < kAncestors; ++i) {
+            if (i >= n) std::memcpy(asked_[i], asked_[0], sizeof asked_[0]);
+            asked_ind_[i] = SQL_NTS;
+        }
+        std::unordered_map<std::uint64_t, Mark> got;
+        sqlite3_stmt* st = ask_.sqlite();
+        int r;
+        while ((r = ask_.step_row()) == 1) {
+            const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            const int klen = sqlite3_column_bytes(st, 0);
+            if (sqlite3_column_type(st, 0) != SQLITE_TEXT || klen > 7 || std::memchr(k, '\0', static_cast<size_t>(klen)))
+                continue;  // no key any record can bind
+            char bytes[kCodeBytes] = {};
+            std::memcpy(bytes, k, static_cast<size_t>(klen));
+            std::uint64_t key;
+            std::memcpy(&key, bytes, sizeof key);
+            Mark m;
+            m.found = true;
+            const int st1 = sqlite3_column_type(st, 1), st2 = sqlite3_column_type(st, 2);
+            const auto* sedcd = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            const int slen = sqlite3_column_bytes(st, 1);
+            const sqlite3_int64 date = sqlite3_column_int64(st, 2);
+            const bool plain_mark = st1 == SQLITE_NULL || (st1 == SQLITE_TEXT && slen < 64 &&
+                                                          !std::memchr(sedcd, '\0', static_cast<size_t>(slen)));
+            const bool plain_date = st2 == SQLITE_NULL || (st2 == SQLITE_INTEGER && date >= INT32_MIN && date <= INT32_MAX);
+            m.by_lookup = false;
+            m.sedcd = st1 == SQLITE_TEXT && slen > 0 ? sedcd[0] : '\0';
+            m.mkdate = st2 == SQLITE_INTEGER ? static_cast<int>(date) : 0;
+            auto [at, fresh] = got.emplace(key, m);
+            if (!fresh) at->second.by_lookup = true;  // a key of several rows
+        }
+        if (r < 0) return false;
+        for (int i = 0; i < n; ++i) {
+            std::uint64_t key;
+            std::memcpy(&key, asked_[i], sizeof key);
+            auto at = got.find(key);
+            marks_.emplace(key, at == got.end() ? Mark{} : at->second);
+        }
+        return true;
     }
 
     bool ancestor(const char* rec, int generation, int i, int mkdate) {
@@ -101,11 +211,25 @@ private:
             for (int slot : {p_ebamei_, p_keirocd_, p_bkesycd_}) ped_.set_null(slot);
             ped_.set_int(p_seinen_, 0);
         }
-        int d = zqb_execute_decide(hdbc_, ped_lookup_.get(), mkdate, generation, ped_lookup_.text,
-                                   &ped_lookup_.number);
+        Mark* mark = nullptr;
+        if (set_based_) {
+            auto at = marks_.find(key_of(code(rec, generation - 1, i)));
+            if (at != marks_.end() && !at->second.by_lookup) mark = &at->second;
+        }
+        int d;
+        if (mark) {
+            const char stored[2] = {mark->sedcd, '\0'};
+            d = mark->found ? zqb_decide_generation(stored, mark->mkdate, mkdate, generation) : 2;
+        } else {
+            const int found = ped_lookup_.run();
+            if (found < 0) return fail(ZQB_ERR_LOOKUP);
+            d = found ? zqb_decide_generation(ped_lookup_.text, ped_lookup_.number, mkdate, generation) : 2;
+        }
         if (d < 0) return fail(ZQB_ERR_LOOKUP);
-        if (d == 2) return ped_insert_.execute() || fail(ZQB_ERR_INSERT);
-        if (d == 1) return ped_update_.execute() || fail(ZQB_ERR_UPDATE);
+        if (d == 2 && !ped_insert_.execute()) return fail(ZQB_ERR_INSERT);
+        if (d == 1 && !ped_update_.execute()) return fail(ZQB_ERR_UPDATE);
+        // The row now holds this generation's mark and the record's date.
+        if (mark && d > 0) *mark = Mark{true, false, sedcd, mkdate};
         return true;
     }
 
@@ -116,6 +240,11 @@ private:
     Row::Plan horse_plan_, parent_plan_, ancestor_plan_;
     Stmt horse_insert_, horse_update_, ped_insert_, ped_update_;
     Lookup horse_lookup_, ped_lookup_;
+    Stmt ask_;
+    bool set_based_ = false;
+    char asked_[kAncestors][kCodeBytes + 1] = {};
+    SQLLEN asked_ind_[kAncestors] = {};
+    std::unordered_map<std::uint64_t, Mark> marks_;  // by the key's eight bytes
     const int h_fcode_ = horse_.find("FCODE"), h_mcode_ = horse_.find("MCODE");
     const int p_sedcd_ = ped_.find("SEDCD"), p_mkdate_ = ped_.find("MKDATE"), p_fcode_ = ped_.find("FCODE"),
               p_mcode_ = ped_.find("MCODE"), p_ebamei_ = ped_.find("EBAMEI"), p_keirocd_ = ped_.find("KEIROCD"),

@@ -52,34 +52,42 @@ void plan_block(const Row& row, const RecordLayout& block, int base, const char*
     }
 }
 
+namespace {
+
+constexpr int kTextBytes = 4096;
+
+}  // namespace
+
 bool RowReader::prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys) {
     hdbc_ = hdbc;
-    return st_.prepare(hdbc, sql) && bind_text_keys(st_.get(), keys, ind_);
+    return st_.prepare(hdbc, sql) && bind_text_keys(st_, keys, ind_) && bind_takes();
 }
 
 bool RowReader::prepare(SQLHDBC hdbc, const std::string& sql, Row& params,
                         std::initializer_list<std::string_view> keys) {
     hdbc_ = hdbc;
     ind_.clear();
-    return st_.prepare(hdbc, sql) && params.bind_some(st_.get(), keys);
+    return st_.prepare(hdbc, sql) && params.bind_some(st_, keys) && bind_takes();
 }
 
-namespace {
-
-// Executes and stands on the first row: 1 a row, 0 none, -1 failure (the
-// cursor is closed unless there is a row).
-int execute_first(SQLHSTMT h, std::vector<SQLLEN>& ind) {
-    for (SQLLEN& i : ind) i = SQL_NTS;
-    if (!h || zqb_execute(h) != 0) {
-        if (h) SQLFreeStmt(h, SQL_CLOSE);
-        return -1;
+bool RowReader::bind_takes() {
+    values_.clear();
+    values_.resize(takes_.size());
+    for (size_t i = 0; i < takes_.size(); ++i) {
+        Value& v = values_[i];
+        const Take& t = takes_[i];
+        bool ok;
+        if (into_->is_int(t.slot)) {
+            ok = st_.bind_col_int(t.column, &v.number, &v.ind);
+        } else {
+            v.text = std::make_unique<char[]>(kTextBytes);
+            ok = st_.bind_col_text(t.column, v.text.get(), kTextBytes, &v.ind);
+        }
+        if (!ok) return false;
     }
-    int r = zqb_fetch_checked(h);
-    if (r != 1) SQLFreeStmt(h, SQL_CLOSE);
-    return r;
+    first_bound_ = false;
+    return true;
 }
-
-}  // namespace
 
 std::string RowReader::select(Row& into, std::initializer_list<const char*> columns) {
     into_ = &into;
@@ -97,29 +105,15 @@ std::string RowReader::select(Row& into, std::initializer_list<const char*> colu
 }
 
 int RowReader::read() {
-    SQLHSTMT h = st_.get();
-    int r = execute_first(h, ind_);
+    for (SQLLEN& i : ind_) i = SQL_NTS;
+    const int r = st_.fetch_first();
     if (r != 1) return r;
-    for (const Take& t : takes_) {
-        SQLLEN ind = 0;
-        if (into_->is_int(t.slot)) {
-            SQLINTEGER v = 0;
-            if (!SQL_SUCCEEDED(SQLGetData(h, t.column, SQL_C_SLONG, &v, 0, &ind))) {
-                r = -1;
-                break;
-            }
-            if (ind != SQL_NULL_DATA) into_->set_int(t.slot, v);
-        } else {
-            char buf[4096];
-            if (!SQL_SUCCEEDED(SQLGetData(h, t.column, SQL_C_CHAR, buf, sizeof buf, &ind))) {
-                r = -1;
-                break;
-            }
-            if (ind != SQL_NULL_DATA) into_->set_text(t.slot, buf);
-        }
+    for (size_t i = 0; i < takes_.size(); ++i) {
+        const Value& v = values_[i];
+        if (v.ind == SQL_NULL_DATA) continue;
+        if (v.text) into_->set_text(takes_[i].slot, v.text.get());
+        else into_->set_int(takes_[i].slot, v.number);
     }
-    if (r < 0) ZQB_REPORT(SQL_HANDLE_STMT, h);
-    SQLFreeStmt(h, SQL_CLOSE);
     return r;
 }
 
@@ -148,16 +142,21 @@ int RowReader::read_same(std::string_view key) {
 
 int RowReader::first_text(char* buf, int size) {
     buf[0] = '\0';
-    SQLHSTMT h = st_.get();
-    int r = execute_first(h, ind_);
-    if (r != 1) return r;
-    SQLLEN ind = 0;
-    if (!SQL_SUCCEEDED(SQLGetData(h, 1, SQL_C_CHAR, buf, size, &ind))) {
-        ZQB_REPORT(SQL_HANDLE_STMT, h);
-        r = -1;
+    if (!first_bound_) {
+        // The reader of one column: its first, as a text.
+        values_.clear();
+        values_.resize(1);
+        values_[0].text = std::make_unique<char[]>(kTextBytes);
+        if (!st_.bind_col_text(1, values_[0].text.get(), kTextBytes, &values_[0].ind)) return -1;
+        first_bound_ = true;
     }
-    if (r < 0 || ind == SQL_NULL_DATA) buf[0] = '\0';
-    SQLFreeStmt(h, SQL_CLOSE);
+    for (SQLLEN& i : ind_) i = SQL_NTS;
+    const int r = st_.fetch_first();
+    if (r != 1 || values_[0].ind == SQL_NULL_DATA || size <= 0) return r;
+    // Cut as a read into a buffer of that size cuts.
+    const size_t n = std::min(std::strlen(values_[0].text.get()), static_cast<size_t>(size - 1));
+    std::memcpy(buf, values_[0].text.get(), n);
+    buf[n] = '\0';
     return r;
 }
 

@@ -3,6 +3,8 @@
 // racecourse names and the record loop with its one transaction per file.
 #include "zq_register.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -71,6 +73,30 @@ bool autocommit_on(SQLHDBC hdbc) {
     return mode == SQL_AUTOCOMMIT_ON;
 }
 
+// The batch open on a connection (ZQB_BeginBatch), or none.
+struct Batch {
+    SQLHDBC hdbc = SQL_NULL_HDBC;
+    sqlite3* db = nullptr;
+    int temp_store = -1;  // the connection's own, given back at the end
+};
+Batch g_batch;
+bool g_batches_on = true;
+
+bool exec_on(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK)
+        dbgprintf("%s:%d【batch】%s: %s\n", "zq_register", __LINE__, sql, message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+// The batch's transaction holds the write lock. Whatever ended it meanwhile
+// (a commit of the caller's between files), the next file begins it again.
+bool batch_writing(SQLHDBC hdbc) {
+    return sqlite3_txn_state(g_batch.db, "main") == SQLITE_TXN_WRITE || odbc::begin_write(hdbc);
+}
+
 // Answers 0 and 1 replace, 2 and 3 keep.
 int answer_effect(int answer) { return answer == 0 || answer == 1 ? 1 : 0; }
 
@@ -125,6 +151,55 @@ int ZQB_set_DBdata(const char* path, int kind) {
     std::snprintf(text, sizeof text, "所要時間%d[msec]", static_cast<int>(win::tick_count() - start));
     zqb_report_progress(0, 0, text);
     return 1;
+}
+
+int ZQB_BeginBatch() {
+    SQLHDBC hdbc = get_current_hdbc();
+    if (!hdbc) {
+        zqb_set_last_error(ZQB_ERR_NOT_CONNECTED);
+        return 0;
+    }
+    if (!g_batches_on) return 0;
+    if (g_batch.hdbc == hdbc) return 1;  // one batch at a time; this one goes on
+    // The savepoints run on the driver's SQLite connection itself: the
+    // driver reads a text that begins with ROLLBACK as the end of its
+    // transaction.
+    sqlite3* db = zqb_sqlite_of(hdbc);
+    if (!db || autocommit_on(hdbc)) return 0;
+    if (!odbc::begin_write(hdbc)) {
+        zqb_transact(hdbc, 0);
+        zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
+        return 0;
+    }
+    // A savepoint keeps the pages its file changes as they were, to roll
+    // them back: in memory, not in a temporary file written page by page.
+    int temp_store = -1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA temp_store", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        temp_store = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    if (temp_store >= 0 && temp_store != 2 && !exec_on(db, "PRAGMA temp_store=MEMORY")) temp_store = -1;
+    g_batch = {hdbc, db, temp_store == 2 ? -1 : temp_store};
+    return 1;
+}
+
+void zqb_set_batches(bool on) { g_batches_on = on; }
+
+int ZQB_EndBatch(int commit) {
+    SQLHDBC hdbc = g_batch.hdbc;
+    if (!hdbc || hdbc != get_current_hdbc()) return 0;
+    const Batch batch = g_batch;
+    g_batch = {};
+    int done = commit == 1 && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
+    if (!done) {
+        if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
+        zqb_transact(hdbc, 0);
+    }
+    if (batch.temp_store >= 0) {
+        const std::string back = "PRAGMA temp_store=" + std::to_string(batch.temp_store);
+        exec_on(batch.db, back.c_str());
+    }
+    return done;
 }
 
 ZqbUpdateAnswerCb ZQB_SetUpdateAnswer(ZqbUpdateAnswerCb cb) {
@@ -227,8 +302,19 @@ void report_action(const ActionTexts& texts, Action action, const char* label, i
     zqb_report_progress(position, count, text);
 }
 
+void forget_batch(SQLHDBC hdbc) {
+    if (g_batch.hdbc == hdbc) g_batch = {};
+}
+
+bool batch_open(SQLHDBC hdbc) { return hdbc != SQL_NULL_HDBC && g_batch.hdbc == hdbc; }
+
 bool WriteTxn::begin(SQLHDBC hdbc) {
     hdbc_ = hdbc;
+    if (hdbc != SQL_NULL_HDBC && g_batch.hdbc == hdbc) {
+        in_batch_ = true;
+        was_auto_ = false;
+        return (batch_writing(hdbc) && exec_on(g_batch.db, "SAVEPOINT zqb_file")) || fail(ZQB_ERR_COMMIT_MODE);
+    }
     was_auto_ = autocommit_on(hdbc);
     if (was_auto_ && !zqb_set_commit_mode(hdbc, 1)) {
         was_auto_ = false;
@@ -238,6 +324,15 @@ bool WriteTxn::begin(SQLHDBC hdbc) {
 }
 
 bool WriteTxn::end(bool ok) {
+    if (in_batch_) {
+        in_batch_ = false;
+        // A file leaves nothing half-written: back to where it began.
+        sqlite3* db = g_batch.hdbc == hdbc_ ? g_batch.db : nullptr;
+        const bool open = db && sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE;
+        if (ok && !(open && exec_on(db, "RELEASE zqb_file"))) ok = fail(ZQB_ERR_SQL);
+        if (!ok && open && exec_on(db, "ROLLBACK TO zqb_file")) exec_on(db, "RELEASE zqb_file");
+        return ok;
+    }
     if (ok && !SQL_SUCCEEDED(zqb_transact(hdbc_, 1))) ok = fail(ZQB_ERR_SQL);
     if (!ok) zqb_transact(hdbc_, 0);
     if (was_auto_) zqb_set_commit_mode(hdbc_, 0);

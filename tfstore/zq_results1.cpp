@@ -242,7 +242,7 @@ public:
                                   "CRKINRYO=?, CRKISYU=?, KRNEGAHI=?, KRTIME=?, KRKBAMEI=?, "
                                   "KRKINRYO=?, KRKISYU=?, KRBASYOCD=?, RRNEGAHI=?, RRTIME=?, "
                                   "RRKBAMEI=?, RRKINRYO=?, RRKISYU=?, RRBASYOCD=? where RACECD=?;") &&
-                  row_.bind_all(update_.get()) &&
+                  row_.bind_all(update_) &&
                   lookup_.prepare(hdbc, "select MKDATE from ZQSEI1 where RACECD=?;", {key_});
         return ok || fail(ZQB_ERR_SQL);
     }

@@ -2,7 +2,11 @@
 // are allocated once and bound once per statement; each record only refills
 // them, so no SQL text is built per record and no file value reaches SQL
 // except as a bound parameter.
+#include <sqlite3.h>
+#include <strings.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "schema.h"
@@ -192,24 +196,23 @@ std::string Row::update_sql(std::initializer_list<std::string_view> keys,
     return "Update " + table_ + " set " + set + " where " + where + ";";
 }
 
-bool Row::bind_slot(SQLHSTMT st, int marker, int slot) {
+bool Row::bind_slot(Stmt& st, int marker, int slot) {
     Slot& s = slots_[static_cast<size_t>(slot)];
     SQLLEN keep = s.ind;  // the bind calls reset the indicator
-    int r = s.is_int ? zqb_bind_param_int(st, marker, &s.number, &s.ind)
-                     : zqb_bind_param_text(st, marker, s.text, &s.ind);
+    bool ok = s.is_int ? st.bind_int(marker, &s.number, &s.ind) : st.bind_text(marker, s.text, &s.ind);
     s.ind = keep;
-    return r == 0;
+    return ok;
 }
 
-bool Row::bind_all(SQLHSTMT st) {
+bool Row::bind_all(Stmt& st) {
     for (int i = 0; i < size(); ++i)
         if (!bind_slot(st, i + 1, i)) return false;
     return true;
 }
 
-bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys) { return bind_update(st, keys, {}); }
+bool Row::bind_update(Stmt& st, std::initializer_list<std::string_view> keys) { return bind_update(st, keys, {}); }
 
-bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
+bool Row::bind_update(Stmt& st, std::initializer_list<std::string_view> keys,
                       std::initializer_list<std::string_view> except) {
     int marker = 1;
     for (int i = 0; i < size(); ++i) {
@@ -223,12 +226,12 @@ bool Row::bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
     return true;
 }
 
-bool Row::bind_at(SQLHSTMT st, int marker, std::string_view column) {
+bool Row::bind_at(Stmt& st, int marker, std::string_view column) {
     int slot = find(column);
     return slot >= 0 && bind_slot(st, marker, slot);
 }
 
-bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns) {
+bool Row::bind_some(Stmt& st, std::initializer_list<std::string_view> columns) {
     int marker = 1;
     for (std::string_view c : columns) {
         int slot = find(c);
@@ -237,36 +240,216 @@ bool Row::bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns
     return true;
 }
 
+namespace {
+
+bool is_select(const std::string& sql) {
+    size_t i = sql.find_first_not_of(" \t\r\n");
+    return i != std::string::npos && sql.size() - i >= 6 && strncasecmp(sql.c_str() + i, "select", 6) == 0;
+}
+
+// A failed statement of the SQLite road, to the debug print as the
+// driver's failures go (its message in place of the driver's state).
+bool report_direct(sqlite3_stmt* st) {
+    sqlite3* db = sqlite3_db_handle(st);
+    dbgprintf("%s:%d【%d】%s\n%s", "zq_row", __LINE__, sqlite3_extended_errcode(db), sqlite3_errmsg(db),
+              sqlite3_sql(st));
+    return false;
+}
+
+}  // namespace
+
 bool Stmt::prepare(SQLHDBC hdbc, const std::string& sql) {
     zqb_free();
+    hdbc_ = hdbc;
+    if ((d_ = zqb_direct_statement(hdbc, sql.c_str()))) {
+        if (is_select(sql)) sql_ = sql;  // kept for a read through the driver
+        return true;
+    }
     return zqb_prepare(&h_, hdbc, sql.c_str()) == 0;
 }
 
-bool Stmt::execute() { return h_ && zqb_execute(h_) == 0; }
+bool Stmt::prepare_driver(SQLHDBC hdbc, const std::string& sql) {
+    zqb_free();
+    hdbc_ = hdbc;
+    return zqb_prepare(&h_, hdbc, sql.c_str()) == 0;
+}
+
+bool Stmt::bind_col_text(int col, char* buf, int size, SQLLEN* ind) {
+    if (d_) {
+        cols_.push_back({col, false, buf, size, ind});
+        return col >= 1 && col <= sqlite3_column_count(d_) && size > 0;
+    }
+    return h_ && zqb_bind_col_text(h_, col, buf, size, ind) == 0;
+}
+
+bool Stmt::bind_col_int(int col, int* value, SQLLEN* ind) {
+    if (d_) {
+        cols_.push_back({col, true, value, 0, ind});
+        return col >= 1 && col <= sqlite3_column_count(d_);
+    }
+    return h_ && zqb_bind_col_int(h_, col, value, ind) == 0;
+}
+
+int Stmt::take_row() {
+    // First whether every value reads without the driver's conversions,
+    // then the values: nothing is written when the driver must read.
+    for (const Col& c : cols_) {
+        const int i = c.col - 1;
+        const int type = sqlite3_column_type(d_, i);
+        if (type == SQLITE_NULL) continue;
+        if (c.is_int) {
+            if (type != SQLITE_INTEGER) return 0;
+            const sqlite3_int64 v = sqlite3_column_int64(d_, i);
+            if (v < INT32_MIN || v > INT32_MAX) return 0;
+        } else {
+            if (type != SQLITE_TEXT) return 0;
+            const auto* t = sqlite3_column_text(d_, i);
+            const int n = sqlite3_column_bytes(d_, i);
+            if (n >= c.size || std::memchr(t, '\0', static_cast<size_t>(n))) return 0;
+        }
+    }
+    for (const Col& c : cols_) {
+        const int i = c.col - 1;
+        if (sqlite3_column_type(d_, i) == SQLITE_NULL) {
+            *c.ind = SQL_NULL_DATA;
+        } else if (c.is_int) {
+            *static_cast<int*>(c.buf) = sqlite3_column_int(d_, i);
+            *c.ind = sizeof(int);
+        } else {
+            const int n = sqlite3_column_bytes(d_, i);
+            std::memcpy(c.buf, sqlite3_column_text(d_, i), static_cast<size_t>(n));
+            static_cast<char*>(c.buf)[n] = '\0';
+            *c.ind = n;
+        }
+    }
+    return 1;
+}
+
+int Stmt::fetch_through_driver() {
+    if (!driver_) {
+        auto st = std::make_unique<Stmt>();
+        if (!st->prepare_driver(hdbc_, sql_)) return -1;
+        for (const Param& p : params_) {
+            SQLLEN keep = *p.ind;  // the bind calls reset the indicator
+            bool ok = p.is_int ? st->bind_int(p.marker, static_cast<int*>(p.value), p.ind)
+                               : st->bind_text(p.marker, static_cast<char*>(p.value), p.ind);
+            *p.ind = keep;
+            if (!ok) return -1;
+        }
+        for (const Col& c : cols_) {
+            bool ok = c.is_int ? st->bind_col_int(c.col, static_cast<int*>(c.buf), c.ind)
+                               : st->bind_col_text(c.col, static_cast<char*>(c.buf), c.size, c.ind);
+            if (!ok) return -1;
+        }
+        driver_ = std::move(st);
+    }
+    return driver_->fetch_first();
+}
+
+int Stmt::fetch_first() {
+    if (!d_) return h_ ? zqb_execute_fetch(h_, hdbc_) : -1;
+    if (!bind_params()) return -1;
+    int rc = sqlite3_step(d_);
+    int r = rc == SQLITE_ROW ? take_row() : rc == SQLITE_DONE ? 0 : -1;
+    if (r < 0) report_direct(d_);
+    sqlite3_reset(d_);
+    // A value that only the driver reads as it reads it.
+    if (rc == SQLITE_ROW && r == 0) return fetch_through_driver();
+    return r;
+}
+
+bool Stmt::bind_text(int marker, char* buf, SQLLEN* ind) {
+    if (d_) {
+        *ind = SQL_NTS;
+        params_.push_back({marker, false, buf, ind});
+        return marker >= 1 && marker <= sqlite3_bind_parameter_count(d_);
+    }
+    return h_ && zqb_bind_param_text(h_, marker, buf, ind) == 0;
+}
+
+bool Stmt::bind_int(int marker, int* value, SQLLEN* ind) {
+    if (d_) {
+        *ind = 0;
+        params_.push_back({marker, true, value, ind});
+        return marker >= 1 && marker <= sqlite3_bind_parameter_count(d_);
+    }
+    return h_ && zqb_bind_param_int(h_, marker, value, ind) == 0;
+}
+
+int Stmt::step_row() {
+    if (!d_) return -1;
+    if (!stepping_) {
+        if (!bind_params()) return -1;
+        stepping_ = true;
+    }
+    const int rc = sqlite3_step(d_);
+    if (rc == SQLITE_ROW) return 1;
+    if (rc != SQLITE_DONE) report_direct(d_);
+    finish();
+    return rc == SQLITE_DONE ? 0 : -1;
+}
+
+void Stmt::finish() {
+    if (d_) sqlite3_reset(d_);
+    stepping_ = false;
+}
+
+bool Stmt::bind_params() {
+    // The values as the driver hands them over: a text up to its NUL (or of
+    // its given length), an integer, or NULL.
+    for (const Param& p : params_) {
+        const SQLLEN ind = *p.ind;
+        int rc;
+        if (ind == SQL_NULL_DATA) rc = sqlite3_bind_null(d_, p.marker);
+        else if (p.is_int) rc = sqlite3_bind_int(d_, p.marker, *static_cast<int*>(p.value));
+        else rc = sqlite3_bind_text(d_, p.marker, static_cast<const char*>(p.value), ind >= 0 ? static_cast<int>(ind) : -1,
+                                    SQLITE_STATIC);
+        if (rc != SQLITE_OK) return report_direct(d_);
+    }
+    return true;
+}
+
+bool Stmt::execute() {
+    if (!d_) return h_ && zqb_execute(h_) == 0;
+    if (!bind_params()) return false;
+    const int rc = sqlite3_step(d_);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        report_direct(d_);
+        sqlite3_reset(d_);
+        return false;
+    }
+    sqlite3_reset(d_);
+    return true;
+}
 
 void Stmt::zqb_free() {
     if (h_) zqb_free_stmt(&h_);
+    if (d_) zqb_direct_keep(d_);
+    d_ = nullptr;
+    params_.clear();
+    cols_.clear();
+    sql_.clear();
+    driver_.reset();
+    stepping_ = false;
 }
 
 bool Lookup::bind_results(bool text_first) {
     text_first_ = text_first;
-    SQLHSTMT h = st_.get();
     if (text_first)
-        return zqb_bind_col_text(h, 1, text, sizeof text, &text_ind_) == 0 &&
-               zqb_bind_col_int(h, 2, &number, &number_ind_) == 0;
-    return zqb_bind_col_int(h, 1, &number, &number_ind_) == 0;
+        return st_.bind_col_text(1, text, sizeof text, &text_ind_) && st_.bind_col_int(2, &number, &number_ind_);
+    return st_.bind_col_int(1, &number, &number_ind_);
 }
 
 bool Lookup::prepare(SQLHDBC hdbc, const std::string& sql, Row& row,
                      std::initializer_list<std::string_view> keys, bool text_first) {
     hdbc_ = hdbc;
-    return st_.prepare(hdbc, sql) && row.bind_some(st_.get(), keys) && bind_results(text_first);
+    return st_.prepare(hdbc, sql) && row.bind_some(st_, keys) && bind_results(text_first);
 }
 
 bool Lookup::prepare(SQLHDBC hdbc, const std::string& sql, std::initializer_list<char*> keys,
                      bool text_first) {
     hdbc_ = hdbc;
-    return st_.prepare(hdbc, sql) && bind_text_keys(st_.get(), keys, key_ind_) && bind_results(text_first);
+    return st_.prepare(hdbc, sql) && bind_text_keys(st_, keys, key_ind_) && bind_results(text_first);
 }
 
 int Lookup::run() {
@@ -274,18 +457,18 @@ int Lookup::run() {
     text[0] = '\0';
     number_ind_ = 0;
     text_ind_ = 0;
-    int r = zqb_execute_fetch(st_.get(), hdbc_);
+    int r = st_.fetch_first();
     text_null = text_first_ && text_ind_ == SQL_NULL_DATA;
     if (r != 1 || text_null) text[0] = '\0';
     if (r != 1 || number_ind_ == SQL_NULL_DATA) number = 0;
     return r;
 }
 
-bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<SQLLEN>& ind) {
+bool bind_text_keys(Stmt& st, std::initializer_list<char*> keys, std::vector<SQLLEN>& ind) {
     ind.assign(keys.size(), SQL_NTS);
     int marker = 1;
     for (char* k : keys) {
-        if (zqb_bind_param_text(st, marker, k, &ind[static_cast<size_t>(marker - 1)]) != 0) return false;
+        if (!st.bind_text(marker, k, &ind[static_cast<size_t>(marker - 1)])) return false;
         ++marker;
     }
     return true;
@@ -293,8 +476,8 @@ bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<
 
 bool prepare_writes(SQLHDBC hdbc, Row& row, Stmt& insert, Stmt& update,
                     std::initializer_list<std::string_view> keys) {
-    return insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert.get()) &&
-           update.prepare(hdbc, row.update_sql(keys)) && row.bind_update(update.get(), keys);
+    return insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert) &&
+           update.prepare(hdbc, row.update_sql(keys)) && row.bind_update(update, keys);
 }
 
 bool UpdateIf::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string_view> keys,
@@ -308,9 +491,9 @@ bool UpdateIf::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::string
     sql += " AND ";
     sql += condition;
     sql += ';';
-    if (!st_.prepare(hdbc, sql) || !row.bind_update(st_.get(), keys, except)) return false;
+    if (!st_.prepare(hdbc, sql) || !row.bind_update(st_, keys, except)) return false;
     for (std::string_view column : marked)
-        if (!row.bind_at(st_.get(), ++marker, column)) return false;
+        if (!row.bind_at(st_, ++marker, column)) return false;
     return true;
 }
 
@@ -335,7 +518,7 @@ bool InsertIfAbsent::prepare(SQLHDBC hdbc, Row& row, std::initializer_list<std::
     std::string sql = row.insert_sql();
     sql.pop_back();  // its ";"
     sql += " ON CONFLICT(" + key_list + ") DO NOTHING;";
-    return st_.prepare(hdbc, sql) && row.bind_all(st_.get());
+    return st_.prepare(hdbc, sql) && row.bind_all(st_);
 }
 
 int InsertIfAbsent::run() { return run_counted(st_, changes_, ZQB_ERR_INSERT); }

@@ -108,7 +108,7 @@ public:
     bool prepare(SQLHDBC hdbc) override {
         std::string del = "delete from " + row_.table() + ";";
         if (zqb_exec_once(hdbc, del.c_str()) != 0) return fail(ZQB_ERR_SQL);
-        if (!insert_.prepare(hdbc, row_.insert_sql()) || !row_.bind_all(insert_.get()))
+        if (!insert_.prepare(hdbc, row_.insert_sql()) || !row_.bind_all(insert_))
             return fail(ZQB_ERR_SQL);
         return prepare_more(hdbc);
     }

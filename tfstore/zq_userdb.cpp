@@ -126,7 +126,7 @@ void insert_categories() {
     int cno = 0;
     char name[64] = {};
     SQLLEN ind[2];
-    if (!insert.prepare(g_user_dbc, "insert into ZQTHCATEGORY(CNO,NAME,DELFLG) values(?,?,'0')") ||
+    if (!insert.prepare_driver(g_user_dbc, "insert into ZQTHCATEGORY(CNO,NAME,DELFLG) values(?,?,'0')") ||
         zqb_bind_param_int(insert.get(), 1, &cno, &ind[0]) != 0 ||
         zqb_bind_param_text(insert.get(), 2, name, &ind[1]) != 0) {
         zqb_set_last_error(ZQB_ERR_INSERT);

@@ -306,7 +306,7 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
     char* texts[] = {race_buf, horse_buf, sire_buf, jockey_buf, stable_buf, surface_buf};
     int numbers[] = {distance, number, date};
     SQLLEN ind[10];
-    bool ok = insert.prepare(g_hs_dbc, "insert into ZQSEIY values(?,?,?,?,?,?,?,?,?,?);");
+    bool ok = insert.prepare_driver(g_hs_dbc, "insert into ZQSEIY values(?,?,?,?,?,?,?,?,?,?);");
     for (int i = 0; ok && i < 6; ++i) ok = zqb_bind_param_text(insert.get(), i + 1, texts[i], &ind[i]) == 0;
     for (int i = 0; ok && i < 3; ++i) ok = zqb_bind_param_int(insert.get(), i + 7, &numbers[i], &ind[6 + i]) == 0;
     ok = ok && zqb_bind_param_text(insert.get(), 10, data, &ind[9]) == 0 && insert.execute();

@@ -254,7 +254,8 @@ int ZQB_IsDownloadedZq3(const char* name, const char* date) {
     tfstore::Lookup lookup;
     if (!lookup.prepare(hdbc, "select MKDATE,0 from ZQ3DLFILE where NAME=?;", {key}, true)) return 0;
     int r = lookup.run();
-    zqb_transact(hdbc, 1);
+    // Ends the read's snapshot, unless a batch of registrations holds it.
+    if (!tfstore::batch_open(hdbc)) zqb_transact(hdbc, 1);
     if (r != 1) return 0;
     // Eight bytes each, a shorter text padded with NULs.
     char stored[8] = {}, asked[8] = {};

@@ -78,6 +78,7 @@ void zqb_report(SQLSMALLINT handle_type, SQLHANDLE handle, const char* source, i
 // such connection, direct reads switched off, or the text does not compile;
 // the caller then reads through the driver.
 struct sqlite3_stmt;
+struct sqlite3;
 sqlite3_stmt* zqb_direct_select(const char* access_sql);
 void zqb_direct_release(sqlite3_stmt* st);
 // On by default. Off, every read goes through the driver (tests hold the
@@ -91,6 +92,23 @@ void zqb_set_direct_reads(bool on);
 // true when none is left open; false also where the driver's SQLite is
 // not this program's.
 bool zqb_end_read();
+// A statement of registration (any text, Access dialect) compiled on the
+// SQLite connection the driver holds for hdbc, or a compiled one of the
+// same text given back before; null where there is no such connection,
+// while zqb_set_direct_statements(false) holds, or for a text SQLite does not
+// compile (the caller then goes through the driver). Given back with
+// zqb_direct_keep, which resets it and clears its bindings; it goes with
+// its connection.
+sqlite3_stmt* zqb_direct_statement(SQLHDBC hdbc, const char* access_sql);
+void zqb_direct_keep(sqlite3_stmt* st);
+// On by default. Off, registration's statements go through the driver
+// (tests hold the two roads against each other); statements already
+// prepared keep their road.
+void zqb_set_direct_statements(bool on);
+// The SQLite connection the driver holds for a connection of this library,
+// looked up once per connection; null where the driver's SQLite is not this
+// program's. Valid until the connection goes (zqb_disconnect).
+sqlite3* zqb_sqlite_of(SQLHDBC hdbc);
 
 // --- primitives --------------------------------------------------------------
 

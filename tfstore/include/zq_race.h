@@ -71,6 +71,16 @@ private:
         SQLUSMALLINT column;
         int slot;
     };
+    // The taken columns bound to buffers of their own (texts of up to 4 KB,
+    // as a read of a column was cut), once the statement is prepared.
+    bool bind_takes();
+    struct Value {
+        int number = 0;
+        SQLLEN ind = 0;
+        std::unique_ptr<char[]> text;
+    };
+    std::vector<Value> values_;
+    bool first_bound_ = false;  // first_text's column
     struct Kept {
         int slot;
         bool is_int;

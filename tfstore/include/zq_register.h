@@ -45,6 +45,26 @@ int ZQB_set_DBdata(const char* path, int kind);
 // answer. Returns the callback.
 ZqbUpdateAnswerCb ZQB_SetUpdateAnswer(ZqbUpdateAnswerCb cb);
 
+// The files of one archive registered as one transaction. Between
+// ZQB_BeginBatch and ZQB_EndBatch each file (and every other writing
+// transaction of this library on the current connection) runs within a
+// savepoint of its own inside the batch's transaction: a file that fails is
+// rolled back to where it began, as it would be alone, and the files before
+// it stay; nothing is committed, or seen by other programs, before
+// ZQB_EndBatch. One commit then writes each page the files touched once,
+// where a commit per file wrote it again for every file that touched it.
+// 1 begun (the write lock held); 0 not: no connection, a connection that
+// commits every statement by itself, one whose SQLite is not this
+// program's, or the lock not had within the busy time-out (1003). Without
+// a batch every file is its own transaction, as before.
+int ZQB_BeginBatch();
+// commit 1 commits the batch, 0 rolls it back. 1 committed; 0 rolled back,
+// no batch open, or the commit failed (1011), which loses the batch's files.
+int ZQB_EndBatch(int commit);
+// On by default. Off, ZQB_BeginBatch answers 0 and every file is its own
+// transaction (tests hold the two against each other).
+void zqb_set_batches(bool on);
+
 // --- shared by the importers -------------------------------------------------
 
 // The progress callback's answer, or 1 when none is installed.
@@ -127,7 +147,8 @@ struct FileRoad {
 // A writing transaction of tfstore: manual commit for its duration (a
 // connection that commits every statement by itself gets that mode back at
 // the end) and the database's write lock from its start, so that another
-// program writing at the same time waits for it instead of failing.
+// program writing at the same time waits for it instead of failing. Inside
+// a batch (ZQB_BeginBatch) it is a savepoint of the batch's transaction.
 class WriteTxn {
 public:
     // false: the mode could not be switched, or the lock was not had within
@@ -140,7 +161,14 @@ public:
 private:
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
     bool was_auto_ = false;
+    bool in_batch_ = false;  // a savepoint of the batch's transaction
 };
+
+// Forgets the batch of a connection that goes (its disconnect commits).
+void forget_batch(SQLHDBC hdbc);
+// A batch (ZQB_BeginBatch) is open on the connection: its transaction is
+// the batch's to end.
+bool batch_open(SQLHDBC hdbc);
 
 // The common record loop. The whole file is one transaction (WriteTxn):
 // committed at its end, rolled back at the first failure.
@@ -180,6 +208,8 @@ enum class Action { kInsert, kReplace, kSkip };
 // Formats the action's text with the label and reports it.
 void report_action(const ActionTexts& texts, Action action, const char* label, int position,
                    int count);
+
+class Stmt;
 
 // One statement's values: a slot per column of a table, bound once to every
 // statement that names the column; the buffers never move.
@@ -236,13 +266,13 @@ public:
     // Binds the slots to a prepared statement's markers: all slots in order
     // (insert), or all but the keys then the keys (update), or the named
     // slots in order (lookups). false on failure.
-    bool bind_all(SQLHSTMT st);
-    bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys);
-    bool bind_update(SQLHSTMT st, std::initializer_list<std::string_view> keys,
+    bool bind_all(Stmt& st);
+    bool bind_update(Stmt& st, std::initializer_list<std::string_view> keys);
+    bool bind_update(Stmt& st, std::initializer_list<std::string_view> keys,
                      std::initializer_list<std::string_view> except);
-    bool bind_some(SQLHSTMT st, std::initializer_list<std::string_view> columns);
+    bool bind_some(Stmt& st, std::initializer_list<std::string_view> columns);
     // One named slot to one marker.
-    bool bind_at(SQLHSTMT st, int marker, std::string_view column);
+    bool bind_at(Stmt& st, int marker, std::string_view column);
 
 private:
     struct Slot {
@@ -253,7 +283,7 @@ private:
         int number = 0;
         SQLLEN ind = SQL_NTS;
     };
-    bool bind_slot(SQLHSTMT st, int marker, int slot);
+    bool bind_slot(Stmt& st, int marker, int slot);
     void add(std::string_view column);
     // One arena for every slot's text, once the slots are known.
     void place_buffers();
@@ -262,7 +292,13 @@ private:
     std::unique_ptr<char[]> arena_;
 };
 
-// A prepared statement owned for one file.
+// A prepared statement owned for one file. It runs on the SQLite
+// connection the driver holds, where the driver runs this program's SQLite
+// (zqb_sqlite_of): the driver converts and binds every parameter again at
+// each run and makes a text of every column it reads, which for a row of a
+// hundred columns cost more than SQLite's own work. The compiled statement
+// is kept for the next file that prepares the same text. Elsewhere the
+// statement goes through the driver (get()), with the same values.
 class Stmt {
 public:
     Stmt() = default;
@@ -270,13 +306,67 @@ public:
     Stmt& operator=(const Stmt&) = delete;
     ~Stmt() { zqb_free(); }
     bool prepare(SQLHDBC hdbc, const std::string& sql);
+    // Through the driver whatever the text (statements whose handle the
+    // caller uses itself).
+    bool prepare_driver(SQLHDBC hdbc, const std::string& sql);
+    // The driver's statement; null on the SQLite road.
     SQLHSTMT get() const { return h_; }
+    bool direct() const { return d_ != nullptr; }
+    // Binds a marker (from 1) to a buffer read at each execute: a
+    // NUL-terminated text, or an integer; the indicator says NULL
+    // (SQL_NULL_DATA), else a text's length or SQL_NTS. false on failure.
+    bool bind_text(int marker, char* buf, SQLLEN* ind);
+    bool bind_int(int marker, int* value, SQLLEN* ind);
     // Executes; false on failure (reported).
     bool execute();
+    // A select's result column (from 1) read into a buffer by fetch_first:
+    // a text of at most size bytes with its NUL, or an integer; the
+    // indicator gets SQL_NULL_DATA for NULL (the buffer is not written).
+    bool bind_col_text(int col, char* buf, int size, SQLLEN* ind);
+    bool bind_col_int(int col, int* value, SQLLEN* ind);
+    // Executes a select and reads its first row into the bound columns:
+    // 1 a row, 0 none, -1 failure (reported). On the SQLite road a value
+    // the driver would have to convert (a fraction, a blob, a number for a
+    // text or a text for a number, a text too long or holding a NUL) is
+    // read once more through the driver, so a column reads the same on both
+    // roads.
+    int fetch_first();
+    // The rows of a select on the SQLite road, one after another, read with
+    // SQLite's column functions through sqlite(): 1 a row, 0 no more, -1
+    // failure (reported); the statement is reset after its last row, a
+    // failure or finish().
+    int step_row();
+    void finish();
+    sqlite3_stmt* sqlite() const { return d_; }
 
 private:
+    struct Param {
+        int marker;
+        bool is_int;
+        void* value;
+        SQLLEN* ind;
+    };
+    struct Col {
+        int col;
+        bool is_int;
+        void* buf;
+        int size;
+        SQLLEN* ind;
+    };
     void zqb_free();
+    bool bind_params();
+    // 1 every bound column of the row the SQLite road stands on was read
+    // as the driver reads it; 0 one needs the driver.
+    int take_row();
+    int fetch_through_driver();
+    SQLHDBC hdbc_ = SQL_NULL_HDBC;
+    std::string sql_;
     SQLHSTMT h_ = SQL_NULL_HSTMT;
+    sqlite3_stmt* d_ = nullptr;
+    std::vector<Param> params_;
+    std::vector<Col> cols_;
+    std::unique_ptr<Stmt> driver_;  // the same select through the driver, made when first needed
+    bool stepping_ = false;
 };
 
 // A prepared key lookup whose result columns are bound here: a text and an
@@ -309,7 +399,7 @@ private:
 
 // Binds outside NUL-terminated texts to a statement's markers, in order;
 // ind gets one indicator per key. false on failure.
-bool bind_text_keys(SQLHSTMT st, std::initializer_list<char*> keys, std::vector<SQLLEN>& ind);
+bool bind_text_keys(Stmt& st, std::initializer_list<char*> keys, std::vector<SQLLEN>& ind);
 
 // Prepares a row's insert and its update by the keys, both bound to the
 // row's slots. false on failure.

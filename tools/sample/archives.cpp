@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -1385,9 +1386,16 @@ const std::vector<MemberKind>& member_table() {
     return table;
 }
 
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 std::string register_archives(const std::filesystem::path& archives, const std::filesystem::path& work,
                               RegisterProgress progress, std::map<int, long long>* records,
-                              std::map<int, double>* seconds, UnpackTimes* times, bool overlap) {
+                              std::map<int, double>* seconds, UnpackTimes* times, bool overlap,
+                              std::map<int, double>* cpu) {
     if (std::filesystem::is_directory(archives / "codes")) {
         std::string err = register_code_files(archives / "codes");
         if (!err.empty()) return err;
@@ -1419,21 +1427,38 @@ std::string register_archives(const std::filesystem::path& archives, const std::
                     if (std::string(k.name) == "zol_uma.zq3") order.push_back(&member_table()[5]);
                 }
         std::stable_sort(order.begin(), order.end(), [](const MemberKind* a, const MemberKind* b) { return a->order < b->order; });
+        // The archive's files in one transaction; a file that fails still
+        // leaves nothing of its own, and the files before it are kept.
+        auto start = std::chrono::steady_clock::now();
+        double cpu_start = thread_cpu_seconds();
+        auto count_time = [&](int kind) {
+            auto now = std::chrono::steady_clock::now();
+            double cpu_now = thread_cpu_seconds();
+            if (seconds) (*seconds)[kind] += std::chrono::duration<double>(now - start).count();
+            if (cpu) (*cpu)[kind] += cpu_now - cpu_start;
+            start = now;
+            cpu_start = cpu_now;
+        };
+        const bool batch = ZQB_BeginBatch() == 1;
+        std::string failed;
         for (const MemberKind* k : order) {
             std::string name = std::string(k->name) == "zol_uma2.zq3" ? "zol_uma.zq3" : k->name;
             std::filesystem::path path = dir / name;
             std::uintmax_t size = std::filesystem::file_size(path);
             for (int kind : k->kinds) {
-                auto start = std::chrono::steady_clock::now();
-                if (ZQB_register(kind, win::from_fs_path(path).c_str(), progress, nullptr) != 0)
-                    return "registering " + name + " of " + file.filename().string() + " as kind " +
-                           std::to_string(kind) + " failed: code " + std::to_string(ZQB_GetLastError());
-                if (seconds)
-                    (*seconds)[kind] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (failed.empty() && ZQB_register(kind, win::from_fs_path(path).c_str(), progress, nullptr) != 0)
+                    failed = "registering " + name + " of " + file.filename().string() + " as kind " +
+                             std::to_string(kind) + " failed: code " + std::to_string(ZQB_GetLastError());
+                count_time(kind);
                 const tfstore::KindEntry* e = tfstore::find_kind(kind);
-                if (records && e && e->record_length > 0) (*records)[kind] += static_cast<long long>(size) / e->record_length;
+                if (failed.empty() && records && e && e->record_length > 0)
+                    (*records)[kind] += static_cast<long long>(size) / e->record_length;
             }
         }
+        if (batch && ZQB_EndBatch(1) != 1 && failed.empty())
+            failed = "committing " + file.filename().string() + " failed: code " + std::to_string(ZQB_GetLastError());
+        count_time(kArchiveCommit);
+        if (!failed.empty()) return failed;
         std::filesystem::remove_all(dir);
     }
     if (times) times->waited = overlap ? ahead.waited() : times->unpacking;

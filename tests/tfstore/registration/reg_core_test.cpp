@@ -17,7 +17,7 @@ public:
     Row row{"ZQHMLIST"};
     Stmt insert;
     bool prepare(SQLHDBC hdbc) override {
-        return (insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert.get())) ||
+        return (insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert)) ||
                fail(ZQB_ERR_SQL);
     }
     bool record(const char* rec, int position, int count) override {

@@ -1,4 +1,6 @@
 // Sire masters and pedigrees.
+#include <sqlite3.h>
+
 #include "reg_fixture.h"
 
 namespace {
@@ -115,4 +117,78 @@ TEST_F(RegDb, PedigreeGenerationRuleDecidesWhoRewritesAnAncestor) {
             EXPECT_EQ(*row[0][1], std::to_string(c.g));
         }
     }
+}
+
+// A pedigree file keeps the generation marks and dates of the ancestors it
+// met. Sires and dams come again in later records of the file in other
+// generations, a horse twice in one record, with the same date (asked), an
+// older one and a newer one; stored rows hold dates and marks of other
+// types. The rows end as the same records registered one file each, where
+// every ancestor is read from the database, and the equal-date question is
+// asked as often (once, its answer lasting).
+TEST_F(RegDb, PedigreeMarksKeptThroughAFileEndAsRecordsRegisteredOneByOne) {
+    auto exec = [](const char* sql) {
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(zqb_sqlite_of(get_current_hdbc()), sql, nullptr, nullptr, &message), SQLITE_OK)
+            << sql << ": " << (message ? message : "");
+        sqlite3_free(message);
+    };
+    auto seed = [&] {
+        exec("delete from ZQPED");
+        exec("delete from ZQPHORSE");
+        exec("insert into ZQPED (UMACD, SEDCD, KBAMEI, MKDATE) values ('T000001', '2', 'text date', 'x20240101'), "
+             "('T000002', '3', 'fraction', 20240110.5), ('T000003', NULL, 'no mark', NULL), "
+             "('T000004', '2x', 'long mark', 20240101), ('T000005', X'32', 'blob mark', 20240101), "
+             "('T000006', '1', 'equal', 20240110)");
+        ZQB_commit(1);
+    };
+    static int asked = 0;
+    // Replace, until the question is installed again.
+    const ZqbUpdateAnswerCb answer = +[](int) { return ++asked, 1; };
+    ZQB_SetUpdateAnswer(answer);
+    std::vector<recwriter::Record> recs;
+    const char* blocks[] = {"parent", "grandparent", "great"};
+    const int counts[] = {2, 4, 8};
+    for (int n = 0; n < 8; ++n) {
+        char horse[8];
+        std::snprintf(horse, sizeof horse, "H%06d", n);
+        recwriter::Record r = pedigree(horse, u8"馬", n == 5 ? 20240101 : 20240110 + (n == 6 ? 5 : 0));
+        int k = 0;
+        for (int g = 0; g < 3; ++g)
+            for (int i = 0; i < counts[g]; ++i, ++k) {
+                // Ancestors shared by the records in turning places, the
+                // stored odd rows among them, and one horse twice.
+                char code[8];
+                std::snprintf(code, sizeof code, k % 5 == 0 ? "T%06d" : "A%06d", (k * 7 + n * 3) % 11);
+                if (n == 3 && k == 9) std::snprintf(code, sizeof code, "A%06d", (1 * 7 + n * 3) % 11);
+                r.set(blocks[g], i, "UMACD", code);
+                r.set(blocks[g], i, "KBAMEI", "n" + std::to_string(n) + "k" + std::to_string(k));
+            }
+        recs.push_back(r);
+    }
+    const std::string all = "select UMACD, SEDCD, typeof(SEDCD), KBAMEI, FCODE, MCODE, MKDATE, typeof(MKDATE) "
+                            "from ZQPED order by UMACD";
+    seed();
+    asked = 0;
+    ASSERT_EQ(reg(6, file("ket.dat", recs)), 0) << ZQB_GetLastError();
+    auto one_file = query(all);
+    auto one_file_horses = query("select * from ZQPHORSE order by UMACD");
+    auto one_file_texts = progress;
+    const int one_file_asked = asked;
+    EXPECT_GT(one_file_asked, 0);
+
+    seed();
+    asked = 0;
+    ZQB_SetUpdateAnswer(answer);  // the remembered answer forgotten
+    std::vector<Progress> texts;
+    for (size_t i = 0; i < recs.size(); ++i) {
+        ASSERT_EQ(reg(6, file("ket" + std::to_string(i) + ".dat", {recs[i]})), 0) << i;
+        texts.insert(texts.end(), progress.begin(), progress.end() - 1);  // each file's time report aside
+    }
+    EXPECT_EQ(query(all), one_file);
+    EXPECT_EQ(query("select * from ZQPHORSE order by UMACD"), one_file_horses);
+    ASSERT_EQ(texts.size() + 1, one_file_texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].text, one_file_texts[i].text) << i;
+    EXPECT_EQ(asked, one_file_asked);
+    ZQB_SetUpdateAnswer(nullptr);
 }

@@ -1,7 +1,9 @@
 // Registration with the next archive unpacking on another thread leaves the
 // same database as unpacking each archive just before registering it: every
 // table, row for row in the order the rows were written, and the same
-// answer when an archive in the middle is damaged.
+// answer when an archive in the middle is damaged. Registration's own
+// statements and its transaction per archive leave what the driver's
+// statements and a transaction per file leave.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -109,6 +111,20 @@ TEST_F(OverlappedRegistration, LeavesTheSameDatabaseRowForRow) {
     EXPECT_GT(overlapped_times.unpacking, 0);
     EXPECT_LE(overlapped_times.waited, overlapped_times.unpacking);
     EXPECT_TRUE(fs::is_empty(dir->path / "w2"));
+}
+
+// Registration's statements run on SQLite itself and an archive's files in
+// one transaction; through the driver, file by file, the same archives leave
+// the same database, row for row.
+TEST_F(OverlappedRegistration, TheDriversRoadFileByFileLeavesTheSameDatabase) {
+    ASSERT_EQ(register_into(dir->path / "lzh", dir->path / "direct.mdb", dir->path / "w3", true), "");
+    zqb_set_direct_statements(false);
+    zqb_set_batches(false);
+    const std::string driver = register_into(dir->path / "lzh", dir->path / "driver.mdb", dir->path / "w4", true);
+    zqb_set_direct_statements(true);
+    zqb_set_batches(true);
+    ASSERT_EQ(driver, "");
+    expect_same(dir->path / "driver.mdb", dir->path / "direct.mdb");
 }
 
 // A damaged archive in the middle stops both at the same archive with the

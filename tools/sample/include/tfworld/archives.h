@@ -57,20 +57,27 @@ const std::vector<MemberKind>& member_table();
 // Registration as the download program does it: each archive (sorted by
 // name) unpacked into a fresh folder under work, its members registered in
 // the order of the member table through ZQB_register on the current
-// connection. Returns an empty text, or what failed. Per kind, counts the
-// records handed over (records[kind]) and the seconds spent registering.
-// With overlap, the next archive unpacks on another thread (lha::UnpackAhead)
-// while one registers; the order of registration is the same either way.
+// connection, the archive's files in one transaction (ZQB_BeginBatch).
+// Returns an empty text, or what failed; the files of a failed archive
+// before the failure stay registered. Per kind, counts the records handed
+// over (records[kind]) and the seconds spent registering (seconds[kind],
+// and the registering thread's CPU seconds in cpu[kind]); each archive's
+// commit counts under kArchiveCommit. With overlap, the next archive
+// unpacks on another thread (lha::UnpackAhead) while one registers; the
+// order of registration is the same either way.
 struct UnpackTimes {
     double unpacking = 0;  // listing and unpacking, all archives
     double waited = 0;     // of it, what registration waited for
 };
 using RegisterProgress = int (*)(int position, int total, const char* text);
+inline constexpr int kArchiveCommit = -1;
 std::string register_archives(const std::filesystem::path& archives, const std::filesystem::path& work,
                               RegisterProgress progress = nullptr,
                               std::map<int, long long>* records = nullptr,
                               std::map<int, double>* seconds = nullptr, UnpackTimes* times = nullptr,
-                              bool overlap = true);
+                              bool overlap = true, std::map<int, double>* cpu = nullptr);
+// CPU seconds of the calling thread.
+double thread_cpu_seconds();
 
 std::uint64_t fnv1a(const std::string& bytes, std::uint64_t h = 0xcbf29ce484222325ull);
 

@@ -1,0 +1,182 @@
+// The files of one archive registered as one transaction (ZQB_BeginBatch):
+// what another connection sees, and what a failed file, a rolled-back batch
+// and a commit between files leave.
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "reg_fixture.h"
+
+namespace {
+
+recwriter::Record jockey(const std::string& code, std::u8string_view name, int mkdate) {
+    recwriter::Record r("jockey");
+    r.set("BKISYCD", code).set("KISYU", name).set("MKDATE", mkdate);
+    return r;
+}
+
+recwriter::Record stable(const char* code, std::u8string_view name, int mkdate) {
+    recwriter::Record r("stable");
+    r.set("BKYUSCD", code).set("KYUSYA", name).set("MKDATE", mkdate);
+    return r;
+}
+
+std::vector<recwriter::Record> jockeys(char prefix, int n) {
+    std::vector<recwriter::Record> recs;
+    for (int i = 0; i < n; ++i) recs.push_back(jockey(prefix + std::to_string(1000 + i), u8"騎手", 20240105));
+    return recs;
+}
+
+// Another connection to the file, reading what is committed.
+class Reader {
+public:
+    explicit Reader(const std::string& path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr); }
+    ~Reader() { sqlite3_close(db_); }
+    int count(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        int n = -1;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+// Nothing of the batch shows before it ends; then every file that
+// registered shows whole, and a file that failed shows nothing, whether it
+// failed on its first record or after writing some.
+TEST_F(RegDb, ABatchShowsItsFilesTogetherAndAFailedFileLeavesNothing) {
+    Reader other(db);
+    std::string bad = recwriter::join(jockeys('B', 3));
+    bad[1729 * 2 - 1] = 'x';  // the second record ends without CR LF
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    EXPECT_EQ(reg(2, file("a.dat", jockeys('A', 5))), 0);
+    EXPECT_EQ(reg(3, file("s.dat", {stable("00001", u8"厩舎", 20240105)})), 0);
+    EXPECT_EQ(reg(2, file("b.dat", bad)), -1);
+    EXPECT_EQ(ZQB_GetLastError(), ZQB_ERR_BAD_RECORD);
+    EXPECT_EQ(reg(2, file("c.dat", jockeys('C', 4))), 0);
+    // This connection reads its own batch.
+    EXPECT_EQ(count("ZQJOCKEY"), 9);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 0);
+    EXPECT_EQ(other.count("select count(*) from ZQSTABLE"), 0);
+    ASSERT_EQ(ZQB_EndBatch(1), 1);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY where BKISYCD like 'A%'"), 5);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY where BKISYCD like 'B%'"), 0);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY where BKISYCD like 'C%'"), 4);
+    EXPECT_EQ(other.count("select count(*) from ZQSTABLE"), 1);
+    // A failed file reports as it does alone, and the batch is over.
+    EXPECT_EQ(ZQB_EndBatch(1), 0);
+}
+
+// A file that replaces the rows of an earlier file of the batch and then
+// fails leaves them as the earlier file wrote them; a special registration
+// that empties its table and then fails leaves the table it found.
+TEST_F(RegDb, AFailedFileOfABatchGoesBackToWhereItBegan) {
+    Reader other(db);
+    auto special = [](int race_no) {
+        recwriter::Record r("special1");
+        r.set("place", "04").set("date", "20080216").set("kai", 2).set("nichi", 3).set("race", race_no);
+        r.set("TOKU15", u8"フェブラリーＳ").set("KYORI", 1600).set("MKDATE", 20080210);
+        return r;
+    };
+    ASSERT_EQ(reg(14, file("tok.dat", {special(5), special(11)})), 0);  // committed before the batch
+
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(reg(2, file("a.dat", jockeys('A', 3))), 0);
+    std::vector<recwriter::Record> newer;
+    for (int i = 0; i < 3; ++i) newer.push_back(jockey("A" + std::to_string(1000 + i), u8"新しい名", 20240201));
+    std::string newer_bad = recwriter::join(newer);
+    newer_bad[1729 * 3 - 1] = 'x';  // the third record without CR LF
+    EXPECT_EQ(reg(2, file("a2.dat", newer_bad)), -1);
+    EXPECT_EQ(ZQB_GetLastError(), ZQB_ERR_BAD_RECORD);
+    EXPECT_EQ(reg(14, file("tok2.dat", {special(1), special(1)})), -1);  // one race twice
+    EXPECT_EQ(ZQB_GetLastError(), ZQB_ERR_INSERT);
+    EXPECT_EQ(count("ZQTOK1"), 2);
+    ASSERT_EQ(ZQB_EndBatch(1), 1);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY where MKDATE=20240105"), 3);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY where MKDATE=20240201"), 0);
+    EXPECT_EQ(other.count("select count(*) from ZQTOK1"), 2);
+    EXPECT_EQ(other.count("select count(*) from ZQTOK1 where RACECD='042008021611'"), 1);
+}
+
+// ZQB_EndBatch(0) takes back every file of the batch.
+TEST_F(RegDb, ABatchRolledBackLeavesNoneOfItsFiles) {
+    ASSERT_EQ(reg(2, file("before.dat", jockeys('P', 2))), 0);
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(reg(2, file("a.dat", jockeys('A', 3))), 0);
+    ASSERT_EQ(reg(3, file("s.dat", {stable("00001", u8"厩舎", 20240105)})), 0);
+    EXPECT_EQ(ZQB_EndBatch(0), 0);
+    EXPECT_EQ(count("ZQJOCKEY"), 2);
+    EXPECT_EQ(count("ZQSTABLE"), 0);
+}
+
+// A commit of the caller's between two files commits the files before it;
+// the next file goes on in a new transaction of the batch with the write
+// lock, and the end of the batch commits it.
+TEST_F(RegDb, ACommitBetweenFilesOfABatchKeepsTheBatchGoing) {
+    Reader other(db);
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(reg(2, file("a.dat", jockeys('A', 3))), 0);
+    ZQB_commit(1);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 3);
+    ASSERT_EQ(reg(2, file("b.dat", jockeys('B', 2))), 0);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 3);
+    ASSERT_EQ(ZQB_EndBatch(1), 1);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 5);
+}
+
+// A connection that commits every statement by itself has no batch: each
+// file commits as it ends.
+TEST_F(RegDb, AnAutoCommitConnectionRegistersFileByFile) {
+    ZQB_end();
+    ASSERT_EQ(ZQB_start_cc(db.c_str()), 1);
+    Reader other(db);
+    EXPECT_EQ(ZQB_BeginBatch(), 0);
+    ASSERT_EQ(reg(2, file("a.dat", jockeys('A', 3))), 0);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 3);
+    EXPECT_EQ(ZQB_EndBatch(1), 0);
+}
+
+// Another program registering while a batch holds the write lock waits for
+// the batch's end, then registers its file whole; nothing fails.
+TEST_F(RegDb, AnotherProgramRegisteringWaitsForTheBatch) {
+    std::string first = file("first.dat", jockeys('F', 200));
+    std::string second = file("second.dat", jockeys('S', 200));
+    ZQB_end();  // each process has its own connection
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Starts when the batch holds the write lock.
+        close(go[1]);
+        char c = 0;
+        int rc = read(go[0], &c, 1) == 1 ? 0 : 2;
+        close(go[0]);
+        if (rc == 0 && !ZQB_start_c(db.c_str())) rc = 1;
+        if (rc == 0 && ZQB_register(2, second.c_str(), nullptr, nullptr) != 0) rc = 3;
+        ZQB_end();
+        _exit(rc);
+    }
+    close(go[0]);
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(reg(2, first), 0);
+    char c = 'g';
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    close(go[1]);
+    usleep(300 * 1000);  // the other program is on its way to the lock
+    EXPECT_EQ(count("ZQJOCKEY where BKISYCD like 'S%'"), 0);
+    ASSERT_EQ(ZQB_EndBatch(1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ZQB_commit(1);  // a new snapshot
+    EXPECT_EQ(count("ZQJOCKEY where BKISYCD like 'F%'"), 200);
+    EXPECT_EQ(count("ZQJOCKEY where BKISYCD like 'S%'"), 200);
+}
