@@ -525,6 +525,15 @@ private:
     void start_page() {
         const QRect full = doc_->layout_.fullRectPoints();
         cairo_pdf_surface_set_size(surface_, full.width(), full.height());
+        // The page is painted white first. Cairo keeps what a page has drawn
+        // on as a region of rectangles, which the thousands of cells of a
+        // sheet made cost time growing with their square; with the whole
+        // page in it, it stays one rectangle.
+        cairo_save(cr_);
+        cairo_reset_clip(cr_);
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
     }
 
     bool has_pen() const { return pen_.style() != Qt::NoPen && pen_.brush().style() != Qt::NoBrush; }
