@@ -1070,6 +1070,15 @@ void CExtBox::refresh_panel() {
     }
 }
 
+void CExtBox::reattach() {
+    CZqFrame* child = shown_;
+    if (!child) return;
+    bool alive = false;
+    for (CZqFrame* c : main_.zq_children()) alive |= c == child;
+    shown_ = nullptr;
+    on_child_activate(alive ? child : nullptr);
+}
+
 bool make_extbox(CMainFrame& main, Window& bar) {
     auto box = std::make_unique<CExtBox>(main);
     if (!box->create_in(bar)) return false;
