@@ -7,6 +7,7 @@
 
 #include "options.h"
 #include "tfbase/CRegistryKey.h"
+#include "tfbase/frame_messages.h"
 #include "tfdesk/CDenmaSearchDlg.h"
 #include "tfdesk/CZqFrame.h"
 #include "tfdesk/commands.h"
@@ -20,6 +21,7 @@
 #include "tflogic/patodds.h"
 #include "tflogic/prevcomment.h"
 #include "tflogic/year.h"
+#include "tfvote/kept_lines.h"
 #include "tfwager.h"
 #include "ui/dc.h"
 #include "ui/msgbox.h"
@@ -113,6 +115,8 @@ bool DeskProgram::start(ui::Application& app) {
     if (win::get_profile_string("LOCATION", "INSTALL", "").empty())
         win::write_profile_string("LOCATION", "INSTALL", program_folder().c_str());
     set_patpath("");
+    // Votes whose outcome is still unknown are shown at once.
+    if (!tfvote::read_kept_lines(tfvote::kept_lines_path()).empty()) frame_->send(WM_OPEN_VOTE, 0, 0);
     open_files(app.command_line());
     return true;
 }
