@@ -7,10 +7,17 @@
 // codes. Rounds alternate the two sides. The world is made (or reused from
 // the cache folder) outside the clock:
 //
-//   desk_kaishu_bench [--cache FOLDER] [--rounds N]
+//   desk_kaishu_bench [--cache FOLDER] [--rounds N] [--bred-rounds N]
+//                     [--bred-races N]
 //
-// Prints the race count, both sides' best times and their ratio (window /
-// alone; the target is 1.2 at most). Exits 1 when the totals differ.
+// Then the same for the sample user's bred theory 単勝最適化 (tfworld's
+// breed_win_theory over the world's last day: many items, each race costs
+// far more) over the first --bred-races N races of the racecourse-year
+// (default 48), --bred-rounds N rounds (default 1, 0 leaves it out).
+//
+// Prints, per theory, the race count, both sides' best times and their
+// ratio (window / alone; the target is 1.2 at most). Exits 1 when the
+// totals differ.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -28,6 +35,7 @@
 #include "tfcore/KTheories.h"
 #include "tflogic/race_search.h"
 #include "tfprefs/COptionProperty.h"
+#include "tfworld/userdata.h"
 // The window layer's headers after the object model (Qt's "slots").
 #include "tfdesk/CMainFrame.h"
 #include "tfdesk/app.h"
@@ -71,6 +79,23 @@ std::vector<std::string> busiest_year_codes(const fs::path& db_file) {
     return codes;
 }
 
+// The first races of the world's last race day.
+std::string last_day_codes(const fs::path& db_file, int n) {
+    sqlite3* db = nullptr;
+    std::string codes;
+    if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return codes;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "select RACECD from ZQSEI1 where substr(RACECD,3,8)=(select max(substr(RACECD,3,8)) from ZQSEI1)"
+                       " order by RACECD limit ?",
+                       -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, n);
+    while (sqlite3_step(st) == SQLITE_ROW) codes += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return codes;
+}
+
 // Clicks the theory dialog's OK once it shows.
 void answer_dialog() {
     auto* timer = new QTimer;
@@ -93,10 +118,14 @@ void answer_dialog() {
 
 int main(int argc, char** argv) {
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
-    int rounds = 3;
+    int rounds = 3, bred_rounds = 1, bred_races = 48;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--bred-rounds") == 0 && i + 1 < argc)
+            bred_rounds = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--bred-races") == 0 && i + 1 < argc)
+            bred_races = std::max(1, std::atoi(argv[++i]));
     }
     fs::create_directories(cache);
     const fs::path world = tfbench::registered_world(cache, 10);
@@ -118,74 +147,114 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no races\n");
         return 1;
     }
-    // The theory of kaishu_bench, stored as the user's only theory.
-    KTheories store(&program.m_db);
-    store.search();
-    for (int i = store.gettheorycount() - 1; i >= 0; --i) store.deletetheory(store.gettheory(i)->getcode());
-    KTheory theory;
-    char name[] = "bench";
-    theory.settitle(name);
-    theory.additem(2, 100, 0, 0);
-    const int code = store.store(&theory);
-    // The search window of the racecourse-year.
-    auto f = std::make_unique<tfdesk::CFindFrame>();
-    f->m_kind = 17;
-    f->m_title = "成績検索結果";
-    f->race_result = std::make_unique<KSearchDetailRace>(&program.m_db);
-    void* array = alloc_data(12, static_cast<int>(codes.size()));
-    for (std::size_t i = 0; i < codes.size(); ++i) std::memcpy(get_recat(array, static_cast<int>(i)), codes[i].data(), 12);
-    const int races = f->race_result->setzoldata(static_cast<_tagRACECODEREC*>(array));
-    f->hit_count = races;
-    if (!f->create_child(frame, frame.child_style(), frame.default_child_rect())) return 1;
-    tfdesk::CFindFrame* search = f.release();
-    app.process_events();
-    std::string all = tfdesk::race_codes_of(*search->race_result, races);
-
-    auto alone = [&]() {
-        COptionProperty o;
-        KTheoryOption bets[6];
-        std::memcpy(bets, o.m_kaimeNewt, sizeof bets);
-        store.search();
-        auto k = std::make_unique<KKaishu>(&program.m_db);
-        k->exec(store.gettheorybycode(code), o.m_buyB, bets, races, all.data(), o.m_noUseChiho != 0,
-                o.m_applyFilter != 0);
-        return k;
+    // A search window of the given races, as the racecourse-year search
+    // leaves it; the codes as the run reads them.
+    struct Search {
+        tfdesk::CFindFrame* frame = nullptr;
+        int races = 0;
+        std::string codes;
     };
-    auto windowed = [&]() -> std::string {
-        frame.mdi_activate(search);
-        answer_dialog();
-        frame.run_command(tfdesk::ID_KAISHU);
-        std::string total;
-        for (tfdesk::CZqFrame* c : frame.zq_children())
-            if (auto* r = dynamic_cast<tfdesk::CKaishuFrame*>(c)) {
-                total = r->m_pKaishu->total[3];
-                ui::send_message(r->handle(), ui::msg::close, 0, 0);
-            }
+    auto open_search = [&](std::size_t count) {
+        Search out;
+        count = std::min(count, codes.size());
+        auto f = std::make_unique<tfdesk::CFindFrame>();
+        f->m_kind = 17;
+        f->m_title = "成績検索結果";
+        f->race_result = std::make_unique<KSearchDetailRace>(&program.m_db);
+        void* array = alloc_data(12, static_cast<int>(count));
+        for (std::size_t i = 0; i < count; ++i) std::memcpy(get_recat(array, static_cast<int>(i)), codes[i].data(), 12);
+        out.races = f->race_result->setzoldata(static_cast<_tagRACECODEREC*>(array));
+        f->hit_count = out.races;
+        if (!f->create_child(frame, frame.child_style(), frame.default_child_rect())) return out;
+        out.frame = f.release();
         app.process_events();
-        return total;
+        out.codes = tfdesk::race_codes_of(*out.frame->race_result, out.races);
+        return out;
     };
-    // Once each first (warm caches), then alternating rounds, best of each.
-    const std::string shown = windowed();
-    const std::string computed = alone()->total[3];
-    Clock::duration with = Clock::duration::max(), without = Clock::duration::max();
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
-        windowed();
-        auto t1 = Clock::now();
-        alone();
-        auto t2 = Clock::now();
-        with = std::min(with, t1 - t0);
-        without = std::min(without, t2 - t1);
+
+    KTheories store(&program.m_db);
+    // Stores the theory as the user's only one (the dialog's first).
+    auto only = [&](KTheory& t) {
+        store.search();
+        for (int i = store.gettheorycount() - 1; i >= 0; --i) store.deletetheory(store.gettheory(i)->getcode());
+        return store.store(&t);
+    };
+    // Window against alone for one theory: best of the rounds of each side.
+    auto compare = [&](const char* label, Search& search, int code, int n) {
+        const int races = search.races;
+        auto alone = [&]() {
+            COptionProperty o;
+            KTheoryOption bets[6];
+            std::memcpy(bets, o.m_kaimeNewt, sizeof bets);
+            store.search();
+            auto k = std::make_unique<KKaishu>(&program.m_db);
+            k->exec(store.gettheorybycode(code), o.m_buyB, bets, races, search.codes.data(), o.m_noUseChiho != 0,
+                    o.m_applyFilter != 0);
+            return k;
+        };
+        auto windowed = [&]() -> std::string {
+            frame.mdi_activate(search.frame);
+            answer_dialog();
+            frame.run_command(tfdesk::ID_KAISHU);
+            std::string total;
+            for (tfdesk::CZqFrame* c : frame.zq_children())
+                if (auto* r = dynamic_cast<tfdesk::CKaishuFrame*>(c)) {
+                    total = r->m_pKaishu->total[3];
+                    ui::send_message(r->handle(), ui::msg::close, 0, 0);
+                }
+            app.process_events();
+            return total;
+        };
+        // Once each first (warm caches), then alternating rounds, best of each.
+        const std::string shown = windowed();
+        const std::string computed = alone()->total[3];
+        Clock::duration with = Clock::duration::max(), without = Clock::duration::max();
+        for (int r = 0; r < n; ++r) {
+            auto t0 = Clock::now();
+            windowed();
+            auto t1 = Clock::now();
+            alone();
+            auto t2 = Clock::now();
+            with = std::min(with, t1 - t0);
+            without = std::min(without, t2 - t1);
+        }
+        const double a = std::chrono::duration<double, std::milli>(with).count(),
+                     b = std::chrono::duration<double, std::milli>(without).count();
+        std::printf("%s: races: %d, payout %s (window) / %s (alone), best of %d rounds\n",
+                    win::cp932_to_utf8(label).c_str(), races, win::cp932_to_utf8(shown).c_str(),
+                    win::cp932_to_utf8(computed).c_str(), n);
+        std::printf("  back-test through CKaishuDlg (progress, pump, result window): %.1f ms\n", a);
+        std::printf("  KKaishu::exec alone:                                         %.1f ms\n", b);
+        std::printf("  ratio: %.2f (target 1.2 at most)\n", a / b);
+        std::fflush(stdout);
+        return shown == computed && !shown.empty();
+    };
+
+    // The theory of kaishu_bench: one item (2).
+    KTheory one;
+    char name[] = "bench";
+    one.settitle(name);
+    one.additem(2, 100, 0, 0);
+    Search year = open_search(codes.size());
+    if (!year.frame) return 1;
+    bool same = compare("one item (2)", year, only(one), rounds);
+    if (bred_rounds > 0) {
+        // The sample user's 単勝最適化 (tfworld's bred theory: the builder
+        // over the first two races of the world's last day), many items.
+        KTheory bred;
+        tfworld::breed_win_theory(program.m_db, last_day_codes(db_file, 2), 1, bred);
+        char title[] = "単勝最適化（自動作成）";
+        bred.settitle(title);
+        std::printf("bred theory: %d items\n", bred.getitemcount());
+        // Its races cost a hundred times more: the first of the year only.
+        ui::send_message(year.frame->handle(), ui::msg::close, 0, 0);
+        app.process_events();
+        Search first = open_search(static_cast<std::size_t>(bred_races));
+        if (!first.frame) return 1;
+        same = compare("単勝最適化", first, only(bred), bred_rounds) && same;
     }
-    const double a = std::chrono::duration<double, std::milli>(with).count(),
-                 b = std::chrono::duration<double, std::milli>(without).count();
-    std::printf("races: %d, payout %s (window) / %s (alone), best of %d rounds\n", races,
-                win::cp932_to_utf8(shown).c_str(), win::cp932_to_utf8(computed).c_str(), rounds);
-    std::printf("back-test through CKaishuDlg (progress, pump, result window): %.1f ms\n", a);
-    std::printf("KKaishu::exec alone:                                         %.1f ms\n", b);
-    std::printf("ratio: %.2f (target 1.2 at most)\n", a / b);
     program.stop();
     std::error_code ec;
     fs::remove_all(root, ec);
-    return shown == computed && !shown.empty() ? 0 : 1;
+    return same ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // Connections, transactions, the last error and the statement primitives.
 #include "zq_odbc.h"
+#include "zq_userdb.h"
+#include "zq_yosou.h"
 
 #include <sqlite3.h>
 #include <strings.h>
@@ -367,15 +369,30 @@ sqlite3* zqb_sqlite_of(SQLHDBC hdbc) {
     return static_cast<sqlite3*>(h->second);
 }
 
-bool zqb_end_read() {
-    SQLHDBC hdbc = g_hdbc;
-    if (!hdbc) return false;
+namespace {
+
+// Ends one connection's read transaction: true when none is left open.
+bool end_read_of(SQLHDBC hdbc) {
     sqlite3* db = zqb_sqlite_of(hdbc);
     if (!db) return false;
     const int state = sqlite3_txn_state(db, nullptr);
     if (state == SQLITE_TXN_NONE) return true;
     if (state != SQLITE_TXN_READ) return false;
     return SQL_SUCCEEDED(zqb_transact(hdbc, 1));
+}
+
+}  // namespace
+
+bool zqb_end_read() {
+    // The main connection (also while another one is switched in), then the
+    // prediction and user databases, which registration and the theory
+    // editor write.
+    SQLHDBC main = zqb_saved_main.hdbc ? zqb_saved_main.hdbc : g_hdbc;
+    if (!main) return false;
+    bool ended = end_read_of(main);
+    for (SQLHDBC other : {zqb_hs_connection(), zqb_user_connection()})
+        if (other && other != main && !end_read_of(other)) ended = false;
+    return ended;
 }
 
 void zqb_direct_release(sqlite3_stmt* st) {

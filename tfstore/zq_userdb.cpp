@@ -233,6 +233,8 @@ void ZQB_CloseUserDB() {
 
 int ZQB_IsUserDB() { return g_user_open; }
 
+SQLHDBC zqb_user_connection() { return g_user_open ? g_user_dbc : nullptr; }
+
 void ZQB_ChangeUserDB(int flag) { zqb_change_pair(flag, g_user_env, g_user_dbc); }
 
 std::string zqb_user_db_path(std::string_view folder, std::string_view user) {

@@ -209,6 +209,8 @@ void ZQB_CloseHSDB() {
 
 int ZQB_IsHSDB() { return g_hs_open; }
 
+SQLHDBC zqb_hs_connection() { return g_hs_open ? g_hs_dbc : nullptr; }
+
 void ZQB_ChangeDB(int flag) { zqb_change_pair(flag, g_hs_env, g_hs_dbc); }
 
 int ZQB_CreateHSDBTable() {

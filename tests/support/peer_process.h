@@ -3,6 +3,7 @@
 // stdout, which prints "READY key=value ..." once it listens. When the test
 // process ends in any way the peer sees end of file on stdin and quits.
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,15 @@ public:
         std::string s;
         next_line(s);
         return s;
+    }
+
+    // Whether a line of the peer's waits to be read now (its output is read
+    // a line at a time, so nothing waits in this side's buffer between
+    // answers).
+    bool answer_waiting() const {
+        if (!out_) return false;
+        pollfd p{fileno(out_), POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
     }
 
     // Sends one line to the peer's stdin.

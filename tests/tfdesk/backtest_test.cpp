@@ -188,19 +188,52 @@ TEST(KaishuProgressText, ElapsedRemainingAndCount) {
     struct Case {
         long long ms;
         int position, total;
+        long long remaining;
         const char* text;
     };
     const Case cases[] = {
-        {0, 1, 100, " 0:00:00経過　 1 / 100"},
-        {3000, 5, 100, " 0:00:03経過　 5 / 100"},             // position 5: no remaining time
-        {999, 11, 100, " 0:00:00経過　 11 / 100"},            // under a second
-        {10000, 11, 100, " 0:00:10経過　残り 0:01:30　 11 / 100"},  // trunc(10 × 100 / 10 + 0.5) − 10
-        {10999, 11, 100, " 0:00:10経過　残り 0:01:30　 11 / 100"},
-        {3723000, 50, 100, " 1:02:03経過　残り 1:04:35　 50 / 100"},  // 3723 × 100 / 49 + 0.5 → 7598 − 3723
-        {2000, 1, 1, " 0:00:02経過　 1 / 1"},
-        {4000, 6, 6, " 0:00:04経過　残り 0:00:01　 6 / 6"},  // 4 × 6 / 5 + 0.5 = 5.3 → 5 − 4
+        {0, 1, 100, -1, " 0:00:00経過　 1 / 100"},
+        {3000, 5, 100, -1, " 0:00:03経過　 5 / 100"},
+        {10000, 11, 100, 90000, " 0:00:10経過　残り 0:01:30　 11 / 100"},
+        {10999, 11, 100, 98991, " 0:00:10経過　残り 0:01:39　 11 / 100"},  // 98.991 s rounds to 99
+        {3723000, 50, 100, 3875000, " 1:02:03経過　残り 1:04:35　 50 / 100"},
+        {4000, 6, 6, 499, " 0:00:04経過　残り 0:00:00　 6 / 6"},
+        {4000, 6, 6, 500, " 0:00:04経過　残り 0:00:01　 6 / 6"},
     };
-    for (const Case& c : cases) EXPECT_EQ(kaishu_progress_text(c.ms, c.position, c.total), c.text) << c.ms;
+    for (const Case& c : cases)
+        EXPECT_EQ(kaishu_progress_text(c.ms, c.position, c.total, c.remaining), c.text) << c.ms;
+}
+
+// The moments the positions were reported: races of the given costs, one
+// after another from 0.
+std::vector<long long> reported(std::initializer_list<std::pair<int, long long>> runs) {
+    std::vector<long long> at{0};
+    for (auto [count, ms] : runs)
+        for (int i = 0; i < count; ++i) at.push_back(at.back() + ms);
+    return at;
+}
+
+TEST(KaishuProgressText, TheTimeLeftFollowsThePaceOfTheLatestRacesDone) {
+    struct Case {
+        const char* name;
+        std::vector<long long> at;
+        int total;
+        long long remaining;
+    };
+    const Case cases[] = {
+        // Ten races of a second, 90 left: 90 s, as the average gives it.
+        {"even", reported({{10, 1000}}), 100, 90000},
+        // Ten of 100 ms, then ten of 300 ms: the last five take 300 ms each,
+        // 80 left (the average, 200 ms, would say 16 s).
+        {"growing", reported({{10, 100}, {10, 300}}), 100, 24000},
+        // Forty races done: the latest ten (a quarter) set the pace.
+        {"a quarter", reported({{30, 100}, {10, 500}}), 60, 10000},
+        {"five done", reported({{5, 1000}}), 10, 5000},
+        {"four done", reported({{4, 1000}}), 10, -1},
+        {"under a second", reported({{5, 150}}), 10, -1},
+        {"the last race", reported({{9, 1000}}), 10, 1000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kaishu_remaining_ms(c.at, c.total), c.remaining) << c.name;
 }
 
 // ---------------------------------------------------------------------------
@@ -511,6 +544,43 @@ TEST_F(KaishuRun, EachRaceShowsAtOnceAndOnlyWhatChangedIsPainted) {
     }
     EXPECT_EQ(counter.of(message), 0);
     for (ui::Window* w : {race, time, bar, message}) w->widget()->removeEventFilter(&counter);
+    kaishu_run_state() = KaishuRunState{};
+    dlg.destroy();
+}
+
+// The dialog's time left over a run whose races grow dearer: ten races of
+// a second, then ten of three, of a hundred. The run's clock is set back
+// before each report, so each race "took" its time without waiting.
+TEST_F(KaishuRun, TheTimeLeftShownFollowsThePaceOfTheLatestRaces) {
+    start_desk("kaishu_progress_pace");
+    CKaishuProgressDlg dlg(&frame());
+    ASSERT_TRUE(dlg.create_modeless(&frame()));
+    dlg.progress(CKaishuProgressDlg::IDC_BAR)->set_range(0, 100);
+    dlg.show();
+    KaishuRunState& s = kaishu_run_state();
+    s.running = true;
+    s.dialog = &dlg;
+    ui::Window* time = dlg.child(CKaishuProgressDlg::IDC_TIME);
+    long long at = 0;  // the run's millisecond at which the next race begins
+    auto report = [&](int position) {
+        s.start = std::chrono::steady_clock::now() - std::chrono::milliseconds(at);
+        std::string race = "中山" + std::to_string(position) + "R";
+        EXPECT_EQ(kaishu_progress(position, 100, race.data()), 1);
+        return time->text();
+    };
+    std::string shown;
+    for (int p = 1; p <= 10; ++p, at += 1000) shown = report(p);
+    // Position 11, 10 s in: 90 races left at a second each.
+    shown = report(11);
+    EXPECT_EQ(shown, " 0:00:10経過　残り 0:01:30　 11 / 100");
+    for (int p = 12; p <= 21; ++p) {
+        at += 3000;
+        shown = report(p);
+    }
+    // Position 21, 40 s in: 80 left at the latest five's 3 s, 240 s; the
+    // whole run's average (2 s) would say 160 s.
+    EXPECT_EQ(shown, " 0:00:40経過　残り 0:04:00　 21 / 100");
+    EXPECT_TRUE(save(dlg, "kaishu_progress_pace.png"));
     kaishu_run_state() = KaishuRunState{};
     dlg.destroy();
 }

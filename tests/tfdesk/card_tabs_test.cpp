@@ -190,6 +190,8 @@ TEST_F(DenmaTabs, EveryTabOfACardShowsItsGrid) {
 }  // namespace
 
 #include "tfdesk/card_scratch.h"
+#include "tfdesk/denma_grid.h"
+#include "tflogic/people.h"
 
 namespace {
 
@@ -567,6 +569,42 @@ TEST_F(TorikeshiEnd, ScratchShowsAfterReloadThenAnUnchangedRunnerDeletesItsRecor
     EXPECT_TRUE(!rec || get_rec_size(rec) == 0);
     release_data(rec);
     EXPECT_NE(f->m_denma->horse(1)->yosoumark, 10);
+}
+
+TEST_F(TorikeshiEnd, AScratchedRunnerKeepsItsJockeyUnmarkedBesideAnotherRunnersChange) {
+    start_card("scratch-and-change");
+    CDenmaFrame* f = open(cardworld::plain_race);
+    ASSERT_NE(f, nullptr);
+    ASSERT_GE(f->m_denma->gethorsecount(), 3);
+    const std::string scratched_jockey = f->m_denma->horse(1)->jockeyname;
+    // A jockey of the database other than runner 3's.
+    std::string other;
+    void* jockeys = get_jockey2cmd("N=&T=1");
+    for (int i = 0; jockeys && i < get_rec_size(jockeys) && other.empty(); ++i) {
+        const char* r = static_cast<const char*>(get_recat(jockeys, i));
+        if (std::string(r, 5) != f->m_denma->horse(2)->jockeycode) other.assign(r, 257);
+    }
+    release_data(jockeys);
+    ASSERT_FALSE(other.empty());
+    scratch_dialog(f, [&](CTorikeshiDlg& d) {
+        d.show_record(1);
+        d.button(CTorikeshiDlg::IDC_SCRATCH)->set_check(1);
+        d.set_current();
+        d.show_record(2);
+        d.button(CTorikeshiDlg::IDC_CHANGE)->set_check(1);
+        d.take_jockey(other);
+        d.set_current();
+    });
+    KRaceHorse* scratched = f->m_denma->horse(1);
+    KRaceHorse* changed = f->m_denma->horse(2);
+    ASSERT_TRUE(scratched && changed);
+    EXPECT_EQ(scratched->yosoumark, 10) << "消";
+    EXPECT_EQ(scratched->kawari, 0);
+    EXPECT_EQ(changed->kawari, 1);
+    // What the runner grid shows: the jockey cell of each.
+    EXPECT_EQ(runner_cells(*f->m_denma, 2, *scratched)[8].caption, " " + scratched_jockey);
+    EXPECT_EQ(runner_cells(*f->m_denma, 3, *changed)[8].caption, "*" + changed->jockeyname);
+    EXPECT_EQ(changed->jockeycode, other.substr(0, 5));
 }
 
 // The tests run as root, for whom no folder is read-only: the runner-change

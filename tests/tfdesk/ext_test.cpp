@@ -21,6 +21,9 @@
 #include "tflogic/join.h"
 #include "tfmatrix.h"
 #include "ui/controls.h"
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 namespace {
 
@@ -542,6 +545,32 @@ TEST_F(DenmaTotalWindow, AConditionChangeRatesEveryFavouriteThenTheRangeApplies)
         EXPECT_EQ(g->GetDate(static_cast<int>(i) + 1, 9), std::to_string(acc2[i][slot].calc(3, 6))) << i;
     EXPECT_TRUE(save(*p, "extbox_denma_total.png"));
     EXPECT_TRUE(save(*t, "denma_total.png"));
+}
+
+// Every item of the favourite-range combos shows whole in the combo's text
+// field (the field left of the drop-down button, as the style lays it out).
+TEST_F(DenmaTotalWindow, TheFavouriteRangeShowsEveryItemWhole) {
+    start_box("dt-range-width");
+    ASSERT_FALSE(HasFatalFailure());
+    CDenmaTotalFrame* t = open_totals("052009011111");
+    ASSERT_NE(t, nullptr);
+    CExtPanel* p = box()->panel(228);
+    for (int id : {1521, 1522}) {
+        auto* c = qobject_cast<QComboBox*>(p->combo(id)->widget());
+        ASSERT_NE(c, nullptr);
+        QStyleOptionComboBox o;
+        o.initFrom(c);
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c);
+        const QFontMetrics fm(c->font());
+        ASSERT_EQ(c->count(), 18);
+        for (int i = 0; i < c->count(); ++i)
+            EXPECT_LE(fm.horizontalAdvance(c->itemText(i)), field.width())
+                << id << " " << c->itemText(i).toStdString() << " in " << field.width();
+        // Inside the panel.
+        EXPECT_LE(c->geometry().right(), p->widget()->width()) << id;
+    }
+    choose(p, 1522, 17);
+    EXPECT_TRUE(save(*p, "extbox_denma_total_range.png"));
 }
 
 TEST_F(DenmaTotalWindow, PeriodsOnTheSireTabAYearTheCheckedItemAgainAndPrinting) {

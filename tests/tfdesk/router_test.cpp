@@ -406,6 +406,78 @@ TEST_F(DeskRouter, AWindowAskingForItsOwnReplacementOutlivesItsCommand) {
     EXPECT_EQ(frame().zq_children().size(), 2u);
 }
 
+// What a window is before its replacement, and what the replacement is.
+struct Shown {
+    bool maximized, minimized;
+    ui::Rect normal;
+    bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& s, std::ostream* os) {
+    *os << (s.maximized ? "maximised " : "") << (s.minimized ? "minimised " : "") << s.normal.left << ","
+        << s.normal.top << "," << s.normal.right << "," << s.normal.bottom;
+}
+
+TEST_F(DeskRouter, AReplacedWindowKeepsItsStateAndPlaceWhateverIsActive) {
+    start_with_test_kinds("router-state");
+    const ui::Rect place{10, 20, 410, 320};
+    struct Case {
+        const char* name;
+        int command;  // sc::maximize, sc::minimize or 0
+        bool refresh_itself;  // the window's own command, else the race-day window's send
+    };
+    const Case cases[] = {
+        {"normal", 0, true},
+        {"maximised", ui::sc::maximize, true},
+        {"minimised", ui::sc::minimize, false},
+        {"normal, another window active", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(send(WM_OPEN_DENMA, "052008010511"), 1);
+        auto* old = dynamic_cast<TestFrame*>(frame().child_of(5, "052008010511"));
+        ASSERT_NE(old, nullptr);
+        // Opened in the style the case before left.
+        if (old->maximized()) old->send(ui::msg::sys_command, ui::sc::restore);
+        old->set_frame_rect(place);
+        if (c.command) old->send(ui::msg::sys_command, c.command);
+        guitest::app().process_events();
+        const Shown before{old->maximized(), old->minimized_child(), old->normal_rect()};
+        EXPECT_EQ(before.normal, place);
+        ui::Handle h = old->handle();
+        if (c.refresh_itself) {
+            frame().mdi_activate(old);
+            frame().run_command(tfdesk::ID_REFRESH);
+        } else {
+            // Another child is active, the style of new children its own.
+            send(WM_OPEN_HORSE, "2001001");
+            EXPECT_EQ(send(WM_REOPEN_DENMA, "052008010511"), 1);
+        }
+        ASSERT_TRUE(loop_until([&] { return ui::Window::from_handle(h) == nullptr; }));
+        guitest::app().process_events();
+        CZqFrame* made = frame().child_of(5, "052008010511");
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ((Shown{made->maximized(), made->minimized_child(), made->normal_rect()}), before);
+        for (CZqFrame* z : frame().zq_children()) z->send(ui::msg::close);
+        guitest::app().process_events();
+    }
+}
+
+TEST_F(DeskRouter, TheMaximisedModeOutlivesTheMaximisedWindowThatClosesOverIt) {
+    start_with_test_kinds("router-maximised");
+    send(WM_OPEN_DENMA, "052008010511");
+    CZqFrame* card = frame().active_zq();
+    card->send(ui::msg::sys_command, ui::sc::maximize);
+    send(WM_OPEN_HORSE, "2001001");
+    CZqFrame* horse = frame().active_zq();
+    ASSERT_NE(horse, card);
+    EXPECT_TRUE(horse->maximized()) << "opened in the style of the maximised card";
+    horse->send(ui::msg::close);
+    guitest::app().process_events();
+    EXPECT_EQ(frame().active_zq(), card);
+    EXPECT_TRUE(card->maximized()) << "the card comes back maximised";
+    EXPECT_EQ(frame().child_style(), tfdesk::child_style_maximized);
+}
+
 TEST_F(DeskRouter, TheOddsSimulatorIsActivatedOrReplacedByTheFlag) {
     start_with_test_kinds("router-oddssim");
     ASSERT_EQ(send(WM_OPEN_ODDSSIM, "052008010511XYZ"), 1);
@@ -490,6 +562,27 @@ TEST_F(DeskRouter, TheExtensionBoxHearsWhichChildIsActiveAndWhenNoneIs) {
     frame().set_extbox(nullptr);
 }
 
+TEST_F(DeskRouter, AMinimisedActiveChildHandsTheActivationOnAndTheExtensionBoxFollows) {
+    start_with_test_kinds("router-minimised");
+    RecordingBox box;
+    frame().set_extbox(&box);
+    send(WM_OPEN_DENMA, "052008010511");
+    CZqFrame* card = frame().active_zq();
+    send(WM_OPEN_HORSE, "2001001");
+    CZqFrame* horse = frame().active_zq();
+    ASSERT_EQ(box.told.back(), horse);
+    horse->send(ui::msg::sys_command, ui::sc::minimize);
+    ASSERT_TRUE(loop_until([&] { return frame().active_zq() == card; }, 2000)) << "the card is active";
+    EXPECT_TRUE(horse->minimized_child());
+    EXPECT_EQ(box.told.back(), card) << "the box shows the card's panel";
+    // Every child minimised: the last one stays active.
+    card->send(ui::msg::sys_command, ui::sc::minimize);
+    guitest::app().process_events();
+    loop_until([] { return false; }, 50);
+    EXPECT_EQ(frame().active_zq(), card);
+    frame().set_extbox(nullptr);
+}
+
 // A window of another program titled as the web window is not taken for
 // the frame's own.
 TEST_F(DeskRouter, AnotherProgramsWindowTitledAsTheWebWindowIsLeftAlone) {
@@ -505,3 +598,4 @@ TEST_F(DeskRouter, AnotherProgramsWindowTitledAsTheWebWindowIsLeftAlone) {
 }
 
 }  // namespace
+

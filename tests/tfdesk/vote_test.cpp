@@ -19,8 +19,12 @@
 #include "tfbets/kmi.h"
 #include "tfcore/ZOrivuDI.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
+#include "tflogic/db.h"
 #include "tfwager.h"
+#include "ui/msgbox.h"
 #include "when_open.h"
+#include <QLabel>
+#include <QMessageBox>
 
 namespace {
 
@@ -645,6 +649,191 @@ TEST_F(VoteSend, AVoteWithoutAClearAnswerIsMarkedAndNeverSentAgainUnasked) {
     ASSERT_EQ(votes().size(), 3u);
     EXPECT_EQ(voted_lines(votes()[2]), 1);
     EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2"}));
+}
+
+class VoteKept : public VoteWorld {};
+
+TEST_F(VoteKept, UnknownLinesAreAskedAboutAtCloseAndListedAgainUntilTheUserClearsThem) {
+    start_vote("vote-kept");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2), code(11, 0, 3)});
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明", "結果不明"}));
+    // Leaving asks, No by default; No keeps the program open.
+    int asked = 0;
+    unsigned flags = 0;
+    int reply = win::id_no;
+    answer = [&](const std::string& t, unsigned f) {
+        if (t.find("二重に購入") != std::string::npos) return win::id_yes;
+        if (t.find("結果不明の投票があります。") == std::string::npos) return 0;
+        ++asked;
+        flags = f;
+        return reply;
+    };
+    frame().send(ui::msg::close);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(flags & win::mb_defmask, win::mb_defbutton2);
+    ASSERT_TRUE(frame().is_created()) << "No keeps the program";
+    // The dialog closed and made again lists them.
+    d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();
+    ASSERT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; }));
+    d = open_dialog(false);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2", " 3"}));
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明", "結果不明"}));
+    EXPECT_TRUE(vote_shot(*d, "vote_kept.png"));
+    // Checked and cleared: a deleted line and a line released in 編集 are
+    // kept no longer; the last one still is.
+    select_rows(*d, {0});
+    click(*d, CTfwagerVoteDlg::IDC_DELETE);
+    select_rows(*d, {0});
+    click(*d, CTfwagerVoteDlg::IDC_EDIT);
+    ASSERT_TRUE(d->edit_mode());
+    click(*d, CTfwagerVoteDlg::IDC_SET);
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"", "結果不明"}));
+    d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();
+    ASSERT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; }));
+    d = open_dialog(false);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 3"}));
+    frame().send(ui::msg::close);
+    EXPECT_EQ(asked, 2) << "one line is still kept";
+    ASSERT_TRUE(frame().is_created());
+    // Yes leaves; the line stays kept for the next start.
+    reply = win::id_yes;
+    frame().send(ui::msg::close);
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(frame().is_created());
+    std::ifstream kept(win::to_fs_path(get_user_folder() + "kvoteunk.dat"));
+    std::vector<std::string> left;
+    for (std::string l; std::getline(kept, l);) left.push_back(l);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left[0].find(" " + racecode(11) + " 20080106 1 2 11 0 0 3 0 0 1 "), std::string::npos) << left[0];
+}
+
+TEST_F(VoteKept, NothingKeptNothingAskedAndAnEmptiedListKeepsNothing) {
+    start_vote("vote-kept-none");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明"}));
+    EXPECT_TRUE(fs::exists(win::to_fs_path(get_user_folder() + "kvoteunk.dat")));
+    click(*d, CTfwagerVoteDlg::IDC_DELETE_ALL);
+    EXPECT_TRUE(d->lines().empty());
+    EXPECT_FALSE(fs::exists(win::to_fs_path(get_user_folder() + "kvoteunk.dat")));
+    folder->boxes.clear();
+    frame().send(ui::msg::close);
+    EXPECT_TRUE(texts_with("結果不明").empty());
+    EXPECT_FALSE(frame().is_created());
+}
+
+TEST_F(VoteKept, LinesKeptByAnEarlierRunOpenTheDialogAtStart) {
+    // Two lines an earlier run kept (written by hand): 単勝 1 and 2 of the
+    // day's 11th race, 100 yen each, without odds.
+    start_vote("vote-kept-start", true, [](const fs::path& root) {
+        const std::string user = get_windows_user();
+        ASSERT_FALSE(user.empty());
+        ASSERT_EQ(user.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"),
+                  std::string::npos);
+        fs::create_directories(root / "data" / user);
+        std::ofstream f(root / "data" / user / "kvoteunk.dat", std::ios::binary);
+        f << "1-1-1 002008010611 20080106 1 2 11 0 0 1 0 0 1 2147483647 0\r\n"
+             "1-1-2 002008010611 20080106 1 2 11 0 0 2 0 0 1 2147483647 0\r\n";
+        // The account the earlier run voted with (the keyring is reached
+        // through the application's bus connection).
+        guitest::app();
+        store_account(inet_id, subscriber, pin, pars);
+    });
+    CTfwagerVoteDlg* d = dialog();
+    ASSERT_TRUE(d) << "the dialog opens at start";
+    EXPECT_TRUE(d->visible());
+    EXPECT_EQ(column(*d, 1), (std::vector<std::string>{label(11), label(11)}));
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
+    EXPECT_EQ(column(*d, 5), (std::vector<std::string>{"100円", "100円"}));
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
+    EXPECT_TRUE(vote_shot(*d, "vote_kept_start.png"));
+}
+
+TEST_F(VoteSend, NothingToSendIsSaidBeforeTheTermsAreAsked) {
+    start_vote("vote-send-nothing");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    tfvote::write_hide_terms(0);
+    // A line without stake: the unit amount 0.
+    d->set_item_text(CTfwagerVoteDlg::IDC_UNIT, "0");
+    add_codes({code(11, 0, 1)});
+    ASSERT_EQ(d->lines().size(), 1u);
+    bool terms = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = dynamic_cast<tfvote::CTfwagerTermsDlg*>(ui::Window::from_widget(w)); t && w->isVisible()) {
+                terms = true;
+                t->button(ui::id::cancel)->click();
+            }
+    });
+    watch.start();
+    folder->boxes.clear();
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    watch.stop();
+    EXPECT_FALSE(terms) << "nothing to send: the terms are not asked for";
+    EXPECT_EQ(texts_with("送信できる投票内容がありません。").size(), 1u);
+    EXPECT_TRUE(votes().empty());
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"×"}));
+}
+
+TEST_F(VoteSend, TheConfirmationShowsEveryLineWholeInItsBox) {
+    start_vote("vote-send-confirm");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    answer = [](const std::string& t, unsigned) {
+        return t.find("以下の条件で投票") == std::string::npos ? 0 : win::id_no;
+    };
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    auto confirm = texts_with("以下の条件で投票を行います");
+    ASSERT_EQ(confirm.size(), 1u);
+    EXPECT_NE(confirm[0].find("P-ARS番号：****"), std::string::npos);
+    // The text in the window layer's own message box: no line of it is
+    // wider than the box's label, so none is broken.
+    std::vector<std::string> too_wide;
+    int lines = 0;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            look.stop();
+            for (QLabel* l : box->findChildren<QLabel*>()) {
+                if (!l->text().contains(QString::fromUtf8("P-ARS"))) continue;
+                const QFontMetrics fm(l->font());
+                for (const QString& line : l->text().split('\n')) {
+                    ++lines;
+                    if (fm.horizontalAdvance(line) > l->contentsRect().width()) too_wide.push_back(line.toStdString());
+                }
+            }
+            vote_shot(*d, "vote_confirm_dialog.png");
+            box->grab().save(QString::fromStdString((guitest::artefact_dir("vote") / "vote_confirm.png").string()));
+            box->reject();
+        }
+    });
+    look.start();
+    ui::message_box(d, confirm[0], "確認", win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2);
+    look.stop();
+    EXPECT_GE(lines, 4);
+    EXPECT_TRUE(too_wide.empty()) << too_wide.front();
 }
 
 TEST_F(VoteSend, ASecondPressWhileTheVoteRunsSendsNothing) {

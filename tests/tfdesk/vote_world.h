@@ -82,10 +82,12 @@ protected:
     }
 
     // The program on the world's day with the service; account: the
-    // account's settings and keyring entries.
-    void start_vote(const std::string& name, bool account = true) {
+    // account's settings and keyring entries; prepare: the folder before the
+    // program starts.
+    void start_vote(const std::string& name, bool account = true,
+                    const std::function<void(const fs::path& root)>& prepare = {}) {
         clock_ = std::make_unique<win::FixedClock>(2008, 1, 6, 10, 0, 0);
-        start(name);
+        start(name, prepare);
         service = std::make_unique<wagertest::Service>(wagertest::Service::Settings::as_they_are);
         previous_ = win::set_message_box_hook([this](void*, std::string_view t, std::string_view c, unsigned f) {
             folder->boxes.push_back({std::string(t), std::string(c), f});
@@ -114,6 +116,12 @@ protected:
         watcher_->start();
     }
     void set_account(const char* i, const char* u, const char* p, const char* r) {
+        store_account(i, u, p, r);
+        frame().read_inet_id();
+    }
+    // The account's settings and keyring entries alone (also before the
+    // program starts).
+    static void store_account(const char* i, const char* u, const char* p, const char* r) {
         COptionProperty o;
         o.m_inetIdList[0] = i;
         o.m_patUserList[0] = u;
@@ -121,7 +129,6 @@ protected:
         o.m_parsList[0] = r;
         o.m_usePatInfoNo = 0;
         ASSERT_TRUE(o.RegOptionValue());
-        frame().read_inet_id();
     }
     // The service sells the world's day: 京都 (the service's 8) 1回2日,
     // every race on sale with every kind, no scratch; change lets a test

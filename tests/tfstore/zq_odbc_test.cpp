@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "zq_fixture.h"
+#include "zq_userdb.h"
+#include "zq_yosou.h"
 
 TEST_F(ZqDb, StartOnFileThatIsNoDatabaseShowsDriverMessageAndFails) {
     std::string bad = (dir.path / "bad.mdb").string();
@@ -227,6 +229,42 @@ TEST_F(ZqDb, KeptSelectComesBackCleanAndGoesWithItsConnection) {
     run(&st, "c", third);
     EXPECT_STREQ(third, "3");
     zqb_free_stmt(&st);
+}
+
+TEST_F(ZqDb, EndReadAlsoEndsThePredictionAndUserDatabasesReads) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    const std::string hs = (dir.path / "khsdb3.mdb").string(), user = (dir.path / "zqb_u.mdb").string();
+    ASSERT_EQ(ZQB_OpenHSDB(hs.c_str()), 0) << "no file yet";
+    ASSERT_TRUE(odbc::create_database(hs));
+    ASSERT_EQ(ZQB_OpenHSDB(hs.c_str()), 1);
+    ASSERT_EQ(ZQB_OpenUserDB(user.c_str()), 1);
+    // Each of the two gets a table of one row, read once on its connection.
+    auto count = [](void (*change)(int)) {
+        change(1);
+        int n = ZQB_reccnt_direct("select count(*) from T");
+        change(0);
+        return n;
+    };
+    for (void (*change)(int) : {ZQB_ChangeDB, ZQB_ChangeUserDB}) {
+        change(1);
+        exec({"create table T (A TEXT(4))", "insert into T values ('a')"});
+        change(0);
+        EXPECT_EQ(count(change), 1);
+    }
+    // Another program adds a row to each while their reads stand.
+    for (const std::string& file : {hs, user}) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "insert into T values ('b')", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+    }
+    EXPECT_EQ(count(ZQB_ChangeDB), 1) << "the read transaction's snapshot";
+    EXPECT_EQ(count(ZQB_ChangeUserDB), 1);
+    EXPECT_TRUE(zqb_end_read());
+    EXPECT_EQ(count(ZQB_ChangeDB), 2);
+    EXPECT_EQ(count(ZQB_ChangeUserDB), 2);
+    ZQB_CloseUserDB();
+    ZQB_CloseHSDB();
 }
 
 TEST_F(ZqDb, EndReadLetsTheNextReadSeeAnotherProgramsCommitAndLeavesWritesAlone) {

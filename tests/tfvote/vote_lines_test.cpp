@@ -81,7 +81,7 @@ TEST(VoteConfirm, NoCharacterOfASecretIsShown) {
     const std::string t = confirm_text(3, 300, "ABCD1234", "11112222");
     EXPECT_EQ(t,
               "以下の条件で投票を行います。よろしいですか？\n投票件数：3件　投票金額：300円\n"
-              "INET-ID：ABCD1234　加入者番号：11112222　暗証番号：****　P-ARS番号：****");
+              "INET-ID：ABCD1234　加入者番号：11112222\n暗証番号：****　P-ARS番号：****");
     EXPECT_EQ(split_text(2), "総投票数が50件を越えています。投票は2回に分けて行われます。ご注意ください。\n投票を行いますか？");
 }
 

@@ -18,6 +18,7 @@
 #include "tfcore/KOdds.h"
 #include "tfcore/KRaceHorse.h"
 #include "tflogic/coord.h"
+#include "tflogic/db.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfvote/CTfwagerVoteDlg.h"
 #include "today/ids.h"
@@ -73,6 +74,49 @@ TEST_F(TodayStart, ASecondCopyEndsWithoutOpeningAnything) {
     EXPECT_FALSE(second.start(guitest::app()));
     EXPECT_EQ(second.frame(), nullptr);
     EXPECT_TRUE(boxes.empty()) << "no message";
+}
+
+// Lines of an earlier vote whose outcome is unknown (written by hand:
+// 単勝 5 of the day's 3rd race, 200 yen, without odds): the vote dialog
+// shows them at start, and leaving asks first (No by default).
+TEST_F(TodayStart, KeptVotesShowAtStartAndLeavingAsksFirst) {
+    const std::string user = get_windows_user();
+    ASSERT_FALSE(user.empty());
+    fs::create_directories(root / "data" / user);
+    {
+        std::ofstream f(root / "data" / user / "kvoteunk.dat", std::ios::binary);
+        f << "1-1-1 002008010603 20080106 1 2 3 0 0 5 0 0 2 2147483647 0\r\n";
+    }
+    set_account();
+    ASSERT_TRUE(start());
+    tfvote::CTfwagerVoteDlg* v = view()->vote_dialog();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->visible()) << "shown at start";
+    ASSERT_EQ(v->lines().size(), 1u);
+    ui::ListView* l = v->list_view(tfvote::CTfwagerVoteDlg::IDC_LIST);
+    EXPECT_EQ(l->item_text(0, 1), "1京都2  3Ｒ");
+    EXPECT_EQ(l->item_text(0, 3), " 5");
+    EXPECT_EQ(l->item_text(0, 5), "200円");
+    EXPECT_EQ(l->item_text(0, 7), "結果不明");
+    shot(*v, "today_kept_votes.png");
+    int asked = 0;
+    unsigned flags = 0;
+    int reply = win::id_no;
+    answer = [&](const std::string& t, unsigned f) {
+        if (t.find("結果不明の投票があります。") == std::string::npos) return 0;
+        ++asked;
+        flags = f;
+        return reply;
+    };
+    program->frame()->send(ui::msg::close);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(flags & win::mb_defmask, win::mb_defbutton2);
+    EXPECT_TRUE(program->frame()->is_created()) << "No stays";
+    reply = win::id_yes;
+    program->frame()->send(ui::msg::close);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(program->frame()->is_created());
+    EXPECT_TRUE(fs::exists(root / "data" / user / "kvoteunk.dat")) << "kept for the next start";
 }
 
 // One copy a process: each stored placement in a case of its own.

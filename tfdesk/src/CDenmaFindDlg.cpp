@@ -184,6 +184,13 @@ bool CDenmaFindDlg::init() {
     }
     lists_ = std::make_unique<RaceDayLists>(*this, IDC_YEAR, IDC_DAYS);
     lists_->fill_years(first, last, 0);
+    lists_->on_registered = [this] {
+        int first = -1, last = -1;
+        db_->getyear_denma(first, last);
+        if (first <= 0 || last <= 0) return;
+        lists_->refill_years(first, last);
+        year_changed();
+    };
     year_changed();
     if (Button* b = button(IDC_CLOSE_AFTER)) b->set_check(win::get_profile_int(closedlg_section, closedlg_entry, 0));
     return true;

@@ -167,9 +167,7 @@ void CDenmaFrame::set_title_and_state(const char* caption, bool with_state) {
         m_hasWide = o->is_wide();
         m_oddsKind = m_hasUmaren ? 0 : 1;
     }
-    void* days = get_racedatelist(m_key.substr(2, 8).c_str(), 1);
-    if (days && get_rec_size(days) > 0 && !racedays_of(days).empty()) m_raceDays = days;
-    else release_data(days);
+    m_raceDays = read_race_days(m_key);
 }
 
 int CDenmaFrame::open_list(const KRaceList* race) {
@@ -279,6 +277,15 @@ std::shared_ptr<Menu> CDenmaFrame::child_menu(const WindowKindRow* row) {
     Menu* extension = m_menu->count() > 7 ? m_menu->sub_menu(7) : nullptr;
     if (extension) append_day_menu(*extension, racedays_of(m_raceDays));
     return m_menu;
+}
+
+void CDenmaFrame::on_data_registered() {
+    // Hypothetical cards and cards from a record list no day.
+    if (!m_denma || m_spDenma || m_fromRecord) return;
+    release_data(m_raceDays);
+    m_raceDays = read_race_days(m_key);
+    Menu* extension = m_menu && m_menu->count() > 7 ? m_menu->sub_menu(7) : nullptr;
+    if (extension) replace_day_menu(*extension, racedays_of(m_raceDays));
 }
 
 int CDenmaFrame::child_icon(const WindowKindRow*) {

@@ -1,7 +1,9 @@
 // The race-day dialog of race cards and results.
 #include "tfdesk/CDenmaSearchDlg.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "tfbase/frame_messages.h"
 #include "tfcore/KDayDenma.h"
@@ -93,7 +95,35 @@ std::string watch_mark(int value) { return value > 0 ? KUtil::getmarunum(value) 
 
 // --- the year and day lists ---------------------------------------------------------
 
-RaceDayLists::RaceDayLists(Dialog& dlg, int year_combo, int day_list) : dlg_(dlg), year_(year_combo), day_(day_list) {}
+namespace {
+// The lists of the dialogs open now.
+std::vector<RaceDayLists*>& open_lists() {
+    static std::vector<RaceDayLists*> v;
+    return v;
+}
+}  // namespace
+
+RaceDayLists::RaceDayLists(Dialog& dlg, int year_combo, int day_list) : dlg_(dlg), year_(year_combo), day_(day_list) {
+    open_lists().push_back(this);
+}
+
+RaceDayLists::~RaceDayLists() { std::erase(open_lists(), this); }
+
+void RaceDayLists::data_registered() {
+    // A refresh may close a dialog (and its list) on the way.
+    std::vector<RaceDayLists*> now = open_lists();
+    for (RaceDayLists* l : now)
+        if (std::find(open_lists().begin(), open_lists().end(), l) != open_lists().end() && l->on_registered)
+            l->on_registered();
+}
+
+void RaceDayLists::refill_years(int first, int last) {
+    const int year = selected_year();
+    KMainraceList* day = selected_day();
+    // A start day still pending goes first: it may have come with the data.
+    if (pending_month_day == 0 && day && day->getdate() / 10000 == year) pending_month_day = day->getdate() % 10000;
+    fill_years(first, last, year);
+}
 
 void RaceDayLists::fill_years(int first, int last, int start_year) {
     ComboBox* years = dlg_.combo(year_);
@@ -204,6 +234,7 @@ bool CDenmaSearchDlg::init() {
         l->set_full_row_select(true);
     }
     lists_->fill_years(first, last, start_year_);
+    lists_->on_registered = [this] { reread_years(); };
     year_changed();
     if (!result_mode()) {
         if (Button* b = button(IDC_SHOW_CHECK)) {
@@ -213,6 +244,15 @@ bool CDenmaSearchDlg::init() {
     }
     if (Button* b = button(IDC_CLOSE_AFTER)) b->set_check(win::get_profile_int(closedlg_section, closedlg_entry, 0));
     return true;
+}
+
+void CDenmaSearchDlg::reread_years() {
+    int first = -1, last = -1;
+    if (result_mode()) db_->getyear(first, last);
+    else db_->getyear_denma(first, last);
+    if (first <= 0 || last <= 0) return;
+    lists_->refill_years(first, last);
+    year_changed();
 }
 
 void CDenmaSearchDlg::year_changed() {

@@ -787,15 +787,16 @@ protected:
 class CExtDenmaTotalPanel : public CExtPanel {
 public:
     CExtDenmaTotalPanel()
-        : CExtPanel(panel(228, 230,
+        : CExtPanel(panel(228, 246,
                           {lbl("期間", 4),          cmb(1514, 14), lbl("条件種別", 30), cmb(1515, 40),
                            lbl("距離", 56),          cmb(1516, 66), lbl("競馬場", 82),   cmb(1517, 92),
                            lbl("馬場", 108),         cmb(1518, 118), lbl("重馬場巧拙", 134), cmb(1519, 144),
                            lbl("クラス", 160),       cmb(1520, 170), lbl("単勝回収率", 186),
-                           control(1521, ControlKind::combo_box, "", list, 4, 196, 32, 120),
-                           control(-1, ControlKind::static_text, "から", ws::child_visible, 37, 198, 18, 8),
-                           control(1522, ControlKind::combo_box, "", list, 56, 196, 32, 120),
-                           btn(1200, "買い目チェック", 4, 212)})) {}
+                           // "18人気" whole in each: the upper end goes a row down.
+                           control(1521, ControlKind::combo_box, "", list, 4, 196, 42, 120),
+                           control(-1, ControlKind::static_text, "から", ws::child_visible, 48, 198, 20, 8),
+                           control(1522, ControlKind::combo_box, "", list, 4, 212, 42, 120),
+                           btn(1200, "買い目チェック", 4, 228)})) {}
 
     void refresh() {
         auto* f = dynamic_cast<CDenmaTotalFrame*>(frame_);
@@ -1095,6 +1096,15 @@ void hook_prediction_panel() {
 }
 
 }  // namespace
+
+void CExtBox::reattach() {
+    CZqFrame* child = shown_;
+    if (!child) return;
+    bool alive = false;
+    for (CZqFrame* c : main_.zq_children()) alive |= c == child;
+    shown_ = nullptr;
+    on_child_activate(alive ? child : nullptr);
+}
 
 bool make_extbox(CMainFrame& main, Window& bar) {
     auto box = std::make_unique<CExtBox>(main);

@@ -1,5 +1,6 @@
 // The theory choice dialog, the back-test's dialog and progress dialog, and
 // the two back-test commands of a race-search result window.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -97,6 +98,7 @@ struct RunScope {
         s.shown_race.clear();
         s.shown_bar = -1;
         s.controls_of = nullptr;
+        s.reported.clear();
     }
     ~RunScope() {
         KaishuRunState& s = kaishu_run_state();
@@ -137,14 +139,21 @@ void close_pending_windows() {
         if (ui::Window* w = ui::Window::from_handle(h)) w->post(msg::close);
 }
 
-std::string kaishu_progress_text(long long elapsed_ms, int position, int total) {
+long long kaishu_remaining_ms(const std::vector<long long>& reported, int total) {
+    const int done = static_cast<int>(reported.size()) - 1;
+    if (done < 5 || reported.back() < 1000 || total <= done) return -1;
+    const int k = std::max(5, done / 4);
+    const long long took = reported[static_cast<std::size_t>(done)] - reported[static_cast<std::size_t>(done - k)];
+    return std::max(0LL, took) * (total - done) / k;
+}
+
+std::string kaishu_progress_text(long long elapsed_ms, int position, int total, long long remaining_ms) {
     const long long e = elapsed_ms / 1000;
     char text[128];
     int n = std::snprintf(text, sizeof text, "%2d:%02d:%02d経過　", static_cast<int>(e / 3600),
                           static_cast<int>(e / 60 % 60), static_cast<int>(e % 60));
-    if (position > 5 && e > 0) {
-        const double whole = static_cast<double>(e) * total / (position - 1) + 0.5;
-        const long long r = static_cast<long long>(whole) - e;
+    if (remaining_ms >= 0) {
+        const long long r = (remaining_ms + 500) / 1000;
         std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "残り%2d:%02d:%02d　",
                       static_cast<int>(r / 3600), static_cast<int>(r / 60 % 60), static_cast<int>(r % 60));
     }
@@ -179,7 +188,12 @@ int kaishu_progress(int position, int total, char* text) {
             s.shown_bar = pos;
             mark(s.bar);
         }
-        std::string line = kaishu_progress_text(ms, position, total);
+        if (position >= 1 && static_cast<std::size_t>(position) > s.reported.size()) {
+            // Positions come one by one; a skipped one takes this moment.
+            s.reported.resize(static_cast<std::size_t>(position), ms);
+            s.reported.back() = ms;
+        }
+        std::string line = kaishu_progress_text(ms, position, total, kaishu_remaining_ms(s.reported, total));
         if (s.time_ctl && line != s.shown_time) {
             s.time_ctl->set_text(line);
             s.shown_time.swap(line);

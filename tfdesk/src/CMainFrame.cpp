@@ -15,6 +15,7 @@
 #include "tfdesk/outside.h"
 #include "tfdesk/vote.h"
 #include "tflogic/coord.h"
+#include "tfvote/kept_lines.h"
 #include "ui/app.h"
 #include "ui/dc.h"
 #include "ui/shell.h"
@@ -174,6 +175,8 @@ void CMainFrame::on_close() {
         desk_message(this, "TFWAGER投票の実行中は終了できません。", "", win::mb_ok | win::mb_iconinformation);
         return;
     }
+    // Lines whose outcome is unknown stay kept; the user is asked first.
+    if (!tfvote::may_close_with_kept_lines(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())))) return;
     // Tickets a vote could not write get their last chance.
     save_vote_tickets(this);
     WindowPlacement p = get_window_placement(*this);

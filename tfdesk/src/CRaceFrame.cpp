@@ -389,9 +389,7 @@ bool CRaceFrame::take(KSeiseki* sheet) {
     // Without a 馬連 payout the odds tab starts with 枠連.
     m_oddsKind = sheet->umano[0] == 0 ? 1 : 0;
     m_oddsOrder = m_axis = m_axisFinish = 0;
-    void* days = get_racedatelist(m_key.substr(2, 8).c_str(), 1);
-    if (days && get_rec_size(days) > 0 && !racedays_of(days).empty()) m_raceDays = days;
-    else release_data(days);
+    m_raceDays = read_race_days(m_key);
     return true;
 }
 
@@ -450,6 +448,14 @@ std::shared_ptr<Menu> CRaceFrame::child_menu(const WindowKindRow* row) {
 }
 
 int CRaceFrame::child_icon(const WindowKindRow*) { return IDI_RESULT; }
+
+void CRaceFrame::on_data_registered() {
+    if (!m_seiseki) return;
+    release_data(m_raceDays);
+    m_raceDays = read_race_days(m_key);
+    Menu* extension = m_menu && m_menu->count() > 7 ? m_menu->sub_menu(7) : nullptr;
+    if (extension) replace_day_menu(*extension, racedays_of(m_raceDays));
+}
 
 std::unique_ptr<ViewBase> CRaceFrame::make_form_view() {
     auto v = std::make_unique<CRaceView>();

@@ -7,6 +7,9 @@
 
 #include "options.h"
 #include "tfbase/CRegistryKey.h"
+#include "tfbase/frame_messages.h"
+#include "tfdesk/CDenmaSearchDlg.h"
+#include "tfdesk/CZqFrame.h"
 #include "tfdesk/commands.h"
 #include "tfdesk/ids.h"
 #include "tfdesk/outside.h"
@@ -18,6 +21,7 @@
 #include "tflogic/patodds.h"
 #include "tflogic/prevcomment.h"
 #include "tflogic/year.h"
+#include "tfvote/kept_lines.h"
 #include "tfwager.h"
 #include "ui/dc.h"
 #include "ui/msgbox.h"
@@ -107,9 +111,12 @@ bool DeskProgram::start(ui::Application& app) {
     frame_->show(m_nMainShowCmd);
     frame_->update();
     set_prop(frame_->handle(), 0);
+    on_data_registered([this] { data_registered(); });
     if (win::get_profile_string("LOCATION", "INSTALL", "").empty())
         win::write_profile_string("LOCATION", "INSTALL", program_folder().c_str());
     set_patpath("");
+    // Votes whose outcome is still unknown are shown at once.
+    if (!tfvote::read_kept_lines(tfvote::kept_lines_path()).empty()) frame_->send(WM_OPEN_VOTE, 0, 0);
     open_files(app.command_line());
     return true;
 }
@@ -147,17 +154,29 @@ void DeskProgram::create_shared_objects() {
 }
 
 void DeskProgram::load_menus() {
+    for (int id : child_menus()) menus_[id] = res::load_menu(id);
+    add_period_menus();
+}
+
+void DeskProgram::add_period_menus() {
     int first = -1, last = -1;
     m_db.getyear(first, last);
-    for (int id : child_menus()) {
-        auto m = res::load_menu(id);
-        if (id == IDM_SIRE || id == IDM_JOCKEY || id == IDM_STABLE || id == IDM_DENMA_TOTAL)
-            add_period_menu(*m, first, last);
-        menus_[id] = m;
-    }
+    for (int id : {IDM_SIRE, IDM_JOCKEY, IDM_STABLE, IDM_DENMA_TOTAL})
+        if (auto m = menu(id)) add_period_menu(*m, first, last);
+}
+
+void DeskProgram::data_registered() {
+    DeskOptions options = read_desk_options();
+    for (int kind = 0; kind < 4; ++kind) set_search_min_year(kind, options.ss_year[kind]);
+    add_period_menus();
+    RaceDayLists::data_registered();
+    if (!frame_ || !frame_->is_created()) return;
+    for (CZqFrame* c : frame_->zq_children()) c->on_data_registered();
+    if (ExtBoxLink* box = frame_->get_extbox()) box->reattach();
 }
 
 void DeskProgram::stop() {
+    on_data_registered(nullptr);
     if (frame_ && frame_->is_created()) frame_->destroy();
     frame_.reset();
     menus_.clear();

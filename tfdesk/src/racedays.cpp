@@ -72,4 +72,18 @@ void append_day_menu(ui::Menu& menu, const std::vector<RaceDayPlace>& list) {
     menu.append_popup("この日のレース", day);
 }
 
+void replace_day_menu(ui::Menu& menu, const std::vector<RaceDayPlace>& list) {
+    for (int i = menu.count() - 1; i >= 0; --i)
+        if (menu.item_id(i) == -1 && menu.at(i).text == "この日のレース") menu.remove(i, ui::mf::by_position);
+    append_day_menu(menu, list);
+}
+
+void* read_race_days(const std::string& racecode) {
+    if (racecode.size() < 10) return nullptr;
+    void* days = get_racedatelist(racecode.substr(2, 8).c_str(), 1);
+    if (days && get_rec_size(days) > 0 && !racedays_of(days).empty()) return days;
+    release_data(days);
+    return nullptr;
+}
+
 }  // namespace tfdesk

@@ -140,7 +140,8 @@ ui::Rect CMainFrame::default_child_rect() const {
     return {n * 24, n * 24, n * 24 + w, n * 24 + h};
 }
 
-CZqFrame* CMainFrame::make_child(const OpenRequest& request, OpenFn WindowKindRow::*source, bool no_memo) {
+CZqFrame* CMainFrame::make_child(const OpenRequest& request, OpenFn WindowKindRow::*source, bool no_memo,
+                                 const ChildPlace* place) {
     const WindowKindRow* row = find_kind(kinds_, request.kind);
     if (!row) return nullptr;
     OpenFn open = row->*source;
@@ -151,7 +152,9 @@ CZqFrame* CMainFrame::make_child(const OpenRequest& request, OpenFn WindowKindRo
     // A keyed window whose open left the key empty is never shown.
     if (!made || (row->keyed && made->m_key.empty())) return nullptr;
     if (no_memo) made->m_bNoMemo = 1;
-    if (!made->create_child(*this, child_style(), default_child_rect())) return nullptr;
+    const bool made_window = place ? made->create_child(*this, place->style, place->rect)
+                                   : made->create_child(*this, child_style(), default_child_rect());
+    if (!made_window) return nullptr;
     // The window owns the frame from here.
     return made.release();
 }
@@ -251,13 +254,20 @@ LResult CMainFrame::add_vote(WParam w, LParam l) {
     return 0;
 }
 
-void CMainFrame::replace_child(CZqFrame& made, Handle old, bool maximized) {
-    auto* previous = dynamic_cast<CZqFrame*>(Window::from_handle(old));
-    if (!previous) return;
-    if (!maximized) made.set_frame_rect(previous->frame_rect());
+CZqFrame* CMainFrame::replace_child(const OpenRequest& request, CZqFrame* old) {
+    if (!old) return make_child(request, &WindowKindRow::by_code);
+    // The old window's own state: whatever is active meanwhile (a busy
+    // window, a dialog) decides nothing.
+    ChildPlace place{child_style_normal, old->normal_rect()};
+    if (old->maximized()) place.style = child_style_maximized;
+    else if (old->minimized_child()) place.style |= ws::minimize;
+    Handle h = old->handle();
+    CZqFrame* made = make_child(request, &WindowKindRow::by_code, false, &place);
     // Posted: the old window may be the one whose command asked for this,
     // and must outlive its handler.
-    previous->post(msg::close);
+    if (made)
+        if (Window* previous = Window::from_handle(h)) previous->post(msg::close);
+    return made;
 }
 
 LResult CMainFrame::reopen_denma(WParam w) {
@@ -265,16 +275,9 @@ LResult CMainFrame::reopen_denma(WParam w) {
     OpenRequest req;
     req.kind = 5;
     req.code = reinterpret_cast<const char*>(w);
-    Handle old = 0;
-    if (CZqFrame* c = child_of(5, req.code)) {
-        old = c->handle();
-        mdi_activate(c);
-    }
-    bool maximized = (child_style() & ws::maximize) != 0;
-    CZqFrame* made = make_child(req, &WindowKindRow::by_code);
-    if (!made) return 0;
-    if (old) replace_child(*made, old, maximized);
-    return 1;
+    // The new window becomes the active one; the old one is not activated
+    // first (a minimised window would come back restored).
+    return replace_child(req, child_of(5, req.code)) ? 1 : 0;
 }
 
 LResult CMainFrame::open_oddssim(WParam w, LParam l) {
@@ -284,17 +287,12 @@ LResult CMainFrame::open_oddssim(WParam w, LParam l) {
     req.kind = 27;
     req.code.assign(text, strnlen(text, 12));
     if (req.code.empty()) return 0;
-    Handle old = 0;
-    if (CZqFrame* c = child_of(27, req.code)) {
-        mdi_activate(c);
-        if (!l) return 0;
-        old = c->handle();
+    CZqFrame* old = child_of(27, req.code);
+    if (old && !l) {
+        mdi_activate(old);
+        return 0;
     }
-    bool maximized = (child_style() & ws::maximize) != 0;
-    CZqFrame* made = make_child(req, &WindowKindRow::by_code);
-    if (!made) return 0;
-    if (old) replace_child(*made, old, maximized);
-    return 1;
+    return replace_child(req, old) ? 1 : 0;
 }
 
 LResult CMainFrame::open_vote(const WagerBetRace* preselect, bool from_command) {
@@ -318,7 +316,7 @@ LResult CMainFrame::open_vote(const WagerBetRace* preselect, bool from_command) 
     if (!make) return 0;
     VoteDialogMade made = make(*this, pre, !from_command);
     if (made.races < 0) return 0;
-    if (made.races == 0) {
+    if (made.races == 0 && !made.dialog) {
         desk_message(this, "投票可能なレースはありません。", "", win::mb_ok | win::mb_iconinformation);
         return 0;
     }

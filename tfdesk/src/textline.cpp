@@ -55,7 +55,9 @@ void add_period_menu(ui::Menu& menu, int first_year, int last_year) {
     ui::Menu* ext = menu.sub_menu(7);
     ui::Menu* periods = ext ? ext->sub_menu(0) : nullptr;
     if (!periods) return;
-    // The first item comes with the menu; the other months follow it.
+    // The first item comes with the menu; the other months follow it (and
+    // replace what an earlier call added).
+    while (periods->count() > 1) periods->remove(periods->count() - 1, ui::mf::by_position);
     for (int i = 1; i < 6; ++i) periods->append(0, ID_PERIOD_1M + i, month_texts[i]);
     if (first_year <= 0 || last_year <= 0) return;
     for (int y = last_year; y >= first_year; --y) {

@@ -47,7 +47,8 @@ VoteDialogMade make_vote_dialog(CMainFrame& frame, const WagerBetRace* preselect
     auto* d = new CDeskVoteDlg(p ? &p->m_db : nullptr, p ? p->m_fontGothic9.get() : nullptr);
     d->set_preselect(preselect);
     int races = cached_only ? d->load_cached_races() : d->load_races();
-    if (races <= 0 || !d->create_window()) {
+    // Kept lines whose outcome is unknown show without any race on sale.
+    if (races < 0 || (races == 0 && d->lines().empty()) || !d->create_window()) {
         delete d;
         return {races, nullptr};
     }

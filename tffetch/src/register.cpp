@@ -418,6 +418,26 @@ bool without_tables(const fs::path& p) {
     return none;
 }
 
+// Empties a database's write-ahead log after a run (SQLite keeps the file at
+// its largest size until the last connection closes, and the main program
+// stays open). Only when no program reads an older snapshot meanwhile: the
+// wait is short, and a log that cannot be emptied now is emptied by a
+// later run.
+constexpr int log_wait_ms = 1000;
+void empty_log(const std::string& cp932_path) {
+    const fs::path p = win::to_fs_path(cp932_path);
+    std::error_code ec;
+    if (!fs::exists(p.string() + "-wal", ec)) return;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, log_wait_ms);
+        // A statement, not the C call: a connection that has read nothing
+        // has not opened the log yet, and the call would check nothing.
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+}
+
 void remove_database_files(const fs::path& p) {
     std::error_code ec;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(p.string() + suffix, ec);
@@ -562,6 +582,7 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
     ZQB_SetUpdateAnswer(win::get_profile_int("OPTION", "OWRITE", 0) != 0 ? ask_overwrite : nullptr);
 
     int registered = 0;
+    bool tried = false;
     bool to_move = false;
     for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
         size_t k = static_cast<size_t>(i);
@@ -572,6 +593,7 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         const std::string name = file_part(path);
         say(line_format("ファイル %s の登録を開始します。", name.c_str()));
         doc.states[k] = arc_registering;
+        tried = true;
         set_arcfilename(path.c_str());
         if (register_archive(path.c_str(), registration_progress, registration_message) == -1) {
             say(line_format("ファイル %s の登録に失敗しました。", name.c_str()));
@@ -595,6 +617,13 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
     ZQB_SetUpdateAnswer(nullptr);
     ZQB_end();
     ZQB_CloseHSDB();
+    if (tried) {
+        empty_log(main_db);
+        empty_log(pred_db);
+        // The suite's running programs read what is committed now (an
+        // archive that failed keeps the members registered before it).
+        tell_data_registered();
+    }
     doc.busy = 0;
     win::write_profile_string("FILES", "LAST", doc.last_file.c_str());
     return registered;

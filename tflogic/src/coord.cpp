@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "ui/watch.h"
 #include "ui/window.h"
 #include "win/ipc.h"
+#include "zq_odbc.h"
 
 using namespace tflogic_detail;
 namespace ipc = win::ipc;
@@ -33,17 +35,23 @@ const char* const app_mutex_names[7] = {"tfdesk195.exe", "tffetch195.exe", "tfth
 
 namespace {
 
-// A hidden window that receives the deferred end of a release from the
-// event loop (the pumps hold posted messages back until they end).
+// A hidden window that receives the deferred end of a release, and the
+// news of a registration, from the event loop (the pumps hold posted
+// messages back until they end).
 class DeferWindow : public ui::Window {
 public:
     static inline const ui::Message WM_RELEASE_NOW = ui::register_message("TFLOGIC_RELEASE_NOW");
+    static inline const ui::Message WM_REGISTERED_NOW = ui::register_message("TFLOGIC_REGISTERED_NOW");
     ~DeferWindow() override { destroy(); }
 
 protected:
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override {
         if (m == WM_RELEASE_NOW) {
             coord_run_pending();
+            return 0;
+        }
+        if (m == WM_REGISTERED_NOW) {
+            coord_run_registered();
             return 0;
         }
         return Window::window_proc(m, w, l);
@@ -66,6 +74,8 @@ struct State {
     bool release_pending = false;
     int first = 1;
     int result_total = 0;
+    bool registered_pending = false;
+    std::function<void()> registered_hook;
     std::unique_ptr<ipc::LockFile> app_lock[7];
     Served app[7];
     std::vector<ui::Handle> marked[7];  // this process's windows marked by set_prop
@@ -132,6 +142,19 @@ Served listen(const std::filesystem::path& path, ipc::Handler handler) {
     return s;
 }
 
+// Posts a message to the hidden window; false without a window layer on
+// this thread.
+bool post_deferred(ui::Message m) {
+    State& s = st();
+    if (!ui::Application::instance() || !ui::is_ui_thread()) return false;
+    if (!s.defer) {
+        s.defer = std::make_unique<DeferWindow>();
+        s.defer->create(nullptr, ui::ws::popup, {0, 0, 0, 0});
+    }
+    s.defer->post(m);
+    return true;
+}
+
 void release() {
     State& s = st();
     if (s.locked) return;
@@ -144,13 +167,17 @@ void release() {
     // The program's own operation goes on with its modules; they end when
     // it has returned to the event loop.
     s.release_pending = true;
-    if (ui::Application::instance() && ui::is_ui_thread()) {
-        if (!s.defer) {
-            s.defer = std::make_unique<DeferWindow>();
-            s.defer->create(nullptr, ui::ws::popup, {0, 0, 0, 0});
-        }
-        s.defer->post(DeferWindow::WM_RELEASE_NOW);
-    }
+    post_deferred(DeferWindow::WM_RELEASE_NOW);
+}
+
+// Another program has registered data: the program looks again once it is
+// back in its event loop (never inside its own operation, which keeps the
+// snapshot it started with), and not while the sender waits for the answer.
+void registered() {
+    State& s = st();
+    s.registered_pending = true;
+    if (post_deferred(DeferWindow::WM_REGISTERED_NOW)) return;
+    if (!in_operation()) coord_run_registered();
 }
 
 void reopen() {
@@ -179,6 +206,7 @@ std::optional<std::string> on_db_request(std::string_view req) {
     }
     if (req == std::to_string(WM_DB_REOPEN)) {
         reopen();
+        registered();
         return "0";
     }
     if (req == std::to_string(WM_DB_FIRSTINSTANCE)) {
@@ -300,6 +328,18 @@ void coord_run_pending() {
     s.modules_ended = true;
 }
 
+void coord_run_registered() {
+    State& s = st();
+    if (!s.registered_pending) return;
+    s.registered_pending = false;
+    // The next read sees what was committed.
+    zqb_end_read();
+    if (s.registered_hook) {
+        auto hook = s.registered_hook;
+        hook();
+    }
+}
+
 int coord_run_possible(const std::vector<Peer>& peers, const char* starter) {
     if (peers.empty()) return 1;
     if (!starter || starter[0] != '1') return 0;
@@ -398,6 +438,16 @@ int is_locked() { return st().locked; }
 int is_1stinstance() { return st().first; }
 
 int reg_run_possible(const char* starter) { return coord_run_possible(coord_peers(), starter); }
+
+void on_data_registered(std::function<void()> hook) { st().registered_hook = std::move(hook); }
+
+int tell_data_registered() {
+    // The reopen a registration's close sends: a program that was not
+    // released keeps its modules and looks at the data again.
+    std::vector<Peer> peers = coord_peers();
+    coord_send(peers, WM_DB_REOPEN);
+    return static_cast<int>(peers.size());
+}
 
 int begin_result_total() { return ++st().result_total; }
 

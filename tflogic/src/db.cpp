@@ -28,11 +28,13 @@
 #include "tflogic/reghistory.h"
 #include "tflogic/spdenma.h"
 #include "tflogic/ticket.h"
+#include "ui/app.h"
 #include "win/clock.h"
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "zq_odbc.h"
 #include "zq_userdb.h"
 
 using namespace tflogic_detail;
@@ -147,6 +149,10 @@ std::string full_path(const char* path, bool folder) {
 int init_db_ex(const char* folder, int full) {
     if (!folder) return -1;
     Operation op;
+    // A read never outlives the user's action that made it: the next action
+    // reads what other programs committed meanwhile, and the log can be
+    // checkpointed behind it.
+    ui::set_action_done_hook([] { zqb_end_read(); });
     std::string f = full_path(folder, true);
     // Another folder brings its own databases: keeping the first folder's
     // would open one folder's databases beside another folder's files.

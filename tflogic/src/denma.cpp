@@ -90,6 +90,9 @@ void merge_changes(_tagRACEDHREC* runners, int n) {
         if (std::memcmp(a.KINRYO, "   ", 3) != 0) std::memcpy(r.KINRYO, a.KINRYO, 3);
         if (a.SCRATCHED[0] == '9') r.BYOSO[0] = '9';
         if (std::memcmp(a.BKISYCD, "     ", 5) != 0) {
+            // A scratch carries the jockey the runner had: only another
+            // jockey (or a record that says its jockey changed) marks it.
+            const bool other = a.JCHANGED[0] == '1' || std::memcmp(r.BKISYCD, a.BKISYCD, 5) != 0;
             std::memcpy(r.BKISYCD, a.BKISYCD, 5);
             std::memcpy(r.KISYU, a.KISYU, 32);
             std::memcpy(r.BKISYU, a.BKISYU, 8);
@@ -97,7 +100,7 @@ void merge_changes(_tagRACEDHREC* runners, int n) {
             std::memcpy(r.KISYOZOK, a.KISYOZOK, 2);
             std::memcpy(r.BKKYUSCD, a.BKKYUSCD, 5);
             r.MINARAI[0] = a.MINARAI[0];
-            r.KAWARIF[0] = '1';
+            if (other) r.KAWARIF[0] = '1';
         }
         release_data(c);
     }

@@ -48,6 +48,9 @@ bool coord_released();
 void coord_serve();
 // Ends the modules of a release that arrived during an operation.
 void coord_run_pending();
+// Runs the program's hook for data another program registered, when that
+// news is waiting.
+void coord_run_registered();
 // 1 when a registration may start beside these programs: none, or one
 // session when the starter text begins with '1'.
 int coord_run_possible(const std::vector<Peer>& peers, const char* starter);

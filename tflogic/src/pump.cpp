@@ -78,7 +78,10 @@ Operation::Operation() { ++op_depth; }
 Operation::~Operation() {
     // Without an event loop to return to, the end of the outermost
     // operation is where a release that arrived meanwhile takes effect.
-    if (--op_depth == 0 && pump_depth == 0 && !ui::Application::instance()) coord_run_pending();
+    if (--op_depth == 0 && pump_depth == 0 && !ui::Application::instance()) {
+        coord_run_pending();
+        coord_run_registered();
+    }
 }
 
 }  // namespace tflogic_detail

@@ -88,8 +88,9 @@ void zqb_set_direct_reads(bool on);
 // and with it their snapshot of the database, until it commits: a read
 // after it misses what other programs committed since, and the log cannot
 // be checkpointed past it. Ends that transaction on the main connection
-// when it has only read (a transaction that wrote is its writer's to end).
-// true when none is left open; false also where the driver's SQLite is
+// and on the prediction and user databases' when it has only read (a
+// transaction that wrote is its writer's to end). true when none is left
+// open; false without a main connection, and where the driver's SQLite is
 // not this program's.
 bool zqb_end_read();
 // A statement of registration (any text, Access dialect) compiled on the

@@ -4,6 +4,8 @@
 // from the template "udbtmp.mdb" or from nothing on first use, with the
 // tables an older file lacks added when it is opened. ZQB_ChangeUserDB
 // makes it the library's current connection for a while.
+#include <sql.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,8 @@
 int ZQB_OpenUserDB(const char* path);
 void ZQB_CloseUserDB();
 int ZQB_IsUserDB();
+// The user database's connection, null while it is closed.
+SQLHDBC zqb_user_connection();
 // 1 makes the user pair current, 0 the main pair again.
 void ZQB_ChangeUserDB(int flag);
 

@@ -18,6 +18,8 @@ inline constexpr int ZQB_HISTORY_SIZE = 113;
 int ZQB_OpenHSDB(const char* path);
 void ZQB_CloseHSDB();
 int ZQB_IsHSDB();
+// The prediction database's connection, null while it is closed.
+SQLHDBC zqb_hs_connection();
 // 1 makes the prediction pair current, 0 the main pair again.
 void ZQB_ChangeDB(int flag);
 // 1 created; 0 with last error 1005.

@@ -21,6 +21,7 @@
 #include "tfvote/CFundDlg.h"
 #include "tfvote/COddsRefDlg.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
+#include "tfvote/kept_lines.h"
 #include "tfvote/vote_dialogs.h"
 #include "ui/app.h"
 #include "ui/controls.h"
@@ -187,7 +188,15 @@ private:
 };
 
 CTfwagerVoteDlg::CTfwagerVoteDlg(ZOrivuDI* db, const ui::Font* list_font)
-    : Dialog(vote_tpl()), db_(db), list_font_(list_font), grid_(*this) {}
+    : Dialog(vote_tpl()), db_(db), list_font_(list_font), grid_(*this) {
+    // Lines of an earlier vote whose outcome nobody knows yet.
+    for (VoteLine& l : read_kept_lines(kept_lines_path())) {
+        l.serial = next_serial_++;
+        lines_.push_back(l);
+        kept_keys_.emplace_back(l.key);
+        total_ += static_cast<std::int64_t>(l.entry.units) * 100;
+    }
+}
 
 CTfwagerVoteDlg::~CTfwagerVoteDlg() { destroy(); }
 
@@ -263,6 +272,13 @@ int CTfwagerVoteDlg::load(bool ask, bool cached_only) {
     table_count_ = std::min(count, tfbets::bet_race_capacity);
     tfbets::complete_bet_races(std::span<WagerBetRace>(own_races_.data(), static_cast<std::size_t>(table_count_)),
                                year_);
+    // Kept lines find their races in the table by RaceCode.
+    for (VoteLine& l : lines_) {
+        int found = -1;
+        for (int i = 0; i < table_count_ && found < 0; ++i)
+            if (std::memcmp(table_[i].racecode, l.racecode, 12) == 0) found = i;
+        l.entry.set_table_index(found);
+    }
     int listed = 0;
     for (int i = 0; i < table_count_; ++i) {
         const WagerBetRace& r = table_[i];
@@ -290,7 +306,8 @@ bool CTfwagerVoteDlg::create_for_race_day(ui::Window* owner) {
 
 bool CTfwagerVoteDlg::on_init_dialog() {
     Dialog::on_init_dialog();
-    if (!today_ && race_count_ <= 0) {
+    // Without races only for the kept lines, which the user must see.
+    if (!today_ && race_count_ <= 0 && lines_.empty()) {
         destroy();
         return false;
     }
@@ -470,6 +487,25 @@ void CTfwagerVoteDlg::lines_changed(int select) {
     }
     update_totals();
     enable_list_buttons();
+    keep_unknown();
+}
+
+void CTfwagerVoteDlg::keep_unknown() {
+    std::vector<std::string> now;
+    for (VoteLine& l : lines_) {
+        if (l.state != LineState::unknown) continue;
+        if (!l.key[0]) std::snprintf(l.key, sizeof l.key, "%s", new_line_key(l.serial).c_str());
+        now.emplace_back(l.key);
+    }
+    if (now == kept_keys_) return;
+    std::vector<std::string> released;
+    for (const std::string& k : kept_keys_)
+        if (std::find(now.begin(), now.end(), k) == now.end()) released.push_back(k);
+    if (!update_kept_lines(kept_lines_path(), lines_, released)) {
+        message("結果不明の投票内容を保存できませんでした。", "エラー", win::mb_ok | win::mb_iconerror);
+        return;
+    }
+    kept_keys_ = std::move(now);
 }
 
 void CTfwagerVoteDlg::enable_list_buttons() {
@@ -621,6 +657,8 @@ void CTfwagerVoteDlg::begin_edit() {
             return;
         line.state = LineState::ready;
         list->invalidate();
+        // Checked and cleared: no longer kept.
+        keep_unknown();
     }
     const int kind = line.entry.kind;
     if (ListBox* kinds = list_box(IDC_KINDS)) {
@@ -880,17 +918,18 @@ void CTfwagerVoteDlg::vote() {
         message("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
         return;
     }
-    if (read_hide_terms() == 0) {
-        CTfwagerTermsDlg terms;
-        if (terms.do_modal(this) != id::ok) return;
-        write_hide_terms(terms.m_hide);
-    }
     // The lines are fixed here: lines added meanwhile wait for the next vote.
+    // Nothing to send is said before the terms are asked for.
     const std::vector<std::uint32_t> send = lines_to_send(lines_);
     if (ListView* l = list_view(IDC_LIST)) l->invalidate();
     if (send.empty()) {
         message("送信できる投票内容がありません。", "確認", win::mb_ok | win::mb_iconinformation);
         return;
+    }
+    if (read_hide_terms() == 0) {
+        CTfwagerTermsDlg terms;
+        if (terms.do_modal(this) != id::ok) return;
+        write_hide_terms(terms.m_hide);
     }
     const int count = static_cast<int>(send.size());
     if (message(confirm_text(count, tfvote::total_yen(lines_, send), opt.m_inetId, opt.m_patUser), "確認",

@@ -96,7 +96,7 @@ std::string totals_text(int count, std::int64_t total_yen, int limit) {
 
 std::string confirm_text(int count, std::int64_t total_yen, std::string_view inetid, std::string_view subscriber) {
     return format("以下の条件で投票を行います。よろしいですか？\n投票件数：%d件　投票金額：%lld円\n"
-                  "INET-ID：%.*s　加入者番号：%.*s　暗証番号：****　P-ARS番号：****",
+                  "INET-ID：%.*s　加入者番号：%.*s\n暗証番号：****　P-ARS番号：****",
                   count, static_cast<long long>(total_yen), static_cast<int>(inetid.size()), inetid.data(),
                   static_cast<int>(subscriber.size()), subscriber.data());
 }

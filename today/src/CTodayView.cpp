@@ -130,7 +130,11 @@ void CTodayView::on_initial_update() {
     // Owned by the desktop, made hidden, raised by their links.
     if (!vote_ && doc_) {
         vote_ = std::make_unique<tfvote::CTfwagerVoteDlg>(doc_->db(), today::font(false, 9));
-        vote_->create_for_race_day(nullptr);
+        // Votes whose outcome is still unknown are shown at once.
+        if (vote_->create_for_race_day(nullptr) && !vote_->lines().empty()) {
+            vote_->prepare(doc_->bets(), doc_->bet_count(), -1);
+            vote_->show(sw::show);
+        }
     }
     if (!odds_) {
         odds_ = std::make_unique<CTodayOddsDlg>();

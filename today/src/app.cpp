@@ -5,6 +5,7 @@
 #include "tflogic/coord.h"
 #include "tfprefs/COptionProperty.h"
 #include "tfvote/CTfwagerVoteDlg.h"
+#include "tfvote/kept_lines.h"
 #include "tfwager.h"
 #include "today/CTodayDoc.h"
 #include "today/CTodayView.h"
@@ -160,6 +161,8 @@ void CMainFrame::options() {
 }
 
 void CMainFrame::on_close() {
+    // Lines whose outcome is unknown stay kept; the user is asked first.
+    if (!tfvote::may_close_with_kept_lines(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())))) return;
     WindowPlacement p = get_window_placement(*this);
     if (p.show_cmd == sw::show_maximized) p.flags |= wpf::restore_to_maximized;
     win::write_profile_string("Settings", "WindowPos", format_placement(p).c_str());

@@ -68,7 +68,7 @@ int speed_index(const World& world, const Runner& ru, int correction) {
     return d;
 }
 
-std::string write_derived_tables(const World& world) {
+std::string write_derived_tables(const World& world, int before) {
     SQLHDBC hdbc = get_current_hdbc();
     if (!hdbc) return "no database is open";
     tfstore::WriteTxn txn;
@@ -89,6 +89,7 @@ std::string write_derived_tables(const World& world) {
     // Daily corrections and the speed index of every run.
     std::map<std::tuple<int, int, char>, int> corrections;
     for (const Race& r : world.races) {
+        if (r.date >= before) continue;
         auto key = std::make_tuple(r.date, r.place, r.surface);
         if (!corrections.count(key)) corrections[key] = daily_correction(world, r.date, r.place, r.surface);
     }
@@ -102,6 +103,7 @@ std::string write_derived_tables(const World& world) {
     ok = ok && cv.flush();
     Inserter idx(hdbc, "insert into ZQNEWINDEX (RACECD,UMANO,ZQIDX) values ");
     for (const Race& r : world.races) {
+        if (r.date >= before) continue;
         int corr = corrections[std::make_tuple(r.date, r.place, r.surface)];
         for (int ri : r.runners) {
             const Runner& ru = world.runners[static_cast<size_t>(ri)];

@@ -1,14 +1,17 @@
 // tfsample: makes a sample data folder from a seed, by default of the last
 // complete seasons before today: the archives waiting in lzh/, the main
 // database dbf/zq3db.mdb registered from them (with the tables derived from
-// the results), an empty data/ folder, the media service's files in media/
+// the results; with --waiting N the last N weekends' archives wait in lzh/
+// unregistered), an empty data/ folder, the media service's files in media/
 // (the tipster file also in patdata/), and manifest.txt.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "schema.h"
 #include "tfworld/archives.h"
@@ -27,7 +30,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: tfsample --out FOLDER [--seed N] [--seasons N] [--first-year Y]\n"
-                 "                [--weekends N] [--places N] [--archives-only] [--user]\n");
+                 "                [--weekends N] [--places N] [--archives-only] [--user] [--waiting N]\n");
     return 2;
 }
 
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
     bool register_db = true;
     bool user = false;  // a user folder of the last season's use
     bool first_year_given = false;
+    long waiting = 0;   // the last weekends whose archives are not registered
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](long lo, long hi) -> long {
@@ -57,6 +61,7 @@ int main(int argc, char** argv) {
             else if (a == "--places") o.places = static_cast<int>(value(-99999, 99999));
             else if (a == "--archives-only") register_db = false;
             else if (a == "--user") user = true;
+            else if (a == "--waiting") waiting = value(0, 99999);
             else if (a == "--out" && i + 1 < argc) out = argv[++i];
             else return usage();
         } catch (const std::exception& e) {
@@ -93,6 +98,12 @@ int main(int argc, char** argv) {
     try {
         out = std::filesystem::absolute(out);
         tfworld::World world = tfworld::generate(o);
+        // At least one weekend is registered.
+        if (waiting >= static_cast<long>(world.weeks.size())) {
+            std::fprintf(stderr, "tfsample: --waiting must leave a weekend registered (%zu weekends)\n",
+                         world.weeks.size());
+            return 2;
+        }
         tfworld::Manifest m = tfworld::write_archives(world, out / "lzh");
         std::filesystem::rename(out / "lzh" / "manifest.txt", out / "manifest.txt");
         std::printf("%zu races, %zu runners, %zu horses in %zu archives (%s)\n", world.races.size(),
@@ -122,8 +133,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tfsample: cannot make the database %s (code %d)\n", db.c_str(), ZQB_GetLastError());
             return 1;
         }
-        std::string err = tfworld::register_archives(out / "lzh", out / "work");
-        if (err.empty()) err = tfworld::write_derived_tables(world);
+        // The waiting weekends' archives step aside while the others register.
+        std::vector<std::filesystem::path> aside;
+        int registered_before = 99999999;
+        for (long k = 0; k < waiting; ++k) {
+            const tfworld::Week& w = world.weeks[world.weeks.size() - 1 - static_cast<size_t>(k)];
+            registered_before = std::min(registered_before, w.saturday);
+            aside.push_back(out / "lzh" / ("zq_" + std::to_string(w.saturday) + ".lzh"));
+        }
+        std::filesystem::create_directories(out / "work");
+        for (const auto& a : aside) std::filesystem::rename(a, out / "work" / a.filename());
+        std::string err = tfworld::register_archives(out / "lzh", out / "work" / "unpacked");
+        for (const auto& a : aside) std::filesystem::rename(out / "work" / a.filename(), a);
+        if (err.empty()) err = tfworld::write_derived_tables(world, registered_before);
         ZQB_end();
         std::filesystem::remove_all(out / "work");
         if (!err.empty()) {

@@ -314,11 +314,9 @@ int maker_progress(int, int, const char*, int generation, double, double) {
     return generation < 3 ? 1 : 0;  // a short search: three generations
 }
 
-void theories(ZOrivuDI& di, const Season& s, UserFolder& out) {
-    // Bred by the genetic builder over the first races of the last day.
-    std::vector<const Race*> day = s.day(s.last_day);
-    std::string codes;
-    for (std::size_t i = 0; i < day.size() && i < 2; ++i) codes += day[i]->race_code();
+}  // namespace
+
+void breed_win_theory(ZOrivuDI& di, std::string codes, std::uint64_t seed, KTheory& bred) {
     KTheoryMaker maker(&di);
     maker.setrace(static_cast<int>(codes.size() / 12), codes.data());
     maker.setyosouparam(0, 0);
@@ -331,11 +329,21 @@ void theories(ZOrivuDI& di, const Season& s, UserFolder& out) {
     for (KTheoryOption& x : o) x.size = sizeof x;
     for (int p = 0; p < 5; ++p) o[2].winflags[p] = 1;
     maker.setparam(KTheoryResult::tansho, o, 1.0, 0.0);
-    maker.setseed(static_cast<std::uint32_t>(s.w.options.seed));
+    maker.setseed(static_cast<std::uint32_t>(seed));
     g_generations = 0;
     maker.exec();
-    KTheory bred;
     if (!maker.gettheory(&bred)) fail("the theory builder found no theory");
+}
+
+namespace {
+
+void theories(ZOrivuDI& di, const Season& s, UserFolder& out) {
+    // Bred by the genetic builder over the first races of the last day.
+    std::vector<const Race*> day = s.day(s.last_day);
+    std::string codes;
+    for (std::size_t i = 0; i < day.size() && i < 2; ++i) codes += day[i]->race_code();
+    KTheory bred;
+    breed_win_theory(di, codes, s.w.options.seed, bred);
     char title[] = "単勝最適化（自動作成）";
     bred.settitle(title);
     KTheories store(&di);

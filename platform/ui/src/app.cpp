@@ -40,6 +40,7 @@ struct PostedEvent : QEvent {
 };
 
 MessagePump* current_pump = nullptr;
+std::function<void()> action_done_hook;
 std::vector<PostedEvent*> deferred;  // posted messages held back by a pump
 
 // Receives posted messages and window timers.
@@ -262,8 +263,10 @@ Application::Application(int& argc, char** argv) {
     core = new Core(argc, argv);
     for (int i = 1; i < argc; ++i) args_.push_back(win::utf8_to_cp932(argv[i]));
     // Idle work runs when the loop has nothing left to do.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, core,
-                     [this] { run_idle(); });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, core, [this] {
+        run_action_done();
+        run_idle();
+    });
     router = new Router;
     ui_thread = QThread::currentThread();
     the_app = this;
@@ -297,6 +300,10 @@ bool Application::on_idle(long count) {
 void Application::want_idle() {
     idle_wanted_ = true;
     idle_count_ = 0;
+}
+
+void Application::run_action_done() {
+    if (action_done_hook && !current_pump && is_ui_thread()) action_done_hook();
 }
 
 void Application::run_idle() {
@@ -366,11 +373,15 @@ bool Application::run_until(const std::function<bool()>& pred, int timeout_ms) {
     while (!pred()) {
         if (clock.elapsed() >= timeout_ms) return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // Waiting here is the loop's waiting (a timed pass does not block).
+        run_action_done();
     }
     return true;
 }
 
 bool is_ui_thread() { return ui_thread && QThread::currentThread() == ui_thread; }
+
+void set_action_done_hook(std::function<void()> hook) { action_done_hook = std::move(hook); }
 
 LResult send_message(Handle h, Message m, WParam w, LParam l) {
     if (is_ui_thread()) {

@@ -621,6 +621,11 @@ MdiChild* MdiFrame::active_child(bool* maximized) const {
 void MdiFrame::child_activated(MdiChild* now) {
     MdiChild* old = active_child();
     if (old == now) return;
+    // The maximised mode of a closed maximised child goes on with the next.
+    if (maximize_next_ && now) {
+        maximize_next_ = false;
+        if (now->sub_window() && !now->minimized_child()) now->sub_window()->showMaximized();
+    }
     active_ = now ? now->handle() : 0;
     Handle oh = old ? old->handle() : 0, nh = now ? now->handle() : 0;
     // Both hear it: wParam the child losing, lParam the child gaining.
@@ -856,8 +861,50 @@ void MdiFrame::update_title() {
     set_text(t);
 }
 
+namespace {
+// Watches a sub-window: where it is while it is neither maximised nor
+// minimised (the place it goes back to), and, as the system's child
+// windows do, an active child that is minimised hands the activation to
+// the last other child that is not (Qt keeps a minimised child active).
+class NormalPlace : public QObject {
+public:
+    explicit NormalPlace(QMdiSubWindow* s) : QObject(s) { s->installEventFilter(this); }
+    QRect rect;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::Move && t != QEvent::Resize && t != QEvent::Show && t != QEvent::WindowStateChange)
+            return false;
+        // Not while the sub-window is being destroyed.
+        auto* s = qobject_cast<QMdiSubWindow*>(o);
+        if (!s) return false;
+        if (t != QEvent::WindowStateChange) {
+            if (!s->isMaximized() && !s->isMinimized()) rect = s->geometry();
+        } else if (s->isMinimized()) {
+            // After Qt has done with the minimising.
+            QMetaObject::invokeMethod(s, [s] { activate_another(s); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    static void activate_another(QMdiSubWindow* s) {
+        QMdiArea* area = s->mdiArea();
+        if (!area || area->activeSubWindow() != s || !s->isMinimized()) return;
+        const QList<QMdiSubWindow*> recent = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = recent.rbegin(); it != recent.rend(); ++it)
+            if (*it != s && (*it)->isVisible() && !(*it)->isMinimized()) {
+                area->setActiveSubWindow(*it);
+                return;
+            }
+    }
+};
+}  // namespace
+
 struct MdiChild::Sub {
     QPointer<QMdiSubWindow> window;
+    QPointer<NormalPlace> normal;
 };
 
 MdiChild::MdiChild() = default;
@@ -869,7 +916,9 @@ bool MdiChild::create_child(MdiFrame& frame, std::uint32_t style, const Rect& re
     if (!create(&frame.mdi_client(), style | ws::child, rect, title)) return false;
     if (!sub_ || !sub_->window) return false;
     sub_->window->setGeometry(qr(rect));
+    if (sub_->normal) sub_->normal->rect = qr(rect);
     if (style & ws::maximize) sub_->window->showMaximized();
+    else if (style & ws::minimize) sub_->window->showMinimized();
     else if (style & ws::visible) sub_->window->show();
     frame.mdi_activate(this);
     return is_created();
@@ -885,6 +934,7 @@ QWidget* MdiChild::make_widget(QWidget* parent) {
     sub_ = std::make_unique<Sub>();
     sub_->window = area->addSubWindow(w, frame_flags(Qt::SubWindow, style()));
     sub_->window->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub_->normal = new NormalPlace(sub_->window);
     return w;
 }
 
@@ -908,6 +958,15 @@ void MdiChild::set_icon(const Bitmap* image) {
 }
 
 bool MdiChild::maximized() const { return sub_window() && sub_window()->isMaximized(); }
+
+bool MdiChild::minimized_child() const { return sub_window() && sub_window()->isMinimized(); }
+
+Rect MdiChild::normal_rect() const {
+    QMdiSubWindow* s = sub_window();
+    if (!s) return {};
+    QRect g = s->isMaximized() || s->isMinimized() ? (sub_->normal ? sub_->normal->rect : QRect()) : s->geometry();
+    return {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
 
 Rect MdiChild::frame_rect() const {
     QMdiSubWindow* s = sub_window();
@@ -953,12 +1012,23 @@ LResult MdiChild::window_proc(Message m, WParam w, LParam l) {
             return 0;
         }
         case msg::destroy: {
+            // As on the system, closing the maximised active child leaves
+            // the frame maximised: the child active next is maximised (Qt
+            // restored it when this one was maximised over it).
+            const bool maximized_mode = frame_ && frame_->active_child() == this && maximized();
             LResult r = FrameWnd::window_proc(m, w, l);
             if (frame_) frame_->child_gone(this);
             // The sub-window frame goes with the child.
             if (QMdiSubWindow* s = sub_window()) {
                 s->hide();
                 s->deleteLater();
+            }
+            if (maximized_mode && frame_) {
+                MdiChild* next = frame_->active_child();
+                if (next && next != this && next->sub_window() && !next->minimized_child())
+                    next->sub_window()->showMaximized();
+                else if (!next)
+                    frame_->maximize_next_ = true;
             }
             return r;
         }
@@ -969,6 +1039,10 @@ LResult MdiChild::window_proc(Message m, WParam w, LParam l) {
             }
             if (static_cast<int>(w & 0xFFF0) == sc::restore && sub_window()) {
                 sub_window()->showNormal();
+                return 0;
+            }
+            if (static_cast<int>(w & 0xFFF0) == sc::minimize && sub_window()) {
+                sub_window()->showMinimized();
                 return 0;
             }
             return FrameWnd::window_proc(m, w, l);

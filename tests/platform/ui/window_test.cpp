@@ -324,6 +324,52 @@ TEST_F(WindowTest, MessagePumpLetsOnlyPaintingAndChosenMessagesThrough) {
     EXPECT_EQ(w.count(msg::lbutton_down), 0);
 }
 
+// The hook of the end of an action: after what a message started is done
+// and the loop waits again; never inside the handler, a progress pump or a
+// job's pump_waiting.
+TEST_F(WindowTest, TheActionDoneHookRunsWhenTheLoopWaitsAgainAndNeverInsideAJob) {
+    Recorder w;
+    ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, 100, 100}));
+    int runs = 0;
+    std::vector<int> seen_inside;
+    set_action_done_hook([&] { ++runs; });
+    class Job : public Window {
+    public:
+        std::function<void()> work;
+        ~Job() override { destroy(); }
+
+    protected:
+        LResult window_proc(Message m, WParam w, LParam l) override {
+            if (m == msg::user + 3 && work) work();
+            return Window::window_proc(m, w, l);
+        }
+    } job;
+    ASSERT_TRUE(job.create(nullptr, ws::popup, {0, 0, 0, 0}));
+    job.work = [&] {
+        const int before = runs;
+        {
+            MessagePump pump({});
+            w.post(msg::user + 5);
+            pump.pump();
+        }
+        ui_test::app().pump_waiting();
+        ui_test::app().process_events();
+        seen_inside.push_back(runs - before);
+    };
+    job.post(msg::user + 3);
+    ASSERT_TRUE(ui_test::app().run_until([&] { return !seen_inside.empty(); }, 5000));
+    EXPECT_EQ(seen_inside, std::vector<int>{0}) << "not while the job runs";
+    const int after_job = runs;
+    ui_test::app().run_until([] { return false; }, 50);
+    EXPECT_GT(runs, after_job) << "the loop waited again";
+    set_action_done_hook(nullptr);
+    const int unhooked = runs;
+    w.post(msg::user + 6);
+    ui_test::app().run_until([&] { return w.count(msg::user + 6) == 1; }, 5000);
+    ui_test::app().run_until([] { return false; }, 50);
+    EXPECT_EQ(runs, unhooked);
+}
+
 // A window that draws a diagonal of known pixels; the test scrolls it.
 class Painter : public Window {
 public:

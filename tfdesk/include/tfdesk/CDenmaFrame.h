@@ -127,6 +127,7 @@ public:
 
     CDenmaView* view() const { return m_denmaView; }
     bool bet_race_key(std::string& racecode, int& kai, int& nichi) const override;
+    void on_data_registered() override;
 
     // Members as the system names them.
     KDenma* m_denma = nullptr;

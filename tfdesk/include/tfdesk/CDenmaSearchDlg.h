@@ -4,6 +4,7 @@
 // (race cards, "出馬表検索") or WM_OPEN_RESULT (results, "成績開催日検索").
 // The year and day lists are one piece the jockey and stable race-card
 // search reuses (RaceDayLists).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,9 @@ std::string watch_mark(int value);
 class RaceDayLists {
 public:
     RaceDayLists(ui::Dialog& dlg, int year_combo, int day_list);
+    ~RaceDayLists();
+    RaceDayLists(const RaceDayLists&) = delete;
+    RaceDayLists& operator=(const RaceDayLists&) = delete;
     // Years last down to first; the one equal to start_year selected (else
     // the last).
     void fill_years(int first, int last, int start_year);
@@ -42,6 +46,14 @@ public:
     int fill_days(KSearchRace& search);
     KMainraceList* selected_day() const;
     int pending_month_day = 0;
+
+    // The years again, first to last: the selected year and day stay
+    // selected while they exist (the dialog then lists the year's days).
+    void refill_years(int first, int last);
+    // What the dialog does once another program has registered data.
+    std::function<void()> on_registered;
+    // Runs on_registered of every list that exists.
+    static void data_registered();
 
 private:
     ui::Dialog& dlg_;
@@ -80,6 +92,8 @@ private:
     void day_changed();
     void fill_list(int i);
     KRaceList* race_of(int list, int item) const;
+    // The years and days again after a registration.
+    void reread_years();
 
     unsigned message_;
     int start_year_;

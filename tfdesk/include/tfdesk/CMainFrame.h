@@ -32,6 +32,9 @@ public:
     // The shown child changed its page or data: its panel is looked at
     // again.
     virtual void refresh_panel() {}
+    // The shown child's panel is filled from it again (its race lists and
+    // years after a registration).
+    virtual void reattach() {}
 };
 
 // The modeless voting dialog as the frame drives it (the voting dialog
@@ -148,13 +151,21 @@ private:
     ui::LResult reopen_denma(ui::WParam w);
     ui::LResult open_oddssim(ui::WParam w, ui::LParam l);
     ui::LResult open_vote(const WagerBetRace* preselect, bool from_command);
-    // Makes the frame of the request and creates its window; null when it
+    // Where a child is made: its style and its (normal) rectangle.
+    struct ChildPlace {
+        std::uint32_t style;
+        ui::Rect rect;
+    };
+    // Makes the frame of the request and creates its window, in the style
+    // of new children at the default place, or at place; null when it
     // cannot be built or the kind has no open function for the source.
-    CZqFrame* make_child(const OpenRequest& request, OpenFn WindowKindRow::*source, bool no_memo = false);
-    // Puts the new child at the old one's place and closes the old one
+    CZqFrame* make_child(const OpenRequest& request, OpenFn WindowKindRow::*source, bool no_memo = false,
+                         const ChildPlace* place = nullptr);
+    // Replaces an open child: the new one is made in the old one's state
+    // (maximised, minimised or normal) and place, and the old one closes
     // (posted, so a child asking for its own replacement outlives its
-    // handler).
-    void replace_child(CZqFrame& made, ui::Handle old, bool maximized);
+    // handler). The new child, or null when it could not be made.
+    CZqFrame* replace_child(const OpenRequest& request, CZqFrame* old);
 
     std::span<const WindowKindRow> kinds_;
     std::uint32_t child_style_ = child_style_normal;

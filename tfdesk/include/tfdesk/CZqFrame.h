@@ -41,6 +41,10 @@ public:
     // other window.
     virtual bool bet_race_key(std::string& racecode, int& kai, int& nichi) const;
 
+    // Another program has registered data: what the window lists of its
+    // day's races is read again (nothing for most windows).
+    virtual void on_data_registered() {}
+
     // The summary pane (null when the class has none or before creation).
     CPageView* summary_view() const { return summary_.get(); }
 

@@ -58,6 +58,11 @@ public:
     // The loaded menu of a child kind's menu resource (shared by its windows).
     std::shared_ptr<ui::Menu> menu(int id) const;
 
+    // Another program has registered data: the search years are clamped
+    // again, the period items list the years there are now, and the open
+    // date dialogs, race lists and the extension box read theirs again.
+    void data_registered();
+
     // Files named on the command line: bet lists (*.kmi) go to the voting
     // dialog; anything else is passed over.
     void open_files(const std::vector<std::string>& args);
@@ -72,6 +77,7 @@ public:
 private:
     void create_shared_objects();
     void load_menus();
+    void add_period_menus();
     std::unique_ptr<CMainFrame> frame_;
     std::map<int, std::shared_ptr<ui::Menu>> menus_;
     std::thread photo_;

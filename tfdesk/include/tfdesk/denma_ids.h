@@ -82,5 +82,11 @@ std::string cut_place_name(const std::string& name);
 // one popup per place, named by the code table, with an item "%dR" per
 // race held; nothing for no place.
 void append_day_menu(ui::Menu& menu, const std::vector<RaceDayPlace>& places);
+// The same in place of the "この日のレース" a menu has (appended when it has
+// none, removed for no place).
+void replace_day_menu(ui::Menu& menu, const std::vector<RaceDayPlace>& places);
+// The race list of a race's day (get_racedatelist with the date of the
+// RaceCode), or null when the day has no place.
+void* read_race_days(const std::string& racecode);
 
 }  // namespace tfdesk

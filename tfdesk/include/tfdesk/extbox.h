@@ -139,6 +139,7 @@ public:
 
     void on_child_activate(CZqFrame* child) override;
     void refresh_panel() override;
+    void reattach() override;
 
     CZqFrame* shown_child() const { return shown_; }
     CExtPanel* panel(int dialog_id) const;

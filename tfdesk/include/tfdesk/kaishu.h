@@ -17,6 +17,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/dialog.h"
 
@@ -39,6 +40,9 @@ struct KaishuRunState {
     std::chrono::steady_clock::time_point start{};
     std::chrono::steady_clock::time_point last_idle{};  // the pump's last idle round
     ui::Dialog* dialog = nullptr;  // the progress dialog of the run
+    // Milliseconds into the run at which each position was reported (its
+    // race began), for the pace of the races done.
+    std::vector<long long> reported;
     // What the dialog shows: only a change is set and repainted.
     std::string shown_time, shown_race;
     int shown_bar = -1;
@@ -61,10 +65,17 @@ bool close_pending();
 // Posts the close of the windows that waited for the run.
 void close_pending_windows();
 
+// The time left, from the races done and their times: reported[i] is the
+// millisecond at which position i + 1 began, the last entry the race
+// beginning now. The races left take the pace of the latest quarter of the
+// races done (at least five): a race's cost grows with the history behind
+// it, so the first races' pace would promise far too little. -1 before the
+// sixth position or the first second.
+long long kaishu_remaining_ms(const std::vector<long long>& reported, int total);
 // The elapsed and remaining text of control 1630 for a run elapsed_ms into
-// it at position of total: "%2d:%02d:%02d経過　", past position 5 and one
-// second the remaining "残り%2d:%02d:%02d　", then " %d / %d".
-std::string kaishu_progress_text(long long elapsed_ms, int position, int total);
+// it at position of total: "%2d:%02d:%02d経過　", with a remaining time (0
+// or more) "残り%2d:%02d:%02d　" in whole seconds (rounded), then " %d / %d".
+std::string kaishu_progress_text(long long elapsed_ms, int position, int total, long long remaining_ms);
 // The back-test's progress callback: 1 go on, 0 once the cancel flag is set.
 int kaishu_progress(int position, int total, char* text);
 

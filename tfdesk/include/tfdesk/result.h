@@ -97,6 +97,7 @@ public:
     void set_odds_settings(int kind, int order, int axis, int axis_finish);
 
     CRaceView* view() const { return m_raceView; }
+    void on_data_registered() override;
 
     // Members as the system names them, in its order.
     void* m_raceDays = nullptr;    // the day's race list (get_racedatelist), owned

@@ -31,7 +31,7 @@ int period_command(const Period& p);
 // Appends the period items to submenu 0 of popup 7 (the extension popup's
 // first submenu): the months after the first item, then one item "%d年"
 // per data year from the last down to the first (none when either is
-// unknown, -1 or 0).
+// unknown, -1 or 0). What an earlier call appended is replaced.
 void add_period_menu(ui::Menu& menu, int first_year, int last_year);
 
 }  // namespace tfdesk

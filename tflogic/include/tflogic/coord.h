@@ -7,6 +7,7 @@
 // the user-interface thread, from the event loop and from the library's
 // pumps (progress window, start-up window, wait_sleep).
 #include <cstdint>
+#include <functional>
 
 #include "ui/handle.h"
 
@@ -31,6 +32,15 @@ int exit_app(int index);
 // Marks a window of this process as the program's (value index + 1).
 int set_prop(ui::Handle window, int index);
 std::intptr_t remove_prop(ui::Handle window, int index);
+
+// After another program of the folder has registered data (the reopen
+// request, also without a release before it), the program's hook runs from
+// its event loop once the read it kept has ended, so that what it lists of
+// days and years is read again. One hook; empty for none.
+void on_data_registered(std::function<void()> hook);
+// The download program at the end of a registration run: every other
+// program of the folder is sent the reopen request. The number asked.
+int tell_data_registered();
 
 int is_locked();
 int is_1stinstance();

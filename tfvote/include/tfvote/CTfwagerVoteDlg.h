@@ -17,8 +17,9 @@
 // book before the result dialog; refused lines stay, marked; a failed
 // request ends the vote; a request whose outcome is unknown marks its
 // lines 結果不明, and no vote sends them again until the user deletes them
-// or releases them in 編集. The PIN and P-ARS number are loaded for each
-// vote or online load and wiped after it.
+// or releases them in 編集; until then they are kept in the user's folder
+// and every vote dialog made lists them again (kept_lines.h). The PIN and
+// P-ARS number are loaded for each vote or online load and wiped after it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -178,6 +179,8 @@ private:
     // The list and the totals after lines changed; select: the row to
     // select (-1: none).
     void lines_changed(int select);
+    // The unknown lines into the user's file, those cleared out of it.
+    void keep_unknown();
     void update_totals();
     void enable_list_buttons();
     void apply_edit();
@@ -210,6 +213,7 @@ private:
     int year_ = 2005;
     bool voting_ = false;
     bool initialised_ = false;
+    std::vector<std::string> kept_keys_;  // the lines of the user's file this dialog lists
 };
 
 }  // namespace tfvote

@@ -31,6 +31,7 @@ struct VoteLine {
     char racecode[13] = {};  // the race's RaceCode, for the book
     LineState state = LineState::ready;
     std::uint32_t serial = 0;  // the line's own number, never reused
+    char key[24] = {};         // a line kept while its outcome is unknown (kept_lines.h)
 };
 
 // Course names by the RaceCode's place index (0 京都 .. 9 函館) and by the
@@ -58,7 +59,8 @@ std::string line_text(const VoteLine& line, int index, int column);
 
 // The totals line (static 1100).
 std::string totals_text(int count, std::int64_t total_yen, int limit);
-// The vote's confirmation: no secret character is shown.
+// The vote's confirmation: no secret character is shown; the secrets have
+// a line of their own, so that a message box never breaks "P-ARS番号".
 std::string confirm_text(int count, std::int64_t total_yen, std::string_view inetid, std::string_view subscriber);
 // The split question for more than one request.
 std::string split_text(int requests);

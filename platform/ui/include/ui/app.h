@@ -66,6 +66,7 @@ public:
 
 private:
     void run_idle();
+    void run_action_done();
     Window* main_window_ = nullptr;
     std::vector<std::string> args_;
     int show_cmd_ = 1;
@@ -91,6 +92,12 @@ void post_quit_message(int code);
 Message register_message(std::string_view name);
 
 bool is_ui_thread();
+
+// Runs each time an event loop has handled what was waiting and is about to
+// wait for more: the user's action is done. Never inside a progress pump
+// or a job's pump_waiting, whose job is not. The data layer ends its reads
+// here (the window layer knows nothing of them); one hook, null for none.
+void set_action_done_hook(std::function<void()> hook);
 
 // Lets only painting and chosen messages through while a long operation runs
 // on the user-interface thread (progress windows): pump() handles what is

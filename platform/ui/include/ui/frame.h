@@ -322,6 +322,7 @@ private:
     void child_gone(MdiChild* child);
     MdiClient mdi_client_;
     Handle active_ = 0;
+    bool maximize_next_ = false;  // a maximised child closed: the next active one is maximised
 };
 
 // A child frame of a multiple-document frame.
@@ -330,10 +331,16 @@ public:
     MdiChild();
     ~MdiChild() override;
     // Makes the child in the frame's client area; style ws::maximize
-    // opens it maximised.
+    // opens it maximised, ws::minimize minimised (rect is then its normal
+    // place).
     bool create_child(MdiFrame& frame, std::uint32_t style, const Rect& rect, std::string_view title);
     MdiFrame* mdi_frame() const { return frame_; }
     bool maximized() const;
+    // Minimised in the client area.
+    bool minimized_child() const;
+    // Where the child is when neither maximised nor minimised (the frame
+    // rectangle it goes back to).
+    Rect normal_rect() const;
     // The child's frame, title bar included, in the client area's
     // coordinates (the rectangle create_child takes), and moving it there
     // (a maximised child stays as it is).

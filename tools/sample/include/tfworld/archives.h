@@ -103,8 +103,9 @@ std::string register_code_files(const std::filesystem::path& folder);
 // keeps, written from the world into the current connection's database:
 // the base times of every meeting (ZQBASETIME1 and 2, by the library's own
 // select), the daily course corrections (ZQCVTIME) and the speed index of
-// every run (ZQNEWINDEX). An empty text, or what failed.
-std::string write_derived_tables(const World& world);
+// every run (ZQNEWINDEX), of the races before the date `before` (yyyymmdd;
+// the races after it wait unregistered). An empty text, or what failed.
+std::string write_derived_tables(const World& world, int before = 99999999);
 // The daily course correction of a racecourse and surface on a date and the
 // speed index of a run with it, as the query library computes them.
 int daily_correction(const World& world, int date, int place, char surface);

@@ -12,6 +12,9 @@
 
 #include "tfworld/world.h"
 
+class KTheory;
+class ZOrivuDI;
+
 namespace tfworld {
 
 struct UserFolder {
@@ -29,5 +32,11 @@ UserFolder write_user_folder(const World& world, const std::filesystem::path& ro
 // database, a hypothetical card or runner changes already: the counts of
 // the manifest would not be what the folder holds), or empty.
 std::string user_folder_in_the_way(const std::filesystem::path& root);
+
+// The user folder's bred theory: the genetic builder's three generations
+// over the races (12-character codes one after another), win bets on the
+// first five by score, the seed given. Throws std::runtime_error when the
+// builder ranks no race or finds no theory.
+void breed_win_theory(ZOrivuDI& di, std::string codes, std::uint64_t seed, KTheory& bred);
 
 }  // namespace tfworld
