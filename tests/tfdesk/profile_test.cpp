@@ -724,7 +724,9 @@ TEST_F(ProfilePrint, TheHorsesLinesThenTheCareerGridOrTheTabsLines) {
     // The 1(2)着 columns are hidden on the screen, so not printed either.
     CCareerGrid* career = f->view()->career();
     for (int c = 0; c < career->GetColCount(); ++c)
-        if (career->GetViewCaption(0, c).rfind("1(2)着", 0) == 0) EXPECT_EQ(career->GetColWidth(c), 0) << c;
+        if (career->GetViewCaption(0, c).rfind("1(2)着", 0) == 0) {
+            EXPECT_EQ(career->GetColWidth(c), 0) << c;
+        }
     EXPECT_EQ(t.find(u8("1(2)着")), std::string::npos) << t;
     const TextGridPrintJob& job = f->view()->print_job();
     EXPECT_EQ(job.lines.size(), 16u);

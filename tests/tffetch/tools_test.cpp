@@ -83,11 +83,13 @@ TEST_F(FetchTools, TheDatabaseFolderIsNeverCutAtASecondByte) {
     for (const std::string name : {"表.mdb", "ソ表", "zq3db.mdb"}) {
         SCOPED_TRACE(win::cp932_to_utf8(name));
         doc().m_dbPath = dbf + "/" + name;
-        EXPECT_EQ(db_folder(), dbf + "\\");
+        EXPECT_EQ(db_folder(), dbf + "/") << "cut at the folder's own separator";
     }
     // A folder whose own name ends in such a character is kept whole.
     doc().m_dbPath = dbf + "/表/zq3db.mdb";
-    EXPECT_EQ(db_folder(), dbf + "/表\\");
+    EXPECT_EQ(db_folder(), dbf + "/表/");
+    doc().m_dbPath = "C:\\表\\zq3db.mdb";
+    EXPECT_EQ(db_folder(), "C:\\表\\");
 }
 
 TEST_F(FetchTools, SevenBackupsThenOneKeepsTheFiveNewestAndTheNew) {

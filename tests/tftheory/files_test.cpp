@@ -18,7 +18,8 @@ int store_with_params(const std::string& name) {
     std::snprintf(w.master.NAME, sizeof w.master.NAME, "%s", name.c_str());
     std::snprintf(w.master.UID, sizeof w.master.UID, "P1");
     const _tagTHITEMROWREC items[] = {{-1, 0, 7, 50}, {-1, 1, 30, 20}, {-1, 2, 101, 5}};
-    const _tagTHPARAMROWREC params[] = {{-1, 0, 0, 200}, {-1, 0, 1, 6}, {-1, 1, 0, 999}, {-1, 1, 1, 12},
+    // Values the items take: a file holding others is refused when read.
+    const _tagTHPARAMROWREC params[] = {{-1, 0, 0, 0}, {-1, 0, 1, 6}, {-1, 1, 0, 0}, {-1, 1, 1, 12},
                                         {-1, 2, 0, 0},   {-1, 2, 1, 3}};
     w.items = items;
     w.item_count = 3;

@@ -118,8 +118,8 @@ TEST_F(TheoryCategories, TheListCountsAndItsSearchFiltersTheMainList) {
             EXPECT_EQ(c.item_text(ui::id::ok), "検索");
             EXPECT_EQ(c.item_text(ui::id::cancel), "閉じる");
             for (int id : {IDC_CAT_NAME, IDC_CAT_ADD, IDC_CAT_DELETE}) EXPECT_FALSE(c.item(id)->visible());
-            // Every category by name, with the theories linked to it (the
-            // deleted theory's link too).
+            // Every category by name, with the live theories linked to it
+            // (a deleted theory's link is not counted).
             auto names = category_names();
             std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
                 return compare_cells(x, y, Compare::text) < 0;
@@ -128,7 +128,7 @@ TEST_F(TheoryCategories, TheListCountsAndItsSearchFiltersTheMainList) {
             ASSERT_GE(row("分類C"), 0);
             EXPECT_EQ(l.item_text(row("分類A"), 2), "2");
             EXPECT_EQ(l.item_text(row("分類B"), 2), "2");
-            EXPECT_EQ(l.item_text(row("分類C"), 2), "1");
+            EXPECT_EQ(l.item_text(row("分類C"), 2), "0");
             EXPECT_EQ(l.column_width(0), 0);
             EXPECT_EQ(l.selected_items(), std::vector<int>{0});
             shot(c, "category-list.png");

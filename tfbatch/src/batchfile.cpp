@@ -54,7 +54,7 @@ const _tagRACELISTREC* day_record(int date, std::map<int, void*>& years) {
     auto it = years.find(year);
     if (it == years.end()) it = years.emplace(year, get_denmalist2date_ex(std::to_string(year).c_str(), nullptr)).first;
     auto* list = static_cast<const _tagRACELISTREC*>(it->second);
-    char want[9];
+    char want[16];  // room for any int, though a date has eight digits
     std::snprintf(want, sizeof want, "%08d", date);
     for (int i = 0; i < get_rec_size(list); ++i)
         if (std::memcmp(list[i].RDATE, want, 8) == 0) return &list[i];

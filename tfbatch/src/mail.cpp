@@ -22,7 +22,7 @@ namespace {
 
 void copy_header(char (&field)[256], const char* text) {
     std::memset(field, 0, sizeof field);
-    std::strncpy(field, text, sizeof field - 1);
+    std::memcpy(field, text, std::min(std::strlen(text), sizeof field - 1));
 }
 
 std::string network_error() {
