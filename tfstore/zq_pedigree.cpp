@@ -175,7 +175,8 @@ private:
             const bool plain_mark = st1 == SQLITE_NULL || (st1 == SQLITE_TEXT && slen < 64 &&
                                                           !std::memchr(sedcd, '\0', static_cast<size_t>(slen)));
             const bool plain_date = st2 == SQLITE_NULL || (st2 == SQLITE_INTEGER && date >= INT32_MIN && date <= INT32_MAX);
-            m.by_lookup = false;
+            // A value the driver would convert is read through it instead.
+            m.by_lookup = !(plain_mark && plain_date);
             m.sedcd = st1 == SQLITE_TEXT && slen > 0 ? sedcd[0] : '\0';
             m.mkdate = st2 == SQLITE_INTEGER ? static_cast<int>(date) : 0;
             auto [at, fresh] = got.emplace(key, m);

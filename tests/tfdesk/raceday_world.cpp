@@ -39,7 +39,7 @@ std::vector<std::string> world_horses(const fs::path& db, int n) {
 }
 
 std::string two(int v) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "%02d", v);
     return b;
 }
