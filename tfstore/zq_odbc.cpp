@@ -273,6 +273,19 @@ int zqb_connect_dsn(SQLHDBC hdbc, const char* dsn) {
     return -1;
 }
 
+namespace {
+
+// The SQLite handle beneath a connection, asked of the driver once; the
+// caller holds kept_mutex.
+sqlite3* sqlite_of_locked(SQLHDBC hdbc) {
+    auto& handles = direct_handles();
+    auto h = handles.find(hdbc);
+    if (h == handles.end()) h = handles.emplace(hdbc, odbc::sqlite_handle(hdbc)).first;
+    return static_cast<sqlite3*>(h->second);
+}
+
+}  // namespace
+
 sqlite3_stmt* zqb_direct_select(const char* access_sql) {
     SQLHDBC hdbc = g_hdbc;
     if (!hdbc || !access_sql || !is_select(access_sql)) return nullptr;
@@ -290,13 +303,11 @@ sqlite3_stmt* zqb_direct_select(const char* access_sql) {
         lent_direct().emplace(st, std::move(k));
         return st;
     }
-    auto& handles = direct_handles();
-    auto h = handles.find(hdbc);
-    if (h == handles.end()) h = handles.emplace(hdbc, odbc::sqlite_handle(hdbc)).first;
-    if (!h->second) return nullptr;
+    sqlite3* db = sqlite_of_locked(hdbc);
+    if (!db) return nullptr;
     const std::string sql = odbc::to_sqlite(text);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v3(static_cast<sqlite3*>(h->second), sql.c_str(), static_cast<int>(sql.size()),
+    if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()),
                            SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK ||
         !st) {
         sqlite3_finalize(st);
@@ -363,10 +374,7 @@ void zqb_set_direct_statements(bool on) {
 sqlite3* zqb_sqlite_of(SQLHDBC hdbc) {
     if (!hdbc) return nullptr;
     std::lock_guard lock(kept_mutex);
-    auto& handles = direct_handles();
-    auto h = handles.find(hdbc);
-    if (h == handles.end()) h = handles.emplace(hdbc, odbc::sqlite_handle(hdbc)).first;
-    return static_cast<sqlite3*>(h->second);
+    return sqlite_of_locked(hdbc);
 }
 
 namespace {

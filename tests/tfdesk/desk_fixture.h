@@ -15,6 +15,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -193,6 +194,22 @@ inline std::string registration_answer(testsupport::PeerProcess& peer, const std
     EXPECT_TRUE(loop_until([&] { return done.load(); }, 30000));
     reader.join();
     return line.rfind("= ", 0) == 0 ? line.substr(2) : "<" + line + ">";
+}
+
+// A progress callback that asks the peer for a registration once, while the
+// work that reports progress is running: the answer it got stays in the
+// probe set while the work runs.
+struct GatherProbe {
+    testsupport::PeerProcess* peer = nullptr;
+    std::filesystem::path data;
+    std::string answer;
+};
+inline GatherProbe* gather_probe = nullptr;
+inline int ask_while_gathering(int, int, const char*, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
+                               std::intptr_t) {
+    if (gather_probe && gather_probe->answer.empty())
+        gather_probe->answer = registration_answer(*gather_probe->peer, gather_probe->data);
+    return 0;
 }
 
 // Another program of the suite, driven a command a line (desk_peer.cpp).

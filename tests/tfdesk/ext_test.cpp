@@ -436,19 +436,6 @@ protected:
 // registration is refused ("-30"); the window open and idle is no total,
 // and a registration then goes ahead (its commands are refused while the
 // data is released, above).
-struct GatherProbe {
-    testsupport::PeerProcess* peer = nullptr;
-    fs::path data;
-    std::string answer;
-};
-GatherProbe* gather_probe = nullptr;
-int ask_while_gathering(int, int, const char*, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
-                        std::intptr_t) {
-    if (gather_probe && gather_probe->answer.empty())
-        gather_probe->answer = registration_answer(*gather_probe->peer, gather_probe->data);
-    return 0;
-}
-
 TEST_F(DenmaTotalWindow, ARegistrationElsewhereIsRefusedWhileItsRecordsAreGathered) {
     start_box("dt-gathered");
     ASSERT_FALSE(HasFatalFailure());

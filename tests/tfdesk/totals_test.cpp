@@ -381,19 +381,6 @@ TEST_F(Totals, RaceTotalWindowExactlyTheLimitOpensWithTheSearchsPayouts) {
 // While the race totals gather their races another program's registration
 // is refused ("-30"): the registration would release the data under them.
 // Once the window holds its lists, a registration goes ahead.
-struct GatherProbe {
-    testsupport::PeerProcess* peer = nullptr;
-    fs::path data;
-    std::string answer;
-};
-GatherProbe* gather_probe = nullptr;
-int ask_while_gathering(int, int, const char*, std::intptr_t, std::intptr_t, std::intptr_t, std::intptr_t,
-                        std::intptr_t) {
-    if (gather_probe && gather_probe->answer.empty())
-        gather_probe->answer = registration_answer(*gather_probe->peer, gather_probe->data);
-    return 0;
-}
-
 TEST_F(Totals, ARegistrationElsewhereIsRefusedWhileTheRaceTotalsAreGathered) {
     start_totals("totals-gathered");
     ASSERT_FALSE(HasFatalFailure());

@@ -109,18 +109,23 @@ protected:
         return s->copy(0, s->height() - band, s->width(), band).convertToFormat(QImage::Format_RGB32);
     }
 
+    // 320 x 80, centred over the 600 x 400 owner at (100, 100), captioned.
+    static void expect_centred_with_caption() {
+        ui::Rect r = scp()->window_rect();
+        EXPECT_EQ(r.width(), 320);
+        EXPECT_EQ(r.height(), 80);
+        EXPECT_EQ(r.left, 100 + (600 - 320) / 2);
+        EXPECT_EQ(r.top, 100 + (400 - 80) / 2);
+        EXPECT_EQ(scp()->text(), "処理実行中");
+    }
+
     Owner owner_;
 };
 
 TEST_F(LogicProgress, OpensCentredOverItsOwnerWithItsCaptionAndAlpha) {
     ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
     ASSERT_NE(scp(), nullptr);
-    ui::Rect r = scp()->window_rect();
-    EXPECT_EQ(r.width(), 320);
-    EXPECT_EQ(r.height(), 80);
-    EXPECT_EQ(r.left, 100 + (600 - 320) / 2);
-    EXPECT_EQ(r.top, 100 + (400 - 80) / 2);
-    EXPECT_EQ(scp()->text(), "処理実行中");
+    expect_centred_with_caption();
     EXPECT_EQ(scp()->opacity(), 178);
     EXPECT_TRUE(scp()->enabled());
     // A second open only raises the window it has.
@@ -138,12 +143,7 @@ TEST_F(LogicProgress, WithoutThePictureAPlainWindowShowsTheTextsAndHearsEsc) {
     win::set_program_dir(testsupport::scratch_dir("scp-empty"));
     ASSERT_EQ(create_SCP_wnd(owner_.handle(), 0), 1);
     ASSERT_NE(scp(), nullptr);
-    ui::Rect r = scp()->window_rect();
-    EXPECT_EQ(r.width(), 320);
-    EXPECT_EQ(r.height(), 80);
-    EXPECT_EQ(r.left, 100 + (600 - 320) / 2);
-    EXPECT_EQ(r.top, 100 + (400 - 80) / 2);
-    EXPECT_EQ(scp()->text(), "処理実行中");
+    expect_centred_with_caption();
     EXPECT_TRUE(scp()->visible());
     EXPECT_EQ(cb_SCP_wnd("データ取得中", 0, 0), 0);
     // The band: the text in the sink's font and colour on black.
