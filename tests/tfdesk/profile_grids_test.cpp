@@ -317,10 +317,14 @@ TEST(CareerColumnTable, ThirtySevenColumnsAndTheEndMark) {
         EXPECT_EQ(n, 34) << kind;
     }
     // Options: 13 hides 差 and 着差, 14 the four corners, 22 the 1(2)着 columns.
-    EXPECT_EQ(CareerColumns[18].option, 13);
-    EXPECT_EQ(CareerColumns[19].option, 13);
-    for (int i = 21; i <= 24; ++i) EXPECT_EQ(CareerColumns[i].option, 14);
-    for (int i = 32; i <= 34; ++i) EXPECT_EQ(CareerColumns[i].option, 22);
+    auto position = [](int i) { return static_cast<int>(CareerColumns[i].option); };
+    EXPECT_EQ(position(18), 13);
+    EXPECT_EQ(position(19), 13);
+    for (int i = 21; i <= 24; ++i) EXPECT_EQ(position(i), 14);
+    for (int i = 32; i <= 34; ++i) EXPECT_EQ(position(i), 22);
+    EXPECT_EQ(position(35), 24);
+    EXPECT_EQ(position(36), 23);
+    for (int i = 0; i <= 5; ++i) EXPECT_EQ(position(i), -1) << i;
     // Links: results 0-3, horse 5 and 32, jockey 12 and 33, stable 34 and 35.
     const int links[37] = {6, 6, 6, 6, 0, 1, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0,
                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 4, 4, 0};

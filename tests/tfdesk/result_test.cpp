@@ -465,6 +465,8 @@ int view_row_of(CTfmatrix& g, int horse) {
 }
 
 TEST_F(ResultGrid, ColumnOptionsHideShowAndKeepAWidenedColumn) {
+    const int ResultColumnCount = static_cast<int>(result_columns().size());
+    ASSERT_EQ(ResultColumnCount, 28);
     start_card("result-options", [](const fs::path&) { DeskFolder::set_option("RVOPTION", std::string(20, '0')); });
     CRaceFrame* a = open_result(training_race_code());
     ASSERT_NE(a, nullptr);
@@ -547,6 +549,70 @@ TEST_F(ResultGrid, CellsAndSortsOfTheFallerTheOddsAndTheWeightChanges) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(view_row_of(g, 5), g.GetRowCount() - 1);
     shot(*a, "result_grid_sorted.png");
+}
+
+// A column put in the middle of a copy of the table: the columns after it
+// move one place and each still shows its own field and hides by its own
+// choice.
+CareerCell inserted_cell(const ResultRun& r, TrendBitmaps) {
+    CareerCell c;
+    c.caption = "新" + std::to_string(r.run.horse_no);
+    return c;
+}
+
+TEST_F(ResultGrid, AColumnInsertedInTheMiddleLeavesEveryLaterCellItsOwnField) {
+    start_card("result-insert");
+    CRaceFrame* a = open_result(training_race_code());
+    ASSERT_NE(a, nullptr);
+    CTfmatrix& g = *a->view()->grid();
+    const int n = g.GetColCount();
+    ASSERT_EQ(n, 28);
+    std::vector<std::vector<std::string>> before(static_cast<std::size_t>(g.GetRowCount()));
+    for (int r = 0; r < g.GetRowCount(); ++r)
+        for (int c = 0; c < n; ++c) before[static_cast<std::size_t>(r)].push_back(g.GetCaption(r, c));
+
+    constexpr int at = 9;  // before Ｂ
+    std::vector<ResultColumn> cols(result_columns().begin(), result_columns().end());
+    ResultColumn extra = cols[at];
+    extra.caption = "新";
+    extra.option = tfprefs::ResultSlot::none;
+    extra.cell = inserted_cell;
+    extra.width = 25;
+    cols.insert(cols.begin() + at, extra);
+    // Position 4 (ﾀｲﾑ) off.
+    fill_result_grid(g, a->view(), cols, a->m_seiseki, "11110111111111111111", nullptr);
+    ASSERT_EQ(g.GetColCount(), n + 1);
+    ASSERT_EQ(g.GetRowCount(), static_cast<int>(before.size()));
+    for (int r = 0; r < g.GetRowCount(); ++r) {
+        const auto& old = before[static_cast<std::size_t>(r)];
+        for (int c = 0; c < n + 1; ++c) {
+            std::string want = c < at ? old[static_cast<std::size_t>(c)]
+                               : c == at ? (r == 0 ? "新" : "新" + std::to_string(std::atoi(old[2].c_str())))
+                                         : old[static_cast<std::size_t>(c - 1)];
+            EXPECT_EQ(g.GetCaption(r, c), want) << "row " << r << " column " << c;
+        }
+    }
+    // The sample's first runner: the time one place on, the odds too.
+    const int first = [&] {
+        for (int r = 1; r < g.GetRowCount(); ++r)
+            if (std::atoi(g.GetCaption(r, 2).c_str()) == 1) return r;
+        return -1;
+    }();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(g.GetCaption(0, 12), "タイム");
+    EXPECT_EQ(g.GetCaption(first, 12), "1.34.5");
+    EXPECT_EQ(g.GetCaption(0, 23), "単勝");
+    EXPECT_EQ(g.GetCaption(first, 23), "   3.4");
+    // The choice hides its own column, wherever it now stands.
+    for (int c = 0; c < n + 1; ++c) EXPECT_EQ(g.GetColWidth(c) == 0, c == 12) << c;
+    // The plain cells follow the copy too.
+    ResultRun run;
+    run.run.horse_no = 7;
+    run.odds = 1234;
+    EXPECT_EQ(result_cell(cols, at, run, nullptr).caption, "新7");
+    EXPECT_EQ(result_cell(cols, 23, run, nullptr).caption, " 123.4");
+    EXPECT_EQ(result_cell(cols, 29, run, nullptr).caption, "");
+    shot(*a, "result_grid_inserted.png");
 }
 
 // Records what the router is asked to open, opening nothing.

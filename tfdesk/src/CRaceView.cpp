@@ -37,23 +37,6 @@ std::string fmt(const char* f, int a) {
     return b;
 }
 
-constexpr ResultColumn col(const char* caption, int width, int option, int sort, int link = 0, int bold = 0) {
-    return {caption, "", black, white, bold, 1, width, sort, link, option};
-}
-
-const ResultColumn columns[ResultColumnCount] = {
-    col("着", 20, -1, 3),          col("枠", 20, -1, 3),        col("馬", 20, -1, 2),
-    col("本紙", 33, -1, 3),        col("出馬", 33, -1, 3),      col("ﾕｰｻﾞ", 33, -1, 3),
-    col("馬名", 150, -1, 1, 1, 1), col("性齢", 36, 0, 1),       col("斤量", 36, 1, 3),
-    col("Ｂ", 20, 2, 1),           col("騎手", 62, 3, 1, 3, 1), col("タイム", 48, 4, 3),
-    col("着差", 40, 5, 3),         col("指数", 33, 6, 2),       col("２", 20, 7, 3),
-    col("向", 20, 8, 3),           col("３", 20, 9, 3),         col("４", 20, 10, 3),
-    col("位置", 36, 10, 3),        col("前3F", 38, 11, 3),      col("上3F", 38, 12, 3),
-    col("人", 20, 13, 3),          col("単勝", 42, 14, 3),      col("調", 30, 15, 3),
-    col("馬体重", 42, 16, 2),      col("増減", 36, 17, 3),      col("厩舎", 80, 18, 1, 4, 1),
-    col("備考", 80, 19, 0),
-};
-
 CareerCell plain(std::string caption, std::string data = {}, std::uint16_t format = align_centre) {
     CareerCell c;
     c.caption = std::move(caption);
@@ -72,6 +55,100 @@ std::string time_key(const CareerRun& r) {
     else std::snprintf(b, sizeof b, "%04d%02d%02d", r.time, r.finish, r.horse_no);
     return b;
 }
+
+// --- the cells ------------------------------------------------------------------
+
+CareerCell finish_cell(const ResultRun& rr, TrendBitmaps) {
+    const CareerRun& r = rr.run;
+    CareerCell c = plain(r.finish_text, r.finish ? fmt("%02d", r.finish) + fmt("%02d", r.horse_no)
+                                                  : r.finish_text + fmt("%02d", r.horse_no));
+    c.text = place_color(r.finish);
+    return c;
+}
+CareerCell bracket_cell(const ResultRun& rr, TrendBitmaps) {
+    return plain(fmt("%d", rr.run.bracket), fmt("%2d", rr.run.horse_no));
+}
+CareerCell horse_no_cell(const ResultRun& rr, TrendBitmaps) { return plain(fmt("%2d", rr.run.horse_no)); }
+CareerCell paper_mark_cell(const ResultRun& rr, TrendBitmaps) { return mark_cell(rr.mark2); }
+CareerCell card_mark_cell(const ResultRun& rr, TrendBitmaps) { return mark_cell(rr.mark1); }
+CareerCell user_mark_cell(const ResultRun& rr, TrendBitmaps) { return mark_cell(rr.user_mark); }
+CareerCell sexage_cell(const ResultRun& rr, TrendBitmaps) { return plain(rr.sexage); }
+CareerCell weight_cell(const ResultRun& rr, TrendBitmaps) {
+    CareerCell c = career_cell(cf_weight, rr.run);
+    c.format = align_right;
+    return c;
+}
+CareerCell jockey_cell(const ResultRun& rr, TrendBitmaps) {
+    return plain((rr.jockey_change == 1 ? "*" : " ") + rr.run.jockey_name, rr.run.jockey_code, align_left);
+}
+CareerCell time_cell(const ResultRun& rr, TrendBitmaps) {
+    CareerCell c = career_cell(cf_time, rr.run);
+    c.data = time_key(rr.run);
+    return c;
+}
+CareerCell margin_cell(const ResultRun& rr, TrendBitmaps) {
+    return plain(rr.run.margin, time_key(rr.run), align_right);
+}
+template <int Corner>
+CareerCell corner_at(const ResultRun& rr, TrendBitmaps) {
+    return corner_cell(rr.run.corner[Corner]);
+}
+CareerCell first3f_cell(const ResultRun& rr, TrendBitmaps) { return furlong_cell(rr.run.first3f); }
+CareerCell last3f_cell(const ResultRun& rr, TrendBitmaps) { return furlong_cell(rr.run.last3f); }
+CareerCell odds_cell(const ResultRun& rr, TrendBitmaps) {
+    int o = rr.odds;
+    if (o == 0) return plain("-", "99999");
+    char b[32];
+    std::snprintf(b, sizeof b, "%4d.%d", o / 10, o % 10);
+    CareerCell c = plain(b, fmt("%05d", o));
+    c.text = o <= 99 ? red : o <= 999 ? blue : green;
+    return c;
+}
+CareerCell trend_cell(const ResultRun& rr, TrendBitmaps trends) {
+    return career_cell(cf_trend, rr.run, career_rules(), trends);
+}
+// The shared past-run formatter's field, as it stands.
+template <CareerField F>
+CareerCell run_field(const ResultRun& rr, TrendBitmaps) {
+    return career_cell(F, rr.run);
+}
+
+constexpr ResultColumn col(const char* caption, int width, tfprefs::ResultSlot option, int sort,
+                           CareerCell (*cell)(const ResultRun&, TrendBitmaps), int link = 0, int bold = 0) {
+    return {caption, "", black, white, bold, 1, width, sort, link, option, cell};
+}
+
+using S = tfprefs::ResultSlot;
+const ResultColumn columns[] = {
+    col("着", 20, S::none, 3, finish_cell),
+    col("枠", 20, S::none, 3, bracket_cell),
+    col("馬", 20, S::none, 2, horse_no_cell),
+    col("本紙", 33, S::none, 3, paper_mark_cell),
+    col("出馬", 33, S::none, 3, card_mark_cell),
+    col("ﾕｰｻﾞ", 33, S::none, 3, user_mark_cell),
+    col("馬名", 150, S::none, 1, run_field<cf_horse>, 1, 1),
+    col("性齢", 36, S::sexage, 1, sexage_cell),
+    col("斤量", 36, S::weight, 3, weight_cell),
+    col("Ｂ", 20, S::blinkers, 1, run_field<cf_blinkers>),
+    col("騎手", 62, S::jockey, 1, jockey_cell, 3, 1),
+    col("タイム", 48, S::time, 3, time_cell),
+    col("着差", 40, S::margin, 3, margin_cell),
+    col("指数", 33, S::index, 2, run_field<cf_index>),
+    col("２", 20, S::corner2, 3, corner_at<0>),
+    col("向", 20, S::corner_back, 3, corner_at<1>),
+    col("３", 20, S::corner3, 3, corner_at<2>),
+    col("４", 20, S::corner4, 3, corner_at<3>),
+    col("位置", 36, S::corner4, 3, run_field<cf_position>),
+    col("前3F", 38, S::first3f, 3, first3f_cell),
+    col("上3F", 38, S::last3f, 3, last3f_cell),
+    col("人", 20, S::popularity, 3, run_field<cf_popularity>),
+    col("単勝", 42, S::win_odds, 3, odds_cell),
+    col("調", 30, S::trend, 3, trend_cell),
+    col("馬体重", 42, S::body_weight, 2, run_field<cf_body_weight>),
+    col("増減", 36, S::weight_change, 3, run_field<cf_weight_change>),
+    col("厩舎", 80, S::trainer, 1, run_field<cf_trainer>, 4, 1),
+    col("備考", 80, S::remarks, 0, run_field<cf_remarks>),
+};
 
 // A width of the column table at the grid font's size.
 int scaled(int px) {
@@ -104,11 +181,6 @@ public:
 
 std::span<const ResultColumn> result_columns() { return columns; }
 
-bool option_shows(const std::string& o, int position) {
-    if (position < 0 || position >= static_cast<int>(o.size())) return true;
-    return o[static_cast<std::size_t>(position)] != '0';
-}
-
 ResultRun result_run(KRaceHorse& h) {
     ResultRun r;
     r.run = career_run(h);
@@ -121,60 +193,43 @@ ResultRun result_run(KRaceHorse& h) {
     return r;
 }
 
-CareerCell result_cell(int column, const ResultRun& rr, TrendBitmaps trends) {
-    const CareerRun& r = rr.run;
-    switch (column) {
-        case 0: {
-            CareerCell c = plain(r.finish_text, r.finish ? fmt("%02d", r.finish) + fmt("%02d", r.horse_no)
-                                                          : r.finish_text + fmt("%02d", r.horse_no));
-            c.text = place_color(r.finish);
-            return c;
-        }
-        case 1: return plain(fmt("%d", r.bracket), fmt("%2d", r.horse_no));
-        case 2: return plain(fmt("%2d", r.horse_no));
-        case 3: return mark_cell(rr.mark2);
-        case 4: return mark_cell(rr.mark1);
-        case 5: return mark_cell(rr.user_mark);
-        case 6: return career_cell(cf_horse, r);
-        case 7: return plain(rr.sexage);
-        case 8: {
-            CareerCell c = career_cell(cf_weight, r);
-            c.format = align_right;
-            return c;
-        }
-        case 9: return career_cell(cf_blinkers, r);
-        case 10: return plain((rr.jockey_change == 1 ? "*" : " ") + r.jockey_name, r.jockey_code, align_left);
-        case 11: {
-            CareerCell c = career_cell(cf_time, r);
-            c.data = time_key(r);
-            return c;
-        }
-        case 12: return plain(r.margin, time_key(r), align_right);
-        case 13: return career_cell(cf_index, r);
-        case 14:
-        case 15:
-        case 16:
-        case 17: return corner_cell(r.corner[column - 14]);
-        case 18: return career_cell(cf_position, r);
-        case 19: return furlong_cell(r.first3f);
-        case 20: return furlong_cell(r.last3f);
-        case 21: return career_cell(cf_popularity, r);
-        case 22: {
-            int o = rr.odds;
-            if (o == 0) return plain("-", "99999");
-            char b[32];
-            std::snprintf(b, sizeof b, "%4d.%d", o / 10, o % 10);
-            CareerCell c = plain(b, fmt("%05d", o));
-            c.text = o <= 99 ? red : o <= 999 ? blue : green;
-            return c;
-        }
-        case 23: return career_cell(cf_trend, r, career_rules(), trends);
-        case 24: return career_cell(cf_body_weight, r);
-        case 25: return career_cell(cf_weight_change, r);
-        case 26: return career_cell(cf_trainer, r);
-        case 27: return career_cell(cf_remarks, r);
-        default: return plain({}, {}, align_left);
+CareerCell result_cell(std::span<const ResultColumn> cols, int column, const ResultRun& r, TrendBitmaps trends) {
+    if (column < 0 || column >= static_cast<int>(cols.size()) || !cols[static_cast<std::size_t>(column)].cell)
+        return plain({}, {}, align_left);
+    return cols[static_cast<std::size_t>(column)].cell(r, trends);
+}
+
+CareerCell result_cell(int column, const ResultRun& r, TrendBitmaps trends) {
+    return result_cell(columns, column, r, trends);
+}
+
+int result_column_width(const ResultColumn& c, const std::string& rvoption) {
+    return tfprefs::option_shows(rvoption, c.option) ? c.width : 0;
+}
+
+void fill_result_grid(CTfmatrix& g, ui::Window* owner, std::span<const ResultColumn> cols, KSeiseki* sheet, const std::string& options,
+                      TrendBitmaps trends, int (*scale)(int)) {
+    const int count = static_cast<int>(cols.size());
+    const int n = sheet ? sheet->gethorsecount() : 0;
+    g.Init(owner, n + 1, count, ResultFixedColumns, 0, 1, 4);
+    for (int c = 0; c < count; ++c) {
+        const ResultColumn& k = cols[static_cast<std::size_t>(c)];
+        g.SetItem(0, c, k.caption, k.key, k.text, k.back, 0, k.bold, k.align);
+        const int w = result_column_width(k, options);
+        g.SetColWidth(c, scale ? scale(w) : w, 0);
     }
+    for (int i = 0; i < n; ++i) {
+        KRaceHorse* h = sheet->horse(i);
+        // A runner that is not there ends the rows.
+        if (!h) break;
+        ResultRun r = result_run(*h);
+        for (int c = 0; c < count; ++c) {
+            CareerCell cell = result_cell(cols, c, r, trends);
+            g.SetItem(i + 1, c, cell.caption.c_str(), cell.data.c_str(), cell.text, cell.back,
+                      cols[static_cast<std::size_t>(c)].link ? 1 : 0, 0, cell.format);
+        }
+    }
+    g.Refresh();
 }
 
 // --- the odds tab ------------------------------------------------------------------
@@ -303,36 +358,16 @@ void CRaceView::on_initial_update() {
 }
 
 void CRaceView::fill_result_grid() {
-    CTfmatrix& g = *grid_;
-    const int n = sheet_ ? sheet_->gethorsecount() : 0;
-    g.Init(this, n + 1, ResultColumnCount, ResultFixedColumns, 0, 1, 4);
-    const std::string options = read_result_columns();
-    for (int c = 0; c < ResultColumnCount; ++c) {
-        const ResultColumn& k = columns[c];
-        g.SetItem(0, c, k.caption, k.key, k.text, k.back, 0, k.bold, k.align);
-        g.SetColWidth(c, option_shows(options, k.option) ? scaled(k.width) : 0, 0);
-    }
-    for (int i = 0; i < n; ++i) {
-        KRaceHorse* h = sheet_->horse(i);
-        // A runner that is not there ends the rows.
-        if (!h) break;
-        ResultRun r = result_run(*h);
-        for (int c = 0; c < ResultColumnCount; ++c) {
-            CareerCell cell = result_cell(c, r, trend_);
-            g.SetItem(i + 1, c, cell.caption.c_str(), cell.data.c_str(), cell.text, cell.back,
-                      columns[c].link ? 1 : 0, 0, cell.format);
-        }
-    }
-    g.Refresh();
+    tfdesk::fill_result_grid(*grid_, this, columns, sheet_, read_result_columns(), trend_, scaled);
 }
 
 void CRaceView::apply_column_options() {
     if (!grid_) return;
     const std::string options = read_result_columns();
-    for (int c = 0; c < ResultColumnCount; ++c) {
+    for (int c = 0; c < static_cast<int>(std::size(columns)); ++c) {
         const ResultColumn& k = columns[c];
-        if (k.option < 0) continue;
-        if (!option_shows(options, k.option)) grid_->SetColWidth(c, 0, 0);
+        if (k.option == tfprefs::ResultSlot::none) continue;
+        if (!tfprefs::option_shows(options, k.option)) grid_->SetColWidth(c, 0, 0);
         // A shown column keeps a width the user gave it.
         else if (grid_->GetColWidth(c) == 0) grid_->SetColWidth(c, scaled(k.width), 0);
     }
@@ -405,7 +440,7 @@ LResult CRaceView::window_proc(Message m, WParam w, LParam l) {
 }
 
 void CRaceView::on_grid_click(const GridClickInfo& info) {
-    if (!grid_ || info.col < 0 || info.col >= ResultColumnCount || info.row < 0) return;
+    if (!grid_ || info.col < 0 || info.col >= static_cast<int>(std::size(columns)) || info.row < 0) return;
     const ResultColumn& c = columns[info.col];
     if (info.row == 0) {
         if (c.sort != 0) grid_->Sort(info.col, c.sort - 1);

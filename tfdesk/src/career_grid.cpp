@@ -42,9 +42,7 @@ const CareerCellRules& grid_rules() {
     return rules;
 }
 
-bool option_off(const std::string& o, int position) {
-    return position >= 0 && position < static_cast<int>(o.size()) && o[static_cast<std::size_t>(position)] == '0';
-}
+bool option_off(const std::string& o, tfprefs::CareerSlot slot) { return !tfprefs::option_shows(o, slot); }
 
 void send_to_main(int link, const char* data) {
     Application* app = Application::instance();
@@ -64,7 +62,7 @@ int career_grid_width(const CareerColumn& c, const std::string& hvoption, int ta
 }
 
 int career_grid_rewidth(const CareerColumn& c, const std::string& hvoption, int table_width, int current) {
-    if (c.option < 0) return current;
+    if (c.option == tfprefs::CareerSlot::none) return current;
     if (option_off(hvoption, c.option)) return 0;
     return current == 0 ? table_width : current;
 }
@@ -82,15 +80,14 @@ void career_grid_cell(int entry, KRaceHorse& h, const CareerRun& run, TrendBitma
     auto other = [&](const std::string& name, const std::string& code) {
         set_celldata(rq, name, code, black, white, link, 0, align_left);
     };
-    switch (entry) {
+    switch (c.other) {
     // The other placed runner: asked of the run only here, once per run.
-    case 32: other(h.geth1name(), h.geth1code()); return;
-    case 33: other(h.getj1name(), h.getj1code()); return;
-    case 34: other(h.gets1name(), h.gets1code()); return;
-    default: break;
+    case CareerOther::horse: other(h.geth1name(), h.geth1code()); return;
+    case CareerOther::jockey: other(h.getj1name(), h.getj1code()); return;
+    case CareerOther::stable: other(h.gets1name(), h.gets1code()); return;
+    case CareerOther::none: break;
     }
-    CareerField f = entry <= 31 ? static_cast<CareerField>(entry) : entry == 35 ? cf_trainer : cf_remarks;
-    CareerCell k = career_cell(f, run, grid_rules(), trend_bitmaps);
+    CareerCell k = career_cell(c.field, run, grid_rules(), trend_bitmaps);
     set_celldata(rq, k.caption, k.data, k.text, k.back, link, 0, k.format);
 }
 
@@ -150,7 +147,7 @@ void CCareerGrid::apply_column_options(const std::string& hvoption) {
     for (int i = 0; i < career_column_count; ++i) {
         if (!shown_[i]) continue;
         const CareerColumn& c = CareerColumns[i];
-        if (c.option >= 0 && i != career_end_mark)
+        if (c.option != tfprefs::CareerSlot::none && i != career_end_mark)
             SetColWidth(col, career_grid_rewidth(c, hvoption, width_of(i), GetColWidth(col)), 0);
         ++col;
     }

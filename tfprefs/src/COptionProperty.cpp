@@ -17,6 +17,7 @@
 #include "tfbase/CRegistryKey.h"
 #include "tflogic/year.h"
 #include "tfprefs/bet_options.h"
+#include "tfprefs/column_options.h"
 #include "ui/message.h"
 #include "ui/window.h"
 #include "win/msgbox.h"
@@ -29,8 +30,6 @@ namespace {
 
 const char* const default_exmark_marks = "◎○▲△×";
 constexpr int exmark_chars = 256;
-const char* const default_hvoption = "111111111111111111111101111111";
-constexpr int hv_used = 25, rv_used = 20, hv_hidden = 22;
 constexpr int mail_text_room = 1024, pop3_room = 128;
 
 const char* const reference_prefix = "keyring:";
@@ -307,9 +306,9 @@ void COptionProperty::GetKaime() {
 }
 
 void COptionProperty::GetHvOpt() {
-    read_columns(m_hvOption, win::get_profile_string(profile_section, "HVOPTION", default_hvoption),
-                 default_hvoption, hv_used);
-    m_hvOption[hv_hidden] = '0';
+    const std::string def = default_career_option();
+    read_columns(m_hvOption, win::get_profile_string(profile_section, "HVOPTION", def), def, career_choice_count);
+    m_hvOption[career_hidden_choice] = '0';
 }
 
 void COptionProperty::GetPat() {
@@ -392,9 +391,9 @@ void COptionProperty::GetTsVal() {
 }
 
 void COptionProperty::GetRvOpt() {
-    const std::string def(30, '1');
-    read_columns(m_rvOption, win::get_profile_string(profile_section, "RVOPTION", def.substr(0, rv_used)), def,
-                 rv_used);
+    const std::string def(column_option_room, '1');
+    read_columns(m_rvOption, win::get_profile_string(profile_section, "RVOPTION", default_result_option()), def,
+                 result_choice_count);
 }
 
 namespace {
@@ -460,9 +459,9 @@ void COptionProperty::SetKaime(Writes& w) {
 }
 
 void COptionProperty::SetHvOpt(Writes& w) {
-    std::string s(m_hvOption, 30);
-    s[hv_hidden] = '0';
-    w.string(profile_key(), "HVOPTION", s, default_hvoption);
+    std::string s(m_hvOption, column_option_room);
+    s[career_hidden_choice] = '0';
+    w.string(profile_key(), "HVOPTION", s, default_career_option());
 }
 
 void COptionProperty::SetPat(Writes& w) {
@@ -518,7 +517,7 @@ void COptionProperty::SetTsVal(Writes& w) {
 }
 
 void COptionProperty::SetRvOpt(Writes& w) {
-    w.string(profile_key(), "RVOPTION", std::string(m_rvOption, 30), std::string(30, '1'));
+    w.string(profile_key(), "RVOPTION", std::string(m_rvOption, column_option_room), std::string(column_option_room, '1'));
 }
 
 void COptionProperty::SetTfsheetOpt(Writes& w) {

@@ -12,6 +12,7 @@
 #include "pages.h"
 #include "templates.h"
 #include "tfbase/suite_names.h"
+#include "tfprefs/column_options.h"
 #include "tfbase/system.h"
 #include "tflogic/year.h"
 #include "tfwager.h"
@@ -272,22 +273,14 @@ private:
 
 // ---- 戦歴表示, 成績表示 ----
 
-const char* const career_texts[25] = {
-    "馬場状態", "頭数",         "枠番",         "馬番",   "人気",     "着順",   "騎手名",
-    "ﾌﾞﾘﾝｶｰ有無", "斤量",       "芝/ﾀﾞｰﾄ",      "距離",   "ﾀｲﾑ",      "ﾚｺｰﾄﾞ指数", "着差",
-    "ｺｰﾅｰ順位", "４角位置取り", "ﾍﾟｰｽ",         "前半３ﾊﾛﾝﾀｲﾑ", "後半３ﾊﾛﾝﾀｲﾑ", "馬体重", "馬体重増減",
-    "調子",     "１（２）着馬（騎手）名", "備考", "厩舎名"};
-const char* const result_texts[20] = {"性別・年齢", "斤量",   "ﾌﾞﾘﾝｶｰ有無",   "騎手名",       "ﾀｲﾑ",
-                                      "着差",       "指数",   "２角位置取り", "向正面位置取り", "３角位置取り",
-                                      "４角位置取り", "前半３ﾊﾛﾝﾀｲﾑ", "後半３ﾊﾛﾝﾀｲﾑ", "人気", "単勝オッズ",
-                                      "調教矢印",   "馬体重", "馬体重増減",   "厩舎名",       "備考"};
-constexpr int career_hidden = 22;
 
-std::vector<ControlTemplate> column_controls(const char* const* texts, int n, int hidden) {
+
+std::vector<ControlTemplate> column_controls(std::span<const ColumnChoice> choices, int hidden) {
     using namespace tpl;
     std::vector<ControlTemplate> c = {group("表示する項目", 6, 4, 248, 170)};
-    for (int i = 0; i < n; ++i) {
-        ControlTemplate t = check(IDC_COLUMN_FIRST + i, texts[i], 14 + (i / 9) * 80, 18 + (i % 9) * 16, 78);
+    for (const ColumnChoice& k : choices) {
+        const int i = k.position;
+        ControlTemplate t = check(IDC_COLUMN_FIRST + i, k.text, 14 + (i / 9) * 80, 18 + (i % 9) * 16, 78);
         // The winner's name column has no choice: it is never shown.
         if (i == hidden) t.style &= ~ws::visible;
         c.push_back(t);
@@ -295,9 +288,9 @@ std::vector<ControlTemplate> column_controls(const char* const* texts, int n, in
     return c;
 }
 const DialogTemplate& career_tpl =
-    prefs_template(IDD_CAREER, "戦歴表示", page_cx, page_cy, column_controls(career_texts, 25, career_hidden));
+    prefs_template(IDD_CAREER, "戦歴表示", page_cx, page_cy, column_controls(career_choices, career_hidden_choice));
 const DialogTemplate& results_tpl =
-    prefs_template(IDD_RESULTS, "成績表示", page_cx, page_cy, column_controls(result_texts, 20, -1));
+    prefs_template(IDD_RESULTS, "成績表示", page_cx, page_cy, column_controls(result_choices, -1));
 
 class CColumnPage : public OptionPage {
 public:
@@ -324,17 +317,17 @@ private:
 
 class CHistoryPage : public CColumnPage {
 public:
-    CHistoryPage() : CColumnPage(career_tpl, &COptionProperty::m_hvOption, 25) {}
+    CHistoryPage() : CColumnPage(career_tpl, &COptionProperty::m_hvOption, career_choice_count) {}
     ~CHistoryPage() override { destroy(); }
     void store(COptionProperty& o) const override {
         CColumnPage::store(o);
-        o.m_hvOption[career_hidden] = '0';
+        o.m_hvOption[career_hidden_choice] = '0';
     }
 };
 
 class CRaceView : public CColumnPage {
 public:
-    CRaceView() : CColumnPage(results_tpl, &COptionProperty::m_rvOption, 20) {}
+    CRaceView() : CColumnPage(results_tpl, &COptionProperty::m_rvOption, result_choice_count) {}
     ~CRaceView() override { destroy(); }
 };
 

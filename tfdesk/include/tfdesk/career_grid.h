@@ -26,10 +26,12 @@
 //
 // Printing: the grid itself is handed to the print job (TextGridPrintJob::grid).
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 
 #include "tfdesk/career_cells.h"
+#include "tfprefs/column_options.h"
 #include "tfmatrix.h"
 
 class KEntity;
@@ -41,6 +43,10 @@ namespace tfdesk {
 
 // The owner kind of a career grid, and the mask bits of the column table.
 enum CareerKind : int { career_horse = 1, career_sire = 2, career_jockey = 4, career_stable = 8 };
+
+// The other placed runner's names (the winner's, or the second's of a
+// winner), asked of the run itself.
+enum class CareerOther : int { none, horse, jockey, stable };
 
 // One entry of the career column table.
 struct CareerColumn {
@@ -54,66 +60,77 @@ struct CareerColumn {
     std::int16_t width;  // pixels at 96 dpi
     std::int16_t sort;   // CTfmatrix::Sort kind + 1; 0 no sorting
     int link;            // message less WM_USER (1025 -> 1); 0 no link
-    int option;          // position in HVOPTION; -1 always shown
+    tfprefs::CareerSlot option;  // the HVOPTION choice that hides it
+    CareerField field;           // the past-run formatter's field of its cells
+    CareerOther other;           // or the other placed runner's name
 };
 
-// 37 columns and the end mark (mask 0). A grid shows the 34 columns of its
-// kind and, last, the end mark as a column of width 0 that answers nothing:
-// 35 columns.
-constexpr int career_column_count = 38;
-constexpr int career_end_mark = 37;
+// 37 columns and the end mark (mask 0, last). A grid shows the 34 columns
+// of its kind and, last, the end mark as a column of width 0 that answers
+// nothing: 35 columns.
 constexpr int career_fixed_columns = 4;
 
 namespace career_detail {
 constexpr int H = 1, S = 2, J = 4, T = 8, A = H | S | J | T;
-constexpr CareerColumn col(int mask, const char* caption, std::int16_t width, int bold, int option, std::int16_t sort,
-                           int link = 0) {
-    return {mask, caption, "", 0x000000, 0xFFFFFF, bold, 1, width, sort, link, option};
+using O = tfprefs::CareerSlot;
+constexpr CareerColumn col(int mask, const char* caption, std::int16_t width, int bold, O option, std::int16_t sort,
+                           CareerField field, int link = 0) {
+    return {mask, caption, "", 0x000000, 0xFFFFFF, bold, 1, width, sort, link, option, field, CareerOther::none};
+}
+constexpr CareerColumn other(int mask, const char* caption, std::int16_t width, CareerOther who, int link) {
+    return {mask, caption, "", 0x000000, 0xFFFFFF, 1, 1, width, 1, link, O::other_placed, cf_count, who};
 }
 }  // namespace career_detail
 
 // The table: sort = kind + 1; link 6 WM_OPEN_RESULT, 1 WM_OPEN_HORSE,
-// 3 WM_OPEN_JOCKEY, 4 WM_OPEN_STABLE.
-inline constexpr CareerColumn CareerColumns[career_column_count] = {
-    career_detail::col(career_detail::A, "日付", 70, 1, -1, 1, 6),
-    career_detail::col(career_detail::A, "開催", 52, 1, -1, 1, 6),
-    career_detail::col(career_detail::A, "Ｒ", 20, 1, -1, 2, 6),
-    career_detail::col(career_detail::A, "レース名", 180, 1, -1, 1, 6),
-    career_detail::col(career_detail::A, "条件", 40, 0, -1, 3),
-    career_detail::col(career_detail::S | career_detail::J | career_detail::T, "馬名", 150, 1, -1, 1, 1),
-    career_detail::col(career_detail::A, "場", 20, 0, 0, 3),
-    career_detail::col(career_detail::A, "頭", 20, 0, 1, 2),
-    career_detail::col(career_detail::A, "枠", 20, 0, 2, 2),
-    career_detail::col(career_detail::A, "馬", 20, 0, 3, 2),
-    career_detail::col(career_detail::A, "人", 20, 0, 4, 3),
-    career_detail::col(career_detail::A, "順", 20, 0, 5, 3),
-    career_detail::col(career_detail::H | career_detail::S | career_detail::T, "騎手", 52, 1, 6, 1, 3),
-    career_detail::col(career_detail::A, "斤", 33, 0, 8, 3),
-    career_detail::col(career_detail::A, "Ｂ", 20, 0, 7, 1),
-    career_detail::col(career_detail::A, "コ", 20, 0, 9, 1),
-    career_detail::col(career_detail::A, "距離", 36, 0, 10, 2),
-    career_detail::col(career_detail::A, "タイム", 48, 0, 11, 3),
-    career_detail::col(career_detail::A, "差", 33, 0, 13, 3),
-    career_detail::col(career_detail::A, "着差", 40, 0, 13, 3),
-    career_detail::col(career_detail::A, "指数", 33, 0, 12, 2),
-    career_detail::col(career_detail::A, "２", 20, 0, 14, 3),
-    career_detail::col(career_detail::A, "向", 20, 0, 14, 3),
-    career_detail::col(career_detail::A, "３", 20, 0, 14, 3),
-    career_detail::col(career_detail::A, "４", 20, 0, 14, 3),
-    career_detail::col(career_detail::A, "位置", 36, 0, 15, 3),
-    career_detail::col(career_detail::A, "ペ", 20, 0, 16, 1),
-    career_detail::col(career_detail::A, "前", 33, 0, 17, 3),
-    career_detail::col(career_detail::A, "上", 33, 0, 18, 3),
-    career_detail::col(career_detail::A, "重", 28, 0, 19, 2),
-    career_detail::col(career_detail::A, "差", 30, 0, 20, 3),
-    career_detail::col(career_detail::A, "調", 30, 0, 21, 3),
-    career_detail::col(career_detail::H, "1(2)着馬", 150, 1, 22, 1, 1),
-    career_detail::col(career_detail::J, "1(2)着騎手", 80, 1, 22, 1, 3),
-    career_detail::col(career_detail::T, "1(2)着厩舎", 80, 1, 22, 1, 4),
-    career_detail::col(career_detail::H | career_detail::S | career_detail::J, "厩舎", 80, 1, 24, 1, 4),
-    career_detail::col(career_detail::A, "備考", 80, 0, 23, 1),
-    {0, "", "", 0x000000, 0xFFFFFF, 0, 1, 0, 0, 0, -1},
+// 3 WM_OPEN_JOCKEY, 4 WM_OPEN_STABLE. A new column is one row before the
+// end mark (and its choice, when it has one, a row of tfprefs'
+// career_choices).
+inline constexpr CareerColumn CareerColumns[] = {
+    career_detail::col(career_detail::A, "日付", 70, 1, career_detail::O::none, 1, cf_date, 6),
+    career_detail::col(career_detail::A, "開催", 52, 1, career_detail::O::none, 1, cf_meeting, 6),
+    career_detail::col(career_detail::A, "Ｒ", 20, 1, career_detail::O::none, 2, cf_race_no, 6),
+    career_detail::col(career_detail::A, "レース名", 180, 1, career_detail::O::none, 1, cf_race_name, 6),
+    career_detail::col(career_detail::A, "条件", 40, 0, career_detail::O::none, 3, cf_class),
+    career_detail::col(career_detail::S | career_detail::J | career_detail::T, "馬名", 150, 1, career_detail::O::none,
+                       1, cf_horse, 1),
+    career_detail::col(career_detail::A, "場", 20, 0, career_detail::O::going, 3, cf_going),
+    career_detail::col(career_detail::A, "頭", 20, 0, career_detail::O::runners, 2, cf_runners),
+    career_detail::col(career_detail::A, "枠", 20, 0, career_detail::O::bracket, 2, cf_bracket),
+    career_detail::col(career_detail::A, "馬", 20, 0, career_detail::O::horse_no, 2, cf_horse_no),
+    career_detail::col(career_detail::A, "人", 20, 0, career_detail::O::popularity, 3, cf_popularity),
+    career_detail::col(career_detail::A, "順", 20, 0, career_detail::O::finish, 3, cf_finish),
+    career_detail::col(career_detail::H | career_detail::S | career_detail::T, "騎手", 52, 1,
+                       career_detail::O::jockey, 1, cf_jockey, 3),
+    career_detail::col(career_detail::A, "斤", 33, 0, career_detail::O::weight, 3, cf_weight),
+    career_detail::col(career_detail::A, "Ｂ", 20, 0, career_detail::O::blinkers, 1, cf_blinkers),
+    career_detail::col(career_detail::A, "コ", 20, 0, career_detail::O::surface, 1, cf_course),
+    career_detail::col(career_detail::A, "距離", 36, 0, career_detail::O::distance, 2, cf_distance),
+    career_detail::col(career_detail::A, "タイム", 48, 0, career_detail::O::time, 3, cf_time),
+    career_detail::col(career_detail::A, "差", 33, 0, career_detail::O::margin, 3, cf_time_diff),
+    career_detail::col(career_detail::A, "着差", 40, 0, career_detail::O::margin, 3, cf_margin),
+    career_detail::col(career_detail::A, "指数", 33, 0, career_detail::O::index, 2, cf_index),
+    career_detail::col(career_detail::A, "２", 20, 0, career_detail::O::corners, 3, cf_corner1),
+    career_detail::col(career_detail::A, "向", 20, 0, career_detail::O::corners, 3, cf_corner2),
+    career_detail::col(career_detail::A, "３", 20, 0, career_detail::O::corners, 3, cf_corner3),
+    career_detail::col(career_detail::A, "４", 20, 0, career_detail::O::corners, 3, cf_corner4),
+    career_detail::col(career_detail::A, "位置", 36, 0, career_detail::O::corner4, 3, cf_position),
+    career_detail::col(career_detail::A, "ペ", 20, 0, career_detail::O::pace, 1, cf_pace),
+    career_detail::col(career_detail::A, "前", 33, 0, career_detail::O::first3f, 3, cf_first3f),
+    career_detail::col(career_detail::A, "上", 33, 0, career_detail::O::last3f, 3, cf_last3f),
+    career_detail::col(career_detail::A, "重", 28, 0, career_detail::O::body_weight, 2, cf_body_weight),
+    career_detail::col(career_detail::A, "差", 30, 0, career_detail::O::weight_change, 3, cf_weight_change),
+    career_detail::col(career_detail::A, "調", 30, 0, career_detail::O::trend, 3, cf_trend),
+    career_detail::other(career_detail::H, "1(2)着馬", 150, CareerOther::horse, 1),
+    career_detail::other(career_detail::J, "1(2)着騎手", 80, CareerOther::jockey, 3),
+    career_detail::other(career_detail::T, "1(2)着厩舎", 80, CareerOther::stable, 4),
+    career_detail::col(career_detail::H | career_detail::S | career_detail::J, "厩舎", 80, 1,
+                       career_detail::O::trainer, 1, cf_trainer, 4),
+    career_detail::col(career_detail::A, "備考", 80, 0, career_detail::O::remarks, 1, cf_remarks),
+    {0, "", "", 0x000000, 0xFFFFFF, 0, 1, 0, 0, 0, career_detail::O::none, cf_count, CareerOther::none},
 };
+constexpr int career_column_count = static_cast<int>(std::size(CareerColumns));
+constexpr int career_end_mark = career_column_count - 1;
 
 // The width of a shown column at set-up: 0 when its option position holds
 // '0' in the HVOPTION string, else the given (table) width.

@@ -21,6 +21,7 @@
 #include "tfdesk/kinds.h"
 #include "tfdesk/print_job.h"
 #include "tfpagehost/pagehost.h"
+#include "tfprefs/column_options.h"
 #include "ui/frame.h"
 
 class KSeiseki;
@@ -133,7 +134,19 @@ FramePtr open_result_by_list(const OpenRequest& r);
 
 // --- the result grid ---------------------------------------------------------------
 
-// One column of the grid (the header's entry).
+// What a runner's cells show.
+struct ResultRun {
+    CareerRun run;
+    int mark1 = 0, mark2 = 0, user_mark = 0;  // prediction marks 1 and 2, the user's
+    int jockey_change = 0;
+    int odds = 0;  // win odds in tenths
+    std::string sexage;
+};
+ResultRun result_run(KRaceHorse& h);
+
+// One column of the grid: the header's entry, the RVOPTION choice that
+// hides it and the cell it makes of a runner. Adding a column is one row
+// of the table; a column's place in the table is its place in the grid.
 struct ResultColumn {
     const char* caption;
     const char* key;
@@ -144,30 +157,32 @@ struct ResultColumn {
     int width;            // default, pixels at 96 dpi
     int sort;             // 0 none, else CTfmatrix::Sort's kind + 1
     int link;             // 0 none, else message 1024 + link
-    int option;           // -1 always shown, else the RVOPTION position
+    tfprefs::ResultSlot option;
+    // The cell (caption, key, colours, alignment; link columns are links).
+    // The trend bitmaps: handles of 143 to 147, or null.
+    CareerCell (*cell)(const ResultRun& r, TrendBitmaps trend_bitmaps);
 };
-constexpr int ResultColumnCount = 28;
+// The first seven columns stay in place when the grid scrolls.
 constexpr int ResultFixedColumns = 7;
 std::span<const ResultColumn> result_columns();
 
-// Whether an RVOPTION string shows a position: a missing position and any
-// character but '0' show.
-bool option_shows(const std::string& rvoption, int position);
 // The marks' texts and keys are the race card's (mark_text, mark_key of
 // denma_grid.h).
 
-// What a runner's cells show.
-struct ResultRun {
-    CareerRun run;
-    int mark1 = 0, mark2 = 0, user_mark = 0;  // prediction marks 1 and 2, the user's
-    int jockey_change = 0;
-    int odds = 0;  // win odds in tenths
-    std::string sexage;
-};
-ResultRun result_run(KRaceHorse& h);
-// The cell of a column (caption, key, colours, alignment; link columns are
-// links). The trend bitmaps: handles of 143 to 147, or null.
+// The cell of a column of a table (the window's when none is given); a
+// column outside the table answers an empty left-aligned cell.
+CareerCell result_cell(std::span<const ResultColumn> columns, int column, const ResultRun& r,
+                       TrendBitmaps trend_bitmaps);
 CareerCell result_cell(int column, const ResultRun& r, TrendBitmaps trend_bitmaps);
+// A column's width from a stored RVOPTION string: 0 when its choice is
+// off, else the table width (pixels at 96 dpi).
+int result_column_width(const ResultColumn& c, const std::string& rvoption);
+
+// Fills a grid (its clicks go to the owner) with a table's columns over a
+// sheet's runners: a header row and a row a runner, widths by the RVOPTION string (scaled by `scale`
+// when given). A runner that is not there ends the rows.
+void fill_result_grid(CTfmatrix& grid, ui::Window* owner, std::span<const ResultColumn> columns, KSeiseki* sheet,
+                      const std::string& rvoption, TrendBitmaps trend_bitmaps, int (*scale)(int) = nullptr);
 
 // --- the pages ---------------------------------------------------------------------
 
