@@ -612,7 +612,7 @@ TEST_F(FindGrid, TheSixTablesAsGiven) {
     EXPECT_TRUE(find_columns(19).empty());
     // Career: option positions, 22 used by none.
     std::vector<int> options;
-    for (const FindColumn& c : find_columns(18)) options.push_back(c.option);
+    for (const FindColumn& c : find_columns(18)) options.push_back(static_cast<int>(c.option));
     EXPECT_EQ(options, (std::vector<int>{-1, -1, -1, -1, -1, -1, 0,  1,  2,  3,  4,  5,  6,  8,  7,  9,  10,
                                          11, 13, 13, 12, 14, 14, 14, 14, 15, 16, 17, 18, 19, 20, 21, 24, 23}));
     // Links: race name and winner; career date to race name, horse, jockey,

@@ -295,7 +295,7 @@ void CFindFrame::apply_column_options(unsigned which) {
     std::string options = read_career_columns();
     std::span<const FindColumn> cols = find_columns(m_kind);
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        if (cols[i].option < 0) continue;
+        if (cols[i].option == tfprefs::CareerSlot::none) continue;
         int c = static_cast<int>(i);
         g->SetColWidth(c, career_column_rewidth(cols[i], options, scaled(cols[i].width), g->GetColWidth(c)), 0);
     }

@@ -301,7 +301,7 @@ void CResultTotalView::apply_column_options(int flag) {
         int c = static_cast<int>(i);
         int width = scale_width(cols[i].width, font);
         if (flag) career_->SetColWidth(c, career_column_width(cols[i], options, width), 0);
-        else if (cols[i].option >= 0)
+        else if (cols[i].option != tfprefs::CareerSlot::none)
             career_->SetColWidth(c, career_column_rewidth(cols[i], options, width, career_->GetColWidth(c)), 0);
     }
     if (!flag) career_->Refresh();

@@ -26,6 +26,7 @@
 #include "tfdesk/kinds.h"
 #include "tfdesk/print_job.h"
 #include "tfdesk/search.h"
+#include "tfprefs/column_options.h"
 
 class CTfmatrix;
 struct GridCellRequest;
@@ -76,11 +77,17 @@ public:
 
 // --- the lists ---------------------------------------------------------------------
 
+struct FindRows;
+
+// A column's data cell: row i of the list's result put into the request;
+// false when the object does not give the row.
+using FindCell = bool (*)(const FindRows& rows, int i, GridCellRequest& rq);
+
 // One column of a list: the header cell, the width in pixels at 96 dpi, the
 // sort kind (0 none; k sorts with CTfmatrix::Sort kind k - 1), the link
-// kind (a data click sends WM_USER + link with the cell's data), and, in
-// the career list, the place in the career display items that shows it
-// (-1: always shown).
+// kind (a data click sends WM_USER + link with the cell's data), in the
+// career list the career display item (HVOPTION) that hides it, and the
+// cell. A new column is one row of its list's table.
 struct FindColumn {
     const char* header;
     const char* header_data;
@@ -91,7 +98,8 @@ struct FindColumn {
     std::int16_t width;
     std::int16_t sort;
     int link;
-    int option;
+    tfprefs::CareerSlot option;
+    FindCell cell;
 };
 
 // The table of a window kind (13 to 18); empty for any other.
