@@ -158,8 +158,8 @@ TEST_F(RaceDaySettle, TicketsAgainstTheDaysRefunds) {
 TEST_F(RaceDaySettle, TheRecordReader) {
     const tfbets::RefundRecord none(nullptr);
     EXPECT_FALSE(none.present());
-    EXPECT_EQ(none.count(tfbets::refund_wide), 0);
-    EXPECT_EQ(none.yen_of(tfbets::refund_win, 5), 0);
+    EXPECT_EQ(none.count(tfbets::RefundKind::wide), 0);
+    EXPECT_EQ(none.yen_of(tfbets::RefundKind::win, 5), 0);
 
     const tfbets::RefundRecord r4(TFWAGER_GetRefundData(&races_[3]));
     ASSERT_TRUE(r4.present());
@@ -167,11 +167,11 @@ TEST_F(RaceDaySettle, TheRecordReader) {
     EXPECT_EQ(r4.place(), 5);
     EXPECT_EQ(r4.race(), 4);
     EXPECT_FALSE(r4.cancelled());
-    EXPECT_EQ(r4.count(tfbets::refund_wide), 7);
-    EXPECT_EQ(r4.count(tfbets::refund_exacta), 2);
-    EXPECT_EQ(r4.count(tfbets::refund_bracket), 0) << "発売なし";
-    EXPECT_EQ(r4.code(tfbets::refund_wide, 6), 1114);
-    EXPECT_EQ(r4.yen(tfbets::refund_wide, 6), 560);
+    EXPECT_EQ(r4.count(tfbets::RefundKind::wide), 7);
+    EXPECT_EQ(r4.count(tfbets::RefundKind::exacta), 2);
+    EXPECT_EQ(r4.count(tfbets::RefundKind::bracket), 0) << "発売なし";
+    EXPECT_EQ(r4.code(tfbets::RefundKind::wide, 6), 1114);
+    EXPECT_EQ(r4.yen(tfbets::RefundKind::wide, 6), 560);
     EXPECT_EQ(r4.placed(1, 0), 5);
 
     const tfbets::RefundRecord r7(TFWAGER_GetRefundData(&races_[6]));

@@ -1,17 +1,29 @@
 // The bet kind table and the rules that read it.
 #include "tfbatch/kinds.h"
 
+#include "tfbets/kinds.h"
+
 namespace tfbatch {
 
+namespace {
+// The names come from the bet kinds' table by the BetCode digit.
+constexpr BatchKind row(int betcode, int engine, const char* label, const char* placeholder, int per_line_detail,
+                        int per_line_tipster, Encoding encoding, char sep, const char* tipster_sep) {
+    const tfbets::BetKind& k = tfbets::bet_kinds[betcode];
+    return {k.name,           k.short_name,     engine,   betcode, label, placeholder, per_line_detail,
+            per_line_tipster, encoding,         sep,      tipster_sep};
+}
+}  // namespace
+
 const std::array<BatchKind, kind_count> batch_kinds = {{
-    {"馬連", "馬", 0, 3, "馬連  ：", "----", 5, 8, Encoding::pair100, '-', "－"},
-    {"枠連", "枠", 1, 2, "枠連  ：", "----", 5, 8, Encoding::pair10, '-', "－"},
-    {"ワイド", "ワ", 2, 4, "ワイド：", "---------", 3, 8, Encoding::pair100, '-', "－"},
-    {"単勝", "単", 3, 0, "単勝  ：", "----", 6, 12, Encoding::single, '-', "－"},
-    {"複勝", "複", 4, 1, "複勝  ：", "---------", 6, 12, Encoding::single, '-', "－"},
-    {"馬単", "Ｔ", 5, 5, "馬単  ：", "----", 5, 8, Encoding::pair100, '-', "→"},
-    {"３連複", "３", 6, 6, "３連複：", "----", 4, 5, Encoding::triple, '-', "－"},
-    {"３連単", "TF", 8, 7, "３連単：", "----", 4, 5, Encoding::triple, '>', "→"},
+    row(3, 0, "馬連  ：", "----", 5, 8, Encoding::pair100, '-', "－"),
+    row(2, 1, "枠連  ：", "----", 5, 8, Encoding::pair10, '-', "－"),
+    row(4, 2, "ワイド：", "---------", 3, 8, Encoding::pair100, '-', "－"),
+    row(0, 3, "単勝  ：", "----", 6, 12, Encoding::single, '-', "－"),
+    row(1, 4, "複勝  ：", "---------", 6, 12, Encoding::single, '-', "－"),
+    row(5, 5, "馬単  ：", "----", 5, 8, Encoding::pair100, '-', "→"),
+    row(6, 6, "３連複：", "----", 4, 5, Encoding::triple, '-', "－"),
+    row(7, 8, "３連単：", "----", 4, 5, Encoding::triple, '>', "→"),
 }};
 
 const BatchKind& kind_row(int kind) {

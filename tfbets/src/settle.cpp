@@ -2,6 +2,7 @@
 #include "tfbets/settle.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -29,6 +30,9 @@ int digits(const char* p, int n) {
 
 const char* line_of(const _tagBUYTICKETREC& t) { return reinterpret_cast<const char*>(&t) + 4; }
 
+// A kind's block, 0-7 in the record.
+int block(RefundKind kind) { return static_cast<int>(kind) & 7; }
+
 }  // namespace
 
 int bet_place_of_racecourse(int course) {
@@ -39,9 +43,21 @@ int bet_place_of_racecourse(int course) {
     return 0;
 }
 
-const char* refund_kind_name(int kind) {
-    static const char* const names[refund_kinds] = {"単勝", "複勝", "枠連", "馬連", "馬単", "ワイド", "３連複", "３連単"};
-    return kind >= 0 && kind < refund_kinds ? names[kind] : "";
+std::string refund_combination_text(RefundKind kind, std::int32_t code) {
+    char b[64] = "";
+    switch (kind) {
+    case RefundKind::win:
+    case RefundKind::place: std::snprintf(b, sizeof b, "%2d", code); break;
+    case RefundKind::bracket: std::snprintf(b, sizeof b, "%2d－%2d", code / 10, code % 10); break;
+    case RefundKind::quinella:
+    case RefundKind::wide: std::snprintf(b, sizeof b, "%2d－%2d", code / 100, code % 100); break;
+    case RefundKind::exacta: std::snprintf(b, sizeof b, "%2d→%2d", code / 100, code % 100); break;
+    case RefundKind::trio: std::snprintf(b, sizeof b, "%2d－%2d－%2d", code / 10000, code / 100 % 100, code % 100); break;
+    case RefundKind::trifecta:
+        std::snprintf(b, sizeof b, "%2d→%2d→%2d", code / 10000, code / 100 % 100, code % 100);
+        break;
+    }
+    return b;
 }
 
 std::int32_t RefundRecord::get32(int offset) const {
@@ -56,23 +72,23 @@ int RefundRecord::place() const { return rec_ ? static_cast<unsigned char>(rec_[
 int RefundRecord::race() const { return rec_ ? static_cast<unsigned char>(rec_[5]) : 0; }
 bool RefundRecord::cancelled() const { return rec_ && rec_[6] != 0; }
 
-int RefundRecord::count(int kind) const {
-    if (!rec_ || kind < 0 || kind >= refund_kinds) return 0;
-    int n = static_cast<unsigned char>(rec_[counts_at + kind]);
+int RefundRecord::count(RefundKind kind) const {
+    if (!rec_) return 0;
+    int n = static_cast<unsigned char>(rec_[counts_at + block(kind)]);
     return n < refund_slots ? n : refund_slots;
 }
 
-std::int32_t RefundRecord::code(int kind, int slot) const {
-    if (kind < 0 || kind >= refund_kinds || slot < 0 || slot >= refund_slots) return 0;
-    return get32(pairs_at + (refund_slots * kind + slot) * 8);
+std::int32_t RefundRecord::code(RefundKind kind, int slot) const {
+    if (slot < 0 || slot >= refund_slots) return 0;
+    return get32(pairs_at + (refund_slots * block(kind) + slot) * 8);
 }
 
-std::int32_t RefundRecord::yen(int kind, int slot) const {
-    if (kind < 0 || kind >= refund_kinds || slot < 0 || slot >= refund_slots) return 0;
-    return get32(pairs_at + (refund_slots * kind + slot) * 8 + 4);
+std::int32_t RefundRecord::yen(RefundKind kind, int slot) const {
+    if (slot < 0 || slot >= refund_slots) return 0;
+    return get32(pairs_at + (refund_slots * block(kind) + slot) * 8 + 4);
 }
 
-std::int32_t RefundRecord::yen_of(int kind, std::int32_t c) const {
+std::int32_t RefundRecord::yen_of(RefundKind kind, std::int32_t c) const {
     // A dead heat fills the seventh ワイド pair: every slot counts.
     for (int s = 0; s < refund_slots; ++s) {
         std::int32_t k = code(kind, s);
@@ -101,10 +117,10 @@ TicketFields ticket_fields(const _tagBUYTICKETREC& t) {
     return f;
 }
 
-int ticket_refund_kind(const _tagBUYTICKETREC& t) {
-    int k = ticket_fields(t).kind;
-    if (k < 0 || k > 7) return -1;
-    return k == 4 ? refund_wide : k == 5 ? refund_exacta : k;
+std::optional<RefundKind> ticket_refund_kind(const _tagBUYTICKETREC& t) {
+    const BetKind* k = bet_kind(ticket_fields(t).kind);
+    if (!k) return std::nullopt;
+    return k->refund;
 }
 
 std::int32_t ticket_code(const _tagBUYTICKETREC& t) {
@@ -167,9 +183,9 @@ bool ticket_scratched(const WagerBetRace& race, const _tagBUYTICKETREC& t) {
 }
 
 long long ticket_payout(const RefundRecord& refund, const _tagBUYTICKETREC& t) {
-    const int kind = ticket_refund_kind(t);
-    if (!refund.present() || kind < 0) return 0;
-    return static_cast<long long>(ticket_fields(t).units) * refund.yen_of(kind, ticket_code(t));
+    const std::optional<RefundKind> kind = ticket_refund_kind(t);
+    if (!refund.present() || !kind) return 0;
+    return static_cast<long long>(ticket_fields(t).units) * refund.yen_of(*kind, ticket_code(t));
 }
 
 long long ticket_return(const _tagBUYTICKETREC& t, const WagerBetRace& race, const RefundRecord& refund) {

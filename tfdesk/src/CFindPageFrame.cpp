@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "tfbets/kinds.h"
 #include "tfdesk/app.h"
 #include "tfdesk/find_result.h"
 #include "ui/gdi.h"
@@ -50,8 +51,11 @@ constexpr SummaryRow kaisai1[] = {{"開催", 0}, {"レース名", 24}, {"クラ�
 constexpr SummaryRow grade1[] = {{"クラス", 0}, {"レース名", 1}};
 constexpr SummaryRow race2[] = {{"馬場", 5}, {"周回", 6}, {"内外", 7}, {"コース", 8}, {"距離", 9}};
 constexpr SummaryRow race3[] = {{"出走頭数", 10}, {"馬場状態", 11}, {"ペース", 12}, {"天気", 13}, {"展開", 14}};
-constexpr SummaryRow race4[] = {{"単勝", 15}, {"複勝", 16}, {"枠連", 17}, {"馬連", 18},
-                                {"ワイド", 19}, {"馬単", 20}, {"３連複", 21}, {"３連単", 22}};
+// The payouts: field 15 + the BetCode digit.
+constexpr SummaryRow race4[] = {{tfbets::bet_kinds[0].name, 15}, {tfbets::bet_kinds[1].name, 16},
+                                {tfbets::bet_kinds[2].name, 17}, {tfbets::bet_kinds[3].name, 18},
+                                {tfbets::bet_kinds[4].name, 19}, {tfbets::bet_kinds[5].name, 20},
+                                {tfbets::bet_kinds[6].name, 21}, {tfbets::bet_kinds[7].name, 22}};
 
 const SummaryTable horse_tables[] = {{8, 16, 0, horse1}, {6, 16, 0, horse2}, {11, 16, 2, horse3}, {6, 10, 2, horse4}};
 const SummaryTable sire_tables[] = {{10, 16, 0, sire1}, {6, 16, 0, sire2}, {14, 10, 2, sire3}};

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tfbets/kinds.h"
 #include "tfbets/kmi.h"
 #include "tfdesk/outside.h"
 #include "ui/controls.h"
@@ -36,10 +37,9 @@ DialogTemplate out_template() {
     t.caption = "買い目の出力";
     t.cx = 206;
     t.cy = 132;
-    static const char* const names[8] = {"単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
     t.controls.push_back(control(-1, ControlKind::group_box, "出力する式別", ws::child_visible, 7, 5, 192, 46));
     for (int k = 0; k < 8; ++k)
-        t.controls.push_back(control(CKaimeOutDlg::kind_box(k), ControlKind::check_box, names[k],
+        t.controls.push_back(control(CKaimeOutDlg::kind_box(k), ControlKind::check_box, tfbets::bet_kind_name(k),
                                      visible_tab | bs::auto_check_box, 14 + 46 * (k % 4), 18 + 16 * (k / 4), 42, 10));
     t.controls.push_back(control(CKaimeOutDlg::IDC_FILE, ControlKind::check_box, "ﾌｧｲﾙ出力",
                                  visible_tab | bs::auto_check_box, 7, 58, 60, 10));

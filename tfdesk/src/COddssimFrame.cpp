@@ -10,6 +10,7 @@
 #include "tfbase/frame_messages.h"
 #include "tfbets/bet_races.h"
 #include "tfbets/betcode.h"
+#include "tfbets/kinds.h"
 #include "tfbets/kmi.h"
 #include "tfcore/KDenma.h"
 #include "tfcore/KOdds.h"
@@ -44,7 +45,6 @@ constexpr int ID_SHOW_ALL = 33071, ID_KAIME_SETTING = 33072, ID_SHOW_KINDS = 330
 constexpr Color black = 0x000000, white = 0xFFFFFF, label_back = 0x7E2F14, title_back = 0xFBF0E0;
 constexpr const char* osvt_section = "OPTION";
 constexpr const char* osvt_key = "OSVT";
-const char* const kind_labels[8] = {"単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
 
 std::string fmt(const char* f, int v) {
     char b[64];
@@ -588,7 +588,7 @@ int COddssimFrame::build_summary(CPageView& view) {
     KOdds* o = c->odds();
     view.set_table_item_ex(f, black, white, 0, 7, 0, 0, 2, o ? o->desc().c_str() : "");
     for (int k = 0; k < 8; ++k) {
-        view.set_table_item(f, black, white, k, 1, 1, 2, kind_labels[k]);
+        view.set_table_item(f, black, white, k, 1, 1, 2, tfbets::bet_kind_name(k));
         view.set_table_item(f, black, white, k, 2, 1, 2, m_hasOdds[static_cast<std::size_t>(k)] ? "○" : "");
     }
     view.new_line();
@@ -1090,7 +1090,7 @@ DialogTemplate type_template() {
     t.controls.push_back(control(-1, ControlKind::static_text, "オッズを表示したい式別のみチェックしてください。",
                                  ws::child_visible, 7, 7, 192, 8));
     for (int k = 0; k < 8; ++k)
-        t.controls.push_back(control(CKaimeTypeDlg::IDC_KIND_FIRST + k, ControlKind::check_box, kind_labels[k],
+        t.controls.push_back(control(CKaimeTypeDlg::IDC_KIND_FIRST + k, ControlKind::check_box, tfbets::bet_kind_name(k),
                                      visible_tab | bs::auto_check_box, 14 + 46 * (k % 4), 22 + 16 * (k / 4), 42, 10));
     t.controls.push_back(
         control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 94, 63, 50, 14));

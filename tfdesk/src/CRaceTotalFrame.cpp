@@ -6,6 +6,7 @@
 
 #include "tfbase/frame_messages.h"
 #include "tfbase/records.h"
+#include "tfbets/kinds.h"
 #include "tfcore/KRaceList.h"
 #include "tfcore/KRaceTotalEx.h"
 #include "tfcore/KSearchDetailRace.h"
@@ -37,7 +38,6 @@ namespace {
 constexpr Color black = rgb(0, 0, 0), white = rgb(255, 255, 255), dark_blue = rgb(20, 47, 126);
 constexpr std::uint16_t L = 0, C = 1, R = 2;
 
-const char* const kind_names[8] = {"単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
 const char* const payout_labels[3] = {"最低配当", "最高配当", "平均配当"};
 
 int payout_value(const KRaceTotalExPayout& p, int row) {
@@ -231,7 +231,7 @@ void CRaceTotalFrame::build_payout_table(CPageView& view) {
     const Font* f = p ? p->m_fontPGothic9.get() : nullptr;
     static const int widths[9] = {10, 10, 10, 10, 10, 10, 10, 10, 10};
     if (!view.make_table(f, 4, 9, widths)) return;
-    for (int k = 0; k < 8; ++k) view.set_table_item(f, white, dark_blue, k + 1, 0, 1, 2, kind_names[k]);
+    for (int k = 0; k < 8; ++k) view.set_table_item(f, white, dark_blue, k + 1, 0, 1, 2, tfbets::bet_kind_name(k));
     for (int r = 0; r < 3; ++r) view.set_table_item(f, white, dark_blue, 0, r + 1, 0, 2, payout_labels[r]);
     for (int k = 0; k < 8; ++k)
         for (int r = 0; r < 3; ++r) {

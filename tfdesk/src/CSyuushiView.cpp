@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tfbets/kinds.h"
 #include "tfcore/KMoney.h"
 #include "tfdesk/app.h"
 #include "tfdesk/syuushi.h"
@@ -58,8 +59,17 @@ const TemplateRegistration syuushi_view_reg(syuushi_view_tpl);
 // Where the graph stands in the form, in dialog units.
 constexpr Rect graph_units{2, 30, 301, 112};
 
-constexpr const char* filter_names[9] = {"すべて", "単勝", "複勝",   "枠連",  "馬連",
-                                         "ワイド", "馬単", "３連複", "３連単"};
+// すべて, then the bet kinds.
+constexpr const char* filter_names[1 + tfbets::bet_kind_count] = {
+    "すべて",
+    tfbets::bet_kinds[0].name,
+    tfbets::bet_kinds[1].name,
+    tfbets::bet_kinds[2].name,
+    tfbets::bet_kinds[3].name,
+    tfbets::bet_kinds[4].name,
+    tfbets::bet_kinds[5].name,
+    tfbets::bet_kinds[6].name,
+    tfbets::bet_kinds[7].name};
 
 int px(int v, int dpi) { return v * dpi / 96; }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tfbase/frame_messages.h"
+#include "tfbets/kinds.h"
 #include "tfcore/KOdds.h"
 #include "tfcore/KUtil.h"
 #include "tfdesk/app.h"
@@ -32,28 +33,26 @@ using namespace today_detail;
 
 namespace {
 
-// The ticket kinds' names and colours, by the ticket's digit.
+// The ticket kinds' numbers and colours, by the ticket's digit (the names
+// are tfbets::bet_kinds').
 struct TicketKind {
-    const char* name;
     const char* shown;
     const char* key;
     Color colour;
 };
-const TicketKind ticket_kinds[8] = {
-    {"単勝", "%2d", "%02d0000", rgb(222, 223, 255)},
-    {"複勝", "%2d", "%02d0000", rgb(255, 235, 239)},
-    {"枠連", "%2d－%2d", "%02d%02d00", rgb(222, 255, 239)},
-    {"馬連", "%2d－%2d", "%02d%02d00", rgb(255, 255, 231)},
-    {"ワイド", "%2d－%2d", "%02d%02d00", rgb(222, 239, 255)},
-    {"馬単", "%2d→%2d", "%02d%02d00", rgb(222, 223, 255)},
-    {"３連複", "%2d－%2d－%2d", "%02d%02d%02d", rgb(255, 203, 255)},
-    {"３連単", "%2d→%2d→%2d", "%02d%02d%02d", rgb(204, 255, 204)},
+const TicketKind ticket_kinds[tfbets::bet_kind_count] = {
+    {"%2d", "%02d0000", rgb(222, 223, 255)},
+    {"%2d", "%02d0000", rgb(255, 235, 239)},
+    {"%2d－%2d", "%02d%02d00", rgb(222, 255, 239)},
+    {"%2d－%2d", "%02d%02d00", rgb(255, 255, 231)},
+    {"%2d－%2d", "%02d%02d00", rgb(222, 239, 255)},
+    {"%2d→%2d", "%02d%02d00", rgb(222, 223, 255)},
+    {"%2d－%2d－%2d", "%02d%02d%02d", rgb(255, 203, 255)},
+    {"%2d→%2d→%2d", "%02d%02d%02d", rgb(204, 255, 204)},
 };
-// The refund blocks' colours (block order).
-Color refund_colour(int kind) {
-    static const Color c[8] = {rgb(222, 223, 255), rgb(255, 235, 239), rgb(222, 255, 239), rgb(255, 255, 231),
-                               rgb(222, 223, 255), rgb(222, 239, 255), rgb(255, 203, 255), rgb(204, 255, 204)};
-    return kind >= 0 && kind < 8 ? c[kind] : white;
+// A refund block's colour: its kind's.
+Color refund_colour(tfbets::RefundKind kind) {
+    return ticket_kinds[static_cast<std::size_t>(tfbets::bet_kind(kind).code)].colour;
 }
 
 const GridColumn race_columns[12] = {
@@ -204,7 +203,7 @@ void build_ticket_grid(CTfmatrix& g, CTodayFrame& f) {
             format("%02d%02d", tf.course, tf.race), white, 0);
         const int kind = tf.kind >= 0 && tf.kind <= 7 ? tf.kind : 0;
         const TicketKind& k = ticket_kinds[kind];
-        set(1, k.name, format("%d", kind), k.colour, 0);
+        set(1, tfbets::bet_kind_name(kind), format("%d", kind), k.colour, 0);
         const int a = std::max(tf.horses[0], 0), b = std::max(tf.horses[1], 0), c = std::max(tf.horses[2], 0);
         set(2, format(k.shown, a, b, c), format(k.key, a, b, c), k.colour, 0);
         set(3, format("%d00円", tf.units), format("%d", tf.units), white, 2);
@@ -292,23 +291,23 @@ void build_refund_page(CPageWnd& page, std::span<const WagerBetRace> races, int 
                 item(0, 15, 1, "中止", black, white, 1);
             } else {
                 using namespace tfbets;
-                const int n_win = rf.count(refund_win), n_place = rf.count(refund_place), n_wide = rf.count(refund_wide);
+                const int n_win = rf.count(RefundKind::win), n_place = rf.count(RefundKind::place), n_wide = rf.count(RefundKind::wide);
                 const int pair_rows = std::max({3, n_place, n_wide});
-                const int total = n_win + std::max(1, rf.count(refund_bracket)) + std::max(1, rf.count(refund_quinella)) +
-                                  rf.count(refund_exacta) + rf.count(refund_trio) +
-                                  std::max(1, rf.count(refund_trifecta)) + pair_rows + 2;
+                const int total = n_win + std::max(1, rf.count(RefundKind::bracket)) + std::max(1, rf.count(RefundKind::quinella)) +
+                                  rf.count(RefundKind::exacta) + rf.count(RefundKind::trio) +
+                                  std::max(1, rf.count(RefundKind::trifecta)) + pair_rows + 2;
                 page.make_table(f, total, 16, widths);
                 item(0, 15, 0, title, white, dark, 1);
                 int y = 1;
-                auto text_of = [&](int kind, int slot) {
+                auto text_of = [&](RefundKind kind, int slot) {
                     return tfvote::CRefundDlg::combination_text(kind, rf.code(kind, slot));
                 };
-                auto block = [&](int kind, bool unsold_row) {
+                auto block = [&](RefundKind kind, bool unsold_row) {
                     const int n = rf.count(kind);
                     const int lines = unsold_row ? std::max(1, n) : n;
                     const Color bg = refund_colour(kind);
                     for (int k = 0; k < lines; ++k, ++y) {
-                        item(0, 3, y, k == 0 ? refund_kind_name(kind) : "", black, bg, 0);
+                        item(0, 3, y, k == 0 ? bet_kind_name(kind) : "", black, bg, 0);
                         if (k < n) {
                             item(4, 9, y, text_of(kind, k), black, bg, 0);
                             item(10, 15, y, format("%d円", rf.yen(kind, k)), black, bg, 2);
@@ -317,30 +316,30 @@ void build_refund_page(CPageWnd& page, std::span<const WagerBetRace> races, int 
                         }
                     }
                 };
-                block(refund_win, false);
-                item(0, 6, y, "複勝", black, refund_colour(refund_place), 1);
-                item(7, 15, y, "ワイド", black, refund_colour(refund_wide), 1);
+                block(RefundKind::win, false);
+                item(0, 6, y, bet_kind_name(RefundKind::place), black, refund_colour(RefundKind::place), 1);
+                item(7, 15, y, bet_kind_name(RefundKind::wide), black, refund_colour(RefundKind::wide), 1);
                 ++y;
                 for (int k = 0; k < pair_rows; ++k, ++y) {
-                    const Color pb = refund_colour(refund_place), wb = refund_colour(refund_wide);
+                    const Color pb = refund_colour(RefundKind::place), wb = refund_colour(RefundKind::wide);
                     if (k < n_place) {
-                        item(0, 1, y, text_of(refund_place, k), black, pb, 0);
-                        item(2, 6, y, format("%d円", rf.yen(refund_place, k)), black, pb, 2);
+                        item(0, 1, y, text_of(RefundKind::place, k), black, pb, 0);
+                        item(2, 6, y, format("%d円", rf.yen(RefundKind::place, k)), black, pb, 2);
                     } else {
                         item(0, 6, y, "", black, pb, 0);
                     }
                     if (k < n_wide) {
-                        item(7, 10, y, text_of(refund_wide, k), black, wb, 0);
-                        item(11, 15, y, format("%d円", rf.yen(refund_wide, k)), black, wb, 2);
+                        item(7, 10, y, text_of(RefundKind::wide, k), black, wb, 0);
+                        item(11, 15, y, format("%d円", rf.yen(RefundKind::wide, k)), black, wb, 2);
                     } else {
                         item(7, 15, y, k == 0 && n_wide == 0 ? "発売なし" : "", black, wb, 0);
                     }
                 }
-                block(refund_bracket, true);
-                block(refund_quinella, true);
-                block(refund_exacta, false);
-                block(refund_trio, false);
-                block(refund_trifecta, true);
+                block(RefundKind::bracket, true);
+                block(RefundKind::quinella, true);
+                block(RefundKind::exacta, false);
+                block(RefundKind::trio, false);
+                block(RefundKind::trifecta, true);
             }
             page.set_string(f, " ", black);
         }

@@ -8,6 +8,7 @@
 #include "tfbase/frame_messages.h"
 #include "tfbets/betcode.h"
 #include "tfbets/bet_races.h"
+#include "tfbets/kinds.h"
 #include "tfbets/kmi.h"
 #include "tfcore/KCalcTheory.h"
 #include "tfcore/KRaceHorse.h"
@@ -46,7 +47,6 @@ constexpr Color black = 0x000000, white = 0xFFFFFF, header_back = 0x7E2F14, titl
                 light_yellow = 0xADFEFE;
 constexpr std::uint16_t L = 0, C = 1, R = 2;
 
-const char* const kind_labels[8] = {"単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
 
 std::string fmt(const char* f, int v) {
     char b[64];
@@ -151,7 +151,7 @@ std::vector<std::vector<std::string>> yosou_bet_rows(const KTheoryResult& r) {
         const int n = (std::clamp(b.count, 0, KKaimeList::max) + 14) / 15;
         for (int i = 0; i < n; ++i) {
             std::vector<std::string> row(16);
-            if (i == 0) row[0] = kind_labels[k];
+            if (i == 0) row[0] = tfbets::bet_kind_name(k);
             for (int c = 0; c < 15; ++c) {
                 const int at = i * 15 + c;
                 if (at < b.count) row[static_cast<std::size_t>(c) + 1] = yosou_bet_text(b.code[at], k);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tfbets/kinds.h"
 #include "tfcore/KMoney.h"
 #include "tfdesk/syuushi.h"
 
@@ -48,10 +49,12 @@ struct TypeRow {
     const char* name;
     Color colour;
 };
-constexpr TypeRow types[8] = {{"単勝", rgb(255, 0, 0)},       {"複勝", rgb(0, 255, 0)},
-                              {"枠連", rgb(127, 127, 255)},   {"馬連", rgb(0, 0, 255)},
-                              {"ワイド", rgb(111, 191, 255)}, {"馬単", rgb(0, 0, 255)},
-                              {"３連複", rgb(111, 191, 255)}, {"３連単", rgb(0, 0, 255)}};
+// Type t is the bet kind of BetCode digit t - 1.
+constexpr TypeRow types[tfbets::bet_kind_count] = {
+    {tfbets::bet_kinds[0].name, rgb(255, 0, 0)},     {tfbets::bet_kinds[1].name, rgb(0, 255, 0)},
+    {tfbets::bet_kinds[2].name, rgb(127, 127, 255)}, {tfbets::bet_kinds[3].name, rgb(0, 0, 255)},
+    {tfbets::bet_kinds[4].name, rgb(111, 191, 255)}, {tfbets::bet_kinds[5].name, rgb(0, 0, 255)},
+    {tfbets::bet_kinds[6].name, rgb(111, 191, 255)}, {tfbets::bet_kinds[7].name, rgb(0, 0, 255)}};
 
 constexpr const char* unit_names[graph_unit_count] = {
     "全体",   "1千円",  "2千円",   "5千円",   "1万円",   "2万円",    "5万円",    "10万円",

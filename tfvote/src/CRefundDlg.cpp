@@ -86,24 +86,8 @@ const char* CRefundDlg::course_name(int place) {
     return place >= 1 && place <= 10 ? names[place - 1] : "";
 }
 
-std::string CRefundDlg::combination_text(int kind, std::int32_t code) {
-    char b[64] = "";
-    switch (kind) {
-    case tfbets::refund_win:
-    case tfbets::refund_place: std::snprintf(b, sizeof b, "%2d", code); break;
-    case tfbets::refund_bracket: std::snprintf(b, sizeof b, "%2d－%2d", code / 10, code % 10); break;
-    case tfbets::refund_quinella:
-    case tfbets::refund_wide: std::snprintf(b, sizeof b, "%2d－%2d", code / 100, code % 100); break;
-    case tfbets::refund_exacta: std::snprintf(b, sizeof b, "%2d→%2d", code / 100, code % 100); break;
-    case tfbets::refund_trio:
-        std::snprintf(b, sizeof b, "%2d－%2d－%2d", code / 10000, code / 100 % 100, code % 100);
-        break;
-    case tfbets::refund_trifecta:
-        std::snprintf(b, sizeof b, "%2d→%2d→%2d", code / 10000, code / 100 % 100, code % 100);
-        break;
-    default: break;
-    }
-    return b;
+std::string CRefundDlg::combination_text(tfbets::RefundKind kind, std::int32_t code) {
+    return tfbets::refund_combination_text(kind, code);
 }
 
 int CRefundDlg::message(const std::string& text, const char* caption, unsigned flags) {
@@ -326,13 +310,13 @@ void CRefundDlg::fill_ticket_list() {
         tfbets::TicketFields f = tfbets::ticket_fields(t);
         int place = s.race ? s.race->place : tfbets::bet_place_of_racecourse(f.course);
         int race = s.race ? s.race->race : f.race;
-        int kind = tfbets::ticket_refund_kind(t);
+        const std::optional<tfbets::RefundKind> kind = tfbets::ticket_refund_kind(t);
         char meeting[32];
         std::snprintf(meeting, sizeof meeting, "%s%2dR", course_name(place), race);
         int row = l->insert_item(l->item_count(), s.mark());
         l->set_item_text(row, 1, meeting);
-        l->set_item_text(row, 2, tfbets::refund_kind_name(kind));
-        l->set_item_text(row, 3, combination_text(kind, tfbets::ticket_code(t)));
+        l->set_item_text(row, 2, kind ? tfbets::bet_kind_name(*kind) : "");
+        l->set_item_text(row, 3, kind ? combination_text(*kind, tfbets::ticket_code(t)) : std::string());
         l->set_item_text(row, 4, format("%lld円", s.stake));
         if (s.settled()) l->set_item_text(row, 5, format("%lld円", s.value));
         stake += s.stake;
@@ -419,20 +403,20 @@ void CRefundDlg::build_refund_page() {
                 continue;
             }
             using namespace tfbets;
-            auto n = [&](int kind) { return rec.count(kind); };
-            const int pair_rows = std::max({n(refund_place), n(refund_wide), 3});
-            const int rows = n(refund_win) + std::max(n(refund_bracket), 1) + std::max(n(refund_quinella), 1) +
-                             n(refund_exacta) + n(refund_trio) + std::max(n(refund_trifecta), 1) + pair_rows + 2;
+            auto n = [&](RefundKind kind) { return rec.count(kind); };
+            const int pair_rows = std::max({n(RefundKind::place), n(RefundKind::wide), 3});
+            const int rows = n(RefundKind::win) + std::max(n(RefundKind::bracket), 1) + std::max(n(RefundKind::quinella), 1) +
+                             n(RefundKind::exacta) + n(RefundKind::trio) + std::max(n(RefundKind::trifecta), 1) + pair_rows + 2;
             page_->make_table(f, rows, 16, widths);
             header(*s.race);
             int row = 1;
             auto yen = [](std::int32_t v) { return format("%lld円", v); };
             // A kind's rows: name in the first, "発売なし" when none and asked.
-            auto block = [&](int kind, Color back, bool none_row) {
+            auto block = [&](RefundKind kind, Color back, bool none_row) {
                 int count = n(kind);
                 if (count == 0 && !none_row) return;
                 for (int i = 0; i < std::max(count, 1); ++i, ++row) {
-                    page_->set_table_item_ex(f, black, back, 0, 3, row, 0, 2, i == 0 ? refund_kind_name(kind) : "");
+                    page_->set_table_item_ex(f, black, back, 0, 3, row, 0, 2, i == 0 ? bet_kind_name(kind) : "");
                     if (count == 0) {
                         page_->set_table_item_ex(f, black, back, 4, 15, row, 1, 2, "発売なし");
                         continue;
@@ -442,35 +426,35 @@ void CRefundDlg::build_refund_page() {
                     page_->set_table_item_ex(f, black, back, 10, 15, row, 2, 2, yen(rec.yen(kind, i)).c_str());
                 }
             };
-            block(refund_win, rgb(222, 223, 255), false);
+            block(RefundKind::win, rgb(222, 223, 255), false);
             const Color place_back = rgb(255, 235, 239), wide_back = rgb(222, 239, 255);
-            page_->set_table_item_ex(f, black, place_back, 0, 6, row, 1, 2, refund_kind_name(refund_place));
-            page_->set_table_item_ex(f, black, wide_back, 7, 15, row, 1, 2, refund_kind_name(refund_wide));
+            page_->set_table_item_ex(f, black, place_back, 0, 6, row, 1, 2, bet_kind_name(RefundKind::place));
+            page_->set_table_item_ex(f, black, wide_back, 7, 15, row, 1, 2, bet_kind_name(RefundKind::wide));
             ++row;
             for (int i = 0; i < pair_rows; ++i, ++row) {
-                if (i < n(refund_place)) {
+                if (i < n(RefundKind::place)) {
                     page_->set_table_item_ex(f, black, place_back, 0, 1, row, 0, 2,
-                                             combination_text(refund_place, rec.code(refund_place, i)).c_str());
+                                             combination_text(RefundKind::place, rec.code(RefundKind::place, i)).c_str());
                     page_->set_table_item_ex(f, black, place_back, 2, 6, row, 2, 2,
-                                             yen(rec.yen(refund_place, i)).c_str());
+                                             yen(rec.yen(RefundKind::place, i)).c_str());
                 } else {
                     page_->set_table_item_ex(f, black, place_back, 0, 6, row, 0, 2, "");
                 }
-                if (i < n(refund_wide)) {
+                if (i < n(RefundKind::wide)) {
                     page_->set_table_item_ex(f, black, wide_back, 7, 10, row, 0, 2,
-                                             combination_text(refund_wide, rec.code(refund_wide, i)).c_str());
+                                             combination_text(RefundKind::wide, rec.code(RefundKind::wide, i)).c_str());
                     page_->set_table_item_ex(f, black, wide_back, 11, 15, row, 2, 2,
-                                             yen(rec.yen(refund_wide, i)).c_str());
+                                             yen(rec.yen(RefundKind::wide, i)).c_str());
                 } else {
                     page_->set_table_item_ex(f, black, wide_back, 7, 15, row, 1, 2,
-                                             i == 0 && n(refund_wide) == 0 ? "発売なし" : "");
+                                             i == 0 && n(RefundKind::wide) == 0 ? "発売なし" : "");
                 }
             }
-            block(refund_bracket, rgb(222, 255, 239), true);
-            block(refund_quinella, rgb(255, 255, 231), true);
-            block(refund_exacta, rgb(222, 223, 255), false);
-            block(refund_trio, rgb(255, 203, 255), false);
-            block(refund_trifecta, rgb(204, 255, 204), true);
+            block(RefundKind::bracket, rgb(222, 255, 239), true);
+            block(RefundKind::quinella, rgb(255, 255, 231), true);
+            block(RefundKind::exacta, rgb(222, 223, 255), false);
+            block(RefundKind::trio, rgb(255, 203, 255), false);
+            block(RefundKind::trifecta, rgb(204, 255, 204), true);
             page_->set_string(f, " ", black);
         }
         page_->new_line();

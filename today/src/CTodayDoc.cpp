@@ -322,25 +322,9 @@ int CTodayDoc::ticket_row(int index, TicketRow& row) const {
     row.course = course_name_of_place(s.race ? s.race->place : bet_place_of_course(f.course));
     std::snprintf(b, sizeof b, "%2dR", s.race ? s.race->race : f.race);
     row.race = b;
-    const int kind = tfbets::ticket_refund_kind(t);
-    row.kind = tfbets::refund_kind_name(kind);
-    const std::int32_t code = tfbets::ticket_code(t);
-    switch (kind) {
-    case tfbets::refund_win:
-    case tfbets::refund_place: std::snprintf(b, sizeof b, "%2d", code); break;
-    case tfbets::refund_bracket: std::snprintf(b, sizeof b, "%2d－%2d", code / 10, code % 10); break;
-    case tfbets::refund_quinella:
-    case tfbets::refund_wide: std::snprintf(b, sizeof b, "%2d－%2d", code / 100, code % 100); break;
-    case tfbets::refund_exacta: std::snprintf(b, sizeof b, "%2d→%2d", code / 100, code % 100); break;
-    case tfbets::refund_trio:
-        std::snprintf(b, sizeof b, "%2d－%2d－%2d", code / 10000, code / 100 % 100, code % 100);
-        break;
-    case tfbets::refund_trifecta:
-        std::snprintf(b, sizeof b, "%2d→%2d→%2d", code / 10000, code / 100 % 100, code % 100);
-        break;
-    default: b[0] = '\0'; break;
-    }
-    row.numbers = b;
+    const std::optional<tfbets::RefundKind> kind = tfbets::ticket_refund_kind(t);
+    row.kind = kind ? tfbets::bet_kind_name(*kind) : "";
+    row.numbers = kind ? tfbets::refund_combination_text(*kind, tfbets::ticket_code(t)) : std::string();
     return s.settled() ? 1 : 0;
 }
 

@@ -362,8 +362,8 @@ void CTodayView::first_two() {
         int winners = 0;
         while (winners < tfbets::refund_slots && rec.placed(1, winners)) ++winners;
         if (winners == 1) {
-            for (int s = 0; s < rec.count(tfbets::refund_exacta); ++s)
-                pairs.push_back({rec.placed(1, 0), rec.code(tfbets::refund_exacta, s) % 100});
+            for (int s = 0; s < rec.count(tfbets::RefundKind::exacta); ++s)
+                pairs.push_back({rec.placed(1, 0), rec.code(tfbets::RefundKind::exacta, s) % 100});
         } else {
             for (int a = 0; a < winners; ++a)
                 for (int b = a + 1; b < winners; ++b) pairs.push_back({rec.placed(1, a), rec.placed(1, b)});

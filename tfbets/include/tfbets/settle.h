@@ -6,8 +6,11 @@
 // refund dialog and the race-day program. Amounts are 64-bit: 9999 units
 // of a big ３連単 pass what 32 bits hold.
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
+#include "tfbets/kinds.h"
 #include "tflogic/ticket.h"
 #include "tfwager.h"
 
@@ -17,22 +20,9 @@ namespace tfbets {
 // (0 京都 .. 9 函館); 0 for a code outside 0-9.
 int bet_place_of_racecourse(int course);
 
-// Refund kinds, the record's block order. Ticket kinds differ: ticket 4
-// (ワイド) reads block 5, ticket 5 (馬単) block 4.
-enum RefundKind : int {
-    refund_win = 0,     // 単勝
-    refund_place,       // 複勝
-    refund_bracket,     // 枠連
-    refund_quinella,    // 馬連
-    refund_exacta,      // 馬単
-    refund_wide,        // ワイド
-    refund_trio,        // ３連複
-    refund_trifecta,    // ３連単
-};
-inline constexpr int refund_kinds = 8;
+// The refund record's blocks are RefundKind (kinds.h), not BetCode digits:
+// ticket 4 (ワイド) reads block 5, ticket 5 (馬単) block 4.
 inline constexpr int refund_slots = 7;
-// The kind's name ("単勝" .. "３連単"); "" outside 0-7.
-const char* refund_kind_name(int kind);
 
 // One race's refund record (600 bytes, TFWAGER_GetRefundData) read without
 // copying; a null record reads as absent and every value as 0.
@@ -46,14 +36,14 @@ public:
     int race() const;
     bool cancelled() const;
     // Results of a kind, 0 to 7 (a larger stored count reads as 7).
-    int count(int kind) const;
+    int count(RefundKind kind) const;
     // Slot 0-6 of a kind: the combination code (0 ends the kind) and the
     // yen per 100 yen.
-    std::int32_t code(int kind, int slot) const;
-    std::int32_t yen(int kind, int slot) const;
+    std::int32_t code(RefundKind kind, int slot) const;
+    std::int32_t yen(RefundKind kind, int slot) const;
     // The yen per 100 of the first of the kind's seven slots holding the
     // code (a 0 code ends the search); 0 when none does.
-    std::int32_t yen_of(int kind, std::int32_t code) const;
+    std::int32_t yen_of(RefundKind kind, std::int32_t code) const;
     // The horse numbers placed place-th (1-3), slot 0-6; 0 for none.
     int placed(int place, int slot) const;
 
@@ -73,9 +63,13 @@ struct TicketFields {
     int units = 0;    // of 100 yen
 };
 TicketFields ticket_fields(const _tagBUYTICKETREC& ticket);
-// The ticket's refund kind and combination code (-1, 0 for a kind outside
-// 0-7).
-int ticket_refund_kind(const _tagBUYTICKETREC& ticket);
+// The ticket's refund block and combination code (none, 0 for a kind
+// outside 0-7).
+std::optional<RefundKind> ticket_refund_kind(const _tagBUYTICKETREC& ticket);
+// A refund block's combination code as the refund lists show it: "%2d"
+// for 単勝 and 複勝, "%2d－%2d" for the pairs, "%2d→%2d" for 馬単,
+// "%2d－%2d－%2d" for ３連複, "%2d→%2d→%2d" for ３連単.
+std::string refund_combination_text(RefundKind kind, std::int32_t code);
 std::int32_t ticket_code(const _tagBUYTICKETREC& ticket);
 
 // The ticket's race: the first record with runners whose place, race

@@ -9,20 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "tfbets/kinds.h"
 #include "ui/dialog.h"
 
 namespace tfdesk {
 
 class CDenmaFrame;
 
-// The kinds of the popup's list: name, BetCode kind digit, columns used.
+// The kinds of the popup's list: name (tfbets::bet_kinds'), BetCode kind
+// digit, columns used.
 struct CheckKind {
     const char* name;
     int kind;
     int columns;
 };
-inline constexpr CheckKind check_kinds[6] = {{"単勝", 0, 1}, {"馬連", 3, 2},   {"ワイド", 4, 2},
-                                             {"馬単", 5, 2}, {"３連複", 6, 3}, {"３連単", 7, 3}};
+namespace check_detail {
+constexpr CheckKind kind(int code, int columns) { return {tfbets::bet_kinds[code].name, code, columns}; }
+}  // namespace check_detail
+inline constexpr CheckKind check_kinds[6] = {check_detail::kind(0, 1), check_detail::kind(3, 2),
+                                             check_detail::kind(4, 2), check_detail::kind(5, 2),
+                                             check_detail::kind(6, 3), check_detail::kind(7, 3)};
 // Opacity in percent of steps 0-5, and the popup's row height at 96 dpi.
 inline constexpr int check_opacity[6] = {100, 80, 60, 40, 20, 10};
 inline constexpr int check_row_height = 17;

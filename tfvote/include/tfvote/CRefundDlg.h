@@ -54,7 +54,7 @@ public:
     int load_races();
 
     // The combination of a refund kind as the lists write it.
-    static std::string combination_text(int refund_kind, std::int32_t code);
+    static std::string combination_text(tfbets::RefundKind kind, std::int32_t code);
     // The racecourse name of the service's place 1-10 ("" otherwise).
     static const char* course_name(int place);
 
