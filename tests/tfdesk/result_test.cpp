@@ -579,8 +579,11 @@ TEST_F(ResultGrid, AColumnInsertedInTheMiddleLeavesEveryLaterCellItsOwnField) {
     extra.cell = inserted_cell;
     extra.width = 25;
     cols.insert(cols.begin() + at, extra);
-    // Position 4 (ﾀｲﾑ) off.
-    fill_result_grid(g, a->view(), cols, a->m_seiseki, "11110111111111111111", nullptr);
+    // Position 4 (ﾀｲﾑ) off; the trend pictures the view gives.
+    std::uint32_t trends[5] = {};
+    for (std::size_t i = 0; i < 5 && i < program->m_bmpTrend.size(); ++i)
+        trends[i] = program->m_bmpTrend[i] ? program->m_bmpTrend[i]->handle() : 0;
+    fill_result_grid(g, a->view(), cols, a->m_seiseki, "11110111111111111111", trends);
     ASSERT_EQ(g.GetColCount(), n + 1);
     ASSERT_EQ(g.GetRowCount(), static_cast<int>(before.size()));
     for (int r = 0; r < g.GetRowCount(); ++r) {

@@ -9,6 +9,7 @@
 #include "prefs_env.h"
 #include "tflogic/db.h"
 #include "tflogic/year.h"
+#include "tfprefs/column_options.h"
 #include "tfwager.h"
 #include "zq_odbc.h"
 
@@ -269,6 +270,33 @@ TEST_F(PrefsPages, ANumberOutsideItsRangeGetsTheRangeMessageOnItsPage) {
         EXPECT_EQ(boxes.boxes[0].text, c.message);
         EXPECT_EQ(store_bytes(), before);
     }
+}
+
+// The column pages' check boxes are the choice tables' rows: each box's
+// text at its stored position, no box past the last choice; the defaults
+// stay the strings the options have always written.
+TEST_F(PrefsPages, ColumnPagesShowEachChoiceAtItsStoredPosition) {
+    EXPECT_EQ(default_result_option(), "11111111111111111111");
+    EXPECT_EQ(default_career_option(), "111111111111111111111101111111");
+    const std::vector<std::pair<int, std::string>> result_boxes = {
+        {0, "性別・年齢"}, {4, "ﾀｲﾑ"}, {10, "４角位置取り"}, {14, "単勝オッズ"}, {19, "備考"}};
+    const std::vector<std::pair<int, std::string>> career_boxes = {
+        {0, "馬場状態"}, {13, "着差"}, {14, "ｺｰﾅｰ順位"}, {22, "１（２）着馬（騎手）名"}, {23, "備考"}, {24, "厩舎名"}};
+    COptionProperty o;
+    auto check = [&](int count, const std::vector<std::pair<int, std::string>>& boxes) {
+        return [&, count](ui::PropertySheet& s) {
+            ui::Dialog& p = *s.active_page();
+            for (const auto& [position, text] : boxes) {
+                ASSERT_NE(p.item(IDC_COLUMN_FIRST + position), nullptr) << position;
+                EXPECT_EQ(p.item(IDC_COLUMN_FIRST + position)->text(), text) << position;
+            }
+            EXPECT_NE(p.item(IDC_COLUMN_FIRST + count - 1), nullptr);
+            EXPECT_EQ(p.item(IDC_COLUMN_FIRST + count), nullptr) << "no box past the last choice";
+            s.press_button(ui::psbtn::cancel);
+        };
+    };
+    run_sheet([&] { return o.DoModalSeisekiView(); }, check(20, result_boxes));
+    run_sheet([&] { return o.DoModalSenrekiView(); }, check(25, career_boxes));
 }
 
 TEST_F(PrefsPages, RaceCardAndColumnPagesWriteTheirValues) {
