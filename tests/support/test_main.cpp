@@ -87,7 +87,13 @@ public:
 
 }  // namespace
 
+// A test program that starts a peer of its own code defines this; started
+// with "--peer" first, the program is that peer (the rest of its arguments
+// follow), so a peer always comes from the same build as its test.
+extern "C" int turfora_test_peer(int argc, char** argv) __attribute__((weak));
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--peer") return turfora_test_peer ? turfora_test_peer(argc - 1, argv + 1) : 2;
     // Windows without a display; a test may still choose another platform.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // No desktop session's bus (and so no developer's keyring), however the

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -249,8 +250,12 @@ TEST_F(BuildSmallDialogs, TemplatesKeepToTheBuildersRange) {
 _tagTHEORYMREC master(const char* name, const char* uid) {
     _tagTHEORYMREC m{};
     m.CODE = -1;
-    std::strncpy(m.NAME, name, sizeof m.NAME - 1);
-    std::strncpy(m.UID, uid, sizeof m.UID - 1);
+    // The record is zeroed: a text cut to its field keeps a NUL after it.
+    auto put = [](char* field, std::size_t size, const char* text) {
+        std::memcpy(field, text, std::min(std::strlen(text), size - 1));
+    };
+    put(m.NAME, sizeof m.NAME, name);
+    put(m.UID, sizeof m.UID, uid);
     return m;
 }
 

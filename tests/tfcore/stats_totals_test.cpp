@@ -384,7 +384,7 @@ TEST_F(KResultTotalTest, EveryCategoryOverTheWorldsRuns) {
                 };
                 EXPECT_LE(key(p), key(r)) << i;
             } else {
-                char code[8];
+                char code[12];  // room for any int
                 std::snprintf(code, sizeof code, "%03d", i);
                 EXPECT_EQ(r->code, code);
             }

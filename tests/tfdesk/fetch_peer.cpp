@@ -1,5 +1,6 @@
 // The download program's registration in a process of its own, for the main
-// program's tests: "open <data folder>" opens the session as the download
+// program's tests (the test program itself, started with "--peer", so the
+// registration it runs is always the one built with the test): "open <data folder>" opens the session as the download
 // program does (init_db, the histories), "register <archive>" runs the
 // registration command on that one archive (the database paths of the
 // session; the run tells the folder's other programs when it ends) and
@@ -17,7 +18,7 @@
 #include "tflogic/reghistory.h"
 #include "ui/app.h"
 
-int main(int argc, char** argv) {
+extern "C" int turfora_test_peer(int argc, char** argv) {
     ui::Application app(argc, argv);
     std::vector<std::string> paths;
     std::vector<unsigned> states, moves;

@@ -3,6 +3,7 @@
 // query library's loopback comment service (tests/tflogic/media_peer.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 // clang-format off
@@ -39,7 +40,7 @@ std::string rep(const std::string& s, int n) {
 _tagPREVCOMMENTREC record(const char* code) {
     _tagPREVCOMMENTREC r;
     std::memset(&r, 0, sizeof r);
-    std::strncpy(r.RACECD, code, sizeof r.RACECD - 1);
+    std::memcpy(r.RACECD, code, std::min(std::strlen(code), sizeof r.RACECD - 1));  // a NUL stays after it
     return r;
 }
 

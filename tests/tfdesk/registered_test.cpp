@@ -1,7 +1,7 @@
 // What another program registers shows in the running main program
 // (DeskRegistered), on copies of a world whose last weekend waits in lzh/
 // unregistered: the download program's registration run in a process of
-// its own (fetch_peer.cpp), another program's writes through a connection
+// its own (fetch_peer.cpp, this program started again as the peer), another program's writes through a connection
 // of their own, and what the main program lists and opens afterwards while
 // it stays open.
 #include <gtest/gtest.h>
@@ -80,10 +80,12 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    // The download program in a process of its own, on the test's folder.
+    // The download program in a process of its own, on the test's folder:
+    // this program as the peer, so the registration is the one this build
+    // linked (a peer built apart could be left from an earlier build).
     std::unique_ptr<testsupport::PeerProcess> fetch() {
         auto p = std::make_unique<testsupport::PeerProcess>(
-            std::vector<std::string>{(fs::path(TURFORA_BINARY_DIR) / "bin" / "tfdesk_fetch_peer").string()});
+            std::vector<std::string>{fs::read_symlink("/proc/self/exe").string(), "--peer"});
         EXPECT_EQ(ask_while_serving(*p, "open " + (folder->root / "data").string() + "/"), "0");
         return p;
     }

@@ -70,7 +70,7 @@ inline std::string wide(const std::string& typed) {
 }
 
 inline std::string horse_code(size_t i) {
-    char b[16];
+    char b[32];  // room for any size_t
     std::snprintf(b, sizeof b, "09900%02zu", i);
     return b;
 }

@@ -178,12 +178,14 @@ protected:
     };
     void sell(const std::vector<Meeting>& meetings) {
         service->cmd("MENUCLEAR");
-        for (const Meeting& g : meetings)
-            if (g.place == 8 && g.kai == 1 && g.nichi == 2)
+        for (const Meeting& g : meetings) {
+            if (g.place == 8 && g.kai == 1 && g.nichi == 2) {
                 ASSERT_EQ(wagertest::publish_refunds(*service, root / "world_refunds.txt",
                                                      wagertest::world_refund_lines(get_current_hdbc(), "0020080106",
                                                                                    "80812")),
                           "OK");
+            }
+        }
         for (std::size_t m = 0; m < meetings.size(); ++m) {
             const Meeting& g = meetings[m];
             service->cmd("MEETING " + std::to_string(g.place) + " " + std::to_string(g.kai) + " " +

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -402,7 +403,11 @@ TEST_F(Registered, BetListHoldsTheLastWeekendsTicketsAsBetCodes) {
         for (int i = 0; i < book.getrecordcount(); ++i) {
             const KBetRec& t = *book.getrecord(i);
             int kind = t.type - 1, n[3] = {t.first, t.second, t.third};
-            if (kind == 2 || kind == 3 || kind == 4 || kind == 6) std::sort(n, n + (kind == 6 ? 3 : 2));
+            auto order = [](int& a, int& b) {
+                if (b < a) std::swap(a, b);
+            };
+            if (kind == 2 || kind == 3 || kind == 4 || kind == 6) order(n[0], n[1]);
+            if (kind == 6) order(n[1], n[2]), order(n[0], n[1]);
             char want[32];
             std::snprintf(want, sizeof want, "%s%d%02d%02d%02d%04d", code.c_str(), kind, n[0], n[1], n[2], t.amount);
             found = found || l == want;
