@@ -74,7 +74,7 @@ Walk JourneyCard::open_cards_and_tabs() {
     // Three races, each clicked and shown by Enter (表示); the dialog stays.
     const int n = std::min(3, races->model()->rowCount());
     for (int r = 0; r < n; ++r) {
-        click(races->viewport(), row_point(races, r));
+        click_row(races, r);
         press(Qt::Key_Return);
         JOURNEY_WAIT(static_cast<int>(cards().size()) == r + 1, "card " + std::to_string(r + 1));
     }
@@ -98,11 +98,11 @@ Walk JourneyCard::open_cards_and_tabs() {
                 if (b->isVisible() && b->arrowType() == Qt::RightArrow) right = b;
             JOURNEY_ASSERT(right);
             click(right, right->rect().center());
-            co_await input_done();
+            co_await settled();
         }
         click(bar, bar->tabRect(i).center());
         JOURNEY_WAIT(bar->currentIndex() == i, "tab " + std::to_string(i));
-        co_await input_done();
+        co_await settled();
         tabs_selected.push_back(cp(bar->tabText(bar->currentIndex())));
         if (i == 1 || i == bar->count() - 1) shot(top(), "card_tab" + std::to_string(i) + ".png");
     }
@@ -122,12 +122,12 @@ Walk JourneyCard::open_cards_and_tabs() {
         // A maximised child has its close box in the menu bar's corner.
         press(Qt::Key_F4, Qt::ControlModifier);
     } else {
-        click(sub, close_box(sub));
+        hover_click(sub, close_box(sub));
     }
     JOURNEY_WAIT(frame().active_zq() == card, "the card active after the profile closed");
     sub = card->sub_window();
     const std::size_t before = cards().size();
-    click(sub, close_box(sub));
+    hover_click(sub, close_box(sub));
     JOURNEY_WAIT(cards().size() == before - 1, "the card closed by its close box");
     card_gone_on_close = true;
 }

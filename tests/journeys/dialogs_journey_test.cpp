@@ -14,31 +14,33 @@ using namespace journey;
 
 struct DialogRow {
     const char* name;                  // what the person asks for
+    const char* title;                 // the dialog's title
     Qt::Key key;                       // with Ctrl; Qt::Key_unknown: by the menu
-    Qt::Key popup, item;               // the menu: Alt+popup, then the item's letter
+    Qt::Key popup;                     // the menu: Alt+popup,
+    Qt::Key item[2];                   // then the item's letter (and Enter where two share it)
     int command;                       // the frame's command it runs
 };
 
 // Only the frame's own commands that open a dialog over it.
 const DialogRow dialogs[] = {
-    {"競走馬検索", Qt::Key_H, {}, {}, tfdesk::ID_SEARCH_HORSE},
-    {"種牡馬検索", Qt::Key_S, {}, {}, tfdesk::ID_SEARCH_SIRE},
-    {"騎手検索", Qt::Key_J, {}, {}, tfdesk::ID_SEARCH_JOCKEY},
-    {"厩舎検索", Qt::Key_T, {}, {}, tfdesk::ID_SEARCH_STABLE},
-    {"日付検索", Qt::Key_N, {}, {}, tfdesk::ID_SEARCH_DATE},
-    {"開催検索", Qt::Key_K, {}, {}, tfdesk::ID_SEARCH_MEETING},
-    {"重賞検索", Qt::Key_G, {}, {}, tfdesk::ID_SEARCH_GRADE},
-    {"コメント検索", Qt::Key_F, {}, {}, tfdesk::ID_COMMENT_SEARCH},
-    {"メモ検索", Qt::Key_M, {}, {}, tfdesk::ID_MEMO_SEARCH},
-    {"出馬表検索", Qt::Key_D, {}, {}, tfdesk::ID_DENMA_SEARCH},
-    {"開催日検索", Qt::Key_W, {}, {}, tfdesk::ID_RESULT_DAYS},
-    {"収支入力", Qt::Key_I, {}, {}, tfdesk::ID_MONEY_INPUT},
-    {"予想", Qt::Key_Y, {}, {}, tfdesk::ID_YOSOU},
-    {"チェックデータ表示", Qt::Key_unknown, Qt::Key_S, Qt::Key_C, tfdesk::ID_CHECK_DATA},
-    {"出馬表・騎手厩舎検索", Qt::Key_unknown, Qt::Key_D, Qt::Key_N, tfdesk::ID_DENMA_JSEARCH},
-    {"予想ﾌｨﾙﾀの編集", Qt::Key_unknown, Qt::Key_Y, Qt::Key_Y, tfdesk::ID_FILTER},
-    {"ｵﾌﾟｼｮﾝ設定", Qt::Key_unknown, Qt::Key_O, Qt::Key_O, tfdesk::ID_OPTIONS},
-    {"ﾊﾞｰｼﾞｮﾝ情報", Qt::Key_unknown, Qt::Key_H, Qt::Key_A, tfdesk::ID_APP_ABOUT},
+    {"競走馬検索", "検索", Qt::Key_H, {}, {}, tfdesk::ID_SEARCH_HORSE},
+    {"種牡馬検索", "検索", Qt::Key_S, {}, {}, tfdesk::ID_SEARCH_SIRE},
+    {"騎手検索", "検索", Qt::Key_J, {}, {}, tfdesk::ID_SEARCH_JOCKEY},
+    {"厩舎検索", "検索", Qt::Key_T, {}, {}, tfdesk::ID_SEARCH_STABLE},
+    {"日付検索", "検索", Qt::Key_N, {}, {}, tfdesk::ID_SEARCH_DATE},
+    {"開催検索", "検索", Qt::Key_K, {}, {}, tfdesk::ID_SEARCH_MEETING},
+    {"重賞検索", "検索", Qt::Key_G, {}, {}, tfdesk::ID_SEARCH_GRADE},
+    {"コメント検索", "コメント検索", Qt::Key_F, {}, {}, tfdesk::ID_COMMENT_SEARCH},
+    {"メモ検索", "メモ検索", Qt::Key_M, {}, {}, tfdesk::ID_MEMO_SEARCH},
+    {"出馬表検索", "出馬表検索", Qt::Key_D, {}, {}, tfdesk::ID_DENMA_SEARCH},
+    {"開催日検索", "成績開催日検索", Qt::Key_W, {}, {}, tfdesk::ID_RESULT_DAYS},
+    {"収支入力", "収支入力", Qt::Key_I, {}, {}, tfdesk::ID_MONEY_INPUT},
+    {"予想", "予想", Qt::Key_Y, {}, {}, tfdesk::ID_YOSOU},
+    {"チェックデータ表示", "チェックデータ", Qt::Key_unknown, Qt::Key_S, {Qt::Key_C}, tfdesk::ID_CHECK_DATA},
+    {"出馬表・騎手厩舎検索", "出馬表検索", Qt::Key_unknown, Qt::Key_D, {Qt::Key_N}, tfdesk::ID_DENMA_JSEARCH},
+    {"予想ﾌｨﾙﾀの編集", "予想フィルタ", Qt::Key_unknown, Qt::Key_Y, {Qt::Key_Y, Qt::Key_Return}, tfdesk::ID_FILTER},
+    {"ｵﾌﾟｼｮﾝ設定", "オプション設定", Qt::Key_unknown, Qt::Key_O, {Qt::Key_O}, tfdesk::ID_OPTIONS},
+    {"ﾊﾞｰｼﾞｮﾝ情報", "tfdeskのﾊﾞｰｼﾞｮﾝ情報", Qt::Key_unknown, Qt::Key_H, {Qt::Key_A}, tfdesk::ID_APP_ABOUT},
 };
 
 class JourneyDialogs : public Journey {
@@ -70,10 +72,11 @@ Walk JourneyDialogs::every_dialog() {
         } else {
             press(r.popup, Qt::AltModifier);
             JOURNEY_WAIT(popup_open(), std::string("the menu of ") + r.name);
-            press(r.item);
+            for (Qt::Key k : r.item)
+                if (k) press(k);
         }
         JOURNEY_WAIT(QApplication::activeModalWidget() || !open_dialogs().empty(), std::string("the dialog ") + r.name);
-        co_await input_done();
+        co_await taken();
         s.title = modal_title();
         if (s.title.empty() && !open_dialogs().empty()) s.title = open_dialogs().front()->text();
         s.dialogs_open = static_cast<int>(open_dialogs().size());
@@ -82,7 +85,7 @@ Walk JourneyDialogs::every_dialog() {
         press(Qt::Key_Escape);
         s.closed = co_await until([] { return !QApplication::activeModalWidget() && open_dialogs().empty(); },
                                   std::string("Esc to close ") + r.name, 5000);
-        co_await input_done();
+        co_await settled();
         s.commands = commands;
         seen.push_back(s);
         if (!s.closed) {
@@ -99,11 +102,10 @@ TEST_F(JourneyDialogs, EveryDialogOpensAloneAndEscClosesItWithoutAFrameCommand) 
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const DialogRow& r = dialogs[i];
         SCOPED_TRACE(win::cp932_to_utf8(r.name));
-        EXPECT_FALSE(seen[i].title.empty());
+        EXPECT_EQ(seen[i].title, r.title);
         EXPECT_EQ(seen[i].dialogs_open, 1) << "a second dialog";
         EXPECT_TRUE(seen[i].closed) << "Esc left it open";
         EXPECT_EQ(seen[i].commands, std::vector<int>{r.command}) << "commands the frame ran";
-        RecordProperty("dialog" + std::to_string(i), win::cp932_to_utf8(seen[i].title));
     }
     EXPECT_TRUE(frame().zq_children().empty()) << "a window opened behind a dialog";
     EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);

@@ -16,6 +16,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -123,24 +125,50 @@ inline Until until(std::function<bool()> pred, std::string what, int ms = 15000)
         if (!co_await ::journey::until([&] { return (pred); }, what)) co_return; \
     } while (0)
 
-// Input the person gives, in order; each runs from the event loop.
-inline int pending_input = 0;
+// Input the person gives, in order; each runs from the event loop. An input
+// is running until what it started has returned: a key that opens a modal
+// dialog runs until the dialog closes, a click on a tab until the tab is
+// filled (input that arrives meanwhile may be dropped, as a busy program
+// drops a person's clicks).
+inline int pending_input = 0, running_input = 0;
 inline void later(std::function<void()> fn) {
     ++pending_input;
     QTimer::singleShot(0, qApp, [fn = std::move(fn)] {
         --pending_input;
+        ++running_input;
         fn();
+        --running_input;
     });
 }
 
-// The walk's pending input has all been given (or is running a dialog's loop).
-inline Until input_done() {
+// The walk's input has all been given (a dialog's loop may still run it).
+inline Until taken() {
     return until([] { return pending_input == 0; }, "the input to be taken");
 }
+// The modal windows open: each holds the input that opened it running.
+inline int modal_windows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() && w->isModal();
+    return n;
+}
+// The walk's input has been given and everything it started has returned,
+// but for the input whose dialogs are still open.
+inline Until settled() {
+    return until([] { return pending_input == 0 && running_input <= modal_windows(); }, "the input to be handled");
+}
+
+// The main window, which a window manager makes active again when a dialog
+// over it closes (the offscreen platform has none to do it).
+inline QWidget* main_window = nullptr;
 
 // Where a key goes: an open menu, else the focus of the active modal
 // dialog, else the focus, else the active window.
 inline QWidget* key_target() {
+    if (!QApplication::activeWindow() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+        main_window && main_window->isVisible()) {
+        QApplication::setActiveWindow(main_window);
+        main_window->activateWindow();
+    }
     if (QWidget* p = QApplication::activePopupWidget()) return p;
     if (QWidget* m = QApplication::activeModalWidget()) {
         if (QWidget* f = QApplication::focusWidget(); f && f->window() == m) return f;
@@ -168,14 +196,22 @@ inline void paste(const std::string& cp932) {
     later([cp932] { QApplication::clipboard()->setText(qstr(cp932)); });
     press(Qt::Key_V, Qt::ControlModifier);
 }
-// A click at a point of a widget (its own coordinates).
-inline void click(QWidget* w, QPoint at, Qt::MouseButton b = Qt::LeftButton, bool twice = false) {
+// A click at a point of a widget (its own coordinates), found when the
+// click comes (a list scrolls its current row into view once it is laid out).
+inline void click_at(QWidget* w, std::function<QPoint()> at, Qt::MouseButton b = Qt::LeftButton, bool twice = false) {
     QPointer<QWidget> p(w);
     later([p, at, b, twice] {
         if (!p) return;
-        if (twice) QTest::mouseDClick(p, b, {}, at);
-        else QTest::mouseClick(p, b, {}, at);
+        if (twice) QTest::mouseDClick(p, b, {}, at());
+        else QTest::mouseClick(p, b, {}, at());
     });
+}
+inline void click(QWidget* w, QPoint at, Qt::MouseButton b = Qt::LeftButton, bool twice = false) {
+    click_at(w, [at] { return at; }, b, twice);
+}
+// A row of a list or tree, clicked (twice: double-clicked).
+inline void click_row(QAbstractItemView* v, int row, bool twice = false) {
+    click_at(v->viewport(), [v, row] { return v->visualRect(v->model()->index(row, 0)).center(); }, Qt::LeftButton, twice);
 }
 
 // A walk runs to its end or for at most ms; a dialog left open after that is
@@ -210,6 +246,19 @@ inline void run(Walk walk, int ms = 90000) {
 }
 
 // --- what a person sees -------------------------------------------------------------
+
+// The pointer moved over a point of a widget, then a click there: a title
+// bar's buttons answer only a pointer that came over them.
+inline void hover_click(QWidget* w, QPoint at) {
+    QPointer<QWidget> p(w);
+    later([p, at] {
+        if (!p) return;
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), p->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(p, &move);
+        if (p) QTest::mouseClick(p, Qt::LeftButton, {}, at);
+    });
+}
 
 // The visible top-level dialogs of the layer.
 inline std::vector<ui::Dialog*> open_dialogs() {
@@ -263,9 +312,14 @@ protected:
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         });
         frame().show();
+        main_window = frame().widget();
         QApplication::setActiveWindow(frame().widget());
         frame().widget()->activateWindow();
         guitest::app().process_events();
+    }
+    void TearDown() override {
+        main_window = nullptr;
+        desktest::DeskTest::TearDown();
     }
     QWidget* top() { return frame().widget(); }
     std::string active_child_title() {

@@ -49,15 +49,15 @@ Walk JourneyWindows::open_many() {
     JOURNEY_ASSERT(days);
     // Races of the listed days, day after day, until there are enough.
     for (int day = 0; day < days->count() && static_cast<int>(frame().zq_children().size()) < windows; ++day) {
-        click(days->viewport(), days->visualItemRect(days->item(day)).center());
-        co_await input_done();
+        click_row(days, day);
+        co_await settled();
         for (int list = 0; list < 3; ++list) {
             auto* races = qobject_cast<QAbstractItemView*>(d->item(CDenmaSearchDlg::IDC_LIST1 + list)->widget());
             if (!races || !races->isEnabled()) continue;
             for (int r = 0; r < races->model()->rowCount(); ++r) {
                 const std::size_t had = frame().zq_children().size();
                 if (static_cast<int>(had) == windows) break;
-                click(races->viewport(), races->visualRect(races->model()->index(r, 0)).center());
+                click_row(races, r);
                 press(Qt::Key_Return);
                 JOURNEY_WAIT(frame().zq_children().size() == had + 1, "another card");
             }
@@ -83,9 +83,11 @@ Walk JourneyWindows::menu_activates_each() {
         if (i == 0)
             for (QAction* a : kids) listed.push_back(cp(a->text()));
         JOURNEY_ASSERT(static_cast<int>(kids.size()) > i);
+        // The item reads "&<n> <title>": that window becomes the active one.
+        const std::string chosen = cp(kids[static_cast<std::size_t>(i)]->text()).substr(3);
         click(m, m->actionGeometry(kids[static_cast<std::size_t>(i)]).center());
         JOURNEY_WAIT(!popup_open(), "the menu closed");
-        co_await input_done();
+        co_await until([&] { return active_child_title() == chosen; }, "the chosen window active");
         activated.push_back(active_child_title());
     }
     // The others through その他のウィンドウ: a row chosen by keys, Enter.
@@ -106,10 +108,11 @@ Walk JourneyWindows::menu_activates_each() {
             for (int r = 0; r < list->count(); ++r) more_rows.push_back(cp(list->item(r)->text()));
             more_rows.insert(more_rows.begin(), d->text());
         }
-        click(list->viewport(), list->visualItemRect(list->item(i)).center());
+        const std::string chosen = cp(list->item(i)->text());
+        click_row(list, i);
         press(Qt::Key_Return);
         JOURNEY_WAIT(!QApplication::activeModalWidget(), "ウィンドウの選択 closed");
-        co_await input_done();
+        co_await until([&] { return active_child_title() == chosen; }, "the chosen window active");
         activated.push_back(active_child_title());
     }
 }
@@ -119,7 +122,7 @@ Walk JourneyWindows::arrange(Qt::Key letter, std::vector<QRect>& out, const std:
     JOURNEY_WAIT(window_menu(), "ｳｨﾝﾄﾞｳ");
     press(letter);
     JOURNEY_WAIT(!popup_open(), "the menu closed");
-    co_await input_done();
+    co_await settled();
     out = child_rects();
     area = frame().mdi_client().area()->viewport()->size();
     shot(top(), picture);
@@ -134,10 +137,13 @@ TEST_F(JourneyWindows, TheWindowMenuReachesElevenCardsAndCascadeAndTileKeepThemU
     run(arrange(Qt::Key_C, cascaded, "cascade.png"));
     run(arrange(Qt::Key_T, tiled, "tile.png"));
 
-    // The menu lists nine children; every child was reached.
+    // The menu lists nine children: the first eight and, while the active
+    // child is none of the first nine, the active one (the last opened).
     ASSERT_EQ(listed.size(), 9u);
-    for (std::size_t i = 0; i < listed.size(); ++i)
-        EXPECT_NE(listed[i].find(titles[i]), std::string::npos) << i << " " << win::cp932_to_utf8(listed[i]);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const std::string& want = titles[i < 8 ? i : titles.size() - 1];
+        EXPECT_EQ(listed[i], "&" + std::to_string(i + 1) + " " + want) << i;
+    }
     EXPECT_EQ(activated, titles);
     ASSERT_EQ(more_rows.size(), static_cast<std::size_t>(windows) + 1);
     EXPECT_EQ(more_rows[0], "ウィンドウの選択");
