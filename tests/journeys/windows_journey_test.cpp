@@ -38,6 +38,7 @@ protected:
     std::vector<std::string> more_rows;    // その他のウィンドウ's list
     std::vector<QRect> cascaded, tiled;
     QSize area;
+    int title_height = 0;
 };
 
 Walk JourneyWindows::open_many() {
@@ -125,6 +126,8 @@ Walk JourneyWindows::arrange(Qt::Key letter, std::vector<QRect>& out, const std:
     co_await settled();
     out = child_rects();
     area = frame().mdi_client().area()->viewport()->size();
+    if (QMdiSubWindow* s = frame().mdi_client().area()->subWindowList().value(0); s && s->widget())
+        title_height = s->widget()->mapTo(s, QPoint(0, 0)).y();
     shot(top(), picture);
 }
 
@@ -156,7 +159,11 @@ TEST_F(JourneyWindows, TheWindowMenuReachesElevenCardsAndCascadeAndTileKeepThemU
     for (const QRect& r : cascaded) {
         EXPECT_GE(r.width(), area.width() / 4) << r.width();
         EXPECT_GE(r.height(), area.height() / 5) << r.height();
-        EXPECT_TRUE(QRect(QPoint(0, 0), area).intersects(r));
+        // The whole title bar in the area, its close box included.
+        EXPECT_GE(r.left(), 0);
+        EXPECT_GE(r.top(), 0);
+        EXPECT_LE(r.left() + r.width(), area.width()) << "the close box out of reach at " << r.left();
+        EXPECT_LE(r.top() + title_height, area.height()) << r.top();
     }
     ASSERT_EQ(static_cast<int>(tiled.size()), windows);
     for (const QRect& r : tiled) {

@@ -682,8 +682,11 @@ void MdiFrame::cascade() {
     int k = 0;
     for (QMdiSubWindow* s : order) {
         QPoint at(k * step, k * step);
-        // A title that would leave the area starts again at the top left.
-        if (k > 0 && (at.y() + step > room.height() || at.x() + step > room.width())) {
+        // A title that would leave the area, or reach past its right edge
+        // (where the close box is), starts again at the top left; a child
+        // wider than the area stands at the left.
+        const int right = std::max(room.width(), s->width());
+        if (k > 0 && (at.y() + step > room.height() || at.x() + s->width() > right)) {
             k = 0;
             at = {0, 0};
         }
