@@ -202,8 +202,15 @@ inline void click_at(QWidget* w, std::function<QPoint()> at, Qt::MouseButton b =
     QPointer<QWidget> p(w);
     later([p, at, b, twice] {
         if (!p) return;
-        if (twice) QTest::mouseDClick(p, b, {}, at());
-        else QTest::mouseClick(p, b, {}, at());
+        // A double click goes through the window, as the system's events
+        // come: press, release, press, double click, release (the widget's
+        // own form sends the double click alone).
+        if (twice) {
+            QWindow* w = p->window()->windowHandle();
+            QTest::mouseDClick(w, b, {}, w->mapFromGlobal(p->mapToGlobal(at())));
+        } else {
+            QTest::mouseClick(p, b, {}, at());
+        }
     });
 }
 inline void click(QWidget* w, QPoint at, Qt::MouseButton b = Qt::LeftButton, bool twice = false) {
@@ -311,6 +318,7 @@ protected:
             fs::copy(fs::path(TFDESK_WORLD) / "data", root / "data",
                      fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         });
+        if (HasFatalFailure()) return;
         frame().show();
         main_window = frame().widget();
         QApplication::setActiveWindow(frame().widget());
