@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,29 +48,33 @@ std::string on_path(const std::string& name) {
     return {};
 }
 
-// A child process, killed (its whole group) when the object goes, whatever
-// the test's outcome.
+// A child process in a process group of its own, killed (the whole group)
+// when the object goes, whatever the test's outcome, and by the system when
+// the test process itself dies (a time-out of the test runner).
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keep_fd = -1,
-          const fs::path& err = {}) {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawnattr_t at;
-        posix_spawnattr_init(&at);
-        posix_spawnattr_setflags(&at, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&at, 0);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        if (!err.empty()) posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        (void)keep_fd;
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& err = {}) {
         std::vector<char*> a, e;
         for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);
         for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
         e.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0].c_str(), &fa, &at, a.data(), e.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        posix_spawnattr_destroy(&at);
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls that are safe between fork and exec.
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            int in = ::open("/dev/null", O_RDONLY);
+            if (in >= 0) ::dup2(in, 0);
+            if (!err.empty()) {
+                int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0) ::dup2(fd, 2);
+            }
+            ::execve(a[0], a.data(), e.data());
+            ::_exit(127);
+        }
     }
     ~Child() {
         if (pid_ <= 0 || status_) return;
@@ -170,6 +175,16 @@ protected:
         return seen;
     }
 
+    // The first visible window of the name once there is one, else "".
+    std::string window_named(const std::string& name, std::chrono::milliseconds within = 60s) {
+        auto end = std::chrono::steady_clock::now() + within;
+        do {
+            auto s = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
+            if (s && !s->empty()) return s->substr(0, s->find('\n'));
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return {};
+    }
     // Whether no visible window has the name any more, within the time.
     bool gone(const std::string& name, std::chrono::milliseconds within = 20s) {
         auto end = std::chrono::steady_clock::now() + within;
@@ -215,7 +230,7 @@ TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {
     ASSERT_EQ(::pipe(fds), 0);
     ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     Child x({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"},
-            child_env(":0", root / "bin"), fds[1], root / "xvfb.err");
+            child_env(":0", root / "bin"), root / "xvfb.err");
     ::close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
@@ -239,12 +254,11 @@ TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {
     env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + (root / "lsan.supp").string());
 
     const fs::path err = root / "tfdesk.err";
-    Child desk({(root / "bin" / "tfdesk").string()}, env, -1, err);
+    Child desk({(root / "bin" / "tfdesk").string()}, env, err);
     ASSERT_TRUE(desk.started());
     const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
-    auto found = xdotool({"search", "--sync", "--name", "^" + main_title + "$"});
-    ASSERT_TRUE(found && !found->empty()) << "no main window named " << main_title;
-    const std::string main_id = found->substr(0, found->find('\n'));
+    const std::string main_id = window_named(main_title);
+    ASSERT_FALSE(main_id.empty()) << "no main window named " << main_title;
     // No window manager: the focus is given as a person's first click would.
     ASSERT_TRUE(xdotool({"windowfocus", main_id}));
     EXPECT_EQ(focus_becomes(main_title), main_title);
