@@ -1,4 +1,5 @@
 #include "ui/frame.h"
+#include "ui/command_log.h"
 
 #include <QAction>
 #include <QApplication>
@@ -471,9 +472,18 @@ bool FrameWnd::on_cmd_msg(int id, int code, CmdUI* ui) {
     return false;
 }
 
+namespace {
+std::function<void(FrameWnd&, int)> command_listener;
+}
+
+void set_command_listener(std::function<void(FrameWnd& frame, int id)> listener) {
+    command_listener = std::move(listener);
+}
+
 bool FrameWnd::on_command(int id, int code, Handle control) {
     // Notifications of controls other than bars' buttons stay with their parent.
     if (control && code != 0 && code != 1) return Window::on_command(id, code, control);
+    if (command_listener && on_cmd_msg(id, cn::probe, nullptr)) command_listener(*this, id);
     if (on_cmd_msg(id, cn::command, nullptr)) return true;
     return Window::on_command(id, code, control);
 }
@@ -672,8 +682,11 @@ void MdiFrame::cascade() {
     int k = 0;
     for (QMdiSubWindow* s : order) {
         QPoint at(k * step, k * step);
-        // A title that would leave the area starts again at the top left.
-        if (k > 0 && (at.y() + step > room.height() || at.x() + step > room.width())) {
+        // A title that would leave the area, or reach past its right edge
+        // (where the close box is), starts again at the top left; a child
+        // wider than the area stands at the left.
+        const int right = std::max(room.width(), s->width());
+        if (k > 0 && (at.y() + step > room.height() || at.x() + s->width() > right)) {
             k = 0;
             at = {0, 0};
         }

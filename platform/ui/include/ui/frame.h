@@ -297,7 +297,9 @@ public:
     void mdi_next();
     // Each child at its normal size (a maximised one restored), stepped
     // down and right by the caption's height from the area's top left, the
-    // active child last and in front; minimised children stay.
+    // active child last and in front; minimised children stay. A child
+    // whose caption would leave the area, or reach past its right edge,
+    // starts again at the top left.
     void cascade();
     void tile(bool horizontal = true);
     std::vector<MdiChild*> child_frames() const;

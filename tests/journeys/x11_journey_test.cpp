@@ -1,0 +1,289 @@
+// The built main program under a real X server: Xvfb on a display it picks
+// itself (-displayfd), tfdesk started as scripts/run starts it (a program
+// folder of links to the build's programs inside a copy of the sample with
+// its user folder), and xdotool's keys: Ctrl+D, Enter, Esc, Alt+F and the
+// file menu's quit item. The program must end with 0, having written nothing
+// on stderr, and its windows must have had the titles a person reads.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scratch.h"
+#include "win/registry.h"
+#include "win/text.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A program found on PATH, or "".
+std::string on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= p.size();) {
+        std::size_t end = p.find(':', at);
+        if (end == std::string::npos) end = p.size();
+        fs::path f = fs::path(p.substr(at, end - at)) / name;
+        if (::access(f.c_str(), X_OK) == 0) return f.string();
+        at = end + 1;
+    }
+    return {};
+}
+
+// A child process in a process group of its own, killed (the whole group)
+// when the object goes, whatever the test's outcome, and by the system when
+// the test process itself dies (a time-out of the test runner).
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& err = {}) {
+        std::vector<char*> a, e;
+        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+        e.push_back(nullptr);
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls that are safe between fork and exec.
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(127);
+            int in = ::open("/dev/null", O_RDONLY);
+            if (in >= 0) ::dup2(in, 0);
+            if (!err.empty()) {
+                int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0) ::dup2(fd, 2);
+            }
+            ::execve(a[0], a.data(), e.data());
+            ::_exit(127);
+        }
+    }
+    ~Child() {
+        if (pid_ <= 0 || status_) return;
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool started() const { return pid_ > 0; }
+    // The exit status once the process has ended within the time, else none.
+    std::optional<int> wait(std::chrono::milliseconds within) {
+        auto end = std::chrono::steady_clock::now() + within;
+        while (!status_) {
+            int st = 0;
+            pid_t r = ::waitpid(pid_, &st, WNOHANG);
+            if (r == pid_) status_ = st;
+            else if (std::chrono::steady_clock::now() > end) break;
+            else std::this_thread::sleep_for(20ms);
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// The environment of the children: this one's, with the display and the
+// window system set, and the settings of this test case.
+std::vector<std::string> child_env(const std::string& display, const fs::path& program_dir) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        if (s.rfind("DISPLAY=", 0) == 0 || s.rfind("QT_QPA_PLATFORM=", 0) == 0 ||
+            s.rfind("TURFORA_PROGRAM_DIR=", 0) == 0 || s.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            s.rfind("XDG_RUNTIME_DIR=", 0) == 0 || s.rfind("LSAN_OPTIONS=", 0) == 0)
+            continue;
+        env.push_back(s);
+    }
+    env.push_back("DISPLAY=" + display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("TURFORA_PROGRAM_DIR=" + program_dir.string());
+    // A desktop session's own runtime folder, as the user's session has.
+    fs::path xdg = program_dir.parent_path() / "xdg-run";
+    fs::create_directories(xdg);
+    fs::permissions(xdg, fs::perms::owner_all);
+    env.push_back("XDG_RUNTIME_DIR=" + xdg.string());
+    return env;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class JourneyX11 : public ::testing::Test {
+protected:
+    // Runs xdotool with the arguments; its standard output without the last
+    // line break, or nullopt when it failed.
+    std::optional<std::string> xdotool(const std::vector<std::string>& args) {
+        fs::path out = root / "xdotool.out";
+        std::vector<std::string> argv{xdotool_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fd, 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> a, e;
+        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+        e.push_back(nullptr);
+        pid_t pid = -1;
+        int rc = posix_spawn(&pid, xdotool_.c_str(), &fa, nullptr, a.data(), e.data());
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(fd);
+        if (rc != 0) return std::nullopt;
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return std::nullopt;
+        std::string s = slurp(out);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        return s;
+    }
+    // The name of the window that has the keyboard focus, once it is name
+    // (polled: the program answers keys from its own loop), else the last
+    // name seen; kept in titles.
+    std::string focus_becomes(const std::string& name, std::chrono::milliseconds within = 20s) {
+        auto end = std::chrono::steady_clock::now() + within;
+        std::string seen;
+        do {
+            if (auto n = xdotool({"getwindowfocus", "getwindowname"})) seen = *n;
+            if (seen == name) break;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        titles.push_back(seen);
+        return seen;
+    }
+
+    // The first visible window of the name once there is one, else "".
+    std::string window_named(const std::string& name, std::chrono::milliseconds within = 60s) {
+        auto end = std::chrono::steady_clock::now() + within;
+        do {
+            auto s = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
+            if (s && !s->empty()) return s->substr(0, s->find('\n'));
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return {};
+    }
+    // Whether no visible window has the name any more, within the time.
+    bool gone(const std::string& name, std::chrono::milliseconds within = 20s) {
+        auto end = std::chrono::steady_clock::now() + within;
+        do {
+            auto s = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
+            // xdotool answers 1 when nothing matches.
+            if (!s || s->empty()) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    fs::path root;
+    std::vector<std::string> env;
+    std::string xdotool_;
+    std::vector<std::string> titles;
+};
+
+TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {
+    const std::string xvfb = on_path("Xvfb");
+    xdotool_ = on_path("xdotool");
+    if (xvfb.empty() || xdotool_.empty()) GTEST_SKIP() << "no X server to start: Xvfb or xdotool is not installed";
+
+    // The sample as scripts/run lays it out: bin/ of links to the build's
+    // programs, the databases and the user folder beside it.
+    root = testsupport::scratch_dir("journey-x11");
+    fs::create_directories(root / "bin");
+    for (const auto& e : fs::directory_iterator(fs::path(TURFORA_BINARY_DIR) / "bin"))
+        fs::create_symlink(e.path(), root / "bin" / e.path().filename());
+    fs::copy(fs::path(TFDESK_WORLD) / "dbf", root / "dbf", fs::copy_options::recursive);
+    fs::copy(fs::path(TFDESK_WORLD) / "data", root / "data", fs::copy_options::recursive);
+    fs::create_directories(root / "run");
+    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+    // No update check against the maker's server.
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+        k.set_dword("UPDATE", 2);
+    }
+
+    // Xvfb writes the display it took on the pipe.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    Child x({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x1000x24", "-nolisten", "tcp"},
+            child_env(":0", root / "bin"), root / "xvfb.err");
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 20000) > 0) {
+        char c;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (!x.started() || number.empty())
+        GTEST_SKIP() << "no X server could start: " << slurp(root / "xvfb.err");
+    env = child_env(":" + number, root / "bin");
+    // A sanitized build's program reports leaks at its end: the libraries'
+    // caches that the test programs' own suppressions name are left out
+    // here too (tests/support/test_main.cpp); nothing of ours is.
+    {
+        std::ofstream sup(root / "lsan.supp");
+        for (const char* lib : {"libQt6", "libfontconfig", "libglib-2.0", "libgobject-2.0", "libfreetype", "libdbus-1"})
+            sup << "leak:" << lib << "\n";
+    }
+    env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + (root / "lsan.supp").string());
+
+    const fs::path err = root / "tfdesk.err";
+    Child desk({(root / "bin" / "tfdesk").string()}, env, err);
+    ASSERT_TRUE(desk.started());
+    const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
+    const std::string main_id = window_named(main_title);
+    ASSERT_FALSE(main_id.empty()) << "no main window named " << main_title;
+    // No window manager: the focus is given as a person's first click would.
+    ASSERT_TRUE(xdotool({"windowfocus", main_id}));
+    EXPECT_EQ(focus_becomes(main_title), main_title);
+
+    const std::string search = win::cp932_to_utf8("出馬表検索");
+    ASSERT_TRUE(xdotool({"key", "ctrl+d"}));
+    EXPECT_EQ(focus_becomes(search), search);
+    // Enter shows the chosen race's card (or nothing when none is chosen);
+    // the dialog stays until Esc.
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    EXPECT_TRUE(gone(search)) << "the dialog stayed after Esc";
+    // Without a window manager nobody hands the focus back to the main
+    // window when the dialog goes: a person clicks it.
+    ASSERT_TRUE(xdotool({"windowfocus", main_id}));
+    EXPECT_EQ(focus_becomes(main_title), main_title);
+
+    // Alt+F opens ﾌｧｲﾙ; its last item ends the program.
+    // (the open menu takes the keys that follow, however soon they come).
+    ASSERT_TRUE(xdotool({"key", "alt+f", "x"}));
+    auto status = desk.wait(30s);
+    ASSERT_TRUE(status) << "tfdesk did not end after Alt+F, X";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(slurp(err), "");
+    for (const auto& t : titles) RecordProperty("title", t);
+}
+
+}  // namespace
