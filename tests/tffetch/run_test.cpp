@@ -150,24 +150,24 @@ TEST(FetchRun, AnInstalledSuitesFirstStartMakesTheUsersFoldersAndRegistersWhatIs
     const std::set<std::string> before = listing();
     const fs::path user = home / ".local" / "share" / "turfora";
 
-    {
-        tffetch::FetchProgram program;
-        ASSERT_TRUE(program.start(guitest::app()));
-        ASSERT_EQ(folder.boxes.size(), 1u);
-        EXPECT_EQ(folder.boxes[0].text,
-                  "データフォルダ " + win::from_fs_path(user / "data") + " を作成しました。\n"
-                  "データサービスのアーカイブ(*.lzh)をフォルダ " + win::from_fs_path(user / "lzh") +
-                  " に置くと、ここに一覧され登録できます。データベースはフォルダ " + win::from_fs_path(user / "dbf") +
-                  " に作成されます。");
-        EXPECT_EQ(program.doc()->m_arcCount, 0);
-        program.stop();
-    }
+    tffetch::FetchProgram program;
+    ASSERT_TRUE(program.start(guitest::app()))
+        << (folder.boxes.empty() ? "" : win::cp932_to_utf8(folder.boxes.back().text));
+    ASSERT_EQ(folder.boxes.size(), 1u);
+    EXPECT_EQ(folder.boxes[0].text,
+              "データフォルダ " + win::from_fs_path(user / "data") + " を作成しました。\n"
+              "データサービスのアーカイブ(*.lzh)をフォルダ " + win::from_fs_path(user / "lzh") +
+              " に置くと、ここに一覧され登録できます。データベースはフォルダ " + win::from_fs_path(user / "dbf") +
+              " に作成されます。");
+    tffetch::CTffetchDoc& doc = *program.doc();
+    EXPECT_EQ(doc.m_arcCount, 0);
     for (const char* d : {"data", "dbf", "lzh"}) EXPECT_TRUE(fs::is_directory(user / d)) << d;
     struct stat st{};
     ASSERT_EQ(stat(user.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // The user copies a weekend's archives where the first start said.
+    // The user copies a weekend's archives where the start said and takes
+    // them into the list (ダウンロード済みﾌｧｲﾙの取込み).
     tfworld::Options o;
     o.seed = 5;
     o.weekends = 1;
@@ -175,18 +175,14 @@ TEST(FetchRun, AnInstalledSuitesFirstStartMakesTheUsersFoldersAndRegistersWhatIs
     tfworld::Manifest manifest = tfworld::write_archives(tfworld::generate(o), user / "lzh");
     fs::remove(user / "lzh" / "manifest.txt");
     fs::remove_all(user / "lzh" / "codes");
-    {
-        tffetch::FetchProgram program;
-        ASSERT_TRUE(program.start(guitest::app()));
-        EXPECT_EQ(folder.boxes.size(), 1u) << "the folders are said once";
-        tffetch::CTffetchDoc& doc = *program.doc();
-        const int archives = static_cast<int>(manifest.archives.size());
-        ASSERT_GT(archives, 0);
-        ASSERT_TRUE(guitest::app().run_until([&] { return doc.m_arcCount == archives; }, 10000));
-        program.frame()->run_command(tffetch::ID_REGISTER);
-        EXPECT_EQ(doc.m_arcCount, 0);
-        program.stop();
-    }
+    const int archives = static_cast<int>(manifest.archives.size());
+    ASSERT_GT(archives, 0);
+    program.frame()->run_command(tffetch::ID_IMPORT);
+    ASSERT_TRUE(guitest::app().run_until([&] { return doc.m_arcCount == archives; }, 10000));
+    program.frame()->run_command(tffetch::ID_REGISTER);
+    EXPECT_EQ(doc.m_arcCount, 0);
+    EXPECT_EQ(folder.boxes.size(), 1u) << win::cp932_to_utf8(folder.boxes.back().text);
+    program.stop();
     EXPECT_TRUE(fs::exists(user / "dbf" / "zq3db.mdb"));
     EXPECT_TRUE(fs::exists(user / "dbf" / "khsdb3.mdb"));
     for (const auto& a : manifest.archives) EXPECT_TRUE(fs::exists(user / "lzhback" / a.file)) << a.file;
