@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "gui_support.h"
 #include "tflogic/coord.h"
 
@@ -180,18 +181,34 @@ inline void start_and_close_installed(const std::vector<std::string>& args, int 
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Whether a process runs the program at this path.
+inline bool program_runs(const std::filesystem::path& program) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        std::error_code ignored;
+        if (fs::read_symlink(e.path() / "exe", ignored) == program) return true;
+    }
+    return false;
+}
+
 // Launches a desktop entry as the desktop does (gio launch, which reads its
 // Exec and starts the program on its own), offscreen; once the program's
 // window shows, asks it to close and waits until it is gone. A fatal
 // failure when gio refuses the entry or no window shows.
 inline void launch_and_close_entry(const std::filesystem::path& entry, int kind) {
-    std::string out = guitest::run("env -u TURFORA_PROGRAM_DIR -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 gio launch '" +
-                                   entry.string() + "' 2>&1; echo rc=$?");
+    // The program inherits gio's output streams: they must not be the pipe
+    // read here, or reading would wait for the program's end.
+    std::string out = guitest::run("env -u TURFORA_PROGRAM_DIR -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen "
+                                   "ASAN_OPTIONS=detect_leaks=0 gio launch '" + entry.string() +
+                                   "' >/dev/null 2>&1 </dev/null; echo rc=$?");
     ASSERT_EQ(out, "rc=0\n") << entry;
     ASSERT_TRUE(guitest::app().run_until([kind] { return find_wnd(kind) == 1; }, 60000))
         << "the entry " << entry.filename() << " started no program";
     EXPECT_EQ(exit_app(kind), 1);
-    EXPECT_TRUE(guitest::app().run_until([kind] { return find_wnd(kind) == 0; }, 30000))
+    const std::vector<std::string> args = exec_arguments(exec_value(read_file(entry)));
+    ASSERT_FALSE(args.empty());
+    EXPECT_TRUE(guitest::app().run_until([&] { return !program_runs(args[0]); }, 30000))
         << entry.filename() << " did not end when asked to close";
 }
 

@@ -90,7 +90,7 @@ TEST(DeskInstall, AFreshInstallStartsFromItsEntriesAndKeepsTheUsersDataInTheUser
               std::string::npos)
         << said;
     EXPECT_NE(said.find(win::cp932_to_utf8("データサービスのアーカイブ(*.lzh)をフォルダ ") + (user / "lzh").string() +
-                        "/" + win::cp932_to_utf8(" に置き、ﾃﾞｰﾀ登録(tffetch)で登録してください。")),
+                        win::cp932_to_utf8(" に置き、ﾃﾞｰﾀ登録(tffetch)で登録してください。")),
               std::string::npos)
         << said;
     EXPECT_NE(said.find("rc=3\n"), std::string::npos) << "the batch predictor's code for a data folder it cannot open";

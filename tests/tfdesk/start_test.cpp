@@ -97,7 +97,7 @@ void first_start(std::unique_ptr<DeskFolder>& folder, std::unique_ptr<tfdesk::De
     EXPECT_EQ(program->frame(), nullptr);
     ASSERT_EQ(asked.size(), 1u);
     const std::string dbf = win::from_fs_path(folder->root / "dbf");
-    const std::string lzh = win::from_fs_path(folder->root / "lzh") + "/";
+    const std::string lzh = win::from_fs_path(folder->root / "lzh");
     EXPECT_EQ(asked[0].text, "データがまだ登録されていません。\n"
                              "データベースのフォルダ " + dbf + " にデータベースがありません。\n\n"
                              "データサービスのアーカイブ(*.lzh)をフォルダ " + lzh +

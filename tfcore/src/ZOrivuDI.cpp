@@ -125,7 +125,8 @@ std::string ZOrivuDI::geterrmessage() {
 
 std::string ZOrivuDI::initerrmessage() const {
     if (nodata) {
-        std::string lzh = win::from_fs_path(win::to_fs_path("..\\lzh\\").lexically_normal());
+        std::filesystem::path folder = win::to_fs_path("..\\lzh").lexically_normal();
+        std::string lzh = win::from_fs_path(folder);
         return "データがまだ登録されていません。\n"
                "データベースのフォルダ " + errtext + " にデータベースがありません。\n\n"
                "データサービスのアーカイブ(*.lzh)をフォルダ " + lzh + " に置き、"
