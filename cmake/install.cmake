@@ -1,8 +1,8 @@
 # Installing the suite as desktop programs are installed:
 #   cmake --install BUILD --prefix P
 # puts the programs, the shared libraries, the database driver's extension and
-# the resources into one program folder, P/lib/turfora/bin (the system's
-# relative paths such as "..\data\" are taken from there), each finding the
+# the resources into one program folder, P/lib/turfora/bin (an installed
+# suite keeps the user's data in the user's data folder), each finding the
 # others through an $ORIGIN run path; and for each program of the table below
 # that exists, an XDG desktop entry and its icon, with the MIME type of the
 # bet-list files. docs/install.md.
@@ -48,11 +48,10 @@ foreach(p IN LISTS TURFORA_DESKTOP_PROGRAMS)
   # The entry names the program by its installed path, known only when
   # installing (--prefix).
   install(CODE "
-    file(READ \"${desktop}/turfora-${p}.desktop.in\" text)
-    string(REPLACE \"@PROGRAM_DIR@\" \"\${CMAKE_INSTALL_PREFIX}/${TURFORA_PROGRAM_FOLDER}\" text \"\${text}\")
-    file(WRITE \"${CMAKE_BINARY_DIR}/desktop/turfora-${p}.desktop\" \"\${text}\")
-    file(INSTALL \"${CMAKE_BINARY_DIR}/desktop/turfora-${p}.desktop\"
-         DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/applications\")")
+    set(TURFORA_ENTRY_IN \"${desktop}/turfora-${p}.desktop.in\")
+    set(TURFORA_ENTRY_NAME \"turfora-${p}.desktop\")
+    set(TURFORA_ENTRY_PROGRAM \"${TURFORA_PROGRAM_FOLDER}/${p}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install_entry.cmake\")")
   install(FILES ${desktop}/turfora-${p}.svg DESTINATION share/icons/hicolor/scalable/apps)
 endforeach()
 if(TARGET tfdesk)

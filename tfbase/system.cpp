@@ -141,7 +141,7 @@ void dbgprintf(const char*, ...) {}
 void dprintf(const char*, ...) {}
 
 void logprintf(const char* format, ...) {
-    auto path = win::to_fs_path("tfxmsg.log");
+    auto path = win::program_data_file("tfxmsg.log");
     // Only an existing log is written: opening for reading tells.
     FILE* probe = std::fopen(path.c_str(), "r");
     if (!probe) return;

@@ -36,7 +36,7 @@ int TFWAGER_SetDataSavePath(const char* folder) {
         g_folder.assign(folder, strnlen(folder, 1023));
         return static_cast<int>(g_folder.size()) + 1;
     }
-    auto dir = (win::program_dir() / ".." / "patdata").lexically_normal();
+    auto dir = win::to_fs_path("..\\patdata").lexically_normal();
     std::string s = win::from_fs_path(dir);
     while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
     g_folder = s.substr(0, 1023);

@@ -174,7 +174,12 @@ TEST_F(BatchUnattended, ADataFolderThatCannotBeOpenedIsThree) {
     key.write_string("PATH", win::from_fs_path(root_ / "nowhere" / "data") + "/");
     key.close();
     EXPECT_EQ(run({"--run", file.string()}), exit_data_folder);
-    EXPECT_FALSE(err().empty());
+    // Said on stderr: the folder without databases, and how data comes.
+    EXPECT_NE(err().find(u8("データがまだ登録されていません。\nデータベースのフォルダ ") + (root_ / "nowhere" / "dbf").string() +
+                         u8(" にデータベースがありません。")),
+              std::string::npos)
+        << err();
+    EXPECT_NE(err().find(u8("ﾃﾞｰﾀ登録(tffetch)で登録してください。")), std::string::npos) << err();
     EXPECT_TRUE(boxes_.seen.empty()) << u8(boxes_.seen.empty() ? "" : boxes_.seen[0].text);
 }
 

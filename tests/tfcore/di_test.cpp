@@ -128,10 +128,38 @@ TEST_F(ZOrivuDITest, MainDatabaseThatCannotOpenGives1002AndLeavesNothingOpen) {
     EXPECT_FALSE(di.isinit());
     expect_nothing_open();
 
+    EXPECT_FALSE(di.nodata);
+    EXPECT_EQ(di.initerrmessage(), "データベースでエラーが発生しました\n" + cp(mdb));
+
     fs::remove(mdb);
     fs::rename(root_ / "zq3db.keep", mdb);
     EXPECT_TRUE(di.init(cp(root_ / "data")));
     expect_all_open();
+}
+
+// No data folder, or no main database beside it: a user who has registered
+// nothing yet, told where the databases belong and how data comes.
+TEST_F(ZOrivuDITest, NoDatabasesYetIsNotADatabaseError) {
+    const std::string first_start = "データがまだ登録されていません。\n"
+                                    "データベースのフォルダ " + cp(root_ / "dbf") + " にデータベースがありません。\n\n"
+                                    "データサービスのアーカイブ(*.lzh)をフォルダ " + cp(root_ / "lzh") +
+                                    " に置き、ﾃﾞｰﾀ登録(tffetch)で登録してください。";
+    fs::rename(root_ / "dbf" / "zq3db.mdb", root_ / "zq3db.keep");
+    // The data folder there without the database, and a data folder that
+    // does not exist (its dbf beside it is the same).
+    for (const fs::path& data : {root_ / "data", root_ / "nodata"}) {
+        ZOrivuDI di;
+        EXPECT_FALSE(di.init(cp(data)));
+        EXPECT_EQ(di.geterrstatus(), 1002);
+        EXPECT_TRUE(di.nodata);
+        EXPECT_EQ(di.geterrmessage(), "データベースでエラーが発生しました");
+        EXPECT_EQ(di.initerrmessage(), first_start) << data;
+        expect_nothing_open();
+    }
+    fs::rename(root_ / "zq3db.keep", root_ / "dbf" / "zq3db.mdb");
+    ZOrivuDI di;
+    EXPECT_TRUE(di.init(cp(root_ / "data")));
+    EXPECT_FALSE(di.nodata);
 }
 
 TEST_F(ZOrivuDITest, ModuleStartFailureClosesWhatTheEarlierStepsOpened) {

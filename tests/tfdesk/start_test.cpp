@@ -70,16 +70,63 @@ TEST_F(DeskStart, PathNamesTheDataFolder) {
     EXPECT_NE(program->frame(), nullptr);
 }
 
-TEST_F(DeskStart, AnEmptyDataFolderShowsTheContextsTextAndNoWindow) {
-    folder = std::make_unique<DeskFolder>("start-empty", false);
+// The first start of a user who has registered nothing: one question that
+// names the folder without databases and where the archives go, and offers
+// the download program; no window either way.
+void first_start(std::unique_ptr<DeskFolder>& folder, std::unique_ptr<tfdesk::DeskProgram>& program, int answer) {
+    folder = std::make_unique<DeskFolder>(answer == win::id_yes ? "start-first-yes" : "start-first-no", false);
     fs::remove_all(folder->root / "dbf");
+    // The download program's stand-in leaves a mark where it was started.
+    const fs::path started = folder->root / "tffetch-started";
+    fs::remove(folder->root / "bin" / "tffetch");
+    {
+        std::ofstream s(folder->root / "bin" / "tffetch");
+        s << "#!/bin/sh\ntouch '" << started.string() << "'\n";
+    }
+    fs::permissions(folder->root / "bin" / "tffetch", fs::perms::owner_all);
+    std::vector<Box> asked;
+    win::set_message_box_hook([&](void*, std::string_view text, std::string_view caption, unsigned flags) {
+        asked.push_back({std::string(text), std::string(caption), flags});
+        return answer;
+    });
+    struct Unhook {
+        ~Unhook() { win::set_message_box_hook({}); }
+    } unhook;
     program = std::make_unique<tfdesk::DeskProgram>();
     EXPECT_FALSE(program->start(guitest::app()));
     EXPECT_EQ(program->frame(), nullptr);
-    // The database driver has said what it could not open; the program
-    // ends with the data context's text.
+    ASSERT_EQ(asked.size(), 1u);
+    const std::string dbf = win::from_fs_path(folder->root / "dbf");
+    const std::string lzh = win::from_fs_path(folder->root / "lzh");
+    EXPECT_EQ(asked[0].text, "データがまだ登録されていません。\n"
+                             "データベースのフォルダ " + dbf + " にデータベースがありません。\n\n"
+                             "データサービスのアーカイブ(*.lzh)をフォルダ " + lzh +
+                             " に置き、ﾃﾞｰﾀ登録(tffetch)で登録してください。\n\n"
+                             "ﾃﾞｰﾀ登録を起動しますか？");
+    EXPECT_EQ(asked[0].flags & win::mb_typemask, win::mb_yesno);
+    EXPECT_EQ(asked[0].flags & win::mb_iconmask, win::mb_iconinformation);
+    if (answer == win::id_yes)
+        EXPECT_TRUE(loop_until([&] { return fs::exists(started); }, 10000)) << "tffetch was not started";
+    else
+        EXPECT_FALSE(fs::exists(started));
+}
+
+TEST_F(DeskStart, WithoutDatabasesTheFirstStartSaysWhereAndOffersTheDownloadProgram) {
+    first_start(folder, program, win::id_no);
+}
+
+TEST_F(DeskStart, TheFirstStartsOfferTakenStartsTheDownloadProgram) { first_start(folder, program, win::id_yes); }
+
+// A database that is there but cannot be opened is an error, named.
+TEST_F(DeskStart, AMainDatabaseThatCannotOpenShowsTheContextsTextWithTheFile) {
+    folder = std::make_unique<DeskFolder>("start-broken", false);
+    fs::create_directory(folder->root / "dbf" / "zq3db.mdb");
+    program = std::make_unique<tfdesk::DeskProgram>();
+    EXPECT_FALSE(program->start(guitest::app()));
+    EXPECT_EQ(program->frame(), nullptr);
     ASSERT_FALSE(folder->boxes.empty());
-    EXPECT_EQ(folder->boxes.back().text, ZOrivuDI::msg[1]);
+    EXPECT_EQ(folder->boxes.back().text,
+              std::string(ZOrivuDI::msg[1]) + "\n" + win::from_fs_path(folder->root / "dbf" / "zq3db.mdb"));
     EXPECT_EQ(folder->boxes.back().flags & win::mb_iconmask, win::mb_iconerror);
 }
 

@@ -15,7 +15,7 @@ endif()
 # One season of the sample world registered through the program and
 # checked with the generator's own check of its manifest.
 if(NOT TURFORA_ONLY OR "tools" IN_LIST TURFORA_ONLY)
-  turfora_test(tffetch_run_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_test.cpp LIBS tffetchlib tfworld GUI TIMEOUT 900)
+  turfora_test(tffetch_run_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/run_test.cpp LIBS tffetchlib tfworld tfcore GUI TIMEOUT 900)
   target_include_directories(tffetch_run_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/tools/sample)
   if(TARGET accessext)
     add_dependencies(tffetch_run_tests accessext)

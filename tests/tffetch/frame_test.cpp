@@ -561,7 +561,8 @@ void expect_start_refused(FetchFolder& folder, const char* text) {
 TEST_F(FetchFrame, AMissingDataFolderEndsTheStartWithTheFailureText) {
     folder = std::make_unique<FetchFolder>("frame-nodata");
     fs::remove_all(folder->root / "data");
-    expect_start_refused(*folder, "DBの初期化に失敗しました。起動できません。");
+    // The text names the folder it looked for.
+    expect_start_refused(*folder, ("DBの初期化に失敗しました。起動できません。\n" + (folder->root / "data").string()).c_str());
 }
 
 TEST_F(FetchFrame, AnotherProgramsRegistrationEndsTheStartWithItsText) {

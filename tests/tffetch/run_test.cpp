@@ -9,10 +9,13 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <sys/stat.h>
+
 #include <set>
 
 #include "maint_fixture.h"
 #include "manifest_check.h"
+#include "tfcore/ZOrivuDI.h"
 #include "tfworld/archives.h"
 #include "tfworld/world.h"
 #include "win/text.h"
@@ -107,6 +110,88 @@ TEST(FetchRun, ASeasonOfArchivesIsListedRegisteredMovedAndCompacted) {
     EXPECT_NE(inode(pred_db), pred_before);
     program.stop();
     expect_registered();
+}
+
+}  // namespace
+
+namespace {
+
+// An installed suite started by a user who has nothing yet: the first start
+// makes the user's folders in the user's data folder and says where; the
+// archives put into its lzh/ are listed at the next start and registered
+// there; the data context then opens on them. Nothing is written beside
+// the program folder, which the user may not write.
+TEST(FetchRun, AnInstalledSuitesFirstStartMakesTheUsersFoldersAndRegistersWhatIsPutThere) {
+    FetchFolder folder("run-installed");
+    for (const char* d : {"lzh", "data", "dbf"}) fs::remove_all(folder.root / d);
+    const fs::path home = folder.root / "home";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("TURFORA_PROGRAM_DIR");
+    win::set_program_dir(folder.root / "bin", true);
+    // The program folder and its parent belong to nobody who writes.
+    fs::permissions(folder.root / "bin", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(folder.root, fs::perms::owner_read | fs::perms::owner_exec);
+    struct Writable {
+        fs::path root;
+        ~Writable() {
+            fs::permissions(root, fs::perms::owner_all);
+            fs::permissions(root / "bin", fs::perms::owner_all);
+            win::set_program_dir({});
+        }
+    } writable{folder.root};
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder.root)) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder.root / "bin")) names.insert("bin/" + e.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = listing();
+    const fs::path user = home / ".local" / "share" / "turfora";
+
+    tffetch::FetchProgram program;
+    ASSERT_TRUE(program.start(guitest::app()))
+        << (folder.boxes.empty() ? "" : win::cp932_to_utf8(folder.boxes.back().text));
+    ASSERT_EQ(folder.boxes.size(), 1u);
+    EXPECT_EQ(folder.boxes[0].text,
+              "データフォルダ " + win::from_fs_path(user / "data") + " を作成しました。\n"
+              "データサービスのアーカイブ(*.lzh)をフォルダ " + win::from_fs_path(user / "lzh") +
+              " に置くと、ここに一覧され登録できます。データベースはフォルダ " + win::from_fs_path(user / "dbf") +
+              " に作成されます。");
+    tffetch::CTffetchDoc& doc = *program.doc();
+    EXPECT_EQ(doc.m_arcCount, 0);
+    for (const char* d : {"data", "dbf", "lzh"}) EXPECT_TRUE(fs::is_directory(user / d)) << d;
+    struct stat st{};
+    ASSERT_EQ(stat(user.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The user copies a weekend's archives where the start said and takes
+    // them into the list (ダウンロード済みﾌｧｲﾙの取込み).
+    tfworld::Options o;
+    o.seed = 5;
+    o.weekends = 1;
+    o.places = 1;
+    tfworld::Manifest manifest = tfworld::write_archives(tfworld::generate(o), user / "lzh");
+    fs::remove(user / "lzh" / "manifest.txt");
+    fs::remove_all(user / "lzh" / "codes");
+    const int archives = static_cast<int>(manifest.archives.size());
+    ASSERT_GT(archives, 0);
+    program.frame()->run_command(tffetch::ID_IMPORT);
+    ASSERT_TRUE(guitest::app().run_until([&] { return doc.m_arcCount == archives; }, 10000));
+    program.frame()->run_command(tffetch::ID_REGISTER);
+    EXPECT_EQ(doc.m_arcCount, 0);
+    EXPECT_EQ(folder.boxes.size(), 1u) << win::cp932_to_utf8(folder.boxes.back().text);
+    program.stop();
+    EXPECT_TRUE(fs::exists(user / "dbf" / "zq3db.mdb"));
+    EXPECT_TRUE(fs::exists(user / "dbf" / "khsdb3.mdb"));
+    for (const auto& a : manifest.archives) EXPECT_TRUE(fs::exists(user / "lzhback" / a.file)) << a.file;
+
+    // The data context of the other programs opens on them.
+    ZOrivuDI di;
+    EXPECT_TRUE(di.init("..\\data\\")) << win::cp932_to_utf8(di.initerrmessage());
+    di.term();
+    EXPECT_EQ(listing(), before) << "nothing written beside the programs";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Installing the suite into a temporary prefix: the theory editor's program,
-// its desktop entry and icon, and the installed tftheory starting from its
-// own folder on a data folder beside it and closing when asked.
+// its desktop entry and icon, and the installed tftheory launched from its
+// entry on the data in the user's data folder and closing when asked.
 #include "file_bytes.h"
 #include "installed.h"
 #include "temp_dir.h"
@@ -24,15 +24,18 @@ TEST(TheoryInstall, TheEntryNamesTheInstalledProgramWhichStartsFromThere) {
     const fs::path share = prefix.path / "share";
     const fs::path entry = share / "applications" / "turfora-tftheory.desktop";
     std::string text = read_file(entry);
-    EXPECT_NE(text.find("Exec=" + bin.string() + "/tftheory\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Path=" + bin.string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"" + bin.string() + "/tftheory\"\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nPath="), std::string::npos) << text;
     EXPECT_NE(text.find("Icon=turfora-tftheory\n"), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(share / "icons" / "hicolor" / "scalable" / "apps" / "turfora-tftheory.svg"));
     EXPECT_EQ(guitest::run("desktop-file-validate '" + entry.string() + "' 2>&1; echo rc=$?"), "rc=0\n");
 
-    // The data folder beside the program folder, as the default "..\data\".
-    testsupport::lay_world_beside(prefix.path, THEORY_WORLD);
-    ASSERT_NO_FATAL_FAILURE(testsupport::start_and_close_installed(bin / "tftheory", 2));
+    // The data folder "..\data\" and its databases in the user's data folder.
+    const fs::path home = prefix.path / "home";
+    testsupport::become_user(home);
+    testsupport::lay_world_for_user(home, THEORY_WORLD);
+    ASSERT_NO_FATAL_FAILURE(testsupport::launch_and_close_entry(entry, 2));
+    EXPECT_FALSE(fs::exists(prefix.path / "lib" / "turfora" / "data")) << "nothing beside the programs";
     // Its placement kept in the user's settings on the way out.
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("tftheory");

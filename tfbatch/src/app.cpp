@@ -34,7 +34,7 @@ bool open_context(ZOrivuDI& db) {
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("tfbatch");
     if (!db.init(start_data_folder())) {
-        win::message_box(db.geterrmessage(), "tfbatch", win::mb_ok | win::mb_iconerror);
+        win::message_box(db.initerrmessage(), "tfbatch", win::mb_ok | (db.nodata ? win::mb_iconinformation : win::mb_iconerror));
         return false;
     }
     if (std::string folder = patpath_folder(); !folder.empty()) set_patpath(folder.c_str());

@@ -1,11 +1,14 @@
 #include "tfcore/ZOrivuDI.h"
 
+#include <filesystem>
+
 #include "tfbase/system.h"
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
 #include "tflogic/denma.h"
 #include "tflogic/ticket.h"
 #include "tflogic/year.h"
+#include "win/path.h"
 #include "win/text.h"
 #include "zq_odbc.h"
 #include "zq_userdb.h"
@@ -46,16 +49,31 @@ bool ZOrivuDI::init(std::string folder) {
         return false;
     }
     if (!ends_in_separator(folder)) folder += '\\';
+    nodata = false;
+    // A user who has registered nothing yet is told where the databases
+    // belong instead of meeting a database error.
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path data = win::to_fs_path(folder).lexically_normal();
+        fs::path dbf = (data / ".." / "dbf").lexically_normal();
+        if (!fs::is_directory(data, ec) || !fs::exists(dbf / "zq3db.mdb", ec)) {
+            nodata = true;
+            seterror(1002, win::from_fs_path(dbf), 0);
+            return false;
+        }
+    }
     // A failed step closes whatever the earlier ones opened, so a later init
     // starts from nothing.
     if (init_db(folder.c_str(), 0) != 0) {
         close_all();
-        seterror(1002, "", 0);
+        seterror(1002, win::from_fs_path(win::to_fs_path(folder).lexically_normal()), 0);
         return false;
     }
     if (!ZQB_start(get_mdb_path())) {
+        std::string mdb = get_mdb_path();
         close_all();
-        seterror(1002, "", 0);
+        seterror(1002, mdb, 0);
         return false;
     }
     // Windows need only the main database; the others are reported, not fatal.
@@ -63,7 +81,7 @@ bool ZOrivuDI::init(std::string folder) {
     if (!ZQB_OpenUserDB(get_usermdb_path())) logprintf("ZOrivuDI::init: user database not opened: %s", get_usermdb_path());
     if (init_db(folder.c_str(), 1) != 0) {
         close_all();
-        seterror(1002, "", 0);
+        seterror(1002, win::from_fs_path(win::to_fs_path(folder).lexically_normal()), 0);
         return false;
     }
     initialized = true;
@@ -103,6 +121,21 @@ int ZOrivuDI::geterrstatus() { return errcode; }
 std::string ZOrivuDI::geterrmessage() {
     if (errcode < 1001 || errcode > 1005) return {};
     return msg[errcode - 1001];
+}
+
+std::string ZOrivuDI::initerrmessage() const {
+    if (nodata) {
+        std::filesystem::path folder = win::to_fs_path("..\\lzh").lexically_normal();
+        std::string lzh = win::from_fs_path(folder);
+        return "データがまだ登録されていません。\n"
+               "データベースのフォルダ " + errtext + " にデータベースがありません。\n\n"
+               "データサービスのアーカイブ(*.lzh)をフォルダ " + lzh + " に置き、"
+               "ﾃﾞｰﾀ登録(tffetch)で登録してください。";
+    }
+    if (errcode < 1001 || errcode > 1005) return {};
+    std::string text = msg[errcode - 1001];
+    if (!errtext.empty()) text += "\n" + errtext;
+    return text;
 }
 
 void ZOrivuDI::getyear(int& first, int& last) {

@@ -75,7 +75,15 @@ bool DeskProgram::start(ui::Application& app) {
     data_folder = data_folder_setting();
     running = this;
     if (!m_db.init(data_folder)) {
-        desk_message(nullptr, m_db.geterrmessage(), "", win::mb_ok | win::mb_iconerror);
+        if (m_db.nodata) {
+            // The first start: nothing registered yet, and the download
+            // program is the one that registers.
+            std::string text = m_db.initerrmessage() + "\n\nﾃﾞｰﾀ登録を起動しますか？";
+            if (desk_message(nullptr, text, "", win::mb_yesno | win::mb_iconinformation) == win::id_yes)
+                start_suite_program(nullptr, "tffetch");
+        } else {
+            desk_message(nullptr, m_db.initerrmessage(), "", win::mb_ok | win::mb_iconerror);
+        }
         running = nullptr;
         return false;
     }

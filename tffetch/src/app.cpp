@@ -1,6 +1,10 @@
 // Start-up and shut-down of the download program.
 #include "tffetch/app.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "tfbase/system.h"
 #include "tffetch/dialogs.h"
 #include "tffetch/maintenance.h"
@@ -25,7 +29,32 @@ std::string init_db_refusal(int result, const std::string& data_folder) {
     // The session answers -1 both for a missing data folder and for a
     // registration holding the database; only the folder tells them apart.
     if (result == -1 && is_direxist(data_folder.c_str())) return text_registering;
-    return text_init_failed;
+    std::filesystem::path looked = win::to_fs_path(data_folder).lexically_normal();
+    if (!looked.has_filename()) looked = looked.parent_path();
+    return std::string(text_init_failed) + "\n" + win::from_fs_path(looked);
+}
+
+std::vector<std::string> make_user_folders(const std::string& data_folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> said;
+    if (!win::installed_suite()) return said;
+    const fs::path root = win::data_root();
+    fs::path data = win::to_fs_path(data_folder).lexically_normal();
+    if (!data.has_filename()) data = data.parent_path();
+    std::error_code ec;
+    // Only the user's own data folder is made; a folder named in the options
+    // that does not exist stays an error.
+    if (root.empty() || fs::is_directory(data, ec) || data.parent_path() != root) return said;
+    for (const char* name : {"data", "dbf", "lzh"}) {
+        const fs::path dir = root / name;
+        if (fs::is_directory(dir, ec)) continue;
+        if (mkdir(dir.c_str(), 0700) != 0) return said;
+    }
+    said.push_back("データフォルダ " + win::from_fs_path(root / "data") + " を作成しました。");
+    said.push_back("データサービスのアーカイブ(*.lzh)をフォルダ " + win::from_fs_path(root / "lzh") +
+                   " に置くと、ここに一覧され登録できます。データベースはフォルダ " +
+                   win::from_fs_path(root / "dbf") + " に作成されます。");
+    return said;
 }
 
 FetchProgram::FetchProgram() = default;
@@ -38,6 +67,8 @@ bool FetchProgram::start(ui::Application& app) {
     win::set_profile_name("tffetch");
     app.set_name("tffetch");
     data_folder = start_data_folder();
+    // An installed suite's first start: the user's folders are made here.
+    std::vector<std::string> made = make_user_folders(data_folder);
     int r = init_db(data_folder.c_str(), 0);
     if (std::string refusal = init_db_refusal(r, data_folder); !refusal.empty()) {
         show_message_box(nullptr, refusal, "", win::mb_ok | win::mb_iconinformation);
@@ -46,7 +77,7 @@ bool FetchProgram::start(ui::Application& app) {
     session_ = true;
     // What runs that died left behind, before any database is opened: an
     // interrupted restore is finished, scratch folders go.
-    std::vector<std::string> said;
+    std::vector<std::string> said = made;
     const std::string db = get_mdb_path();
     bool go_on = db.empty() || recover_database_folder(win::from_fs_path(win::to_fs_path(db).parent_path()) + "/", said);
     remove_dead_staging_folders();

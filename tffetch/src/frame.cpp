@@ -360,7 +360,7 @@ CMainFrame::CMainFrame(CTffetchDoc& doc) : doc_(doc) {
 CMainFrame::~CMainFrame() { destroy(); }
 
 std::string CMainFrame::download_folder() {
-    return win::from_fs_path((win::program_dir() / ".." / "lzh").lexically_normal()) + "/";
+    return win::from_fs_path(win::to_fs_path("..\\lzh\\").lexically_normal());
 }
 
 namespace {

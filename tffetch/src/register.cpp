@@ -341,7 +341,7 @@ bool move_to_save_folder(const std::string& archive) {
     std::error_code ec;
     fs::path target;
     if (root.empty()) {
-        target = win::program_dir() / ".." / "lzhback";
+        target = win::to_fs_path("..\\lzhback");
         fs::create_directory(target, ec);
     } else {
         if (root.back() != '\\' && root.back() != '/') root += '\\';

@@ -246,7 +246,7 @@ std::string tipster_folder() {
     TFWAGER_GetDataSavePath(folder);
     std::error_code ec;
     if (folder[0] && std::filesystem::is_directory(win::to_fs_path(folder), ec)) return folder;
-    return win::from_fs_path(win::program_dir());
+    return win::from_fs_path(win::program_data_file("tipster.txt").parent_path());
 }
 
 // Fetches the file beside itself and moves it into place only after a

@@ -24,7 +24,7 @@ bool TheoryProgram::start(ui::Application& app) {
     register_resources();
     std::string folder = start_data_folder();
     if (!db_.init(folder)) {
-        win::message_box(db_.geterrmessage(), "tftheory", win::mb_ok | win::mb_iconerror);
+        win::message_box(db_.initerrmessage(), "tftheory", win::mb_ok | (db_.nodata ? win::mb_iconinformation : win::mb_iconerror));
         return false;
     }
     open_ = true;

@@ -205,7 +205,7 @@ bool TodayProgram::start(Application& app) {
     app.set_name(today_program_name);
     int show = app.show_command();
     if (!db_.init(data_folder_setting())) {
-        win::message_box(db_.geterrmessage(), "", win::mb_ok | win::mb_iconerror);
+        win::message_box(db_.initerrmessage(), "", win::mb_ok | (db_.nodata ? win::mb_iconinformation : win::mb_iconerror));
         return false;
     }
     open_ = true;

@@ -2,9 +2,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -261,6 +263,13 @@ Core* core = nullptr;
 
 Application::Application(int& argc, char** argv) {
     core = new Core(argc, argv);
+    // Qt's own dialogs (files, printing, colours) speak the suite's
+    // Japanese whatever the desktop's locale.
+    auto* qt_ja = new QTranslator(core);
+    if (qt_ja->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt_ja);
+    else
+        delete qt_ja;
     for (int i = 1; i < argc; ++i) args_.push_back(win::utf8_to_cp932(argv[i]));
     // Idle work runs when the loop has nothing left to do.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, core, [this] {

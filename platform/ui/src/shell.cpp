@@ -10,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -200,15 +201,31 @@ void drive(QFileDialog& d) {
     });
 }
 
-// "説明|*.a;*.b|...||" to Qt's "説明 (*.a *.b)" list.
+// "説明|*.a;*.b|...||" to Qt's "説明 (*.a *.b)" list. A description that
+// already ends in its patterns as Qt reads them ("買い目ファイル(*.kmi)") is
+// kept as it is;
+// one that ends in other patterns gets the real ones in their place, since
+// Qt filters by the last group of the text.
 QStringList qt_filters(std::string_view filter) {
+    static const QRegularExpression group(QStringLiteral("\\s*\\(([^()]*)\\)\\s*$"));
     QStringList out;
     QStringList parts = qs(filter).split(QLatin1Char('|'));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty() && parts[i + 1].isEmpty()) break;
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        patterns = patterns.simplified();
+        QString text = parts[i];
+        if (auto m = group.match(text); m.hasMatch()) {
+            // Qt splits the group at blanks only.
+            QString shown = m.captured(1);
+            if (shown.simplified() == patterns) {
+                out << text;
+                continue;
+            }
+            if (shown.contains(QLatin1Char('*')) || shown.contains(QLatin1Char('?'))) text.truncate(m.capturedStart());
+        }
+        out << text + QStringLiteral(" (") + patterns + QLatin1Char(')');
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 
@@ -142,6 +143,49 @@ TEST_F(UiServices, SaveAsksBeforeOverwritingOnlyWhenAskedTo) {
         ASSERT_EQ(dlg.do_modal(), id::ok);
         EXPECT_EQ(asked, prompt);
         EXPECT_EQ(win::cp932_to_utf8(dlg.path()), (dir / "new.csv").string()) << "the default extension";
+    }
+    FileDialog::set_driver(nullptr);
+}
+
+// Qt's own dialog in the suite's language, whatever the locale, and each
+// filter's patterns shown once. The labels are Qt's Japanese catalogue's
+// texts for "File &name:" and "Files of type:".
+TEST_F(UiServices, FileDialogsAreJapaneseAndShowEachFilterOnce) {
+    fs::path dir = ui_test::artefact_dir() / "filters";
+    fs::create_directories(dir);
+    struct Case {
+        const char* filter;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"買い目ファイル(*.kmi)|*.kmi|すべてのファイル|*.*||", {"買い目ファイル(*.kmi)", "すべてのファイル (*.*)"}},
+        {"テキスト|*.txt;*.csv||", {"テキスト (*.txt *.csv)"}},
+        // Qt would read "*.idx;" as a pattern of its own.
+        {"指数 (*.idx; *.csv)|*.idx;*.csv||", {"指数 (*.idx *.csv)"}},
+        // A description naming other patterns than the filter's: the filter's count.
+        {"指数ﾌｧｲﾙ(*.csv)|*.idx||", {"指数ﾌｧｲﾙ (*.idx)"}},
+        {"版(2)|*.v2||", {"版(2) (*.v2)"}},
+    };
+    for (const Case& c : cases) {
+        QStringList filters;
+        QString name_label, type_label;
+        FileDialog::set_driver([&](QWidget* d) {
+            auto* fd = static_cast<QFileDialog*>(d);
+            filters = fd->nameFilters();
+            if (auto* l = fd->findChild<QLabel*>("fileNameLabel")) name_label = l->text();
+            if (auto* l = fd->findChild<QLabel*>("fileTypeLabel")) type_label = l->text();
+            fd->resize(640, 420);
+            fd->grab().save(QString::fromStdString((dir / "save.png").string()));
+            QMetaObject::invokeMethod(fd, "reject");
+        });
+        FileDialog dlg(false, "kmi", {}, 0u, c.filter);
+        dlg.set_initial_dir(win::from_fs_path(dir));
+        EXPECT_EQ(dlg.do_modal(), id::cancel);
+        std::vector<std::string> got;
+        for (const QString& f : filters) got.push_back(win::utf8_to_cp932(f.toStdString()));
+        EXPECT_EQ(got, c.shown) << c.filter;
+        EXPECT_EQ(name_label.toStdString(), win::cp932_to_utf8("ファイル名(&N):"));
+        EXPECT_EQ(type_label.toStdString(), win::cp932_to_utf8("ファイルの種類:"));
     }
     FileDialog::set_driver(nullptr);
 }

@@ -14,7 +14,9 @@ public:
 
     // Opens the context on the data folder ("..\data" or "..\data\").
     // false with 1002 when a step fails (and nothing stays open), with 1005
-    // when already open.
+    // when already open. A data folder or main database that does not exist
+    // yet also gives 1002, with nodata set and errtext the database folder;
+    // a failed open names in errtext the file or folder it concerns.
     virtual bool init(std::string folder);
     virtual void term();
     virtual bool isinit();
@@ -33,6 +35,11 @@ public:
     virtual void end_resulttotal();
     virtual bool is_resulttotal();
 
+    // What a program says when init failed: for a user who has no data yet,
+    // which folder holds no databases and how data gets registered; for a
+    // real failure the code's text and the file it concerns.
+    std::string initerrmessage() const;
+
     // The texts of the codes 1001 to 1005.
     static const char* const msg[5];
 
@@ -40,6 +47,7 @@ public:
     int errcode;
     std::string errtext;
     int errnumber;
+    bool nodata = false;
 
 private:
     void close_all();

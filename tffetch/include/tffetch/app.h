@@ -5,6 +5,7 @@
 // tests run it on their own application object.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tffetch/doc.h"
 #include "tffetch/frame.h"
@@ -43,5 +44,10 @@ private:
 
 // The start-up refusal for an init_db answer; empty for success.
 std::string init_db_refusal(int result, const std::string& data_folder);
+
+// In an installed suite whose default data folder does not exist yet, makes
+// the user's data, database and download folders and answers the lines that
+// say where they are; nothing elsewhere.
+std::vector<std::string> make_user_folders(const std::string& data_folder);
 
 }  // namespace tffetch

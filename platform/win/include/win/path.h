@@ -11,12 +11,39 @@ namespace win {
 // The folder of the running executable (where a Windows user would find the
 // programs). TURFORA_PROGRAM_DIR overrides it; set_program_dir overrides both.
 const std::filesystem::path& program_dir();
-void set_program_dir(const std::filesystem::path& dir);
+// installed: the folder is taken as an installed suite's (see
+// installed_suite); otherwise as the build's.
+void set_program_dir(const std::filesystem::path& dir, bool installed = false);
+
+// Whether the programs run as an installed suite: a program folder found by
+// itself that is not the build's (the build marks its own with
+// build_marker). TURFORA_PROGRAM_DIR always names a folder of the build's
+// kind, whose data lives beside it.
+bool installed_suite();
+inline constexpr const char* build_marker = ".turfora-build";
+
+// The user's data folder of the suite, $XDG_DATA_HOME/turfora (default
+// ~/.local/share/turfora), made with mode 0700 on first use. Empty when it
+// cannot be made (no home).
+std::filesystem::path user_data_dir();
+
+// The folder that stands for the program folder's parent, where the folders
+// the system names relative to its program folder ("..\data\", "..\dbf\",
+// "..\lzh\", ...) live: beside the program folder in the build's layout, the
+// user's data folder in an installed suite.
+std::filesystem::path data_root();
+
+// A file the programs write into their own folder (a log): the program
+// folder itself in the build's layout, the user's data folder in an
+// installed suite, whose program folder is not the user's.
+std::filesystem::path program_data_file(const std::string& name);
 
 // A CP932 Windows-style path to a UTF-8 file-system path: backslashes become
 // slashes (never a trail byte 0x5C of a double-byte character), a drive-less
 // relative path is taken from the program folder, an absolute POSIX path is
-// kept as it is.
+// kept as it is. In an installed suite a relative path that leaves the
+// program folder ("..\data\x") is taken from the user's data folder
+// instead; one inside it (the pictures, the driver's extension) stays there.
 std::filesystem::path to_fs_path(std::string_view cp932_path);
 
 // The reverse, for showing a file-system path inside the system: UTF-8 to
