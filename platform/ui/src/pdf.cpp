@@ -286,6 +286,7 @@ public:
     bool end() override {
         bool ok = cr_ != nullptr;
         if (cr_) {
+            flush();
             // The page begun last is the document's last, drawn on or not.
             cairo_show_page(cr_);
             ok = cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
@@ -310,6 +311,7 @@ public:
 
     bool new_page() {
         if (!isActive() || !cr_) return false;
+        flush();
         cairo_show_page(cr_);
         start_page();
         return true;
@@ -335,14 +337,29 @@ public:
             set_clip(matrix_.map(path), state.clipOperation());
             clip = true;
         }
-        if (clip) apply_clip();
+        if (clip) {
+            flush();
+            apply_clip();
+        }
     }
 
     void drawRects(const QRectF* rects, int count) override {
         const bool pen = has_pen(), brush = has_brush();
         if (!cr_ || (!pen && !brush) || count <= 0) return;
+        if (!pen && brush_.style() == Qt::SolidPattern && brush_.color().alpha() == 255 &&
+            matrix_.type() <= QTransform::TxTranslate) {
+            const QPointF shift(matrix_.dx(), matrix_.dy());
+            if (std::isfinite(shift.x()) && std::isfinite(shift.y())) {
+                for (int i = 0; i < count; ++i) queue_fill(rects[i].normalized().translated(shift));
+                return;
+            }
+        }
+        flush();
         QPointF shift;
         if (!use_matrix(shift)) return;
+        QRectF all;
+        for (int i = 0; i < count; ++i) all |= rects[i].normalized();
+        ink(all, pen);
         cairo_new_path(cr_);
         for (int i = 0; i < count; ++i)
             cairo_rectangle(cr_, rects[i].x() + shift.x(), rects[i].y() + shift.y(), rects[i].width(),
@@ -352,8 +369,12 @@ public:
 
     void drawLines(const QLineF* lines, int count) override {
         if (!cr_ || !has_pen() || count <= 0) return;
+        flush();
         QPointF shift;
         if (!use_matrix(shift)) return;
+        QRectF all;
+        for (int i = 0; i < count; ++i) all |= QRectF(lines[i].p1(), lines[i].p2()).normalized();
+        ink(all, true);
         cairo_new_path(cr_);
         for (int i = 0; i < count; ++i) {
             cairo_move_to(cr_, lines[i].x1() + shift.x(), lines[i].y1() + shift.y());
@@ -384,8 +405,10 @@ public:
         if (part.isNull()) return;
         cairo_surface_t* surface = image_surface(part, whole ? image.cacheKey() : 0);
         if (!surface) return;
+        flush();
         QPointF shift;
         if (use_matrix(shift)) {
+            ink(r, false);
             cairo_save(cr_);
             cairo_translate(cr_, r.x() + shift.x(), r.y() + shift.y());
             cairo_scale(cr_, r.width() / part.width(), r.height() / part.height());
@@ -438,7 +461,8 @@ public:
         const double size = raw.pixelSize();
         if (count == 0 || !cr_ || !has_pen() || !raw.isValid() || !(size > 0) || !std::isfinite(size)) return;
         QPointF shift;
-        if (!use_matrix(shift)) return;
+        cairo_matrix_t ctm;
+        if (!matrix_for(shift, ctm)) return;
         const Face* face = face_for(raw);
         // Places to a 64th of a dot, as the painter hands them to an engine.
         auto fixed = [](qreal v) { return std::round(v * 64.0) / 64.0; };
@@ -452,7 +476,42 @@ public:
             glyphs_.push_back({glyphs[i], fixed(positions[i].x()) + shift.x(), fixed(positions[i].y()) + shift.y()});
         }
         if (glyphs_.empty()) return;
+        const bool italic = face && raw.style() != QFont::StyleNormal && !face->italic;
+        const bool bold = face && raw.weight() >= QFont::Bold && !face->bold;
+        const double widen = stretch > 0 && stretch != 100 ? stretch / 100. : 1.;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, size * widen, 0, italic ? -0.3 * size : 0, size, 0, 0);
+        if (face && face->cairo && face->embeddable && usable(m)) {
+            // Shown with the drawing around it, when that drawing is done.
+            const bool with_text = text && !dropped && !text->utf8.empty() &&
+                                   text->spans.size() == static_cast<std::size_t>(count) && clusters_of(*text);
+            const QRgb rgb = shown(pen_.color());
+            // Where the glyphs ink: each glyph's outline box (wider by a
+            // slant and by the second stroke of a bold) at its place.
+            const double back = bold ? 0.5 * raw.lineThickness() * widen : 0.;
+            QRectF reach;
+            for (const cairo_glyph_t& g : glyphs_) {
+                const QRectF b = raw.boundingRect(static_cast<quint32>(g.index));
+                if (b.isEmpty()) continue;
+                const double slant = italic ? 0.3 * std::max(std::abs(b.top()), std::abs(b.bottom())) : 0.;
+                reach |= QRectF(QPointF(g.x + b.left() * widen - slant - back, g.y + b.top()),
+                                QPointF(g.x + b.right() * widen + slant, g.y + b.bottom()));
+            }
+            queue_text(face, m, ctm, rgb, glyphs_, with_text, reach.adjusted(-1, -1, 1, 1));
+            if (bold) {
+                // The emboldened font's second stroke, shown as no characters
+                // (not read back a second time).
+                for (cairo_glyph_t& g : glyphs_) g.x -= back;
+                utf8_.clear();
+                clusters_.assign(1, {0, static_cast<int>(glyphs_.size())});
+                queue_text(face, m, ctm, rgb, glyphs_, true, reach);
+            }
+            return;
+        }
+        flush();
+        set_ctm(ctm);
         set_colour(pen_.color());
+        spoiled_ = true;
         if (!face || !face->cairo) {
             // No file of the font: its outlines, filled.
             QPainterPath path;
@@ -463,11 +522,6 @@ public:
             paint(false, true, pen_.color(), CAIRO_FILL_RULE_WINDING);
             return;
         }
-        const bool italic = raw.style() != QFont::StyleNormal && !face->italic;
-        const bool bold = raw.weight() >= QFont::Bold && !face->bold;
-        const double widen = stretch > 0 && stretch != 100 ? stretch / 100. : 1.;
-        cairo_matrix_t m;
-        cairo_matrix_init(&m, size * widen, 0, italic ? -0.3 * size : 0, size, 0, 0);
         if (!usable(m)) return;
         if (face != font_face_) {
             cairo_set_font_face(cr_, face->cairo);
@@ -520,10 +574,19 @@ private:
         surface_ = nullptr;
         out_.close(false);
         raws_.clear();
+        fills_.clear();
+        texts_.clear();
+        glyphs_held_.clear();
+        utf8_held_.clear();
+        clusters_held_.clear();
     }
 
     void start_page() {
         const QRect full = doc_->layout_.fullRectPoints();
+        gw_ = std::max(1, (doc_->paint_.width() + kCell - 1) / kCell);
+        gh_ = std::max(1, (doc_->paint_.height() + kCell - 1) / kCell);
+        grid_.assign(static_cast<std::size_t>(gw_) * static_cast<std::size_t>(gh_), 0);
+        spoiled_ = false;
         cairo_pdf_surface_set_size(surface_, full.width(), full.height());
         // The page is painted white first. Cairo keeps what a page has drawn
         // on as a region of rectangles, which the thousands of cells of a
@@ -553,7 +616,13 @@ private:
     // moves is left to the coordinates (`shift`), so the page's matrix
     // stays. False when it cannot be drawn with (nothing is then drawn).
     bool use_matrix(QPointF& shift) {
-        cairo_matrix_t m = base_;
+        cairo_matrix_t m;
+        if (!matrix_for(shift, m)) return false;
+        set_ctm(m);
+        return true;
+    }
+    bool matrix_for(QPointF& shift, cairo_matrix_t& m) const {
+        m = base_;
         shift = QPointF();
         if (matrix_.type() <= QTransform::TxTranslate) {
             shift = QPointF(matrix_.dx(), matrix_.dy());
@@ -563,12 +632,164 @@ private:
             cairo_matrix_multiply(&m, &q, &base_);
             if (!usable(m)) return false;
         }
+        return true;
+    }
+    void set_ctm(const cairo_matrix_t& m) {
         if (!ctm_set_ || !(m == ctm_)) {
             cairo_set_matrix(cr_, &m);
             ctm_ = m;
             ctm_set_ = true;
         }
+    }
+
+    // --- drawing held back ---
+    //
+    // Cairo's cost goes by the operations it is given far more than by what
+    // they draw: each is recorded, measured and written on its own. The
+    // cells of a sheet are thousands of small operations, mostly a plain
+    // rectangle and then the text on it, one cell after another. So solid
+    // rectangles of one colour are gathered into one fill and glyph runs
+    // into few text operations, until something else is drawn. A rectangle
+    // goes before the text gathered so far only where it does not touch it
+    // (opaque paint in the same order elsewhere looks the same); the text
+    // keeps its order, so a page reads back as it was written.
+    // Where the page has been drawn on, in cells of a few dots: a white
+    // rectangle where nothing has been is left out (the page is white
+    // there), which spares cairo the background of most cells of a sheet.
+    // Anything drawn whose reach is not known spoils the whole page.
+    bool cells(const QRectF& r, int& x0, int& y0, int& x1, int& y1) const {
+        if (!std::isfinite(r.left()) || !std::isfinite(r.top()) || !std::isfinite(r.right()) ||
+            !std::isfinite(r.bottom()))
+            return false;
+        auto clamp = [](double v, int n) { return static_cast<int>(std::clamp(std::floor(v / kCell), 0., n - 1.)); };
+        x0 = clamp(r.left(), gw_);
+        x1 = clamp(r.right(), gw_);
+        y0 = clamp(r.top(), gh_);
+        y1 = clamp(r.bottom(), gh_);
         return true;
+    }
+    void mark(const QRectF& r) {
+        int x0, y0, x1, y1;
+        if (spoiled_ || grid_.empty()) return;
+        if (!cells(r, x0, y0, x1, y1)) {
+            spoiled_ = true;
+            return;
+        }
+        for (int y = y0; y <= y1; ++y)
+            std::fill_n(grid_.begin() + static_cast<std::ptrdiff_t>(y) * gw_ + x0, x1 - x0 + 1, std::uint8_t{1});
+    }
+    bool blank(const QRectF& r) const {
+        int x0, y0, x1, y1;
+        if (spoiled_ || grid_.empty() || !cells(r, x0, y0, x1, y1)) return false;
+        for (int y = y0; y <= y1; ++y) {
+            const auto row = grid_.begin() + static_cast<std::ptrdiff_t>(y) * gw_;
+            if (std::find(row + x0, row + x1 + 1, std::uint8_t{1}) != row + x1 + 1) return false;
+        }
+        return true;
+    }
+    // What a drawing in the painter's coordinates may reach, stroked with
+    // the pen or not.
+    void ink(const QRectF& r, bool stroked) {
+        QRectF box = r;
+        if (stroked) {
+            const double w = pen_.widthF() > 0 ? pen_.widthF() : 1.;
+            const double m = pen_.joinStyle() == Qt::MiterJoin ? std::max(2., pen_.miterLimit()) * w : w;
+            box.adjust(-m - 1, -m - 1, m + 1, m + 1);
+        }
+        mark(matrix_.mapRect(box).adjusted(-1, -1, 1, 1));
+    }
+
+    void queue_fill(const QRectF& r) {
+        if (!std::isfinite(r.x()) || !std::isfinite(r.y()) || !std::isfinite(r.width()) ||
+            !std::isfinite(r.height()))
+            return;
+        const QRgb rgb = shown(brush_.color());
+        // White where nothing has been drawn yet is the page as it is.
+        if (rgb == qRgb(255, 255, 255) && blank(r)) return;
+        if (rgb != qRgb(255, 255, 255)) mark(r);
+        bool clash = !fills_.empty() && fill_colour_ != rgb;
+        for (std::size_t i = 0; !clash && i < texts_.size(); ++i) clash = texts_[i].box.intersects(r);
+        if (clash || fills_.size() + texts_.size() >= kHeld) flush();
+        fill_colour_ = rgb;
+        // A rule drawn cell by cell: pieces in a line that meet are one
+        // rectangle.
+        if (!fills_.empty()) {
+            QRectF& last = fills_.back();
+            if ((last.top() == r.top() && last.height() == r.height() && r.left() <= last.right() &&
+                 r.right() >= last.left()) ||
+                (last.left() == r.left() && last.width() == r.width() && r.top() <= last.bottom() &&
+                 r.bottom() >= last.top())) {
+                last |= r;
+                return;
+            }
+        }
+        fills_.push_back(r);
+    }
+    void queue_text(const Face* face, const cairo_matrix_t& font, const cairo_matrix_t& ctm, QRgb rgb,
+                    const std::vector<cairo_glyph_t>& glyphs, bool with_text, const QRectF& reach) {
+        if (fills_.size() + texts_.size() >= kHeld) flush();
+        // Where the glyphs ink, on the printable area's dots.
+        QRectF box = reach;
+        if (matrix_.type() > QTransform::TxTranslate) box = matrix_.mapRect(box);
+        mark(box);
+        Held t{face, font, ctm, rgb, with_text, box, glyphs_held_.size(), utf8_held_.size(), clusters_held_.size()};
+        glyphs_held_.insert(glyphs_held_.end(), glyphs.begin(), glyphs.end());
+        if (with_text) {
+            utf8_held_ += utf8_;
+            clusters_held_.insert(clusters_held_.end(), clusters_.begin(), clusters_.end());
+        }
+        texts_.push_back(t);
+    }
+    // Draws what is held back: the rectangles, then the text in its order,
+    // runs of one font, size, place and colour as one operation.
+    void flush() {
+        if (fills_.empty() && texts_.empty()) return;
+        if (!fills_.empty()) {
+            // Each its own fill: a reader places a lone rectangle on whole
+            // pixels, so a thin rule looks as it does drawn alone.
+            set_ctm(base_);
+            set_rgb(fill_colour_);
+            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+            for (const QRectF& r : fills_) {
+                cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+                cairo_fill(cr_);
+            }
+            fills_.clear();
+        }
+        for (std::size_t i = 0; i < texts_.size();) {
+            const Held& a = texts_[i];
+            std::size_t j = i + 1;
+            while (j < texts_.size() && texts_[j].face == a.face && texts_[j].font == a.font &&
+                   texts_[j].ctm == a.ctm && texts_[j].rgb == a.rgb && texts_[j].with_text == a.with_text)
+                ++j;
+            const std::size_t g0 = a.glyph, g1 = j < texts_.size() ? texts_[j].glyph : glyphs_held_.size();
+            set_ctm(a.ctm);
+            set_rgb(a.rgb);
+            if (a.face != font_face_) {
+                cairo_set_font_face(cr_, a.face->cairo);
+                font_face_ = a.face;
+            }
+            if (!font_matrix_set_ || !(a.font == font_matrix_)) {
+                cairo_set_font_matrix(cr_, &a.font);
+                font_matrix_ = a.font;
+                font_matrix_set_ = true;
+            }
+            const int n = static_cast<int>(g1 - g0);
+            if (a.with_text) {
+                const std::size_t b1 = j < texts_.size() ? texts_[j].byte : utf8_held_.size();
+                const std::size_t c1 = j < texts_.size() ? texts_[j].cluster : clusters_held_.size();
+                cairo_show_text_glyphs(cr_, utf8_held_.data() + a.byte, static_cast<int>(b1 - a.byte),
+                                       glyphs_held_.data() + g0, n, clusters_held_.data() + a.cluster,
+                                       static_cast<int>(c1 - a.cluster), static_cast<cairo_text_cluster_flags_t>(0));
+            } else {
+                cairo_show_glyphs(cr_, glyphs_held_.data() + g0, n);
+            }
+            i = j;
+        }
+        texts_.clear();
+        glyphs_held_.clear();
+        utf8_held_.clear();
+        clusters_held_.clear();
     }
 
     QRgb shown(const QColor& c) const {
@@ -576,8 +797,8 @@ private:
         const int g = qGray(c.rgb());
         return qRgb(g, g, g);
     }
-    void set_colour(const QColor& c) {
-        const QRgb rgb = shown(c);
+    void set_colour(const QColor& c) { set_rgb(shown(c)); }
+    void set_rgb(QRgb rgb) {
         if (colour_set_ && colour_ == rgb) return;
         cairo_set_source_rgb(cr_, qRed(rgb) / 255., qGreen(rgb) / 255., qBlue(rgb) / 255.);
         colour_ = rgb;
@@ -631,8 +852,10 @@ private:
 
     void paint_path(const QPainterPath& path, bool pen, bool brush, const QColor& fill) {
         if (!cr_ || (!pen && !brush) || path.isEmpty()) return;
+        flush();
         QPointF shift;
         if (!use_matrix(shift)) return;
+        ink(path.controlPointRect(), pen);
         cairo_new_path(cr_);
         append_path(path.translated(shift));
         paint(pen, brush, fill, path.fillRule() == Qt::WindingFill ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
@@ -799,6 +1022,27 @@ private:
     std::vector<cairo_glyph_t> glyphs_;
     std::string utf8_;
     std::vector<cairo_text_cluster_t> clusters_;
+
+    // Drawing held back (see queue_fill): at most this many operations.
+    static constexpr std::size_t kHeld = 256;
+    struct Held {
+        const Face* face;
+        cairo_matrix_t font, ctm;
+        QRgb rgb;
+        bool with_text;
+        QRectF box;
+        std::size_t glyph, byte, cluster;  // where its glyphs, characters and clusters begin
+    };
+    static constexpr int kCell = 8;
+    std::vector<std::uint8_t> grid_;
+    int gw_ = 0, gh_ = 0;
+    bool spoiled_ = false;
+    std::vector<QRectF> fills_;
+    QRgb fill_colour_ = 0;
+    std::vector<Held> texts_;
+    std::vector<cairo_glyph_t> glyphs_held_;
+    std::string utf8_held_;
+    std::vector<cairo_text_cluster_t> clusters_held_;
 };
 
 // --- the device ---------------------------------------------------------------
