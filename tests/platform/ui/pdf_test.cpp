@@ -376,6 +376,71 @@ TEST_F(UiPdfFile, ImagesAreWrittenOnceAndPhotographsAsTheirFiles) {
 
 // A folder where the file should be, and a folder that cannot be written
 // in: the first page fails and nothing is left.
+// The writer hands cairo the rectangles and texts of a run of drawing
+// together and leaves white out where nothing has been drawn: what is
+// drawn later still covers what was drawn before, whatever lies beside.
+// Each case in a colour of its own, counted on the page's picture.
+TEST_F(UiPdfFile, WhatIsDrawnLaterCoversWhatWasDrawnBefore) {
+    struct Case {
+        const char* what;
+        Color colour;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"text under a white rectangle", rgb(0, 200, 0), false},
+        {"text under a rectangle of another colour", rgb(200, 0, 200), false},
+        {"a rectangle under a white one", rgb(0, 0, 255), false},
+        {"text on a white rectangle", rgb(0, 200, 200), true},
+        {"text beside a white rectangle drawn after it", rgb(255, 128, 0), true},
+        {"the rectangle over the second text", rgb(255, 0, 0), true},
+        {"a rectangle under a white one beside text", rgb(128, 128, 128), false},
+    };
+    const fs::path pdf = fresh("pdf_writer_order.pdf");
+    PrintSettings s;
+    s.pdf_path = pdf.string();
+    {
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("order"), 0);
+        ASSERT_GT(dc.start_page(), 0);
+        auto f = Font::point("ＭＳ ゴシック", 200, &dc);
+        dc.select_font(f.get());
+        const char* blocks = "■■■■■■";
+        auto text = [&](int y, Color c) {
+            dc.set_text_color(c);
+            dc.text_out(100, y, blocks);
+            return Rect{0, y - 100, 2400, y + 400};
+        };
+        dc.fill_rect(text(100, cases[0].colour), rgb(255, 255, 255));
+        dc.fill_rect(text(700, cases[1].colour), cases[5].colour);
+        dc.fill_rect({100, 1300, 2000, 1600}, cases[2].colour);
+        dc.fill_rect({0, 1200, 2400, 1700}, rgb(255, 255, 255));
+        dc.fill_rect({0, 1900, 2400, 2400}, rgb(255, 255, 255));
+        text(2000, cases[3].colour);
+        dc.fill_rect({2600, 2500, 3000, 3000}, cases[6].colour);
+        text(2600, cases[4].colour);
+        dc.fill_rect({2600, 2500, 3000, 3000}, rgb(255, 255, 255));
+        dc.select_font(nullptr);
+        dc.end_page();
+        ASSERT_GT(dc.end_doc(), 0);
+    }
+    ASSERT_TRUE(fs::exists(pdf));
+    const QImage page = pdfref::picture(pdf, 1, 50, ui_test::artefact_dir() / "pdf_writer_order");
+    ASSERT_FALSE(page.isNull());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int n = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                n += std::abs(qRed(p) - static_cast<int>(c.colour & 0xFF)) < 24 &&
+                     std::abs(qGreen(p) - static_cast<int>((c.colour >> 8) & 0xFF)) < 24 &&
+                     std::abs(qBlue(p) - static_cast<int>((c.colour >> 16) & 0xFF)) < 24;
+            }
+        if (c.seen) EXPECT_GT(n, 50);
+        else EXPECT_EQ(n, 0);
+    }
+}
+
 TEST_F(UiPdfFile, AFileThatCannotBeMadeFailsThePage) {
     const fs::path folder = ui_test::artefact_dir() / "pdf_writer_folder.pdf";
     fs::create_directories(folder);
