@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "batch_env.h"
+#include "pdf_reference.h"
 #include "tfbatch/output.h"
 #include "tfsheet/driver.h"
 #include "tfsheet/tfsheet.h"
@@ -71,6 +72,13 @@ TEST_F(BatchOutput, TheDirectionChoosesTheLayoutAndTwoPrintsNothing) {
         if (direction == 0)
             guitest::run("pdftoppm -r 60 -f 1 -l 1 -png -singlefile '" + pdf.string() + "' '" +
                          (guitest::artefact_dir("batch") / "sheet").string() + "'");
+        // The plain sheets as the window layer's earlier PDF writer printed
+        // them (the sheets' own tests compare both layouts).
+        if (direction == 0) {
+            const fs::path kept = guitest::artefact_dir("batch") / pdf.filename();
+            fs::copy_file(pdf, kept, fs::copy_options::overwrite_existing);
+            pdfref::expect_like(kept, fs::path(TURFORA_TEST_DIR) / "reference" / pdf.filename());
+        }
     }
 }
 

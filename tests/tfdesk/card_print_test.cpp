@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "card_fixture.h"
+#include "pdf_reference.h"
 #include "tfdesk/denma_grid.h"
 #include "tfdesk/denma_ids.h"
 #include "tfdesk/ids.h"
@@ -63,6 +64,8 @@ TEST_F(DeskCardPrint, TheBasicTabPrintsTheHeaderItsLabelAndEveryRunner) {
     EXPECT_EQ(pages_of(p), f->view()->print_job().last_page());
     guitest::run("pdftoppm -r 60 -f 1 -l 1 -png -singlefile '" + p.string() + "' '" +
                  (guitest::artefact_dir("desk-card") / "card_basic_print").string() + "'");
+    // As the window layer's earlier PDF writer printed it.
+    pdfref::expect_like(p, fs::path(TURFORA_TEST_DIR) / "reference" / "card_basic.pdf");
 }
 
 TEST_F(DeskCardPrint, TheTrainingTabPrintsItsText) {

@@ -37,6 +37,7 @@
 #include "win/clock.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
+#include "pdf_reference.h"
 
 namespace {
 
@@ -731,6 +732,9 @@ TEST_F(ProfilePrint, TheHorsesLinesThenTheCareerGridOrTheTabsLines) {
     const TextGridPrintJob& job = f->view()->print_job();
     EXPECT_EQ(job.lines.size(), 16u);
     EXPECT_EQ(job.first_grid_page() == job.text_pages(), f->view()->career()->IsPrintOffset() != 0);
+    // As the window layer's earlier PDF writer printed it.
+    pdfref::expect_like(guitest::artefact_dir("profiles") / "horse_career.pdf",
+                        fs::path(TURFORA_TEST_DIR) / "reference" / "horse_career.pdf");
     t = print(f, 1, "horse_stats1.pdf");
     EXPECT_NE(t.find("[" + u8("戦績１") + "]"), std::string::npos);
     EXPECT_EQ(f->view()->print_job().first_grid_page(), 0) << "text only";

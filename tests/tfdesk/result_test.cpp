@@ -27,6 +27,7 @@
 
 #include <QMenu>
 #include "ui/shell.h"
+#include "pdf_reference.h"
 
 namespace {
 
@@ -993,6 +994,9 @@ TEST_F(ResultPrint, TheSummaryThenTheGridOrThePagesText) {
     guitest::run("pdftoppm -r 60 -f 1 -l 1 -png -singlefile '" +
                  (guitest::artefact_dir("desk-results") / "result_grid.pdf").string() + "' '" +
                  (guitest::artefact_dir("desk-results") / "result_grid_print").string() + "'");
+    // As the window layer's earlier PDF writer printed it.
+    pdfref::expect_like(guitest::artefact_dir("desk-results") / "result_grid.pdf",
+                        fs::path(TURFORA_TEST_DIR) / "reference" / "result_grid.pdf");
     t = print(ResultTab::seisai, "result_seisai.pdf");
     EXPECT_NE(t.find(u8("[展開・制裁等]")), std::string::npos);
     EXPECT_NE(t.find(u8("【その他】")), std::string::npos);

@@ -2,6 +2,7 @@
 // exports with their marks and bets, a race that fails to load as the
 // seventh page, and a list of two races around a missing one, every kind
 // of page in both layouts kept as pictures.
+#include "pdf_reference.h"
 #include "sheet_pages.h"
 
 namespace {
@@ -120,6 +121,10 @@ TEST_F(SheetJobs, EveryKindAroundAMissingRace) {
         keep(3, "job_" + layout + "_trio");
         keep(per_race, "job_" + layout + "_training");
         keep(per_race + 1, "job_" + layout + "_failure");
+        // The whole job as the window layer's earlier PDF writer printed it.
+        const fs::path job = guitest::artefact_dir("sheet") / ("job_" + layout + ".pdf");
+        fs::copy_file(pdf_, job, fs::copy_options::overwrite_existing);
+        pdfref::expect_like(job, fs::path(TURFORA_TEST_DIR) / "reference" / ("job_" + layout + ".pdf"));
         // B without trifectas: its list of the least popular trio.
         EXPECT_TRUE(contains(pdf_text(per_race + 3), u8("３連複下位人気30組")));
         EXPECT_TRUE(contains(pdf_text(2), u8("３連単上位人気30組")));

@@ -4,6 +4,7 @@
 // tfwager's loopback service, batch-result records, a probe of the
 // layout's geometry, and the PDF's text runs with their fonts and colours.
 #pragma once
+#include <algorithm>
 #include <climits>
 #include <variant>
 
@@ -82,7 +83,12 @@ inline std::vector<TextRun> text_runs(const fs::path& pdf, int page) {
         if (gt == std::string::npos) break;
         std::string tag = xml.substr(at, gt - at + 1);
         if (tag.rfind("<fontspec", 0) == 0) {
-            fonts[attr(tag, "id")] = {attr(tag, "family"), attr(tag, "color")};
+            // A subset's name begins with six capitals and a plus.
+            std::string family = attr(tag, "family");
+            if (family.size() > 7 && family[6] == '+' &&
+                std::all_of(family.begin(), family.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+                family.erase(0, 7);
+            fonts[attr(tag, "id")] = {family, attr(tag, "color")};
         } else if (tag.rfind("<text", 0) == 0) {
             size_t end = xml.find("</text>", gt);
             std::string body = xml.substr(gt + 1, end - gt - 1);

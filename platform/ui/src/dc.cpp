@@ -90,6 +90,8 @@ struct Shaped {
     int advance = 0;
     bool glyphs_ok = false;  // false: drawn as text (controls, decorations)
     std::vector<Glyph> glyphs;
+    // On a printer, the characters of the glyphs (a PDF's text read back).
+    GlyphText text;
 };
 
 struct QStringHash {
@@ -199,6 +201,7 @@ const Shaped& FontText::shaped(const QString& s, QPaintDevice* device) {
                     out.glyphs.push_back({index, indexes[i], positions[i] - origin});
             }
             out.glyphs_ok = true;
+            if (device && device->devType() == QInternal::Printer) line_glyph_text(line, s, out.text);
         }
     }
     return texts.emplace(s, std::move(out)).first->second;
@@ -328,17 +331,40 @@ const Shaped& FontText::character(std::string_view cp932, QPaintDevice* device, 
     return out;
 }
 
-// A run of glyphs of one raw font; the layer's own PDF writer takes them
-// as they are.
+// A run of glyphs of one raw font; a PDF file takes them as they are,
+// with the characters they show (`text`, may be null).
 void draw_run(QPainter& p, const QRawFont& font, int stretch, const QList<quint32>& glyphs,
-              const QList<QPointF>& positions) {
-    if (pdf_draw_glyphs(p, font, stretch, glyphs, positions)) return;
+              const QList<QPointF>& positions, const GlyphText* text) {
+    if (pdf_draw_glyphs(p, font, stretch, glyphs, positions, text)) return;
     QGlyphRun run;
     run.setRawFont(font);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
     p.drawGlyphRun(QPointF(0, 0), run);
 }
+
+// The characters of the glyphs gathered into a run, each glyph's cluster
+// taken from its shaped text; unknown once a glyph comes without them.
+struct RunText {
+    GlyphText text;
+    bool known = true;
+    void add(const Shaped& from, std::size_t glyph) {
+        if (!known) return;
+        if (glyph >= from.text.spans.size()) {
+            known = false;
+            return;
+        }
+        const GlyphText::Span& s = from.text.spans[glyph];
+        const auto at = static_cast<std::uint32_t>(text.utf8.size());
+        if (s.starts) text.utf8.append(from.text.utf8, s.at, s.bytes);
+        text.spans.push_back({at, s.starts ? s.bytes : 0u, s.starts});
+    }
+    void clear() {
+        text.clear();
+        known = true;
+    }
+    const GlyphText* get() const { return known && !text.spans.empty() ? &text : nullptr; }
+};
 
 // The glyphs of a text operation, those of one raw font after another
 // drawn as a single run (one text object of a PDF page). A run only goes
@@ -351,7 +377,8 @@ public:
     bool empty() const { return glyphs_.isEmpty(); }
     void add(QPainter& p, const FontText& ft, const Shaped& text, QPointF at) {
         int last = -1;
-        for (const Glyph& g : text.glyphs) {
+        for (std::size_t i = 0; i < text.glyphs.size(); ++i) {
+            const Glyph& g = text.glyphs[i];
             const QPointF pos = g.pos + at;
             if (g.font != last) {
                 const QRawFont& rf = ft.raws[static_cast<std::size_t>(g.font)];
@@ -365,13 +392,15 @@ public:
             if (!positions_.isEmpty() && pos.x() < positions_.constLast().x()) flush(p);
             glyphs_.push_back(g.index);
             positions_.push_back(pos);
+            text_.add(text, i);
         }
     }
     void flush(QPainter& p) {
         if (glyphs_.isEmpty()) return;
-        draw_run(p, font_, stretch_, glyphs_, positions_);
+        draw_run(p, font_, stretch_, glyphs_, positions_, text_.get());
         glyphs_ = {};
         positions_ = {};
+        text_.clear();
     }
 
     // Off images, the glyphs of text operations that follow one another in
@@ -389,7 +418,8 @@ public:
         // glyph placed on a whole pixel after one on a whole pixel is written
         // exactly wherever it goes (the next row of a column, say).
         const bool exact = ft.stretch == 100;
-        for (const Glyph& g : text.glyphs) {
+        for (std::size_t i = 0; i < text.glyphs.size(); ++i) {
+            const Glyph& g = text.glyphs[i];
             const QRawFont& rf = ft.raws[static_cast<std::size_t>(g.font)];
             const QPointF pos = g.pos + at;
             if (!waiting_.isEmpty()) {
@@ -404,17 +434,19 @@ public:
             }
             waiting_.push_back(g.index);
             waiting_at_.push_back(pos);
+            waiting_text_.add(text, i);
         }
     }
     void flush_pending(QPainter& p) {
         if (waiting_.isEmpty()) return;
         p.setPen(QColor::fromRgb(waiting_colour_));
-        draw_run(p, waiting_font_, waiting_stretch_, waiting_, waiting_at_);
+        draw_run(p, waiting_font_, waiting_stretch_, waiting_, waiting_at_, waiting_text_.get());
         drop_pending();
     }
     void drop_pending() {
         waiting_.clear();
         waiting_at_.clear();
+        waiting_text_.clear();
     }
 
 private:
@@ -424,11 +456,13 @@ private:
     int stretch_ = 100;
     QList<quint32> glyphs_;
     QList<QPointF> positions_;
+    RunText text_;
     QRawFont waiting_font_;
     int waiting_stretch_ = 100;
     QRgb waiting_colour_ = 0;
     QList<quint32> waiting_;
     QList<QPointF> waiting_at_;
+    RunText waiting_text_;
 };
 
 // Draws the text waiting on a device's painter (before a new page).
@@ -1054,7 +1088,11 @@ bool DC::turned_text_out(int x, int y, unsigned options, const Rect* r, std::str
             frame.rotate(-90);
             p.setTransform(frame);
             if (glyph) {
-                draw_run(p, ft.raw, 100, {glyph}, {QPointF(-adv / 2, centre)});
+                // Read back as the character, not as the vertical form.
+                GlyphText upright;
+                upright.utf8 = pc.text.toStdString();
+                upright.spans.push_back({0, static_cast<std::uint32_t>(upright.utf8.size()), true});
+                draw_run(p, ft.raw, 100, {glyph}, {QPointF(-adv / 2, centre)}, &upright);
             } else {
                 QFontMetrics pm(ft.plain, device_);
                 p.setFont(ft.plain);

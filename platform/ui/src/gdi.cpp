@@ -1,7 +1,9 @@
 #include "ui/gdi.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCursor>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -17,6 +19,7 @@
 #include <mutex>
 
 #include "internal.h"
+#include "pdf.h"
 #include "ui/dc.h"
 #include "win/path.h"
 
@@ -129,13 +132,25 @@ Bitmap::Bitmap(const QImage& image) : image_(std::make_unique<QImage>(image.conv
     handle_ = handles::add(HandleKind::bitmap, this);
 }
 
-Bitmap::~Bitmap() { handles::remove(handle_); }
+Bitmap::~Bitmap() {
+    detail::forget_jpeg(*image_);
+    handles::remove(handle_);
+}
 
 std::unique_ptr<Bitmap> Bitmap::load(std::string_view path) {
-    QImageReader reader(QString::fromStdString(win::to_fs_path(path).string()));
+    QFile file(QString::fromStdString(win::to_fs_path(path).string()));
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    const QByteArray bytes = file.readAll();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
     QImage img = reader.read();
     if (img.isNull()) return nullptr;
-    return std::make_unique<Bitmap>(img);
+    auto bitmap = std::make_unique<Bitmap>(img);
+    // A photograph goes into a PDF as the file has it, not as its pixels.
+    if (format == "jpeg") detail::remember_jpeg(bitmap->image(), bytes);
+    return bitmap;
 }
 
 Bitmap* Bitmap::from_handle(Handle h) { return static_cast<Bitmap*>(handles::find(HandleKind::bitmap, h)); }

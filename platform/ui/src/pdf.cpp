@@ -1,478 +1,318 @@
 #include "pdf.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QGlyphRun>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QRegion>
+#include <QRandomGenerator>
 #include <QTextLayout>
 #include <QTransform>
 
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
+#include <list>
 #include <map>
 #include <mutex>
-#include <optional>
-#include <vector>
+#include <unordered_map>
 
 namespace ui::detail {
 
 namespace {
 
-// --- numbers -----------------------------------------------------------------
+// --- fonts -------------------------------------------------------------------
 
-// A real as nine digits at most, cut rather than rounded, and a blank:
-// places written this way read back as Qt's own PDF pages placed them, so
-// text extracted from our pages keeps its order and its boxes.
-void put(QByteArray& out, double v) {
-    char buf[64];
-    char* b = buf;
-    if (std::isnan(v)) {
-        out.append("0 ", 2);
-        return;
-    }
-    if (v < 0) {
-        *b++ = '-';
-        v = -v;
-    }
-    if (v >= 4e9) v = 4e9;
-    unsigned ival = static_cast<unsigned>(v);
-    int ifrac = static_cast<int>((v - ival) * 1000000000);
-    if (ifrac == 1000000000) {
-        ++ival;
-        ifrac = 0;
-    }
-    char digits[16];
-    int n = 0;
-    while (ival) {
-        digits[n++] = static_cast<char>('0' + ival % 10);
-        ival /= 10;
-    }
-    int fact = 100000000;
-    if (n == 0) {
-        *b++ = '0';
-    } else {
-        while (n) {
-            *b++ = digits[--n];
-            fact /= 10;
-            ifrac /= 10;
-        }
-    }
-    if (ifrac) {
-        *b++ = '.';
-        while (fact) {
-            *b++ = static_cast<char>('0' + (ifrac / fact) % 10);
-            fact /= 10;
-        }
-    }
-    *b++ = ' ';
-    out.append(buf, static_cast<qsizetype>(b - buf));
-}
-
-void put(QByteArray& out, int v) {
-    char buf[16];
-    int n = std::snprintf(buf, sizeof buf, "%d ", v);
-    out.append(buf, n);
-}
-
-// A reference to an object ("12 0 R").
-void put_ref(QByteArray& out, int object) {
-    put(out, object);
-    out.append("0 R");
-}
-
-void put_hex4(QByteArray& out, unsigned v) {
-    static const char hex[] = "0123456789ABCDEF";
-    char buf[4] = {hex[(v >> 12) & 15], hex[(v >> 8) & 15], hex[(v >> 4) & 15], hex[v & 15]};
-    out.append(buf, 4);
-}
-
-void put_matrix(QByteArray& out, const QTransform& m) {
-    put(out, m.m11());
-    put(out, m.m12());
-    put(out, m.m21());
-    put(out, m.m22());
-    put(out, m.dx());
-    put(out, m.dy());
-    out.append("cm\n");
-}
-
-QByteArray deflated(const QByteArray& data) {
-    // zlib's stream without Qt's four bytes of length, at its fastest
-    // level: a sheet's file grows by about a sixth and is written in a
-    // third of the time the default level takes.
-    QByteArray z = qCompress(data, 1);
-    return z.mid(4);
-}
-
-// --- font files --------------------------------------------------------------
-
-quint16 u16(const QByteArray& t, qsizetype at) {
-    if (at < 0 || at + 2 > t.size()) return 0;
-    return static_cast<quint16>((static_cast<unsigned char>(t[at]) << 8) | static_cast<unsigned char>(t[at + 1]));
-}
-qint16 s16(const QByteArray& t, qsizetype at) { return static_cast<qint16>(u16(t, at)); }
-quint32 u32(const QByteArray& t, qsizetype at) {
-    return (static_cast<quint32>(u16(t, at)) << 16) | u16(t, at + 2);
-}
-void set16(QByteArray& t, qsizetype at, unsigned v) {
-    if (at < 0 || at + 2 > t.size()) return;
-    t[at] = static_cast<char>((v >> 8) & 0xFF);
-    t[at + 1] = static_cast<char>(v & 0xFF);
-}
-void set32(QByteArray& t, qsizetype at, quint32 v) {
-    set16(t, at, v >> 16);
-    set16(t, at + 2, v & 0xFFFF);
-}
-void append16(QByteArray& t, unsigned v) {
-    t.append(static_cast<char>((v >> 8) & 0xFF));
-    t.append(static_cast<char>(v & 0xFF));
-}
-void append32(QByteArray& t, quint32 v) {
-    append16(t, v >> 16);
-    append16(t, v & 0xFFFF);
-}
-
-// The glyph of each code of the basic plane, by the font's Unicode map
-// (the full map where the font has one, as the font engine takes it).
-std::vector<quint16> glyphs_of_codes(const QByteArray& cmap) {
-    std::vector<quint16> map(0x10000, 0);
-    const int tables = u16(cmap, 2);
-    qsizetype full = -1, basic = -1;
-    for (int i = 0; i < tables; ++i) {
-        const int platform = u16(cmap, 4 + 8 * i), encoding = u16(cmap, 6 + 8 * i);
-        const qsizetype at = u32(cmap, 8 + 8 * i);
-        const int format = u16(cmap, at);
-        if (format == 12 && ((platform == 3 && encoding == 10) || platform == 0) && full < 0) full = at;
-        if (format == 4 && ((platform == 3 && encoding == 1) || platform == 0) && basic < 0) basic = at;
-    }
-    if (full >= 0) {
-        const quint32 groups = u32(cmap, full + 12);
-        for (quint32 g = 0; g < groups; ++g) {
-            const qsizetype at = full + 16 + 12 * static_cast<qsizetype>(g);
-            if (at + 12 > cmap.size()) break;
-            const quint32 first = u32(cmap, at), last = u32(cmap, at + 4), glyph = u32(cmap, at + 8);
-            for (quint32 c = first; c <= last && c < 0x10000; ++c) map[c] = static_cast<quint16>(glyph + (c - first));
-        }
-    } else if (basic >= 0) {
-        const int segs = u16(cmap, basic + 6) / 2;
-        const qsizetype ends = basic + 14, starts = ends + 2 * segs + 2, deltas = starts + 2 * segs,
-                        ranges = deltas + 2 * segs;
-        for (int s = 0; s < segs; ++s) {
-            const unsigned first = u16(cmap, starts + 2 * s), last = u16(cmap, ends + 2 * s);
-            const unsigned delta = u16(cmap, deltas + 2 * s), range = u16(cmap, ranges + 2 * s);
-            for (unsigned c = first; c <= last && c < 0xFFFF; ++c) {
-                unsigned g;
-                if (range == 0) {
-                    g = (c + delta) & 0xFFFF;
-                } else {
-                    g = u16(cmap, ranges + 2 * s + range + 2 * (c - first));
-                    if (g) g = (g + delta) & 0xFFFF;
-                }
-                map[c] = static_cast<quint16>(g);
-            }
-        }
-    }
-    // Tab and no-break space draw as a blank where the font lacks them.
-    for (unsigned c : {0x09u, 0xA0u})
-        if (!map[c]) map[c] = map[0x20];
-    return map;
-}
-
-// What a document needs of a font face, read once a process.
+// A face of a font file as cairo draws it, opened once a process and kept.
 struct Face {
-    QByteArray head, hhea, maxp, hmtx, loca, glyf;
-    QByteArray ps_name;
-    int upem = 1000, glyph_count = 0, hmetrics = 0;
-    bool long_loca = false, bold_face = false, italic_face = false, embeddable = true;
-    std::vector<char32_t> code_of;  // glyph -> the first code of the basic plane drawn with it
-
-    quint32 glyph_start(quint32 g) const {
-        return long_loca ? u32(loca, 4 * static_cast<qsizetype>(g)) : 2u * u16(loca, 2 * static_cast<qsizetype>(g));
-    }
-    QByteArray glyph(quint32 g) const {
-        if (g >= static_cast<quint32>(glyph_count)) return {};
-        const quint32 a = glyph_start(g), b = glyph_start(g + 1);
-        if (b <= a || b > static_cast<quint32>(glyf.size())) return {};
-        return glyf.mid(a, b - a);
-    }
-    int advance(quint32 g) const {
-        if (hmetrics <= 0) return upem;
-        const quint32 i = std::min<quint32>(g, static_cast<quint32>(hmetrics - 1));
-        return u16(hmtx, 4 * static_cast<qsizetype>(i));
-    }
-    int lsb(quint32 g) const {
-        if (g < static_cast<quint32>(hmetrics)) return s16(hmtx, 4 * static_cast<qsizetype>(g) + 2);
-        return s16(hmtx, 4 * static_cast<qsizetype>(hmetrics) + 2 * (g - hmetrics));
-    }
-    double em(double units) const { return units * 1000.0 / upem; }
+    FT_Face ft = nullptr;
+    cairo_font_face_t* cairo = nullptr;
+    long glyphs = 0;
+    bool bold = false, italic = false;  // as designed, not emboldened or slanted
+    bool embeddable = false;
 };
 
-QByteArray postscript_name(const QByteArray& name, const QString& family) {
-    const int count = u16(name, 2);
-    const qsizetype strings = u16(name, 4);
-    QByteArray found;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype at = 6 + 12 * i;
-        const int platform = u16(name, at), encoding = u16(name, at + 2), id = u16(name, at + 6);
-        const int length = u16(name, at + 8), offset = u16(name, at + 10);
-        if (id != 6) continue;
-        const QByteArray raw = name.mid(strings + offset, length);
-        if (platform == 3 || platform == 0) {
-            QByteArray ascii;
-            for (qsizetype k = 0; k + 1 < raw.size(); k += 2) ascii.append(raw[k + 1]);
-            found = ascii;
-            break;
-        }
-        if (platform == 1 && encoding == 0) found = raw;
-    }
-    if (found.isEmpty()) found = family.toLatin1();
-    QByteArray clean;
-    for (char c : found)
-        if (c > ' ' && c < 127 && !std::strchr("()<>[]{}/%#", c)) clean.append(c);
-    return clean.isEmpty() ? QByteArray("Font") : clean;
+FT_Library freetype() {
+    static FT_Library library = [] {
+        FT_Library l = nullptr;
+        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+    }();
+    return library;
 }
 
-std::shared_ptr<const Face> face_of(const QRawFont& raw) {
-    static std::mutex lock;
-    static std::map<QByteArray, std::shared_ptr<const Face>> faces;
-    const QByteArray head = raw.fontTable("head");
-    QByteArray key = raw.familyName().toUtf8() + '\x01' + raw.styleName().toUtf8() + '\x01' + head;
-    std::lock_guard<std::mutex> hold(lock);
-    if (auto it = faces.find(key); it != faces.end()) return it->second;
-    auto f = std::make_shared<Face>();
-    f->head = head;
-    f->hhea = raw.fontTable("hhea");
-    f->maxp = raw.fontTable("maxp");
-    f->hmtx = raw.fontTable("hmtx");
-    f->loca = raw.fontTable("loca");
-    f->glyf = raw.fontTable("glyf");
-    f->upem = std::max<int>(16, u16(head, 18));
-    f->long_loca = s16(head, 50) == 1;
-    f->glyph_count = u16(f->maxp, 4);
-    f->hmetrics = u16(f->hhea, 34);
-    const unsigned mac_style = u16(head, 44);
-    f->bold_face = mac_style & 1;
-    f->italic_face = mac_style & 2;
-    const QByteArray os2 = raw.fontTable("OS/2");
-    const unsigned fs_type = u16(os2, 8);
-    // Fonts that forbid embedding (or allow only their bitmaps) are drawn
-    // as outlines, as are fonts without TrueType outlines.
-    f->embeddable = !(fs_type == 2 || (fs_type & 0x200)) && !f->glyf.isEmpty() && !f->loca.isEmpty() &&
-                    f->glyph_count > 0 && !f->hhea.isEmpty();
-    f->ps_name = postscript_name(raw.fontTable("name"), raw.familyName());
-    f->code_of.assign(static_cast<std::size_t>(std::max(f->glyph_count, 1)), 0);
-    const std::vector<quint16> glyphs = glyphs_of_codes(raw.fontTable("cmap"));
-    for (char32_t c = 0; c < 0x10000; ++c) {
-        const quint16 g = glyphs[c];
-        if (g < f->code_of.size() && f->code_of[g] == 0) f->code_of[g] = c;
-    }
-    f->code_of[0] = 0;
-    faces.emplace(std::move(key), f);
-    return f;
-}
-
-// A font of one document: the glyphs it drew, numbered in the order of
-// their first use after the empty glyph.
-struct DocFont {
-    std::shared_ptr<const Face> face;
-    int object = 0;  // the Type0 font
-    std::vector<quint32> glyphs{0};
-    std::vector<quint32> number;  // glyph -> its number + 1; 0: not drawn yet
-
-    quint16 add(quint32 g) {
-        if (g >= static_cast<quint32>(face->glyph_count)) return 0;
-        if (number.empty()) {
-            number.assign(static_cast<std::size_t>(face->glyph_count), 0);
-            number[0] = 1;
-        }
-        if (!number[g]) {
-            glyphs.push_back(g);
-            number[g] = static_cast<quint32>(glyphs.size());
-        }
-        return static_cast<quint16>(number[g] - 1);
-    }
-};
-
-// A glyph without its hinting instructions: readers of the document draw
-// the outlines unhinted, and the instructions are half of a font's bytes.
-QByteArray unhinted(const QByteArray& g) {
-    if (g.size() < 10) return g;
-    const int contours = s16(g, 0);
-    if (contours >= 0) {
-        const qsizetype length_at = 10 + 2 * static_cast<qsizetype>(contours);
-        const qsizetype rest = length_at + 2 + u16(g, length_at);
-        if (rest > g.size()) return g;
-        QByteArray out = g.left(length_at + 2);
-        set16(out, length_at, 0);
-        out.append(g.mid(rest));
-        return out;
-    }
-    return g;
-}
-
-// A TrueType font of the document's glyphs, renumbered as the document
-// numbers them (composite glyphs bring their parts, numbered after).
-QByteArray subset_font(DocFont& df) {
-    const Face& face = *df.face;
-    std::vector<QByteArray> data;
-    for (std::size_t i = 0; i < df.glyphs.size(); ++i) {
-        QByteArray g = face.glyph(df.glyphs[i]);
-        if (g.size() >= 10 && s16(g, 0) < 0) {
-            qsizetype at = 10;
-            for (;;) {
-                if (at + 4 > g.size()) break;
-                const unsigned flags = u16(g, at);
-                const quint32 part = u16(g, at + 2);
-                set16(g, at, flags & ~0x100u);
-                set16(g, at + 2, df.add(part));
-                at += 4 + ((flags & 1) ? 4 : 2);
-                if (flags & 8) at += 2;
-                else if (flags & 0x40) at += 4;
-                else if (flags & 0x80) at += 8;
-                if (!(flags & 0x20)) break;
-            }
-            g.truncate(std::min(at, g.size()));
-        } else {
-            g = unhinted(g);
-        }
-        data.push_back(std::move(g));
-    }
-    const int n = static_cast<int>(df.glyphs.size());
-    QByteArray glyf, loca, hmtx;
-    for (int i = 0; i < n; ++i) {
-        append32(loca, static_cast<quint32>(glyf.size()));
-        glyf.append(data[static_cast<std::size_t>(i)]);
-        while (glyf.size() % 4) glyf.append('\0');
-        append16(hmtx, static_cast<unsigned>(face.advance(df.glyphs[static_cast<std::size_t>(i)])));
-        append16(hmtx, static_cast<unsigned>(face.lsb(df.glyphs[static_cast<std::size_t>(i)])));
-    }
-    append32(loca, static_cast<quint32>(glyf.size()));
-    QByteArray head = face.head, hhea = face.hhea, maxp = face.maxp;
-    set32(head, 8, 0);
-    set16(head, 50, 1);
-    set16(hhea, 34, static_cast<unsigned>(n));
-    set16(maxp, 4, static_cast<unsigned>(n));
-    std::vector<std::pair<QByteArray, QByteArray>> tables = {
-        {"glyf", glyf}, {"head", head}, {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca}, {"maxp", maxp}};
-    auto checksum = [](const QByteArray& t) {
-        quint32 sum = 0;
-        for (qsizetype i = 0; i < t.size(); i += 4) {
-            quint32 v = 0;
-            for (int k = 0; k < 4; ++k)
-                v = (v << 8) | (i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u);
-            sum += v;
-        }
-        return sum;
-    };
-    const int count = static_cast<int>(tables.size());
-    int power = 1, log2 = 0;
-    while (power * 2 <= count) {
-        power *= 2;
-        ++log2;
-    }
-    QByteArray out;
-    append32(out, 0x00010000);
-    append16(out, static_cast<unsigned>(count));
-    append16(out, static_cast<unsigned>(power * 16));
-    append16(out, static_cast<unsigned>(log2));
-    append16(out, static_cast<unsigned>(count * 16 - power * 16));
-    quint32 offset = 12 + 16 * static_cast<quint32>(count);
-    qsizetype head_at = 0;
-    for (const auto& [tag, t] : tables) {
-        out.append(tag);
-        append32(out, checksum(t));
-        append32(out, offset);
-        append32(out, static_cast<quint32>(t.size()));
-        if (tag == "head") head_at = offset;
-        offset += static_cast<quint32>((t.size() + 3) & ~qsizetype{3});
-    }
-    for (const auto& [tag, t] : tables) {
-        out.append(t);
-        while (out.size() % 4) out.append('\0');
-    }
-    set32(out, head_at + 8, 0xB1B0AFBAu - checksum(out));
+QByteArray head_of(FT_Face face) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, TTAG_head, 0, nullptr, &length) != 0 || length == 0) return {};
+    QByteArray out(static_cast<qsizetype>(length), '\0');
+    if (FT_Load_Sfnt_Table(face, TTAG_head, 0, reinterpret_cast<FT_Byte*>(out.data()), &length) != 0) return {};
     return out;
 }
 
-QByteArray to_unicode(const DocFont& df) {
-    QByteArray s =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    const std::size_t n = df.glyphs.size();
-    for (std::size_t start = 0; start < n; start += 100) {
-        const std::size_t end = std::min(n, start + 100);
-        put(s, static_cast<int>(end - start));
-        s.append("beginbfchar\n");
-        for (std::size_t i = start; i < end; ++i) {
-            const quint32 g = df.glyphs[i];
-            const char32_t c = g < df.face->code_of.size() ? df.face->code_of[g] : 0;
-            s.append('<');
-            put_hex4(s, static_cast<unsigned>(i));
-            s.append("> <");
-            put_hex4(s, static_cast<unsigned>(c));
-            s.append(">\n");
+// The face of an installed file that the raw font was made from: of its
+// family, with its header (which holds the font's checksum and dates), or
+// where it has none of its style.
+FT_Face open_face(const QRawFont& raw, const QByteArray& head) {
+    FT_Library library = freetype();
+    if (!library) return nullptr;
+    const QByteArray family = raw.familyName().toUtf8(), style = raw.styleName().toUtf8();
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.constData()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_STYLE, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    FT_Face found = nullptr;
+    for (int i = 0; set && i < set->nfont && !found; ++i) {
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        if (head.isEmpty()) {
+            FcChar8* its_style = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_STYLE, 0, &its_style) != FcResultMatch ||
+                style != reinterpret_cast<const char*>(its_style))
+                continue;
         }
-        s.append("endbfchar\n");
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, reinterpret_cast<const char*>(file), index, &face) != 0) continue;
+        if (head.isEmpty() || head_of(face) == head) found = face;
+        else FT_Done_Face(face);
     }
-    s.append("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
-    return s;
+    if (set) FcFontSetDestroy(set);
+    return found;
+}
+
+// The face a raw font draws with, or null when no installed file has it.
+const Face* face_of(const QRawFont& raw) {
+    static std::mutex lock;
+    static std::map<QByteArray, std::unique_ptr<Face>> faces;
+    const QByteArray head = raw.fontTable("head");
+    QByteArray key = raw.familyName().toUtf8() + '\x01' + raw.styleName().toUtf8() + '\x01' + head;
+    std::lock_guard<std::mutex> hold(lock);
+    if (auto it = faces.find(key); it != faces.end()) return it->second.get();
+    auto f = std::make_unique<Face>();
+    f->ft = open_face(raw, head);
+    if (f->ft) {
+        // Outlines as designed: a PDF reader neither hints nor shows the
+        // font's bitmaps.
+        f->cairo = cairo_ft_font_face_create_for_ft_face(f->ft, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+        if (cairo_font_face_status(f->cairo) != CAIRO_STATUS_SUCCESS) {
+            cairo_font_face_destroy(f->cairo);
+            f->cairo = nullptr;
+        }
+        f->glyphs = f->ft->num_glyphs;
+        f->bold = f->ft->style_flags & FT_STYLE_FLAG_BOLD;
+        f->italic = f->ft->style_flags & FT_STYLE_FLAG_ITALIC;
+        // A font that forbids embedding (or allows only its bitmaps) is
+        // drawn as outlines.
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f->ft, FT_SFNT_OS2));
+        const unsigned fs_type = os2 && os2->version != 0xFFFF ? os2->fsType : 0;
+        f->embeddable = f->cairo && FT_IS_SCALABLE(f->ft) && (fs_type & 0xF) != 2 && !(fs_type & 0x200);
+    }
+    return faces.emplace(std::move(key), std::move(f)).first->second.get();
+}
+
+// --- images --------------------------------------------------------------------
+
+// JPEG files' bytes by the key of the image read from them (a key changes
+// when the image is drawn on). At most a few: they wait for a print.
+struct Jpegs {
+    std::mutex lock;
+    std::list<std::pair<qint64, QByteArray>> kept;
+    qsizetype bytes = 0;
+};
+Jpegs& jpegs() {
+    static Jpegs j;
+    return j;
+}
+constexpr qsizetype kJpegBytes = 64 << 20;
+
+QByteArray jpeg_of(qint64 key) {
+    Jpegs& j = jpegs();
+    std::lock_guard<std::mutex> hold(j.lock);
+    for (const auto& [k, data] : j.kept)
+        if (k == key) return data;
+    return {};
+}
+
+// --- output ----------------------------------------------------------------------
+
+// Where the document goes: a file under a temporary name beside the path,
+// renamed to it when whole; a device (or pipe) at the path directly.
+class Output {
+public:
+    ~Output() { close(false); }
+
+    bool open(const QString& path) {
+        target_ = QFile::encodeName(path).toStdString();
+        struct stat st {};
+        const bool exists = ::stat(target_.c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode)) return false;
+        int fd = -1;
+        if (exists && !S_ISREG(st.st_mode)) {
+            fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        } else {
+            const std::size_t slash = target_.rfind('/');
+            const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+            const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+            for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+                char suffix[16];
+                std::snprintf(suffix, sizeof suffix, ".%08x", QRandomGenerator::global()->generate());
+                temp_ = folder + "." + name + suffix;
+                // Created as any new file is (the umask applies); a file
+                // that is replaced keeps its permissions.
+                fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                if (fd < 0 && errno != EEXIST) break;
+            }
+            if (fd < 0) {
+                temp_.clear();
+                return false;
+            }
+            if (exists) (void)::fchmod(fd, st.st_mode & 07777);
+        }
+        if (fd < 0) return false;
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            ::close(fd);
+            if (!temp_.empty()) ::unlink(temp_.c_str());
+            temp_.clear();
+            return false;
+        }
+        std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+        failed_ = false;
+        return true;
+    }
+
+    static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+        auto* self = static_cast<Output*>(closure);
+        if (self->failed_ || !self->file_ || std::fwrite(data, 1, length, self->file_) != length) {
+            self->failed_ = true;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return CAIRO_STATUS_SUCCESS;
+    }
+
+    // Ends the file: `keep` gives it its name. False when it was not
+    // written whole (nothing then takes the name).
+    bool close(bool keep) {
+        if (!file_) return false;
+        bool ok = !failed_;
+        if (std::fflush(file_) != 0 || std::ferror(file_)) ok = false;
+        if (std::fclose(file_) != 0) ok = false;
+        file_ = nullptr;
+        if (!temp_.empty()) {
+            if (ok && keep && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
+            if (!ok || !keep) ::unlink(temp_.c_str());
+            temp_.clear();
+        }
+        return ok;
+    }
+
+private:
+    std::string target_, temp_;
+    FILE* file_ = nullptr;
+    bool failed_ = false;
+};
+
+cairo_matrix_t cairo_of(const QTransform& m) {
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy());
+    return c;
+}
+
+// A matrix cairo takes: finite and invertible (cairo would refuse any other
+// and draw nothing more in the document).
+bool usable(const cairo_matrix_t& m) {
+    const double det = m.xx * m.yy - m.xy * m.yx;
+    return std::isfinite(m.xx) && std::isfinite(m.yx) && std::isfinite(m.xy) && std::isfinite(m.yy) &&
+           std::isfinite(m.x0) && std::isfinite(m.y0) && std::isfinite(det) && det != 0;
+}
+
+bool operator==(const cairo_matrix_t& a, const cairo_matrix_t& b) {
+    return a.xx == b.xx && a.yx == b.yx && a.xy == b.xy && a.yy == b.yy && a.x0 == b.x0 && a.y0 == b.y0;
 }
 
 }  // namespace
 
-// --- the engine -----------------------------------------------------------------
+// --- the engine -------------------------------------------------------------------
 
 class PdfEngine : public QPaintEngine {
 public:
     explicit PdfEngine(PdfDocument* doc) : QPaintEngine(QPaintEngine::AllFeatures), doc_(doc) {}
+    ~PdfEngine() override { release(); }
 
     bool begin(QPaintDevice*) override {
-        file_.setFileName(doc_->path_);
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        out_ = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-        offsets_.assign(3, 0);  // 1 catalog, 2 pages, 3 resources
-        pages_.clear();
-        images_.clear();
-        fonts_.clear();
-        raws_.clear();
+        release();
+        if (!out_.open(doc_->path_)) return false;
+        const QRect full = doc_->layout_.fullRectPoints();
+        surface_ = cairo_pdf_surface_create_for_stream(&Output::write, &out_, full.width(), full.height());
+        if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+            release();
+            return false;
+        }
+        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, doc_->title_.toUtf8().constData());
+        cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "turfora");
+        cr_ = cairo_create(surface_);
+        // Dots of the printable area to points of the page.
+        const double scale = 72. / doc_->resolution_;
+        cairo_matrix_init(&base_, scale, 0, 0, scale, doc_->paint_.left() * scale, doc_->paint_.top() * scale);
         matrix_ = QTransform();
+        pen_ = QPen(Qt::black);
+        brush_ = QBrush();
         clips_.clear();
-        clip_enabled_ = all_clipped_ = false;
+        clip_enabled_ = false;
+        forget_state();
         start_page();
         setActive(true);
         return true;
     }
 
     bool end() override {
-        finish_page();
-        write_tail();
-        const bool ok = file_.write(out_) == out_.size() && file_.flush();
-        file_.close();
-        out_.clear();
+        bool ok = cr_ != nullptr;
+        if (cr_) {
+            flush();
+            // The page begun last is the document's last, drawn on or not.
+            cairo_show_page(cr_);
+            ok = cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+            cairo_destroy(cr_);
+            cr_ = nullptr;
+        }
+        drop_images();
+        if (surface_) {
+            cairo_surface_finish(surface_);
+            ok = ok && cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+            cairo_surface_destroy(surface_);
+            surface_ = nullptr;
+        }
+        ok = out_.close(ok && !doc_->discard_) && ok;
+        raws_.clear();
         setActive(false);
         doc_->written_ = ok;
-        // A file cut short (a full disk) is no document: it goes, unless
-        // the path names something other than a file.
-        if (!ok && QFileInfo(doc_->path_).isFile()) QFile::remove(doc_->path_);
         return ok;
     }
 
     Type type() const override { return QPaintEngine::User; }
 
     bool new_page() {
-        if (!isActive()) return false;
-        finish_page();
+        if (!isActive() || !cr_) return false;
+        flush();
+        cairo_show_page(cr_);
         start_page();
         return true;
     }
@@ -497,37 +337,50 @@ public:
             set_clip(matrix_.map(path), state.clipOperation());
             clip = true;
         }
-        if (clip) write_clip();
+        if (clip) {
+            flush();
+            apply_clip();
+        }
     }
 
     void drawRects(const QRectF* rects, int count) override {
         const bool pen = has_pen(), brush = has_brush();
-        if (!ready() || (!pen && !brush)) return;
-        if (!translating()) {
-            QPainterPath path;
-            for (int i = 0; i < count; ++i) path.addRect(rects[i]);
-            drawPath(path);
-            return;
+        if (!cr_ || (!pen && !brush) || count <= 0) return;
+        if (!pen && brush_.style() == Qt::SolidPattern && brush_.color().alpha() == 255 &&
+            matrix_.type() <= QTransform::TxTranslate) {
+            const QPointF shift(matrix_.dx(), matrix_.dy());
+            if (std::isfinite(shift.x()) && std::isfinite(shift.y())) {
+                for (int i = 0; i < count; ++i) queue_fill(rects[i].normalized().translated(shift));
+                return;
+            }
         }
-        if (brush) set_fill(brush_.color());
-        if (pen) set_stroke();
-        for (int i = 0; i < count; ++i) {
-            put(page_, rects[i].x() + matrix_.dx());
-            put(page_, rects[i].y() + matrix_.dy());
-            put(page_, rects[i].width());
-            put(page_, rects[i].height());
-            page_.append("re\n");
-        }
-        page_.append(pen ? (brush ? "B\n" : "S\n") : "f\n");
+        flush();
+        QPointF shift;
+        if (!use_matrix(shift)) return;
+        QRectF all;
+        for (int i = 0; i < count; ++i) all |= rects[i].normalized();
+        ink(all, pen);
+        cairo_new_path(cr_);
+        for (int i = 0; i < count; ++i)
+            cairo_rectangle(cr_, rects[i].x() + shift.x(), rects[i].y() + shift.y(), rects[i].width(),
+                            rects[i].height());
+        paint(pen, brush, brush_.color(), CAIRO_FILL_RULE_WINDING);
     }
 
     void drawLines(const QLineF* lines, int count) override {
-        QPainterPath path;
+        if (!cr_ || !has_pen() || count <= 0) return;
+        flush();
+        QPointF shift;
+        if (!use_matrix(shift)) return;
+        QRectF all;
+        for (int i = 0; i < count; ++i) all |= QRectF(lines[i].p1(), lines[i].p2()).normalized();
+        ink(all, true);
+        cairo_new_path(cr_);
         for (int i = 0; i < count; ++i) {
-            path.moveTo(lines[i].p1());
-            path.lineTo(lines[i].p2());
+            cairo_move_to(cr_, lines[i].x1() + shift.x(), lines[i].y1() + shift.y());
+            cairo_line_to(cr_, lines[i].x2() + shift.x(), lines[i].y2() + shift.y());
         }
-        paint_path(path, has_pen(), false, {});
+        paint(true, false, {}, CAIRO_FILL_RULE_WINDING);
     }
 
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
@@ -541,45 +394,38 @@ public:
 
     void drawPath(const QPainterPath& path) override { paint_path(path, has_pen(), has_brush(), brush_.color()); }
 
-    // A path stroked with the pen and filled in a colour, either or both.
-    void paint_path(const QPainterPath& path, bool pen, bool brush, const QColor& fill) {
-        if (!ready() || (!pen && !brush) || path.isEmpty()) return;
-        if (brush) set_fill(fill);
-        if (pen) set_stroke();
-        const bool wrap = !translating();
-        if (wrap) {
-            page_.append("q\n");
-            put_matrix(page_, matrix_);
-        }
-        write_path(path, wrap ? QTransform() : matrix_);
-        const bool winding = path.fillRule() == Qt::WindingFill;
-        page_.append(pen ? (brush ? (winding ? "B\n" : "B*\n") : "S\n") : (winding ? "f\n" : "f*\n"));
-        if (wrap) page_.append("Q\n");
-    }
-
     void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override {
         drawImage(r, pm.toImage(), sr, Qt::AutoColor);
     }
 
     void drawImage(const QRectF& r, const QImage& image, const QRectF& sr, Qt::ImageConversionFlags) override {
-        if (!ready() || image.isNull() || r.isEmpty()) return;
-        QImage part = sr.toRect() == image.rect() ? image : image.copy(sr.toRect());
+        if (!cr_ || image.isNull() || r.isEmpty()) return;
+        const bool whole = sr.toRect() == image.rect();
+        const QImage part = whole ? image : image.copy(sr.toRect());
         if (part.isNull()) return;
-        const int object = write_image(part);
-        page_.append("q\n");
-        if (!matrix_.isIdentity()) put_matrix(page_, matrix_);
-        put_matrix(page_, QTransform(r.width(), 0, 0, -r.height(), r.x(), r.y() + r.height()));
-        page_.append("/Im");
-        put(page_, object);
-        page_.append("Do\nQ\n");
-        images_.push_back(object);
+        cairo_surface_t* surface = image_surface(part, whole ? image.cacheKey() : 0);
+        if (!surface) return;
+        flush();
+        QPointF shift;
+        if (use_matrix(shift)) {
+            ink(r, false);
+            cairo_save(cr_);
+            cairo_translate(cr_, r.x() + shift.x(), r.y() + shift.y());
+            cairo_scale(cr_, r.width() / part.width(), r.height() / part.height());
+            cairo_set_source_surface(cr_, surface, 0, 0);
+            // Pixels as they are, not smoothed: as the screen shows them.
+            cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+            cairo_paint(cr_);
+            cairo_restore(cr_);
+        }
+        cairo_surface_destroy(surface);
     }
 
     void drawTextItem(const QPointF& p, const QTextItem& item) override {
         // Text the layer did not shape itself: laid out here, in the
         // painter's font on this device.
         const QString text = item.text();
-        if (text.isEmpty() || !ready() || !has_pen()) return;
+        if (text.isEmpty() || !cr_ || !has_pen()) return;
         QFont font(item.font(), doc_);
         QTextLayout layout(text, font, doc_);
         layout.beginLayout();
@@ -590,107 +436,360 @@ public:
         }
         line.setLineWidth(1e7);
         layout.endLayout();
+        GlyphText all;
+        const bool known = line_glyph_text(line, text, all);
         const QPointF at(p.x(), p.y() - line.ascent());
-        for (const QGlyphRun& run : layout.glyphRuns()) {
+        std::size_t first = 0;
+        GlyphText part;
+        for (const QGlyphRun& run : line.glyphRuns()) {
             QList<QPointF> positions = run.positions();
             for (QPointF& q : positions) q += at;
-            draw_glyphs(run.rawFont(), font.stretch(), run.glyphIndexes(), positions);
+            const QList<quint32> glyphs = run.glyphIndexes();
+            if (known) {
+                part.utf8 = all.utf8;
+                part.spans.assign(all.spans.begin() + static_cast<std::ptrdiff_t>(first),
+                                  all.spans.begin() + static_cast<std::ptrdiff_t>(first + glyphs.size()));
+            }
+            first += static_cast<std::size_t>(glyphs.size());
+            draw_glyphs(run.rawFont(), font.stretch(), glyphs, positions, known ? &part : nullptr);
         }
     }
 
-    void draw_glyphs(const QRawFont& raw, int stretch, const QList<quint32>& glyphs,
-                     const QList<QPointF>& positions) {
+    void draw_glyphs(const QRawFont& raw, int stretch, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+                     const GlyphText* text) {
         const qsizetype count = std::min(glyphs.size(), positions.size());
-        if (count == 0 || !ready() || !has_pen() || !raw.isValid()) return;
-        DocFont* df = font_of(raw);
-        if (!df) {
-            // No font to embed: the outlines, filled in the pen's colour.
-            QPainterPath path;
-            for (qsizetype i = 0; i < count; ++i) path.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i]));
-            paint_path(path, false, true, pen_.color());
-            return;
-        }
-        set_fill(pen_.color());
-        const bool wrap = !matrix_.isIdentity();
-        if (wrap) {
-            page_.append("q\n");
-            put_matrix(page_, matrix_);
-        }
-        const bool italic = raw.style() != QFont::StyleNormal && !df->face->italic_face;
-        const bool bold = raw.weight() >= QFont::Bold && !df->face->bold_face;
-        const double widen = stretch > 0 && stretch != 100 ? stretch / 100. : 1.;
-        const QByteArray tm = italic ? QByteArray("0 .3 -1 0 0 Tm\n") : QByteArray("0 0 -1 0 0 Tm\n");
-        page_.append("BT\n/F");
-        put(page_, df->object);
-        put(page_, raw.pixelSize());
-        page_.append("Tf ");
-        put(page_, widen);
-        page_.append(tm);
+        const double size = raw.pixelSize();
+        if (count == 0 || !cr_ || !has_pen() || !raw.isValid() || !(size > 0) || !std::isfinite(size)) return;
+        QPointF shift;
+        cairo_matrix_t ctm;
+        if (!matrix_for(shift, ctm)) return;
+        const Face* face = face_for(raw);
         // Places to a 64th of a dot, as the painter hands them to an engine.
         auto fixed = [](qreal v) { return std::round(v * 64.0) / 64.0; };
-        auto pass = [&](double last_x) {
-            double last_y = 0;
-            for (qsizetype i = 0; i < count; ++i) {
-                double x = fixed(positions[i].x());
-                const double y = fixed(positions[i].y());
-                if (italic) x += .3 * y;
-                x /= widen;
-                put(page_, x - last_x);
-                put(page_, last_y - y);
-                page_.append("Td <");
-                put_hex4(page_, df->add(glyphs[i]));
-                page_.append("> Tj\n");
-                last_x = x;
-                last_y = y;
+        glyphs_.clear();
+        bool dropped = false;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (face && glyphs[i] >= static_cast<quint32>(face->glyphs)) {
+                dropped = true;  // not of this face: nothing to draw
+                continue;
             }
-        };
-        pass(0.);
-        if (bold) {
-            // The emboldened font's second stroke, not read as text.
-            put(page_, widen);
-            page_.append(tm);
-            page_.append("/Span << /ActualText <> >> BDC\n");
-            pass(0.5 * raw.lineThickness());
-            page_.append("EMC\n");
+            glyphs_.push_back({glyphs[i], fixed(positions[i].x()) + shift.x(), fixed(positions[i].y()) + shift.y()});
         }
-        page_.append("ET\n");
-        if (wrap) page_.append("Q\n");
+        if (glyphs_.empty()) return;
+        const bool italic = face && raw.style() != QFont::StyleNormal && !face->italic;
+        const bool bold = face && raw.weight() >= QFont::Bold && !face->bold;
+        const double widen = stretch > 0 && stretch != 100 ? stretch / 100. : 1.;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, size * widen, 0, italic ? -0.3 * size : 0, size, 0, 0);
+        if (face && face->cairo && face->embeddable && usable(m)) {
+            // Shown with the drawing around it, when that drawing is done.
+            const bool with_text = text && !dropped && !text->utf8.empty() &&
+                                   text->spans.size() == static_cast<std::size_t>(count) && clusters_of(*text);
+            const QRgb rgb = shown(pen_.color());
+            // Where the glyphs ink: each glyph's outline box (wider by a
+            // slant and by the second stroke of a bold) at its place.
+            const double back = bold ? 0.5 * raw.lineThickness() * widen : 0.;
+            QRectF reach;
+            for (const cairo_glyph_t& g : glyphs_) {
+                const QRectF b = raw.boundingRect(static_cast<quint32>(g.index));
+                if (b.isEmpty()) continue;
+                const double slant = italic ? 0.3 * std::max(std::abs(b.top()), std::abs(b.bottom())) : 0.;
+                reach |= QRectF(QPointF(g.x + b.left() * widen - slant - back, g.y + b.top()),
+                                QPointF(g.x + b.right() * widen + slant, g.y + b.bottom()));
+            }
+            queue_text(face, m, ctm, rgb, glyphs_, with_text, reach.adjusted(-1, -1, 1, 1));
+            if (bold) {
+                // The emboldened font's second stroke, shown as no characters
+                // (not read back a second time).
+                for (cairo_glyph_t& g : glyphs_) g.x -= back;
+                utf8_.clear();
+                clusters_.assign(1, {0, static_cast<int>(glyphs_.size())});
+                queue_text(face, m, ctm, rgb, glyphs_, true, reach);
+            }
+            return;
+        }
+        flush();
+        set_ctm(ctm);
+        set_colour(pen_.color());
+        spoiled_ = true;
+        if (!face || !face->cairo) {
+            // No file of the font: its outlines, filled.
+            QPainterPath path;
+            for (qsizetype i = 0; i < count; ++i)
+                path.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i] + shift));
+            cairo_new_path(cr_);
+            append_path(path);
+            paint(false, true, pen_.color(), CAIRO_FILL_RULE_WINDING);
+            return;
+        }
+        if (!usable(m)) return;
+        if (face != font_face_) {
+            cairo_set_font_face(cr_, face->cairo);
+            font_face_ = face;
+        }
+        if (!font_matrix_set_ || !(m == font_matrix_)) {
+            cairo_set_font_matrix(cr_, &m);
+            font_matrix_ = m;
+            font_matrix_set_ = true;
+        }
+        const int n = static_cast<int>(glyphs_.size());
+        if (!face->embeddable) {
+            cairo_new_path(cr_);
+            cairo_glyph_path(cr_, glyphs_.data(), n);
+            paint(false, true, pen_.color(), CAIRO_FILL_RULE_WINDING);
+        } else if (text && !dropped && !text->utf8.empty() && text->spans.size() == static_cast<std::size_t>(count) &&
+                   clusters_of(*text)) {
+            cairo_show_text_glyphs(cr_, utf8_.data(), static_cast<int>(utf8_.size()), glyphs_.data(), n,
+                                   clusters_.data(), static_cast<int>(clusters_.size()),
+                                   static_cast<cairo_text_cluster_flags_t>(0));
+        } else {
+            cairo_show_glyphs(cr_, glyphs_.data(), n);
+        }
+        if (bold) {
+            // The emboldened font's second stroke, shown as no characters
+            // (not read back a second time).
+            const double back = 0.5 * raw.lineThickness() * widen;
+            for (cairo_glyph_t& g : glyphs_) g.x -= back;
+            if (face->embeddable) {
+                const cairo_text_cluster_t none{0, n};
+                cairo_show_text_glyphs(cr_, "", 0, glyphs_.data(), n, &none, 1,
+                                       static_cast<cairo_text_cluster_flags_t>(0));
+            } else {
+                cairo_new_path(cr_);
+                cairo_glyph_path(cr_, glyphs_.data(), n);
+                paint(false, true, pen_.color(), CAIRO_FILL_RULE_WINDING);
+            }
+        }
     }
 
 private:
-    struct Page {
-        int object = 0, contents = 0;
-    };
+    void release() {
+        if (cr_) cairo_destroy(cr_);
+        cr_ = nullptr;
+        drop_images();
+        if (surface_) {
+            cairo_surface_finish(surface_);
+            cairo_surface_destroy(surface_);
+        }
+        surface_ = nullptr;
+        out_.close(false);
+        raws_.clear();
+        fills_.clear();
+        texts_.clear();
+        glyphs_held_.clear();
+        utf8_held_.clear();
+        clusters_held_.clear();
+    }
 
-    bool ready() const { return isActive() && !(clip_enabled_ && all_clipped_); }
+    void start_page() {
+        const QRect full = doc_->layout_.fullRectPoints();
+        gw_ = std::max(1, (doc_->paint_.width() + kCell - 1) / kCell);
+        gh_ = std::max(1, (doc_->paint_.height() + kCell - 1) / kCell);
+        grid_.assign(static_cast<std::size_t>(gw_) * static_cast<std::size_t>(gh_), 0);
+        spoiled_ = false;
+        cairo_pdf_surface_set_size(surface_, full.width(), full.height());
+        // The page is painted white first. Cairo keeps what a page has drawn
+        // on as a region of rectangles, which the thousands of cells of a
+        // sheet made cost time growing with their square; with the whole
+        // page in it, it stays one rectangle.
+        cairo_save(cr_);
+        cairo_reset_clip(cr_);
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+    }
+
     bool has_pen() const { return pen_.style() != Qt::NoPen && pen_.brush().style() != Qt::NoBrush; }
     bool has_brush() const { return brush_.style() != Qt::NoBrush; }
-    bool translating() const { return matrix_.type() <= QTransform::TxTranslate; }
-    void forget_paint() {
-        fill_.reset();
-        stroke_.reset();
-        line_.clear();
+
+    // What cairo was last given, so that a run of operations in one state
+    // sets it once.
+    void forget_state() {
+        colour_set_ = false;
+        line_set_ = false;
+        ctm_set_ = false;
+        font_face_ = nullptr;
+        font_matrix_set_ = false;
     }
 
-    int new_object() {
-        offsets_.push_back(0);
-        return static_cast<int>(offsets_.size());
+    // Sets the painter's transformation for what comes: one that only
+    // moves is left to the coordinates (`shift`), so the page's matrix
+    // stays. False when it cannot be drawn with (nothing is then drawn).
+    bool use_matrix(QPointF& shift) {
+        cairo_matrix_t m;
+        if (!matrix_for(shift, m)) return false;
+        set_ctm(m);
+        return true;
     }
-    void begin_object(int object) {
-        offsets_[static_cast<std::size_t>(object - 1)] = out_.size();
-        put(out_, object);
-        out_.append("0 obj\n");
+    bool matrix_for(QPointF& shift, cairo_matrix_t& m) const {
+        m = base_;
+        shift = QPointF();
+        if (matrix_.type() <= QTransform::TxTranslate) {
+            shift = QPointF(matrix_.dx(), matrix_.dy());
+            if (!std::isfinite(shift.x()) || !std::isfinite(shift.y())) return false;
+        } else {
+            const cairo_matrix_t q = cairo_of(matrix_);
+            cairo_matrix_multiply(&m, &q, &base_);
+            if (!usable(m)) return false;
+        }
+        return true;
     }
-    void write_stream(int object, const QByteArray& data, const QByteArray& extra = {}) {
-        const QByteArray z = deflated(data);
-        begin_object(object);
-        out_.append("<<\n/Length ");
-        put(out_, static_cast<int>(z.size()));
-        out_.append("\n/Filter /FlateDecode\n");
-        out_.append(extra);
-        out_.append(">>\nstream\n");
-        out_.append(z);
-        out_.append("\nendstream\nendobj\n");
+    void set_ctm(const cairo_matrix_t& m) {
+        if (!ctm_set_ || !(m == ctm_)) {
+            cairo_set_matrix(cr_, &m);
+            ctm_ = m;
+            ctm_set_ = true;
+        }
+    }
+
+    // --- drawing held back ---
+    //
+    // Cairo's cost goes by the operations it is given far more than by what
+    // they draw: each is recorded, measured and written on its own. The
+    // cells of a sheet are thousands of small operations, mostly a plain
+    // rectangle and then the text on it, one cell after another. So solid
+    // rectangles of one colour are gathered into one fill and glyph runs
+    // into few text operations, until something else is drawn. A rectangle
+    // goes before the text gathered so far only where it does not touch it
+    // (opaque paint in the same order elsewhere looks the same); the text
+    // keeps its order, so a page reads back as it was written.
+    // Where the page has been drawn on, in cells of a few dots: a white
+    // rectangle where nothing has been is left out (the page is white
+    // there), which spares cairo the background of most cells of a sheet.
+    // Anything drawn whose reach is not known spoils the whole page.
+    bool cells(const QRectF& r, int& x0, int& y0, int& x1, int& y1) const {
+        if (!std::isfinite(r.left()) || !std::isfinite(r.top()) || !std::isfinite(r.right()) ||
+            !std::isfinite(r.bottom()))
+            return false;
+        auto clamp = [](double v, int n) { return static_cast<int>(std::clamp(std::floor(v / kCell), 0., n - 1.)); };
+        x0 = clamp(r.left(), gw_);
+        x1 = clamp(r.right(), gw_);
+        y0 = clamp(r.top(), gh_);
+        y1 = clamp(r.bottom(), gh_);
+        return true;
+    }
+    void mark(const QRectF& r) {
+        int x0, y0, x1, y1;
+        if (spoiled_ || grid_.empty()) return;
+        if (!cells(r, x0, y0, x1, y1)) {
+            spoiled_ = true;
+            return;
+        }
+        for (int y = y0; y <= y1; ++y)
+            std::fill_n(grid_.begin() + static_cast<std::ptrdiff_t>(y) * gw_ + x0, x1 - x0 + 1, std::uint8_t{1});
+    }
+    bool blank(const QRectF& r) const {
+        int x0, y0, x1, y1;
+        if (spoiled_ || grid_.empty() || !cells(r, x0, y0, x1, y1)) return false;
+        for (int y = y0; y <= y1; ++y) {
+            const auto row = grid_.begin() + static_cast<std::ptrdiff_t>(y) * gw_;
+            if (std::find(row + x0, row + x1 + 1, std::uint8_t{1}) != row + x1 + 1) return false;
+        }
+        return true;
+    }
+    // What a drawing in the painter's coordinates may reach, stroked with
+    // the pen or not.
+    void ink(const QRectF& r, bool stroked) {
+        QRectF box = r;
+        if (stroked) {
+            const double w = pen_.widthF() > 0 ? pen_.widthF() : 1.;
+            const double m = pen_.joinStyle() == Qt::MiterJoin ? std::max(2., pen_.miterLimit()) * w : w;
+            box.adjust(-m - 1, -m - 1, m + 1, m + 1);
+        }
+        mark(matrix_.mapRect(box).adjusted(-1, -1, 1, 1));
+    }
+
+    void queue_fill(const QRectF& r) {
+        if (!std::isfinite(r.x()) || !std::isfinite(r.y()) || !std::isfinite(r.width()) ||
+            !std::isfinite(r.height()))
+            return;
+        const QRgb rgb = shown(brush_.color());
+        // White where nothing has been drawn yet is the page as it is.
+        if (rgb == qRgb(255, 255, 255) && blank(r)) return;
+        if (rgb != qRgb(255, 255, 255)) mark(r);
+        bool clash = !fills_.empty() && fill_colour_ != rgb;
+        for (std::size_t i = 0; !clash && i < texts_.size(); ++i) clash = texts_[i].box.intersects(r);
+        if (clash || fills_.size() + texts_.size() >= kHeld) flush();
+        fill_colour_ = rgb;
+        // A rule drawn cell by cell: pieces in a line that meet are one
+        // rectangle.
+        if (!fills_.empty()) {
+            QRectF& last = fills_.back();
+            if ((last.top() == r.top() && last.height() == r.height() && r.left() <= last.right() &&
+                 r.right() >= last.left()) ||
+                (last.left() == r.left() && last.width() == r.width() && r.top() <= last.bottom() &&
+                 r.bottom() >= last.top())) {
+                last |= r;
+                return;
+            }
+        }
+        fills_.push_back(r);
+    }
+    void queue_text(const Face* face, const cairo_matrix_t& font, const cairo_matrix_t& ctm, QRgb rgb,
+                    const std::vector<cairo_glyph_t>& glyphs, bool with_text, const QRectF& reach) {
+        if (fills_.size() + texts_.size() >= kHeld) flush();
+        // Where the glyphs ink, on the printable area's dots.
+        QRectF box = reach;
+        if (matrix_.type() > QTransform::TxTranslate) box = matrix_.mapRect(box);
+        mark(box);
+        Held t{face, font, ctm, rgb, with_text, box, glyphs_held_.size(), utf8_held_.size(), clusters_held_.size()};
+        glyphs_held_.insert(glyphs_held_.end(), glyphs.begin(), glyphs.end());
+        if (with_text) {
+            utf8_held_ += utf8_;
+            clusters_held_.insert(clusters_held_.end(), clusters_.begin(), clusters_.end());
+        }
+        texts_.push_back(t);
+    }
+    // Draws what is held back: the rectangles, then the text in its order,
+    // runs of one font, size, place and colour as one operation.
+    void flush() {
+        if (fills_.empty() && texts_.empty()) return;
+        if (!fills_.empty()) {
+            // Each its own fill: a reader places a lone rectangle on whole
+            // pixels, so a thin rule looks as it does drawn alone.
+            set_ctm(base_);
+            set_rgb(fill_colour_);
+            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+            for (const QRectF& r : fills_) {
+                cairo_rectangle(cr_, r.x(), r.y(), r.width(), r.height());
+                cairo_fill(cr_);
+            }
+            fills_.clear();
+        }
+        for (std::size_t i = 0; i < texts_.size();) {
+            const Held& a = texts_[i];
+            std::size_t j = i + 1;
+            while (j < texts_.size() && texts_[j].face == a.face && texts_[j].font == a.font &&
+                   texts_[j].ctm == a.ctm && texts_[j].rgb == a.rgb && texts_[j].with_text == a.with_text)
+                ++j;
+            const std::size_t g0 = a.glyph, g1 = j < texts_.size() ? texts_[j].glyph : glyphs_held_.size();
+            set_ctm(a.ctm);
+            set_rgb(a.rgb);
+            if (a.face != font_face_) {
+                cairo_set_font_face(cr_, a.face->cairo);
+                font_face_ = a.face;
+            }
+            if (!font_matrix_set_ || !(a.font == font_matrix_)) {
+                cairo_set_font_matrix(cr_, &a.font);
+                font_matrix_ = a.font;
+                font_matrix_set_ = true;
+            }
+            const int n = static_cast<int>(g1 - g0);
+            if (a.with_text) {
+                const std::size_t b1 = j < texts_.size() ? texts_[j].byte : utf8_held_.size();
+                const std::size_t c1 = j < texts_.size() ? texts_[j].cluster : clusters_held_.size();
+                cairo_show_text_glyphs(cr_, utf8_held_.data() + a.byte, static_cast<int>(b1 - a.byte),
+                                       glyphs_held_.data() + g0, n, clusters_held_.data() + a.cluster,
+                                       static_cast<int>(c1 - a.cluster), static_cast<cairo_text_cluster_flags_t>(0));
+            } else {
+                cairo_show_glyphs(cr_, glyphs_held_.data() + g0, n);
+            }
+            i = j;
+        }
+        texts_.clear();
+        glyphs_held_.clear();
+        utf8_held_.clear();
+        clusters_held_.clear();
     }
 
     QRgb shown(const QColor& c) const {
@@ -698,78 +797,97 @@ private:
         const int g = qGray(c.rgb());
         return qRgb(g, g, g);
     }
-    void put_colour(QByteArray& s, QRgb c) {
-        const QColor q = QColor::fromRgb(c);
-        put(s, q.redF());
-        put(s, q.greenF());
-        put(s, q.blueF());
+    void set_colour(const QColor& c) { set_rgb(shown(c)); }
+    void set_rgb(QRgb rgb) {
+        if (colour_set_ && colour_ == rgb) return;
+        cairo_set_source_rgb(cr_, qRed(rgb) / 255., qGreen(rgb) / 255., qBlue(rgb) / 255.);
+        colour_ = rgb;
+        colour_set_ = true;
     }
-    // A colour operator, written only when the colour changes.
-    void set_colour(const QColor& c, std::optional<QRgb>& current, const char* op) {
-        const QRgb rgb = shown(c);
-        if (current == rgb) return;
-        put_colour(page_, rgb);
-        page_.append(op);
-        current = rgb;
+
+    // The pen's width, caps, joins and dashes.
+    void set_line() {
+        const double w = pen_.widthF() > 0 && std::isfinite(pen_.widthF()) ? pen_.widthF() : 1.;
+        std::vector<double> dashes;
+        double offset = 0;
+        if (pen_.style() != Qt::SolidLine) {
+            for (qreal d : pen_.dashPattern()) dashes.push_back(std::isfinite(d) && d * w > 0.0001 ? d * w : 0.0001);
+            offset = std::isfinite(pen_.dashOffset()) ? pen_.dashOffset() * w : 0.;
+        }
+        const cairo_line_cap_t cap = pen_.capStyle() == Qt::FlatCap   ? CAIRO_LINE_CAP_BUTT
+                                     : pen_.capStyle() == Qt::RoundCap ? CAIRO_LINE_CAP_ROUND
+                                                                       : CAIRO_LINE_CAP_SQUARE;
+        const cairo_line_join_t join = pen_.joinStyle() == Qt::RoundJoin   ? CAIRO_LINE_JOIN_ROUND
+                                       : pen_.joinStyle() == Qt::BevelJoin ? CAIRO_LINE_JOIN_BEVEL
+                                                                           : CAIRO_LINE_JOIN_MITER;
+        if (line_set_ && w == line_width_ && cap == cap_ && join == join_ && dashes == dashes_ && offset == offset_)
+            return;
+        cairo_set_line_width(cr_, w);
+        cairo_set_line_cap(cr_, cap);
+        cairo_set_line_join(cr_, join);
+        cairo_set_dash(cr_, dashes.empty() ? nullptr : dashes.data(), static_cast<int>(dashes.size()), offset);
+        line_width_ = w;
+        cap_ = cap;
+        join_ = join;
+        dashes_ = std::move(dashes);
+        offset_ = offset;
+        line_set_ = true;
     }
-    void set_fill(const QColor& c) { set_colour(c, fill_, "rg\n"); }
-    // The pen's colour, width, caps, joins and dashes.
-    void set_stroke() {
-        set_colour(pen_.color(), stroke_, "RG\n");
-        QByteArray line;
-        const double w = pen_.widthF() <= 0 ? 1. : pen_.widthF();
-        put(line, w);
-        line.append("w ");
-        put(line, pen_.capStyle() == Qt::FlatCap ? 0 : pen_.capStyle() == Qt::RoundCap ? 1 : 2);
-        line.append("J ");
-        put(line, pen_.joinStyle() == Qt::RoundJoin ? 1 : pen_.joinStyle() == Qt::BevelJoin ? 2 : 0);
-        line.append("j [");
-        if (pen_.style() != Qt::SolidLine)
-            for (qreal d : pen_.dashPattern()) put(line, std::max(d * w, 0.0001));
-        line.append("] ");
-        put(line, pen_.dashOffset() * w);
-        line.append("d\n");
-        if (line != line_) {
-            page_.append(line);
-            line_ = line;
+
+    // Fills the current path in a colour and strokes it with the pen,
+    // either or both.
+    void paint(bool pen, bool brush, const QColor& fill, cairo_fill_rule_t rule) {
+        if (brush) {
+            set_colour(fill);
+            cairo_set_fill_rule(cr_, rule);
+            if (pen) cairo_fill_preserve(cr_);
+            else cairo_fill(cr_);
+        }
+        if (pen) {
+            set_colour(pen_.color());
+            set_line();
+            cairo_stroke(cr_);
         }
     }
 
-    void write_path(const QPainterPath& path, const QTransform& m) {
+    void paint_path(const QPainterPath& path, bool pen, bool brush, const QColor& fill) {
+        if (!cr_ || (!pen && !brush) || path.isEmpty()) return;
+        flush();
+        QPointF shift;
+        if (!use_matrix(shift)) return;
+        ink(path.controlPointRect(), pen);
+        cairo_new_path(cr_);
+        append_path(path.translated(shift));
+        paint(pen, brush, fill, path.fillRule() == Qt::WindingFill ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    }
+
+    // A path's figures; one that ends where it began is closed, with a join
+    // there.
+    void append_path(const QPainterPath& path) {
+        const int n = path.elementCount();
+        auto ends_at_start = [&](int start, int last) {
+            return start >= 0 && last > start && path.elementAt(start).x == path.elementAt(last).x &&
+                   path.elementAt(start).y == path.elementAt(last).y;
+        };
         int start = -1;
-        for (int i = 0; i < path.elementCount(); ++i) {
+        for (int i = 0; i < n; ++i) {
             const QPainterPath::Element& e = path.elementAt(i);
             if (e.type == QPainterPath::MoveToElement) {
-                if (start >= 0 && path.elementAt(start).x == path.elementAt(i - 1).x &&
-                    path.elementAt(start).y == path.elementAt(i - 1).y)
-                    page_.append("h\n");
-                const QPointF q = m.map(QPointF(e.x, e.y));
-                put(page_, q.x());
-                put(page_, q.y());
-                page_.append("m\n");
+                if (ends_at_start(start, i - 1)) cairo_close_path(cr_);
+                cairo_move_to(cr_, e.x, e.y);
                 start = i;
             } else if (e.type == QPainterPath::LineToElement) {
-                const QPointF q = m.map(QPointF(e.x, e.y));
-                put(page_, q.x());
-                put(page_, q.y());
-                page_.append("l\n");
-            } else if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
-                for (int k = 0; k < 3; ++k) {
-                    const QPainterPath::Element& c = path.elementAt(i + k);
-                    const QPointF q = m.map(QPointF(c.x, c.y));
-                    put(page_, q.x());
-                    put(page_, q.y());
-                }
-                page_.append("c\n");
+                cairo_line_to(cr_, e.x, e.y);
+            } else if (e.type == QPainterPath::CurveToElement && i + 2 < n) {
+                const QPainterPath::Element &c1 = path.elementAt(i + 1), &c2 = path.elementAt(i + 2);
+                cairo_curve_to(cr_, e.x, e.y, c1.x, c1.y, c2.x, c2.y);
                 i += 2;
             }
         }
-        if (start >= 0 && path.elementAt(start).x == path.elementAt(path.elementCount() - 1).x &&
-            path.elementAt(start).y == path.elementAt(path.elementCount() - 1).y)
-            page_.append("h\n");
+        if (ends_at_start(start, n - 1)) cairo_close_path(cr_);
     }
 
-    // Clips in device coordinates; each change restarts the clipping state.
+    // Clips in device coordinates.
     void set_clip(const QPainterPath& path, Qt::ClipOperation op) {
         if (op == Qt::NoClip) {
             clips_.clear();
@@ -782,251 +900,149 @@ private:
             clip_enabled_ = true;
         }
     }
-    void write_clip() {
-        page_.append("Q q\n");
-        forget_paint();
-        all_clipped_ = false;
-        if (!clip_enabled_ || clips_.empty()) return;
-        QRectF bounds;
-        bool first = true;
+    void apply_clip() {
+        if (!cr_) return;
+        cairo_reset_clip(cr_);
+        if (!clip_enabled_) return;
+        cairo_set_matrix(cr_, &base_);
+        ctm_ = base_;
+        ctm_set_ = true;
         for (const QPainterPath& c : clips_) {
-            const QRectF b = c.boundingRect();
-            bounds = first ? b : bounds & b;
-            first = false;
-            if (c.isEmpty()) {
-                all_clipped_ = true;
-                continue;
-            }
-            write_path(c, QTransform());
-            page_.append(c.fillRule() == Qt::WindingFill ? "W n\n" : "W* n\n");
+            cairo_new_path(cr_);
+            append_path(c);
+            cairo_set_fill_rule(cr_, c.fillRule() == Qt::WindingFill ? CAIRO_FILL_RULE_WINDING
+                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
+            // An empty path clips everything away.
+            cairo_clip(cr_);
         }
-        if (bounds.isEmpty()) all_clipped_ = true;
     }
 
-    int write_image(const QImage& source) {
+    // The image as cairo draws it (in grey without colour); one drawn
+    // whole is made once a document, so the file holds it once.
+    cairo_surface_t* image_surface(const QImage& source, qint64 key) {
+        if (key) {
+            auto it = images_.find(key);
+            if (it != images_.end()) return cairo_surface_reference(it->second);
+        }
         const bool alpha = source.hasAlphaChannel();
-        const QImage rgb = source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        QByteArray pixels, mask;
-        const int w = rgb.width(), h = rgb.height();
-        pixels.reserve(static_cast<qsizetype>(w) * h * (doc_->color_ ? 3 : 1));
-        for (int y = 0; y < h; ++y) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const QRgb c = row[x];
-                if (doc_->color_) {
-                    pixels.append(static_cast<char>(qRed(c)));
-                    pixels.append(static_cast<char>(qGreen(c)));
-                    pixels.append(static_cast<char>(qBlue(c)));
-                } else {
-                    pixels.append(static_cast<char>(qGray(c)));
+        auto* held = new QImage;
+        if (doc_->color_) {
+            *held = source.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        } else {
+            QImage grey = source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            for (int y = 0; y < grey.height(); ++y) {
+                QRgb* row = reinterpret_cast<QRgb*>(grey.scanLine(y));
+                for (int x = 0; x < grey.width(); ++x) {
+                    const int g = qGray(row[x]);
+                    row[x] = qRgba(g, g, g, qAlpha(row[x]));
                 }
-                if (alpha) mask.append(static_cast<char>(qAlpha(c)));
+            }
+            *held = alpha ? grey.convertToFormat(QImage::Format_ARGB32_Premultiplied) : grey;
+        }
+        cairo_surface_t* s = cairo_image_surface_create_for_data(held->bits(), alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                                                 held->width(), held->height(),
+                                                                 static_cast<int>(held->bytesPerLine()));
+        static cairo_user_data_key_t pixels;
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_set_user_data(s, &pixels, held, [](void* p) { delete static_cast<QImage*>(p); }) !=
+                CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(s);
+            delete held;
+            return nullptr;
+        }
+        if (key && doc_->color_) {
+            const QByteArray jpeg = jpeg_of(key);
+            if (!jpeg.isEmpty()) {
+                auto* bytes = new QByteArray(jpeg);
+                if (cairo_surface_set_mime_data(s, CAIRO_MIME_TYPE_JPEG,
+                                                reinterpret_cast<const unsigned char*>(bytes->constData()),
+                                                static_cast<unsigned long>(bytes->size()),
+                                                [](void* p) { delete static_cast<QByteArray*>(p); },
+                                                bytes) != CAIRO_STATUS_SUCCESS)
+                    delete bytes;
             }
         }
-        auto dims = [&](const char* space) {
-            QByteArray d = "/Type /XObject\n/Subtype /Image\n/Width ";
-            put(d, w);
-            d.append("\n/Height ");
-            put(d, h);
-            d.append("\n/ColorSpace /");
-            d.append(space);
-            d.append("\n/BitsPerComponent 8\n");
-            return d;
-        };
-        int smask = 0;
-        if (alpha) {
-            smask = new_object();
-            write_stream(smask, mask, dims("DeviceGray"));
-        }
-        const int object = new_object();
-        QByteArray extra = dims(doc_->color_ ? "DeviceRGB" : "DeviceGray");
-        if (smask) {
-            extra.append("/SMask ");
-            put_ref(extra, smask);
-            extra.append("\n");
-        }
-        write_stream(object, pixels, extra);
-        return object;
+        if (key) images_.emplace(key, cairo_surface_reference(s));
+        return s;
+    }
+    void drop_images() {
+        for (auto& [key, s] : images_) cairo_surface_destroy(s);
+        images_.clear();
     }
 
-    DocFont* font_of(const QRawFont& raw) {
-        for (auto& [r, f] : raws_)
+    const Face* face_for(const QRawFont& raw) {
+        for (const auto& [r, f] : raws_)
             if (r == raw) return f;
-        std::shared_ptr<const Face> face = face_of(raw);
-        DocFont* found = nullptr;
-        if (face->embeddable) {
-            for (auto& f : fonts_)
-                if (f->face == face) found = f.get();
-            if (!found) {
-                fonts_.push_back(std::make_unique<DocFont>());
-                found = fonts_.back().get();
-                found->face = face;
-                found->object = new_object();
+        const Face* f = face_of(raw);
+        raws_.emplace_back(raw, f);
+        return f;
+    }
+
+    // The clusters of a run's text as cairo takes them; false when it has
+    // no characters.
+    bool clusters_of(const GlyphText& text) {
+        utf8_.clear();
+        clusters_.clear();
+        for (const GlyphText::Span& s : text.spans) {
+            if (s.starts || clusters_.empty()) {
+                const bool inside = s.at <= text.utf8.size() && s.bytes <= text.utf8.size() - s.at;
+                const int bytes = inside ? static_cast<int>(s.bytes) : 0;
+                if (bytes) utf8_.append(text.utf8, s.at, s.bytes);
+                clusters_.push_back({bytes, 1});
+            } else {
+                ++clusters_.back().num_glyphs;
             }
         }
-        raws_.emplace_back(raw, found);
-        return found;
-    }
-
-    void start_page() {
-        page_.clear();
-        const double scale = 72. / doc_->resolution_;
-        const QRect full = doc_->layout_.fullRectPoints();
-        QTransform base(scale, 0, 0, -scale, doc_->paint_.left() * scale, full.height() - doc_->paint_.top() * scale);
-        page_.append("/GSa gs\n");
-        put_matrix(page_, base);
-        page_.append("q\n");
-        forget_paint();
-        if (clip_enabled_ && !clips_.empty()) write_clip();
-    }
-
-    void finish_page() {
-        page_.append("Q\n");
-        Page p;
-        p.contents = new_object();
-        write_stream(p.contents, page_);
-        p.object = new_object();
-        pages_.push_back(p);
-        page_.clear();
-    }
-
-    void write_tail() {
-        const QRect full = doc_->layout_.fullRectPoints();
-        // Fonts.
-        for (auto& f : fonts_) {
-            const Face& face = *f->face;
-            const QByteArray file = subset_font(*f);  // may add glyphs: before the widths
-            char tag[8];
-            int serial = f->object;
-            for (int i = 0; i < 6; ++i) {
-                tag[i] = static_cast<char>('A' + serial % 26);
-                serial /= 26;
-            }
-            tag[6] = '+';
-            tag[7] = 0;
-            const int descriptor = new_object(), program = new_object(), cid = new_object(), unicode = new_object();
-            QByteArray length1 = "/Length1 ";
-            put(length1, static_cast<int>(file.size()));
-            length1.append('\n');
-            write_stream(program, file, length1);
-            begin_object(descriptor);
-            out_.append("<< /Type /FontDescriptor\n/FontName /");
-            out_.append(tag);
-            out_.append(face.ps_name);
-            out_.append("\n/Flags 4\n/FontBBox [");
-            for (int k = 0; k < 4; ++k) put(out_, face.em(s16(face.head, 36 + 2 * k)));
-            out_.append("]\n/ItalicAngle 0\n/Ascent ");
-            put(out_, face.em(s16(face.hhea, 4)));
-            out_.append("\n/Descent ");
-            put(out_, face.em(s16(face.hhea, 6)));
-            out_.append("\n/CapHeight ");
-            put(out_, face.em(s16(face.hhea, 4)));
-            out_.append("\n/StemV 80\n/FontFile2 ");
-            put_ref(out_, program);
-            out_.append("\n>>\nendobj\n");
-            begin_object(cid);
-            out_.append("<< /Type /Font\n/Subtype /CIDFontType2\n/BaseFont /");
-            out_.append(face.ps_name);
-            out_.append(
-                "\n/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>\n/FontDescriptor ");
-            put_ref(out_, descriptor);
-            out_.append("\n/CIDToGIDMap /Identity\n/W [0 [");
-            for (quint32 g : f->glyphs) put(out_, static_cast<int>(std::lround(face.em(face.advance(g)))));
-            out_.append("]]\n>>\nendobj\n");
-            write_stream(unicode, to_unicode(*f));
-            begin_object(f->object);
-            out_.append("<< /Type /Font\n/Subtype /Type0\n/BaseFont /");
-            out_.append(face.ps_name);
-            out_.append("\n/Encoding /Identity-H\n/DescendantFonts [");
-            put_ref(out_, cid);
-            out_.append("]\n/ToUnicode ");
-            put_ref(out_, unicode);
-            out_.append("\n>>\nendobj\n");
-        }
-        // Every page shares one set of resources.
-        const int gstate = new_object();
-        begin_object(gstate);
-        out_.append("<< /Type /ExtGState\n/SA true\n/SM 0.02\n/ca 1.0\n/CA 1.0\n/AIS false\n/SMask /None >>\nendobj\n");
-        begin_object(3);
-        out_.append("<<\n/ExtGState << /GSa ");
-        put_ref(out_, gstate);
-        out_.append(" >>\n/Font <<");
-        for (auto& f : fonts_) {
-            out_.append(" /F");
-            put(out_, f->object);
-            put_ref(out_, f->object);
-        }
-        out_.append(" >>\n/XObject <<");
-        for (int image : images_) {
-            out_.append(" /Im");
-            put(out_, image);
-            put_ref(out_, image);
-        }
-        out_.append(" >>\n>>\nendobj\n");
-        for (const Page& p : pages_) {
-            begin_object(p.object);
-            out_.append("<<\n/Type /Page\n/Parent 2 0 R\n/Contents ");
-            put_ref(out_, p.contents);
-            out_.append("\n/Resources 3 0 R\n/MediaBox [0 0 ");
-            put(out_, full.width());
-            put(out_, full.height());
-            out_.append("]\n>>\nendobj\n");
-        }
-        begin_object(2);
-        out_.append("<<\n/Type /Pages\n/Kids [");
-        for (const Page& p : pages_) {
-            put_ref(out_, p.object);
-            out_.append(" ");
-        }
-        out_.append("]\n/Count ");
-        put(out_, static_cast<int>(pages_.size()));
-        out_.append("\n>>\nendobj\n");
-        begin_object(1);
-        out_.append("<<\n/Type /Catalog\n/Pages 2 0 R\n>>\nendobj\n");
-        const int info = new_object();
-        begin_object(info);
-        out_.append("<<\n/Title <FEFF");
-        for (QChar c : doc_->title_) put_hex4(out_, c.unicode());
-        out_.append(">\n/Creator (turfora)\n/CreationDate (D:");
-        out_.append(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss")).toLatin1());
-        out_.append("Z)\n>>\nendobj\n");
-        const qsizetype xref = out_.size();
-        out_.append("xref\n0 ");
-        put(out_, static_cast<int>(offsets_.size() + 1));
-        out_.append("\n0000000000 65535 f \n");
-        for (qsizetype at : offsets_) {
-            char line[24];
-            std::snprintf(line, sizeof line, "%010lld 00000 n \n", static_cast<long long>(at));
-            out_.append(line, 20);
-        }
-        out_.append("trailer\n<<\n/Size ");
-        put(out_, static_cast<int>(offsets_.size() + 1));
-        out_.append("\n/Root 1 0 R\n/Info ");
-        put_ref(out_, info);
-        out_.append("\n>>\nstartxref\n");
-        out_.append(QByteArray::number(xref));
-        out_.append("\n%%EOF\n");
+        return !utf8_.empty();
     }
 
     PdfDocument* doc_;
-    QFile file_;
-    QByteArray out_;
-    std::vector<qsizetype> offsets_;
-    std::vector<Page> pages_;
-    QByteArray page_;
-    std::vector<int> images_;
-    std::vector<std::unique_ptr<DocFont>> fonts_;
-    std::vector<std::pair<QRawFont, DocFont*>> raws_;
+    Output out_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    cairo_matrix_t base_{};
+    std::vector<std::pair<QRawFont, const Face*>> raws_;
+    std::unordered_map<qint64, cairo_surface_t*> images_;
 
     QTransform matrix_;
     QPen pen_{Qt::black};
     QBrush brush_;
-    bool clip_enabled_ = false, all_clipped_ = false;
+    bool clip_enabled_ = false;
     std::vector<QPainterPath> clips_;
-    // The colours and line of the current graphics state; unknown after a
-    // restore.
-    std::optional<QRgb> fill_, stroke_;
-    QByteArray line_;
+
+    bool colour_set_ = false, line_set_ = false, ctm_set_ = false, font_matrix_set_ = false;
+    QRgb colour_ = 0;
+    double line_width_ = 0, offset_ = 0;
+    cairo_line_cap_t cap_ = CAIRO_LINE_CAP_BUTT;
+    cairo_line_join_t join_ = CAIRO_LINE_JOIN_MITER;
+    std::vector<double> dashes_;
+    cairo_matrix_t ctm_{}, font_matrix_{};
+    const Face* font_face_ = nullptr;
+
+    std::vector<cairo_glyph_t> glyphs_;
+    std::string utf8_;
+    std::vector<cairo_text_cluster_t> clusters_;
+
+    // Drawing held back (see queue_fill): at most this many operations.
+    static constexpr std::size_t kHeld = 256;
+    struct Held {
+        const Face* face;
+        cairo_matrix_t font, ctm;
+        QRgb rgb;
+        bool with_text;
+        QRectF box;
+        std::size_t glyph, byte, cluster;  // where its glyphs, characters and clusters begin
+    };
+    static constexpr int kCell = 8;
+    std::vector<std::uint8_t> grid_;
+    int gw_ = 0, gh_ = 0;
+    bool spoiled_ = false;
+    std::vector<QRectF> fills_;
+    QRgb fill_colour_ = 0;
+    std::vector<Held> texts_;
+    std::vector<cairo_glyph_t> glyphs_held_;
+    std::string utf8_held_;
+    std::vector<cairo_text_cluster_t> clusters_held_;
 };
 
 // --- the device ---------------------------------------------------------------
@@ -1068,16 +1084,161 @@ int PdfDocument::metric(PaintDeviceMetric m) const {
 }
 
 bool pdf_draw_glyphs(QPainter& p, const QRawFont& font, int stretch, const QList<quint32>& glyphs,
-                     const QList<QPointF>& positions) {
+                     const QList<QPointF>& positions, const GlyphText* text) {
     QPaintEngine* engine = p.paintEngine();
     if (!engine || engine->type() != QPaintEngine::User) return false;
     auto* pdf = dynamic_cast<PdfEngine*>(engine);
     if (!pdf) return false;
     engine->syncState();
-    pdf->draw_glyphs(font, stretch, glyphs, positions);
+    pdf->draw_glyphs(font, stretch, glyphs, positions, text);
     return true;
 }
 
 PdfDocument* pdf_document_of(QPaintDevice* device) { return dynamic_cast<PdfDocument*>(device); }
+
+// --- text ---------------------------------------------------------------------
+
+bool line_glyph_text(const QTextLine& line, const QString& text, GlyphText& out) {
+    out.clear();
+    // The characters (code points) in UTF-8: where each begins in the text
+    // and in the bytes; a lone surrogate stands as U+FFFD.
+    std::vector<int> at16;
+    std::vector<std::uint32_t> at8;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text[i].unicode();
+        int n = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            n = 2;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;
+        }
+        at16.push_back(static_cast<int>(i));
+        at8.push_back(static_cast<std::uint32_t>(out.utf8.size()));
+        if (c < 0x80) {
+            out.utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out.utf8 += static_cast<char>(0xC0 | (c >> 6));
+            out.utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out.utf8 += static_cast<char>(0xE0 | (c >> 12));
+            out.utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out.utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out.utf8 += static_cast<char>(0xF0 | (c >> 18));
+            out.utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out.utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out.utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        i += n;
+    }
+    const int chars = static_cast<int>(at16.size());
+    at8.push_back(static_cast<std::uint32_t>(out.utf8.size()));
+    at16.push_back(static_cast<int>(text.size()));
+    // Each glyph's first and last character.
+    struct Seen {
+        QRawFont font;
+        quint32 index;
+        QPointF pos;
+    };
+    std::vector<Seen> glyphs;
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        const QRawFont font = run.rawFont();
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+            glyphs.push_back({font, indexes[i], positions[i]});
+    }
+    const int count = static_cast<int>(glyphs.size());
+    if (count == 0 || chars == 0) {
+        out.clear();
+        return false;
+    }
+    std::vector<int> first(static_cast<std::size_t>(count), INT_MAX), last(static_cast<std::size_t>(count), -1);
+    if (count == chars) {
+        // A glyph a character, the usual case.
+        for (int g = 0; g < count; ++g) first[g] = last[g] = g;
+    } else {
+        // The glyphs of each character alone, found among the line's.
+        for (int c = 0; c < chars; ++c) {
+            for (const QGlyphRun& run : line.glyphRuns(at16[c], at16[c + 1] - at16[c])) {
+                const QList<quint32> indexes = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                const QRawFont font = run.rawFont();
+                for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+                    for (int g = 0; g < count; ++g) {
+                        const Seen& s = glyphs[static_cast<std::size_t>(g)];
+                        if (s.index == indexes[i] && s.pos == positions[i] && s.font == font) {
+                            first[g] = std::min(first[g], c);
+                            last[g] = std::max(last[g], c);
+                        }
+                    }
+            }
+        }
+    }
+    // Clusters: glyphs in a row whose characters overlap; each cluster's
+    // characters run to where the next one's begin.
+    std::vector<int> starts;  // the first character of each cluster
+    std::vector<bool> begins(static_cast<std::size_t>(count), false);
+    int reach = -1;
+    for (int g = 0; g < count; ++g) {
+        if (first[g] == INT_MAX) {
+            out.clear();
+            return false;
+        }
+        if (g == 0 || first[g] > reach) {
+            if (g > 0 && first[g] <= starts.back()) {
+                out.clear();
+                return false;
+            }
+            starts.push_back(g == 0 ? 0 : first[g]);
+            begins[g] = true;
+        } else if (first[g] < starts.back()) {
+            out.clear();
+            return false;  // glyphs out of the characters' order
+        }
+        reach = std::max(reach, last[g]);
+    }
+    starts.push_back(chars);
+    out.spans.reserve(static_cast<std::size_t>(count));
+    std::size_t cluster = 0;
+    for (int g = 0; g < count; ++g) {
+        if (begins[g]) {
+            if (g > 0) ++cluster;
+            const std::uint32_t a = at8[static_cast<std::size_t>(starts[cluster])];
+            const std::uint32_t b = at8[static_cast<std::size_t>(starts[cluster + 1])];
+            out.spans.push_back({a, b - a, true});
+        } else {
+            out.spans.push_back({0, 0, false});
+        }
+    }
+    return true;
+}
+
+// --- JPEG files ------------------------------------------------------------------
+
+void remember_jpeg(const QImage& image, QByteArray jpeg) {
+    if (image.isNull() || jpeg.isEmpty() || jpeg.size() > kJpegBytes) return;
+    Jpegs& j = jpegs();
+    std::lock_guard<std::mutex> hold(j.lock);
+    j.bytes += jpeg.size();
+    j.kept.emplace_back(image.cacheKey(), std::move(jpeg));
+    while (j.bytes > kJpegBytes && !j.kept.empty()) {
+        j.bytes -= j.kept.front().second.size();
+        j.kept.pop_front();
+    }
+}
+
+void forget_jpeg(const QImage& image) {
+    Jpegs& j = jpegs();
+    const qint64 key = image.cacheKey();
+    std::lock_guard<std::mutex> hold(j.lock);
+    for (auto it = j.kept.begin(); it != j.kept.end(); ++it)
+        if (it->first == key) {
+            j.bytes -= it->second.size();
+            j.kept.erase(it);
+            return;
+        }
+}
 
 }  // namespace ui::detail

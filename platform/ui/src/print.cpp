@@ -27,7 +27,7 @@ QPageLayout layout_of(const PrintSettings& s) {
 
 void apply_layout(QPrinter& p, const PrintSettings& s) { p.setPageLayout(layout_of(s)); }
 
-// A PDF file is written by the layer's own writer, a printer through Qt.
+// A PDF file is written through cairo, a printer through Qt.
 QPaintDevice* make_device(const PrintSettings& s) {
     if (!s.pdf_path.empty())
         return new PdfDocument(QString::fromStdString(s.pdf_path), layout_of(s), s.resolution, s.color);
@@ -126,10 +126,11 @@ void PrinterDC::abort_doc() {
     if (!in_doc_) return;
     in_doc_ = false;
     in_page_ = false;
+    // A cancelled job leaves no half-written file behind: ours is never
+    // given the file's name (and a file it never began is not its own).
+    if (pdf_) pdf_->discard();
     end_painting();
-    // A cancelled job leaves no half-written file behind (and a file it
-    // never began is not its own).
-    if (begun_ && !settings_.pdf_path.empty()) {
+    if (!pdf_ && begun_ && !settings_.pdf_path.empty()) {
         std::error_code ec;
         std::filesystem::remove(settings_.pdf_path, ec);
     }

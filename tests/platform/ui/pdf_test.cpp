@@ -1,20 +1,26 @@
-// Printing to a PDF file: the layer's own writer against Qt's printer on the
-// same drawing. The text must read back in the same order with the same
-// boxes, and the pages must look the same.
+// Printing to a PDF file through cairo: the drawing of printed sheets and
+// lists against the file the same drawing made before (reference/), every
+// font embedded once as a subset, vertical text read back as its
+// characters, images, and files that cannot be written or are cancelled.
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrinter>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pdf_reference.h"
 #include "ui/dc.h"
 #include "ui/gdi.h"
 #include "ui_env.h"
@@ -25,7 +31,7 @@ namespace {
 using namespace ui;
 namespace fs = std::filesystem;
 
-class UiPdfWriter : public testing::Test {
+class UiPdfFile : public testing::Test {
 protected:
     void SetUp() override { ui_test::app(); }
 
@@ -129,81 +135,86 @@ protected:
         ASSERT_GT(dc.end_doc(), 0);
     }
 
-    static std::vector<std::string> words(const fs::path& pdf) {
-        std::istringstream in(ui_test::run("pdftotext -bbox '" + pdf.string() + "' -"));
-        std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);)
-            if (line.find("<word") != std::string::npos) out.push_back(line);
+    // The files in a folder.
+    static std::set<std::string> listing(const fs::path& folder) {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
         return out;
     }
-
-    static QImage picture(const fs::path& pdf, int page, int dpi) {
-        const fs::path png = pdf.parent_path() / (pdf.stem().string() + "_" + std::to_string(page));
-        ui_test::run("pdftoppm -r " + std::to_string(dpi) + " -f " + std::to_string(page) + " -l " +
-                     std::to_string(page) + " -png -singlefile '" + pdf.string() + "' '" + png.string() + "'");
-        return QImage(QString::fromStdString(png.string() + ".png"));
+    static std::string content(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void one_page(PrinterDC& dc, const char* text) {
+        ASSERT_GT(dc.start_page(), 0);
+        auto f = Font::point("ＭＳ 明朝", 100, &dc);
+        dc.select_font(f.get());
+        dc.text_out(100, 100, text);
+        dc.select_font(nullptr);
+    }
+    // A field of pdfinfo's report.
+    static std::string info(const fs::path& pdf, const std::string& field) {
+        std::istringstream in(ui_test::run("pdfinfo '" + pdf.string() + "'"));
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(field + ":", 0) != 0) continue;
+            const std::size_t value = line.find_first_not_of(' ', field.size() + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+        return "(none)";
+    }
+    // pdffonts' table: name, type and whether embedded and a subset.
+    struct FontLine {
+        std::string name, type;
+        bool embedded = false, subset = false;
+    };
+    static std::vector<FontLine> fonts(const fs::path& pdf) {
+        std::istringstream in(ui_test::run("pdffonts '" + pdf.string() + "'"));
+        std::vector<FontLine> out;
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            // name, type (words), encoding, emb, sub, uni, object, generation
+            std::istringstream cols(line);
+            std::vector<std::string> w;
+            for (std::string c; cols >> c;) w.push_back(c);
+            if (w.size() < 8) continue;
+            FontLine f;
+            f.name = w[0];
+            for (std::size_t i = 1; i + 6 < w.size(); ++i) f.type += (f.type.empty() ? "" : " ") + w[i];
+            f.embedded = w[w.size() - 5] == "yes";
+            f.subset = w[w.size() - 4] == "yes";
+            out.push_back(f);
+        }
+        return out;
     }
 };
 
-TEST_F(UiPdfWriter, PagesReadBackAndLookAsQtsOwnPrinterWritesThem) {
+
+// The drawing as the layer's earlier writer printed it (reference/): the
+// same words in the same order and boxes, the same pixels, in colour and
+// in grey.
+TEST_F(UiPdfFile, PagesReadBackAndLookAsTheyDid) {
     for (bool color : {true, false}) {
         SCOPED_TRACE(color ? "colour" : "grey");
-        const std::string tail = color ? "" : "_grey";
-        const fs::path ours = fresh("pdf_writer" + tail + ".pdf"), qts = fresh("pdf_writer_qt" + tail + ".pdf");
+        const std::string name = color ? "pdf_writer" : "pdf_writer_grey";
+        const fs::path pdf = fresh(name + ".pdf");
         PrintSettings s;
         s.color = color;
         s.landscape = true;
-        s.pdf_path = ours.string();
+        s.pdf_path = pdf.string();
         {
             PrinterDC dc(s);
             draw(dc);
         }
-        {
-            QPrinter printer(QPrinter::HighResolution);
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(QString::fromStdString(qts.string()));
-            printer.setResolution(s.resolution);
-            printer.setFullPage(false);
-            printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
-                                              QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter));
-            printer.setColorMode(color ? QPrinter::Color : QPrinter::GrayScale);
-            PrinterDC dc(printer, s);
-            draw(dc);
-        }
-        ASSERT_TRUE(fs::exists(ours));
-        ASSERT_TRUE(fs::exists(qts));
-        // The words, their order and their boxes.
-        const std::vector<std::string> a = words(ours), b = words(qts);
-        EXPECT_GT(a.size(), 20u);
-        EXPECT_EQ(a, b);
-        // Every font embedded, as a subset of a few glyphs.
-        const std::string fonts = ui_test::run("pdffonts '" + ours.string() + "'");
-        for (const char* family : {"IPAMincho", "IPAGothic", "IPAPMincho", "IPAPGothic"})
-            EXPECT_NE(fonts.find(family), std::string::npos) << fonts;
-        int embedded = 0;
-        for (std::size_t at = 0; (at = fonts.find("Identity-H       yes", at)) != std::string::npos; ++at) ++embedded;
-        EXPECT_EQ(embedded, 4) << fonts;
-        EXPECT_LT(fs::file_size(ours), 200u * 1024) << "whole fonts embedded";
-        // The pages' pixels: antialiased edges may differ by a shade.
-        for (int page : {1, 2}) {
-            const QImage x = picture(ours, page, 100), y = picture(qts, page, 100);
-            ASSERT_FALSE(x.isNull());
-            ASSERT_EQ(x.size(), y.size());
-            int differ = 0, inked = 0;
-            for (int r = 0; r < x.height(); ++r)
-                for (int c = 0; c < x.width(); ++c) {
-                    const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
-                    if (qGray(q) < 250) ++inked;
-                    if (std::abs(qRed(p) - qRed(q)) > 96 || std::abs(qGreen(p) - qGreen(q)) > 96 ||
-                        std::abs(qBlue(p) - qBlue(q)) > 96)
-                        ++differ;
-                }
-            EXPECT_GT(inked, 1000) << "page " << page;
-            EXPECT_LT(differ, inked / 100 + 10) << "page " << page << ": " << differ << " of " << inked;
-        }
+        ASSERT_TRUE(fs::exists(pdf));
+        pdfref::expect_like(pdf, fs::path(TURFORA_TEST_DIR) / "reference" / (name + ".pdf"));
+        EXPECT_EQ(info(pdf, "Title"), win::cp932_to_utf8("比較"));
+        EXPECT_EQ(info(pdf, "Creator"), "turfora");
+        EXPECT_EQ(info(pdf, "Page size"), "842 x 595 pts (A4)");
         if (!color) {
             // The pink fill (600 dpi 100..600 by 1090..1290) prints as its grey.
-            const QImage x = picture(ours, 1, 100);
+            const QImage x = pdfref::picture(pdf, 1, 100, pdf.parent_path() / "pdf_writer_grey_fill");
             const int m = static_cast<int>(5 / 25.4 * 100);
             const QRgb p = x.pixel(m + 350 / 6, m + 1190 / 6);
             EXPECT_NEAR(qRed(p), qGray(qRgb(255, 128, 128)), 2);
@@ -213,35 +224,334 @@ TEST_F(UiPdfWriter, PagesReadBackAndLookAsQtsOwnPrinterWritesThem) {
     }
 }
 
-TEST_F(UiPdfWriter, AFileThatCannotBeWrittenFailsThePage) {
-    // A folder where the file should be.
-    const fs::path folder = ui_test::artefact_dir() / "pdf_writer_folder.pdf";
-    fs::create_directories(folder);
+// Two hundred fonts of one job (the four faces in fifty sizes, some
+// narrowed, some bold): each face is embedded once, as a subset of the
+// glyphs drawn, and every text reads back.
+TEST_F(UiPdfFile, TwoHundredFontsEmbedEachFaceOnceAsASubset) {
+    const fs::path pdf = fresh("pdf_fonts.pdf");
     PrintSettings s;
-    s.pdf_path = folder.string();
-    PrinterDC dc(s);
-    ASSERT_GT(dc.start_doc("x"), 0);
-    EXPECT_LE(dc.start_page(), 0);
-    EXPECT_TRUE(fs::is_directory(folder));
-}
-
-TEST_F(UiPdfWriter, AFileThatCannotBeWrittenWholeFailsTheDocument) {
-    // Every write to this device fails as on a full disk.
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    PrintSettings s;
-    s.pdf_path = "/dev/full";
+    s.pdf_path = pdf.string();
+    const char* faces[] = {"ＭＳ 明朝", "ＭＳ ゴシック", "ＭＳ Ｐ明朝", "ＭＳ Ｐゴシック"};
     {
         PrinterDC dc(s);
-        ASSERT_GT(dc.start_doc("満杯"), 0);
+        ASSERT_GT(dc.start_doc("二百の字体"), 0);
         ASSERT_GT(dc.start_page(), 0);
-        auto f = Font::point("ＭＳ 明朝", 100, &dc);
-        dc.select_font(f.get());
-        dc.text_out(100, 100, "書けない頁");
+        std::vector<std::unique_ptr<Font>> made;
+        for (int i = 0; i < 200; ++i) {
+            FontSpec f;
+            f.face = faces[i % 4];
+            f.height = -(20 + i / 4 * 2);
+            f.width = i % 3 == 0 ? -f.height / 3 : 0;
+            f.weight = i % 5 == 0 ? fw::bold : fw::normal;
+            made.push_back(std::make_unique<Font>(f));
+            dc.select_font(made.back().get());
+            dc.text_out(100 + (i / 50) * 1200, 100 + (i % 50) * 130, "出馬表" + std::to_string(i) + "Ab");
+        }
         dc.select_font(nullptr);
-        EXPECT_GT(dc.end_page(), 0);
-        EXPECT_LE(dc.end_doc(), 0);
+        ASSERT_GT(dc.end_page(), 0);
+        ASSERT_GT(dc.end_doc(), 0);
     }
-    EXPECT_TRUE(fs::exists("/dev/full")) << "only files are removed";
+    const std::vector<FontLine> listed = fonts(pdf);
+    std::map<std::string, int> per_face;
+    for (const FontLine& f : listed) {
+        EXPECT_TRUE(f.embedded) << f.name;
+        EXPECT_TRUE(f.subset) << f.name;
+        const std::size_t plus = f.name.find('+');
+        ASSERT_EQ(plus, 6u) << f.name << ": a subset's six-letter tag";
+        ++per_face[f.name.substr(plus + 1)];
+    }
+    EXPECT_EQ(per_face.size(), 4u);
+    for (const char* family : {"IPAMincho", "IPAGothic", "IPAPMincho", "IPAPGothic"})
+        EXPECT_TRUE(per_face.count(family)) << family;
+    // A face's Latin letters may go in a simple font of their own.
+    for (const auto& [face, n] : per_face) EXPECT_LE(n, 2) << face;
+    EXPECT_LT(fs::file_size(pdf), 200u * 1024) << "whole fonts embedded";
+    std::multiset<std::string> read;
+    for (const pdfref::Word& w : pdfref::words(pdf)) read.insert(w.text);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(read.count(win::cp932_to_utf8("出馬表" + std::to_string(i) + "Ab")), 1u) << i;
+}
+
+// A column written downwards reads back as its characters, those drawn in
+// their vertical forms (brackets, the long-vowel mark, the stops) too.
+TEST_F(UiPdfFile, AVerticalColumnReadsBackAsItsCharacters) {
+    const fs::path pdf = fresh("pdf_vertical.pdf");
+    PrintSettings s;
+    s.pdf_path = pdf.string();
+    const std::string column = "ダービー（ＧⅠ）「春」、。～";
+    {
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("縦"), 0);
+        ASSERT_GT(dc.start_page(), 0);
+        const char* faces[] = {"@ＭＳ 明朝", "@ＭＳ ゴシック"};
+        for (int i = 0; i < 2; ++i) {
+            FontSpec f;
+            f.face = faces[i];
+            f.height = -100;
+            f.escapement = 2700;
+            Font down(f);
+            dc.select_font(&down);
+            dc.text_out(3000 - 400 * i, 200, column);
+            dc.select_font(nullptr);
+        }
+        ASSERT_GT(dc.end_page(), 0);
+        ASSERT_GT(dc.end_doc(), 0);
+    }
+    std::string read;
+    for (const pdfref::Word& w : pdfref::words(pdf)) read += w.text;
+    const std::string want = win::cp932_to_utf8(column);
+    EXPECT_EQ(read, want + want);
+}
+
+// A bitmap drawn three times is one image of the file; a JPEG file's
+// picture goes in as the file has it; without colour an image is grey.
+TEST_F(UiPdfFile, ImagesAreWrittenOnceAndPhotographsAsTheirFiles) {
+    const fs::path jpeg = ui_test::artefact_dir() / "pdf_photo.jpg";
+    {
+        QImage photo(64, 32, QImage::Format_RGB32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) photo.setPixel(x, y, qRgb(x * 4, 255 - y * 8, 128));
+        ASSERT_TRUE(photo.save(QString::fromStdString(jpeg.string()), "JPEG", 90));
+    }
+    for (bool color : {true, false}) {
+        SCOPED_TRACE(color ? "colour" : "grey");
+        const fs::path pdf = fresh(color ? "pdf_images.pdf" : "pdf_images_grey.pdf");
+        PrintSettings s;
+        s.pdf_path = pdf.string();
+        s.color = color;
+        s.margin_left_mm = s.margin_top_mm = s.margin_right_mm = s.margin_bottom_mm = 0;
+        {
+            Bitmap magenta(16, 8, rgb(200, 0, 200));
+            std::unique_ptr<Bitmap> photo = Bitmap::load(jpeg.string());
+            ASSERT_TRUE(photo);
+            PrinterDC dc(s);
+            ASSERT_GT(dc.start_doc("画像"), 0);
+            ASSERT_GT(dc.start_page(), 0);
+            for (int i = 0; i < 3; ++i) dc.stretch_blt(600, 600 + 600 * i, 480, 240, magenta, 0, 0, 16, 8);
+            dc.stretch_blt(1800, 600, 640, 320, *photo, 0, 0, 64, 32);
+            ASSERT_GT(dc.end_page(), 0);
+            ASSERT_GT(dc.end_doc(), 0);
+        }
+        // page num type width height color comp bpc enc interp object ID ...
+        std::istringstream in(ui_test::run("pdfimages -list '" + pdf.string() + "'"));
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line);
+        std::vector<std::vector<std::string>> images;
+        while (std::getline(in, line)) {
+            std::istringstream cols(line);
+            std::vector<std::string> w;
+            for (std::string c; cols >> c;) w.push_back(c);
+            if (w.size() >= 12) images.push_back(w);
+        }
+        ASSERT_EQ(images.size(), 4u);
+        std::set<std::string> magentas;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(images[i][3], "16");
+            EXPECT_EQ(images[i][5], color ? "rgb" : "gray");
+            EXPECT_EQ(images[i][9], "no") << "drawn unsmoothed";
+            magentas.insert(images[i][10]);
+        }
+        EXPECT_EQ(magentas.size(), 1u) << "one image, drawn three times";
+        EXPECT_EQ(images[3][3], "64");
+        EXPECT_EQ(images[3][8], color ? "jpeg" : "image");
+        EXPECT_EQ(images[3][5], color ? "rgb" : "gray");
+        // Where they were drawn (600 dpi, no margins): at 60 dpi a tenth.
+        const QImage page = pdfref::picture(pdf, 1, 60, pdf.parent_path() / pdf.stem());
+        ASSERT_FALSE(page.isNull());
+        for (int i = 0; i < 3; ++i) {
+            const QRgb p = page.pixel(84, 72 + 60 * i);
+            if (color) {
+                EXPECT_EQ(p & 0xFFFFFF, qRgb(200, 0, 200) & 0xFFFFFFu) << i;
+            } else {
+                EXPECT_NEAR(qRed(p), qGray(qRgb(200, 0, 200)), 2) << i;
+                EXPECT_EQ(qRed(p), qBlue(p)) << i;
+            }
+        }
+        const QRgb corner = page.pixel(182, 62), far = page.pixel(240, 62);
+        if (color) EXPECT_GT(qRed(far), qRed(corner) + 100) << "the photograph's gradient";
+        else EXPECT_EQ(qRed(far), qGreen(far));
+    }
+}
+
+// A folder where the file should be, and a folder that cannot be written
+// in: the first page fails and nothing is left.
+// The writer hands cairo the rectangles and texts of a run of drawing
+// together and leaves white out where nothing has been drawn: what is
+// drawn later still covers what was drawn before, whatever lies beside.
+// Each case in a colour of its own, counted on the page's picture.
+TEST_F(UiPdfFile, WhatIsDrawnLaterCoversWhatWasDrawnBefore) {
+    struct Case {
+        const char* what;
+        Color colour;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"text under a white rectangle", rgb(0, 200, 0), false},
+        {"text under a rectangle of another colour", rgb(200, 0, 200), false},
+        {"a rectangle under a white one", rgb(0, 0, 255), false},
+        {"text on a white rectangle", rgb(0, 200, 200), true},
+        {"text beside a white rectangle drawn after it", rgb(255, 128, 0), true},
+        {"the rectangle over the second text", rgb(255, 0, 0), true},
+        {"a rectangle under a white one beside text", rgb(128, 128, 128), false},
+    };
+    const fs::path pdf = fresh("pdf_writer_order.pdf");
+    PrintSettings s;
+    s.pdf_path = pdf.string();
+    {
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("order"), 0);
+        ASSERT_GT(dc.start_page(), 0);
+        auto f = Font::point("ＭＳ ゴシック", 200, &dc);
+        dc.select_font(f.get());
+        const char* blocks = "■■■■■■";
+        auto text = [&](int y, Color c) {
+            dc.set_text_color(c);
+            dc.text_out(100, y, blocks);
+            return Rect{0, y - 100, 2400, y + 400};
+        };
+        dc.fill_rect(text(100, cases[0].colour), rgb(255, 255, 255));
+        dc.fill_rect(text(700, cases[1].colour), cases[5].colour);
+        dc.fill_rect({100, 1300, 2000, 1600}, cases[2].colour);
+        dc.fill_rect({0, 1200, 2400, 1700}, rgb(255, 255, 255));
+        dc.fill_rect({0, 1900, 2400, 2400}, rgb(255, 255, 255));
+        text(2000, cases[3].colour);
+        dc.fill_rect({2600, 2500, 3000, 3000}, cases[6].colour);
+        text(2600, cases[4].colour);
+        dc.fill_rect({2600, 2500, 3000, 3000}, rgb(255, 255, 255));
+        dc.select_font(nullptr);
+        dc.end_page();
+        ASSERT_GT(dc.end_doc(), 0);
+    }
+    ASSERT_TRUE(fs::exists(pdf));
+    const QImage page = pdfref::picture(pdf, 1, 50, ui_test::artefact_dir() / "pdf_writer_order");
+    ASSERT_FALSE(page.isNull());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int n = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb p = page.pixel(x, y);
+                n += std::abs(qRed(p) - static_cast<int>(c.colour & 0xFF)) < 24 &&
+                     std::abs(qGreen(p) - static_cast<int>((c.colour >> 8) & 0xFF)) < 24 &&
+                     std::abs(qBlue(p) - static_cast<int>((c.colour >> 16) & 0xFF)) < 24;
+            }
+        if (c.seen) EXPECT_GT(n, 50);
+        else EXPECT_EQ(n, 0);
+    }
+}
+
+TEST_F(UiPdfFile, AFileThatCannotBeMadeFailsThePage) {
+    const fs::path folder = ui_test::artefact_dir() / "pdf_writer_folder.pdf";
+    fs::create_directories(folder);
+    const fs::path locked = ui_test::artefact_dir() / "pdf_locked";
+    fs::remove_all(locked);
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    // The superuser writes in any folder of its own: /proc's are written by
+    // no one.
+    const fs::path unwritable = geteuid() == 0 ? fs::path("/proc/self/x.pdf") : locked / "x.pdf";
+    for (const fs::path& path : {folder, unwritable}) {
+        SCOPED_TRACE(path.string());
+        PrintSettings s;
+        s.pdf_path = path.string();
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("x"), 0);
+        EXPECT_LE(dc.start_page(), 0);
+    }
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    for (const auto& e : fs::directory_iterator(ui_test::artefact_dir()))
+        EXPECT_NE(e.path().filename().string().rfind(".pdf_writer_folder", 0), 0u) << e.path();
+    EXPECT_TRUE(fs::is_empty(locked));
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+// A file cut short (a full disk: here the process may write no more than
+// 4 KB to a file) fails its document: a file of that name from before
+// stays as it was, and no part of the new one is left.
+TEST_F(UiPdfFile, AFileThatCannotBeWrittenWholeFailsTheDocument) {
+    const fs::path folder = ui_test::artefact_dir() / "pdf_full";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path pdf = folder / "sheet.pdf";
+    std::ofstream(pdf) << "the sheet printed yesterday";
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int begun = 0, ended = 0;
+    {
+        PrintSettings s;
+        s.pdf_path = pdf.string();
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("満杯"), 0);
+        for (const char* text : {"書けない頁", "二頁目の見出し"}) {
+            begun += dc.start_page() > 0;
+            auto f = Font::point("ＭＳ 明朝", 100, &dc);
+            dc.select_font(f.get());
+            dc.text_out(100, 100, text);
+            dc.select_font(nullptr);
+            dc.end_page();
+        }
+        ended = dc.end_doc();
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(begun, 2);
+    EXPECT_LE(ended, 0);
+    EXPECT_EQ(listing(folder), std::set<std::string>{"sheet.pdf"});
+    EXPECT_EQ(content(pdf), "the sheet printed yesterday");
+    // A device is written as it comes: every write to this one fails as
+    // on a full disk, and the device stays.
+    if (fs::exists("/dev/full")) {
+        PrintSettings s;
+        s.pdf_path = "/dev/full";
+        {
+            PrinterDC dc(s);
+            ASSERT_GT(dc.start_doc("満杯"), 0);
+            one_page(dc, "書けない頁");
+            EXPECT_GT(dc.end_page(), 0);
+            EXPECT_LE(dc.end_doc(), 0);
+        }
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+}
+
+// A cancelled job: the file it was writing never takes its name, and a
+// file of that name from before stays as it was.
+TEST_F(UiPdfFile, ACancelledJobLeavesTheFileBeforeIt) {
+    const fs::path folder = ui_test::artefact_dir() / "pdf_cancelled";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path pdf = folder / "sheet.pdf";
+    std::ofstream(pdf) << "the sheet printed yesterday";
+    {
+        PrintSettings s;
+        s.pdf_path = pdf.string();
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("中止"), 0);
+        one_page(dc, "一頁目");
+        EXPECT_GT(dc.end_page(), 0);
+        one_page(dc, "二頁目");
+        dc.abort_doc();
+    }
+    EXPECT_EQ(listing(folder), std::set<std::string>{"sheet.pdf"});
+    EXPECT_EQ(content(pdf), "the sheet printed yesterday");
+    // Written whole, it replaces the file before it.
+    {
+        PrintSettings s;
+        s.pdf_path = pdf.string();
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("新"), 0);
+        one_page(dc, "一頁目");
+        EXPECT_GT(dc.end_page(), 0);
+        EXPECT_GT(dc.end_doc(), 0);
+    }
+    EXPECT_EQ(listing(folder), std::set<std::string>{"sheet.pdf"});
+    EXPECT_NE(ui_test::run("pdftotext '" + pdf.string() + "' -").find(win::cp932_to_utf8("一頁目")), std::string::npos);
 }
 
 }  // namespace
