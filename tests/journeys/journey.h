@@ -163,12 +163,15 @@ inline QWidget* main_window = nullptr;
 
 // Where a key goes: an open menu, else the focus of the active modal
 // dialog, else the focus, else the active window.
-inline QWidget* key_target() {
+inline void reactivate_main() {
     if (!QApplication::activeWindow() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
         main_window && main_window->isVisible()) {
         QApplication::setActiveWindow(main_window);
         main_window->activateWindow();
     }
+}
+inline QWidget* key_target() {
+    reactivate_main();
     if (QWidget* p = QApplication::activePopupWidget()) return p;
     if (QWidget* m = QApplication::activeModalWidget()) {
         if (QWidget* f = QApplication::focusWidget(); f && f->window() == m) return f;
@@ -202,6 +205,7 @@ inline void click_at(QWidget* w, std::function<QPoint()> at, Qt::MouseButton b =
     QPointer<QWidget> p(w);
     later([p, at, b, twice] {
         if (!p) return;
+        reactivate_main();
         // A double click goes through the window, as the system's events
         // come: press, release, press, double click, release (the widget's
         // own form sends the double click alone).
@@ -338,7 +342,7 @@ protected:
     void click_menu(const std::string& title) {
         QMenuBar* bar = frame().menu_bar();
         for (QAction* a : bar->actions())
-            if (a->text() == qstr(title)) click(top(), bar->mapTo(top(), bar->actionGeometry(a).center()));
+            if (a->text() == qstr(title)) click(bar, bar->actionGeometry(a).center());
     }
     // An item of the open popup, clicked.
     static void click_item(const std::string& text) {
