@@ -180,6 +180,96 @@ TEST(TotalsCells, CategorySortKindsAndMinimumCounts) {
     }
 }
 
+// A column put in the middle of a copy of a totals table: the columns after
+// it move one place and each still shows its own field.
+void inserted_totals_cell(const TotalsRow& r, GridCellRequest& rq) {
+    rq.caption = "新" + std::to_string(r.number);
+    rq.data = "new";
+}
+
+std::vector<TotalsColumn> with_inserted(std::span<const TotalsColumn> table, std::size_t at) {
+    std::vector<TotalsColumn> cols(table.begin(), table.end());
+    cols.insert(cols.begin() + static_cast<std::ptrdiff_t>(at),
+                TotalsColumn{"新", 30, false, 0, false, inserted_totals_cell});
+    return cols;
+}
+
+TEST(TotalsCells, AColumnInsertedInTheMiddleOfTheStatisticsLeavesEveryLaterCellItsOwnField) {
+    KRaceTotalEx t(nullptr);
+    KTotalRow& r = t.ninki[2];
+    r[0] = 5, r[1] = 3, r[2] = 2, r[3] = 10;
+    r.calc_ex();
+    const std::vector<TotalsColumn> cols = with_inserted(race_stats_columns(), 3);  // before ３着
+    ASSERT_EQ(cols.size(), race_stats_columns().size() + 1);
+    // By hand, row 3 of the popularity grid after the insertion: 5 wins, 3
+    // seconds, the new column, 2 thirds, 10 others, then 勝率 5/20, 連対率
+    // 8/20, 複勝率 10/20, ２着率 3/20, ３着率 2/20.
+    const char* const head[] = {"人気", "１着", "２着", "新", "３着", "着外", "勝率", "連対率", "複勝率", "２着率", "３着率"};
+    const char* const row3[] = {" 3", "5", "3", "新3", "2", "10", "25.0%", "40.0%", "50.0%", "15.0%", "10.0%"};
+    const char* const data3[] = {"", "", "", "new", "", "", "0000000250", "0000000400", "0000000500", "0000000150",
+                                 "0000000100"};
+    for (int c = 0; c < static_cast<int>(cols.size()); ++c) {
+        SCOPED_TRACE("column " + std::to_string(c));
+        GridCellRequest h;
+        h.col = c;
+        race_stats_cell(cols, 2, &t, h);
+        EXPECT_EQ(h.caption, head[c]);
+        GridCellRequest d;
+        d.col = c;
+        d.row = 3;
+        race_stats_cell(cols, 2, &t, d);
+        EXPECT_EQ(d.caption, row3[c]);
+        EXPECT_EQ(d.data, data3[c]);
+    }
+    // One past the copy is nothing.
+    GridCellRequest past;
+    past.col = static_cast<int>(cols.size());
+    past.row = 3;
+    race_stats_cell(cols, 2, &t, past);
+    EXPECT_EQ(past.caption, "");
+}
+
+// A category total with one row of its own.
+class OneCategoryRow : public KResultTotal {
+public:
+    OneCategoryRow() : KResultTotal(nullptr) {}
+    KResultTotalRec* getresult(int i) override { return i == 0 ? &row : nullptr; }
+    KResultTotalRec row;
+};
+
+TEST(TotalsCells, AColumnInsertedInTheMiddleOfTheCategoryGridLeavesEveryLaterCellItsOwnField) {
+    OneCategoryRow t;
+    KResultTotalRec& x = t.row;
+    x.label = "騎手A";
+    x.code = "01234";
+    x.kind = 2;
+    x.first = 4, x.second = 3, x.third = 2, x.other = 11, x.total = 20;
+    x.winrate = 200, x.renrate = 350, x.fukurate = 450, x.secondrate = 150, x.thirdrate = 100;
+    const std::vector<TotalsColumn> cols = with_inserted(category_columns(), 5);  // before 総数
+    ASSERT_EQ(cols.size(), category_columns().size() + 1);
+    const char* const head[] = {"",     "１着",   "２着",   "３着",   "着外",  "新",
+                                "総数", "勝率",   "連対率", "複勝率", "２着率", "３着率"};
+    const char* const row1[] = {"騎手A", "4",     "3",     "2",     "11",    "新1",
+                                "20",    "20.0%", "35.0%", "45.0%", "15.0%", "10.0%"};
+    const char* const data1[] = {"01234", "00000000040000000003000000000200000000110000000020", "3", "2", "11", "new",
+                                 "20", "0000000200", "0000000350", "0000000450", "0000000150", "0000000100"};
+    for (int c = 0; c < static_cast<int>(cols.size()); ++c) {
+        SCOPED_TRACE("column " + std::to_string(c));
+        GridCellRequest d;
+        d.col = c;
+        d.row = 1;
+        category_cell(cols, t, 3, true, d);
+        EXPECT_EQ(d.caption, row1[c]);
+        EXPECT_EQ(d.data, data1[c]);
+        EXPECT_EQ(d.link, c == 0 ? 1 : 0) << "only the jockey's name opens the jockey";
+        if (c == 0) continue;  // the category's own name
+        GridCellRequest h;
+        h.col = c;
+        category_cell(cols, t, 3, true, h);
+        EXPECT_EQ(h.caption, head[c]);
+    }
+}
+
 // --- windows -------------------------------------------------------------------------
 
 class Totals : public DeskTest {
@@ -431,6 +521,52 @@ TEST_F(Totals, RaceTotalWindowOneRaceOverTheLimitWarnsBeforeReadingAnything) {
 // popularity and per bracket the four counts, 勝率 (wins over runs) and
 // 連対率 (the first two over runs); a scratched or excluded runner (result
 // code 34 or 35) is no run.
+TEST_F(Totals, AColumnInsertedInTheMiddleOfTheRaceListLeavesEveryLaterCellItsOwnField) {
+    start_totals("totals-insert");
+    ASSERT_FALSE(HasFatalFailure());
+    auto days = sql(db(), "select distinct substr(RACECD,3,8) d from ZQSEI1 order by d limit 1");
+    ASSERT_EQ(days.size(), 1u);
+    auto s = race_search(std::atoi(days[0][0].c_str()), std::atoi(days[0][0].c_str()), 0, 0, 0);
+    ASSERT_TRUE(s);
+    ASSERT_GT(s->getracecount(), 0);
+    KRaceList* race = s->result(0);
+    ASSERT_NE(race, nullptr);
+    const std::string code = race->getcode();
+    // The race's number and distance by SQL.
+    auto want = sql(db(), "select cast(substr(RACECD,11,2) as int), KYORI from ZQSEI1 where RACECD = '" + code + "'");
+    ASSERT_FALSE(want.empty());
+    std::span<const TotalsColumn> table = race_list_columns();
+    const std::vector<TotalsColumn> cols = with_inserted(table, 2);  // before Ｒ
+    ASSERT_EQ(cols.size(), table.size() + 1);
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+        SCOPED_TRACE("column " + std::to_string(c));
+        GridCellRequest now;
+        race_list_cell(cols, static_cast<int>(c), *race, now);
+        if (c == 2) {
+            EXPECT_EQ(now.caption, "新0");
+            EXPECT_EQ(now.link, 0);
+            continue;
+        }
+        const std::size_t own = c < 2 ? c : c - 1;
+        EXPECT_EQ(cols[c].caption, std::string(table[own].caption));
+        GridCellRequest was;
+        race_list_cell(static_cast<int>(own), *race, was);
+        EXPECT_EQ(now.caption, was.caption);
+        EXPECT_EQ(now.data, was.data);
+        EXPECT_EQ(now.format, was.format);
+        // The race's own cells (日付 to レース名) carry its code and open it.
+        EXPECT_EQ(now.link, own <= 3 ? 1 : 0);
+        if (own <= 3) {
+            EXPECT_EQ(now.data, code);
+        }
+    }
+    GridCellRequest no, dist;
+    race_list_cell(cols, 3, *race, no);
+    race_list_cell(cols, 6, *race, dist);
+    EXPECT_EQ(no.caption, want[0][0]);
+    EXPECT_NE(dist.caption.find(want[0][1]), std::string::npos) << dist.caption;
+}
+
 TEST_F(Totals, RaceTotalWindowRatesAreTheRunnersCountedBySql) {
     start_totals("totals-rates");
     ASSERT_FALSE(HasFatalFailure());

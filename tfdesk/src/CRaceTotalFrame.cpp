@@ -48,30 +48,73 @@ int payout_value(const KRaceTotalExPayout& p, int row) {
     }
 }
 
-constexpr TotalsColumn race_cols[] = {
-    {"日付", 70, true, 1}, {"開催", 52, true, 1}, {"Ｒ", 20, true, 2},
-    {"レース名", 180, true, 1}, {"条件", 40, false, 1}, {"距離", 48, false, 1},
-};
-constexpr TotalsColumn stats_cols[] = {
-    {"人気", 44, false, 1}, {"１着", 44, false, 2},   {"２着", 44, false, 2},   {"３着", 44, false, 2},
-    {"着外", 44, false, 2}, {"勝率", 44, false, 3},   {"連対率", 44, false, 3}, {"複勝率", 44, false, 3},
-    {"２着率", 44, false, 3}, {"３着率", 44, false, 3},
-};
-const char* const stats_first[3] = {"枠", "馬", "人気"};
-const char* const tab_captions[4] = {"対象レース一覧", "枠番別成績", "馬番別成績", "人気別成績"};
-const int stats_rows[3] = {8, 18, 18};
-
-// Where the nine values of a statistics row stand in a tally row: counts,
-// then 勝率, 連対率, 複勝率, ２着率, ３着率, as the race totals fill their
-// rows (calc_ex: win first).
-const int value_index[10] = {0, 0, 1, 2, 3, KTotalRow::ex_win, KTotalRow::ex_ren, KTotalRow::ex_sanchak,
-                             KTotalRow::ex_nichakt, KTotalRow::ex_sanchakt};
-
 std::string fmt(const char* f, int v) {
     char b[48];
     std::snprintf(b, sizeof b, f, v);
     return b;
 }
+
+// The race list's cells; the race's own cells carry its code.
+void date_cell(const TotalsRow& r, GridCellRequest& rq) {
+    set_celldata(rq, date_text(r.race->getdate()), r.race->getcode(), black, white, 0, 0, C);
+}
+void meeting_cell(const TotalsRow& r, GridCellRequest& rq) {
+    set_celldata(rq, r.race->getskaisai(), r.race->getcode(), black, white, 0, 0, C);
+}
+void race_no_cell(const TotalsRow& r, GridCellRequest& rq) {
+    set_celldata(rq, fmt("%d", r.race->getno()), r.race->getcode(), black, white, 0, 0, R);
+}
+void race_name_cell(const TotalsRow& r, GridCellRequest& rq) {
+    set_celldata(rq, r.race->getlongracename(), r.race->getcode(), black, white, 0, 0, L);
+}
+void class_cell(const TotalsRow& r, GridCellRequest& rq) {
+    std::string cls = r.race->getlongraceclass();
+    set_celldata(rq, cls, fmt("%05d", r.race->getclassnum()), class_color(cls), white, 0, 0, C);
+}
+void distance_cell(const TotalsRow& r, GridCellRequest& rq) {
+    std::string d = r.race->getdistance();
+    set_celldata(rq, d, d, black, white, 0, 0, C);
+}
+
+constexpr TotalsColumn race_cols[] = {
+    {"日付", 70, true, 1, true, date_cell},       {"開催", 52, true, 1, true, meeting_cell},
+    {"Ｒ", 20, true, 2, true, race_no_cell},      {"レース名", 180, true, 1, true, race_name_cell},
+    {"条件", 40, false, 1, false, class_cell},    {"距離", 48, false, 1, false, distance_cell},
+};
+
+// The statistics grids' cells: the row's number, a count, or a rate in
+// tenths of a percent, each at its place in the tally row (counts, then
+// 勝率, 連対率, 複勝率, ２着率, ３着率, as the race totals fill their rows).
+void number_cell(const TotalsRow& r, GridCellRequest& rq) {
+    set_celldata(rq, fmt("%2d", r.number), "", black, white, 0, 0, C);
+}
+template <int I>
+void count_cell(const TotalsRow& r, GridCellRequest& rq) {
+    set_celldata(rq, fmt("%d", (*r.tally)[I]), "", black, white, 0, 0, R);
+}
+template <int I>
+void rate_cell(const TotalsRow& r, GridCellRequest& rq) {
+    const int v = (*r.tally)[I];
+    char text[48];
+    std::snprintf(text, sizeof text, "%d.%d%%", v / 10, v % 10);
+    set_celldata(rq, text, fmt("%010d", v), black, white, 0, 0, R);
+}
+
+constexpr TotalsColumn stats_cols[] = {
+    {"人気", 44, false, 1, false, number_cell},
+    {"１着", 44, false, 2, false, count_cell<0>},
+    {"２着", 44, false, 2, false, count_cell<1>},
+    {"３着", 44, false, 2, false, count_cell<2>},
+    {"着外", 44, false, 2, false, count_cell<3>},
+    {"勝率", 44, false, 3, false, rate_cell<KTotalRow::ex_win>},
+    {"連対率", 44, false, 3, false, rate_cell<KTotalRow::ex_ren>},
+    {"複勝率", 44, false, 3, false, rate_cell<KTotalRow::ex_sanchak>},
+    {"２着率", 44, false, 3, false, rate_cell<KTotalRow::ex_nichakt>},
+    {"３着率", 44, false, 3, false, rate_cell<KTotalRow::ex_sanchakt>},
+};
+const char* const stats_first[3] = {"枠", "馬", "人気"};
+const char* const tab_captions[4] = {"対象レース一覧", "枠番別成績", "馬番別成績", "人気別成績"};
+const int stats_rows[3] = {8, 18, 18};
 
 DialogTemplate view_template() {
     DialogTemplate t;
@@ -115,50 +158,36 @@ void race_total_payout_lines(const KRaceTotalEx& t, std::vector<std::string>& li
 std::span<const TotalsColumn> race_list_columns() { return race_cols; }
 std::span<const TotalsColumn> race_stats_columns() { return stats_cols; }
 
-void race_list_cell(int col, KRaceList& r, GridCellRequest& rq) {
-    const std::string code = r.getcode();
-    switch (col) {
-        case 0: set_celldata(rq, date_text(r.getdate()), code, black, white, 1, 0, C); break;
-        case 1: set_celldata(rq, r.getskaisai(), code, black, white, 1, 0, C); break;
-        case 2: set_celldata(rq, fmt("%d", r.getno()), code, black, white, 1, 0, R); break;
-        case 3: set_celldata(rq, r.getlongracename(), code, black, white, 1, 0, L); break;
-        case 4: {
-            std::string cls = r.getlongraceclass();
-            set_celldata(rq, cls, fmt("%05d", r.getclassnum()), class_color(cls), white, 0, 0, C);
-            break;
-        }
-        case 5: {
-            std::string d = r.getdistance();
-            set_celldata(rq, d, d, black, white, 0, 0, C);
-            break;
-        }
-        default: break;
-    }
+void race_list_cell(std::span<const TotalsColumn> cols, int col, KRaceList& race, GridCellRequest& rq) {
+    if (col < 0 || col >= static_cast<int>(cols.size())) return;
+    const TotalsColumn& c = cols[static_cast<std::size_t>(col)];
+    if (!c.cell) return;
+    TotalsRow row;
+    row.race = &race;
+    c.cell(row, rq);
+    if (c.link) rq.link = 1;
 }
 
-void race_stats_cell(int grid, const KRaceTotalEx* totals, GridCellRequest& rq) {
-    if (grid < 0 || grid > 2 || rq.col < 0 || rq.col >= static_cast<int>(std::size(stats_cols)) || rq.row < 0) return;
-    const TotalsColumn& c = stats_cols[rq.col];
+void race_list_cell(int col, KRaceList& race, GridCellRequest& rq) { race_list_cell(race_cols, col, race, rq); }
+
+void race_stats_cell(std::span<const TotalsColumn> cols, int grid, const KRaceTotalEx* totals, GridCellRequest& rq) {
+    if (grid < 0 || grid > 2 || rq.col < 0 || rq.col >= static_cast<int>(cols.size()) || rq.row < 0) return;
+    const TotalsColumn& c = cols[static_cast<std::size_t>(rq.col)];
     if (rq.row == 0) {
         set_celldata(rq, rq.col == 0 ? stats_first[grid] : c.caption, "", black, white, 0, c.bold, C);
         return;
     }
-    if (!totals || rq.row > stats_rows[grid]) return;
-    const KTotalRow& row = grid == 0   ? totals->wakuban[rq.row - 1]
-                           : grid == 1 ? totals->umaban[rq.row - 1]
-                                       : totals->ninki[rq.row - 1];
-    if (rq.col == 0) {
-        set_celldata(rq, fmt("%2d", rq.row), "", black, white, 0, 0, C);
-        return;
-    }
-    int v = row[value_index[rq.col]];
-    if (rq.col <= 4) {
-        set_celldata(rq, fmt("%d", v), "", black, white, 0, 0, R);
-        return;
-    }
-    char text[48];
-    std::snprintf(text, sizeof text, "%d.%d%%", v / 10, v % 10);
-    set_celldata(rq, text, fmt("%010d", v), black, white, 0, 0, R);
+    if (!totals || rq.row > stats_rows[grid] || !c.cell) return;
+    TotalsRow row;
+    row.tally = grid == 0   ? &totals->wakuban[rq.row - 1]
+                : grid == 1 ? &totals->umaban[rq.row - 1]
+                            : &totals->ninki[rq.row - 1];
+    row.number = rq.row;
+    c.cell(row, rq);
+}
+
+void race_stats_cell(int grid, const KRaceTotalEx* totals, GridCellRequest& rq) {
+    race_stats_cell(stats_cols, grid, totals, rq);
 }
 
 // --- the count of running totals -------------------------------------------------------
@@ -303,8 +332,9 @@ void CRaceTotalView::on_initial_update() {
     const Font& font = dialog_font();
     for (int i = 1; i < 4; ++i) {
         CTfmatrix* g = grid(i);
-        g->Init(this, stats_rows[i - 1] + 1, 10, 1, 1, 1, 4);
-        for (int c = 0; c < 10; ++c) g->SetColWidth(c, scaled(stats_cols[c].width, font), 0);
+        const int cols = static_cast<int>(std::size(stats_cols));
+        g->Init(this, stats_rows[i - 1] + 1, cols, 1, 1, 1, 4);
+        for (int c = 0; c < cols; ++c) g->SetColWidth(c, scaled(stats_cols[c].width, font), 0);
     }
     tc->set_cur_sel(0);
     show_selected();
@@ -315,16 +345,17 @@ void CRaceTotalView::fill_race_grid() {
     if (!g) return;
     _tagRACERMREC* data = totals_ ? totals_->getdata() : nullptr;
     int n = data ? get_rec_size(data) : 0;
-    g->Init(this, n + 1, 6, 4, 0, 1, 4);
+    const int cols = static_cast<int>(std::size(race_cols));
+    g->Init(this, n + 1, cols, 4, 0, 1, 4);
     const Font& font = dialog_font();
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < cols; ++c) {
         g->SetItem(0, c, race_cols[c].caption, "", black, white, 0, race_cols[c].bold ? 1 : 0, C);
         g->SetColWidth(c, scaled(race_cols[c].width, font), 0);
     }
     DeskProgram* program = desk();
     for (int i = 0; i < n && program; ++i) {
         KRaceList race(&program->m_db, data + i, true);
-        for (int c = 0; c < 6; ++c) {
+        for (int c = 0; c < cols; ++c) {
             GridCellRequest rq;
             rq.col = c;
             rq.row = i + 1;
@@ -366,8 +397,8 @@ void CRaceTotalView::clicked(int tab, const GridClickInfo& info) {
             g->Sort(info.col, cols[static_cast<std::size_t>(info.col)].sort - 1);
         return;
     }
-    // Only the race cells open something: the race's result.
-    if (tab != 0 || info.col > 3) return;
+    // Only the race's own cells open something: its result.
+    if (tab != 0 || !cols[static_cast<std::size_t>(info.col)].link) return;
     Application* app = Application::instance();
     Window* main = app ? app->main_window() : nullptr;
     if (!main) return;

@@ -34,17 +34,53 @@ namespace {
 constexpr Color black = rgb(0, 0, 0), white = rgb(255, 255, 255);
 constexpr std::uint16_t L = 0, C = 1, R = 2;
 
-constexpr TotalsColumn category_cols[] = {
-    {"", 180, false, 0},     {"１着", 40, false, 0},   {"２着", 40, false, 0},   {"３着", 40, false, 0},
-    {"着外", 40, false, 0},  {"総数", 40, false, 0},   {"勝率", 54, false, 0},   {"連対率", 54, false, 0},
-    {"複勝率", 54, false, 0}, {"２着率", 54, false, 0}, {"３着率", 54, false, 0},
-};
-
 std::string fmt(const char* f, int v) {
     char b[48];
     std::snprintf(b, sizeof b, f, v);
     return b;
 }
+
+// The category grid's cells. The first names the row (a link to what it
+// names, when it names something); 1着's data orders by all five counts.
+void label_cell(const TotalsRow& r, GridCellRequest& rq) {
+    set_celldata(rq, r.record->label, r.record->code, black, white, r.record->kind != 0 ? 1 : 0, 0, L);
+}
+void first_cell(const TotalsRow& r, GridCellRequest& rq) {
+    const KResultTotalRec& x = *r.record;
+    char key[64];
+    std::snprintf(key, sizeof key, "%010d%010d%010d%010d%010d", x.first, x.second, x.third, x.other, x.total);
+    set_celldata(rq, fmt("%d", x.first), key, black, white, 0, 0, R);
+}
+template <std::int32_t KResultTotalRec::*Field>
+void count_cell(const TotalsRow& r, GridCellRequest& rq) {
+    std::string text = fmt("%d", r.record->*Field);
+    set_celldata(rq, text, text, black, white, 0, 0, R);
+}
+template <std::int32_t KResultTotalRec::*Field>
+void rate_cell(const TotalsRow& r, GridCellRequest& rq) {
+    const int x = r.record->*Field;
+    char text[48];
+    std::snprintf(text, sizeof text, "%d.%d%%", x / 10, x % 10);
+    set_celldata(rq, text, fmt("%010d", x), black, white, 0, 0, R);
+}
+
+using Rec = KResultTotalRec;
+
+// Column 0's header is the category's own name; a linking column 0 sorts
+// as text (category_sort_kind).
+constexpr TotalsColumn category_cols[] = {
+    {"", 180, false, 3, false, label_cell},
+    {"１着", 40, false, 3, false, first_cell},
+    {"２着", 40, false, 2, false, count_cell<&Rec::second>},
+    {"３着", 40, false, 2, false, count_cell<&Rec::third>},
+    {"着外", 40, false, 2, false, count_cell<&Rec::other>},
+    {"総数", 40, false, 2, false, count_cell<&Rec::total>},
+    {"勝率", 54, false, 3, false, rate_cell<&Rec::winrate>},
+    {"連対率", 54, false, 3, false, rate_cell<&Rec::renrate>},
+    {"複勝率", 54, false, 3, false, rate_cell<&Rec::fukurate>},
+    {"２着率", 54, false, 3, false, rate_cell<&Rec::secondrate>},
+    {"３着率", 54, false, 3, false, rate_cell<&Rec::thirdrate>},
+};
 
 // Every run counts: no popularity, age, odds, class or surface limit.
 void clear_filter(KResultTotal& t) { t.setfilter(0, 0, -1, 0, 0, 511, 7); }
@@ -74,50 +110,33 @@ void send_open(Window* from, unsigned message, const std::string& data) {
 
 std::span<const TotalsColumn> category_columns() { return category_cols; }
 
-void category_cell(KResultTotal& t, int category, bool linked, GridCellRequest& rq) {
-    if (rq.col < 0 || rq.col >= static_cast<int>(std::size(category_cols)) || rq.row < 0) return;
+void category_cell(std::span<const TotalsColumn> cols, KResultTotal& t, int category, bool linked,
+                   GridCellRequest& rq) {
+    if (rq.col < 0 || rq.col >= static_cast<int>(cols.size()) || rq.row < 0) return;
+    const TotalsColumn& c = cols[static_cast<std::size_t>(rq.col)];
     if (rq.row == 0) {
         if (rq.col == 0) {
             std::string tab, column;
             t.getcategoryname(category, tab, column);
             set_celldata(rq, column, "", black, white, 0, linked ? 1 : 0, C);
         } else {
-            set_celldata(rq, category_cols[rq.col].caption, "", black, white, 0, 0, C);
+            set_celldata(rq, c.caption, "", black, white, 0, 0, C);
         }
         return;
     }
     KResultTotalRec* r = t.getresult(rq.row - 1);
-    if (!r) {
+    if (!r || !c.cell) {
         set_celldata(rq, "", "", black, white, 0, 0, R);
         return;
     }
-    switch (rq.col) {
-        case 0: set_celldata(rq, r->label, r->code, black, white, r->kind != 0 ? 1 : 0, 0, L); break;
-        case 1: {
-            char key[64];
-            std::snprintf(key, sizeof key, "%010d%010d%010d%010d%010d", r->first, r->second, r->third, r->other,
-                          r->total);
-            set_celldata(rq, fmt("%d", r->first), key, black, white, 0, 0, R);
-            break;
-        }
-        case 2:
-        case 3:
-        case 4:
-        case 5: {
-            const int v[4] = {r->second, r->third, r->other, r->total};
-            std::string text = fmt("%d", v[rq.col - 2]);
-            set_celldata(rq, text, text, black, white, 0, 0, R);
-            break;
-        }
-        default: {
-            const int v[5] = {r->winrate, r->renrate, r->fukurate, r->secondrate, r->thirdrate};
-            int x = v[rq.col - 6];
-            char text[48];
-            std::snprintf(text, sizeof text, "%d.%d%%", x / 10, x % 10);
-            set_celldata(rq, text, fmt("%010d", x), black, white, 0, 0, R);
-            break;
-        }
-    }
+    TotalsRow row;
+    row.record = r;
+    row.number = rq.row;
+    c.cell(row, rq);
+}
+
+void category_cell(KResultTotal& t, int category, bool linked, GridCellRequest& rq) {
+    category_cell(category_cols, t, category, linked, rq);
 }
 
 unsigned category_link_message(KResultTotal& t) {
@@ -147,9 +166,9 @@ std::vector<int> kept_category_rows(KResultTotal& t, int category, int min_count
 }
 
 int category_sort_kind(int col, bool linked) {
-    if (col == 0) return linked ? 0 : 2;
-    if (col >= 2 && col <= 5) return 1;
-    return 2;
+    if (col == 0 && linked) return 0;
+    if (col < 0 || col >= static_cast<int>(std::size(category_cols))) return 2;
+    return category_cols[static_cast<std::size_t>(col)].sort - 1;
 }
 
 void restore_sort(CTfmatrix& g, const SortMemory& m, bool linked) {
@@ -285,9 +304,10 @@ void CResultTotalView::on_initial_update() {
     career_->Init(this, (totals_ ? totals_->getracecount() : 0) + 1, static_cast<int>(cols.size()), 4, 0, 1, 4);
     apply_column_options(1);
     fill_career_grid();
-    category_->Init(this, 1, 11, 1, 1, 1, 4);
+    const int ncols = static_cast<int>(std::size(category_cols));
+    category_->Init(this, 1, ncols, 1, 1, 1, 4);
     const Font& font = dialog_font();
-    for (int c = 0; c < 11; ++c) category_->SetColWidth(c, scale_width(category_cols[c].width, font), 0);
+    for (int c = 0; c < ncols; ++c) category_->SetColWidth(c, scale_width(category_cols[c].width, font), 0);
     tc->set_cur_sel(0);
     tab_changed();
 }

@@ -23,6 +23,8 @@ class ZOrivuDI;
 class KRaceList;
 class KRaceTotalEx;
 class KResultTotal;
+class KResultTotalRec;
+struct KTotalRow;
 struct KRaceTotalExPayout;
 struct GridCellRequest;
 struct GridClickInfo;
@@ -63,20 +65,40 @@ std::string payout_cell(const KRaceTotalExPayout& p, int row);
 // lowest, highest and average lines, and a line of one blank.
 void race_total_payout_lines(const KRaceTotalEx& t, std::vector<std::string>& lines);
 
-// A column of the race list or of the statistics grids.
+// What a data cell of a totals grid is made from: the race of a race-list
+// row, the tally row of a statistics grid, or the record of a category
+// grid; `number` is the row's number (1 first).
+struct TotalsRow {
+    KRaceList* race = nullptr;
+    const KTotalRow* tally = nullptr;
+    const KResultTotalRec* record = nullptr;
+    int number = 0;
+};
+using TotalsCell = void (*)(const TotalsRow& row, GridCellRequest& rq);
+
+// A column of the race list, the statistics grids or the category grid:
+// the header, the width in pixels at 96 dpi, a bold header, the sort kind
+// (CTfmatrix::Sort kind + 1, 0 none), whether a click on a data cell of the
+// race list opens the row's race, and the function that makes its data
+// cell. A new column is one row of its grid's table.
 struct TotalsColumn {
     const char* caption;
     int width;
     bool bold;
-    int sort;  // CTfmatrix::Sort kind + 1, 0 none
+    int sort;
+    bool link;
+    TotalsCell cell;
 };
 std::span<const TotalsColumn> race_list_columns();
 std::span<const TotalsColumn> race_stats_columns();
-// A cell of the race list (row of the race given); link cells in 0-3.
+// A cell of the race list (row of the race given), by the table given or
+// the list's own; the cells of the columns that link carry the race code.
+void race_list_cell(std::span<const TotalsColumn> cols, int col, KRaceList& race, GridCellRequest& rq);
 void race_list_cell(int col, KRaceList& race, GridCellRequest& rq);
 // Statistics grids: 0 bracket (8 rows), 1 horse number (18), 2 popularity
-// (18). The header row, or a data row of the totals; nothing past the
-// table or the rows.
+// (18). The header row (the first column's names the grid), or a data row
+// of the totals; nothing past the table or the rows.
+void race_stats_cell(std::span<const TotalsColumn> cols, int grid, const KRaceTotalEx* totals, GridCellRequest& rq);
 void race_stats_cell(int grid, const KRaceTotalEx* totals, GridCellRequest& rq);
 
 class CRaceTotalView;
@@ -141,6 +163,8 @@ std::span<const TotalsColumn> category_columns();
 // category's second name, bold with a link message) or result row
 // rq.row - 1; a row the object does not give is an empty right-aligned
 // cell.
+void category_cell(std::span<const TotalsColumn> cols, KResultTotal& totals, int category, bool linked,
+                   GridCellRequest& rq);
 void category_cell(KResultTotal& totals, int category, bool linked, GridCellRequest& rq);
 // The open message of the first row of a linking type (1 horse, 2 jockey,
 // 3 sire, 10 stable), 0 for none.
