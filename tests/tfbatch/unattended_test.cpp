@@ -323,7 +323,8 @@ TEST(BatchInstall, TheProgramItsEntryAndItsIcon) {
     EXPECT_FALSE(fs::exists(bin / "tfbatch_stub_editor"));
     const fs::path entry = prefix / "share" / "applications" / "turfora-tfbatch.desktop";
     const std::string text = read_bytes(entry);
-    EXPECT_NE(text.find("Exec=" + bin.string() + "/tfbatch\n"), std::string::npos) << text;
+    // One quoted argument, so a prefix with blanks still starts it.
+    EXPECT_NE(text.find("Exec=\"" + bin.string() + "/tfbatch\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Icon=turfora-tfbatch\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(prefix / "share" / "icons" / "hicolor" / "scalable" / "apps" / "turfora-tfbatch.svg"));
     EXPECT_EQ(guitest::run("desktop-file-validate '" + entry.string() + "' 2>&1; echo rc=$?"), "rc=0\n");

@@ -37,6 +37,8 @@ std::string run_args(const std::vector<std::string>& args) {
 TEST(DeskInstall, AFreshInstallStartsFromItsEntriesAndKeepsTheUsersDataInTheUsersFolder) {
     testsupport::TempDir tmp("turfora-install");
     const fs::path prefix = tmp.path / "pre fix";
+    // Entries an older build generated in its own tree are not this install's.
+    fs::remove_all(fs::path(TURFORA_BINARY_DIR) / "desktop");
     std::string out = testsupport::install_build(TFDESK_CMAKE, prefix);
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
     const fs::path bin = prefix / "lib" / "turfora" / "bin";

@@ -157,7 +157,7 @@ TEST(FetchRun, AnInstalledSuitesFirstStartMakesTheUsersFoldersAndRegistersWhatIs
     EXPECT_EQ(folder.boxes[0].text,
               "データフォルダ " + win::from_fs_path(user / "data") + " を作成しました。\n"
               "データサービスのアーカイブ(*.lzh)をフォルダ " + win::from_fs_path(user / "lzh") +
-              " に置くと、ここに一覧され登録できます。データベースはフォルダ " + win::from_fs_path(user / "dbf") +
+              " に置き、ﾌｧｲﾙ メニューの「ダウンロード済みﾌｧｲﾙの取込み」で一覧に加えると登録できます。データベースはフォルダ " + win::from_fs_path(user / "dbf") +
               " に作成されます。");
     tffetch::CTffetchDoc& doc = *program.doc();
     EXPECT_EQ(doc.m_arcCount, 0);

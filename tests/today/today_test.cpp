@@ -147,7 +147,12 @@ TEST_F(TodayStart, AnUnopenableDataFolderIsReportedAndTheProgramEnds) {
     program = std::make_unique<today::TodayProgram>();
     EXPECT_FALSE(program->start(guitest::app()));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].flags & win::mb_iconmask, win::mb_iconerror);
+    // A folder without databases is not a database error: the box names the
+    // folder and says how data gets there.
+    EXPECT_EQ(boxes[0].flags & win::mb_iconmask, win::mb_iconinformation);
+    const std::string& text = boxes[0].text;
+    EXPECT_NE(text.find("データがまだ登録されていません。"), std::string::npos) << text;
+    EXPECT_NE(text.find((root / "nowhere" / "dbf").string()), std::string::npos) << text;
 }
 
 // ---- the document -------------------------------------------------------------------

@@ -52,7 +52,7 @@ std::vector<std::string> make_user_folders(const std::string& data_folder) {
     }
     said.push_back("データフォルダ " + win::from_fs_path(root / "data") + " を作成しました。");
     said.push_back("データサービスのアーカイブ(*.lzh)をフォルダ " + win::from_fs_path(root / "lzh") +
-                   " に置くと、ここに一覧され登録できます。データベースはフォルダ " +
+                   " に置き、ﾌｧｲﾙ メニューの「ダウンロード済みﾌｧｲﾙの取込み」で一覧に加えると登録できます。データベースはフォルダ " +
                    win::from_fs_path(root / "dbf") + " に作成されます。");
     return said;
 }
