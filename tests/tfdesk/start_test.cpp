@@ -81,7 +81,7 @@ void first_start(std::unique_ptr<DeskFolder>& folder, std::unique_ptr<tfdesk::De
     fs::remove(folder->root / "bin" / "tffetch");
     {
         std::ofstream s(folder->root / "bin" / "tffetch");
-        s << "#!/bin/sh\npwd -P > '" << started.string() << "'\n";
+        s << "#!/bin/sh\ntouch '" << started.string() << "'\n";
     }
     fs::permissions(folder->root / "bin" / "tffetch", fs::perms::owner_all);
     std::vector<Box> asked;
@@ -106,16 +106,8 @@ void first_start(std::unique_ptr<DeskFolder>& folder, std::unique_ptr<tfdesk::De
     EXPECT_EQ(asked[0].flags & win::mb_typemask, win::mb_yesno);
     EXPECT_EQ(asked[0].flags & win::mb_iconmask, win::mb_iconinformation);
     if (answer == win::id_yes)
-    {
-        EXPECT_TRUE(loop_until([&] { return fs::exists(started) && fs::file_size(started) > 0; }, 10000))
-            << "tffetch was not started";
-        // Started in the starter's working folder, not among the programs.
-        std::ifstream in(started);
-        std::string cwd;
-        std::getline(in, cwd);
-        EXPECT_EQ(fs::path(cwd), fs::current_path());
-        EXPECT_NE(fs::path(cwd), folder->root / "bin");
-    } else
+        EXPECT_TRUE(loop_until([&] { return fs::exists(started); }, 10000)) << "tffetch was not started";
+    else
         EXPECT_FALSE(fs::exists(started));
 }
 

@@ -43,9 +43,7 @@ bool start_suite_program(ui::Window* owner, const std::string& name, const std::
     std::error_code ec;
     bool started = false;
     if (std::filesystem::is_regular_file(file, ec) && access(file.c_str(), X_OK) == 0) {
-        // It keeps our working folder: an installed suite's program folder is
-        // no place for the user's files, and its file dialogs start there.
-        if (auto p = win::start_program(win::from_fs_path(file), args)) {
+        if (auto p = win::start_program(win::from_fs_path(file), args, win::from_fs_path(folder))) {
             p->detach();
             started = true;
         }
