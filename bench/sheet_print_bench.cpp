@@ -10,7 +10,7 @@
 // The world is the cached registered world of ten seasons (bench/
 // world_cache.h; made the first time, which takes several minutes). Prints
 // per layout the time per race of the job and of the load alone (each the
-// best of the rounds), their ratio (target at most 4), and each page kind's
+// best of the rounds), their ratio (target at most 3), and each page kind's
 // time per race (a job with that kind alone, less the load).
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     for (int layout = 0; layout < 2; ++layout) {
         const Timing& x = t[layout];
         const double load = x.load_ms / per, job = x.job_ms / per;
-        std::printf("%s: %.1f ms per race, load and release alone %.1f ms, ratio %.2f (target <= 4)\n",
+        std::printf("%s: %.1f ms per race, load and release alone %.1f ms, ratio %.2f (target <= 3)\n",
                     layout ? "PrintHorseNewsTate" : "PrintHorseNews", job, load, job / load);
         for (int k = 0; k < 4; ++k)
             std::printf("  %-16s %7.1f ms per race (its job %.1f ms less the load)\n", kind_names[k],
