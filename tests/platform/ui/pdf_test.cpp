@@ -145,6 +145,15 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    // A folder of its own holding yesterday's sheet.pdf; the path of that file.
+    static fs::path yesterdays_sheet(const char* name) {
+        const fs::path folder = ui_test::artefact_dir() / name;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path pdf = folder / "sheet.pdf";
+        std::ofstream(pdf) << "the sheet printed yesterday";
+        return pdf;
+    }
     static void one_page(PrinterDC& dc, const char* text) {
         ASSERT_GT(dc.start_page(), 0);
         auto f = Font::point("ＭＳ 明朝", 100, &dc);
@@ -471,11 +480,8 @@ TEST_F(UiPdfFile, AFileThatCannotBeMadeFailsThePage) {
 // 4 KB to a file) fails its document: a file of that name from before
 // stays as it was, and no part of the new one is left.
 TEST_F(UiPdfFile, AFileThatCannotBeWrittenWholeFailsTheDocument) {
-    const fs::path folder = ui_test::artefact_dir() / "pdf_full";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path pdf = folder / "sheet.pdf";
-    std::ofstream(pdf) << "the sheet printed yesterday";
+    const fs::path pdf = yesterdays_sheet("pdf_full");
+    const fs::path folder = pdf.parent_path();
     struct rlimit before {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto old_handler = signal(SIGXFSZ, SIG_IGN);
@@ -523,11 +529,8 @@ TEST_F(UiPdfFile, AFileThatCannotBeWrittenWholeFailsTheDocument) {
 // A cancelled job: the file it was writing never takes its name, and a
 // file of that name from before stays as it was.
 TEST_F(UiPdfFile, ACancelledJobLeavesTheFileBeforeIt) {
-    const fs::path folder = ui_test::artefact_dir() / "pdf_cancelled";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path pdf = folder / "sheet.pdf";
-    std::ofstream(pdf) << "the sheet printed yesterday";
+    const fs::path pdf = yesterdays_sheet("pdf_cancelled");
+    const fs::path folder = pdf.parent_path();
     {
         PrintSettings s;
         s.pdf_path = pdf.string();
