@@ -85,6 +85,8 @@ bool cell_number(std::string_view cell, long long& value);
 
 // Parameter store access by name (case-insensitive).
 std::string parameter(const char* name);
+// Takes a name out of the store (its slot is free again); nothing when absent.
+void drop_parameter(const char* name);
 
 // Today as yyyymmdd, local time.
 int today();
