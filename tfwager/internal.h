@@ -93,6 +93,9 @@ int today();
 
 // Cache folder.
 bool cache_folder_set();
+// The refund table read from the cache folder is forgotten: the next look
+// reads the folder set then.
+void forget_refund_table();
 // folder + "\" + name.
 std::string cache_path(const std::string& name);
 // Whole-file read into a byte RecordArray (null with 1040/1010 stored); a
