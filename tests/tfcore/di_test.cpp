@@ -219,9 +219,9 @@ TEST_F(ZOrivuDITest, UserDatabaseThatCannotOpenStillOpensTheContextAndIsLogged) 
     std::ofstream(root_ / "bin" / "tfxmsg.log").close();
     ZOrivuDI di;
     ASSERT_TRUE(di.init(cp(root_ / "data")));
-    di.term();
-    // The user database's path is fixed by the first open; block it now.
+    // The user database's path as the open found it; block it once closed.
     fs::path user = win::to_fs_path(get_usermdb_path());
+    di.term();
     fs::remove(user);
     fs::create_directory(user);
     ASSERT_TRUE(di.init(cp(root_ / "data")));
