@@ -64,6 +64,18 @@ function(turfora_test name)
            "set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED [==[${T_FIXTURES}]==])\n")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${fixtures_file})
     endif()
+    # The same cases once more as one process, as a person runs the program
+    # by hand: a case that depends on what an earlier one left (or on a clean
+    # state another one spoils) fails here. Brief output: only failures.
+    if(TURFORA_WHOLE_RUNS)
+      add_test(NAME ${name}.whole COMMAND ${name} --gtest_brief=1)
+      math(EXPR whole_timeout "${T_TIMEOUT} * 4")
+      set_tests_properties(${name}.whole PROPERTIES ${props} TIMEOUT ${whole_timeout})
+      set_property(TEST ${name}.whole APPEND PROPERTY LABELS whole)
+      if(T_FIXTURES)
+        set_tests_properties(${name}.whole PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+      endif()
+    endif()
   endif()
 endfunction()
 

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -326,6 +327,16 @@ bool cell_number(std::string_view cell, long long& value) {
 }
 
 std::string parameter(const char* name) { return TFWAGER_GetParameter(name); }
+
+void drop_parameter(const char* name) {
+    if (!name || !*name) return;
+    Slot* end = std::end(g_params);
+    Slot* at = std::find_if(std::begin(g_params), end, [&](const Slot& s) { return s.name[0] && strcasecmp(s.name, name) == 0; });
+    if (at == end) return;
+    // The used slots stay first: the lookups stop at the first free one.
+    std::move(at + 1, end, at);
+    end[-1] = Slot{};
+}
 
 int today() {
     auto t = win::local_time();

@@ -32,15 +32,20 @@ int local_jd(std::time_t t) {
 }  // namespace
 
 int TFWAGER_SetDataSavePath(const char* folder) {
+    std::string before = g_folder;
+    int r = 0;
     if (folder) {
         g_folder.assign(folder, strnlen(folder, 1023));
-        return static_cast<int>(g_folder.size()) + 1;
+        r = static_cast<int>(g_folder.size()) + 1;
+    } else {
+        auto dir = win::to_fs_path("..\\patdata").lexically_normal();
+        std::string s = win::from_fs_path(dir);
+        while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+        g_folder = s.substr(0, 1023);
     }
-    auto dir = win::to_fs_path("..\\patdata").lexically_normal();
-    std::string s = win::from_fs_path(dir);
-    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
-    g_folder = s.substr(0, 1023);
-    return 0;
+    // The refunds read from the old folder are not the new folder's.
+    if (g_folder != before) tfwager::forget_refund_table();
+    return r;
 }
 
 char* TFWAGER_GetDataSavePath(char* folder) {

@@ -85,12 +85,17 @@ bool cell_number(std::string_view cell, long long& value);
 
 // Parameter store access by name (case-insensitive).
 std::string parameter(const char* name);
+// Takes a name out of the store (its slot is free again); nothing when absent.
+void drop_parameter(const char* name);
 
 // Today as yyyymmdd, local time.
 int today();
 
 // Cache folder.
 bool cache_folder_set();
+// The refund table read from the cache folder is forgotten: the next look
+// reads the folder set then.
+void forget_refund_table();
 // folder + "\" + name.
 std::string cache_path(const std::string& name);
 // Whole-file read into a byte RecordArray (null with 1040/1010 stored); a

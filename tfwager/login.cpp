@@ -24,6 +24,30 @@ bool g_vote_key_set = false;
 
 std::string g_terms;
 
+// The servers the kept values came from.
+std::string g_servers;
+
+// Sessions and hidden fields belong to the servers that gave them: when the
+// settings name other servers, what the old ones gave (and what the
+// parameter store holds of it) is forgotten rather than sent to the new ones.
+void follow_servers() {
+    std::string now = tfwager::server_base(tfwager::Server::info) + " " + tfwager::server_base(tfwager::Server::vote);
+    if (now == g_servers) return;
+    g_servers = now;
+    for (const char* n : {"w", "u", "zj", "nm"}) tfwager::drop_parameter(n);
+    for (std::size_t at = g_terms.find('&'); at != std::string::npos; at = g_terms.find('&', at + 1)) {
+        std::size_t eq = g_terms.find('=', at);
+        if (eq != std::string::npos) tfwager::drop_parameter(g_terms.substr(at + 1, eq - at - 1).c_str());
+    }
+    g_info_value.clear();
+    g_info_id.clear();
+    g_info_date = 0;
+    g_vote_value.clear();
+    g_vote_key = 0;
+    g_vote_key_set = false;
+    g_terms.clear();
+}
+
 std::uint64_t digest(std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
     std::uint64_t h = 1469598103934665603ull;
     auto mix = [&](std::string_view s) {
@@ -42,6 +66,7 @@ const std::string& tfwager::vote_session() { return g_vote_value; }
 
 int TFWAGER_Login(const char* inetid, char* session) {
     wager_clear_error();
+    follow_servers();
     if (blank(inetid)) {
         WAGER_ERROR(WAGER_BADINETID);
         return 0;
@@ -78,6 +103,7 @@ int TFWAGER_Login(const char* inetid, char* session) {
 }
 
 int TFWAGER_GetExParam(char* terms) {
+    follow_servers();
     if (!g_terms.empty()) {
         if (terms) std::strcpy(terms, g_terms.c_str());
         return 1;
@@ -112,6 +138,7 @@ int TFWAGER_PATLogin(const char* inetid, const char* subscriber, const char* pin
         WAGER_ERROR(WAGER_BADPARAM);
         return 0;
     }
+    follow_servers();
     std::uint64_t key = digest(inetid, subscriber, pin, pars);
     if (g_vote_key_set && key == g_vote_key && !g_vote_value.empty()) {
         std::strcpy(session, g_vote_value.c_str());

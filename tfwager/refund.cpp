@@ -284,6 +284,11 @@ int TFWAGER_GetRefund(const char* inetid, const WagerBetRace* races, int count) 
     return pages;
 }
 
+void tfwager::forget_refund_table() {
+    std::memset(g_table, 0, sizeof g_table);
+    g_loaded = false;
+}
+
 const char* TFWAGER_GetRefundData(const WagerBetRace* race) {
     if (!race) return nullptr;
     if (!g_loaded) load_table();

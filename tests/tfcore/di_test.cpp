@@ -13,7 +13,9 @@
 #include "tfcore/KList.h"
 #include "tfcore/KMainObject.h"
 #include "tfcore/KSubObject.h"
+#include "tfcore/KTheories.h"
 #include "tfcore/ZOrivuDI.h"
+#include "tflogic/aix.h"
 #include "tflogic/db.h"
 #include "win/msgbox.h"
 #include "win/path.h"
@@ -105,6 +107,33 @@ TEST_F(ZOrivuDITest, TermIsHarmlessRepeatedAndInitOpensAgainAfterIt) {
     EXPECT_LE(first, last);
 }
 
+// What a context read while open goes with its close: no data folder or
+// database path is answered afterwards, and the next open reads the theory
+// items of its own user database (an auxiliary index registered in between
+// is there).
+TEST_F(ZOrivuDITest, ACloseLeavesNoFolderAndTheNextOpenReadsItsOwnItems) {
+    ZOrivuDI di;
+    ASSERT_TRUE(di.init(cp(root_ / "data")));
+    const std::string user_db = get_usermdb_path();
+    const int items = KTheories::getitemcountall();
+    EXPECT_GE(items, 134);
+    di.term();
+    EXPECT_STREQ(get_data_path(), "");
+    EXPECT_STREQ(get_mdb_path(), "");
+    EXPECT_STREQ(get_usermdb_path(), "");
+
+    fs::path index = root_ / "late_index.txt";
+    std::ofstream(index, std::ios::binary) << "late\r\n05,2026,010111,3,H,1\r\n";
+    ASSERT_EQ(ZQB_OpenUserDB(user_db.c_str()), 1);
+    ASSERT_EQ(register_aixfile(cp(index).c_str()), 1) << get_aixregerr();
+    ZQB_CloseUserDB();
+
+    ASSERT_TRUE(di.init(cp(root_ / "data")));
+    EXPECT_EQ(std::string(get_data_path()), cp(root_ / "data" / ""));
+    EXPECT_EQ(KTheories::getitemcountall(), items + 1);
+    EXPECT_EQ(KTheories::getitemname(items), "late");
+}
+
 TEST_F(ZOrivuDITest, FolderWhoseLastCharacterEndsInByte5CGetsItsSeparator) {
     // "表" is 0x95 0x5C in CP932: its trail byte is not a separator.
     std::string folder = cp(root_) + "/データ表";
@@ -190,9 +219,9 @@ TEST_F(ZOrivuDITest, UserDatabaseThatCannotOpenStillOpensTheContextAndIsLogged) 
     std::ofstream(root_ / "bin" / "tfxmsg.log").close();
     ZOrivuDI di;
     ASSERT_TRUE(di.init(cp(root_ / "data")));
-    di.term();
-    // The user database's path is fixed by the first open; block it now.
+    // The user database's path as the open found it; block it once closed.
     fs::path user = win::to_fs_path(get_usermdb_path());
+    di.term();
     fs::remove(user);
     fs::create_directory(user);
     ASSERT_TRUE(di.init(cp(root_ / "data")));

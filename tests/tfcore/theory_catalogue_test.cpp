@@ -1,7 +1,8 @@
 // The item catalogue and its getters, the record check, theories in memory,
 // and the theory store as KTheories sees it, on a user database of each
-// test's own. Each case runs in a process of its own, so the catalogue is
-// loaded fresh in each (the auxiliary indexes are fixed at the first load).
+// test's own. The catalogue holds the auxiliary indexes of the user database
+// it was first read from; each case forgets it when its database closes, as
+// the data context does, so each reads its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,6 +26,10 @@ namespace {
 // A user database of the test's own, open for the length of the test.
 class UserDb : public logictest::UserDbTest {
 protected:
+    void TearDown() override {
+        KTheories::unload_names();
+        logictest::UserDbTest::TearDown();
+    }
     // Registers a user index of that name (one value line).
     void add_index(const std::string& name) {
         auto path = dir_ / ("aix" + std::to_string(files_++) + ".txt");

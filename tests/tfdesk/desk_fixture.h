@@ -143,11 +143,30 @@ private:
     win::MessageBoxHook previous_;
 };
 
+// The waits for dialogs of the case running: a wait whose dialog never
+// opened ends with its case, so it cannot work a later case's dialog with
+// what the earlier case gave it.
+inline QObject*& case_waits() {
+    static QObject* waits = nullptr;
+    return waits;
+}
+struct CaseWaitsEnd : ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        delete case_waits();
+        case_waits() = nullptr;
+    }
+};
+inline const bool case_waits_end_registered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CaseWaitsEnd);
+    return true;
+}();
+
 // Works a modal dialog of class D once it is open: fn gets it while its loop
-// runs; the timer polls until the dialog exists.
+// runs; the timer polls until the dialog exists (or the case ends).
 template <class D>
 void when_open(std::function<void(D&)> fn) {
-    auto* timer = new QTimer;
+    if (!case_waits()) case_waits() = new QObject;
+    auto* timer = new QTimer(case_waits());
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, fn] {
         for (QWidget* w : QApplication::topLevelWidgets()) {

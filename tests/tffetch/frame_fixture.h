@@ -15,6 +15,7 @@
 #include "message_boxes.h"
 #include "peer_process.h"
 #include "tffetch/app.h"
+#include "ui/remote.h"
 #include "when_open.h"
 #include "win/path.h"
 #include "win/registry.h"
@@ -36,6 +37,10 @@ public:
         for (const char* d : {"lzh", "data", "dbf", "run"}) fs::create_directories(root / d);
         setenv("TURFORA_PROGRAM_DIR", (root / "bin").c_str(), 1);
         setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+        // The window layer's endpoint for other processes (dbpack's notice)
+        // lies in the runtime folder: an earlier case's is in its own folder,
+        // so it is made anew in this one when asked for.
+        ui::remote::stop_serving();
         win::set_program_dir(root / "bin");
     }
     FetchFolder(const FetchFolder&) = delete;

@@ -549,6 +549,26 @@ TEST_F(FetchFrame, ASecondCopyBringsTheFirstForwardAndEnds) {
     EXPECT_EQ(ask(*first, "window_state"), "normal");
 }
 
+// A program that has stopped lets go of its place: another copy (here the
+// peer, then a new start in this process) is the first one, and a copy that
+// was refused takes nothing from the one that runs.
+TEST_F(FetchFrame, AStoppedProgramLeavesItsPlaceToTheNextCopy) {
+    start("frame-again");
+    ASSERT_NE(program->frame(), nullptr);
+    program.reset();
+    auto other = suite_peer();
+    EXPECT_EQ(ask(*other, "find_prev_wnd 1"), "0");
+    other.reset();
+    program = std::make_unique<FetchProgram>();
+    ASSERT_TRUE(program->start(guitest::app()));
+    ASSERT_NE(program->frame(), nullptr);
+    {
+        FetchProgram refused;
+        EXPECT_FALSE(refused.start(guitest::app()));
+    }
+    EXPECT_EQ(find_prev_wnd(1), 1) << "the running copy keeps its place";
+}
+
 // The start ends with one box of this text and no window.
 void expect_start_refused(FetchFolder& folder, const char* text) {
     FetchProgram program;

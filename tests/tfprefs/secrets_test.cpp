@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fresh_process.h"
 #include "page_ids.h"
 #include "prefs_env.h"
 #include "secret_dialog.h"
@@ -257,11 +258,18 @@ void PrefsSecrets::check_unusable(const std::function<void()>& spoil) {
     EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
+// These two spoil the session's bus or keyring, and the keyring library
+// keeps its connection for the life of the process: each runs in a new
+// process on a session of its own, which leaves the others' as it was.
+std::vector<std::string> own_session() { return {"sh", std::string(TURFORA_TEST_DIR) + "/keyring_session.sh"}; }
+
 TEST_F(PrefsSecrets, WithoutABusNothingIsStoredAndEverythingIsAsked) {
+    if (!testsupport::in_fresh_process(own_session())) return;
     check_unusable([] { setenv("DBUS_SESSION_BUS_ADDRESS", "", 1); });
 }
 
 TEST_F(PrefsSecrets, WithALockedKeyringNothingIsStoredAndEverythingIsAsked) {
+    if (!testsupport::in_fresh_process(own_session())) return;
     check_unusable([] {
         guitest::run("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
                      "org.freedesktop.Secret.Service.Lock "

@@ -178,6 +178,38 @@ TEST(WagerWeights, AUtf8RaceCardIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(s.cache() / "w50818a.pat"));
 }
 
+// The refund table read from one cache folder is that folder's: once
+// another folder is set, a race is looked up in the new folder's table (here
+// none: no refund yet), and setting the first folder again reads it again.
+TEST(WagerRefund, TheTableFollowsTheCacheFolder) {
+    auto first = testsupport::scratch_dir("wagerfolder1"), second = testsupport::scratch_dir("wagerfolder2");
+    std::string table(72000, '\0');
+    // Race 1 of place 5 (record 48) on 2008-01-14: a 単勝 of horse 7 paying 1230.
+    const std::size_t at = 600 * 48;
+    auto put32 = [&](std::size_t where, std::int32_t v) {
+        for (int i = 0; i < 4; ++i) table[where + static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * i));
+    };
+    put32(at, 20080114);
+    table[at + 4] = 5;
+    table[at + 5] = 1;
+    table[at + 568] = 1;
+    put32(at + 8, 7);
+    put32(at + 12, 1230);
+    std::ofstream(first / "tfwagerrf.pat", std::ios::binary).write(table.data(), static_cast<std::streamsize>(table.size()));
+    WagerBetRace q{};
+    q.place = 5, q.race = 1, q.date = 20080114;
+    TFWAGER_SetDataSavePath(first.c_str());
+    ASSERT_NE(TFWAGER_GetRefundData(&q), nullptr);
+    TFWAGER_SetDataSavePath(second.c_str());
+    EXPECT_EQ(TFWAGER_GetRefundData(&q), nullptr);
+    TFWAGER_SetDataSavePath(first.c_str());
+    const char* rec = TFWAGER_GetRefundData(&q);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(std::memcmp(rec, table.data() + at, 600), 0);
+    fs::remove_all(first);
+    fs::remove_all(second);
+}
+
 // The refund table read back from the cache: a record holding what no
 // refund page can give (a negative payout or combination, more than seven
 // entries of a kind, another race's place, a flag that is neither 0 nor 1)

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "betting_service.h"
+#include "fresh_process.h"
 #include "tfbase.h"
 #include "win/clock.h"
 #include "win/msgbox.h"
@@ -103,7 +104,11 @@ TEST(WagerRoad, ATimeOutClimbsTheLadder) {
     EXPECT_GE(s.requests_to("/raw/sjis").size(), 2u);
 }
 
+// The store is the process's for its life: sixteen names fit in a store as
+// the library starts it, so the count is taken in a new process (earlier
+// cases of this one have stored the servers' values).
 TEST(WagerParameters, SixteenSlotsCaseInsensitive) {
+    if (!testsupport::in_fresh_process()) return;
     for (int i = 0; i < 16; ++i) {
         std::string n = "name" + std::to_string(i);
         ASSERT_EQ(TFWAGER_SetParameter(n.c_str(), "v"), 1);
@@ -209,6 +214,29 @@ TEST(WagerLogin, VoteSessionKeyedByInetIdAndHiddenFieldsFiltered) {
     EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1070);
     EXPECT_EQ(TFWAGER_PATLogin("AB12CD34", "", "7319", "9876", session), 0);
     EXPECT_EQ(TFWAGER_GetLastError(nullptr), 1140);
+}
+
+// What one service gave is not sent to another: a login and the top page's
+// fields kept from the first service are asked anew of the second one the
+// settings name, and its values replace the first's in the store.
+TEST(WagerLogin, KeptValuesFollowTheServers) {
+    win::FixedClock clock(2008, 1, 14, 10);
+    char session[128], terms[128], vote[128];
+    {
+        Service first;
+        ASSERT_EQ(TFWAGER_Login("AB12CD34", session), 1) << wagertest::last_error_text();
+        ASSERT_EQ(TFWAGER_GetExParam(terms), 1) << wagertest::last_error_text();
+        ASSERT_EQ(TFWAGER_PATLogin("AB12CD34", "12345678", "7319", "9876", vote), 1) << wagertest::last_error_text();
+        ASSERT_EQ(first.requests_to("/p/s").size(), 1u);
+    }
+    Service second;
+    ASSERT_EQ(TFWAGER_Login("AB12CD34", session), 1) << wagertest::last_error_text();
+    EXPECT_EQ(second.requests_to("/p/s").size(), 1u);
+    EXPECT_STREQ(TFWAGER_GetParameter("w"), session);
+    ASSERT_EQ(TFWAGER_GetExParam(terms), 1) << wagertest::last_error_text();
+    EXPECT_EQ(second.requests_to("/").size(), 1u);
+    ASSERT_EQ(TFWAGER_PATLogin("AB12CD34", "12345678", "7319", "9876", vote), 1) << wagertest::last_error_text();
+    EXPECT_EQ(second.requests_to("/pw_090_i.cgi").size(), 1u);
 }
 
 // The service records the scheme each request really came by, so that the

@@ -48,6 +48,7 @@ BatchProgram::~BatchProgram() { stop(); }
 bool BatchProgram::start(ui::Application& app) {
     app_ = &app;
     if (find_prev_wnd(4)) return false;
+    first_copy_ = true;
     app.set_name("tfbatch");
     if (!open_context(db_)) return false;
     open_ = true;
@@ -69,6 +70,10 @@ void BatchProgram::stop() {
     if (open_) {
         open_ = false;
         db_.term();
+    }
+    if (first_copy_) {
+        first_copy_ = false;
+        release_prev_wnd(4);
     }
 }
 

@@ -368,6 +368,12 @@ void KTheories::load_names() {
     itemnamecountall = theorynomax + n;
 }
 
+void KTheories::unload_names() {
+    itemnamecount = 0;
+    itemnamecountex = 0;
+    itemnamecountall = 0;
+}
+
 int KTheories::getitemcount() {
     load_names();
     return itemnamecount;

@@ -1,4 +1,5 @@
 #include "tfcore/ZOrivuDI.h"
+#include "tfcore/KTheories.h"
 
 #include <filesystem>
 
@@ -95,6 +96,8 @@ void ZOrivuDI::close_all() {
     ZQB_end();
     ZQB_CloseHSDB();
     ZQB_CloseUserDB();
+    // The item table came from this context's user database.
+    KTheories::unload_names();
 }
 
 void ZOrivuDI::term() {

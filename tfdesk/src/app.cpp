@@ -66,6 +66,7 @@ std::shared_ptr<ui::Menu> DeskProgram::menu(int id) const {
 bool DeskProgram::start(ui::Application& app) {
     // One copy per user: a second one brings the first forward and ends.
     if (find_prev_wnd(0)) return false;
+    first_copy_ = true;
     m_bTodayRunning = find_wnd(5) != 0;
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("Tfdesk");
@@ -196,6 +197,10 @@ void DeskProgram::stop() {
         release_photoindex();
         m_db.term();
         context_ = false;
+    }
+    if (first_copy_) {
+        first_copy_ = false;
+        release_prev_wnd(0);
     }
     if (running == this) running = nullptr;
 }

@@ -63,6 +63,7 @@ FetchProgram::~FetchProgram() { stop(); }
 
 bool FetchProgram::start(ui::Application& app) {
     if (find_prev_wnd(1)) return false;
+    first_copy_ = true;
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("tffetch");
     app.set_name("tffetch");
@@ -145,6 +146,10 @@ void FetchProgram::stop() {
     if (session_) {
         session_ = false;
         term_db();
+    }
+    if (first_copy_) {
+        first_copy_ = false;
+        release_prev_wnd(1);
     }
 }
 

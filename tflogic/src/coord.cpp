@@ -380,6 +380,16 @@ int find_prev_wnd(int index) {
     return 1;
 }
 
+void release_prev_wnd(int index) {
+    if (!valid_index(index)) return;
+    State& s = st();
+    for (ui::Handle h : s.marked[index])
+        if (ui::Window* w = ui::Window::from_handle(h)) w->remove_prop(app_mutex_names[index]);
+    s.marked[index].clear();
+    s.app[index] = Served();
+    s.app_lock[index].reset();
+}
+
 int find_wnd(int index) {
     if (!valid_index(index)) return 0;
     if (find_hwnd(index)) return 1;

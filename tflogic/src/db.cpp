@@ -50,6 +50,9 @@ DbModule db_module_table[db_module_count + 1] = {
 namespace {
 
 std::string data_path, mdb_path, newmdb_path, usermdb_path;
+// The folder of the last open, kept after the close: a reopen of it keeps a
+// main database chosen for it meanwhile (set_mdb_filename).
+std::string last_folder;
 int old_mdb = 0;
 InitCallback init_callback = nullptr;
 std::string windows_user;
@@ -158,13 +161,14 @@ int init_db_ex(const char* folder, int full) {
     // would open one folder's databases beside another folder's files.
     // A reopen of the same folder keeps them (and a main database chosen
     // with set_mdb_filename).
-    if (mdb_path.empty() || f != data_path) {
+    if (mdb_path.empty() || f != last_folder) {
         mdb_path = full_path((f + "../dbf/zq3db.mdb").c_str(), false);
         newmdb_path = full_path((f + "../dbf/khsdb3.mdb").c_str(), false);
         usermdb_path = zqb_user_db_path(full_path((f + "../dbf/").c_str(), true), get_windows_user());
     }
     // Set before the modules start: they read it through get_data_path().
     data_path = f;
+    last_folder = f;
     int mask = 0;
     if (full) {
         for (int i = 0; i < db_module_count; ++i) {
@@ -453,9 +457,24 @@ int init_reg_db(const char* folder, const char* starter) {
     return run_under_logo(LogoOccasion::first_open, [&] { return init_reg_db_ex(f.c_str()); });
 }
 
+namespace {
+
+// After the close no folder is open: what asks for the data folder or the
+// databases' paths then (a user file by a relative name) finds none, rather
+// than the closed folder's.
+void forget_data_folder() {
+    data_path.clear();
+    mdb_path.clear();
+    newmdb_path.clear();
+    usermdb_path.clear();
+}
+
+}  // namespace
+
 void term_db() {
     Operation op;
     if (!coord_released()) term_db_ex();
+    forget_data_folder();
     if (is_1stinstance()) {
         for (const Peer& p : coord_peers()) {
             if (p.kind != session) continue;
@@ -469,6 +488,7 @@ void term_db() {
 void term_reg_db() {
     Operation op;
     if (!coord_released()) term_db_ex();
+    forget_data_folder();
     coord_send(coord_peers(), WM_DB_REOPEN);
     coord_drop_own();
 }

@@ -18,6 +18,7 @@ TheoryProgram::~TheoryProgram() { stop(); }
 bool TheoryProgram::start(ui::Application& app) {
     app_ = &app;
     if (find_prev_wnd(2)) return false;
+    first_copy_ = true;
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("tftheory");
     app.set_name("tftheory");
@@ -54,6 +55,10 @@ void TheoryProgram::stop() {
     if (open_) {
         open_ = false;
         db_.term();
+    }
+    if (first_copy_) {
+        first_copy_ = false;
+        release_prev_wnd(2);
     }
 }
 

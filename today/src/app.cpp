@@ -200,6 +200,7 @@ bool TodayProgram::start(Application& app) {
     // One copy: a second one brings the first forward and ends before
     // anything opens.
     if (find_prev_wnd(program_index)) return false;
+    first_copy_ = true;
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name(profile_name);
     app.set_name(today_program_name);
@@ -245,6 +246,10 @@ void TodayProgram::stop() {
     if (open_) {
         open_ = false;
         db_.term();
+    }
+    if (first_copy_) {
+        first_copy_ = false;
+        release_prev_wnd(program_index);
     }
 }
 

@@ -44,6 +44,7 @@ private:
     ui::Application* app_ = nullptr;
     ZOrivuDI db_;
     bool open_ = false;
+    bool first_copy_ = false;  // holds the program's place (find_prev_wnd)
     std::unique_ptr<CBatchDlg> dialog_;
 };
 

@@ -63,6 +63,10 @@ public:
     static char* getdescex(int no);
     // Validates a record and normalises its parameters.
     static bool check(_tagTHEORYREC* record);
+    // Forgets the item table, which holds the auxiliary indexes of the user
+    // database it was read from: the next use reads it from the user
+    // database open then. The data context does this when it closes.
+    static void unload_names();
 
     // Columns: category, kind 0, kind 1, default 0, default 1, item number,
     // group; row 0 is the sentinel.

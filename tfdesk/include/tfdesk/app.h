@@ -84,6 +84,7 @@ private:
     std::shared_ptr<std::atomic<bool>> photo_ended_;
     std::atomic<bool> stopping_ = false;
     bool context_ = false;
+    bool first_copy_ = false;  // holds the program's place (find_prev_wnd)
 };
 
 // The running program (the application object's), or null.

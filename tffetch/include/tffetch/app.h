@@ -40,6 +40,7 @@ private:
     std::unique_ptr<CTffetchDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
     bool session_ = false;
+    bool first_copy_ = false;  // holds the program's place (find_prev_wnd)
 };
 
 // The start-up refusal for an init_db answer; empty for success.

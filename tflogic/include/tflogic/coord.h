@@ -23,6 +23,10 @@ extern const char* const app_mutex_names[7];
 // 0: this copy is the first of its program; 1: another copy runs (its
 // marked window is asked to come to the front).
 int find_prev_wnd(int index);
+// The program's copy in this process ends: its lock and its endpoint go and
+// its windows lose the mark, so the next copy (a later start in this process
+// as well as another process) is the first.
+void release_prev_wnd(int index);
 // 1 when a window of the program carries its property (in any process).
 int find_wnd(int index);
 // This process's window carrying the program's property, or 0.

@@ -37,6 +37,7 @@ private:
     TheoryContext ctx_;
     std::unique_ptr<CTheoryListDlg> dialog_;
     bool open_ = false;
+    bool first_copy_ = false;  // holds the program's place (find_prev_wnd)
 };
 
 }  // namespace tftheory

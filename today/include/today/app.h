@@ -89,6 +89,7 @@ public:
 private:
     ZOrivuDI db_;
     bool open_ = false;
+    bool first_copy_ = false;  // holds the program's place (find_prev_wnd)
     std::unique_ptr<CTodayDoc> doc_;
     std::unique_ptr<CMainFrame> frame_;
 };
