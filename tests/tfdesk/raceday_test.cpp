@@ -686,6 +686,72 @@ TEST_F(RaceDayPages, AColumnInsertedInTheMiddleOfTheRaceListLeavesEveryLaterCell
     EXPECT_TRUE(shot(*f, "raceday_inserted.png"));
 }
 
+// The same for the tickets page, its new column before 金額.
+tfdesk::TodayCell new_ticket_cell(const tfdesk::TodayTicketRow& x) {
+    return {"新" + std::to_string(x.kind), "", 0, 0xFFFFFF, 0, 1};
+}
+
+TEST_F(RaceDayPages, AColumnInsertedInTheMiddleOfTheTicketsLeavesEveryLaterCellItsOwn) {
+    using tfdesk::TodayTicketColumn;
+    start_vote("raceday-tickets-insert");
+    sell(menu_races());
+    refunds({"1 0 5 480", "1 1 5 160", "1 3 05-09 300"});
+    buy(ticket_line(1, 0, 5, 0, 0, 3));  // 単勝 5: pays 480 x 3
+    buy(ticket_line(1, 4, 5, 9, 0, 1));  // ワイド 5-9: 300
+    buy(ticket_line(1, 0, 6, 0, 0, 2));  // lost
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    CTodayView* v = f->view();
+    v->show_tab(CTodayView::tickets);
+    CTfmatrix& g = *v->grid(CTodayView::tickets);
+    tfdesk::build_ticket_grid(g, *f);
+    const int n = g.GetColCount(), rows = g.GetRowCount();
+    ASSERT_EQ(n, 7);
+    ASSERT_EQ(rows, 4);
+    std::vector<std::vector<CTfmCellData>> before(static_cast<std::size_t>(rows));
+    std::vector<int> widths;
+    for (int c = 0; c < n; ++c) widths.push_back(g.GetColWidth(c));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < n; ++c) before[static_cast<std::size_t>(r)].push_back(g.GetViewCell(r, c));
+
+    constexpr int at = 3;
+    std::vector<TodayTicketColumn> cols(tfdesk::today_ticket_columns().begin(), tfdesk::today_ticket_columns().end());
+    cols.insert(cols.begin() + at, TodayTicketColumn{"新", 30, 1, false, 0, new_ticket_cell});
+    tfdesk::build_ticket_grid(g, *f, cols);
+    ASSERT_EQ(g.GetColCount(), n + 1);
+    ASSERT_EQ(g.GetRowCount(), rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c <= n; ++c) {
+            SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+            const CTfmCellData now = g.GetViewCell(r, c);
+            if (c == at) {
+                EXPECT_EQ(now.caption, r == 0 ? "新" : "新" + before[static_cast<std::size_t>(r)][1].data);
+                continue;
+            }
+            const CTfmCellData& was = before[static_cast<std::size_t>(r)][static_cast<std::size_t>(c < at ? c : c - 1)];
+            EXPECT_EQ(now.caption, was.caption);
+            EXPECT_EQ(now.data, was.data);
+            EXPECT_EQ(now.back_color, was.back_color);
+            EXPECT_EQ(now.format, was.format);
+            if (r == 0) {
+                EXPECT_EQ(g.GetColWidth(c), widths[static_cast<std::size_t>(c < at ? c : c - 1)]);
+            }
+        }
+    // By the refunds: each ticket's row, its paid amount and mark one place on.
+    const std::map<std::string, std::pair<std::string, std::string>> want = {
+        {"京都 1R|単勝| 5|新0", {"的中", "1440円"}},
+        {"京都 1R|ワイド| 5－ 9|新4", {"的中", "300円"}},
+        {"京都 1R|単勝| 6|新0", {" × ", "0円"}},
+    };
+    std::map<std::string, std::pair<std::string, std::string>> got;
+    for (int r = 1; r < rows; ++r)
+        got[g.GetCaption(r, 0) + "|" + g.GetCaption(r, 1) + "|" + g.GetCaption(r, 2) + "|" + g.GetCaption(r, 3)] = {
+            g.GetCaption(r, 7), g.GetCaption(r, 6)};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(g.GetCaption(0, 4), "金額");
+    EXPECT_TRUE(shot(*v, "raceday_tickets_inserted.png"));
+}
+
 TEST_F(RaceDayPages, TicketsSettledOnTheirPageAndTheSummary) {
     start_vote("raceday-tickets");
     std::vector<MenuRace> races = menu_races();

@@ -55,11 +55,6 @@ Color refund_colour(tfbets::RefundKind kind) {
     return ticket_kinds[static_cast<std::size_t>(tfbets::bet_kind(kind).code)].colour;
 }
 
-const GridColumn ticket_columns[7] = {
-    {"開催", 58, 0, false, 4},     {"式別", 60, 0, false, 4},     {"買目", 76, 0, false, 4}, {"金額", 76, 0, false, 4},
-    {"予想配当", 126, 0, false, 4}, {"払戻", 126, 0, false, 4}, {"的中", 33, 0, false, 4},
-};
-
 // The race name of a card record: at most 22 bytes, then the class.
 std::string race_name(const char* rec) {
     auto* u = reinterpret_cast<unsigned char*>(const_cast<char*>(rec));
@@ -277,61 +272,109 @@ void today_race_click(CTfmatrix& g, CTodayFrame& f, std::span<const TodayRaceCol
     if (c.click) c.click(f, std::atoi(data.c_str()));
 }
 
-void build_ticket_grid(CTfmatrix& g, CTodayFrame& f) {
+namespace {
+
+// The tickets page's cells.
+TodayCell ticket_race_cell(const TodayTicketRow& x) {
+    const tfbets::TicketFields& tf = x.fields;
+    return {format("%s%2dR", tfvote::CRefundDlg::course_name(tfbets::bet_place_of_racecourse(tf.course)), tf.race),
+            format("%02d%02d", tf.course, tf.race), black, white, 0, 0};
+}
+TodayCell ticket_kind_cell(const TodayTicketRow& x) {
+    return {tfbets::bet_kind_name(x.kind), format("%d", x.kind), black, ticket_kinds[x.kind].colour, 0, 0};
+}
+TodayCell ticket_horses_cell(const TodayTicketRow& x) {
+    const TicketKind& k = ticket_kinds[x.kind];
+    const int a = x.horses[0], b = x.horses[1], c = x.horses[2];
+    return {format(k.shown, a, b, c), format(k.key, a, b, c), black, k.colour, 0, 0};
+}
+TodayCell ticket_stake_cell(const TodayTicketRow& x) {
+    return {format("%d00円", x.fields.units), format("%d", x.fields.units), black, white, 0, 2};
+}
+// The expected payout from the race's odds.
+TodayCell ticket_expected_cell(const TodayTicketRow& x) {
+    std::string expect, expect_key = "0";
+    const std::string code(x.ticket->RACECD, 12);
+    const WagerBetRace* race = nullptr;
+    for (const WagerBetRace& r : x.frame->races())
+        if (std::strncmp(r.racecode, code.c_str(), 12) == 0) {
+            race = &r;
+            break;
+        }
+    DeskProgram* program = desk();
+    if (race && program) {
+        KOdds odds(&program->m_db, code.c_str(), format("%02d", race->kai).c_str(), format("%02d", race->nichi).c_str());
+        tfvote::KOddsSource source(odds);
+        int upper = 0;
+        const int o = source.odds(x.kind, x.horses[0], x.horses[1], x.horses[2], upper);
+        if (o != INT_MAX && o >= 10) {
+            const long long yen = static_cast<long long>(x.fields.units) * o * 10;
+            expect = yen_text(yen);
+            expect_key = format("%lld", yen);
+        }
+    }
+    return {expect, expect_key, black, white, 0, 2};
+}
+long long ticket_paid(const TodayTicketRow& x) {
+    const tfbets::Settlement* s = x.settled;
+    if (!s || !s->settled()) return 0;
+    if (s->state == tfbets::Settlement::returned) return s->stake;
+    return s->value > 0 ? s->value : 0;
+}
+TodayCell ticket_paid_cell(const TodayTicketRow& x) {
+    const long long amount = ticket_paid(x);
+    return {yen_text(amount), format("%lld", amount), black, white, 0, 2};
+}
+TodayCell ticket_hit_cell(const TodayTicketRow& x) {
+    std::string mark = "----", mark_key = "9";
+    const tfbets::Settlement* s = x.settled;
+    if (s && s->settled()) {
+        if (s->state == tfbets::Settlement::returned) mark = "返還", mark_key = "1";
+        else if (s->value > 0) mark = "的中", mark_key = "0";
+        else mark = " × ", mark_key = "2";
+    }
+    return {mark, mark_key, black, white, 0, 1};
+}
+
+const TodayTicketColumn ticket_columns[] = {
+    {"開催", 58, 0, false, 4, ticket_race_cell},        {"式別", 60, 0, false, 4, ticket_kind_cell},
+    {"買目", 76, 0, false, 4, ticket_horses_cell},      {"金額", 76, 0, false, 4, ticket_stake_cell},
+    {"予想配当", 126, 0, false, 4, ticket_expected_cell}, {"払戻", 126, 0, false, 4, ticket_paid_cell},
+    {"的中", 33, 0, false, 4, ticket_hit_cell},
+};
+// The tickets page's first three columns stay in place.
+constexpr int ticket_fixed_columns = 3;
+
+}  // namespace
+
+std::span<const TodayTicketColumn> today_ticket_columns() { return ticket_columns; }
+
+void build_ticket_grid(CTfmatrix& g, CTodayFrame& f, std::span<const TodayTicketColumn> columns) {
     const auto& tickets = f.tickets();
     const auto& settled = f.settlements();
-    grid_headers(g, g.parent(), static_cast<int>(tickets.size()) + 1, 3, ticket_columns);
-    DeskProgram* program = desk();
+    std::vector<GridColumn> heads;
+    for (const TodayTicketColumn& c : columns) heads.push_back({c.caption, c.width, c.align, c.bold, c.sort});
+    grid_headers(g, g.parent(), static_cast<int>(tickets.size()) + 1, ticket_fixed_columns, heads);
     for (std::size_t i = 0; i < tickets.size(); ++i) {
-        const int row = static_cast<int>(i) + 1;
-        const _tagBUYTICKETREC& t = tickets[i];
-        const tfbets::TicketFields tf = tfbets::ticket_fields(t);
-        auto set = [&](int col, const std::string& text, const std::string& key, Color bg, int align) {
-            g.SetItem(row, col, text.c_str(), key.c_str(), black, bg, 0, 0, static_cast<std::uint16_t>(align));
-        };
-        set(0, format("%s%2dR", tfvote::CRefundDlg::course_name(tfbets::bet_place_of_racecourse(tf.course)), tf.race),
-            format("%02d%02d", tf.course, tf.race), white, 0);
-        const int kind = tf.kind >= 0 && tf.kind <= 7 ? tf.kind : 0;
-        const TicketKind& k = ticket_kinds[kind];
-        set(1, tfbets::bet_kind_name(kind), format("%d", kind), k.colour, 0);
-        const int a = std::max(tf.horses[0], 0), b = std::max(tf.horses[1], 0), c = std::max(tf.horses[2], 0);
-        set(2, format(k.shown, a, b, c), format(k.key, a, b, c), k.colour, 0);
-        set(3, format("%d00円", tf.units), format("%d", tf.units), white, 2);
-        // The expected payout from the race's odds.
-        std::string expect, expect_key = "0";
-        const std::string code(t.RACECD, 12);
-        const WagerBetRace* race = nullptr;
-        for (const WagerBetRace& r : f.races())
-            if (std::strncmp(r.racecode, code.c_str(), 12) == 0) {
-                race = &r;
-                break;
-            }
-        if (race && program) {
-            KOdds odds(&program->m_db, code.c_str(), format("%02d", race->kai).c_str(),
-                       format("%02d", race->nichi).c_str());
-            tfvote::KOddsSource source(odds);
-            int upper = 0;
-            const int o = source.odds(kind, a, b, c, upper);
-            if (o != INT_MAX && o >= 10) {
-                const long long yen = static_cast<long long>(tf.units) * o * 10;
-                expect = yen_text(yen);
-                expect_key = format("%lld", yen);
-            }
+        TodayTicketRow x;
+        x.frame = &f;
+        x.ticket = &tickets[i];
+        x.fields = tfbets::ticket_fields(tickets[i]);
+        x.kind = x.fields.kind >= 0 && x.fields.kind <= 7 ? x.fields.kind : 0;
+        for (int h = 0; h < 3; ++h) x.horses[h] = std::max(x.fields.horses[h], 0);
+        x.settled = i < settled.size() ? &settled[i] : nullptr;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (!columns[c].cell) continue;
+            const TodayCell cell = columns[c].cell(x);
+            g.SetItem(static_cast<int>(i) + 1, static_cast<int>(c), cell.text.c_str(), cell.key.c_str(),
+                      cell.text_color, cell.back_color, static_cast<std::int16_t>(cell.link), 0,
+                      static_cast<std::uint16_t>(cell.align));
         }
-        set(4, expect, expect_key, white, 2);
-        const tfbets::Settlement* s = i < settled.size() ? &settled[i] : nullptr;
-        std::string mark = "----", mark_key = "9";
-        long long amount = 0;
-        if (s && s->settled()) {
-            if (s->state == tfbets::Settlement::returned) mark = "返還", mark_key = "1", amount = s->stake;
-            else if (s->value > 0) mark = "的中", mark_key = "0", amount = s->value;
-            else mark = " × ", mark_key = "2";
-        }
-        set(5, yen_text(amount), format("%lld", amount), white, 2);
-        set(6, mark, mark_key, white, 1);
     }
     g.Refresh();
 }
+
+void build_ticket_grid(CTfmatrix& g, CTodayFrame& f) { build_ticket_grid(g, f, ticket_columns); }
 
 void build_refund_page(CPageWnd& page, std::span<const WagerBetRace> races, int date) {
     constexpr int meetings = 3, slots = 12;
@@ -621,7 +664,8 @@ void CTodayView::clicked(int t, int col, int row, const std::string& data) {
         return;
     }
     if (t == tickets) {
-        if (row == 0 && col >= 0 && col < 7) g->Sort(col, ticket_columns[col].sort - 1);
+        if (row == 0 && col >= 0 && col < static_cast<int>(std::size(ticket_columns)) && ticket_columns[col].sort)
+            g->Sort(col, ticket_columns[col].sort - 1);
         return;
     }
     today_grid_click(*g, t, col, row, data);

@@ -310,6 +310,32 @@ void today_race_click(CTfmatrix& grid, CTodayFrame& frame, std::span<const Today
                       const std::string& data);
 // The frame sets the sale states by the clock before any page is built.
 void apply_closing_states(std::span<WagerBetRace> races);
+// What a cell of the tickets page is made from: the frame, the ticket, its
+// fields, its kind (0-7; another digit shows as 単勝) and horses (0 for
+// none), and how it was settled (null: not yet known).
+struct TodayTicketRow {
+    CTodayFrame* frame = nullptr;
+    const _tagBUYTICKETREC* ticket = nullptr;
+    tfbets::TicketFields fields;
+    int kind = 0;
+    int horses[3] = {};
+    const tfbets::Settlement* settled = nullptr;
+};
+// A column of the tickets page: the header (caption, width in pixels at 96
+// dpi, alignment, bold), the sort kind of a header click (CTfmatrix::Sort
+// kind + 1, 0 none) and the function that makes its cell. A new column is
+// one row of the table.
+struct TodayTicketColumn {
+    const char* caption;
+    int width;
+    int align;
+    bool bold;
+    int sort;
+    TodayCell (*cell)(const TodayTicketRow& row);
+};
+std::span<const TodayTicketColumn> today_ticket_columns();
+// The frame's tickets by the table given or the page's own.
+void build_ticket_grid(CTfmatrix& grid, CTodayFrame& frame, std::span<const TodayTicketColumn> columns);
 void build_ticket_grid(CTfmatrix& grid, CTodayFrame& frame);
 void build_check_grid(CTfmatrix& grid, CTodayFrame& frame);
 void build_placed_grid(CTfmatrix& grid, CTodayFrame& frame);
