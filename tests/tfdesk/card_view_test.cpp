@@ -650,6 +650,80 @@ TEST(DeskCardPagesText, CornersRestsRacesAndDistances) {
     EXPECT_EQ(owner_text("", "長い名前"), "長い名前");
 }
 
+// The horse table's lines: per runner its columns, each its texts and
+// width.
+struct TableColumnSeen {
+    std::vector<std::string> texts;
+    int width = 0;
+};
+std::vector<std::vector<TableColumnSeen>> horse_table_lines(const PageObject* page) {
+    std::vector<std::vector<TableColumnSeen>> out;
+    for (const PageLine& line : page->lines)
+        for (const auto& item : line.items)
+            if (auto* dt = dynamic_cast<const DTTable*>(item.get()))
+                for (int l = 0; l < dt->lines_used; ++l) {
+                    const DTLine& dl = *dt->lines[static_cast<std::size_t>(l)];
+                    std::vector<TableColumnSeen> cols;
+                    for (int c = 0; c < dl.columns; ++c)
+                        cols.push_back({page_texts(dl.cols[static_cast<std::size_t>(c)]->page.get()),
+                                        dl.widths[static_cast<std::size_t>(c)]});
+                    out.push_back(std::move(cols));
+                }
+    return out;
+}
+
+void inserted_horse_column(const HorseTableCell& c) {
+    NewLine(c.page);
+    SetString(c.page, ("新" + std::to_string(c.horse->umaban)).c_str(), 0, c.text_font, 0, "");
+}
+
+// A column put in the middle of a copy of the horse table's columns (before
+// the horse's own column): every line has one column more, and every column
+// after it shows its own texts at its own width one place on.
+TEST_F(DeskCardPages, AColumnInsertedInTheMiddleOfTheHorseTableLeavesEveryLaterColumnItsOwn) {
+    start_card("pages-horse-insert");
+    CDenmaFrame* f = open(cardworld::training_race);
+    ASSERT_NE(f, nullptr);
+    const ui::Font* numbers = program->m_fontGothic11.get();
+    const ui::Font* texts = program->m_fontGothic9.get();
+    PageObject* was = make_horse_table_page(f->m_denma, numbers, texts);
+    ASSERT_NE(was, nullptr);
+    constexpr std::size_t at = 3;
+    std::vector<HorseTableColumn> cols(horse_table_columns().begin(), horse_table_columns().end());
+    cols.insert(cols.begin() + at, HorseTableColumn{HorseTableColumn::Band::one, nullptr, inserted_horse_column});
+    PageObject* now = make_horse_table_page(f->m_denma, numbers, texts, cols);
+    ASSERT_NE(now, nullptr);
+    const auto before = horse_table_lines(was), after = horse_table_lines(now);
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_GE(before.size(), 5u);
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE("runner " + std::to_string(i));
+        if (before[i].empty()) {  // no horse record: an empty line still
+            EXPECT_TRUE(after[i].empty());
+            continue;
+        }
+        ASSERT_EQ(after[i].size(), before[i].size() + 1);
+        KRaceHorse* h = f->m_denma->horse(static_cast<int>(i));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(after[i][at].texts, std::vector<std::string>{"新" + std::to_string(h->umaban)});
+        for (std::size_t c = 0; c < after[i].size(); ++c) {
+            if (c == at) continue;
+            const std::size_t own = c < at ? c : c - 1;
+            EXPECT_EQ(after[i][c].texts, before[i][own].texts) << "column " << c;
+            EXPECT_EQ(after[i][c].width, before[i][own].width) << "column " << c;
+        }
+        // By the horse table: the horse's name (its record's, by SQL) one
+        // place on, then the course record.
+        auto name = sqltest::rows(get_current_hdbc(), "select rtrim(KBAMEI) from ZQHORSE where UMACD = '" + h->code + "'");
+        ASSERT_EQ(name.size(), 1u);
+        EXPECT_TRUE(contains(after[i][4].texts, name[0][0].value_or("?"))) << win::cp932_to_utf8(*name[0][0]);
+        EXPECT_TRUE(contains(after[i][5].texts, "芝右："));
+        EXPECT_FALSE(contains(after[i][3].texts, "芝右："));
+    }
+    DeletePageObject(was);
+    DeletePageObject(now);
+}
+
 TEST_F(DeskCardPages, TheHorseTableOfACardAndItsLimits) {
     start_card("pages-horse-table");
     CDenmaFrame* f = open(cardworld::training_race);

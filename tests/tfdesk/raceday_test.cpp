@@ -606,6 +606,152 @@ TEST_F(RaceDayPages, ClosingStatesByTheClock) {
     }
 }
 
+// A column put in the middle of a copy of the race list's table (before
+// 距離): every later cell is its own one place on, and the clicks follow
+// their columns: 投票's header sorts 締切, 出馬表 opens the race's card.
+std::vector<int> g_new_column_keys;
+tfdesk::TodayCell new_race_cell(const tfdesk::TodayRaceRow& x) {
+    return {"新" + std::to_string(x.race->race), std::to_string(x.index), 0, 0xFFFFFF, 1, 1};
+}
+void new_race_click(CTodayFrame&, int key) { g_new_column_keys.push_back(key); }
+
+TEST_F(RaceDayPages, AColumnInsertedInTheMiddleOfTheRaceListLeavesEveryLaterCellItsOwnAndClicksFollow) {
+    using tfdesk::TodayRaceColumn;
+    start_vote("raceday-insert");
+    sell_day();
+    win::FixedClock clock(2008, 1, 6, 14, 30);  // an hour before the first closing
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    CTfmatrix& g = *f->view()->grid(CTodayView::races);
+    tfdesk::build_race_grid(g, *f);
+    const int n = g.GetColCount(), rows = g.GetRowCount();
+    ASSERT_EQ(n, 12);
+    ASSERT_EQ(rows, static_cast<int>(day.size()) + 1);
+    std::vector<std::vector<CTfmCellData>> before(static_cast<std::size_t>(rows));
+    std::vector<int> widths;
+    for (int c = 0; c < n; ++c) widths.push_back(g.GetColWidth(c));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < n; ++c) before[static_cast<std::size_t>(r)].push_back(g.GetViewCell(r, c));
+
+    constexpr int at = 3;
+    std::vector<TodayRaceColumn> cols(tfdesk::today_race_columns().begin(), tfdesk::today_race_columns().end());
+    cols.insert(cols.begin() + at, TodayRaceColumn{"新", 30, 1, false, 0, false, false, new_race_cell, new_race_click});
+    tfdesk::build_race_grid(g, *f, cols);
+    ASSERT_EQ(g.GetColCount(), n + 1);
+    ASSERT_EQ(g.GetRowCount(), rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c <= n; ++c) {
+            SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+            const CTfmCellData now = g.GetViewCell(r, c);
+            if (c == at) {
+                EXPECT_EQ(now.caption, r == 0 ? "新" : "新" + before[static_cast<std::size_t>(r)][0].caption);
+                continue;
+            }
+            const CTfmCellData& was = before[static_cast<std::size_t>(r)][static_cast<std::size_t>(c < at ? c : c - 1)];
+            EXPECT_EQ(now.caption, was.caption);
+            EXPECT_EQ(now.data, was.data);
+            EXPECT_EQ(now.text_color, was.text_color);
+            EXPECT_EQ(now.back_color, was.back_color);
+            EXPECT_EQ(now.link, was.link);
+            EXPECT_EQ(now.format, was.format);
+            if (r == 0) {
+                EXPECT_EQ(g.GetColWidth(c), widths[static_cast<std::size_t>(c < at ? c : c - 1)]);
+            }
+        }
+    // By the service's day: the first race is 京都 1回2日's, on sale.
+    EXPECT_EQ(g.GetCaption(1, 1), "1京都2");
+    EXPECT_EQ(g.GetCaption(0, 8), "投票");
+    EXPECT_EQ(g.GetCaption(1, 8), "発売中");
+    EXPECT_EQ(g.GetCaption(1, 9), "取得");
+    EXPECT_EQ(g.GetCaption(1, 10), "表示");
+
+    // 投票's header, now column 8, sorts 締切 (now 7) by its key.
+    tfdesk::today_race_click(g, *f, cols, 8, 0, "");
+    EXPECT_EQ(g.GetSortCol(), 7);
+    // A click on 距離 (now 4) does nothing; the new column's click gets its key.
+    g_new_column_keys.clear();
+    tfdesk::today_race_click(g, *f, cols, 4, 1, g.GetViewDate(1, 4));
+    tfdesk::today_race_click(g, *f, cols, at, 1, g.GetViewDate(1, at));
+    ASSERT_EQ(g_new_column_keys.size(), 1u);
+    // 出馬表, now column 10, opens the race's card.
+    const int race = std::atoi(g.GetViewDate(1, 10).c_str());
+    EXPECT_EQ(g_new_column_keys[0], race);
+    ASSERT_GE(race, 0);
+    ASSERT_LT(race, f->race_count());
+    const std::string code(f->races()[static_cast<std::size_t>(race)].racecode, 12);
+    EXPECT_EQ(frame().child_of(5, code), nullptr);
+    tfdesk::today_race_click(g, *f, cols, 10, 1, g.GetViewDate(1, 10));
+    guitest::app().process_events();
+    EXPECT_NE(frame().child_of(5, code), nullptr);
+    EXPECT_TRUE(shot(*f, "raceday_inserted.png"));
+}
+
+// The same for the tickets page, its new column before 金額.
+tfdesk::TodayCell new_ticket_cell(const tfdesk::TodayTicketRow& x) {
+    return {"新" + std::to_string(x.kind), "", 0, 0xFFFFFF, 0, 1};
+}
+
+TEST_F(RaceDayPages, AColumnInsertedInTheMiddleOfTheTicketsLeavesEveryLaterCellItsOwn) {
+    using tfdesk::TodayTicketColumn;
+    start_vote("raceday-tickets-insert");
+    sell(menu_races());
+    refunds({"1 0 5 480", "1 1 5 160", "1 3 05-09 300"});
+    buy(ticket_line(1, 0, 5, 0, 0, 3));  // 単勝 5: pays 480 x 3
+    buy(ticket_line(1, 4, 5, 9, 0, 1));  // ワイド 5-9: 300
+    buy(ticket_line(1, 0, 6, 0, 0, 2));  // lost
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    CTodayView* v = f->view();
+    v->show_tab(CTodayView::tickets);
+    CTfmatrix& g = *v->grid(CTodayView::tickets);
+    tfdesk::build_ticket_grid(g, *f);
+    const int n = g.GetColCount(), rows = g.GetRowCount();
+    ASSERT_EQ(n, 7);
+    ASSERT_EQ(rows, 4);
+    std::vector<std::vector<CTfmCellData>> before(static_cast<std::size_t>(rows));
+    std::vector<int> widths;
+    for (int c = 0; c < n; ++c) widths.push_back(g.GetColWidth(c));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < n; ++c) before[static_cast<std::size_t>(r)].push_back(g.GetViewCell(r, c));
+
+    constexpr int at = 3;
+    std::vector<TodayTicketColumn> cols(tfdesk::today_ticket_columns().begin(), tfdesk::today_ticket_columns().end());
+    cols.insert(cols.begin() + at, TodayTicketColumn{"新", 30, 1, false, 0, new_ticket_cell});
+    tfdesk::build_ticket_grid(g, *f, cols);
+    ASSERT_EQ(g.GetColCount(), n + 1);
+    ASSERT_EQ(g.GetRowCount(), rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c <= n; ++c) {
+            SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(c));
+            const CTfmCellData now = g.GetViewCell(r, c);
+            if (c == at) {
+                EXPECT_EQ(now.caption, r == 0 ? "新" : "新" + before[static_cast<std::size_t>(r)][1].data);
+                continue;
+            }
+            const CTfmCellData& was = before[static_cast<std::size_t>(r)][static_cast<std::size_t>(c < at ? c : c - 1)];
+            EXPECT_EQ(now.caption, was.caption);
+            EXPECT_EQ(now.data, was.data);
+            EXPECT_EQ(now.back_color, was.back_color);
+            EXPECT_EQ(now.format, was.format);
+            if (r == 0) {
+                EXPECT_EQ(g.GetColWidth(c), widths[static_cast<std::size_t>(c < at ? c : c - 1)]);
+            }
+        }
+    // By the refunds: each ticket's row, its paid amount and mark one place on.
+    const std::map<std::string, std::pair<std::string, std::string>> want = {
+        {"京都 1R|単勝| 5|新0", {"的中", "1440円"}},
+        {"京都 1R|ワイド| 5－ 9|新4", {"的中", "300円"}},
+        {"京都 1R|単勝| 6|新0", {" × ", "0円"}},
+    };
+    std::map<std::string, std::pair<std::string, std::string>> got;
+    for (int r = 1; r < rows; ++r)
+        got[g.GetCaption(r, 0) + "|" + g.GetCaption(r, 1) + "|" + g.GetCaption(r, 2) + "|" + g.GetCaption(r, 3)] = {
+            g.GetCaption(r, 7), g.GetCaption(r, 6)};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(g.GetCaption(0, 4), "金額");
+    EXPECT_TRUE(shot(*v, "raceday_tickets_inserted.png"));
+}
+
 TEST_F(RaceDayPages, TicketsSettledOnTheirPageAndTheSummary) {
     start_vote("raceday-tickets");
     std::vector<MenuRace> races = menu_races();

@@ -587,6 +587,79 @@ TEST_F(TriYosouWindow, TheGridCells) {
     EXPECT_EQ(weight_text(575), "57.5");
 }
 
+// A column put in the middle of a copy of each grid's table (before 馬名):
+// every later cell is its own one place on.
+TriCell inserted_tri_cell(const TriCellArgs& a) {
+    TriCell c;
+    c.caption = "新" + std::to_string(a.runner + 1);
+    return c;
+}
+
+TEST_F(TriYosouWindow, AColumnInsertedInTheMiddleLeavesEveryLaterCellItsOwn) {
+    start_card("tri-insert");
+    CDenmaFrame* card = open(cardworld::thirteen_race);
+    ASSERT_NE(card, nullptr);
+    KDenma& d = *card->m_denma;
+    std::array<TriCandidateTable, 3> tables{};
+    tables[0].rank[0] = 3;
+    tables[0].candidate[0] = 1;
+    tables[0].score[0] = 57;
+    tables[1].rank[0] = 1;
+    std::string marks(256, ' ');
+    marks.replace(4, 2, "▲");
+    constexpr std::size_t at = 3;
+    auto inserted = [](std::span<const TriColumn> table) {
+        std::vector<TriColumn> cols(table.begin(), table.end());
+        cols.insert(cols.begin() + at, TriColumn{"新", false, 30, true, 2, false, 0, inserted_tri_cell});
+        return cols;
+    };
+    const std::vector<TriColumn> total_cols = inserted(tri_total_columns()), theory_cols = inserted(tri_theory_columns());
+    struct Case {
+        const char* name;
+        std::vector<std::vector<TriCell>> was, now;
+    };
+    const Case cases[] = {
+        {"総合", tri_total_cells(d, tables, marks), tri_total_cells(total_cols, d, tables, marks)},
+        {"theory", tri_theory_cells(d, tables[0], marks), tri_theory_cells(theory_cols, d, tables[0], marks)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.now.size(), static_cast<std::size_t>(d.gethorsecount() + 1));
+        ASSERT_EQ(c.now.size(), c.was.size());
+        for (std::size_t r = 0; r < c.now.size(); ++r) {
+            ASSERT_EQ(c.now[r].size(), c.was[r].size() + 1);
+            for (std::size_t col = 0; col < c.now[r].size(); ++col) {
+                SCOPED_TRACE("row " + std::to_string(r) + " column " + std::to_string(col));
+                const TriCell& x = c.now[r][col];
+                if (col == at) {
+                    EXPECT_EQ(x.caption, r == 0 ? "新" : "新" + std::to_string(r));
+                    continue;
+                }
+                const TriCell& y = c.was[r][col < at ? col : col - 1];
+                EXPECT_EQ(x.caption, y.caption);
+                EXPECT_EQ(x.data, y.data);
+                EXPECT_EQ(x.text_color, y.text_color);
+                EXPECT_EQ(x.back_color, y.back_color);
+                EXPECT_EQ(x.link, y.link);
+                EXPECT_EQ(x.bold, y.bold);
+            }
+        }
+    }
+    // By hand, the first runner one place on: ranked 3 (▲) and ticked for
+    // the first place; its theory grid's score 57 ranked 3.
+    const auto& total = cases[0].now;
+    EXPECT_EQ(total[0][4].caption, "馬名");
+    EXPECT_EQ(total[0][4].bold, 1);
+    EXPECT_EQ(total[1][4].link, 1);
+    EXPECT_EQ(total[1][7].caption, "▲");
+    EXPECT_EQ(total[1][7].data, "003");
+    EXPECT_EQ(total[1][7].back_color, 0x0000FFu);
+    const auto& theory = cases[1].now;
+    EXPECT_EQ(theory[1][9].caption, " 57");
+    EXPECT_EQ(theory[1][9].data, "12657");
+    EXPECT_EQ(theory[1][10].caption, "#57");
+}
+
 TEST_F(TriYosouWindow, ARunnerWithoutANumberAndTheWeights) {
     start_card("tri-unnumbered");
     CDenmaFrame* card = open(cardworld::unnumbered_race);

@@ -176,6 +176,110 @@ TEST(TheoryGrids, TheCellsOfBothGrids) {
     EXPECT_EQ(c.caption, "");
 }
 
+// A column put in the middle of a copy of a theory grid's table: the
+// columns after it move one place and each still shows its own field.
+void inserted_theory_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    rq.caption = "新" + std::to_string(a.result->umaban[a.runner]);
+    rq.data = "new";
+}
+
+std::vector<TheoryColumn> with_inserted(std::span<const TheoryColumn> table, std::size_t at) {
+    std::vector<TheoryColumn> cols(table.begin(), table.end());
+    cols.insert(cols.begin() + static_cast<std::ptrdiff_t>(at),
+                TheoryColumn{"新", false, 25, TheoryColumn::Fit::none, 2, false, 0, TheoryColumn::Band::one, false,
+                             inserted_theory_cell});
+    return cols;
+}
+
+TEST(TheoryGrids, AColumnInsertedInTheMiddleLeavesEveryLaterCellItsOwnField) {
+    auto r = std::make_unique<KTheoryResult>(nullptr);
+    r->tosu = 2;
+    r->itemcount = 1;
+    r->itemtitle[0] = "タイム";
+    r->colcount[0] = 2;
+    r->itemhead[0][0] = "傾向";
+    r->itemhead[0][1] = "値";
+    const int frames[2] = {0, 3}, weights[2] = {570, 575}, ranks[2] = {0, 2}, item[2] = {0, 1}, marks[2] = {0, 1};
+    for (int i = 0; i < 2; ++i) {
+        r->wakuban[i] = frames[i];
+        r->umaban[i] = i + 1;
+        r->kinryo[i] = weights[i];
+        r->rank[i] = ranks[i];
+        r->mark[i] = marks[i];
+        r->itemrank[0][i] = item[i];
+        r->bamei[i] = "馬" + std::to_string(i);
+        r->umacd[i] = "H" + std::to_string(i);
+        r->kisyu[i] = "騎手" + std::to_string(i);
+        r->kisyucd[i] = "J" + std::to_string(i);
+        r->score[i] = 57.25 * (i + 1);
+    }
+    r->itemtext[0][0][0] = "$3";
+    r->itemtext[0][1][0] = "$7";
+    r->itemtext[0][0][1] = " 1.2";
+    r->itemtext[0][1][1] = "abc";
+    std::string user_marks(256, ' ');
+    user_marks.replace(2, 2, "○");
+
+    // The 総合 grid, the new column before 馬名; no result, so no 着順. By
+    // hand, the second runner: frame 3, number 2, rank 2 (the user's
+    // second mark, key 01), the card's mark 1 (◎, key 1), the new column,
+    // name, jockey, 57.5, item rank 1, the score 114.50 and its bar.
+    const std::vector<TheoryColumn> total = with_inserted(theory_total_columns(), 4);
+    ASSERT_EQ(theory_column_count(total, *r, -1, false), 11);
+    EXPECT_EQ(theory_fixed_count(total), 8);
+    const char* const head[] = {"枠", "馬", "理論", "予想", "新", "馬名", "騎手", "斤量", "タイム", "総合", "グラフ"};
+    const char* const row2[] = {"3", "2", "○", "◎", "新2", "馬1", "騎手1", "57.5", " 1", "114.50", "#114"};
+    const char* const data2[] = {"", "", "01", "1", "new", "H1", "J1", "", "01", "", "114.50"};
+    for (int c = 0; c < 11; ++c) {
+        SCOPED_TRACE("総合 column " + std::to_string(c));
+        auto h = at(0, c);
+        theory_total_cell(total, *r, nullptr, false, user_marks, h);
+        EXPECT_EQ(h.caption, head[c]);
+        EXPECT_EQ(h.bold, c == 5 || c == 6 ? 1 : 0);
+        auto d = at(2, c);
+        theory_total_cell(total, *r, nullptr, false, user_marks, d);
+        EXPECT_EQ(d.caption, row2[c]);
+        EXPECT_EQ(d.data, data2[c]);
+        EXPECT_EQ(d.link, c == 5 || c == 6 ? 1 : 0);
+        TheoryGridColumn g;
+        ASSERT_TRUE(theory_column_at(total, *r, -1, false, c, g));
+        EXPECT_EQ(g.column->link, c == 5 ? WM_OPEN_HORSE : c == 6 ? WM_OPEN_JOCKEY : 0u);
+    }
+    auto past = at(2, 11);
+    theory_total_cell(total, *r, nullptr, false, user_marks, past);
+    EXPECT_EQ(past.caption, "");
+    // With a result, 着順 follows one place on: a runner the result lacks.
+    ASSERT_EQ(theory_column_count(total, *r, -1, true), 12);
+    auto finish = at(2, 11);
+    theory_total_cell(total, *r, nullptr, true, user_marks, finish);
+    EXPECT_EQ(finish.data, "99");
+    EXPECT_EQ(finish.back_color, 0xADFEFEu);
+
+    // An item grid, the new column before 騎手: the details and 評価 follow.
+    auto bitmap = [](int n) -> std::uintptr_t { return n == 3 ? 0xABCD : 0; };
+    const std::vector<TheoryColumn> items = with_inserted(theory_item_columns(), 3);
+    ASSERT_EQ(theory_column_count(items, *r, 0, false), 9);
+    const char* const ihead[] = {"枠", "馬", "馬名", "新", "騎手", "斤量", "傾向", "値", "評価"};
+    const char* const irow1[] = {"", "1", "馬0", "新1", "騎手0", "57", "##0000ABCD", " 1.2", ""};
+    const char* const idata1[] = {"", "", "H0", "new", "J0", "", "$3", " 1.2", "99"};
+    const char* const irow2[] = {"3", "2", "馬1", "新2", "騎手1", "57.5", "", "abc", " 1"};
+    const char* const idata2[] = {"", "", "H1", "new", "J1", "", "$9", "abc", "01"};
+    for (int c = 0; c < 9; ++c) {
+        SCOPED_TRACE("item column " + std::to_string(c));
+        auto h = at(0, c);
+        theory_item_cell(items, *r, 0, bitmap, h);
+        EXPECT_EQ(h.caption, ihead[c]);
+        auto d1 = at(1, c);
+        theory_item_cell(items, *r, 0, bitmap, d1);
+        EXPECT_EQ(d1.caption, irow1[c]);
+        EXPECT_EQ(d1.data, idata1[c]);
+        auto d2 = at(2, c);
+        theory_item_cell(items, *r, 0, bitmap, d2);
+        EXPECT_EQ(d2.caption, irow2[c]);
+        EXPECT_EQ(d2.data, idata2[c]);
+    }
+}
+
 TEST(TheoryGrids, OnlyChosenKindsWithBetsGoToTheVote) {
     std::array<std::vector<std::string>, 8> bets;
     bets[0] = {"0820080105010010000"};
@@ -504,6 +608,86 @@ TEST_F(YosouWindow, AResultRequestOpensTheWindowWithItsGridsAndBets) {
     EXPECT_EQ(lines[2], "  三項目");
     EXPECT_EQ(lines[7].rfind("  馬場    : ", 0), 0u) << u8(lines[7]);
     EXPECT_EQ(lines[8].rfind("  レコード: ", 0), 0u) << u8(lines[8]);
+}
+
+// The window's grids laid out from a copy of their tables with a column
+// put in the middle: the column counts, every cell and every width of the
+// columns after it move one place whole.
+TEST_F(YosouWindow, AColumnInsertedInTheGridsTablesMovesEveryLaterColumnWhole) {
+    start_desk("yosou_insert");
+    const int code = store_theory("三項目", 3);
+    ASSERT_GT(code, 0);
+    CYosouFrame* f = predicted(a_race(), code);
+    ASSERT_NE(f, nullptr);
+    f->set_frame_rect({0, 0, 900, 600});
+    guitest::app().process_events();
+    KTheoryResult* r = f->result();
+    ASSERT_NE(r, nullptr);
+    struct Case {
+        CTfmatrix* grid;
+        std::size_t at;  // the table row the new column goes before
+        int shown_at;    // its grid column
+        std::function<void(std::span<const TheoryColumn>)> relay;
+        std::span<const TheoryColumn> table;
+    };
+    CTheoryTotalGrid* total = f->view()->total_grid();
+    CTheoryItemGrid* item = f->view()->item_grid(1);
+    const Case cases[] = {
+        {total, 4, 4,  // before 馬名
+         [&](std::span<const TheoryColumn> t) {
+             total->set_columns(t);
+             total->set_result(r);
+         },
+         theory_total_columns()},
+        {item, 3, 3,  // before 騎手
+         [&](std::span<const TheoryColumn> t) {
+             item->set_columns(t);
+             item->set_item(r, 1);
+         },
+         theory_item_columns()},
+    };
+    for (const Case& k : cases) {
+        CTfmatrix& g = *k.grid;
+        const int n = g.GetColCount(), rows = g.GetRowCount();
+        ASSERT_GT(n, k.shown_at + 2);
+        ASSERT_GT(rows, 1);
+        std::vector<std::vector<std::string>> caption(static_cast<std::size_t>(rows)), data(caption);
+        std::vector<int> width;
+        for (int c = 0; c < n; ++c) width.push_back(g.GetColWidth(c));
+        for (int row = 0; row < rows; ++row)
+            for (int c = 0; c < n; ++c) {
+                caption[static_cast<std::size_t>(row)].push_back(g.GetCaption(row, c));
+                data[static_cast<std::size_t>(row)].push_back(g.GetDate(row, c));
+            }
+        const std::vector<TheoryColumn> copy = with_inserted(k.table, k.at);
+        k.relay(copy);
+        ASSERT_EQ(g.GetColCount(), n + 1);
+        ASSERT_EQ(g.GetRowCount(), rows);
+        for (int row = 0; row < rows; ++row) {
+            const auto& old = caption[static_cast<std::size_t>(row)];
+            const auto& old_data = data[static_cast<std::size_t>(row)];
+            for (int c = 0; c <= n; ++c) {
+                SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(c));
+                if (c == k.shown_at) {
+                    // The new cell names the runner by its number (column 1).
+                    EXPECT_EQ(g.GetCaption(row, c), row == 0 ? "新" : "新" + old[1]);
+                    continue;
+                }
+                const std::size_t own = static_cast<std::size_t>(c < k.shown_at ? c : c - 1);
+                EXPECT_EQ(g.GetCaption(row, c), old[own]);
+                EXPECT_EQ(g.GetDate(row, c), old_data[own]);
+                if (row == 0) {
+                    EXPECT_EQ(g.GetColWidth(c), width[own]);
+                }
+            }
+        }
+        f->view()->select_tab(k.grid == total ? 0 : 2);
+        guitest::app().process_events();
+        EXPECT_TRUE(f->widget()->grab().save(QString::fromStdString(
+            (artefacts() / (k.grid == total ? "yosou_total_inserted.png" : "yosou_item_inserted.png")).string())));
+        k.relay(k.table);
+        EXPECT_EQ(g.GetColCount(), n);
+    }
 }
 
 TEST_F(YosouWindow, BadRequestsOpenNothingAndThirteenCharactersAsk) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,43 @@ TEST(VoteLineTexts, EveryColumnAsTheListShowsIt) {
         for (int col = 0; col < line_columns; ++col)
             EXPECT_EQ(line_text(c.l, 0, col), c.texts[static_cast<std::size_t>(col)]) << c.texts[2] << " column " << col;
     EXPECT_EQ(line_text(line(0, 1, 0, 0, 1), 41, 0), "  42");
+}
+
+// A column put in the middle of a copy of a list's table: the columns
+// after it move one place and each still shows its own text.
+std::string inserted_text(const VoteLine& l, int index) {
+    return "新" + std::to_string(l.entry.kind) + "/" + std::to_string(index);
+}
+
+TEST(VoteLineTexts, AColumnInsertedInTheMiddleLeavesEveryLaterColumnItsOwnText) {
+    VoteLine l = line(7, 3, 5, 7, 3, 7021);
+    l.state = LineState::cancelled;
+    l.entry.result = 2;
+    struct Case {
+        const char* name;
+        std::span<const LineColumn> table;
+        std::size_t at;
+        std::vector<std::string> heads, texts;  // by hand, of the fifth line
+    };
+    const Case cases[] = {
+        {"vote list, before オッズ", vote_list_columns, 4,
+         {"No.", "開催", "種別", "買い目", "新", "オッズ", "金額", "予想配当", "状態"},
+         {"   5", "1京都2 11Ｒ", "３連単", " 3> 5> 7", "新7/4", "702.1", "300円", "210630円", "取消"}},
+        {"result list, before 種別", result_list_columns, 2,
+         {"No.", "開催", "新", "種別", "買い目", "成否"},
+         {" 5", "1京都2 11Ｒ", "新7/4", "３連単", " 3> 5> 7", "取消"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<LineColumn> cols(c.table.begin(), c.table.end());
+        cols.insert(cols.begin() + static_cast<std::ptrdiff_t>(c.at), LineColumn{"新", 1, 30, inserted_text});
+        ASSERT_EQ(cols.size(), c.heads.size());
+        for (std::size_t col = 0; col < cols.size(); ++col) {
+            EXPECT_EQ(cols[col].head, c.heads[col]) << col;
+            EXPECT_EQ(line_text(cols, l, 4, static_cast<int>(col)), c.texts[col]) << col;
+        }
+        EXPECT_EQ(line_text(cols, l, 4, static_cast<int>(cols.size())), "");
+    }
 }
 
 TEST(VoteLineTexts, TheStateColumn) {

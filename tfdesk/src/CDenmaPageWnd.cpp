@@ -312,6 +312,40 @@ void past_run_column(Writer& w, const _tagRACERHREC& r, int next_date) {
     if (!rest.empty()) w.put(rest, ui::rgb(255, 0, 0));
 }
 
+// The table's columns over the renderers: each draws on its own page,
+// the last line counting in the column's size once finished.
+template <void (*Draw)(Writer&, const HorseTableCell&)>
+void drawn(const HorseTableCell& c) {
+    Writer w(c.page, c.text_font, c.number_font);
+    Draw(w, c);
+    w.flush();
+}
+void marks_cell(Writer& w, const HorseTableCell& c) { marks_column(w, *c.card, c.runner, *c.horse); }
+void bracket_cell(Writer& w, const HorseTableCell& c) { number_column(w, c.page, c.horse->waku, c.horse->waku); }
+void horse_no_cell(Writer& w, const HorseTableCell& c) { number_column(w, c.page, c.horse->waku, c.horse->umaban); }
+void horse_cell(Writer& w, const HorseTableCell& c) { horse_column(w, *c.card, *c.master); }
+void record_cell(Writer& w, const HorseTableCell& c) { record_column(w, *c.card, *c.master); }
+void jockey_cell(Writer& w, const HorseTableCell& c) { jockey_column(w, *c.horse); }
+// The rest before the next run: the card's race after the latest one.
+void past_run_cell(Writer& w, const HorseTableCell& c) {
+    const int next = c.index == 0 ? c.card->ymd : number(c.runs[c.index - 1].RACECD + 2, 8);
+    past_run_column(w, c.runs[c.index], next);
+}
+ui::Color past_run_back(const HorseTableCell& c) { return finish_color(number(c.runs[c.index].CYAKJUN, 2)); }
+
+using Band = HorseTableColumn::Band;
+
+constexpr HorseTableColumn horse_columns[] = {
+    {Band::one, nullptr, drawn<marks_cell>},
+    {Band::one, nullptr, drawn<bracket_cell>},
+    {Band::one, nullptr, drawn<horse_no_cell>},
+    {Band::one, nullptr, drawn<horse_cell>},
+    {Band::one, nullptr, drawn<record_cell>},
+    {Band::one, nullptr, drawn<jockey_cell>},
+    {Band::past_runs, past_run_back, drawn<past_run_cell>},
+};
+constexpr int max_past_runs = 5;
+
 }  // namespace
 
 std::string class_table_text(int code) {
@@ -472,7 +506,10 @@ std::string owner_text(const std::string& short_name, const std::string& name) {
     return name;
 }
 
-PageObject* make_horse_table_page(KDenma* card, const ui::Font* number_font, const ui::Font* text_font) {
+std::span<const HorseTableColumn> horse_table_columns() { return horse_columns; }
+
+PageObject* make_horse_table_page(KDenma* card, const ui::Font* number_font, const ui::Font* text_font,
+                                  std::span<const HorseTableColumn> columns) {
     if (!card || card->gethorsecount() > max_runners) return nullptr;
     ui::Handle text = text_font ? text_font->handle() : 0, numbers = number_font ? number_font->handle() : 0;
     PageObject* page = NewPageObject("", page_color, page_color, page_color);
@@ -492,37 +529,28 @@ PageObject* make_horse_table_page(KDenma* card, const ui::Font* number_font, con
         int n = h ? card->zen5(i, &runs) : -1;
         void* master = h ? get_uma2code(h->code.c_str()) : nullptr;
         if (h && n >= 0 && master && get_rec_size(master) >= 1) {
-            const auto& m = *static_cast<const _tagZQBUMAREC*>(master);
-            const auto* past = static_cast<const _tagRACERHREC*>(runs);
-            int columns = 6 + std::min(n, 5);
-            for (int c = 0; c < columns && !failed; ++c) {
-                ui::Color back = c >= 6 ? finish_color(number(past[c - 6].CYAKJUN, 2)) : white;
-                DTColumn* col = BeginDTColumn(line, "", back, page_color, page_color);
-                if (!col) {
-                    failed = true;
-                    break;
+            HorseTableCell cell;
+            cell.card = card;
+            cell.runner = i;
+            cell.horse = h;
+            cell.master = static_cast<const _tagZQBUMAREC*>(master);
+            cell.runs = static_cast<const _tagRACERHREC*>(runs);
+            cell.text_font = text;
+            cell.number_font = numbers;
+            for (const HorseTableColumn& c : columns) {
+                const int count = c.band == Band::past_runs ? std::min(n, max_past_runs) : 1;
+                for (int k = 0; k < count && !failed; ++k) {
+                    cell.index = k;
+                    DTColumn* col = BeginDTColumn(line, "", c.back ? c.back(cell) : white, page_color, page_color);
+                    if (!col) {
+                        failed = true;
+                        break;
+                    }
+                    cell.page = GetDTColumnPageHandle(col);
+                    if (c.draw) c.draw(cell);
+                    NewLine(cell.page);
+                    EndDTColumn(col);
                 }
-                PageObject* cp = GetDTColumnPageHandle(col);
-                Writer w(cp, text, numbers);
-                switch (c) {
-                case 0: marks_column(w, *card, i, *h); break;
-                case 1: number_column(w, cp, h->waku, h->waku); break;
-                case 2: number_column(w, cp, h->waku, h->umaban); break;
-                case 3: horse_column(w, *card, m); break;
-                case 4: record_column(w, *card, m); break;
-                case 5: jockey_column(w, *h); break;
-                default: {
-                    int k = c - 6;
-                    // The rest before the next run: the card's race
-                    // after the latest one.
-                    int next = k == 0 ? card->ymd : number(past[k - 1].RACECD + 2, 8);
-                    past_run_column(w, past[k], next);
-                }
-                }
-                // The last line counts in the column's size once finished.
-                w.flush();
-                NewLine(cp);
-                EndDTColumn(col);
             }
         }
         release_data(master);
@@ -539,6 +567,10 @@ PageObject* make_horse_table_page(KDenma* card, const ui::Font* number_font, con
     SetPageObjectUserArea(page, 0, static_cast<std::int32_t>(text));
     SetPageObjectUserArea(page, 1, static_cast<std::int32_t>(numbers));
     return page;
+}
+
+PageObject* make_horse_table_page(KDenma* card, const ui::Font* number_font, const ui::Font* text_font) {
+    return make_horse_table_page(card, number_font, text_font, horse_columns);
 }
 
 CDenmaPageWnd::~CDenmaPageWnd() { destroy(); }

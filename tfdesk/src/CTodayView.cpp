@@ -55,17 +55,6 @@ Color refund_colour(tfbets::RefundKind kind) {
     return ticket_kinds[static_cast<std::size_t>(tfbets::bet_kind(kind).code)].colour;
 }
 
-const GridColumn race_columns[12] = {
-    {"Ｒ", 18, 1, false, 3},      {"場所", 48, 0, false, 3},    {"レース名", 176, 0, false, 3},
-    {"距離", 40, 0, false, 1},    {"頭数", 32, 1, false, 3},    {"発走", 40, 1, false, 3},
-    {"締切", 40, 1, false, 3},    {"投票", 48, 1, false, 3},    {"オッズ", 48, 1, false, 0},
-    {"出馬表", 48, 1, false, 0},  {"ODDSSIM", 48, 1, false, 0}, {"取消・除外", 180, 0, false, 0},
-};
-const GridColumn ticket_columns[7] = {
-    {"開催", 58, 0, false, 4},     {"式別", 60, 0, false, 4},     {"買目", 76, 0, false, 4}, {"金額", 76, 0, false, 4},
-    {"予想配当", 126, 0, false, 4}, {"払戻", 126, 0, false, 4}, {"的中", 33, 0, false, 4},
-};
-
 // The race name of a card record: at most 22 bytes, then the class.
 std::string race_name(const char* rec) {
     auto* u = reinterpret_cast<unsigned char*>(const_cast<char*>(rec));
@@ -117,131 +106,275 @@ void apply_closing_states(std::span<WagerBetRace> races) {
     for (WagerBetRace& r : races) r.state = static_cast<std::uint8_t>(closing_of(r).state);
 }
 
-void build_race_grid(CTfmatrix& g, CTodayFrame& f) {
+namespace {
+
+// The race list's cells.
+TodayCell race_no_cell(const TodayRaceRow& x) {
+    const WagerBetRace& r = *x.race;
+    return {format("%d", r.race), format("%02d%02d%02d%02d", r.race, r.place, r.kai, r.nichi), black,
+            place_colour(r.place), 0, 2};
+}
+std::string place_key(const WagerBetRace& r) { return format("%02d%02d%02d%02d", r.place, r.kai, r.nichi, r.race); }
+TodayCell meeting_cell(const TodayRaceRow& x) {
+    const WagerBetRace& r = *x.race;
+    return {format("%d%s%d", r.kai, tfvote::CRefundDlg::course_name(r.place), r.nichi), place_key(r), black,
+            place_colour(r.place), 0, 0};
+}
+TodayCell race_name_cell(const TodayRaceRow& x) {
+    return {x.card ? race_name(x.card) : "", place_key(*x.race), black, white, 0, 0};
+}
+TodayCell distance_cell(const TodayRaceRow& x) {
+    std::string distance;
+    if (x.card) {
+        const auto* d = reinterpret_cast<const _tagRACEDREC*>(x.card);
+        distance = KUtil::getsibada(static_cast<unsigned char>(d->SHIBADA[0]), static_cast<unsigned char>(d->NSEIGEN[0])) +
+                   format("%d", std::max(digits(d->KYORI, 4), 0));
+    }
+    return {distance, "", black, white, 0, 0};
+}
+TodayCell runners_cell(const TodayRaceRow& x) {
+    return {format("%d", x.race->runners), format("%02d", x.race->runners), black, white, 0, 1};
+}
+TodayCell post_time_cell(const TodayRaceRow& x) {
+    const char* rec = x.card;
+    if (!x.live || !rec) return {"", format("%04d", x.index), black, white, 0, 1};
+    const int hour = std::max(digits(rec + 332, 2), 0), minute = std::max(digits(rec + 335, 2), 0);
+    return {format("%02d:%02d", hour, minute),
+            format("%d:%02d:%02d", std::atoi(std::string(rec + 2, 9).c_str()), hour, minute), black, white, 0, 1};
+}
+// The sale state of a live race: its status, closing time and colour.
+struct Sale {
+    std::string status = "発売中", time;
+    Color colour = black;
+};
+Sale sale_of(const TodayRaceRow& x) {
+    const WagerBetRace& r = *x.race;
+    Sale s;
+    s.time = format("%02d:%02d", r.hour, r.minute);
+    switch (r.state) {
+    case 0:
+        if (r.date == today_date() && x.closing.minutes_left >= 0 && x.closing.minutes_left <= 5) s.colour = red;
+        break;
+    case 1:
+    case 3: s.status = "締切", s.colour = grey; break;
+    case 2: s.status = "中止", s.time = "", s.colour = grey; break;
+    default: s.status = "", s.colour = grey; break;
+    }
+    return s;
+}
+TodayCell closing_cell(const TodayRaceRow& x) {
+    if (!x.live) return {"", format("%04d", x.index), black, white, 0, 1};
+    const WagerBetRace& r = *x.race;
+    const Sale s = sale_of(x);
+    return {s.time, format("%d%d%04d", r.state, r.date, r.hour * 60 + r.minute), s.colour, white, 0, 1};
+}
+TodayCell vote_cell(const TodayRaceRow& x) {
+    if (!x.live) return {"", format("%04d", x.index), black, white, 0, 1};
+    const Sale s = sale_of(x);
+    const bool votable = x.race->state == 0;
+    return {s.status, format("%d", votable ? x.index + 1 : 0), s.colour == black ? blue : s.colour, white, 1, 1};
+}
+TodayCell fetch_cell(const TodayRaceRow& x) {
+    if (x.live && !x.closing.closed) return {"取得", format("%d", x.index), blue, white, 1, 1};
+    return {"", format("%d", x.index), black, white, 0, 1};
+}
+TodayCell card_cell(const TodayRaceRow& x) {
+    return {x.card ? "表示" : "", format("%d", x.index), blue, white, x.card ? 1 : 0, 1};
+}
+TodayCell simulator_cell(const TodayRaceRow& x) {
+    const bool on = x.live && x.card;
+    return {on ? "表示" : "", format("%d", x.index), blue, white, on ? 1 : 0, 1};
+}
+TodayCell scratched_cell(const TodayRaceRow& x) {
+    const WagerBetRace& r = *x.race;
+    std::string scratched;
+    if (!x.closing.closed && x.live)
+        for (int h = 1; h <= r.runners && h <= 18; ++h)
+            if (!horse_valid(r, h)) scratched += format("%d ", h);
+    return {scratched, "", black, white, 0, 0};
+}
+
+// What a click on a race's cell does, with the cell's key (the race's
+// place in the frame's table; 投票's is that place + 1, 0 when not on sale).
+void vote_click(CTodayFrame& f, int key) {
+    if (f.mode() == 0 && key >= 1) f.open_vote(key - 1);
+}
+void fetch_click(CTodayFrame& f, int key) {
+    if (f.mode() == 0) f.race_action(key, true, false);
+}
+void card_click(CTodayFrame& f, int key) { f.race_action(key, false, true); }
+void simulator_click(CTodayFrame& f, int key) { f.open_odds_simulator(key); }
+
+// 投票's header sorts 締切; the live list opens sorted by 締切.
+const TodayRaceColumn race_columns[] = {
+    {"Ｒ", 18, 1, false, 3, false, false, race_no_cell, nullptr},
+    {"場所", 48, 0, false, 3, false, false, meeting_cell, nullptr},
+    {"レース名", 176, 0, false, 3, false, false, race_name_cell, nullptr},
+    {"距離", 40, 0, false, 1, false, false, distance_cell, nullptr},
+    {"頭数", 32, 1, false, 3, false, false, runners_cell, nullptr},
+    {"発走", 40, 1, false, 3, false, false, post_time_cell, nullptr},
+    {"締切", 40, 1, false, 3, false, true, closing_cell, nullptr},
+    {"投票", 48, 1, false, 3, true, false, vote_cell, vote_click},
+    {"オッズ", 48, 1, false, 0, false, false, fetch_cell, fetch_click},
+    {"出馬表", 48, 1, false, 0, false, false, card_cell, card_click},
+    {"ODDSSIM", 48, 1, false, 0, false, false, simulator_cell, simulator_click},
+    {"取消・除外", 180, 0, false, 0, false, false, scratched_cell, nullptr},
+};
+// The race list's first three columns stay in place.
+constexpr int race_fixed_columns = 3;
+
+}  // namespace
+
+std::span<const TodayRaceColumn> today_race_columns() { return race_columns; }
+
+void build_race_grid(CTfmatrix& g, CTodayFrame& f, std::span<const TodayRaceColumn> columns) {
     int rows = 0;
     for (const WagerBetRace& r : f.races()) rows += r.date > 0;
-    grid_headers(g, g.parent(), rows + 1, 3, race_columns);
-    const bool live = f.mode() == 0;
+    std::vector<GridColumn> heads;
+    for (const TodayRaceColumn& c : columns) heads.push_back({c.caption, c.width, c.align, c.bold, c.sort});
+    grid_headers(g, g.parent(), rows + 1, race_fixed_columns, heads);
     int row = 0;
     for (int i = 0; i < f.race_count(); ++i) {
         const WagerBetRace& r = f.races()[static_cast<std::size_t>(i)];
         if (r.date <= 0) continue;
         ++row;
-        const char* rec = f.card(i);
-        const Color pc = place_colour(r.place);
-        const char* course = tfvote::CRefundDlg::course_name(r.place);
-        auto set = [&](int col, const std::string& text, const std::string& key, Color fg, Color bg, int link, int align) {
-            g.SetItem(row, col, text.c_str(), key.c_str(), fg, bg, static_cast<std::int16_t>(link), 0,
-                      static_cast<std::uint16_t>(align));
-        };
-        const std::string place_key = format("%02d%02d%02d%02d", r.place, r.kai, r.nichi, r.race);
-        set(0, format("%d", r.race), format("%02d%02d%02d%02d", r.race, r.place, r.kai, r.nichi), black, pc, 0, 2);
-        set(1, format("%d%s%d", r.kai, course, r.nichi), place_key, black, pc, 0, 0);
-        set(2, rec ? race_name(rec) : "", place_key, black, white, 0, 0);
-        std::string distance;
-        if (rec) {
-            const auto* d = reinterpret_cast<const _tagRACEDREC*>(rec);
-            distance = KUtil::getsibada(static_cast<unsigned char>(d->SHIBADA[0]), static_cast<unsigned char>(d->NSEIGEN[0])) +
-                       format("%d", std::max(digits(d->KYORI, 4), 0));
+        TodayRaceRow x;
+        x.race = &r;
+        x.index = i;
+        x.card = f.card(i);
+        x.live = f.mode() == 0;
+        x.closing = closing_of(r);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (!columns[c].cell) continue;
+            const TodayCell cell = columns[c].cell(x);
+            g.SetItem(row, static_cast<int>(c), cell.text.c_str(), cell.key.c_str(), cell.text_color, cell.back_color,
+                      static_cast<std::int16_t>(cell.link), 0, static_cast<std::uint16_t>(cell.align));
         }
-        set(3, distance, "", black, white, 0, 0);
-        set(4, format("%d", r.runners), format("%02d", r.runners), black, white, 0, 1);
-        if (live && rec)
-            set(5, format("%02d:%02d", std::max(digits(rec + 332, 2), 0), std::max(digits(rec + 335, 2), 0)),
-                format("%d:%02d:%02d", std::atoi(std::string(rec + 2, 9).c_str()), std::max(digits(rec + 332, 2), 0),
-                       std::max(digits(rec + 335, 2), 0)),
-                black, white, 0, 1);
-        else
-            set(5, "", format("%04d", i), black, white, 0, 1);
-        const Closing c = closing_of(r);
-        if (live) {
-            std::string status = "発売中", time = format("%02d:%02d", r.hour, r.minute);
-            Color colour = black;
-            switch (r.state) {
-            case 0:
-                if (r.date == today_date() && c.minutes_left >= 0 && c.minutes_left <= 5) colour = red;
-                break;
-            case 1:
-            case 3: status = "締切", colour = grey; break;
-            case 2: status = "中止", time = "", colour = grey; break;
-            default: status = "", colour = grey; break;
-            }
-            set(6, time, format("%d%d%04d", r.state, r.date, r.hour * 60 + r.minute), colour, white, 0, 1);
-            const bool votable = r.state == 0;
-            set(7, status, format("%d", votable ? i + 1 : 0), colour == black ? blue : colour, white, 1, 1);
-            if (!c.closed) set(8, "取得", format("%d", i), blue, white, 1, 1);
-            else set(8, "", format("%d", i), black, white, 0, 1);
-        } else {
-            set(6, "", format("%04d", i), black, white, 0, 1);
-            set(7, "", format("%04d", i), black, white, 0, 1);
-            set(8, "", format("%d", i), black, white, 0, 1);
-        }
-        set(9, rec ? "表示" : "", format("%d", i), blue, white, rec ? 1 : 0, 1);
-        set(10, live && rec ? "表示" : "", format("%d", i), blue, white, live && rec ? 1 : 0, 1);
-        std::string scratched;
-        if (!c.closed && live)
-            for (int h = 1; h <= r.runners && h <= 18; ++h)
-                if (!horse_valid(r, h)) scratched += format("%d ", h);
-        set(11, scratched, "", black, white, 0, 0);
     }
     g.Refresh();
 }
 
-void build_ticket_grid(CTfmatrix& g, CTodayFrame& f) {
+void build_race_grid(CTfmatrix& g, CTodayFrame& f) { build_race_grid(g, f, race_columns); }
+
+void today_race_click(CTfmatrix& g, CTodayFrame& f, std::span<const TodayRaceColumn> columns, int col, int row,
+                      const std::string& data) {
+    if (row < 0 || col < 0 || col >= static_cast<int>(columns.size())) return;
+    const TodayRaceColumn& c = columns[static_cast<std::size_t>(col)];
+    if (row == 0) {
+        if (c.sorts_before && col > 0) {
+            const TodayRaceColumn& before = columns[static_cast<std::size_t>(col - 1)];
+            if (before.sort) g.Sort(col - 1, before.sort - 1);
+        } else if (c.sort) {
+            g.Sort(col, c.sort - 1);
+        }
+        return;
+    }
+    if (c.click) c.click(f, std::atoi(data.c_str()));
+}
+
+namespace {
+
+// The tickets page's cells.
+TodayCell ticket_race_cell(const TodayTicketRow& x) {
+    const tfbets::TicketFields& tf = x.fields;
+    return {format("%s%2dR", tfvote::CRefundDlg::course_name(tfbets::bet_place_of_racecourse(tf.course)), tf.race),
+            format("%02d%02d", tf.course, tf.race), black, white, 0, 0};
+}
+TodayCell ticket_kind_cell(const TodayTicketRow& x) {
+    return {tfbets::bet_kind_name(x.kind), format("%d", x.kind), black, ticket_kinds[x.kind].colour, 0, 0};
+}
+TodayCell ticket_horses_cell(const TodayTicketRow& x) {
+    const TicketKind& k = ticket_kinds[x.kind];
+    const int a = x.horses[0], b = x.horses[1], c = x.horses[2];
+    return {format(k.shown, a, b, c), format(k.key, a, b, c), black, k.colour, 0, 0};
+}
+TodayCell ticket_stake_cell(const TodayTicketRow& x) {
+    return {format("%d00円", x.fields.units), format("%d", x.fields.units), black, white, 0, 2};
+}
+// The expected payout from the race's odds.
+TodayCell ticket_expected_cell(const TodayTicketRow& x) {
+    std::string expect, expect_key = "0";
+    const std::string code(x.ticket->RACECD, 12);
+    const WagerBetRace* race = nullptr;
+    for (const WagerBetRace& r : x.frame->races())
+        if (std::strncmp(r.racecode, code.c_str(), 12) == 0) {
+            race = &r;
+            break;
+        }
+    DeskProgram* program = desk();
+    if (race && program) {
+        KOdds odds(&program->m_db, code.c_str(), format("%02d", race->kai).c_str(), format("%02d", race->nichi).c_str());
+        tfvote::KOddsSource source(odds);
+        int upper = 0;
+        const int o = source.odds(x.kind, x.horses[0], x.horses[1], x.horses[2], upper);
+        if (o != INT_MAX && o >= 10) {
+            const long long yen = static_cast<long long>(x.fields.units) * o * 10;
+            expect = yen_text(yen);
+            expect_key = format("%lld", yen);
+        }
+    }
+    return {expect, expect_key, black, white, 0, 2};
+}
+long long ticket_paid(const TodayTicketRow& x) {
+    const tfbets::Settlement* s = x.settled;
+    if (!s || !s->settled()) return 0;
+    if (s->state == tfbets::Settlement::returned) return s->stake;
+    return s->value > 0 ? s->value : 0;
+}
+TodayCell ticket_paid_cell(const TodayTicketRow& x) {
+    const long long amount = ticket_paid(x);
+    return {yen_text(amount), format("%lld", amount), black, white, 0, 2};
+}
+TodayCell ticket_hit_cell(const TodayTicketRow& x) {
+    std::string mark = "----", mark_key = "9";
+    const tfbets::Settlement* s = x.settled;
+    if (s && s->settled()) {
+        if (s->state == tfbets::Settlement::returned) mark = "返還", mark_key = "1";
+        else if (s->value > 0) mark = "的中", mark_key = "0";
+        else mark = " × ", mark_key = "2";
+    }
+    return {mark, mark_key, black, white, 0, 1};
+}
+
+const TodayTicketColumn ticket_columns[] = {
+    {"開催", 58, 0, false, 4, ticket_race_cell},        {"式別", 60, 0, false, 4, ticket_kind_cell},
+    {"買目", 76, 0, false, 4, ticket_horses_cell},      {"金額", 76, 0, false, 4, ticket_stake_cell},
+    {"予想配当", 126, 0, false, 4, ticket_expected_cell}, {"払戻", 126, 0, false, 4, ticket_paid_cell},
+    {"的中", 33, 0, false, 4, ticket_hit_cell},
+};
+// The tickets page's first three columns stay in place.
+constexpr int ticket_fixed_columns = 3;
+
+}  // namespace
+
+std::span<const TodayTicketColumn> today_ticket_columns() { return ticket_columns; }
+
+void build_ticket_grid(CTfmatrix& g, CTodayFrame& f, std::span<const TodayTicketColumn> columns) {
     const auto& tickets = f.tickets();
     const auto& settled = f.settlements();
-    grid_headers(g, g.parent(), static_cast<int>(tickets.size()) + 1, 3, ticket_columns);
-    DeskProgram* program = desk();
+    std::vector<GridColumn> heads;
+    for (const TodayTicketColumn& c : columns) heads.push_back({c.caption, c.width, c.align, c.bold, c.sort});
+    grid_headers(g, g.parent(), static_cast<int>(tickets.size()) + 1, ticket_fixed_columns, heads);
     for (std::size_t i = 0; i < tickets.size(); ++i) {
-        const int row = static_cast<int>(i) + 1;
-        const _tagBUYTICKETREC& t = tickets[i];
-        const tfbets::TicketFields tf = tfbets::ticket_fields(t);
-        auto set = [&](int col, const std::string& text, const std::string& key, Color bg, int align) {
-            g.SetItem(row, col, text.c_str(), key.c_str(), black, bg, 0, 0, static_cast<std::uint16_t>(align));
-        };
-        set(0, format("%s%2dR", tfvote::CRefundDlg::course_name(tfbets::bet_place_of_racecourse(tf.course)), tf.race),
-            format("%02d%02d", tf.course, tf.race), white, 0);
-        const int kind = tf.kind >= 0 && tf.kind <= 7 ? tf.kind : 0;
-        const TicketKind& k = ticket_kinds[kind];
-        set(1, tfbets::bet_kind_name(kind), format("%d", kind), k.colour, 0);
-        const int a = std::max(tf.horses[0], 0), b = std::max(tf.horses[1], 0), c = std::max(tf.horses[2], 0);
-        set(2, format(k.shown, a, b, c), format(k.key, a, b, c), k.colour, 0);
-        set(3, format("%d00円", tf.units), format("%d", tf.units), white, 2);
-        // The expected payout from the race's odds.
-        std::string expect, expect_key = "0";
-        const std::string code(t.RACECD, 12);
-        const WagerBetRace* race = nullptr;
-        for (const WagerBetRace& r : f.races())
-            if (std::strncmp(r.racecode, code.c_str(), 12) == 0) {
-                race = &r;
-                break;
-            }
-        if (race && program) {
-            KOdds odds(&program->m_db, code.c_str(), format("%02d", race->kai).c_str(),
-                       format("%02d", race->nichi).c_str());
-            tfvote::KOddsSource source(odds);
-            int upper = 0;
-            const int o = source.odds(kind, a, b, c, upper);
-            if (o != INT_MAX && o >= 10) {
-                const long long yen = static_cast<long long>(tf.units) * o * 10;
-                expect = yen_text(yen);
-                expect_key = format("%lld", yen);
-            }
+        TodayTicketRow x;
+        x.frame = &f;
+        x.ticket = &tickets[i];
+        x.fields = tfbets::ticket_fields(tickets[i]);
+        x.kind = x.fields.kind >= 0 && x.fields.kind <= 7 ? x.fields.kind : 0;
+        for (int h = 0; h < 3; ++h) x.horses[h] = std::max(x.fields.horses[h], 0);
+        x.settled = i < settled.size() ? &settled[i] : nullptr;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (!columns[c].cell) continue;
+            const TodayCell cell = columns[c].cell(x);
+            g.SetItem(static_cast<int>(i) + 1, static_cast<int>(c), cell.text.c_str(), cell.key.c_str(),
+                      cell.text_color, cell.back_color, static_cast<std::int16_t>(cell.link), 0,
+                      static_cast<std::uint16_t>(cell.align));
         }
-        set(4, expect, expect_key, white, 2);
-        const tfbets::Settlement* s = i < settled.size() ? &settled[i] : nullptr;
-        std::string mark = "----", mark_key = "9";
-        long long amount = 0;
-        if (s && s->settled()) {
-            if (s->state == tfbets::Settlement::returned) mark = "返還", mark_key = "1", amount = s->stake;
-            else if (s->value > 0) mark = "的中", mark_key = "0", amount = s->value;
-            else mark = " × ", mark_key = "2";
-        }
-        set(5, yen_text(amount), format("%lld", amount), white, 2);
-        set(6, mark, mark_key, white, 1);
     }
     g.Refresh();
 }
+
+void build_ticket_grid(CTfmatrix& g, CTodayFrame& f) { build_ticket_grid(g, f, ticket_columns); }
 
 void build_refund_page(CPageWnd& page, std::span<const WagerBetRace> races, int date) {
     constexpr int meetings = 3, slots = 12;
@@ -431,7 +564,9 @@ void CTodayView::build(int t) {
     switch (t) {
     case races:
         build_race_grid(*grids_[0], *f);
-        if (f->mode() == 0) grids_[0]->Sort(6, 2);
+        if (f->mode() == 0)
+            for (std::size_t c = 0; c < std::size(race_columns); ++c)
+                if (race_columns[c].first_sort) grids_[0]->Sort(static_cast<int>(c), race_columns[c].sort - 1);
         break;
     case tickets: build_ticket_grid(*grids_[tickets], *f); break;
     case refunds:
@@ -525,27 +660,12 @@ void CTodayView::clicked(int t, int col, int row, const std::string& data) {
     CTfmatrix* g = grid(t);
     if (!f || !g || row < 0) return;
     if (t == races) {
-        if (row == 0) {
-            if (col == 7) g->Sort(6, 2);
-            else if (col >= 0 && col < 12 && race_columns[col].sort) g->Sort(col, race_columns[col].sort - 1);
-            return;
-        }
-        const int key = std::atoi(data.c_str());
-        switch (col) {
-        case 7:
-            if (f->mode() == 0 && key >= 1) f->open_vote(key - 1);
-            break;
-        case 8:
-            if (f->mode() == 0) f->race_action(key, true, false);
-            break;
-        case 9: f->race_action(key, false, true); break;
-        case 10: f->open_odds_simulator(key); break;
-        default: break;
-        }
+        today_race_click(*g, *f, race_columns, col, row, data);
         return;
     }
     if (t == tickets) {
-        if (row == 0 && col >= 0 && col < 7) g->Sort(col, ticket_columns[col].sort - 1);
+        if (row == 0 && col >= 0 && col < static_cast<int>(std::size(ticket_columns)) && ticket_columns[col].sort)
+            g->Sort(col, ticket_columns[col].sort - 1);
         return;
     }
     today_grid_click(*g, t, col, row, data);

@@ -67,60 +67,124 @@ TriCell cell(std::string caption, std::string data, std::uint32_t text, std::uin
     return c;
 }
 
-struct Column {
-    const char* header;
-    int width;
-    int sort;  // CTfmatrix::Sort kind; column 0 sorts column 1
-    bool bold;
+// The cells of the grids' columns, of runner a.runner.
+TriCell frame_cell(const TriCellArgs& a) {
+    const int f = a.horse->waku;
+    return f <= 0 || f > 8 ? cell("", "", frame_text_color(1), frame_back_color(1), 0, 0, C)
+                           : cell(fmt("%d", f), "", frame_text_color(f), frame_back_color(f), 0, 0, C);
+}
+// A runner without a number shows its row: "%02d" in the 総合 grid.
+TriCell horse_no_cell(const TriCellArgs& a) {
+    const KRaceHorse& h = *a.horse;
+    const std::string number = h.umaban ? fmt("%2d", h.umaban) : fmt(a.total ? "%02d" : "%2d", a.runner + 1);
+    return cell(number, "", black, white, 0, 0, C);
+}
+TriCell card_mark_cell(const TriCellArgs& a) {
+    const KRaceHorse& h = *a.horse;
+    return cell(mark_text(h.yosoumark), h.yosoumark ? fmt("%02d", h.yosoumark) : "99", black, white, 0, 0, C);
+}
+TriCell horse_name_cell(const TriCellArgs& a) {
+    const KRaceHorse& h = *a.horse;
+    const Colors c = watch_colors(a.card->getcheck(a.runner + 1, 1));
+    return cell(h.shtype + h.name, h.code, c.text, c.back, 1, 0, L);
+}
+TriCell jockey_cell(const TriCellArgs& a) {
+    const KRaceHorse& h = *a.horse;
+    const Colors c = watch_colors(a.card->getcheck(a.runner + 1, 2));
+    return cell(std::string(h.kawari == 1 ? "*" : " ") + h.jockeyname, h.jockeycode, c.text, c.back, 1, 0, L);
+}
+TriCell weight_cell(const TriCellArgs& a) {
+    return cell(weight_text(a.horse->kinryo), fmt("%03d", a.horse->kinryo), black, white, 0, 0, C);
+}
+// The 総合 grid: the mark of the runner's rank in place P's theory,
+// white on blue when it is a candidate of that place.
+template <int P>
+TriCell place_cell(const TriCellArgs& a) {
+    const TriCandidateTable& t = *a.tables[P];
+    const int r = t.rank[a.runner];
+    const bool ticked = t.candidate[a.runner] != 0;
+    return cell(mark_of(*a.marks, r), r ? fmt("%03d", r) : "999", ticked ? white : black,
+                ticked ? candidate_back : white, 0, 0, C);
+}
+// A theory grid: the rank's mark, the rank, the score and its bar; the
+// score sorts by rank first.
+int rank_of(const TriCellArgs& a) { return a.tables[0]->rank[a.runner]; }
+std::string rank_key(const TriCellArgs& a) { return rank_of(a) ? fmt("%03d", rank_of(a)) : "999"; }
+std::string score_key(const TriCellArgs& a) {
+    char k[16];
+    std::snprintf(k, sizeof k, "%03d%02d", 129 - rank_of(a), a.tables[0]->score[a.runner]);
+    return k;
+}
+TriCell theory_mark_cell(const TriCellArgs& a) {
+    return cell(mark_of(*a.marks, rank_of(a)), rank_key(a), black, white, 0, 0, C);
+}
+TriCell rank_cell(const TriCellArgs& a) {
+    const int r = rank_of(a);
+    return cell(r ? fmt("%2d", r) : "", rank_key(a), black, white, 0, 0, C);
+}
+TriCell score_cell(const TriCellArgs& a) {
+    return cell(fmt("%3d", a.tables[0]->score[a.runner]), score_key(a), black, white, 0, 0, C);
+}
+TriCell bar_cell(const TriCellArgs& a) {
+    return cell(fmt("#%d", a.tables[0]->score[a.runner]), score_key(a), yosou_bar_color(rank_of(a)), white, 0, 0, L);
+}
+
+// A runner's own cells stay empty for an entry the card does not give.
+template <TriCell (*F)(const TriCellArgs&)>
+TriCell runner(const TriCellArgs& a) {
+    return a.horse ? F(a) : TriCell{};
+}
+
+const TriColumn total_columns[] = {
+    {"枠", false, 20, true, 1, true, 0, runner<frame_cell>},
+    {"馬", false, 20, true, 1, false, 0, runner<horse_no_cell>},
+    {"予想", false, 30, true, 2, false, 0, runner<card_mark_cell>},
+    {"馬名", true, 150, true, 0, false, WM_OPEN_HORSE, runner<horse_name_cell>},
+    {"騎手", true, 70, true, 0, false, WM_OPEN_JOCKEY, runner<jockey_cell>},
+    {"斤量", false, 30, true, 0, false, 0, runner<weight_cell>},
+    {"理論1", false, 40, false, 2, false, 0, place_cell<0>},
+    {"理論2", false, 40, false, 2, false, 0, place_cell<1>},
+    {"理論3", false, 40, false, 2, false, 0, place_cell<2>},
 };
-const Column fixed_columns[6] = {{"枠", 20, 1, false},    {"馬", 20, 1, false},   {"予想", 30, 2, false},
-                                 {"馬名", 150, 0, true}, {"騎手", 70, 0, true}, {"斤量", 30, 0, false}};
-const Column total_tail[3] = {{"理論1", 40, 2, false}, {"理論2", 40, 2, false}, {"理論3", 40, 2, false}};
-const Column theory_tail[4] = {{"理論", 30, 2, false}, {"評価", 48, 2, false}, {"得点", 48, 2, false},
-                               {"グラフ", 150, 2, false}};
-
-int sort_of(int col, bool total) {
-    if (col < 6) return fixed_columns[col].sort;
-    return total ? total_tail[std::min(col - 6, 2)].sort : theory_tail[std::min(col - 6, 3)].sort;
-}
-
-// Columns 0-5 of a runner; total: the 総合 grid's horse-number rule.
-void runner_cells(KDenma& card, int i, bool total, std::vector<TriCell>& row) {
-    KRaceHorse* h = card.horse(i);
-    if (!h) return;
-    const int f = h->waku;
-    row[0] = f <= 0 || f > 8 ? cell("", "", frame_text_color(1), frame_back_color(1), 0, 0, C)
-                             : cell(fmt("%d", f), "", frame_text_color(f), frame_back_color(f), 0, 0, C);
-    const std::string number = h->umaban ? fmt("%2d", h->umaban) : fmt(total ? "%02d" : "%2d", i + 1);
-    row[1] = cell(number, "", black, white, 0, 0, C);
-    row[2] = cell(mark_text(h->yosoumark), h->yosoumark ? fmt("%02d", h->yosoumark) : "99", black, white, 0, 0, C);
-    const Colors horse = watch_colors(card.getcheck(i + 1, 1));
-    row[3] = cell(h->shtype + h->name, h->code, horse.text, horse.back, 1, 0, L);
-    const Colors jockey = watch_colors(card.getcheck(i + 1, 2));
-    row[4] = cell(std::string(h->kawari == 1 ? "*" : " ") + h->jockeyname, h->jockeycode, jockey.text, jockey.back, 1, 0,
-                  L);
-    row[5] = cell(weight_text(h->kinryo), fmt("%03d", h->kinryo), black, white, 0, 0, C);
-}
-
-std::vector<TriCell> header_row(bool total) {
-    std::vector<TriCell> row;
-    for (const Column& c : fixed_columns) row.push_back(cell(c.header, "", black, white, 0, c.bold ? 1 : 0, C));
-    if (total)
-        for (const Column& c : total_tail) row.push_back(cell(c.header, "", black, white, 0, 0, C));
-    else
-        for (const Column& c : theory_tail) row.push_back(cell(c.header, "", black, white, 0, 0, C));
-    return row;
-}
+const TriColumn theory_columns[] = {
+    {"枠", false, 20, true, 1, true, 0, runner<frame_cell>},
+    {"馬", false, 20, true, 1, false, 0, runner<horse_no_cell>},
+    {"予想", false, 30, true, 2, false, 0, runner<card_mark_cell>},
+    {"馬名", true, 150, true, 0, false, WM_OPEN_HORSE, runner<horse_name_cell>},
+    {"騎手", true, 70, true, 0, false, WM_OPEN_JOCKEY, runner<jockey_cell>},
+    {"斤量", false, 30, true, 0, false, 0, runner<weight_cell>},
+    {"理論", false, 30, false, 2, false, 0, theory_mark_cell},
+    {"評価", false, 48, false, 2, false, 0, rank_cell},
+    {"得点", false, 48, false, 2, false, 0, score_cell},
+    {"グラフ", false, 150, false, 2, false, 0, bar_cell},
+};
 
 int rows_of(KDenma& card) { return std::clamp(card.gethorsecount(), 0, 128); }
 
+std::vector<std::vector<TriCell>> grid_cells(std::span<const TriColumn> columns, TriCellArgs a) {
+    const int n = rows_of(*a.card);
+    std::vector<std::vector<TriCell>> rows(1);
+    for (const TriColumn& c : columns) rows[0].push_back(cell(c.header, "", black, white, 0, c.bold ? 1 : 0, C));
+    for (int i = 0; i < n; ++i) {
+        std::vector<TriCell> row(columns.size());
+        a.runner = i;
+        a.horse = a.card->horse(i);
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            if (columns[c].cell) row[c] = columns[c].cell(a);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 template <class Rows>
-void store_cells(CTfmatrix& g, const Rows& rows, bool total) {
-    const int cols = total ? 9 : 10;
-    g.Init(&g, static_cast<int>(rows.size()), cols, 6, 0, 1, 4);
+void store_cells(CTfmatrix& g, const Rows& rows, std::span<const TriColumn> columns) {
+    const int cols = static_cast<int>(columns.size());
+    int fixed = 0;
+    while (fixed < cols && columns[static_cast<std::size_t>(fixed)].fixed) ++fixed;
+    g.Init(&g, static_cast<int>(rows.size()), cols, fixed, 0, 1, 4);
     const Font* f = desk() ? desk()->m_fontGothic9.get() : nullptr;
     for (int c = 0; c < cols; ++c) {
-        const int w = c < 6 ? fixed_columns[c].width : total ? total_tail[c - 6].width : theory_tail[c - 6].width;
+        const int w = columns[static_cast<std::size_t>(c)].width;
         g.SetColWidth(c, f ? scale_width(w, *f) : w, 0);
     }
     for (std::size_t r = 0; r < rows.size(); ++r)
@@ -137,22 +201,22 @@ Window* main_window() {
     return app ? app->main_window() : nullptr;
 }
 
-// Header clicks sort, 馬名 and 騎手 open their windows.
-bool grid_click(CTfmatrix& g, Message m, WParam w, LParam l, bool total) {
+// Header clicks sort; a link column's data click opens its window.
+bool grid_click(CTfmatrix& g, Message m, WParam w, LParam l, std::span<const TriColumn> columns) {
     if (m != CTfmatrix::WM_GRIDCLICKED || static_cast<Handle>(w) != g.handle() || !l) return false;
     const auto& info = *reinterpret_cast<const GridClickInfo*>(l);
-    if (info.row < 0) return true;
+    if (info.row < 0 || info.col < 0 || info.col >= static_cast<int>(columns.size())) return true;
+    const TriColumn& c = columns[static_cast<std::size_t>(info.col)];
     if (info.row == 0) {
-        const int col = info.col == 0 ? 1 : info.col;
-        g.Sort(col, sort_of(col, total));
+        const int col = c.sorts_next && info.col + 1 < static_cast<int>(columns.size()) ? info.col + 1 : info.col;
+        g.Sort(col, columns[static_cast<std::size_t>(col)].sort);
         return true;
     }
     Window* main = main_window();
     const std::string data = info.data ? info.data : "";
-    if (!main || (info.col != 3 && info.col != 4)) return true;
+    if (!main || !c.link) return true;
     WaitCursor wait;
-    send_message(main->handle(), info.col == 3 ? WM_OPEN_HORSE : WM_OPEN_JOCKEY,
-                 reinterpret_cast<WParam>(data.c_str()), 0);
+    send_message(main->handle(), c.link, reinterpret_cast<WParam>(data.c_str()), 0);
     return true;
 }
 
@@ -172,59 +236,53 @@ const DialogTemplate tri_view_tpl = view_template();
 
 // --- the cells ------------------------------------------------------------------------
 
+std::span<const TriColumn> tri_total_columns() { return total_columns; }
+std::span<const TriColumn> tri_theory_columns() { return theory_columns; }
+
+std::vector<std::vector<TriCell>> tri_total_cells(std::span<const TriColumn> columns, KDenma& card,
+                                                  const std::array<TriCandidateTable, 3>& tables,
+                                                  const std::string& marks) {
+    TriCellArgs a;
+    a.card = &card;
+    a.total = true;
+    a.tables = {&tables[0], &tables[1], &tables[2]};
+    a.marks = &marks;
+    return grid_cells(columns, a);
+}
+
 std::vector<std::vector<TriCell>> tri_total_cells(KDenma& card, const std::array<TriCandidateTable, 3>& tables,
                                                   const std::string& marks) {
-    const int n = rows_of(card);
-    std::vector<std::vector<TriCell>> rows{header_row(true)};
-    for (int i = 0; i < n; ++i) {
-        std::vector<TriCell> row(9);
-        runner_cells(card, i, true, row);
-        for (int p = 0; p < 3; ++p) {
-            const TriCandidateTable& t = tables[static_cast<std::size_t>(p)];
-            const int r = t.rank[i];
-            const bool ticked = t.candidate[i] != 0;
-            row[static_cast<std::size_t>(6 + p)] = cell(mark_of(marks, r), r ? fmt("%03d", r) : "999",
-                                                        ticked ? white : black, ticked ? candidate_back : white, 0, 0, C);
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return tri_total_cells(total_columns, card, tables, marks);
+}
+
+std::vector<std::vector<TriCell>> tri_theory_cells(std::span<const TriColumn> columns, KDenma& card,
+                                                   const TriCandidateTable& table, const std::string& marks) {
+    TriCellArgs a;
+    a.card = &card;
+    a.tables = {&table, &table, &table};
+    a.marks = &marks;
+    return grid_cells(columns, a);
 }
 
 std::vector<std::vector<TriCell>> tri_theory_cells(KDenma& card, const TriCandidateTable& t, const std::string& marks) {
-    const int n = rows_of(card);
-    std::vector<std::vector<TriCell>> rows{header_row(false)};
-    for (int i = 0; i < n; ++i) {
-        std::vector<TriCell> row(10);
-        runner_cells(card, i, false, row);
-        const int r = t.rank[i], s = t.score[i];
-        const std::string rank_key = r ? fmt("%03d", r) : "999";
-        char score_key[16];
-        std::snprintf(score_key, sizeof score_key, "%03d%02d", 129 - r, s);
-        row[6] = cell(mark_of(marks, r), rank_key, black, white, 0, 0, C);
-        row[7] = cell(r ? fmt("%2d", r) : "", rank_key, black, white, 0, 0, C);
-        row[8] = cell(fmt("%3d", s), score_key, black, white, 0, 0, C);
-        row[9] = cell(fmt("#%d", s), score_key, yosou_bar_color(r), white, 0, 0, L);
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return tri_theory_cells(theory_columns, card, t, marks);
 }
 
 void CTriTotalGrid::fill(KDenma& card, const std::array<TriCandidateTable, 3>& tables) {
-    store_cells(*this, tri_total_cells(card, tables, user_marks()), true);
+    store_cells(*this, tri_total_cells(card, tables, user_marks()), std::span<const TriColumn>(total_columns));
 }
 
 LResult CTriTotalGrid::window_proc(Message m, WParam w, LParam l) {
-    if (grid_click(*this, m, w, l, true)) return 0;
+    if (grid_click(*this, m, w, l, total_columns)) return 0;
     return CTfmatrix::window_proc(m, w, l);
 }
 
 void CTriTheoryGrid::fill(KDenma& card, const TriCandidateTable& table) {
-    store_cells(*this, tri_theory_cells(card, table, user_marks()), false);
+    store_cells(*this, tri_theory_cells(card, table, user_marks()), std::span<const TriColumn>(theory_columns));
 }
 
 LResult CTriTheoryGrid::window_proc(Message m, WParam w, LParam l) {
-    if (grid_click(*this, m, w, l, false)) return 0;
+    if (grid_click(*this, m, w, l, theory_columns)) return 0;
     return CTfmatrix::window_proc(m, w, l);
 }
 

@@ -87,19 +87,6 @@ void open_link(unsigned message, const std::string& code) {
     send_message(main->handle(), message, reinterpret_cast<WParam>(code.c_str()), 0);
 }
 
-// Sort kind of a header click; -1 none.
-struct GridColumn {
-    const char* header;
-    int width;
-    int sort;
-    bool bold;
-};
-const GridColumn total_fixed[7] = {{"枠", 20, 1, false}, {"馬", 20, 1, false},  {"理論", 30, 2, false},
-                                   {"予想", 30, 2, false}, {"馬名", 150, 0, true}, {"騎手", 70, 0, true},
-                                   {"斤量", 30, 0, false}};
-const GridColumn item_fixed[5] = {{"枠", 20, 1, false}, {"馬", 20, 1, false}, {"馬名", 150, 0, false},
-                                  {"騎手", 70, 0, false}, {"斤量", 30, 0, false}};
-
 }  // namespace
 
 // --- the pure parts -------------------------------------------------------------------
@@ -188,140 +175,86 @@ std::string yosou_weight_text(int w) {
 
 namespace {
 
-// The first columns both grids share: 枠, 馬, then (shifted) 馬名, 騎手, 斤量.
-bool runner_cell(const KTheoryResult& r, int i, int col, GridCellRequest& rq) {
-    switch (col) {
-        case 0: {
-            const int f = r.wakuban[i];
-            if (f <= 0) set_celldata(rq, "", "", frame_text_color(1), frame_back_color(1), 0, 1, C);
-            else set_celldata(rq, fmt("%d", f), "", frame_text_color(f), frame_back_color(f), 0, 1, C);
-            return true;
-        }
-        case 1: set_celldata(rq, fmt("%d", r.umaban[i]), "", black, white, 0, 0, C); return true;
-        default: return false;
-    }
-}
-void name_cells(const KTheoryResult& r, int i, int which, GridCellRequest& rq) {
-    switch (which) {
-        case 0: set_celldata(rq, r.bamei[i], r.umacd[i], black, white, 1, 0, L); break;
-        case 1: set_celldata(rq, r.kisyu[i], r.kisyucd[i], black, white, 1, 0, L); break;
-        default: set_celldata(rq, yosou_weight_text(r.kinryo[i]), "", black, white, 0, 0, L); break;
-    }
-}
 void rank_cell(int rank, GridCellRequest& rq) {
     if (rank == 0) set_celldata(rq, "", "99", black, white, 0, 0, C);
     else set_celldata(rq, fmt("%2d", rank), fmt("%02d", rank), black, white, 0, 0, C);
 }
-std::uint32_t bar_color(int rank) { return yosou_bar_color(rank); }
 
-}  // namespace
-
-std::uint32_t yosou_bar_color(int rank) {
-    switch (rank) {
-        case 1: return 0x0528F9;
-        case 2: return 0xEE1F17;
-        case 3: return 0x38A600;
-        default: return 0x1FA8FF;
-    }
+// The cells of the grids' columns, of runner a.runner of a.result.
+void frame_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    const int f = a.result->wakuban[a.runner];
+    if (f <= 0) set_celldata(rq, "", "", frame_text_color(1), frame_back_color(1), 0, 1, C);
+    else set_celldata(rq, fmt("%d", f), "", frame_text_color(f), frame_back_color(f), 0, 1, C);
 }
-
-void theory_total_cell(const KTheoryResult& r, KSeiseki* result, bool has_result, const std::string& marks,
-                       GridCellRequest& rq) {
-    const int items = r.itemcount;
-    const int cols = items + (has_result ? 1 : 0) + 9;
-    if (rq.col < 0 || rq.col >= cols || rq.row < 0) return;
-    if (rq.row == 0) {
-        std::string h;
-        bool bold = false;
-        if (rq.col < 7) {
-            h = total_fixed[rq.col].header;
-            bold = total_fixed[rq.col].bold;
-        } else if (rq.col < 7 + items) {
-            h = r.itemtitle[rq.col - 7];
-        } else {
-            static const char* const tail[3] = {"総合", "グラフ", "着順"};
-            h = tail[rq.col - 7 - items];
-        }
-        set_celldata(rq, h, "", black, white, 0, bold ? 1 : 0, C);
-        return;
-    }
-    const int i = rq.row - 1;
-    if (i >= r.tosu || i >= KTheoryResult::maxhorse) return;
-    if (runner_cell(r, i, rq.col, rq)) return;
-    switch (rq.col) {
-        case 2: {
-            const int rank = r.rank[i];
-            // A rank outside the 128 marks shows no mark.
-            std::string mark = rank >= 1 && rank <= 128 && marks.size() >= static_cast<std::size_t>(rank) * 2
-                                   ? marks.substr(static_cast<std::size_t>(rank - 1) * 2, 2)
-                                   : std::string();
-            set_celldata(rq, mark, rank >= 1 ? fmt("%02d", rank - 1) : "", black, white, 0, 0, C);
-            return;
-        }
-        case 3: {
-            static const char* const captions[11] = {"", "◎", "○", "▲", "△", "×", "", "", "", "", "消"};
-            static const int keys[11] = {6, 1, 2, 3, 4, 5, 6, 6, 6, 6, 7};
-            const int m = r.mark[i] >= 0 && r.mark[i] <= 10 ? r.mark[i] : 0;
-            set_celldata(rq, captions[m], fmt("%d", keys[m]), black, white, 0, 0, C);
-            return;
-        }
-        case 4: name_cells(r, i, 0, rq); return;
-        case 5: name_cells(r, i, 1, rq); return;
-        case 6: name_cells(r, i, 2, rq); return;
-        default: break;
-    }
-    if (rq.col < 7 + items) {
-        rank_cell(r.itemrank[rq.col - 7][i], rq);
-        return;
-    }
-    const int tail = rq.col - 7 - items;
-    char score[32];
-    std::snprintf(score, sizeof score, "%6.2f", r.score[i]);
-    if (tail == 0) {
-        set_celldata(rq, score, "", black, light_yellow, 0, 1, C);
-    } else if (tail == 1) {
-        set_celldata(rq, fmt("#%d", static_cast<int>(r.score[i])), score, bar_color(r.rank[i]), white, 0, 0, L);
-    } else {
-        // The result runner of the same horse number; one the result lacks
-        // shows nothing and sorts last.
-        std::string text, key = "99";
-        for (int h = 0; result && h < result->gethorsecount(); ++h) {
-            KRaceHorse* x = result->horse(h);
-            if (x && x->umaban == r.umaban[i]) {
-                text = x->chakutext;
-                if (x->chakujun != 0) key = fmt("%02d", x->chakujun);
-                break;
-            }
-        }
-        set_celldata(rq, text, key, black, light_yellow, 0, 1, C);
-    }
+void horse_no_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    set_celldata(rq, fmt("%d", a.result->umaban[a.runner]), "", black, white, 0, 0, C);
 }
-
-void theory_item_cell(const KTheoryResult& r, int item, const std::function<std::uintptr_t(int)>& bitmap,
-                      GridCellRequest& rq) {
-    if (item < 0 || item >= r.itemcount || item >= KTheoryResult::maxitem) return;
-    const int d = std::clamp(r.colcount[item], 0, KTheoryResult::maxline);
-    if (rq.col < 0 || rq.col >= d + 6 || rq.row < 0) return;
-    if (rq.row == 0) {
-        if (rq.col < 5) set_celldata(rq, item_fixed[rq.col].header, "", black, white, 0, 0, C);
-        else if (rq.col < 5 + d) set_celldata(rq, r.itemhead[item][rq.col - 5], "", black, white, 0, 0, C);
-        else set_celldata(rq, "評価", "", black, white, 0, 0, C);
-        return;
+// The user's mark of the runner's final rank.
+void theory_mark_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    const int rank = a.result->rank[a.runner];
+    const std::string& marks = a.marks ? *a.marks : std::string();
+    // A rank outside the 128 marks shows no mark.
+    std::string mark = rank >= 1 && rank <= 128 && marks.size() >= static_cast<std::size_t>(rank) * 2
+                           ? marks.substr(static_cast<std::size_t>(rank - 1) * 2, 2)
+                           : std::string();
+    set_celldata(rq, mark, rank >= 1 ? fmt("%02d", rank - 1) : "", black, white, 0, 0, C);
+}
+// The race card's prediction mark.
+void card_mark_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    static const char* const captions[11] = {"", "◎", "○", "▲", "△", "×", "", "", "", "", "消"};
+    static const int keys[11] = {6, 1, 2, 3, 4, 5, 6, 6, 6, 6, 7};
+    const int v = a.result->mark[a.runner];
+    const int m = v >= 0 && v <= 10 ? v : 0;
+    set_celldata(rq, captions[m], fmt("%d", keys[m]), black, white, 0, 0, C);
+}
+void horse_name_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    set_celldata(rq, a.result->bamei[a.runner], a.result->umacd[a.runner], black, white, 1, 0, L);
+}
+void jockey_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    set_celldata(rq, a.result->kisyu[a.runner], a.result->kisyucd[a.runner], black, white, 1, 0, L);
+}
+void weight_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    set_celldata(rq, yosou_weight_text(a.result->kinryo[a.runner]), "", black, white, 0, 0, L);
+}
+// The runner's rank in the item of the band.
+void item_rank_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    rank_cell(a.result->itemrank[a.index][a.runner], rq);
+}
+std::string score_text(double score) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%6.2f", score);
+    return b;
+}
+void score_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    set_celldata(rq, score_text(a.result->score[a.runner]), "", black, light_yellow, 0, 1, C);
+}
+void bar_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    const double score = a.result->score[a.runner];
+    set_celldata(rq, fmt("#%d", static_cast<int>(score)), score_text(score), yosou_bar_color(a.result->rank[a.runner]),
+                 white, 0, 0, L);
+}
+// The result runner of the same horse number; one the result lacks shows
+// nothing and sorts last.
+void finish_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    std::string text, key = "99";
+    KSeiseki* result = a.race_result;
+    for (int h = 0; result && h < result->gethorsecount(); ++h) {
+        KRaceHorse* x = result->horse(h);
+        if (x && x->umaban == a.result->umaban[a.runner]) {
+            text = x->chakutext;
+            if (x->chakujun != 0) key = fmt("%02d", x->chakujun);
+            break;
+        }
     }
-    const int i = rq.row - 1;
-    if (i >= r.tosu || i >= KTheoryResult::maxhorse) return;
-    if (runner_cell(r, i, rq.col, rq)) return;
-    if (rq.col < 5) {
-        name_cells(r, i, rq.col - 2, rq);
-        return;
-    }
-    if (rq.col == 5 + d) {
-        rank_cell(r.itemrank[item][i], rq);
-        return;
-    }
-    const std::string& t = r.itemtext[item][i][rq.col - 5];
+    set_celldata(rq, text, key, black, light_yellow, 0, 1, C);
+}
+// A detail text of the item: "$1" to "$5" a trend arrow, any other "$"
+// text none; else the text, centred when it begins with a blank or digit.
+void detail_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    const std::string& t = a.result->itemtext[a.item][a.runner][a.index];
     if (!t.empty() && t[0] == '$') {
-        std::uintptr_t h = t.size() == 2 && t[1] >= '1' && t[1] <= '5' && bitmap ? bitmap(t[1] - '0') : 0;
+        const bool arrow = t.size() == 2 && t[1] >= '1' && t[1] <= '5' && a.bitmap && *a.bitmap;
+        const std::uintptr_t h = arrow ? (*a.bitmap)(t[1] - '0') : 0;
         if (h) {
             char cap[32];
             std::snprintf(cap, sizeof cap, "##%08X", static_cast<unsigned>(h));
@@ -334,8 +267,169 @@ void theory_item_cell(const KTheoryResult& r, int item, const std::function<std:
     const bool centre = !t.empty() && (t[0] == ' ' || (t[0] >= '0' && t[0] <= '9'));
     set_celldata(rq, t, t, black, white, 0, 0, centre ? C : L);
 }
+// The runner's rank in the item grid's own item.
+void item_eval_cell(const TheoryCellArgs& a, GridCellRequest& rq) {
+    rank_cell(a.result->itemrank[a.item][a.runner], rq);
+}
+
+using Band = TheoryColumn::Band;
+using Fit = TheoryColumn::Fit;
+
+const TheoryColumn total_columns[] = {
+    {"枠", false, 20, Fit::none, 1, true, 0, Band::one, false, frame_cell},
+    {"馬", false, 20, Fit::none, 1, false, 0, Band::one, false, horse_no_cell},
+    {"理論", false, 30, Fit::none, 2, false, 0, Band::one, false, theory_mark_cell},
+    {"予想", false, 30, Fit::none, 2, false, 0, Band::one, false, card_mark_cell},
+    {"馬名", true, 150, Fit::none, 0, false, WM_OPEN_HORSE, Band::one, false, horse_name_cell},
+    {"騎手", true, 70, Fit::none, 0, false, WM_OPEN_JOCKEY, Band::one, false, jockey_cell},
+    {"斤量", false, 30, Fit::none, 0, false, 0, Band::one, false, weight_cell},
+    // An item's column is 40 wide unless its name needs more ("コース実績"
+    // was cut on both sides).
+    {nullptr, false, 40, Fit::at_least, 2, false, 0, Band::items, false, item_rank_cell},
+    {"総合", false, 48, Fit::none, 0, false, 0, Band::one, false, score_cell},
+    {"グラフ", false, 150, Fit::none, 2, false, 0, Band::one, false, bar_cell},
+    {"着順", false, 30, Fit::none, 2, false, 0, Band::one, true, finish_cell},
+};
+
+const TheoryColumn item_columns[] = {
+    {"枠", false, 20, Fit::none, 1, true, 0, Band::one, false, frame_cell},
+    {"馬", false, 20, Fit::none, 1, false, 0, Band::one, false, horse_no_cell},
+    {"馬名", false, 150, Fit::none, 0, false, WM_OPEN_HORSE, Band::one, false, horse_name_cell},
+    {"騎手", false, 70, Fit::none, 0, false, WM_OPEN_JOCKEY, Band::one, false, jockey_cell},
+    {"斤量", false, 30, Fit::none, 0, false, 0, Band::one, false, weight_cell},
+    {nullptr, false, 0, Fit::text, 2, false, 0, Band::details, false, detail_cell},
+    {"評価", false, 48, Fit::none, 2, false, 0, Band::one, false, item_eval_cell},
+};
+
+// How many grid columns a row gives.
+int band_count(const TheoryColumn& c, const KTheoryResult& r, int item, bool has_result) {
+    if (c.needs_result && !has_result) return 0;
+    switch (c.band) {
+        case Band::items: return std::clamp(r.itemcount, 0, KTheoryResult::maxitem);
+        case Band::details:
+            return item >= 0 && item < KTheoryResult::maxitem ? std::clamp(r.colcount[item], 0, KTheoryResult::maxline)
+                                                              : 0;
+        default: return 1;
+    }
+}
+
+}  // namespace
+
+std::uint32_t yosou_bar_color(int rank) {
+    switch (rank) {
+        case 1: return 0x0528F9;
+        case 2: return 0xEE1F17;
+        case 3: return 0x38A600;
+        default: return 0x1FA8FF;
+    }
+}
+
+std::span<const TheoryColumn> theory_total_columns() { return total_columns; }
+std::span<const TheoryColumn> theory_item_columns() { return item_columns; }
+
+int theory_column_count(std::span<const TheoryColumn> table, const KTheoryResult& r, int item, bool has_result) {
+    int n = 0;
+    for (const TheoryColumn& c : table) n += band_count(c, r, item, has_result);
+    return n;
+}
+
+int theory_fixed_count(std::span<const TheoryColumn> table) {
+    int n = 0;
+    for (const TheoryColumn& c : table) {
+        if (c.band != Band::one) break;
+        ++n;
+    }
+    return n;
+}
+
+bool theory_column_at(std::span<const TheoryColumn> table, const KTheoryResult& r, int item, bool has_result,
+                      int col, TheoryGridColumn& out) {
+    if (col < 0) return false;
+    for (const TheoryColumn& c : table) {
+        const int n = band_count(c, r, item, has_result);
+        if (col < n) {
+            out.column = &c;
+            out.index = col;
+            return true;
+        }
+        col -= n;
+    }
+    return false;
+}
+
+void theory_cell(std::span<const TheoryColumn> table, const TheoryCellArgs& args, bool has_result,
+                 GridCellRequest& rq) {
+    const KTheoryResult& r = *args.result;
+    TheoryGridColumn at;
+    if (rq.row < 0 || !theory_column_at(table, r, args.item, has_result, rq.col, at)) return;
+    const TheoryColumn& c = *at.column;
+    if (rq.row == 0) {
+        std::string h;
+        if (c.header) h = c.header;
+        else if (c.band == Band::items) h = r.itemtitle[at.index];
+        else if (c.band == Band::details) h = r.itemhead[args.item][at.index];
+        set_celldata(rq, h, "", black, white, 0, c.bold ? 1 : 0, C);
+        return;
+    }
+    const int i = rq.row - 1;
+    if (i >= r.tosu || i >= KTheoryResult::maxhorse || !c.cell) return;
+    TheoryCellArgs a = args;
+    a.runner = i;
+    a.index = at.index;
+    c.cell(a, rq);
+}
+
+void theory_total_cell(std::span<const TheoryColumn> table, const KTheoryResult& r, KSeiseki* result,
+                       bool has_result, const std::string& marks, GridCellRequest& rq) {
+    TheoryCellArgs a;
+    a.result = &r;
+    a.race_result = result;
+    a.marks = &marks;
+    theory_cell(table, a, has_result, rq);
+}
+
+void theory_total_cell(const KTheoryResult& r, KSeiseki* result, bool has_result, const std::string& marks,
+                       GridCellRequest& rq) {
+    theory_total_cell(total_columns, r, result, has_result, marks, rq);
+}
+
+void theory_item_cell(std::span<const TheoryColumn> table, const KTheoryResult& r, int item,
+                      const std::function<std::uintptr_t(int)>& bitmap, GridCellRequest& rq) {
+    if (item < 0 || item >= r.itemcount || item >= KTheoryResult::maxitem) return;
+    TheoryCellArgs a;
+    a.result = &r;
+    a.item = item;
+    a.bitmap = &bitmap;
+    theory_cell(table, a, false, rq);
+}
+
+void theory_item_cell(const KTheoryResult& r, int item, const std::function<std::uintptr_t(int)>& bitmap,
+                      GridCellRequest& rq) {
+    theory_item_cell(item_columns, r, item, bitmap, rq);
+}
 
 // --- the grids ----------------------------------------------------------------------
+
+namespace {
+
+// Column widths of a grid laid out from a table, in column order: a fitted
+// width measures the cells, which the grid asks for as it is now.
+void lay_out_columns(CTfmatrix& g, std::span<const TheoryColumn> table, const KTheoryResult& r, int item,
+                     bool has_result) {
+    const int n = theory_column_count(table, r, item, has_result);
+    for (int col = 0; col < n; ++col) {
+        TheoryGridColumn at;
+        if (!theory_column_at(table, r, item, has_result, col, at)) break;
+        const TheoryColumn& c = *at.column;
+        switch (c.fit) {
+            case TheoryColumn::Fit::at_least: g.SetColWidth(col, std::max(scaled(c.width), g.GetFitColWidth(col)), 0); break;
+            case TheoryColumn::Fit::text: g.SetColWidth(col, g.GetFitColWidth(col) + 8, 0); break;
+            default: g.SetColWidth(col, scaled(c.width), 0); break;
+        }
+    }
+}
+
+}  // namespace
 
 CTheoryTotalGrid::~CTheoryTotalGrid() = default;
 
@@ -354,41 +448,38 @@ void CTheoryTotalGrid::set_result(KTheoryResult* r) {
         COptionProperty o;
         marks_.assign(o.m_exMark, 256);
     }
-    const int items = r->itemcount;
-    const int cols = items + (has_result_ ? 1 : 0) + 9;
-    Init(this, r->tosu + 1, cols, 7, 1, 1, 4);
-    for (int c = 0; c < 7; ++c) SetColWidth(c, scaled(total_fixed[c].width), 0);
-    // An item's column is 40 wide unless its name needs more ("コース実績"
-    // was cut on both sides): then its widest text.
-    for (int c = 0; c < items; ++c) SetColWidth(7 + c, std::max(scaled(40), GetFitColWidth(7 + c)), 0);
-    SetColWidth(7 + items, scaled(48), 0);
-    SetColWidth(8 + items, scaled(150), 0);
-    if (has_result_) SetColWidth(9 + items, scaled(30), 0);
+    Init(this, r->tosu + 1, theory_column_count(columns_, *r, -1, has_result_), theory_fixed_count(columns_), 1, 1, 4);
+    lay_out_columns(*this, columns_, *r, -1, has_result_);
     Refresh();
 }
+
+namespace {
+
+// Header clicks sort by the column's kind; data clicks on a link open it.
+void theory_grid_clicked(CTfmatrix& g, std::span<const TheoryColumn> table, const KTheoryResult& r, int item,
+                         bool has_result, const GridClickInfo& info) {
+    TheoryGridColumn at;
+    if (info.row < 0 || !theory_column_at(table, r, item, has_result, info.col, at)) return;
+    if (info.row == 0) {
+        int col = info.col;
+        if (at.column->sorts_next && theory_column_at(table, r, item, has_result, col + 1, at)) ++col;
+        g.Sort(col, at.column->sort);
+        return;
+    }
+    if (at.column->link) open_link(at.column->link, info.data ? info.data : "");
+}
+
+}  // namespace
 
 LResult CTheoryTotalGrid::window_proc(Message m, WParam w, LParam l) {
     if ((m == CTfmatrix::WM_GETCELLDATA || m == CTfmatrix::WM_GRIDCLICKED) && static_cast<Handle>(w) == handle() && l) {
         if (!result_) return 0;
         if (m == CTfmatrix::WM_GETCELLDATA) {
-            theory_total_cell(*result_, seiseki_.get(), has_result_, marks_, *reinterpret_cast<GridCellRequest*>(l));
+            theory_total_cell(columns_, *result_, seiseki_.get(), has_result_, marks_,
+                              *reinterpret_cast<GridCellRequest*>(l));
             return 0;
         }
-        const auto& info = *reinterpret_cast<const GridClickInfo*>(l);
-        const int items = result_->itemcount;
-        if (info.row < 0) return 0;
-        if (info.row == 0) {
-            int col = info.col == 0 ? 1 : info.col;
-            int sort = 0;
-            if (col < 7) sort = total_fixed[col].sort;
-            else if (col < 7 + items) sort = 2;
-            else sort = col == 7 + items ? 0 : 2;
-            Sort(col, sort);
-            return 0;
-        }
-        const std::string data = info.data ? info.data : "";
-        if (info.col == 4) open_link(WM_OPEN_HORSE, data);
-        else if (info.col == 5) open_link(WM_OPEN_JOCKEY, data);
+        theory_grid_clicked(*this, columns_, *result_, -1, has_result_, *reinterpret_cast<const GridClickInfo*>(l));
         return 0;
     }
     return CTfmatrix::window_proc(m, w, l);
@@ -402,11 +493,8 @@ void CTheoryItemGrid::set_item(KTheoryResult* r, int item) {
         Refresh();
         return;
     }
-    const int d = std::clamp(r->colcount[item_], 0, KTheoryResult::maxline);
-    Init(this, r->tosu + 1, d + 6, 5, 1, 1, 4);
-    for (int c = 0; c < 5; ++c) SetColWidth(c, scaled(item_fixed[c].width), 0);
-    for (int c = 0; c < d; ++c) SetColWidth(5 + c, GetFitColWidth(5 + c) + 8, 0);
-    SetColWidth(5 + d, scaled(48), 0);
+    Init(this, r->tosu + 1, theory_column_count(columns_, *r, item_, false), theory_fixed_count(columns_), 1, 1, 4);
+    lay_out_columns(*this, columns_, *r, item_, false);
     Refresh();
 }
 
@@ -415,7 +503,7 @@ LResult CTheoryItemGrid::window_proc(Message m, WParam w, LParam l) {
         if (!result_ || item_ < 0) return 0;
         if (m == CTfmatrix::WM_GETCELLDATA) {
             DeskProgram* p = desk();
-            theory_item_cell(*result_, item_,
+            theory_item_cell(columns_, *result_, item_,
                              [p](int n) -> std::uintptr_t {
                                  if (!p || n < 1 || n > static_cast<int>(p->m_bmpTrend.size())) return 0;
                                  const auto& b = p->m_bmpTrend[static_cast<std::size_t>(n - 1)];
@@ -424,18 +512,7 @@ LResult CTheoryItemGrid::window_proc(Message m, WParam w, LParam l) {
                              *reinterpret_cast<GridCellRequest*>(l));
             return 0;
         }
-        const auto& info = *reinterpret_cast<const GridClickInfo*>(l);
-        if (info.row < 0) return 0;
-        const int d = std::clamp(result_->colcount[item_], 0, KTheoryResult::maxline);
-        if (info.row == 0) {
-            int col = info.col == 0 ? 1 : info.col;
-            Sort(col, col < 5 ? item_fixed[col].sort : 2);
-            return 0;
-        }
-        (void)d;
-        const std::string data = info.data ? info.data : "";
-        if (info.col == 2) open_link(WM_OPEN_HORSE, data);
-        else if (info.col == 3) open_link(WM_OPEN_JOCKEY, data);
+        theory_grid_clicked(*this, columns_, *result_, item_, false, *reinterpret_cast<const GridClickInfo*>(l));
         return 0;
     }
     return CTfmatrix::window_proc(m, w, l);

@@ -103,15 +103,6 @@ const DialogTemplate& vote_tpl() {
 }
 const TemplateRegistration vote_reg(vote_tpl());
 
-struct Column {
-    const char* head;
-    int align;
-    int width;
-};
-// The vote list's columns; 状態 is ours (what became of a line in a vote).
-constexpr Column list_columns[line_columns] = {{"No.", 0, 36},    {"開催", 0, 90}, {"種別", 1, 54},
-                                               {"買い目", 0, 74}, {"オッズ", 2, 80}, {"金額", 2, 64},
-                                               {"予想配当", 2, 84}, {"状態", 1, 60}};
 
 constexpr int list_buttons[] = {D::IDC_DELETE, D::IDC_DELETE_ALL, D::IDC_EDIT, D::IDC_REDISTRIBUTE, D::IDC_REFERENCE,
                                 D::IDC_VOTE};
@@ -320,7 +311,7 @@ bool CTfwagerVoteDlg::on_init_dialog() {
         list->set_full_row_select(true);
         const Font& font = list_font_ ? *list_font_ : dialog_font();
         int i = 0;
-        for (const Column& c : list_columns) list->insert_column(i++, c.head, c.align, scale_width(c.width, font));
+        for (const LineColumn& c : vote_list_columns) list->insert_column(i++, c.head, c.align, scale_width(c.width, font));
         list->set_text_source([this](int item, int column) -> std::string {
             if (item < 0 || item >= static_cast<int>(lines_.size())) return {};
             return line_text(lines_[static_cast<std::size_t>(item)], item, column);

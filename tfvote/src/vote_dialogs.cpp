@@ -83,13 +83,6 @@ DialogTemplate result_template() {
 const DialogTemplate result_tpl = result_template();
 const TemplateRegistration result_reg(result_tpl);
 
-struct Column {
-    const char* head;
-    int align;
-    int width;
-};
-constexpr Column result_columns[] = {{"No.", 1, 32}, {"開催", 0, 90}, {"種別", 0, 54}, {"買い目", 0, 70}, {"成否", 1, 48}};
-
 }  // namespace
 
 std::string terms_text() {
@@ -146,21 +139,14 @@ bool CTfwagerVoteResultDlg::on_init_dialog() {
         list->set_full_row_select(true);
         const Font& font = list_font ? *list_font : dialog_font();
         int i = 0;
-        for (const Column& c : result_columns) list->insert_column(i++, c.head, c.align, scale_width(c.width, font));
+        for (const LineColumn& c : result_list_columns)
+            list->insert_column(i++, c.head, c.align, scale_width(c.width, font));
         auto lines = lines_;
         list->set_text_source([lines](int item, int column) -> std::string {
             if (item < 0 || item >= static_cast<int>(lines.size())) return {};
-            const VoteEntry& e = lines[static_cast<std::size_t>(item)];
-            char no[16];
-            std::snprintf(no, sizeof no, "%2d", item + 1);
-            switch (column) {
-            case 0: return no;
-            case 1: return race_label(e.kai, course_name(e.place), e.nichi, e.race);
-            case 2: return e.kind < 8 ? tfbets::vote_kinds[e.kind].name : "";
-            case 3: return selection_text(e.kind, e.first, e.second, e.third);
-            case 4: return result_text(e.result);
-            default: return {};
-            }
+            VoteLine line;
+            line.entry = lines[static_cast<std::size_t>(item)];
+            return line_text(result_list_columns, line, item, column);
         });
         list->set_item_count(static_cast<int>(lines_.size()));
     }

@@ -70,19 +70,33 @@ std::string state_text(LineState s) {
     }
 }
 
+namespace line_cells {
+std::string number(const VoteLine&, int index) { return format("%4d", index + 1); }
+std::string meeting(const VoteLine& l, int) {
+    const VoteEntry& e = l.entry;
+    return race_label(e.kai, course_name(e.place), e.nichi, e.race);
+}
+std::string kind(const VoteLine& l, int) { return l.entry.kind < 8 ? tfbets::vote_kinds[l.entry.kind].name : ""; }
+std::string selection(const VoteLine& l, int) {
+    const VoteEntry& e = l.entry;
+    return selection_text(e.kind, e.first, e.second, e.third);
+}
+std::string odds(const VoteLine& l, int) { return odds_text(l.entry.kind, l.entry.odds, l.entry.upper); }
+std::string amount(const VoteLine& l, int) { return format("%lld円", static_cast<long long>(l.entry.units) * 100); }
+std::string payout(const VoteLine& l, int) { return payout_text(l.entry.odds, l.entry.units); }
+std::string state(const VoteLine& l, int) { return state_text(l.state); }
+std::string result_number(const VoteLine&, int index) { return format("%2d", index + 1); }
+std::string result(const VoteLine& l, int) { return result_text(l.entry.result); }
+}  // namespace line_cells
+
+std::string line_text(std::span<const LineColumn> columns, const VoteLine& line, int index, int column) {
+    if (column < 0 || column >= static_cast<int>(columns.size())) return {};
+    const LineColumn& c = columns[static_cast<std::size_t>(column)];
+    return c.text ? c.text(line, index) : std::string();
+}
+
 std::string line_text(const VoteLine& line, int index, int column) {
-    const VoteEntry& e = line.entry;
-    switch (column) {
-    case 0: return format("%4d", index + 1);
-    case 1: return race_label(e.kai, course_name(e.place), e.nichi, e.race);
-    case 2: return e.kind < 8 ? tfbets::vote_kinds[e.kind].name : "";
-    case 3: return selection_text(e.kind, e.first, e.second, e.third);
-    case 4: return odds_text(e.kind, e.odds, e.upper);
-    case 5: return format("%lld円", static_cast<long long>(e.units) * 100);
-    case 6: return payout_text(e.odds, e.units);
-    case 7: return state_text(line.state);
-    default: return {};
-    }
+    return line_text(vote_list_columns, line, index, column);
 }
 
 std::string totals_text(int count, std::int64_t total_yen, int limit) {

@@ -2,13 +2,16 @@
 // The race card's pages: the training page of 調教 (which also prints as
 // text), the newspaper-style horse table of 詳細, and the page a tab shows
 // until its window is built. Their links go to the main window.
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tfpagehost/pagehost.h"
 
 class KDenma;
+class KRaceHorse;
 struct _tagCHOKYOREC;
+struct _tagZQBUMAREC;
 struct _tagRACERHREC;
 struct DenmaTraining;
 
@@ -56,9 +59,37 @@ private:
 
 // --- the horse table ---------------------------------------------------------------
 
-// The horse table of a card: a new page, or null for more than 28
-// runners. Slot 0 of the page's user area holds the text font, slot 1 the
-// number font.
+// What a column of the horse table is drawn from: the card, the runner
+// (its index, entry and horse record), its past runs (latest first) and
+// the column's place within its band (the past run it shows), and the
+// column's own page with the table's fonts.
+struct HorseTableCell {
+    KDenma* card = nullptr;
+    int runner = 0;
+    KRaceHorse* horse = nullptr;
+    const _tagZQBUMAREC* master = nullptr;
+    const _tagRACERHREC* runs = nullptr;
+    int index = 0;
+    PageObject* page = nullptr;
+    ui::Handle text_font = 0, number_font = 0;
+};
+
+// A row of the horse table's columns: one column of every runner's line,
+// or a band of one column per past run (at most five); the back colour of
+// its page (null: white) and what it draws on it. A new column is one row.
+struct HorseTableColumn {
+    enum class Band { one, past_runs };
+    Band band;
+    ui::Color (*back)(const HorseTableCell& c);
+    void (*draw)(const HorseTableCell& c);
+};
+std::span<const HorseTableColumn> horse_table_columns();
+
+// The horse table of a card by the table given or its own: a new page, or
+// null for more than 28 runners. Slot 0 of the page's user area holds the
+// text font, slot 1 the number font.
+PageObject* make_horse_table_page(KDenma* card, const ui::Font* number_font, const ui::Font* text_font,
+                                  std::span<const HorseTableColumn> columns);
 PageObject* make_horse_table_page(KDenma* card, const ui::Font* number_font, const ui::Font* text_font);
 
 // Texts of a past run in the horse table.

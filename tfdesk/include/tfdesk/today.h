@@ -253,10 +253,6 @@ private:
     std::array<int, tab_count> builds_{};
 };
 
-// Page builders (also for the tests' reading).
-// The race list's rows of the frame: sale states are the frame's, set
-// before the build.
-void build_race_grid(CTfmatrix& grid, CTodayFrame& frame);
 // Closing state of a race now: 0 on sale, 1 closed today, 3 closed on an
 // earlier day; minutes left (negative after closing).
 struct Closing {
@@ -265,8 +261,81 @@ struct Closing {
     bool closed = false;
 };
 Closing closing_of(const WagerBetRace& race);
+
+// What a cell of the race list is made from: the race, its place in the
+// frame's table, its race-card record (null without one), whether the
+// window follows the service's day (mode 0), and its closing now.
+struct TodayRaceRow {
+    const WagerBetRace* race = nullptr;
+    int index = 0;
+    const char* card = nullptr;
+    bool live = false;
+    Closing closing;
+};
+// A cell: caption, sort key, colours, link flag, alignment (0 left, 1
+// centre, 2 right).
+struct TodayCell {
+    std::string text, key;
+    ui::Color text_color = 0, back_color = 0xFFFFFF;
+    int link = 0;
+    int align = 0;
+};
+// A column of the race list: the header (caption, width in pixels at 96
+// dpi, alignment, bold), the sort kind of a header click (CTfmatrix::Sort
+// kind + 1, 0 none; sorts_before: the click sorts the column before by its
+// kind), whether the live list opens sorted by it, the function that makes
+// its cell and what a click on a data cell does with the cell's key (null:
+// nothing). A new column is one row of the table.
+struct TodayRaceColumn {
+    const char* caption;
+    int width;
+    int align;
+    bool bold;
+    int sort;
+    bool sorts_before;
+    bool first_sort;
+    TodayCell (*cell)(const TodayRaceRow& row);
+    void (*click)(CTodayFrame& frame, int key);
+};
+std::span<const TodayRaceColumn> today_race_columns();
+
+// Page builders (also for the tests' reading).
+// The race list's rows of the frame (by the table given or the list's
+// own): sale states are the frame's, set before the build.
+void build_race_grid(CTfmatrix& grid, CTodayFrame& frame, std::span<const TodayRaceColumn> columns);
+void build_race_grid(CTfmatrix& grid, CTodayFrame& frame);
+// A click of the race list laid out by a table: a header sorts, a data
+// cell acts on its race.
+void today_race_click(CTfmatrix& grid, CTodayFrame& frame, std::span<const TodayRaceColumn> columns, int col, int row,
+                      const std::string& data);
 // The frame sets the sale states by the clock before any page is built.
 void apply_closing_states(std::span<WagerBetRace> races);
+// What a cell of the tickets page is made from: the frame, the ticket, its
+// fields, its kind (0-7; another digit shows as 単勝) and horses (0 for
+// none), and how it was settled (null: not yet known).
+struct TodayTicketRow {
+    CTodayFrame* frame = nullptr;
+    const _tagBUYTICKETREC* ticket = nullptr;
+    tfbets::TicketFields fields;
+    int kind = 0;
+    int horses[3] = {};
+    const tfbets::Settlement* settled = nullptr;
+};
+// A column of the tickets page: the header (caption, width in pixels at 96
+// dpi, alignment, bold), the sort kind of a header click (CTfmatrix::Sort
+// kind + 1, 0 none) and the function that makes its cell. A new column is
+// one row of the table.
+struct TodayTicketColumn {
+    const char* caption;
+    int width;
+    int align;
+    bool bold;
+    int sort;
+    TodayCell (*cell)(const TodayTicketRow& row);
+};
+std::span<const TodayTicketColumn> today_ticket_columns();
+// The frame's tickets by the table given or the page's own.
+void build_ticket_grid(CTfmatrix& grid, CTodayFrame& frame, std::span<const TodayTicketColumn> columns);
 void build_ticket_grid(CTfmatrix& grid, CTodayFrame& frame);
 void build_check_grid(CTfmatrix& grid, CTodayFrame& frame);
 void build_placed_grid(CTfmatrix& grid, CTodayFrame& frame);

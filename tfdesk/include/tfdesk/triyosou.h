@@ -21,6 +21,7 @@
 #include "ui/propsheet.h"
 
 class KDenma;
+class KRaceHorse;
 class KTheories;
 
 namespace tfdesk {
@@ -172,10 +173,45 @@ int run_tri_wizard(CDenmaFrame& frame, void* request);
 
 // One stored cell of the grids.
 using TriCell = CTfmCellData;
+// What a data cell of the trifecta grids is made from: the card, the
+// runner (0 first) and its entry, whether the grid is the 総合 grid, the
+// places' tables (a theory grid's own is the first) and the user's marks.
+struct TriCellArgs {
+    KDenma* card = nullptr;
+    int runner = 0;
+    KRaceHorse* horse = nullptr;
+    bool total = false;
+    std::array<const TriCandidateTable*, 3> tables{};
+    const std::string* marks = nullptr;
+};
+// A column of a trifecta grid: the header (bold or not), the width in
+// pixels at 96 dpi, whether it stays in place when the grid scrolls, the
+// CTfmatrix::Sort kind of a header click (sorts_next: the click sorts the
+// next column by its kind), the open message of a data click (0 none) and
+// the function that makes its cell. A new column is one row of its table.
+struct TriColumn {
+    const char* header;
+    bool bold;
+    int width;
+    bool fixed;
+    int sort;
+    bool sorts_next;
+    unsigned link;
+    TriCell (*cell)(const TriCellArgs& a);
+};
+std::span<const TriColumn> tri_total_columns();
+std::span<const TriColumn> tri_theory_columns();
+
 // The 総合 grid (9 columns) and a per-theory grid (10 columns) as rows of
-// cells, row 0 the header. marks: the user's mark list (EXMARK, 256 bytes).
+// cells, row 0 the header, by the table given or the grid's own. marks: the
+// user's mark list (EXMARK, 256 bytes).
+std::vector<std::vector<TriCell>> tri_total_cells(std::span<const TriColumn> columns, KDenma& card,
+                                                  const std::array<TriCandidateTable, 3>& tables,
+                                                  const std::string& marks);
 std::vector<std::vector<TriCell>> tri_total_cells(KDenma& card, const std::array<TriCandidateTable, 3>& tables,
                                                   const std::string& marks);
+std::vector<std::vector<TriCell>> tri_theory_cells(std::span<const TriColumn> columns, KDenma& card,
+                                                   const TriCandidateTable& table, const std::string& marks);
 std::vector<std::vector<TriCell>> tri_theory_cells(KDenma& card, const TriCandidateTable& table,
                                                    const std::string& marks);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,16 +62,82 @@ std::vector<std::vector<std::string>> yosou_bet_rows(const KTheoryResult& r);
 std::vector<int> yosou_vote_kinds(const std::array<std::vector<std::string>, 8>& bets, unsigned kinds);
 
 // The cells of the theory grids (virtual; every paint asks).
+
+// What a data cell of a theory grid is made from: the result, the runner
+// (0 first), the item grid's item, the column's place within its band (the
+// item of an item column, the detail of a detail column), and what the
+// 総合 grid adds (the race's result, the user's 128 marks) or the item grid
+// (the trend arrows' bitmaps by number 1-5, 0 when missing).
+struct TheoryCellArgs {
+    const KTheoryResult* result = nullptr;
+    int runner = 0;
+    int item = -1;
+    int index = 0;
+    KSeiseki* race_result = nullptr;
+    const std::string* marks = nullptr;
+    const std::function<std::uintptr_t(int)>* bitmap = nullptr;
+};
+using TheoryCell = void (*)(const TheoryCellArgs& a, GridCellRequest& rq);
+
+// A row of a theory grid's table: one column, or a band of columns, one
+// per theory item (総合 grid) or per detail column of the item (item grid).
+// The header (null: the band's own, the item's name or the detail's
+// title), bold or not; the width in pixels at 96 dpi and how it fits the
+// texts; the CTfmatrix::Sort kind of a header click (sorts_next: the click
+// sorts the next column by its kind); the open message of a data click (0
+// none); whether the column needs the race's result; the function that
+// makes its data cell. The single columns before the first band stay in
+// place when the grid scrolls. A new column is one row of its grid's table.
+struct TheoryColumn {
+    enum class Band { one, items, details };
+    enum class Fit { none, at_least, text };  // text: the widest text + 8
+    const char* header;
+    bool bold;
+    int width;
+    Fit fit;
+    int sort;
+    bool sorts_next;
+    unsigned link;
+    Band band;
+    bool needs_result;
+    TheoryCell cell;
+};
+std::span<const TheoryColumn> theory_total_columns();
+std::span<const TheoryColumn> theory_item_columns();
+
+// A column of a grid laid out from a table for a result: its row of the
+// table and its place within the row's band.
+struct TheoryGridColumn {
+    const TheoryColumn* column = nullptr;
+    int index = 0;
+};
+// The number of grid columns a table gives for a result (item: the item
+// grid's item, -1 for the 総合 grid), the columns that stay in place, and
+// one column (false past the last).
+int theory_column_count(std::span<const TheoryColumn> table, const KTheoryResult& r, int item, bool has_result);
+int theory_fixed_count(std::span<const TheoryColumn> table);
+bool theory_column_at(std::span<const TheoryColumn> table, const KTheoryResult& r, int item, bool has_result,
+                      int col, TheoryGridColumn& out);
+// The header or data cell of a grid column laid out from a table; nothing
+// past the columns or the runners.
+void theory_cell(std::span<const TheoryColumn> table, const TheoryCellArgs& args, bool has_result,
+                 GridCellRequest& rq);
+
 // Frame colours of frame 1-8 (text, background).
 std::uint32_t frame_text_color(int frame);
 std::uint32_t frame_back_color(int frame);
 // The score bar's colour of a rank (ranks 1-3 their own, the rest one).
 std::uint32_t yosou_bar_color(int rank);
-// The 総合 grid (has_result: a 着順 column from the race result).
+// The 総合 grid (has_result: a 着順 column from the race result), by the
+// table given or the grid's own.
+void theory_total_cell(std::span<const TheoryColumn> table, const KTheoryResult& r, KSeiseki* result,
+                       bool has_result, const std::string& marks, GridCellRequest& rq);
 void theory_total_cell(const KTheoryResult& r, KSeiseki* result, bool has_result, const std::string& marks,
                        GridCellRequest& rq);
 // An item grid (item -1: nothing). bitmap answers the trend arrow's handle
 // (1-5), 0 when missing.
+void theory_item_cell(std::span<const TheoryColumn> table, const KTheoryResult& r, int item,
+                      const std::function<std::uintptr_t(int)>& bitmap, GridCellRequest& rq);
 void theory_item_cell(const KTheoryResult& r, int item, const std::function<std::uintptr_t(int)>& bitmap,
                       GridCellRequest& rq);
 // The weight carried: "57" or "57.5".
@@ -84,11 +151,15 @@ public:
     void set_result(KTheoryResult* r);
     bool has_result() const { return has_result_; }
     KTheoryResult* result() const { return result_; }
+    // The columns' table (theory_total_columns() until set); set_result
+    // lays the grid out by it.
+    void set_columns(std::span<const TheoryColumn> table) { columns_ = table; }
 
 protected:
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
 
 private:
+    std::span<const TheoryColumn> columns_ = theory_total_columns();
     KTheoryResult* result_ = nullptr;
     std::unique_ptr<KSeiseki> seiseki_;
     bool loaded_ = false;
@@ -100,11 +171,15 @@ class CTheoryItemGrid : public CTfmatrix {
 public:
     void set_item(KTheoryResult* r, int item);
     int item() const { return item_; }
+    // The columns' table (theory_item_columns() until set); set_item lays
+    // the grid out by it.
+    void set_columns(std::span<const TheoryColumn> table) { columns_ = table; }
 
 protected:
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
 
 private:
+    std::span<const TheoryColumn> columns_ = theory_item_columns();
     KTheoryResult* result_ = nullptr;
     int item_ = -1;
 };

@@ -6,6 +6,7 @@
 // Money is worked out in 64 bits.
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,8 +54,49 @@ std::string payout_text(int odds, int units);
 // cancelled, "結果不明" unknown.
 std::string state_text(LineState s);
 
-// The list's columns: No., 開催, 種別, 買い目, オッズ, 金額, 予想配当, 状態.
-inline constexpr int line_columns = 8;
+// The texts of a line's cells; index is the line's place in its list (0
+// first).
+namespace line_cells {
+std::string number(const VoteLine& line, int index);     // "%4d" of index + 1
+std::string meeting(const VoteLine& line, int index);    // race_label
+std::string kind(const VoteLine& line, int index);       // the bet kind's name
+std::string selection(const VoteLine& line, int index);  // selection_text
+std::string odds(const VoteLine& line, int index);       // odds_text
+std::string amount(const VoteLine& line, int index);     // "%lld円" of units x 100
+std::string payout(const VoteLine& line, int index);     // payout_text
+std::string state(const VoteLine& line, int index);      // state_text
+// The result dialog's: "%2d" of index + 1; 成否 (result_text of the
+// service's answer).
+std::string result_number(const VoteLine& line, int index);
+std::string result(const VoteLine& line, int index);
+}  // namespace line_cells
+
+// A column of a list of lines: the header, its alignment (0 left, 1
+// centre, 2 right), its width in pixels at 96 dpi and the function that
+// makes its text. A new column is one row of its list's table.
+struct LineColumn {
+    const char* head;
+    int align;
+    int width;
+    std::string (*text)(const VoteLine& line, int index);
+};
+// The vote list's columns; 状態 is ours (what became of a line in a vote).
+inline constexpr LineColumn vote_list_columns[] = {
+    {"No.", 0, 36, line_cells::number},        {"開催", 0, 90, line_cells::meeting},
+    {"種別", 1, 54, line_cells::kind},         {"買い目", 0, 74, line_cells::selection},
+    {"オッズ", 2, 80, line_cells::odds},        {"金額", 2, 64, line_cells::amount},
+    {"予想配当", 2, 84, line_cells::payout},    {"状態", 1, 60, line_cells::state},
+};
+// The result dialog's columns, over the lines of one request.
+inline constexpr LineColumn result_list_columns[] = {
+    {"No.", 1, 32, line_cells::result_number}, {"開催", 0, 90, line_cells::meeting},
+    {"種別", 0, 54, line_cells::kind},         {"買い目", 0, 70, line_cells::selection},
+    {"成否", 1, 48, line_cells::result},
+};
+inline constexpr int line_columns = static_cast<int>(std::size(vote_list_columns));
+// A cell's text by a table (the vote list's when none is given); empty
+// past the table.
+std::string line_text(std::span<const LineColumn> columns, const VoteLine& line, int index, int column);
 std::string line_text(const VoteLine& line, int index, int column);
 
 // The totals line (static 1100).
