@@ -174,6 +174,11 @@ inline QWidget* key_target() {
     reactivate_main();
     if (QWidget* p = QApplication::activePopupWidget()) return p;
     if (QWidget* m = QApplication::activeModalWidget()) {
+        // A modal dialog greyed while a window of its own runs (a progress
+        // dialog): the key goes to that window, which is active.
+        if (QWidget* a = QApplication::activeWindow();
+            a && a != m && !m->isEnabled() && a->isVisible() && a->isEnabled())
+            m = a;
         if (QWidget* f = QApplication::focusWidget(); f && f->window() == m) return f;
         if (QWidget* f = m->focusWidget()) return f;
         return m;
