@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -172,7 +173,8 @@ inline void reactivate_main() {
 }
 inline QWidget* key_target() {
     reactivate_main();
-    if (QWidget* p = QApplication::activePopupWidget()) return p;
+    // A dropped list takes its keys in its view, which has the focus.
+    if (QWidget* p = QApplication::activePopupWidget()) return p->focusWidget() ? p->focusWidget() : p;
     if (QWidget* m = QApplication::activeModalWidget()) {
         // A modal dialog greyed while a window of its own runs (a progress
         // dialog): the key goes to that window, which is active.
@@ -247,6 +249,8 @@ inline void run(Walk walk, int ms = 90000) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = dynamic_cast<ui::Dialog*>(ui::Window::from_widget(w)); d && w->isVisible())
                 d->end_dialog(ui::id::cancel);
+            else if (auto* q = qobject_cast<QDialog*>(w); q && q->isVisible())
+                q->reject();  // the toolkit's own (the print dialog)
     });
     watchdog.start();
     guitest::app().run_until([&] { return h.done(); }, ms + 20000);
