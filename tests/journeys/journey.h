@@ -243,7 +243,8 @@ inline void run(Walk walk, int ms = 90000) {
     QElapsedTimer clock;
     clock.start();
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (clock.elapsed() < ms) return;
+        // A walk stopped by a failed check inside a dialog leaves it open.
+        if (clock.elapsed() < ms && !h.done()) return;
         abandoned = true;
         if (QWidget* p = QApplication::activePopupWidget()) p->close();
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -325,11 +326,13 @@ inline bool shot(QWidget* w, const std::string& name) {
 
 class Journey : public desktest::DeskTest {
 protected:
-    // scripts/run's start on a copy of the world with its user folder.
+    // scripts/run's start on a copy of the world with its user folder and
+    // the betting service's cache of its last day.
     void start_program(const std::string& name) {
         start(name, [](const fs::path& root) {
-            fs::copy(fs::path(TFDESK_WORLD) / "data", root / "data",
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            for (const char* d : {"data", "patdata"})
+                fs::copy(fs::path(TFDESK_WORLD) / d, root / d,
+                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         });
         if (HasFatalFailure()) return;
         frame().show();
