@@ -3,7 +3,8 @@
 // candidate list, Down goes to the next, Enter goes on and finishes) to the
 // trifecta window; its 買い目の出力 to a .kmi file named in the output
 // dialog, the file's lines checked against the combinations ticked; the
-// card's odds simulator.
+// card's odds simulator. Then a ticket entered in 収支入力 (Ctrl+I) and the
+// income book (Ctrl+V) showing it.
 #include <QAbstractItemView>
 
 #include <fstream>
@@ -15,10 +16,13 @@
 #include "tfdesk/CDenmaFrame.h"
 #include "tfdesk/CDenmaSearchDlg.h"
 #include "tfdesk/CKaimeOutDlg.h"
+#include "tfdesk/CSyuushiInputDlg.h"
+#include "tfdesk/syuushi.h"
 #include "tfdesk/oddssim.h"
 #include "tfdesk/triyosou.h"
 #include "ui/controls.h"
 #include "ui/propsheet.h"
+#include "tfvote/vote_grid.h"
 
 namespace {
 
@@ -200,6 +204,110 @@ TEST_F(JourneyBets, TheTrifectaWizardByKeysItsBetFileAndTheOddsSimulator) {
         EXPECT_TRUE(std::any_of(oddssim_names.begin(), oddssim_names.end(),
                                 [&](const std::string& c) { return c.find(h) != std::string::npos; }))
             << win::cp932_to_utf8(h) << " in the simulator";
+    EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
+}
+
+// The income book open, a ticket entered by 収支入力 and OK: the book shows
+// the amount added to what it showed.
+class JourneyIncome : public JourneyBets {
+protected:
+    Walk ticket_into_book();
+    static long long digits(const std::string& t) {
+        long long v = 0;
+        for (char c : t)
+            if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+        return v;
+    }
+    std::string book_title, input_title;
+    long long spent_before = -1, spent_after = -1;
+    int list_before = -1, list_after = -1;
+    std::vector<std::string> added;  // the new line of the day's list, selected
+    std::vector<std::string> book_rows, input_race;  // race|kind|stake of the book's race list
+};
+
+Walk JourneyIncome::ticket_into_book() {
+    press(Qt::Key_V, Qt::ControlModifier);
+    JOURNEY_WAIT(windows<tfdesk::CSyuushiFrame>().size() == 1, "the income book after Ctrl+V");
+    co_await settled();
+    tfdesk::CSyuushiFrame* book = windows<tfdesk::CSyuushiFrame>().front();
+    book_title = book->m_title;
+    JOURNEY_ASSERT(book->view());
+    spent_before = digits(book->view()->item_text(tfdesk::CSyuushiView::IDC_SPENT));
+    shot(top(), "income_book_before.png");
+
+    press(Qt::Key_I, Qt::ControlModifier);
+    JOURNEY_WAIT(shown<tfdesk::CSyuushiInputDlg>(), "収支入力 after Ctrl+I");
+    co_await settled();
+    auto* d = shown<tfdesk::CSyuushiInputDlg>();
+    input_title = modal_title();
+    ui::ListView* list = d->list_view(tfdesk::CSyuushiInputDlg::IDC_LIST);
+    JOURNEY_ASSERT(list);
+    list_before = list->item_count();
+    // The race and kind on show: the race's box and the kind list's choice.
+    ui::ComboBox* races = d->combo(tfdesk::CSyuushiInputDlg::IDC_RACE);
+    ui::ListBox* kinds = d->list_box(tfdesk::CSyuushiInputDlg::IDC_KIND);
+    JOURNEY_ASSERT(races && kinds);
+    input_race = {races->text_at(races->cur_sel()), kinds->text_at(kinds->cur_sel())};
+    // Horse 1 ticked in the first row of boxes, 3 (hundred yen) typed, 追加.
+    QWidget* box = d->item(tfvote::horse_box_id(0, 1))->widget();
+    JOURNEY_ASSERT(box && box->isEnabled());
+    click(box, box->rect().center());
+    QWidget* amount = d->item(tfdesk::CSyuushiInputDlg::IDC_AMOUNT)->widget();
+    click(amount, amount->rect().center());
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("3");
+    QWidget* add = d->item(tfdesk::CSyuushiInputDlg::IDC_ADD)->widget();
+    click(add, add->rect().center());
+    JOURNEY_WAIT(list->item_count() == list_before + 1, "the ticket in the day's list");
+    co_await settled();
+    list_after = list->item_count();
+    // The new line is the one selected.
+    JOURNEY_ASSERT(list->selected_item() >= 0);
+    for (int c = 0; c < 6; ++c) added.push_back(list->item_text(list->selected_item(), c));
+    shot(d->widget(), "income_input.png");
+    QWidget* ok = d->item(ui::id::ok)->widget();
+    click(ok, ok->rect().center());
+    JOURNEY_WAIT(!shown<tfdesk::CSyuushiInputDlg>(), "収支入力 closed by OK");
+    co_await settled();
+    spent_after = digits(book->view()->item_text(tfdesk::CSyuushiView::IDC_SPENT));
+    // The per-race list's rows: race number, kind and stake.
+    if (CTfmatrix* g = book->grid() ? book->grid()->grid(0) : nullptr) {
+        int race = -1, kind = -1, stake = -1;
+        for (int c = 0; c < g->GetColCount(); ++c) {
+            const std::string h = g->GetViewCaption(0, c);
+            if (h == "Ｒ") race = c;
+            else if (h == "投票券") kind = c;
+            else if (h == "投資額") stake = c;
+        }
+        JOURNEY_ASSERT(race >= 0 && kind >= 0 && stake >= 0);
+        auto bare = [g](int r, int c) {
+            std::string t = g->GetViewCaption(r, c);
+            t.erase(0, t.find_first_not_of(' '));
+            t.erase(t.find_last_not_of(' ') + 1);
+            return t;
+        };
+        for (int r = 1; r < g->GetRowCount(); ++r)
+            book_rows.push_back(bare(r, race) + "|" + bare(r, kind) + "|" + bare(r, stake));
+    }
+    shot(top(), "income_book_after.png");
+}
+
+TEST_F(JourneyIncome, ATicketEnteredByIncomeInputShowsInTheOpenIncomeBook) {
+    start_program("journey-income");
+    run(ticket_into_book());
+    EXPECT_EQ(book_title, "収支");
+    EXPECT_EQ(input_title, "収支入力");
+    EXPECT_EQ(list_after, list_before + 1);
+    ASSERT_EQ(added.size(), 6u);
+    // 買い目 horse 1, 金額 300 yen.
+    EXPECT_EQ(digits(added[3]), 1) << win::cp932_to_utf8(added[3]);
+    EXPECT_EQ(digits(added[4]), 300) << win::cp932_to_utf8(added[4]);
+    EXPECT_GE(spent_before, 0);
+    EXPECT_EQ(spent_after, spent_before + 300) << "the book's 総購入額 with the ticket";
+    // The race and kind the dialog showed, with 300 in the book's race list.
+    ASSERT_EQ(input_race.size(), 2u);
+    const std::string row = std::to_string(digits(input_race[0])) + "|" + input_race[1] + "|300";
+    EXPECT_NE(std::find(book_rows.begin(), book_rows.end(), row), book_rows.end()) << win::cp932_to_utf8(row);
     EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
 }
 
