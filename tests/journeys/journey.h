@@ -326,13 +326,15 @@ inline bool shot(QWidget* w, const std::string& name) {
 
 class Journey : public desktest::DeskTest {
 protected:
-    // scripts/run's start on a copy of the world with its user folder and
-    // the betting service's cache of its last day.
-    void start_program(const std::string& name) {
-        start(name, [](const fs::path& root) {
+    // scripts/run's start on a copy of the world with its user folder; with
+    // betting_cache, the betting service's cache of its last day too, as
+    // scripts/run has it (a race of that day is then on sale).
+    void start_program(const std::string& name, bool betting_cache = false) {
+        start(name, [betting_cache](const fs::path& root) {
             for (const char* d : {"data", "patdata"})
-                fs::copy(fs::path(TFDESK_WORLD) / d, root / d,
-                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                if (betting_cache || std::string(d) == "data")
+                    fs::copy(fs::path(TFDESK_WORLD) / d, root / d,
+                             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         });
         if (HasFatalFailure()) return;
         frame().show();
