@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "journey.h"
+#include "page_impl.h"
 #include "tfdesk/CDenmaFrame.h"
 #include "tfdesk/CDenmaSearchDlg.h"
 #include "tfdesk/CDenmaView.h"
@@ -143,6 +144,103 @@ TEST_F(JourneyCard, CtrlDOpensCardsEveryTabAnswersAHorseNameOpensItsProfileAndCl
     // The profile's title names the horse clicked.
     EXPECT_NE(horse_title.find(horse_cell), std::string::npos) << win::cp932_to_utf8(horse_title);
     EXPECT_TRUE(card_gone_on_close);
+    EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
+}
+
+// The card's tabs by keys alone: Ctrl+Tab from the first to the last, each
+// tab's content read as it shows, then Ctrl+Shift+Tab back to the first.
+class JourneyCardTabs : public JourneyCard {
+protected:
+    Walk tabs_by_keys();
+    // What a tab shows: a grid's header row, or a page's first lines.
+    static std::string content_of(ui::Window* w) {
+        if (!w || !w->widget()->isVisible()) return {};
+        if (auto* g = dynamic_cast<CTfmatrix*>(w)) {
+            std::string t;
+            for (int c = 0; c < g->GetColCount() && c < 6; ++c) t += g->GetViewCaption(0, c) + "|";
+            return g->GetRowCount() > 1 ? t : std::string();
+        }
+        if (auto* p = dynamic_cast<CPageWnd*>(w)) {
+            std::string t;
+            page_text(p->page(), t);
+            return t;
+        }
+        return {};
+    }
+    // A page's texts and table cells, the pages of a column table within.
+    static void page_text(const PageObject* page, std::string& t) {
+        if (!page) return;
+        for (const PageLine& line : page->lines)
+            for (const auto& item : line.items) {
+                if (t.size() > 60) return;
+                if (auto* text = dynamic_cast<const TextItem*>(item.get())) {
+                    t += text->text;
+                } else if (auto* table = dynamic_cast<const PageTable*>(item.get())) {
+                    for (const tfcanvas::TableCell& c : table->cells)
+                        if (c.used) t += c.text + "|";
+                } else if (auto* dt = dynamic_cast<const DTTable*>(item.get())) {
+                    for (int l = 0; l < dt->lines_used; ++l) {
+                        const DTLine& dl = *dt->lines[static_cast<std::size_t>(l)];
+                        for (int c = 0; c < dl.columns; ++c) page_text(dl.cols[static_cast<std::size_t>(c)]->page.get(), t);
+                    }
+                }
+            }
+    }
+    std::vector<std::string> tab_texts;
+    std::vector<int> forward, backward;         // the tab selected after each key
+    std::vector<std::string> contents;           // what each tab showed, forward
+    bool card_kept = true;
+};
+
+Walk JourneyCardTabs::tabs_by_keys() {
+    DeskFolder::set_option("CLOSEDLG", 1);
+    press(Qt::Key_D, Qt::ControlModifier);
+    JOURNEY_WAIT(shown<CDenmaSearchDlg>(), "出馬表検索 after Ctrl+D");
+    click_row(list_of(*shown<CDenmaSearchDlg>(), CDenmaSearchDlg::IDC_LIST1), 0);
+    press(Qt::Key_Return);
+    JOURNEY_WAIT(cards().size() == 1 && !shown<CDenmaSearchDlg>(), "the card");
+    co_await settled();
+    CDenmaFrame* card = cards().front();
+    JOURNEY_ASSERT(card->view());
+    tfdesk::CDenmaView& view = *card->view();
+    auto* bar = qobject_cast<QTabBar*>(view.item(tfdesk::CDenmaView::IDC_TAB)->widget());
+    JOURNEY_ASSERT(bar && bar->count() >= 15);
+    for (int i = 0; i < bar->count(); ++i) tab_texts.push_back(cp(bar->tabText(i)));
+    // The first tab's grid clicked: the focus is in the card.
+    CTfmatrix* grid = view.get_tab_grid(0);
+    JOURNEY_ASSERT(grid);
+    click(grid->widget(), cell_point(*grid, 1, 2));
+    co_await settled();
+    contents.push_back(content_of(view.tab_window(0)));
+    for (int i = 1; i < bar->count(); ++i) {
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        co_await settled();
+        forward.push_back(bar->currentIndex());
+        contents.push_back(content_of(view.tab_window(bar->currentIndex())));
+        if (i == 1 || i == bar->count() - 1) shot(top(), "card_ctrltab" + std::to_string(i) + ".png");
+    }
+    for (int i = bar->count() - 2; i >= 0; --i) {
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        co_await settled();
+        backward.push_back(bar->currentIndex());
+    }
+    card_kept = frame().active_zq() == card && cards().size() == 1;
+}
+
+TEST_F(JourneyCardTabs, CtrlTabTurnsEveryTabOfTheCardAndCtrlShiftTabTurnsBack) {
+    start_program("journey-card-tabs");
+    run(tabs_by_keys());
+    ASSERT_GE(tab_texts.size(), 15u);
+    const int n = static_cast<int>(tab_texts.size());
+    std::vector<int> up, down;
+    for (int i = 1; i < n; ++i) up.push_back(i);
+    for (int i = n - 2; i >= 0; --i) down.push_back(i);
+    EXPECT_EQ(forward, up);
+    EXPECT_EQ(backward, down);
+    ASSERT_EQ(contents.size(), tab_texts.size());
+    for (int i = 0; i < n; ++i)
+        EXPECT_FALSE(contents[i].empty()) << i << " " << win::cp932_to_utf8(tab_texts[i]) << ": nothing shown";
+    EXPECT_TRUE(card_kept) << "the keys stay in the card";
     EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
 }
 

@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -172,8 +173,14 @@ inline void reactivate_main() {
 }
 inline QWidget* key_target() {
     reactivate_main();
-    if (QWidget* p = QApplication::activePopupWidget()) return p;
+    // A dropped list takes its keys in its view, which has the focus.
+    if (QWidget* p = QApplication::activePopupWidget()) return p->focusWidget() ? p->focusWidget() : p;
     if (QWidget* m = QApplication::activeModalWidget()) {
+        // A modal dialog greyed while a window of its own runs (a progress
+        // dialog): the key goes to that window, which is active.
+        if (QWidget* a = QApplication::activeWindow();
+            a && a != m && !m->isEnabled() && a->isVisible() && a->isEnabled())
+            m = a;
         if (QWidget* f = QApplication::focusWidget(); f && f->window() == m) return f;
         if (QWidget* f = m->focusWidget()) return f;
         return m;
@@ -236,12 +243,15 @@ inline void run(Walk walk, int ms = 90000) {
     QElapsedTimer clock;
     clock.start();
     QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        if (clock.elapsed() < ms) return;
+        // A walk stopped by a failed check inside a dialog leaves it open.
+        if (clock.elapsed() < ms && !h.done()) return;
         abandoned = true;
         if (QWidget* p = QApplication::activePopupWidget()) p->close();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = dynamic_cast<ui::Dialog*>(ui::Window::from_widget(w)); d && w->isVisible())
                 d->end_dialog(ui::id::cancel);
+            else if (auto* q = qobject_cast<QDialog*>(w); q && q->isVisible())
+                q->reject();  // the toolkit's own (the print dialog)
     });
     watchdog.start();
     guitest::app().run_until([&] { return h.done(); }, ms + 20000);
@@ -316,11 +326,15 @@ inline bool shot(QWidget* w, const std::string& name) {
 
 class Journey : public desktest::DeskTest {
 protected:
-    // scripts/run's start on a copy of the world with its user folder.
-    void start_program(const std::string& name) {
-        start(name, [](const fs::path& root) {
-            fs::copy(fs::path(TFDESK_WORLD) / "data", root / "data",
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // scripts/run's start on a copy of the world with its user folder; with
+    // betting_cache, the betting service's cache of its last day too, as
+    // scripts/run has it (a race of that day is then on sale).
+    void start_program(const std::string& name, bool betting_cache = false) {
+        start(name, [betting_cache](const fs::path& root) {
+            for (const char* d : {"data", "patdata"})
+                if (betting_cache || std::string(d) == "data")
+                    fs::copy(fs::path(TFDESK_WORLD) / d, root / d,
+                             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         });
         if (HasFatalFailure()) return;
         frame().show();

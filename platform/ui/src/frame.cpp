@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabBar>
 
 #include <algorithm>
 
@@ -229,6 +230,26 @@ bool FormView::create_view(Window* parent, int id, const Rect& r) {
     if (!create_modeless(parent)) return false;
     move(r);
     return true;
+}
+
+bool FormView::pre_translate_message(const Msg& m) {
+    if (m.message == msg::key_down && m.wparam == vk::tab) {
+        const unsigned mods = current_key_modifiers();
+        if (mods == fvirt::control || mods == (fvirt::control | fvirt::shift)) {
+            for (const auto& t : dialog_template().controls) {
+                auto* tabs = t.kind == ControlKind::tab ? dynamic_cast<TabControl*>(item(t.id)) : nullptr;
+                if (!tabs || !tabs->visible() || tabs->count() < 2) continue;
+                const int n = tabs->count();
+                const int step = mods & fvirt::shift ? n - 1 : 1;
+                // As a click on the tab: the selection notice goes out. The
+                // focus goes to the tabs, off a page the turn may hide.
+                static_cast<QTabBar*>(tabs->widget())->setCurrentIndex((std::max(tabs->cur_sel(), 0) + step) % n);
+                tabs->set_focus();
+                return true;
+            }
+        }
+    }
+    return Dialog::pre_translate_message(m);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTabBar>
 #include <QTest>
 #include <QWindow>
 
@@ -311,6 +312,74 @@ TEST_F(UiKeys, CtrlTabTurnsTheSheetsPagesRoundAndARefusingPageStays) {
     });
     sheet.do_modal(nullptr);
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 2, 2}));
+}
+
+// A form with three tabs over an edit, as the program's tabbed views are;
+// it keeps the tab selection notices it hears.
+class TabForm : public FormView {
+public:
+    TabForm() : FormView(tab_template()) {}
+    ~TabForm() override { destroy(); }
+    std::vector<int> changes;
+
+protected:
+    bool on_init_dialog() override {
+        for (int i = 0; i < 3; ++i) tab_control(2000)->insert_item(i, i == 0 ? "基本" : i == 1 ? "血統" : "脚質");
+        return FormView::on_init_dialog();
+    }
+    LResult on_notify(const NotifyHeader& h) override {
+        if (h.id == 2000 && h.code == tcn::sel_change) changes.push_back(tab_control(2000)->cur_sel());
+        return FormView::on_notify(h);
+    }
+
+private:
+    TabControl* tab_control(int id) const { return dynamic_cast<TabControl*>(item(id)); }
+    static DialogTemplate tab_template() {
+        DialogTemplate t;
+        t.cx = 200;
+        t.cy = 100;
+        t.controls = {control(2000, ControlKind::tab, "", ws::child_visible | ws::tab_stop, 0, 0, 200, 100),
+                      control(1000, ControlKind::edit, "", ws::child_visible | ws::tab_stop | ws::border, 10, 30, 120, 12)};
+        return t;
+    }
+};
+
+class TabChild : public MdiChild {
+public:
+    TabForm form;
+    ~TabChild() override { destroy(); }
+
+protected:
+    bool on_create_client() override {
+        if (!form.create_view(this, cmd::pane_first, {0, 0, 300, 160})) return false;
+        set_client(&form);
+        set_active_view(&form, false);
+        return true;
+    }
+};
+
+TEST_F(UiKeys, CtrlTabTurnsAFormsTabsFromAnyOfItsControlsAsAClickDoes) {
+    KeyShell shell;
+    auto& c = shell.open<TabChild>("出馬表", {0, 0, 400, 250});
+    ui_test::app().process_events();
+    QWidget* edit = c.form.item(1000)->widget();
+    auto* bar = static_cast<QTabBar*>(c.form.item(2000)->widget());
+    const std::vector<std::pair<Qt::KeyboardModifiers, int>> steps = {
+        {Qt::ControlModifier, 1}, {Qt::ControlModifier, 2}, {Qt::ControlModifier, 0},
+        {Qt::ControlModifier | Qt::ShiftModifier, 2}, {Qt::ControlModifier | Qt::ShiftModifier, 1}};
+    std::vector<int> shown, expected;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        // The first key from the edit, the later ones from where the focus went.
+        QWidget* at = i == 0 ? edit : QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        if (i == 0) edit->setFocus();
+        QTest::keyClick(at, Qt::Key_Tab, steps[i].first);
+        shown.push_back(bar->currentIndex());
+        expected.push_back(steps[i].second);
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(c.form.changes, expected) << "each turn tells the form as a click does";
+    EXPECT_TRUE(shell.frame.taken.empty());
 }
 
 // --- radio groups -----------------------------------------------------------------------

@@ -165,6 +165,10 @@ public:
     bool create_view(Window* parent, int id, const Rect& r) override;
     bool on_cmd_msg(int id, int code, CmdUI* ui) override { return ViewBase::on_cmd_msg(id, code, ui); }
 
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the form's tabs (its first tab
+    // control), wherever the focus is in the form.
+    bool pre_translate_message(const Msg& m) override;
+
 protected:
     // A form never ends as a dialog does on Enter or Esc.
     void on_ok() override {}
