@@ -4,9 +4,10 @@
 // object-model and query-library calls without any window (the card, its
 // odds and each runner's win odds, the day's race list, the betting cache's
 // race, each runner's watch values, past runs and horse record); and
-// against its plain-Qt twin (qt_twin.h: the same tabs, cells and texts in
-// stock Qt widgets, built, shown, every tab selected and painted, closed),
-// read from each card once outside the clock. Each tab of the window is
+// against its plain-Qt twin: the same calls, then the same tabs, cells and
+// texts in stock Qt widgets (qt_twin.h), built, shown, every tab selected
+// and painted, closed; the texts read from each card once outside the
+// clock. Each tab of the window is
 // painted once when selected, as the twin's are. The world is made (or
 // reused from the cache folder) outside the clock:
 //
@@ -336,6 +337,7 @@ int main(int argc, char** argv) {
     // One card each way first: every side starts with warm caches.
     windows(frame, codes[0]);
     calls(program.m_db, codes[0]);
+    calls(program.m_db, codes[0]);
     g_sink += tfbench::show_twin(stage, twins[0]);
     // The best round of each side: other work on the machine only ever adds
     // time.
@@ -347,7 +349,10 @@ int main(int argc, char** argv) {
         auto t1 = Clock::now();
         for (const std::string& c : codes) calls(program.m_db, c);
         auto t2 = Clock::now();
-        for (const tfbench::TwinWindow& t : twins) g_sink += tfbench::show_twin(stage, t);
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            calls(program.m_db, codes[i]);
+            g_sink += tfbench::show_twin(stage, twins[i]);
+        }
         auto t3 = Clock::now();
         with = std::min(with, t1 - t0);
         without = std::min(without, t2 - t1);
@@ -358,7 +363,7 @@ int main(int argc, char** argv) {
     std::printf("cards: %zu of 18 runners, best of %d rounds (sink %lld)\n", codes.size(), rounds, g_sink);
     std::printf("race-card window, every tab: %.2f ms per card\n", a);
     std::printf("its calls without windows:   %.2f ms per card\n", b);
-    std::printf("its plain-Qt twin:           %.2f ms per card (%.1f cells, %.1f texts a card)\n", q,
+    std::printf("its plain-Qt twin (the calls, then stock widgets): %.2f ms per card (%.1f cells, %.1f texts a card)\n", q,
                 static_cast<double>(cells) / static_cast<double>(codes.size()),
                 static_cast<double>(labels) / static_cast<double>(codes.size()));
     std::printf("ratio to the calls: %.2f (target 3 at most)\n", a / b);

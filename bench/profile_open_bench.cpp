@@ -6,9 +6,9 @@
 // query-library calls in the same order without any window (the horse and
 // its pedigree, its runs and totals, its comments and memos, the
 // five-generation pedigree with the code texts of its boxes); and against
-// its plain-Qt twin (qt_twin.h: the same tabs, cells and texts in stock Qt
-// widgets, built, shown, every tab selected and painted, closed), read from
-// the window once outside the clock. The world is copied and topped up
+// its plain-Qt twin: the same calls, then the same tabs, cells and texts in
+// stock Qt widgets (qt_twin.h), built, shown, every tab selected and
+// painted, closed; the texts read from the window once outside the clock. The world is copied and topped up
 // outside the clock:
 //
 //   profile_open_bench [--cache FOLDER] [--rounds N] [--opens N]
@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
         // Once each way first: every side starts with warm caches.
         windows(frame, who.horse);
         calls(program.m_db, who.horse);
+        calls(program.m_db, who.horse);
         g_sink += tfbench::show_twin(stage, plain_twin);
         Clock::duration with = Clock::duration::max(), without = Clock::duration::max(),
                         plain = Clock::duration::max();
@@ -239,7 +240,10 @@ int main(int argc, char** argv) {
             auto t1 = Clock::now();
             for (int i = 0; i < opens; ++i) calls(program.m_db, who.horse);
             auto t2 = Clock::now();
-            for (int i = 0; i < opens; ++i) g_sink += tfbench::show_twin(stage, plain_twin);
+            for (int i = 0; i < opens; ++i) {
+                calls(program.m_db, who.horse);
+                g_sink += tfbench::show_twin(stage, plain_twin);
+            }
             auto t3 = Clock::now();
             with = std::min(with, t1 - t0);
             without = std::min(without, t2 - t1);
@@ -252,7 +256,7 @@ int main(int argc, char** argv) {
                         rounds, g_sink);
             std::printf("horse window, every tab:   %.2f ms per window\n", a);
             std::printf("its calls without windows: %.2f ms per window\n", b);
-            std::printf("its plain-Qt twin:         %.2f ms per window (%zu cells, %zu texts)\n", q,
+            std::printf("its plain-Qt twin (the calls, then stock widgets): %.2f ms per window (%zu cells, %zu texts)\n", q,
                         plain_twin.cells(), plain_twin.labels());
             std::printf("ratio to the calls: %.2f (target 3 at most)\n", a / b);
             std::printf("ratio to the twin:  %.2f (target 1.5 at most)\n", a / q);

@@ -5,7 +5,10 @@
 // of pages with QTableWidgets and QLabels). The twin is read from the real
 // window once, outside the clock (`twin_of`), then built, shown, each tab
 // selected and painted, and closed in the timed loop (`show_twin`), as the
-// window itself is.
+// window itself is; the benchmarks make the window's calls before each twin,
+// so the twin is a plain program that reads the same data and shows it.
+// Texts a page paints itself (not in a grid nor a child window of its own)
+// are not in the twin, which is the lighter for it.
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>

@@ -5,9 +5,9 @@
 // same object-model and query-library calls without any window (the result
 // sheet, its odds, the day's race list, each runner's comment and memo, the
 // odds page's lookups of 馬連 with 単勝 and 複勝); and against its plain-Qt
-// twin (qt_twin.h: the same tabs, cells and texts in stock Qt widgets,
-// built, shown, every tab selected and painted, closed), read from each
-// window once outside the clock. The world is made (or reused from the
+// twin: the same calls, then the same tabs, cells and texts in stock Qt
+// widgets (qt_twin.h), built, shown, every tab selected and painted, closed;
+// the texts read from each window once outside the clock. The world is made (or reused from the
 // cache folder) outside the clock:
 //
 //   result_open_bench [--cache FOLDER] [--rounds N]
@@ -209,6 +209,7 @@ int main(int argc, char** argv) {
     // One result each way first: every side starts with warm caches.
     windows(frame, codes[0]);
     calls(program.m_db, codes[0]);
+    calls(program.m_db, codes[0]);
     g_sink += tfbench::show_twin(stage, twins[0]);
     Clock::duration with = Clock::duration::max(), without = Clock::duration::max(),
                     plain = Clock::duration::max(), painting{};
@@ -219,7 +220,10 @@ int main(int argc, char** argv) {
         auto t1 = Clock::now();
         for (const std::string& c : codes) calls(program.m_db, c);
         auto t2 = Clock::now();
-        for (const tfbench::TwinWindow& t : twins) g_sink += tfbench::show_twin(stage, t);
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            calls(program.m_db, codes[i]);
+            g_sink += tfbench::show_twin(stage, twins[i]);
+        }
         auto t3 = Clock::now();
         if (t1 - t0 < with) painting = g_painting;
         with = std::min(with, t1 - t0);
@@ -231,7 +235,7 @@ int main(int argc, char** argv) {
     std::printf("race-result window, every tab: %.2f ms per window\n", a);
     std::printf("  of which painting the tabs: %.2f ms per window\n", ms_per(painting, codes.size()));
     std::printf("its calls without windows:     %.2f ms per window\n", b);
-    std::printf("its plain-Qt twin:             %.2f ms per window (%.1f cells, %.1f texts a window)\n", q,
+    std::printf("its plain-Qt twin (the calls, then stock widgets): %.2f ms per window (%.1f cells, %.1f texts a window)\n", q,
                 static_cast<double>(cells) / static_cast<double>(codes.size()),
                 static_cast<double>(labels) / static_cast<double>(codes.size()));
     std::printf("ratio to the calls: %.2f (target 3 at most)\n", a / b);
