@@ -12,6 +12,10 @@
 //      against check_record and add_record alone;
 //   3. the ３連単 マルチ expansion over 18 horses in every row against a
 //      plain nested loop into a sorted vector.
+// Beside the second, the book alone: the same 4896 tickets added to the
+// book of 20,000 with add_buy_ticket and the race read back once, against
+// a plain vector of the book's tickets taking them and sorted once (adding
+// must not grow with the book times the tickets added).
 // The first two are wall time on the user-interface thread; the third is
 // each side's CPU time over the rounds. The program exits 1 when a side
 // does less than the other (fewer rows, tickets or bets).
@@ -34,6 +38,7 @@
 #include "tfcore/KDayRace.h"
 #include "tfcore/KMoney.h"
 #include "tfcore/KRaceList.h"
+#include "tfbase/records.h"
 #include "tfbets/expand.h"
 #include "tfbets/kinds.h"
 #include "tfdesk/CSyuushiInputDlg.h"
@@ -317,6 +322,67 @@ int income_add(ZOrivuDI& db, const std::string& code, int year, int rounds) {
     return 0;
 }
 
+// 2b. The 4896 tickets into the book of 20,000 through add_buy_ticket (the
+// race read back once, which puts the book in order), against a plain
+// vector of the book's tickets taking them and sorted once.
+int book_add(const std::string& code, int year, int rounds) {
+    using Rec = _tagBUYTICKETREC;
+    const tfbets::HorseSet all = tfbets::all_horses(18);
+    const std::vector<tfbets::Combo> combos = tfbets::expand_bets(7, tfbets::method::box, {all, all, all}, false, all, 18).bets;
+    std::vector<Rec> adds;
+    for (const tfbets::Combo& c : combos) {
+        char line[40];
+        std::snprintf(line, sizeof line, "%.8s%.12s7%02d%02d%02d0001", code.c_str() + 2, code.c_str(), c.first,
+                      c.second, c.third);
+        Rec r{};
+        std::memcpy(r.NEGAHI, line, 31);
+        adds.push_back(r);
+    }
+    std::vector<Rec> book;
+    {
+        void* y = get_buy_ticket2year(std::to_string(year).c_str());
+        const int n = get_rec_size(y);
+        if (n > 0) book.assign(static_cast<const Rec*>(y), static_cast<const Rec*>(y) + n);
+        release_data(y);
+    }
+    auto by_race = [](const Rec& a, const Rec& b) { return std::memcmp(a.RACECD, b.RACECD, 23) < 0; };
+    Clock::duration with = Clock::duration::max(), without = Clock::duration::max();
+    long long got_with = 0, got_without = 0;
+    for (int r = 0; r < rounds + 1; ++r) {
+        if (reinit_buy_ticket() != 0) return 1;  // the book as the file holds it
+        std::vector<Rec> plain = book;
+        auto t0 = Clock::now();
+        for (Rec t : adds)
+            if (add_buy_ticket(&t) != 0) return 1;
+        void* race = get_buy_ticket2code(code.c_str());
+        auto t1 = Clock::now();
+        const long long n_with = get_rec_size(race);
+        release_data(race);
+        auto t2 = Clock::now();
+        plain.insert(plain.end(), adds.begin(), adds.end());
+        std::stable_sort(plain.begin(), plain.end(), by_race);
+        auto range = std::equal_range(plain.begin(), plain.end(), adds.front(), [](const Rec& a, const Rec& b) {
+            return std::memcmp(a.RACECD, b.RACECD, 12) < 0;
+        });
+        auto t3 = Clock::now();
+        if (r == 0) continue;
+        with = std::min(with, t1 - t0);
+        without = std::min(without, t3 - t2);
+        got_with = n_with;
+        got_without = range.second - range.first;
+    }
+    reinit_buy_ticket();
+    std::printf("the book alone: %zu tickets added to %zu, best of %d rounds\n", adds.size(), book.size(), rounds);
+    std::printf("  add_buy_ticket and one read   %10.2f ms\n", ms(with));
+    std::printf("  plain vector, sorted once     %10.2f ms\n", ms(without));
+    std::printf("  ratio (book / plain): %.2f\n", ms(with) / ms(without));
+    if (got_with != got_without || got_with < static_cast<long long>(adds.size())) {
+        std::fprintf(stderr, "the book holds %lld tickets of the race, the plain vector %lld\n", got_with, got_without);
+        return 1;
+    }
+    return 0;
+}
+
 // The income ratios on the ten-season world in a program of the bench's own.
 int income(int argc, char** argv, const fs::path& cache, int rounds) {
     const fs::path world = tfbench::registered_world(cache, 10);
@@ -356,6 +422,7 @@ int income(int argc, char** argv, const fs::path& cache, int rounds) {
         failed = 1;
     } else {
         failed |= income_add(program.m_db, big, last, rounds);
+        failed |= book_add(big, last, rounds);
     }
     program.stop();
     std::error_code ec;

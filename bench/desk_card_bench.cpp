@@ -3,15 +3,21 @@
 // router with every tab selected, then closed; against the same cards'
 // object-model and query-library calls without any window (the card, its
 // odds and each runner's win odds, the day's race list, the betting cache's
-// race, each runner's watch values, past runs and horse record). The world
-// is made (or reused from the cache folder) outside the clock:
+// race, each runner's watch values, past runs and horse record); and
+// against its plain-Qt twin: the same calls, then the same tabs, cells and
+// texts in stock Qt widgets (qt_twin.h), built, shown, every tab selected
+// and painted, closed; the texts read from each card once outside the
+// clock. Each tab of the window is
+// painted once when selected, as the twin's are. The world is made (or
+// reused from the cache folder) outside the clock:
 //
 //   desk_card_bench [--cache FOLDER] [--rounds N] [--phases]
 //
-// Prints the time per card of both (the best of the rounds) and their ratio
-// (windows / calls; the target is 3 at most). Each later tab's window adds
-// its calls to the second half. --phases adds one more round of each side
-// timed by step (outside the figures).
+// Prints the time per card of the three (the best of the rounds) and the
+// ratios windows / calls (target 3 at most) and windows / twin (target 1.5
+// at most). Each later tab's window adds its calls to the second half.
+// --phases adds one more round of each side timed by step (outside the
+// figures).
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -51,6 +57,7 @@
 #include "win/registry.h"
 #include "win/text.h"
 #include "desk_bench.h"
+#include "qt_twin.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -246,6 +253,10 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
     for (int i = 0; i < v->tab_count(); ++i) {
         auto s = Clock::now();
         v->select_tab(i);
+        if (ui::Window* w = v->tab_window(i)) {
+            w->invalidate();
+            w->update();
+        }
         if (g_phases) {
             g_phases->tabs[static_cast<std::size_t>(i)] += Clock::now() - s;
             g_phases->names[static_cast<std::size_t>(i)] = v->tab_row(i).text;
@@ -261,6 +272,23 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
         std::fprintf(stderr, "the card %s did not close\n", code.c_str());
         std::exit(1);
     }
+}
+
+// The card's twin: each tab selected and read as it stands.
+tfbench::TwinWindow twin(tfdesk::CMainFrame& frame, const std::string& code) {
+    frame.send(WM_OPEN_DENMA, reinterpret_cast<ui::WParam>(code.c_str()), 0);
+    auto* f = dynamic_cast<tfdesk::CDenmaFrame*>(frame.child_of(5, code));
+    if (!f) {
+        std::fprintf(stderr, "the card %s did not open\n", code.c_str());
+        std::exit(1);
+    }
+    tfdesk::CDenmaView* v = f->view();
+    tfbench::TwinWindow t = tfbench::twin_of(
+        f, v->tab_count(), [v](int i) { v->select_tab(i); }, [v](int i) { return v->tab_window(i); },
+        [v](int i) { return v->tab_row(i).text; });
+    ui::send_message(f->handle(), ui::msg::close, 0, 0);
+    ui::Application::instance()->process_events();
+    return t;
 }
 
 double ms_per_card(Clock::duration d, std::size_t cards) {
@@ -295,26 +323,51 @@ int main(int argc, char** argv) {
     if (!tfbench::start_desk(app, program)) return 1;
     tfdesk::CMainFrame& frame = *program.frame();
 
-    // One card each way first: both sides start with warm caches.
+    // The twins, read outside the clock.
+    std::vector<tfbench::TwinWindow> twins;
+    std::size_t cells = 0, labels = 0;
+    for (const std::string& c : codes) {
+        twins.push_back(twin(frame, c));
+        cells += twins.back().cells();
+        labels += twins.back().labels();
+    }
+    ui::Rect fr = frame.window_rect();
+    tfbench::TwinStage stage(QSize(fr.right - fr.left, fr.bottom - fr.top));
+
+    // One card each way first: every side starts with warm caches.
     windows(frame, codes[0]);
     calls(program.m_db, codes[0]);
+    calls(program.m_db, codes[0]);
+    g_sink += tfbench::show_twin(stage, twins[0]);
     // The best round of each side: other work on the machine only ever adds
     // time.
-    Clock::duration with = Clock::duration::max(), without = Clock::duration::max();
+    Clock::duration with = Clock::duration::max(), without = Clock::duration::max(),
+                    plain = Clock::duration::max();
     for (int r = 0; r < rounds; ++r) {
         auto t0 = Clock::now();
         for (const std::string& c : codes) windows(frame, c);
         auto t1 = Clock::now();
         for (const std::string& c : codes) calls(program.m_db, c);
         auto t2 = Clock::now();
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            calls(program.m_db, codes[i]);
+            g_sink += tfbench::show_twin(stage, twins[i]);
+        }
+        auto t3 = Clock::now();
         with = std::min(with, t1 - t0);
         without = std::min(without, t2 - t1);
+        plain = std::min(plain, t3 - t2);
     }
-    double a = ms_per_card(with, codes.size()), b = ms_per_card(without, codes.size());
+    double a = ms_per_card(with, codes.size()), b = ms_per_card(without, codes.size()),
+           q = ms_per_card(plain, codes.size());
     std::printf("cards: %zu of 18 runners, best of %d rounds (sink %lld)\n", codes.size(), rounds, g_sink);
     std::printf("race-card window, every tab: %.2f ms per card\n", a);
     std::printf("its calls without windows:   %.2f ms per card\n", b);
-    std::printf("ratio: %.2f (target 3 at most)\n", a / b);
+    std::printf("its plain-Qt twin (the calls, then stock widgets): %.2f ms per card (%.1f cells, %.1f texts a card)\n", q,
+                static_cast<double>(cells) / static_cast<double>(codes.size()),
+                static_cast<double>(labels) / static_cast<double>(codes.size()));
+    std::printf("ratio to the calls: %.2f (target 3 at most)\n", a / b);
+    std::printf("ratio to the twin:  %.2f (target 1.5 at most)\n", a / q);
     if (phases) {
         // One more round of the windows, timed by step (outside the figures).
         Phases p;

@@ -5,13 +5,17 @@
 // first paint among them), then closed; against the same object-model and
 // query-library calls in the same order without any window (the horse and
 // its pedigree, its runs and totals, its comments and memos, the
-// five-generation pedigree with the code texts of its boxes). The world is
-// copied and topped up outside the clock:
+// five-generation pedigree with the code texts of its boxes); and against
+// its plain-Qt twin: the same calls, then the same tabs, cells and texts in
+// stock Qt widgets (qt_twin.h), built, shown, every tab selected and
+// painted, closed; the texts read from the window once outside the clock. The world is copied and topped up
+// outside the clock:
 //
 //   profile_open_bench [--cache FOLDER] [--rounds N] [--opens N]
 //
-// Prints the time per window of both (the best of the rounds) and their
-// ratio (windows / calls; the target is 3 at most).
+// Prints the time per window of the three (the best of the rounds) and the
+// ratios windows / calls (target 3 at most) and windows / twin (target 1.5
+// at most).
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -40,6 +44,7 @@
 #include "win/registry.h"
 #include "win/text.h"
 #include "desk_bench.h"
+#include "qt_twin.h"
 #include "world_cache.h"
 #include "zq_register.h"
 
@@ -160,6 +165,20 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
     if (ui::Window::from_handle(h)) fail("the horse " + code + " did not close");
 }
 
+// The window's twin: each tab selected and read as it stands.
+tfbench::TwinWindow twin(tfdesk::CMainFrame& frame, const std::string& code) {
+    frame.send(WM_OPEN_HORSE, reinterpret_cast<ui::WParam>(code.c_str()), 0);
+    auto* f = dynamic_cast<tfdesk::CHorseFrame*>(frame.child_of(1, code));
+    if (!f) fail("the horse " + code + " did not open");
+    tfdesk::CProfileView* v = f->view();
+    tfbench::TwinWindow t = tfbench::twin_of(
+        f, v->tab_count(), [v](int i) { v->select_tab(i); }, [v](int i) { return v->tab_window(i); },
+        [v](int i) { return std::string(v->tab_caption(i)); });
+    ui::send_message(f->handle(), ui::msg::close, 0, 0);
+    ui::Application::instance()->process_events();
+    return t;
+}
+
 double ms_per(Clock::duration d, int n) { return std::chrono::duration<double, std::milli>(d).count() / n; }
 
 }  // namespace
@@ -204,27 +223,43 @@ int main(int argc, char** argv) {
                 status = 1;
             }
         }
-        // Once each way first: both sides start with warm caches.
+        // The twin, read outside the clock.
+        const tfbench::TwinWindow plain_twin = twin(frame, who.horse);
+        ui::Rect fr = frame.window_rect();
+        tfbench::TwinStage stage(QSize(fr.right - fr.left, fr.bottom - fr.top));
+        // Once each way first: every side starts with warm caches.
         windows(frame, who.horse);
         calls(program.m_db, who.horse);
-        Clock::duration with = Clock::duration::max(), without = Clock::duration::max();
+        calls(program.m_db, who.horse);
+        g_sink += tfbench::show_twin(stage, plain_twin);
+        Clock::duration with = Clock::duration::max(), without = Clock::duration::max(),
+                        plain = Clock::duration::max();
         for (int r = 0; r < rounds && status == 0; ++r) {
             auto t0 = Clock::now();
             for (int i = 0; i < opens; ++i) windows(frame, who.horse);
             auto t1 = Clock::now();
             for (int i = 0; i < opens; ++i) calls(program.m_db, who.horse);
             auto t2 = Clock::now();
+            for (int i = 0; i < opens; ++i) {
+                calls(program.m_db, who.horse);
+                g_sink += tfbench::show_twin(stage, plain_twin);
+            }
+            auto t3 = Clock::now();
             with = std::min(with, t1 - t0);
             without = std::min(without, t2 - t1);
+            plain = std::min(plain, t3 - t2);
         }
         if (status == 0) {
-            double a = ms_per(with, opens), b = ms_per(without, opens);
+            double a = ms_per(with, opens), b = ms_per(without, opens), q = ms_per(plain, opens);
             std::printf("horse %s, %d runs (%zu added), %d opens a round, best of %d rounds (sink %lld)\n",
                         who.horse.c_str(), who.runs + static_cast<int>(who.more.size()), who.more.size(), opens,
                         rounds, g_sink);
             std::printf("horse window, every tab:   %.2f ms per window\n", a);
             std::printf("its calls without windows: %.2f ms per window\n", b);
-            std::printf("ratio: %.2f (target 3 at most)\n", a / b);
+            std::printf("its plain-Qt twin (the calls, then stock widgets): %.2f ms per window (%zu cells, %zu texts)\n", q,
+                        plain_twin.cells(), plain_twin.labels());
+            std::printf("ratio to the calls: %.2f (target 3 at most)\n", a / b);
+            std::printf("ratio to the twin:  %.2f (target 1.5 at most)\n", a / q);
         }
         program.stop();
     }

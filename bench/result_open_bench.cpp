@@ -4,14 +4,17 @@
 // selected and painted once, the print text built, then closed; against the
 // same object-model and query-library calls without any window (the result
 // sheet, its odds, the day's race list, each runner's comment and memo, the
-// odds page's lookups of 馬連 with 単勝 and 複勝). The world is made (or
-// reused from the cache folder) outside the clock:
+// odds page's lookups of 馬連 with 単勝 and 複勝); and against its plain-Qt
+// twin: the same calls, then the same tabs, cells and texts in stock Qt
+// widgets (qt_twin.h), built, shown, every tab selected and painted, closed;
+// the texts read from each window once outside the clock. The world is made (or reused from the
+// cache folder) outside the clock:
 //
 //   result_open_bench [--cache FOLDER] [--rounds N]
 //
-// Prints the time per window of both (the best of the rounds), the share of
-// painting in the first, and their ratio (windows / calls; the target is 3
-// at most).
+// Prints the time per window of the three (the best of the rounds), the
+// share of painting in the first, and the ratios windows / calls (target 3
+// at most) and windows / twin (target 1.5 at most).
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -40,6 +43,7 @@
 #include "win/registry.h"
 #include "win/text.h"
 #include "desk_bench.h"
+#include "qt_twin.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -144,6 +148,23 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
     }
 }
 
+// The window's twin: each tab selected and read as it stands.
+tfbench::TwinWindow twin(tfdesk::CMainFrame& frame, const std::string& code) {
+    frame.send(WM_OPEN_RESULT, reinterpret_cast<ui::WParam>(code.c_str()), 0);
+    auto* f = dynamic_cast<tfdesk::CRaceFrame*>(frame.child_of(6, code));
+    if (!f) {
+        std::fprintf(stderr, "the result %s did not open\n", code.c_str());
+        std::exit(1);
+    }
+    tfdesk::CRaceView* v = f->view();
+    tfbench::TwinWindow t = tfbench::twin_of(
+        f, v->tab_count(), [v](int i) { v->select_tab(i); }, [v](int i) { return v->tab_window(i); },
+        [v](int i) { return std::string(v->tab_caption(i)); });
+    ui::send_message(f->handle(), ui::msg::close, 0, 0);
+    ui::Application::instance()->process_events();
+    return t;
+}
+
 double ms_per(Clock::duration d, std::size_t n) {
     return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(n);
 }
@@ -174,10 +195,24 @@ int main(int argc, char** argv) {
     if (!tfbench::start_desk(app, program)) return 1;
     tfdesk::CMainFrame& frame = *program.frame();
 
-    // One result each way first: both sides start with warm caches.
+    // The twins, read outside the clock.
+    std::vector<tfbench::TwinWindow> twins;
+    std::size_t cells = 0, labels = 0;
+    for (const std::string& c : codes) {
+        twins.push_back(twin(frame, c));
+        cells += twins.back().cells();
+        labels += twins.back().labels();
+    }
+    ui::Rect fr = frame.window_rect();
+    tfbench::TwinStage stage(QSize(fr.right - fr.left, fr.bottom - fr.top));
+
+    // One result each way first: every side starts with warm caches.
     windows(frame, codes[0]);
     calls(program.m_db, codes[0]);
-    Clock::duration with = Clock::duration::max(), without = Clock::duration::max(), painting{};
+    calls(program.m_db, codes[0]);
+    g_sink += tfbench::show_twin(stage, twins[0]);
+    Clock::duration with = Clock::duration::max(), without = Clock::duration::max(),
+                    plain = Clock::duration::max(), painting{};
     for (int r = 0; r < rounds; ++r) {
         g_painting = {};
         auto t0 = Clock::now();
@@ -185,16 +220,26 @@ int main(int argc, char** argv) {
         auto t1 = Clock::now();
         for (const std::string& c : codes) calls(program.m_db, c);
         auto t2 = Clock::now();
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            calls(program.m_db, codes[i]);
+            g_sink += tfbench::show_twin(stage, twins[i]);
+        }
+        auto t3 = Clock::now();
         if (t1 - t0 < with) painting = g_painting;
         with = std::min(with, t1 - t0);
         without = std::min(without, t2 - t1);
+        plain = std::min(plain, t3 - t2);
     }
-    double a = ms_per(with, codes.size()), b = ms_per(without, codes.size());
+    double a = ms_per(with, codes.size()), b = ms_per(without, codes.size()), q = ms_per(plain, codes.size());
     std::printf("results: %zu of the last season, best of %d rounds (sink %lld)\n", codes.size(), rounds, g_sink);
     std::printf("race-result window, every tab: %.2f ms per window\n", a);
     std::printf("  of which painting the tabs: %.2f ms per window\n", ms_per(painting, codes.size()));
     std::printf("its calls without windows:     %.2f ms per window\n", b);
-    std::printf("ratio: %.2f (target 3 at most)\n", a / b);
+    std::printf("its plain-Qt twin (the calls, then stock widgets): %.2f ms per window (%.1f cells, %.1f texts a window)\n", q,
+                static_cast<double>(cells) / static_cast<double>(codes.size()),
+                static_cast<double>(labels) / static_cast<double>(codes.size()));
+    std::printf("ratio to the calls: %.2f (target 3 at most)\n", a / b);
+    std::printf("ratio to the twin:  %.2f (target 1.5 at most)\n", a / q);
     program.stop();
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -86,6 +86,12 @@ std::string CTfmatrix::GetRowText(int view_row) {
     return line;
 }
 
+std::string CTfmatrix::GetCellText(int view_row, int col) {
+    if (view_row < 0 || view_row >= m_rowCount || col < 0 || col >= m_colCount) return {};
+    CTfmCellData scratch;
+    return tfm::TextOf(ViewCellRef(view_row, col, scratch), false);
+}
+
 void CTfmatrix::PrintLineString(ui::DC& dc, int x, int y, std::string_view text) {
     const int H = MetricsOf(dc).H;
     auto lines = tfm::SplitLines(text);

@@ -589,6 +589,7 @@ constexpr const char* kIndexTexts[] = {
     "create index ZQSEI2_I5 on ZQSEI2(BKYUSCD)",
     "create index ZQSEI1_I1 on ZQSEI1(NEGAHI)",
     "create index ZQDEN2_I1 on ZQDEN2(UMACD)",
+    "create index ZQDEN1_I1 on ZQDEN1(NE,GA,HI)",
     "create index ZQHORSE_I1 on ZQHORSE(MCODE)",
     "create index ZQHMLIST_I1 on ZQHMLIST(UMACD)",
     "create index ZQBANUSILIST_I1 on ZQBANUSILIST(BANUSI)",

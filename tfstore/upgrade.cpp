@@ -249,6 +249,22 @@ int zqb_ensure_jpnflg(SQLHDBC hdbc) {
     return 1;
 }
 
+int zqb_ensure_day_index(SQLHDBC hdbc) {
+    // Looked for without the write lock: once made, a start waits for no one.
+    const char* look = "select count(*) from sqlite_master where type='index' and name='ZQDEN1_I1'";
+    if (zqb_count_sql(hdbc, look) > 0) {
+        zqb_transact(hdbc, 1);
+        return 1;
+    }
+    if (!table_exists(hdbc, "ZQDEN1")) {
+        zqb_transact(hdbc, 1);
+        return 0;
+    }
+    // "if not exists": another program starting at the same time may have
+    // made it while this one waited for the lock.
+    return write_commit(hdbc, "create index if not exists ZQDEN1_I1 on ZQDEN1(NE,GA,HI)");
+}
+
 int zqb_gcode2008(SQLHDBC hdbc) {
     if (hdbc == SQL_NULL_HDBC) {
         dbgprintf("2008年度変更処理が開始できませんでした\n");
@@ -375,6 +391,9 @@ int zqb_start_upgrades(SQLHDBC hdbc) {
         return 0;
     }
     zqb_gcode2008(hdbc);
+    // Only speed hangs on it: a database that cannot take it (read-only)
+    // still opens.
+    zqb_ensure_day_index(hdbc);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "peer_process.h"
+#include "tfcore/KCalcTheory.h"
 #include "tfcore/KTheories.h"
 #include "tfcore/KTheory.h"
 #include "tflogic/aix.h"
@@ -123,6 +124,23 @@ TEST_F(TheoryCatalogue, RowsAndTextsAsTheEditorShowsThem) {
     }
     EXPECT_STREQ(KTheories::getdesc(0), "");
     EXPECT_STREQ(KTheories::getdescex(0), "");
+}
+
+// A theory's items run by category (the catalogue's first column), then by
+// parameter 1, highest first; an auxiliary index is category 0.
+TEST_F(TheoryCatalogue, ItemsRunByCategoryThenParameterOne) {
+    add_index("mine");
+    struct Item {
+        int no, param1;
+    };
+    // Categories from the catalogue: 131 is 5, 30 is 4, 29 is 2, 22 is 1,
+    // 45 and 114 are 0, the index 135 is 0.
+    const std::vector<Item> items{{131, 0}, {45, 1}, {22, 0}, {114, 3}, {30, 0}, {29, 0}, {135, 2}};
+    std::vector<_tagTHITEM> theory;
+    for (const Item& i : items) theory.push_back({i.no, 10, {0, i.param1, 0}});
+    EXPECT_EQ(KCalcTheory::order_items(theory.data(), static_cast<int>(theory.size())),
+              (std::vector<int>{3, 6, 1, 2, 5, 4, 0}));
+    EXPECT_TRUE(KCalcTheory::order_items(theory.data(), 0).empty());
 }
 
 TEST_F(TheoryCatalogue, PositionsPastTheTableAndTheSentinel) {

@@ -152,6 +152,40 @@ TEST_F(LogicTickets, QueriesSortAndTheWriteKeepsTheLastOrder) {
     release_data(copy);
 }
 
+// Added tickets join the book in race order (race, kind, numbers and
+// amount), each after the same tickets already there, in the order they
+// came: the numbers tell equal tickets apart.
+TEST_F(LogicTickets, AddedTicketsGoAfterTheirEqualsInTheOrderTheyCame) {
+    const std::string l1 = line(race_b, '0', "010000", 1), l2 = line(race_a, '0', "020000", 2),
+                      l3 = line(race_a, '0', "020000", 7);
+    start(l1 + "\r\n" + l2 + "\r\n" + l3 + "\r\n");
+    const std::string a2 = line(race_c, '1', "050000", 4), a3 = line(race_a, '0', "010000", 5);
+    std::vector<int> numbers;
+    for (const std::string& l : {l2, a2, a3, l2}) {
+        _tagBUYTICKETREC r = ticket(l);
+        ASSERT_EQ(add_buy_ticket(&r), 0);
+        numbers.push_back(r.NO);
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{3, 4, 5, 6}));
+    Tickets a(get_buy_ticket2code(race_a.c_str()));
+    std::vector<std::string> got;
+    for (int i = 0; i < a.size(); ++i) got.push_back(std::to_string(a[i].NO) + " " + text(a[i]));
+    EXPECT_EQ(got, (std::vector<std::string>{"5 " + a3, "1 " + l2, "3 " + l2, "6 " + l2, "2 " + l3}));
+    // One more after the query, then the write: race_c's day comes first.
+    _tagBUYTICKETREC r = ticket(line(race_b, '0', "010000", 8));
+    ASSERT_EQ(add_buy_ticket(&r), 0);
+    EXPECT_EQ(r.NO, 7);
+    ASSERT_EQ(wf_buy_ticket(), 0);
+    EXPECT_EQ(slurp(user() / "kbet.dat"), a2 + "\r\n" + a3 + "\r\n" + l2 + "\r\n" + l2 + "\r\n" + l2 + "\r\n" +
+                                              l3 + "\r\n" + l1 + "\r\n" + text(r) + "\r\n");
+    // The last number deleted: the next is still new.
+    std::int32_t seven = 7;
+    ASSERT_EQ(del_buy_ticket(&seven), 0);
+    _tagBUYTICKETREC s = ticket(a2);
+    ASSERT_EQ(add_buy_ticket(&s), 0);
+    EXPECT_EQ(s.NO, 8);
+}
+
 TEST_F(LogicTickets, NoBookNoSeedIsAnEmptyBookAndASeedIsCopied) {
     start("");
     EXPECT_EQ(is_buy_data(), 0);

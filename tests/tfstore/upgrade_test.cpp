@@ -75,6 +75,49 @@ TEST_F(OldDb, JpnflgIsAddedToEveryTableThatLacksIt) {
         EXPECT_EQ(columns(t).back(), "JPNFLG") << t;
 }
 
+// The day list of the race cards reads ZQDEN1 by date: a database without
+// the index gets it at its next start, its rows as they were.
+TEST_F(OldDb, StartIndexesTheRaceCardsByDay) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"insert into ZQDEN1 (RACECD, NE, GA, HI) values ('052008010501', 2008, 1, 5)",
+          "insert into ZQDEN1 (RACECD, NE, GA, HI) values ('062008010502', 2008, 1, 5)"});
+    ASSERT_EQ(rows("select name from pragma_index_list('ZQDEN1') where name='ZQDEN1_I1'").size(), 0u);
+    auto before = rows("select RACECD, NE, GA, HI from ZQDEN1 order by RACECD");
+    ZQB_end();
+
+    ASSERT_EQ(ZQB_start(db.c_str()), 1);
+    EXPECT_EQ(rows("select name from pragma_index_info('ZQDEN1_I1') order by seqno"),
+              (std::vector<std::string>{"NE", "GA", "HI"}));
+    EXPECT_EQ(rows("select RACECD, NE, GA, HI from ZQDEN1 order by RACECD"), before);
+    std::string plan;
+    for (const auto& r : rows("explain query plan select RACECD from ZQDEN1 where ne=2008 and ga=1 and hi=5 "
+                              "order by RACECD"))
+        plan += r + "\n";
+    EXPECT_NE(plan.find("ZQDEN1_I1"), std::string::npos) << plan;
+    // Made once: a later start finds it and changes nothing.
+    ZQB_end();
+    ASSERT_EQ(ZQB_start(db.c_str()), 1);
+    EXPECT_EQ(rows("select name from pragma_index_list('ZQDEN1') where name like 'ZQDEN1%'"),
+              (std::vector<std::string>{"ZQDEN1_I1"}));
+}
+
+// A complete database of the layout before the index (made new, then
+// without it) gets it at start; a new one has it from the beginning.
+using DayIndex = SchemaDb;
+
+TEST_F(DayIndex, NewDatabaseHasItAndAnOlderOneGetsIt) {
+    auto index_columns = [&] { return rows("select name from pragma_index_info('ZQDEN1_I1') order by seqno"); };
+    const std::vector<std::string> day{"NE", "GA", "HI"};
+    ASSERT_EQ(ZQB_mk_newDB(db.c_str()), 1);
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    EXPECT_EQ(index_columns(), day);
+    exec({"drop index ZQDEN1_I1"});
+    EXPECT_TRUE(index_columns().empty());
+    ZQB_end();
+    ASSERT_EQ(ZQB_start(db.c_str()), 1);
+    EXPECT_EQ(index_columns(), day);
+}
+
 TEST_F(OldDb, FailedUpgradeClosesTheConnection) {
     ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
     // A view cannot take a column.

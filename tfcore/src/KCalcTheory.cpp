@@ -228,15 +228,20 @@ int KCalcTheory::item_category(int no) { return KTheories::getcategory_no(KTheor
 
 std::vector<int> KCalcTheory::order_items(const _tagTHITEM* items, int count) {
     std::vector<int> order;
-    for (int i = 0; i < count; ++i) order.push_back(i);
+    // Each item's category once, not at every comparison.
+    std::vector<int> category;
+    for (int i = 0; i < count; ++i) {
+        order.push_back(i);
+        category.push_back(item_category(items[i].ITEM));
+    }
     // An exchange sort, as stored theories were always run: items of equal
     // category and parameter keep the order the swaps leave them in.
     for (int i = 0; i + 1 < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
-            const _tagTHITEM& a = items[order[static_cast<std::size_t>(i)]];
-            const _tagTHITEM& b = items[order[static_cast<std::size_t>(j)]];
-            int ca = item_category(a.ITEM), cb = item_category(b.ITEM);
-            if (cb < ca || (cb == ca && b.PARAM[1] > a.PARAM[1]))
+            const std::size_t oi = static_cast<std::size_t>(order[static_cast<std::size_t>(i)]);
+            const std::size_t oj = static_cast<std::size_t>(order[static_cast<std::size_t>(j)]);
+            int ca = category[oi], cb = category[oj];
+            if (cb < ca || (cb == ca && items[oj].PARAM[1] > items[oi].PARAM[1]))
                 std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
         }
     }

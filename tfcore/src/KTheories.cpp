@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 
 #include "tfbase/fields.h"
@@ -319,6 +320,10 @@ namespace {
 // Bytes of a name the tables answer.
 constexpr std::size_t name_bytes = 62;
 
+// Position (1-based) of each item number of the loaded table, 0 for none;
+// numbers outside it are looked up in the table itself.
+std::int16_t g_position_of[KTheories::itemname_size + 1];
+
 const _tagTHITEMNAME* entry_at(int entry) {
     if (entry < 0 || entry >= KTheories::itemnamecountall) return nullptr;
     return &KTheories::itemname[entry];
@@ -366,6 +371,12 @@ void KTheories::load_names() {
     release_data(names);
     itemnamecountex = n;
     itemnamecountall = theorynomax + n;
+    // Theories compare their items' categories pair by pair: each number's
+    // position is found once here, the first entry of that number.
+    std::fill(std::begin(g_position_of), std::end(g_position_of), std::int16_t{0});
+    for (int i = itemnamecountall - 1; i >= 0; --i)
+        if (itemname[i].no > 0 && itemname[i].no <= itemname_size)
+            g_position_of[itemname[i].no] = static_cast<std::int16_t>(i + 1);
 }
 
 void KTheories::unload_names() {
@@ -411,6 +422,7 @@ int KTheories::getitemno(int entry) {
 
 int KTheories::getitemofst(int no) {
     load_names();
+    if (no > 0 && no <= itemname_size) return g_position_of[no];
     for (int i = 0; i < itemnamecountall; ++i)
         if (itemname[i].no == no) return i + 1;
     return 0;

@@ -155,23 +155,20 @@ void* get_racedatelist(const char* date, int table) {
     if (!date || (table != 0 && table != 1) || !is_full_code(date, 8)) return nullptr;
     const char* t = table == 0 ? "ZQSEI1" : "ZQDEN1";
     int y = mui(date, 4), m = mui(date + 4, 2), d = mui(date + 6, 2);
+    // One pass over the day's races (no count first): the rows end the list.
     char sql[256];
-    std::snprintf(sql, sizeof sql, "select %s from %s where ne=%d and ga=%d and hi=%d %s", "count(*)", t, y, m, d, "");
-    int c = ZQB_reccnt_direct(sql);
-    if (c < 0) return nullptr;
-    if (c == 0) return alloc_data(sizeof(_tagRACEDATELISTREC), 0);
-    auto* rec = static_cast<_tagRACEDATELISTREC*>(alloc_data(sizeof(_tagRACEDATELISTREC), 1));
-    if (!rec) return nullptr;
-    std::snprintf(sql, sizeof sql, "select %s from %s where ne=%d and ga=%d and hi=%d %s", "RACECD", t, y, m, d,
-                  " order by RACECD");
+    std::snprintf(sql, sizeof sql, "select RACECD from %s where ne=%d and ga=%d and hi=%d order by RACECD", t, y, m,
+                  d);
     SQLHSTMT st = ZQB_sqldirect(sql);
-    if (!st) {
-        release_data(rec);
-        return ZQB_GetLastError() == 0 ? alloc_data(sizeof(_tagRACEDATELISTREC), 0) : nullptr;
+    if (!st) return ZQB_GetLastError() == 0 ? alloc_data(sizeof(_tagRACEDATELISTREC), 0) : nullptr;
+    auto* rec = static_cast<_tagRACEDATELISTREC*>(alloc_data(sizeof(_tagRACEDATELISTREC), 1));
+    if (!rec) {
+        ZQB_freehstmt(st);
+        return nullptr;
     }
     int entries = 0;
     char last[2] = {0, 0};
-    for (int i = 0; i < c; ++i) {
+    for (;;) {
         char code[128] = "";
         int r = ZQB_sqlgetdata2(st, 1, 1, code, sizeof code);
         if (r < 0) {

@@ -61,6 +61,10 @@ struct Book {
     bool has_table = false;
     std::vector<Rec> table;
     Order order = Order::race;
+    // Tickets added since the last sort wait past this count, in the order
+    // they came; the table is put in order before it is read.
+    std::size_t sorted = 0;
+    std::int32_t top = 0;             // above every number in the table
     Stamp seen;                       // the file at the last load or write
     std::vector<Rec> added;           // this process's changes since then
     std::vector<std::string> deleted;  // (lines of deleted tickets)
@@ -87,6 +91,30 @@ void sort_table(Order order) {
     Book& b = book();
     std::stable_sort(b.table.begin(), b.table.end(), order == Order::race ? by_race : by_date);
     b.order = order;
+    b.sorted = b.table.size();
+}
+
+// The table in order by race as if each added ticket had been sorted in when
+// it came: the added ones sorted among themselves, then merged in after the
+// tickets of the same race already there. Adding stays linear in the
+// tickets added, not in the book.
+void settle() {
+    Book& b = book();
+    if (b.sorted >= b.table.size()) return;
+    if (b.order != Order::race) {
+        sort_table(Order::race);
+        return;
+    }
+    auto mid = b.table.begin() + static_cast<std::ptrdiff_t>(b.sorted);
+    std::stable_sort(mid, b.table.end(), by_race);
+    std::inplace_merge(b.table.begin(), mid, b.table.end(), by_race);
+    b.sorted = b.table.size();
+}
+
+std::int32_t top_no(const std::vector<Rec>& t) {
+    std::int32_t n = 0;
+    for (const Rec& r : t) n = std::max(n, r.NO + 1);
+    return n;
 }
 
 // The lines of a book or of the older book; false on a line of a wrong length.
@@ -143,10 +171,10 @@ Load read_book(std::vector<Rec>& out, Stamp& st) {
 
 // A number never handed out before in this process, so that a caller holding
 // a deleted ticket's number cannot reach the ticket added after it.
-std::int32_t next_no(const std::vector<Rec>& t) {
+// `top` is above every number of the table it goes into.
+std::int32_t next_no(std::int32_t top) {
     Book& b = book();
-    std::int32_t n = b.issued;
-    for (const Rec& r : t) n = std::max(n, r.NO + 1);
+    std::int32_t n = std::max(b.issued, top);
     b.issued = n + 1;
     return n;
 }
@@ -159,8 +187,10 @@ void apply_pending(std::vector<Rec>& t) {
                                [&](const Rec& r) { return std::memcmp(line_of(r), line.data(), line_len) == 0; });
         if (it != t.end()) t.erase(it);
     }
+    std::int32_t top = top_no(t);
     for (Rec& a : b.added) {
-        a.NO = next_no(t);
+        a.NO = next_no(top);
+        top = a.NO + 1;
         t.push_back(a);
     }
 }
@@ -176,10 +206,13 @@ int load(bool keep_pending) {
         if (keep_pending && b.has_table) return -1;  // a changed book that is bad: ours stays
         b.has_table = false;
         b.table.clear();
+        b.sorted = 0;
+        b.top = 0;
         return -1;
     }
     if (keep_pending) apply_pending(t);
     notify_init_progress("Sorting ... BET data.");
+    b.top = top_no(t);
     b.table = std::move(t);
     b.has_table = true;
     sort_table(Order::race);
@@ -203,6 +236,7 @@ void* copy_run(std::vector<Rec>::const_iterator from, std::vector<Rec>::const_it
 void* query(const char* text, size_t offset, size_t len, Order order) {
     Book& b = book();
     if (!b.has_table || !text || strnlen(text, len) < len) return nullptr;
+    settle();
     if (b.order != order) sort_table(order);
     auto key = [&](const Rec& r) { return std::string_view(reinterpret_cast<const char*>(&r) + offset, len); };
     std::string_view want(text, len);
@@ -246,6 +280,8 @@ void term_buy_ticket() {
     Book& b = book();
     b.has_table = false;
     b.table.clear();
+    b.sorted = 0;
+    b.top = 0;
     b.added.clear();
     b.deleted.clear();
     b.seen = {};
@@ -257,6 +293,8 @@ int reinit_buy_ticket() {
     b.deleted.clear();
     b.has_table = false;
     b.table.clear();
+    b.sorted = 0;
+    b.top = 0;
     return load(false);
 }
 
@@ -279,17 +317,18 @@ int add_buy_ticket(_tagBUYTICKETREC* rec) {
     reload_if_changed();
     b.has_table = true;
     Rec r = *rec;
-    r.NO = next_no(b.table);
-    b.table.push_back(r);
+    r.NO = next_no(b.top);
+    b.top = r.NO + 1;
+    b.table.push_back(r);  // sorted in when the table is next read
     b.added.push_back(r);
     rec->NO = r.NO;
-    sort_table(Order::race);
     return 0;
 }
 
 int del_buy_ticket(const void* rec) {
     Book& b = book();
     if (!rec || !is_1stinstance() || !b.has_table) return -1;
+    settle();
     std::int32_t no;
     std::memcpy(&no, rec, sizeof no);
     auto it = std::find_if(b.table.begin(), b.table.end(), [&](const Rec& r) { return r.NO == no; });
@@ -300,6 +339,8 @@ int del_buy_ticket(const void* rec) {
     else
         b.deleted.emplace_back(line_of(*it), line_len);
     b.table.erase(it);
+    b.sorted = b.table.size();
+    if (no + 1 == b.top) b.top = top_no(b.table);
     return 0;
 }
 
@@ -311,6 +352,7 @@ int wf_buy_ticket() {
     std::string path = book_path();
     // Another program wrote since: its tickets stay, ours go over them.
     if (!(stamp_of(path) == b.seen)) load(true);
+    settle();
     std::string text;
     text.reserve(b.table.size() * (line_len + 2));
     for (const Rec& r : b.table) text.append(line_of(r), line_len).append("\r\n");

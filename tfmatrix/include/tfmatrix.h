@@ -121,6 +121,10 @@ public:
     // Text export.
     long CalcRowText();
     std::string GetRowText(int view_row);
+    // The text a cell shows (its lines joined by CR LF), in view order.
+    std::string GetCellText(int view_row, int col);
+    int GetRowHeight() const { return m_rowHeight; }
+    int GetHeaderHeight() const { return m_headerHeight; }
 
     // Printing with the font selected into the device.
     int PrintInit(ui::DC& dc, int header_offset, int left_x);

@@ -45,6 +45,9 @@ void zqb_ensure_dlfile(SQLHDBC hdbc);
 // Every existing table that should carry JPNFLG has it afterwards; 0 when
 // it cannot be added to one of them.
 int zqb_ensure_jpnflg(SQLHDBC hdbc);
+// The index of the race-card table by day (NE, GA, HI), made in one
+// transaction when missing; 1 it exists afterwards, 0 it could not be made.
+int zqb_ensure_day_index(SQLHDBC hdbc);
 // The 2008 graded-race code change, in one transaction. Returns its state:
 // negative rolled back, positive committed, 0 nothing to end.
 int zqb_gcode2008(SQLHDBC hdbc);
