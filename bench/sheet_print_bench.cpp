@@ -5,7 +5,7 @@
 // betting-service odds of every kind, written as the betting client's odds
 // files before the clock starts.
 //
-//   sheet_print_bench [--seasons N] [--rounds N] [--cache FOLDER] [--pdf FILE [--tate]]
+//   sheet_print_bench [--seasons N] [--rounds N] [--cache FOLDER] [--pdf FILE [--tate] [--times N]]
 //
 // The world is the cached registered world of ten seasons (bench/
 // world_cache.h; made the first time, which takes several minutes). Prints
@@ -13,7 +13,8 @@
 // best of the rounds), their ratio (target at most 3), and each page kind's
 // time per race (a job with that kind alone, less the load). With --pdf it
 // only prints the first race, every page, to FILE (with --tate in the
-// vertical layout), to look into.
+// vertical layout; --times N prints it N times over), to look into or to
+// count a job's instructions under a profiler.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -206,12 +207,14 @@ int main(int argc, char** argv) {
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     std::string keep;
     bool keep_tate = false;
+    int times = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seasons") == 0 && i + 1 < argc) seasons = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--pdf") == 0 && i + 1 < argc) keep = argv[++i];
         else if (std::strcmp(argv[i], "--tate") == 0) keep_tate = true;
+        else if (std::strcmp(argv[i], "--times") == 0 && i + 1 < argc) times = std::max(1, std::atoi(argv[++i]));
     }
     const fs::path world = tfbench::registered_world(cache, seasons);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -254,7 +257,7 @@ int main(int argc, char** argv) {
         int all[4] = {1, 1, 1, 1};
         set_printpage(all);
         const std::vector<Race> first(races.begin(), races.begin() + 1);
-        print_once(first, keep_tate);
+        for (int i = 0; i < times; ++i) print_once(first, keep_tate);
         term_code_table();
         ZQB_end();
         return 0;
