@@ -5,19 +5,23 @@
 // betting-service odds of every kind, written as the betting client's odds
 // files before the clock starts.
 //
-//   sheet_print_bench [--seasons N] [--rounds N] [--cache FOLDER]
+//   sheet_print_bench [--seasons N] [--rounds N] [--cache FOLDER] [--pdf FILE [--tate] [--times N]]
 //
 // The world is the cached registered world of ten seasons (bench/
 // world_cache.h; made the first time, which takes several minutes). Prints
 // per layout the time per race of the job and of the load alone (each the
 // best of the rounds), their ratio (target at most 3), and each page kind's
-// time per race (a job with that kind alone, less the load).
+// time per race (a job with that kind alone, less the load). With --pdf it
+// only prints the first race, every page, to FILE (with --tate in the
+// vertical layout; --times N prints it N times over), to look into or to
+// count a job's instructions under a profiler.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +48,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The process's CPU time: on a loaded machine it moves far less than the
+// clock, which also counts the time others had the processor.
+double cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// A pass's time on the clock and in CPU.
+struct Took {
+    double wall, cpu;
+};
 
 std::string text(sqlite3_stmt* st, int col) {
     const unsigned char* t = sqlite3_column_text(st, col);
@@ -161,23 +178,26 @@ void write_odds_files(const fs::path& folder, const Race& r) {
 // The best of the rounds: the machine's noise only ever adds time.
 struct Timing {
     double load_ms = 1e300, job_ms = 1e300, kind_ms[4] = {1e300, 1e300, 1e300, 1e300};
+    double load_cpu = 1e300, job_cpu = 1e300;
 };
 
-double load_once(const std::vector<Race>& races) {
+Took load_once(const std::vector<Race>& races) {
     auto t = Clock::now();
+    const double c = cpu_ms();
     for (const Race& r : races) {
         if (tfsheet::load_race_data(r.code.c_str()) != 0) std::fprintf(stderr, "%s does not load\n", r.code.c_str());
         tfsheet::release_race_data();
     }
-    return ms_since(t);
+    return {ms_since(t), cpu_ms() - c};
 }
 
-double print_once(const std::vector<Race>& races, bool tate) {
+Took print_once(const std::vector<Race>& races, bool tate) {
     auto t = Clock::now();
+    const double c = cpu_ms();
     for (const Race& r : races)
         if ((tate ? PrintHorseNewsTate(nullptr, r.code.c_str()) : PrintHorseNews(nullptr, r.code.c_str())) != 0)
             std::fprintf(stderr, "%s does not print\n", r.code.c_str());
-    return ms_since(t);
+    return {ms_since(t), cpu_ms() - c};
 }
 
 }  // namespace
@@ -185,10 +205,16 @@ double print_once(const std::vector<Race>& races, bool tate) {
 int main(int argc, char** argv) {
     int seasons = 10, rounds = 3;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
+    std::string keep;
+    bool keep_tate = false;
+    int times = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seasons") == 0 && i + 1 < argc) seasons = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
+        else if (std::strcmp(argv[i], "--pdf") == 0 && i + 1 < argc) keep = argv[++i];
+        else if (std::strcmp(argv[i], "--tate") == 0) keep_tate = true;
+        else if (std::strcmp(argv[i], "--times") == 0 && i + 1 < argc) times = std::max(1, std::atoi(argv[++i]));
     }
     const fs::path world = tfbench::registered_world(cache, seasons);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -222,11 +248,20 @@ int main(int argc, char** argv) {
         release_data(a);
         runners += r.runners;
     }
-    const std::string pdf = (scratch.path / "sheet.pdf").string();
+    const std::string pdf = keep.empty() ? (scratch.path / "sheet.pdf").string() : keep;
     setenv("TURFORA_PRINT_PDF", pdf.c_str(), 1);
     set_color_mode(1);
     set_race_interval(60);
     set_bmargin(0);
+    if (!keep.empty()) {
+        int all[4] = {1, 1, 1, 1};
+        set_printpage(all);
+        const std::vector<Race> first(races.begin(), races.begin() + 1);
+        for (int i = 0; i < times; ++i) print_once(first, keep_tate);
+        term_code_table();
+        ZQB_end();
+        return 0;
+    }
     std::printf("%s: %zu graded races, %.1f runners on average, %d with betting-service odds, %d rounds\n",
                 world.filename().c_str(), races.size(), static_cast<double>(runners) / races.size(), with_odds, rounds);
 
@@ -249,15 +284,19 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < 2; ++turn) {
             const int layout = (round + turn) % 2;
-            t[layout].load_ms = std::min(t[layout].load_ms, load_once(races));
+            const Took load = load_once(races);
+            t[layout].load_ms = std::min(t[layout].load_ms, load.wall);
+            t[layout].load_cpu = std::min(t[layout].load_cpu, load.cpu);
             int all[4] = {1, 1, 1, 1};
             set_printpage(all);
-            t[layout].job_ms = std::min(t[layout].job_ms, print_once(races, layout == 1));
+            const Took job = print_once(races, layout == 1);
+            t[layout].job_ms = std::min(t[layout].job_ms, job.wall);
+            t[layout].job_cpu = std::min(t[layout].job_cpu, job.cpu);
             for (int k = 0; k < 4; ++k) {
                 int one[4] = {0, 0, 0, 0};
                 one[k] = 1;
                 set_printpage(one);
-                t[layout].kind_ms[k] = std::min(t[layout].kind_ms[k], print_once(races, layout == 1));
+                t[layout].kind_ms[k] = std::min(t[layout].kind_ms[k], print_once(races, layout == 1).wall);
             }
         }
     }
@@ -266,6 +305,8 @@ int main(int argc, char** argv) {
         const double load = x.load_ms / per, job = x.job_ms / per;
         std::printf("%s: %.1f ms per race, load and release alone %.1f ms, ratio %.2f (target <= 3)\n",
                     layout ? "PrintHorseNewsTate" : "PrintHorseNews", job, load, job / load);
+        std::printf("  in CPU time: %.1f ms per race, load and release alone %.1f ms, ratio %.2f\n", x.job_cpu / per,
+                    x.load_cpu / per, x.job_cpu / x.load_cpu);
         for (int k = 0; k < 4; ++k)
             std::printf("  %-16s %7.1f ms per race (its job %.1f ms less the load)\n", kind_names[k],
                         x.kind_ms[k] / per - load, x.kind_ms[k] / per);

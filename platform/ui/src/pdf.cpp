@@ -463,7 +463,8 @@ public:
         QPointF shift;
         cairo_matrix_t ctm;
         if (!matrix_for(shift, ctm)) return;
-        const Face* face = face_for(raw);
+        Raw& known = raw_of(raw);
+        const Face* face = known.face;
         // Places to a 64th of a dot, as the painter hands them to an engine.
         auto fixed = [](qreal v) { return std::round(v * 64.0) / 64.0; };
         glyphs_.clear();
@@ -491,7 +492,7 @@ public:
             const double back = bold ? 0.5 * raw.lineThickness() * widen : 0.;
             QRectF reach;
             for (const cairo_glyph_t& g : glyphs_) {
-                const QRectF b = raw.boundingRect(static_cast<quint32>(g.index));
+                const QRectF b = known.box(static_cast<quint32>(g.index));
                 if (b.isEmpty()) continue;
                 const double slant = italic ? 0.3 * std::max(std::abs(b.top()), std::abs(b.bottom())) : 0.;
                 reach |= QRectF(QPointF(g.x + b.left() * widen - slant - back, g.y + b.top()),
@@ -576,6 +577,7 @@ private:
         raws_.clear();
         fills_.clear();
         texts_.clear();
+        texts_box_ = QRectF();
         glyphs_held_.clear();
         utf8_held_.clear();
         clusters_held_.clear();
@@ -708,7 +710,8 @@ private:
         if (rgb == qRgb(255, 255, 255) && blank(r)) return;
         if (rgb != qRgb(255, 255, 255)) mark(r);
         bool clash = !fills_.empty() && fill_colour_ != rgb;
-        for (std::size_t i = 0; !clash && i < texts_.size(); ++i) clash = texts_[i].box.intersects(r);
+        if (!clash && texts_box_.intersects(r))
+            for (std::size_t i = 0; !clash && i < texts_.size(); ++i) clash = texts_[i].box.intersects(r);
         if (clash || fills_.size() + texts_.size() >= kHeld) flush();
         fill_colour_ = rgb;
         // A rule drawn cell by cell: pieces in a line that meet are one
@@ -733,6 +736,7 @@ private:
         if (matrix_.type() > QTransform::TxTranslate) box = matrix_.mapRect(box);
         mark(box);
         Held t{face, font, ctm, rgb, with_text, box, glyphs_held_.size(), utf8_held_.size(), clusters_held_.size()};
+        texts_box_ |= box;
         glyphs_held_.insert(glyphs_held_.end(), glyphs.begin(), glyphs.end());
         if (with_text) {
             utf8_held_ += utf8_;
@@ -787,6 +791,7 @@ private:
             i = j;
         }
         texts_.clear();
+        texts_box_ = QRectF();
         glyphs_held_.clear();
         utf8_held_.clear();
         clusters_held_.clear();
@@ -970,12 +975,29 @@ private:
         images_.clear();
     }
 
-    const Face* face_for(const QRawFont& raw) {
-        for (const auto& [r, f] : raws_)
-            if (r == raw) return f;
-        const Face* f = face_of(raw);
-        raws_.emplace_back(raw, f);
-        return f;
+    // A raw font of the document: its face and its glyphs' boxes, each
+    // asked of the font once.
+    struct Raw {
+        QRawFont raw;
+        const Face* face;
+        std::unordered_map<quint32, QRectF> boxes;
+        QRectF box(quint32 glyph) {
+            auto it = boxes.find(glyph);
+            if (it == boxes.end()) it = boxes.emplace(glyph, raw.boundingRect(glyph)).first;
+            return it->second;
+        }
+    };
+    Raw& raw_of(const QRawFont& raw) {
+        // Most runs are in the font of the run before.
+        if (!raws_.empty() && raws_[last_raw_]->raw == raw) return *raws_[last_raw_];
+        for (std::size_t i = 0; i < raws_.size(); ++i)
+            if (raws_[i]->raw == raw) {
+                last_raw_ = i;
+                return *raws_[i];
+            }
+        raws_.push_back(std::make_unique<Raw>(Raw{raw, face_of(raw), {}}));
+        last_raw_ = raws_.size() - 1;
+        return *raws_.back();
     }
 
     // The clusters of a run's text as cairo takes them; false when it has
@@ -1001,7 +1023,8 @@ private:
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
     cairo_matrix_t base_{};
-    std::vector<std::pair<QRawFont, const Face*>> raws_;
+    std::vector<std::unique_ptr<Raw>> raws_;
+    std::size_t last_raw_ = 0;
     std::unordered_map<qint64, cairo_surface_t*> images_;
 
     QTransform matrix_;
@@ -1039,6 +1062,7 @@ private:
     bool spoiled_ = false;
     std::vector<QRectF> fills_;
     QRgb fill_colour_ = 0;
+    QRectF texts_box_;  // what the held texts cover
     std::vector<Held> texts_;
     std::vector<cairo_glyph_t> glyphs_held_;
     std::string utf8_held_;
