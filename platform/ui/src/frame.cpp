@@ -235,7 +235,12 @@ bool FormView::create_view(Window* parent, int id, const Rect& r) {
 bool FormView::pre_translate_message(const Msg& m) {
     if (m.message == msg::key_down && m.wparam == vk::tab) {
         const unsigned mods = current_key_modifiers();
-        if (mods == fvirt::control || mods == (fvirt::control | fvirt::shift)) {
+        // A frame above that binds the keys itself (the download program's
+        // 次のﾀﾌﾞ) keeps them.
+        bool bound = false;
+        for (Window* w = view_window().parent(); w && !bound; w = w->parent())
+            if (auto* f = dynamic_cast<FrameWnd*>(w)) bound = f->accelerator_command(vk::tab, mods) != 0;
+        if (!bound && (mods == fvirt::control || mods == (fvirt::control | fvirt::shift))) {
             for (const auto& t : dialog_template().controls) {
                 auto* tabs = t.kind == ControlKind::tab ? dynamic_cast<TabControl*>(item(t.id)) : nullptr;
                 if (!tabs || !tabs->visible() || tabs->count() < 2) continue;
@@ -510,6 +515,12 @@ bool FrameWnd::on_command(int id, int code, Handle control) {
 }
 
 void FrameWnd::run_command(int id) { dispatch(msg::command, make_wparam(id, 0), 0); }
+
+int FrameWnd::accelerator_command(unsigned vk, unsigned modifiers) const {
+    for (const AcceleratorTable* t : accelerator_chain())
+        if (int c = t ? t->translate(vk, modifiers) : 0) return c;
+    return 0;
+}
 
 std::vector<const AcceleratorTable*> FrameWnd::accelerator_chain() const {
     if (accel_) return {&*accel_};

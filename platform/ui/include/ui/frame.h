@@ -189,6 +189,8 @@ public:
     std::shared_ptr<Menu> menu() const { return menu_; }
     void set_accelerators(const AcceleratorTable* table);
     const AcceleratorTable* accelerators() const { return accel_ ? &*accel_ : nullptr; }
+    // The command the accelerators in force give a key, or 0.
+    int accelerator_command(unsigned vk, unsigned modifiers) const;
     // The menu that is on screen (a child's in a multiple-document frame).
     virtual std::shared_ptr<Menu> shown_menu() const { return menu_; }
     QMenuBar* menu_bar() const { return menu_bar_; }
