@@ -788,7 +788,7 @@ TEST_F(KaishuWindow, AHitClickOpensTheResultAndTheDateHeaderSortsRates) {
 // A column put in the middle of a copy of the hit grid's table (before Ｒ):
 // every later cell, the payouts' band too, is its own one column on, and
 // the clicks follow their columns.
-std::optional<KaishuHitCell> new_hit_cell(const KaishuHitRow& x, int) { return KaishuHitCell{"新" + x.code, "", 0, 1, 0}; }
+std::optional<GridCell> new_hit_cell(const KaishuHitRow& x, int) { return GridCell{"新" + x.code, "", 0, 0xFFFFFF, 0, 0, 1}; }
 
 TEST_F(KaishuWindow, AColumnInsertedInTheMiddleOfTheHitsLeavesEveryLaterCellItsOwnAndClicksFollow) {
     start_desk("kaishu_insert");

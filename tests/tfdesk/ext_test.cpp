@@ -541,7 +541,7 @@ TEST_F(DenmaTotalWindow, AConditionChangeRatesEveryFavouriteThenTheRangeApplies)
 // A column put in the middle of a copy of the jockey tab's table (before
 // 騎手): every later cell is its own one column on, the return rate is
 // rated again in its own column, and the clicks follow their columns.
-DenmaTotalCell new_total_cell(const DenmaTotalRow& x) { return {"新" + std::to_string(x.horse->umaban), "", 0, 0xFFFFFF, 0, 1}; }
+GridCell new_total_cell(const DenmaTotalRow& x) { return {"新" + std::to_string(x.horse->umaban), "", 0, 0xFFFFFF, 0, 0, 1}; }
 
 TEST_F(DenmaTotalWindow, AColumnInsertedInTheMiddleOfATabLeavesEveryLaterCellItsOwnAndClicksFollow) {
     start_box("dt-insert");

@@ -63,50 +63,50 @@ std::string fmt(const char* f, int v) {
 }
 
 // The runner's own cells.
-DenmaTotalCell bracket_cell(const DenmaTotalRow& x) {
+GridCell bracket_cell(const DenmaTotalRow& x) {
     const Colors bc = bracket_colors(x.horse->waku);
-    return {fmt("%d", x.horse->waku), "", bc.text, bc.back, 0, 1};
+    return {fmt("%d", x.horse->waku), "", bc.text, bc.back, 0, 0, 1};
 }
-DenmaTotalCell number_cell(const DenmaTotalRow& x) { return {fmt("%2d", x.horse->umaban), "", black, white, 0, 1}; }
-DenmaTotalCell horse_name_cell(const DenmaTotalRow& x) { return {x.horse->name, x.horse->code, black, white, 1, 0}; }
-DenmaTotalCell sire_cell(const DenmaTotalRow& x) { return {x.horse->sirename, x.horse->sirecode, black, white, 1, 0}; }
-DenmaTotalCell jockey_cell(const DenmaTotalRow& x) {
+GridCell number_cell(const DenmaTotalRow& x) { return {fmt("%2d", x.horse->umaban), "", black, white, 0, 0, 1}; }
+GridCell horse_name_cell(const DenmaTotalRow& x) { return {x.horse->name, x.horse->code, black, white, 1, 0, 0}; }
+GridCell sire_cell(const DenmaTotalRow& x) { return {x.horse->sirename, x.horse->sirecode, black, white, 1, 0, 0}; }
+GridCell jockey_cell(const DenmaTotalRow& x) {
     return {std::string(x.horse->kawari == 1 ? "*" : " ") + x.horse->jockeyname, x.horse->jockeycode, black, white, 1,
-            0};
+            0, 0};
 }
-DenmaTotalCell stable_cell(const DenmaTotalRow& x) {
-    return {x.horse->stableplace + x.horse->stablename, x.horse->stablecode, black, white, 1, 0};
+GridCell stable_cell(const DenmaTotalRow& x) {
+    return {x.horse->stableplace + x.horse->stablename, x.horse->stablecode, black, white, 1, 0, 0};
 }
 
 // The totals: the record of the kind shown, its rates and return rate; on
 // the horse tab each category's record (the shown one first) and the
 // weights the runner placed at.
-DenmaTotalCell record_cell(const DenmaTotalRow& x) {
-    return {record_text(denma_total(*x.card, x.slot), false), "", black, white, 0, 2};
+GridCell record_cell(const DenmaTotalRow& x) {
+    return {record_text(denma_total(*x.card, x.slot), false), "", black, white, 0, 0, 2};
 }
 std::string record_title(const DenmaTotalRow& x) { return std::string(dt_kind_names[x.kind]) + "着度数"; }
 template <int r>
-DenmaTotalCell rate_cell(const DenmaTotalRow& x) {
+GridCell rate_cell(const DenmaTotalRow& x) {
     const int rate = record_rates(denma_total(*x.card, x.slot))[r];
-    return {rate_text(rate), fmt("%d", rate), black, white, 0, 2};
+    return {rate_text(rate), fmt("%d", rate), black, white, 0, 0, 2};
 }
-DenmaTotalCell return_cell(const DenmaTotalRow& x) {
-    return {return_text(x.back, x.fill && x.tab == 0), fmt("%d", x.back), black, white, 0, 2};
+GridCell return_cell(const DenmaTotalRow& x) {
+    return {return_text(x.back, x.fill && x.tab == 0), fmt("%d", x.back), black, white, 0, 0, 2};
 }
 template <int j>
-DenmaTotalCell category_cell(const DenmaTotalRow& x) {
+GridCell category_cell(const DenmaTotalRow& x) {
     const int category = x.order[static_cast<std::size_t>(j)];
     const KTotalRow& row = denma_total(*x.card, x.category_slots[static_cast<std::size_t>(category)]);
-    return {record_text(row, true), "", black, white, 0, 2};
+    return {record_text(row, true), "", black, white, 0, 0, 2};
 }
 template <int j>
 std::string category_title(const DenmaTotalRow& x) {
     return horse_category_headers[x.order[static_cast<std::size_t>(j)]];
 }
-DenmaTotalCell weights_cell(const DenmaTotalRow& x) {
+GridCell weights_cell(const DenmaTotalRow& x) {
     char w[32];
     std::snprintf(w, sizeof w, "%3d-%3d", x.card->bataijumin, x.card->bataijumax);
-    return {w, "", black, white, 0, 2};
+    return {w, "", black, white, 0, 0, 2};
 }
 
 using Fill = DenmaTotalColumn::Fill;
@@ -466,15 +466,6 @@ void CDenmaTotalView::search(int t) {
     else card_->search_shdrec(t, f->c.periodKind[t], f->c.periodValue[t]);
     ++searches_;
 }
-
-namespace {
-
-void put_cell(CTfmatrix& g, int row, int col, const DenmaTotalCell& cell) {
-    g.SetItem(row, col, cell.text.c_str(), cell.key.c_str(), cell.text_color, cell.back_color,
-              static_cast<std::int16_t>(cell.link), 0, static_cast<std::uint16_t>(cell.align));
-}
-
-}  // namespace
 
 void CDenmaTotalView::runner_columns(int t) {
     CTfmatrix* g = grid(t);

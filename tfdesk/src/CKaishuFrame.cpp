@@ -115,31 +115,31 @@ DialogTemplate view_template() {
 const DialogTemplate kaishu_view_tpl = view_template();
 
 // The hit grid's cells.
-KaishuHitCell hit_race_cell(const KaishuHitRow& x, std::string text, int align) {
-    return {std::move(text), x.code, black, align, 1};
+GridCell hit_race_cell(const KaishuHitRow& x, std::string text, std::uint16_t align) {
+    return {std::move(text), x.code, black, white, 1, 0, align};
 }
-std::optional<KaishuHitCell> hit_date_cell(const KaishuHitRow& x, int) {
+std::optional<GridCell> hit_date_cell(const KaishuHitRow& x, int) {
     const int date = x.race->getdate();
     char d[32];
     std::snprintf(d, sizeof d, "%4d/%2d/%2d", date / 10000, date / 100 % 100, date % 100);
     return hit_race_cell(x, d, C);
 }
-std::optional<KaishuHitCell> hit_meeting_cell(const KaishuHitRow& x, int) {
+std::optional<GridCell> hit_meeting_cell(const KaishuHitRow& x, int) {
     return hit_race_cell(x, x.race->getlongkaisai(), C);
 }
-std::optional<KaishuHitCell> hit_number_cell(const KaishuHitRow& x, int) {
+std::optional<GridCell> hit_number_cell(const KaishuHitRow& x, int) {
     return hit_race_cell(x, fmt("%d", x.race->getno()), C);
 }
-std::optional<KaishuHitCell> hit_name_cell(const KaishuHitRow& x, int) {
+std::optional<GridCell> hit_name_cell(const KaishuHitRow& x, int) {
     return hit_race_cell(x, x.race->getlongracename(), L);
 }
-std::optional<KaishuHitCell> hit_class_cell(const KaishuHitRow& x, int) {
+std::optional<GridCell> hit_class_cell(const KaishuHitRow& x, int) {
     const std::string cls = x.race->getlongraceclass();
-    return KaishuHitCell{cls, fmt("%05d", x.race->getclassnum()), class_color(cls), C, 0};
+    return GridCell{cls, fmt("%05d", x.race->getclassnum()), class_color(cls), white, 0, 0, C};
 }
-std::optional<KaishuHitCell> hit_distance_cell(const KaishuHitRow& x, int) {
+std::optional<GridCell> hit_distance_cell(const KaishuHitRow& x, int) {
     const std::string dist = x.race->getdistance();
-    return KaishuHitCell{dist, dist, black, C, 0};
+    return GridCell{dist, dist, black, white, 0, 0, C};
 }
 // Payout j of the hit, shown while the payouts before it are real too.
 bool hit_has_payout(const KaishuHitRow& x, int j) {
@@ -150,15 +150,15 @@ bool hit_has_payout(const KaishuHitRow& x, int j) {
         if (divs[i] < 1) return false;
     return true;
 }
-std::optional<KaishuHitCell> hit_payout_cell(const KaishuHitRow& x, int j) {
+std::optional<GridCell> hit_payout_cell(const KaishuHitRow& x, int j) {
     if (!hit_has_payout(x, j)) return std::nullopt;
     const std::string pay = fmt("%7d円", x.kaishu->get_divs(x.index)[j]);
-    return KaishuHitCell{pay, pay, black, R, 0};
+    return GridCell{pay, pay, black, white, 0, 0, R};
 }
-std::optional<KaishuHitCell> hit_rank_cell(const KaishuHitRow& x, int j) {
+std::optional<GridCell> hit_rank_cell(const KaishuHitRow& x, int j) {
     if (!hit_has_payout(x, j)) return std::nullopt;
     const std::string rank = kaishu_rank_text(x.kaishu->get_ranks(x.index)[j]);
-    return KaishuHitCell{rank, rank, black, R, 0};
+    return GridCell{rank, rank, black, white, 0, 0, R};
 }
 
 const KaishuHitColumn hit_columns[] = {
@@ -670,10 +670,7 @@ void CKaishuView::fill_hits(std::span<const KaishuHitColumn> columns) {
         for (int c = 0; c < cols; ++c) {
             const KaishuHitPlace& p = hit_places_[static_cast<std::size_t>(c)];
             if (!p.column->cell) continue;
-            const std::optional<KaishuHitCell> cell = p.column->cell(x, p.index);
-            if (!cell) continue;
-            g->SetItem(i + 1, c, cell->text.c_str(), cell->key.c_str(), cell->text_color, white,
-                       static_cast<std::int16_t>(cell->link), 0, static_cast<std::uint16_t>(cell->align));
+            if (const std::optional<GridCell> cell = p.column->cell(x, p.index)) put_cell(*g, i + 1, c, *cell);
         }
     }
     g->Refresh();

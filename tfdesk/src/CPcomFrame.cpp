@@ -202,23 +202,23 @@ namespace {
 
 // The comment grid's cells: the number, the name (a link to the horse
 // where the record has a code) and the comment's cells.
-PcomCell number_cell(const PcomRow& x) {
+GridCell number_cell(const PcomRow& x) {
     char number[16];
     std::snprintf(number, sizeof number, "%d", std::atoi(slot(x.record->UMABAN, sizeof x.record->UMABAN).c_str()));
-    return {number, "", 0, 1};
+    return {number, "", black, white, 0, 0, 1};
 }
 // A horse the horse table does not know has no code and no link.
-PcomCell name_cell(const PcomRow& x) {
+GridCell name_cell(const PcomRow& x) {
     const _tagPREVCOMMENTREC& r = *x.record;
     std::string code = slot(r.UMACD, sizeof r.UMACD);
     const bool linked = code.size() == 7 && code.find(' ') == std::string::npos;
-    return {slot(r.KBAMEI, sizeof r.KBAMEI), linked ? code : "", linked ? 1 : 0, 0};
+    return {slot(r.KBAMEI, sizeof r.KBAMEI), linked ? code : "", black, white, static_cast<std::int16_t>(linked ? 1 : 0), 0, 0};
 }
 // Cell c of the comment, keyed by the record's place.
 template <int c>
-PcomCell comment_cell(const PcomRow& x) {
-    if (c >= static_cast<int>(x.cells.size())) return {"", "", 0, 0};
-    return {x.cells[static_cast<std::size_t>(c)], std::to_string(x.index), 0, 0};
+GridCell comment_cell(const PcomRow& x) {
+    if (c >= static_cast<int>(x.cells.size())) return {"", "", black, white, 0, 0, 0};
+    return {x.cells[static_cast<std::size_t>(c)], std::to_string(x.index), black, white, 0, 0, 0};
 }
 static_assert(cell_count == 4, "one column per comment cell");
 
@@ -266,9 +266,7 @@ void CPcomGrid::fill(const _tagPREVCOMMENTREC* first, int count, std::span<const
         for (int c = 0; c < cols; ++c) {
             const PcomColumn& col = columns[static_cast<std::size_t>(c)];
             if (!col.cell) continue;
-            const PcomCell cell = col.cell(x);
-            SetItem(j + 1, c, cell.text.c_str(), cell.key.c_str(), black, white, static_cast<std::int16_t>(cell.link), 0,
-                    static_cast<std::uint16_t>(cell.align));
+            put_cell(*this, j + 1, c, col.cell(x));
         }
     }
     Refresh();

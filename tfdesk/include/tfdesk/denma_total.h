@@ -15,6 +15,7 @@
 
 #include "tfcore/Kaisyu.h"
 #include "tfdesk/CZqFrame.h"
+#include "tfdesk/denma_grid.h"
 #include "tfdesk/kinds.h"
 #include "tfdesk/print_job.h"
 
@@ -124,13 +125,6 @@ struct DenmaTotalRow {
     int back = 0;
     bool fill = true;
 };
-// A cell: caption, sort key, colours, link flag, alignment.
-struct DenmaTotalCell {
-    std::string text, key;
-    std::uint32_t text_color = 0, back_color = 0xFFFFFF;
-    int link = 0;
-    int align = 0;
-};
 // A column of a tab's grid: the header (null title: fixed; else made at each
 // fill), bold, width in pixels at 96 dpi, the CTfmatrix::Sort kind of a
 // header click (sorts_next: the click sorts the next column by its kind),
@@ -149,7 +143,7 @@ struct DenmaTotalColumn {
     int link;
     Fill fill;
     std::string (*title)(const DenmaTotalRow& row);
-    DenmaTotalCell (*cell)(const DenmaTotalRow& row);
+    GridCell (*cell)(const DenmaTotalRow& row);
 };
 std::span<const DenmaTotalColumn> denma_total_columns(int tab);
 

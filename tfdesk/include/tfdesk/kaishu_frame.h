@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tfdesk/denma_grid.h"
 #include "tfdesk/find_result.h"
 #include "tfdesk/print_job.h"
 #include "tfmatrix.h"
@@ -37,14 +38,6 @@ struct KaishuHitRow {
     std::string code;
     KRaceList* race = nullptr;
 };
-// A cell: caption, sort key, text colour, alignment (0 left, 1 centre, 2
-// right), link flag.
-struct KaishuHitCell {
-    std::string text, key;
-    std::uint32_t text_color = 0;
-    int align = 0;
-    int link = 0;
-};
 // A column of the hit grid, or a band of columns, one per payout of the
 // hit (band rows in a row repeat together, payout by payout): the header
 // (a band's gets the payout's number), bold, width in pixels at 96 dpi,
@@ -60,7 +53,7 @@ struct KaishuHitColumn {
     bool fixed;
     bool opens;
     bool band;
-    std::optional<KaishuHitCell> (*cell)(const KaishuHitRow& row, int index);
+    std::optional<GridCell> (*cell)(const KaishuHitRow& row, int index);
 };
 std::span<const KaishuHitColumn> kaishu_hit_columns();
 // The grid's columns for hits of at most `payouts` payouts: each one's row

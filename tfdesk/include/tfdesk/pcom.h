@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tfdesk/CZqFrame.h"
+#include "tfdesk/denma_grid.h"
 #include "tfdesk/kinds.h"
 #include "tflogic/prevcomment.h"
 #include "tfmatrix.h"
@@ -82,12 +83,6 @@ struct PcomRow {
     int index = 0;
     std::vector<std::string> cells;
 };
-// A cell: caption, sort key, link flag, alignment (0 left, 1 centre).
-struct PcomCell {
-    std::string text, key;
-    int link = 0;
-    int align = 0;
-};
 // A column of the comment grid: the header (caption, width in pixels at 96
 // dpi, bold), the CTfmatrix::Sort kind of a header click, the function that
 // makes its cell and what a click on a data cell does. A new column is one
@@ -98,7 +93,7 @@ struct PcomColumn {
     int width;
     bool bold;
     int sort;
-    PcomCell (*cell)(const PcomRow& row);
+    GridCell (*cell)(const PcomRow& row);
     Click click;
 };
 std::span<const PcomColumn> pcom_grid_columns();
