@@ -119,6 +119,21 @@ protected:
         guitest::app().process_events();
         return w.widget()->grab().save(QString::fromStdString((guitest::artefact_dir("raceday") / name).string()));
     }
+    // The day's window with the jockey of the first race's first runner
+    // watched: his code and that runner's horse's.
+    CTodayFrame* open_watching_a_jockey(const std::string& name, std::string& jockey, std::string& horse) {
+        start_vote(name);
+        sell_day();
+        CTodayFrame* f = open_today();
+        if (!f) return nullptr;
+        f->load_runners();
+        int n = 0;
+        const char* runs = f->runners(0, n);
+        if (!runs || n <= 0) return nullptr;
+        jockey.assign(runs + 131, 5);
+        horse.assign(runs + 25, 7);
+        return set_checkhj(jockey.c_str(), 2) == 0 ? f : nullptr;
+    }
     ManualTimers timers;
 };
 
@@ -783,18 +798,11 @@ tfdesk::TodayCell new_rank_cell(const tfdesk::TodayRankRow& x) {
 }
 
 TEST_F(RaceDayPages, AColumnInsertedInTheMiddleOfTheChecksLeavesEveryLaterCellItsOwnAndClicksFollow) {
-    start_vote("raceday-check-insert");
-    sell_day();
-    CTodayFrame* f = open_today();
-    ASSERT_TRUE(f);
-    f->load_runners();
-    int n = 0;
-    const char* runs = f->runners(0, n);
-    ASSERT_TRUE(runs && n > 0);
     // The first runner's jockey watched: his rides are the rows, the first
     // one that runner's.
-    const std::string jockey(runs + 131, 5), horse(runs + 25, 7);
-    ASSERT_EQ(set_checkhj(jockey.c_str(), 2), 0);
+    std::string jockey, horse;
+    CTodayFrame* f = open_watching_a_jockey("raceday-check-insert", jockey, horse);
+    ASSERT_TRUE(f);
     CTodayView* v = f->view();
     v->show_tab(CTodayView::checks);
     CTfmatrix& g = *v->grid(CTodayView::checks);
@@ -1291,16 +1299,9 @@ TEST_F(RaceDayPages, ADeadHeatForSecondGivesTwoRowsAndAPastDayCountsNothing) {
 }
 
 TEST_F(RaceDayPages, AJockeyOnlyHitMarksTheJockeyAlone) {
-    start_vote("raceday-check");
-    sell_day();
-    CTodayFrame* f = open_today();
+    std::string jockey, horse;
+    CTodayFrame* f = open_watching_a_jockey("raceday-check", jockey, horse);
     ASSERT_TRUE(f);
-    f->load_runners();
-    int n = 0;
-    const char* runs = f->runners(0, n);
-    ASSERT_TRUE(runs && n > 0);
-    const std::string jockey(runs + 131, 5);
-    ASSERT_EQ(set_checkhj(jockey.c_str(), 2), 0);
     f->view()->show_tab(CTodayView::checks);
     CTfmatrix* g = f->view()->grid(CTodayView::checks);
     ASSERT_GT(g->GetRowCount(), 1);
