@@ -109,7 +109,7 @@ Walk JourneyBacktest::stop_then_run() {
                          std::string::npos,
                  "the second race under way");
     shot(shown<CKaishuProgressDlg>()->widget(), "backtest_progress.png");
-    press(Qt::Key_Escape);
+    interrupt(Qt::Key_Escape);
     JOURNEY_WAIT(!shown<CKaishuProgressDlg>(), "the progress dialog gone after Esc");
     progress_gone = true;
     co_await settled();

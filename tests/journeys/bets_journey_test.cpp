@@ -165,7 +165,7 @@ Walk JourneyBets::trifecta() {
 }
 
 TEST_F(JourneyBets, TheTrifectaWizardByKeysItsBetFileAndTheOddsSimulator) {
-    start_program("journey-bets", true);
+    start_program("journey-bets");
     kmi = folder->root / "journey.kmi";
     run(trifecta(), 120000);
     EXPECT_EQ(wizard_title, "３連単予想ウィザード");
