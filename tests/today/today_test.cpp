@@ -333,6 +333,30 @@ TEST_F(TodayPages, WithoutBetRacesThreeColumnsAndNoLinks) {
     shot(*program->frame(), "today_local.png");
 }
 
+// A race without a name of its own is listed by its condition and class,
+// as its card's runners name it; a named race keeps its edition.
+TEST_F(TodayPages, OrdinaryRacesAreListedByConditionAndClass) {
+    fs::remove_all(root / "patdata");
+    ASSERT_TRUE(start());
+    auto cols = columns();
+    ASSERT_EQ(cols.size(), 3u);
+    std::vector<std::string> list;
+    for (const auto& t : tables(cols[1]))
+        if (std::find(t.begin(), t.end(), "レース名") != t.end()) list = t;
+    ASSERT_FALSE(list.empty());
+    auto name_of = [&](const std::string& number) {
+        auto at = std::find(list.begin(), list.end(), number);
+        return at != list.end() && at + 1 != list.end() ? *(at + 1) : std::string("(none)");
+    };
+    // The world's races of 京都 on 2008-01-06 (ZQDEN1: NSEIGEN, JYOKEN1, TOKU15).
+    const std::pair<const char*, const char*> want[] = {
+        {" 1R", "３歳新馬"},       {" 2R", "３歳未勝利"},        {" 5R", "３歳500万下"},
+        {" 8R", "４歳上1000万下"}, {" 9R", "初春特別"},           {"11R", "第58回 京都金杯"},
+        {"12R", "４歳上1000万下"},
+    };
+    for (const auto& [number, name] : want) EXPECT_EQ(name_of(number), name) << number;
+}
+
 TEST_F(TodayPages, LinksFollowTheSaleStateAndHitsShowOnlyWinners) {
     set_account();
     ASSERT_TRUE(start());
