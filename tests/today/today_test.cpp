@@ -76,6 +76,18 @@ TEST_F(TodayStart, ASecondCopyEndsWithoutOpeningAnything) {
     EXPECT_TRUE(boxes.empty()) << "no message";
 }
 
+// A program stopped in a process whose application goes on leaves no
+// main window behind: the next idle pass and the next start find none.
+TEST_F(TodayStart, AStopLeavesTheApplicationWithoutItsFrame) {
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(start()) << "round " << round;
+        EXPECT_EQ(guitest::app().main_window(), program->frame()) << "round " << round;
+        program->stop();
+        EXPECT_EQ(guitest::app().main_window(), nullptr) << "round " << round;
+        guitest::app().process_events();
+    }
+}
+
 // Lines of an earlier vote whose outcome is unknown (written by hand:
 // 単勝 5 of the day's 3rd race, 200 yen, without odds): the vote dialog
 // shows them at start, and leaving asks first (No by default).
