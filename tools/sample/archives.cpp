@@ -1422,7 +1422,7 @@ std::string register_archives(const std::filesystem::path& archives, const std::
     // file in it is a savepoint of its own.
     bool batch = false;
     std::chrono::steady_clock::time_point batch_start;
-    std::string batch_first;
+    std::string batch_first, batch_last;  // its first and latest archive
     auto end_batch = [&](const std::string& last) -> std::string {
         if (!batch) return {};
         batch = false;
@@ -1436,7 +1436,7 @@ std::string register_archives(const std::filesystem::path& archives, const std::
         std::filesystem::path dir = win::to_fs_path(u.folder);
         if (!u.listed || !u.unpacked) {
             // What came before stays registered.
-            std::string committed = end_batch(batch_first);
+            std::string committed = end_batch(batch_last);
             if (!committed.empty()) return committed;
             return (!u.listed ? "cannot list " : "cannot unpack ") + file.string() + ": " +
                    (!u.listed ? u.listed.message : u.unpacked.message);
@@ -1468,6 +1468,7 @@ std::string register_archives(const std::filesystem::path& archives, const std::
             batch_start = start;
             batch_first = file.filename().string();
         }
+        batch_last = file.filename().string();
         std::string failed;
         for (const MemberKind* k : order) {
             std::string name = std::string(k->name) == "zol_uma2.zq3" ? "zol_uma.zq3" : k->name;
