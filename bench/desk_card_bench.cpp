@@ -318,13 +318,7 @@ int main(int argc, char** argv) {
     tfdesk::CMainFrame& frame = *program.frame();
 
     // The twins, read outside the clock.
-    std::vector<tfbench::TwinWindow> twins;
-    std::size_t cells = 0, labels = 0;
-    for (const std::string& c : codes) {
-        twins.push_back(twin(frame, c));
-        cells += twins.back().cells();
-        labels += twins.back().labels();
-    }
+    auto [twins, cells, labels] = tfbench::read_twins(codes, [&](const std::string& c) { return twin(frame, c); });
     ui::Rect fr = frame.window_rect();
     tfbench::TwinStage stage(QSize(fr.right - fr.left, fr.bottom - fr.top));
 

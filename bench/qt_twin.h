@@ -70,6 +70,23 @@ struct TwinWindow {
     }
 };
 
+// Each code's twin, read once outside the clock, with the cells and texts
+// they hold in all.
+struct TwinSet {
+    std::vector<TwinWindow> twins;
+    std::size_t cells = 0, labels = 0;
+};
+template <class Read>
+TwinSet read_twins(const std::vector<std::string>& codes, Read read) {
+    TwinSet out;
+    for (const std::string& c : codes) {
+        out.twins.push_back(read(c));
+        out.cells += out.twins.back().cells();
+        out.labels += out.twins.back().labels();
+    }
+    return out;
+}
+
 namespace twin_detail {
 
 inline QString text_of(const std::string& cp932) {
