@@ -167,7 +167,15 @@ std::string book_of(const std::vector<Race>& races, int tickets) {
         if (i % 5 == 0) kind = 0, a = r.winner;
         if (kind == 2) a = std::min(a, 8), b = std::min(a + 1, 8);
         int x[3] = {a, b, c};
-        if (kind == 2 || kind == 3 || kind == 4 || kind == 6) std::sort(x, x + (kind == 6 ? 3 : 2));
+        // Two or three places in order; spelled out, as std::sort over a
+        // length the compiler cannot bound warns in a release build.
+        if (kind == 2 || kind == 3 || kind == 4 || kind == 6) {
+            if (x[1] < x[0]) std::swap(x[0], x[1]);
+            if (kind == 6) {
+                if (x[2] < x[1]) std::swap(x[1], x[2]);
+                if (x[1] < x[0]) std::swap(x[0], x[1]);
+            }
+        }
         if (kind == 2 && x[0] == x[1]) x[0] = 1, x[1] = 2;
         char line[40];
         std::snprintf(line, sizeof line, "%s%s%d%02d%02d%02d%04d\r\n", r.code.substr(2, 8).c_str(), r.code.c_str(),

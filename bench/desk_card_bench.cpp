@@ -276,19 +276,13 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
 
 // The card's twin: each tab selected and read as it stands.
 tfbench::TwinWindow twin(tfdesk::CMainFrame& frame, const std::string& code) {
-    frame.send(WM_OPEN_DENMA, reinterpret_cast<ui::WParam>(code.c_str()), 0);
-    auto* f = dynamic_cast<tfdesk::CDenmaFrame*>(frame.child_of(5, code));
-    if (!f) {
+    auto t = tfbench::twin_of_opened<tfdesk::CDenmaFrame>(frame, WM_OPEN_DENMA, 5, code,
+                                                          [](tfdesk::CDenmaView& v, int i) { return v.tab_row(i).text; });
+    if (!t) {
         std::fprintf(stderr, "the card %s did not open\n", code.c_str());
         std::exit(1);
     }
-    tfdesk::CDenmaView* v = f->view();
-    tfbench::TwinWindow t = tfbench::twin_of(
-        f, v->tab_count(), [v](int i) { v->select_tab(i); }, [v](int i) { return v->tab_window(i); },
-        [v](int i) { return v->tab_row(i).text; });
-    ui::send_message(f->handle(), ui::msg::close, 0, 0);
-    ui::Application::instance()->process_events();
-    return t;
+    return *t;
 }
 
 double ms_per_card(Clock::duration d, std::size_t cards) {
@@ -324,13 +318,7 @@ int main(int argc, char** argv) {
     tfdesk::CMainFrame& frame = *program.frame();
 
     // The twins, read outside the clock.
-    std::vector<tfbench::TwinWindow> twins;
-    std::size_t cells = 0, labels = 0;
-    for (const std::string& c : codes) {
-        twins.push_back(twin(frame, c));
-        cells += twins.back().cells();
-        labels += twins.back().labels();
-    }
+    auto [twins, cells, labels] = tfbench::read_twins(codes, [&](const std::string& c) { return twin(frame, c); });
     ui::Rect fr = frame.window_rect();
     tfbench::TwinStage stage(QSize(fr.right - fr.left, fr.bottom - fr.top));
 

@@ -167,16 +167,10 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
 
 // The window's twin: each tab selected and read as it stands.
 tfbench::TwinWindow twin(tfdesk::CMainFrame& frame, const std::string& code) {
-    frame.send(WM_OPEN_HORSE, reinterpret_cast<ui::WParam>(code.c_str()), 0);
-    auto* f = dynamic_cast<tfdesk::CHorseFrame*>(frame.child_of(1, code));
-    if (!f) fail("the horse " + code + " did not open");
-    tfdesk::CProfileView* v = f->view();
-    tfbench::TwinWindow t = tfbench::twin_of(
-        f, v->tab_count(), [v](int i) { v->select_tab(i); }, [v](int i) { return v->tab_window(i); },
-        [v](int i) { return std::string(v->tab_caption(i)); });
-    ui::send_message(f->handle(), ui::msg::close, 0, 0);
-    ui::Application::instance()->process_events();
-    return t;
+    auto t = tfbench::twin_of_opened<tfdesk::CHorseFrame>(frame, WM_OPEN_HORSE, 1, code,
+                                                          [](tfdesk::CProfileView& v, int i) { return v.tab_caption(i); });
+    if (!t) fail("the horse " + code + " did not open");
+    return *t;
 }
 
 double ms_per(Clock::duration d, int n) { return std::chrono::duration<double, std::milli>(d).count() / n; }

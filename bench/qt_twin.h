@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,23 @@ struct TwinWindow {
         return n;
     }
 };
+
+// Each code's twin, read once outside the clock, with the cells and texts
+// they hold in all.
+struct TwinSet {
+    std::vector<TwinWindow> twins;
+    std::size_t cells = 0, labels = 0;
+};
+template <class Read>
+TwinSet read_twins(const std::vector<std::string>& codes, Read read) {
+    TwinSet out;
+    for (const std::string& c : codes) {
+        out.twins.push_back(read(c));
+        out.cells += out.twins.back().cells();
+        out.labels += out.twins.back().labels();
+    }
+    return out;
+}
 
 namespace twin_detail {
 
@@ -128,6 +146,24 @@ inline TwinWindow twin_of(ui::Window* frame, int tabs, const std::function<void(
         out.tabs.push_back(std::move(tab));
     }
     return out;
+}
+
+// The twin of the window of kind `kind` that the main frame opens for
+// `code` by `message`, each tab named by title(view, tab); the window is
+// closed after. Nothing when the window did not open.
+template <class Frame, class Main, class Title>
+std::optional<TwinWindow> twin_of_opened(Main& main, unsigned message, int kind, const std::string& code,
+                                         Title title) {
+    main.send(message, reinterpret_cast<ui::WParam>(code.c_str()), 0);
+    auto* f = dynamic_cast<Frame*>(main.child_of(kind, code));
+    if (!f) return std::nullopt;
+    auto* v = f->view();
+    TwinWindow t = twin_of(
+        f, v->tab_count(), [v](int i) { v->select_tab(i); }, [v](int i) { return v->tab_window(i); },
+        [v, &title](int i) { return std::string(title(*v, i)); });
+    ui::send_message(f->handle(), ui::msg::close, 0, 0);
+    ui::Application::instance()->process_events();
+    return t;
 }
 
 // The stock widgets' stage: an MDI area of the main frame's size, shown.

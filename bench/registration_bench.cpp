@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -313,8 +314,10 @@ void BM_Registration(benchmark::State& state) {
         state.SetIterationTime(total);
 
         long long all = 0;
-        std::printf("\n%d season(s): %zu archives\n%-16s %10s %10s %10s %12s\n", seasons, m.archives.size(), "kind",
-                    "records", "seconds", "CPU s", "records/s");
+        std::printf("\n%d season(s): %zu archives, a transaction committed after %g s of archives\n"
+                    "%-16s %10s %10s %10s %12s\n",
+                    seasons, m.archives.size(), tfworld::batch_seconds(), "kind", "records", "seconds", "CPU s",
+                    "records/s");
         for (const auto& [kind, n] : records) {
             all += n;
             std::printf("%2d %-13s %10lld %10.2f %10.2f %12.0f\n", kind, kind_name(kind), n, seconds[kind],
@@ -357,11 +360,14 @@ void BM_Registration(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --long adds the ten-season run.
+    // --long adds the ten-season run; --batch-seconds S sets how long the
+    // archives' shared transaction runs before it commits.
     bool longer = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0) longer = true;
+        else if (std::strcmp(argv[i], "--batch-seconds") == 0 && i + 1 < argc)
+            tfworld::set_batch_seconds(std::strtod(argv[++i], nullptr));
         else args.push_back(argv[i]);
     }
     auto* b = benchmark::RegisterBenchmark("Registration/seasons", BM_Registration)->Arg(1);

@@ -150,19 +150,13 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
 
 // The window's twin: each tab selected and read as it stands.
 tfbench::TwinWindow twin(tfdesk::CMainFrame& frame, const std::string& code) {
-    frame.send(WM_OPEN_RESULT, reinterpret_cast<ui::WParam>(code.c_str()), 0);
-    auto* f = dynamic_cast<tfdesk::CRaceFrame*>(frame.child_of(6, code));
-    if (!f) {
+    auto t = tfbench::twin_of_opened<tfdesk::CRaceFrame>(frame, WM_OPEN_RESULT, 6, code,
+                                                         [](tfdesk::CRaceView& v, int i) { return v.tab_caption(i); });
+    if (!t) {
         std::fprintf(stderr, "the result %s did not open\n", code.c_str());
         std::exit(1);
     }
-    tfdesk::CRaceView* v = f->view();
-    tfbench::TwinWindow t = tfbench::twin_of(
-        f, v->tab_count(), [v](int i) { v->select_tab(i); }, [v](int i) { return v->tab_window(i); },
-        [v](int i) { return std::string(v->tab_caption(i)); });
-    ui::send_message(f->handle(), ui::msg::close, 0, 0);
-    ui::Application::instance()->process_events();
-    return t;
+    return *t;
 }
 
 double ms_per(Clock::duration d, std::size_t n) {
@@ -196,13 +190,7 @@ int main(int argc, char** argv) {
     tfdesk::CMainFrame& frame = *program.frame();
 
     // The twins, read outside the clock.
-    std::vector<tfbench::TwinWindow> twins;
-    std::size_t cells = 0, labels = 0;
-    for (const std::string& c : codes) {
-        twins.push_back(twin(frame, c));
-        cells += twins.back().cells();
-        labels += twins.back().labels();
-    }
+    auto [twins, cells, labels] = tfbench::read_twins(codes, [&](const std::string& c) { return twin(frame, c); });
     ui::Rect fr = frame.window_rect();
     tfbench::TwinStage stage(QSize(fr.right - fr.left, fr.bottom - fr.top));
 

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "journey.h"
-#include "page_impl.h"
+#include "journey_pages.h"
 #include "sqlite_rows.h"
 #include "tfdesk/find_result.h"
 #include "tfdesk/kaishu.h"
@@ -38,25 +38,6 @@ protected:
         for (tfdesk::CZqFrame* z : frame().zq_children())
             if (auto* k = dynamic_cast<CKaishuFrame*>(z)) out.push_back(k);
         return out;
-    }
-    // The texts of a page, table cells one by one.
-    static std::vector<std::string> page_cells(const PageObject* page) {
-        std::vector<std::string> out;
-        if (!page) return out;
-        for (const PageLine& line : page->lines)
-            for (const auto& item : line.items) {
-                if (auto* text = dynamic_cast<const TextItem*>(item.get())) out.push_back(text->text);
-                else if (auto* table = dynamic_cast<const PageTable*>(item.get()))
-                    for (const tfcanvas::TableCell& c : table->cells)
-                        if (c.used) out.push_back(c.text);
-            }
-        return out;
-    }
-    // The summary pane above a result window's tabs.
-    static CPageView* summary_of(ui::Window& w) {
-        for (QWidget* c : w.widget()->findChildren<QWidget*>())
-            if (auto* p = dynamic_cast<CPageView*>(ui::Window::from_widget(c))) return p;
-        return nullptr;
     }
     static QAbstractItemView* theory_list(CKaishuDlg& d) {
         return qobject_cast<QAbstractItemView*>(d.item(tfdesk::CTheorySelDlg::IDC_LIST)->widget());
@@ -109,7 +90,7 @@ Walk JourneyBacktest::stop_then_run() {
                          std::string::npos,
                  "the second race under way");
     shot(shown<CKaishuProgressDlg>()->widget(), "backtest_progress.png");
-    press(Qt::Key_Escape);
+    interrupt(Qt::Key_Escape);
     JOURNEY_WAIT(!shown<CKaishuProgressDlg>(), "the progress dialog gone after Esc");
     progress_gone = true;
     co_await settled();
@@ -130,7 +111,7 @@ Walk JourneyBacktest::stop_then_run() {
     result_title = r->m_title;
     CPageView* s = summary_of(*r);
     JOURNEY_ASSERT(s);
-    summary = page_cells(s->page(0));
+    summary = page_cells(s->page(0), true);
     shot(top(), "backtest_result.png");
     tfdesk::CKaishuView* v = r->view();
     JOURNEY_ASSERT(v);

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "journey.h"
-#include "page_impl.h"
+#include "journey_pages.h"
 #include "sqlite_rows.h"
 #include "tfdesk/CDenmaFrame.h"
 #include "tfdesk/CDenmaSearchDlg.h"
@@ -43,22 +43,6 @@ protected:
         return out;
     }
     static QAbstractItemView* view_of(ui::Window* w) { return w ? qobject_cast<QAbstractItemView*>(w->widget()) : nullptr; }
-    // The texts of a page's tables, cell by cell.
-    static std::vector<std::string> page_cells(const PageObject* page) {
-        std::vector<std::string> out;
-        if (!page) return out;
-        for (const PageLine& line : page->lines)
-            for (const auto& item : line.items)
-                if (auto* table = dynamic_cast<const PageTable*>(item.get()))
-                    for (const tfcanvas::TableCell& c : table->cells)
-                        if (c.used) out.push_back(c.text);
-        return out;
-    }
-    static CPageView* summary_of(ui::Window& w) {
-        for (QWidget* c : w.widget()->findChildren<QWidget*>())
-            if (auto* p = dynamic_cast<CPageView*>(ui::Window::from_widget(c))) return p;
-        return nullptr;
-    }
 
     Walk trifecta();
 
@@ -127,7 +111,7 @@ Walk JourneyBets::trifecta() {
     co_await settled();
     CTriYosouFrame* tri = windows<CTriYosouFrame>().front();
     tri_title = tri->m_title;
-    if (CPageView* s = summary_of(*tri)) summary = page_cells(s->page(0));
+    if (CPageView* s = summary_of(*tri)) summary = page_cells(s->page(0), false);
     shot(top(), "bets_trifecta.png");
 
     // 買い目の出力: the file's name typed in place of the one offered, Enter.
@@ -165,7 +149,7 @@ Walk JourneyBets::trifecta() {
 }
 
 TEST_F(JourneyBets, TheTrifectaWizardByKeysItsBetFileAndTheOddsSimulator) {
-    start_program("journey-bets", true);
+    start_program("journey-bets");
     kmi = folder->root / "journey.kmi";
     run(trifecta(), 120000);
     EXPECT_EQ(wizard_title, "３連単予想ウィザード");

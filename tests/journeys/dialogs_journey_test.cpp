@@ -38,7 +38,12 @@ const DialogRow dialogs[] = {
     {"予想", "予想", Qt::Key_Y, {}, {}, tfdesk::ID_YOSOU},
     {"チェックデータ表示", "チェックデータ", Qt::Key_unknown, Qt::Key_S, {Qt::Key_C}, tfdesk::ID_CHECK_DATA},
     {"出馬表・騎手厩舎検索", "出馬表検索", Qt::Key_unknown, Qt::Key_D, {Qt::Key_N}, tfdesk::ID_DENMA_JSEARCH},
+    {"想定出馬表", "想定出馬表登録一覧", Qt::Key_unknown, Qt::Key_D, {Qt::Key_Z}, tfdesk::ID_SPDENMA_LIST},
+    {"特別登録馬", "特別登録馬", Qt::Key_unknown, Qt::Key_D, {Qt::Key_U}, 23880},
     {"予想ﾌｨﾙﾀの編集", "予想フィルタ", Qt::Key_unknown, Qt::Key_Y, {Qt::Key_Y, Qt::Key_Return}, tfdesk::ID_FILTER},
+    // The menu's last item, without a letter: Up from the first wraps to it.
+    {"穴馬チェックデータの設定", "穴馬チェック項目の設定", Qt::Key_unknown, Qt::Key_Y, {Qt::Key_Up, Qt::Key_Return},
+     tfdesk::ID_DARKHORSE},
     {"ｵﾌﾟｼｮﾝ設定", "オプション設定", Qt::Key_unknown, Qt::Key_O, {Qt::Key_O}, tfdesk::ID_OPTIONS},
     {"ﾊﾞｰｼﾞｮﾝ情報", "tfdeskのﾊﾞｰｼﾞｮﾝ情報", Qt::Key_unknown, Qt::Key_H, {Qt::Key_A}, tfdesk::ID_APP_ABOUT},
 };

@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <string>
@@ -129,33 +130,64 @@ inline Until until(std::function<bool()> pred, std::string what, int ms = 15000)
 // Input the person gives, in order; each runs from the event loop. An input
 // is running until what it started has returned: a key that opens a modal
 // dialog runs until the dialog closes, a click on a tab until the tab is
-// filled (input that arrives meanwhile may be dropped, as a busy program
-// drops a person's clicks).
+// filled.
 inline int pending_input = 0, running_input = 0;
-inline void later(std::function<void()> fn) {
+// The modal windows open: each holds the input that opened it running; so
+// does an open menu (a context menu's loop).
+inline int modal_windows() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() && w->isModal();
+    return n;
+}
+inline int loops_open() { return modal_windows() + (QApplication::activePopupWidget() ? 1 : 0); }
+// The program answers input again: nothing runs but the inputs whose
+// dialogs or menus are open, in whose loops the walk goes on.
+inline bool program_answers() { return running_input <= loops_open(); }
+
+// A person gives the next input once the program answers again. While an
+// input still runs (a card being built under 処理実行中), the program's busy
+// pumps let no input through but to their own window, and a walk resumed
+// inside one of them (its waits are timers, which those pumps run) would
+// give input that is lost, as a person's click there is. So an input waits
+// in the queue until the program answers; `interrupt` gives a key to the
+// busy program itself (Esc stopping a long run), in its turn.
+struct Input {
+    std::function<void()> fn;
+    bool to_busy = false;
+};
+inline std::deque<Input> input_queue;
+inline void give_input() {
+    if (input_queue.empty()) return;
+    if (!input_queue.front().to_busy && !program_answers()) {
+        QTimer::singleShot(5, qApp, give_input);
+        return;
+    }
+    Input in = std::move(input_queue.front());
+    input_queue.pop_front();
+    --pending_input;
+    ++running_input;
+    in.fn();
+    --running_input;
+}
+inline void later(std::function<void()> fn, bool to_busy = false) {
     ++pending_input;
-    QTimer::singleShot(0, qApp, [fn = std::move(fn)] {
-        --pending_input;
-        ++running_input;
-        fn();
-        --running_input;
-    });
+    input_queue.push_back({std::move(fn), to_busy});
+    QTimer::singleShot(0, qApp, give_input);
+}
+// Forgets input not given yet (a walk that ended or ran out of time).
+inline void forget_input() {
+    input_queue.clear();
+    pending_input = 0;
 }
 
 // The walk's input has all been given (a dialog's loop may still run it).
 inline Until taken() {
     return until([] { return pending_input == 0; }, "the input to be taken");
 }
-// The modal windows open: each holds the input that opened it running.
-inline int modal_windows() {
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets()) n += w->isVisible() && w->isModal();
-    return n;
-}
 // The walk's input has been given and everything it started has returned,
 // but for the input whose dialogs are still open.
 inline Until settled() {
-    return until([] { return pending_input == 0 && running_input <= modal_windows(); }, "the input to be handled");
+    return until([] { return pending_input == 0 && program_answers(); }, "the input to be handled");
 }
 
 // The main window, which a window manager makes active again when a dialog
@@ -194,6 +226,12 @@ inline void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     later([key, mods] {
         if (QWidget* t = key_target()) QTest::keyClick(t, key, mods);
     });
+}
+// A key for the program while it works (Esc in its progress window).
+inline void interrupt(Qt::Key key) {
+    later([key] {
+        if (QWidget* t = key_target()) QTest::keyClick(t, key);
+    }, true);
 }
 // ASCII typed key by key.
 inline void type(const std::string& ascii) {
@@ -236,6 +274,7 @@ inline void click_row(QAbstractItemView* v, int row, bool twice = false) {
 // closed so that the test ends.
 inline void run(Walk walk, int ms = 90000) {
     abandoned = false;
+    forget_input();
     auto h = walk.handle();
     QTimer::singleShot(0, qApp, [h] { h.resume(); });
     QTimer watchdog;
@@ -256,6 +295,7 @@ inline void run(Walk walk, int ms = 90000) {
     watchdog.start();
     guitest::app().run_until([&] { return h.done(); }, ms + 20000);
     watchdog.stop();
+    forget_input();
     if (!h.done()) ADD_FAILURE() << "the walk did not end";
     else if (h.promise().error) {
         try {
@@ -326,15 +366,14 @@ inline bool shot(QWidget* w, const std::string& name) {
 
 class Journey : public desktest::DeskTest {
 protected:
-    // scripts/run's start on a copy of the world with its user folder; with
-    // betting_cache, the betting service's cache of its last day too, as
-    // scripts/run has it (a race of that day is then on sale).
-    void start_program(const std::string& name, bool betting_cache = false) {
-        start(name, [betting_cache](const fs::path& root) {
+    // scripts/run's start on a copy of the world with its user folder and
+    // the betting service's cache of its last day, as scripts/run has them
+    // (a race of that day is on sale, a card of it reads the cached races).
+    void start_program(const std::string& name) {
+        start(name, [](const fs::path& root) {
             for (const char* d : {"data", "patdata"})
-                if (betting_cache || std::string(d) == "data")
-                    fs::copy(fs::path(TFDESK_WORLD) / d, root / d,
-                             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+                fs::copy(fs::path(TFDESK_WORLD) / d, root / d,
+                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         });
         if (HasFatalFailure()) return;
         frame().show();

@@ -1,9 +1,10 @@
 // The built main program under a real X server: Xvfb on a display it picks
 // itself (-displayfd), tfdesk started as scripts/run starts it (a program
 // folder of links to the build's programs inside a copy of the sample with
-// its user folder), and xdotool's keys: Ctrl+D, Enter, Esc, Alt+F and the
-// file menu's quit item. The program must end with 0, having written nothing
-// on stderr, and its windows must have had the titles a person reads.
+// its user folder and the betting service's cache), and xdotool's keys:
+// Ctrl+D, Enter, Esc, Alt+F and the file menu's quit item. The program must
+// end with 0, having written nothing on stderr, and its windows must have
+// had the titles a person reads.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -209,13 +210,15 @@ TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {
     if (xvfb.empty() || xdotool_.empty()) GTEST_SKIP() << "no X server to start: Xvfb or xdotool is not installed";
 
     // The sample as scripts/run lays it out: bin/ of links to the build's
-    // programs, the databases and the user folder beside it.
+    // programs, the databases, the user folder and the betting service's
+    // cache beside it.
     root = testsupport::scratch_dir("journey-x11");
     fs::create_directories(root / "bin");
     for (const auto& e : fs::directory_iterator(fs::path(TURFORA_BINARY_DIR) / "bin"))
         fs::create_symlink(e.path(), root / "bin" / e.path().filename());
     fs::copy(fs::path(TFDESK_WORLD) / "dbf", root / "dbf", fs::copy_options::recursive);
     fs::copy(fs::path(TFDESK_WORLD) / "data", root / "data", fs::copy_options::recursive);
+    fs::copy(fs::path(TFDESK_WORLD) / "patdata", root / "patdata", fs::copy_options::recursive);
     fs::create_directories(root / "run");
     setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
     // No update check against the maker's server.

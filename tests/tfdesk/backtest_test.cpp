@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 
+#include "grid_shift.h"
 #include "search_world.h"
 #include "tfbase/records.h"
 #include "tfcore/KKaishu.h"
@@ -782,6 +783,71 @@ TEST_F(KaishuWindow, AHitClickOpensTheResultAndTheDateHeaderSortsRates) {
     EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend()));
     days->on_clicked(head);
     EXPECT_EQ(order(), filled);
+}
+
+// A column put in the middle of a copy of the hit grid's table (before Ｒ):
+// every later cell, the payouts' band too, is its own one column on, and
+// the clicks follow their columns.
+std::optional<GridCell> new_hit_cell(const KaishuHitRow& x, int) { return GridCell{"新" + x.code, "", 0, 0xFFFFFF, 0, 0, 1}; }
+
+TEST_F(KaishuWindow, AColumnInsertedInTheMiddleOfTheHitsLeavesEveryLaterCellItsOwnAndClicksFollow) {
+    start_desk("kaishu_insert");
+    CKaishuFrame* r = opened_window();
+    ASSERT_NE(r, nullptr);
+    KKaishu& k = *r->m_pKaishu;
+    CKaishuView* v = r->view();
+    CTfmatrix& g = *v->hit_grid();
+    const int n = k.gettekicnt();
+    ASSERT_GT(n, 0);
+    int m = 0;
+    for (int i = 0; i < n; ++i) m = std::max(m, std::min(k.get_div_count(i), 10));
+    ASSERT_GT(m, 0);
+    ASSERT_EQ(g.GetColCount(), 2 * m + 6);
+    const desktest::GridCopy was = desktest::copy_grid(g);
+    constexpr int at = 2;
+    std::vector<KaishuHitColumn> cols(kaishu_hit_columns().begin(), kaishu_hit_columns().end());
+    cols.insert(cols.begin() + at, KaishuHitColumn{"新", false, 40, 0, true, false, false, new_hit_cell});
+    v->fill_hits(cols);
+    desktest::expect_shifted(g, was, at);
+    EXPECT_EQ(g.GetCaption(0, 3), "Ｒ");
+    EXPECT_EQ(g.GetCaption(0, 7), "配当１");
+    EXPECT_EQ(g.GetCaption(0, 8), "ランク１");
+    // By the RaceCodes (the race number their last two digits) and the
+    // run's first payout of each hit.
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const std::string code = k.get_tekichucode(i);
+        ASSERT_EQ(code.size(), 12u);
+        EXPECT_EQ(g.GetViewCaption(i + 1, at), "新" + code);
+        EXPECT_EQ(g.GetViewCaption(i + 1, 3), std::to_string(std::stoi(code.substr(10, 2))));
+        if (k.get_div_count(i) > 0 && k.get_divs(i)[0] >= 1) {
+            const std::string yen = std::to_string(k.get_divs(i)[0]);
+            EXPECT_EQ(g.GetViewCaption(i + 1, 7), std::string(yen.size() < 7 ? 7 - yen.size() : 0, ' ') + yen + "円");
+        }
+    }
+    v->select_tab(3);
+    EXPECT_TRUE(save(*r, "kaishu_hits_inserted.png"));
+    // レース名, now column 4, opens the hit's result; the new column and 条件
+    // (now 5) open nothing; Ｒ's header, now 3, sorts it.
+    const std::string first = g.GetViewDate(1, 4);
+    auto click = [&](int row, int col) {
+        const std::string data = g.GetViewDate(row, col);
+        GridClickInfo info;
+        info.row = row;
+        info.col = col;
+        info.caption = "";
+        info.data = data.c_str();
+        v->hit_clicked(info);
+    };
+    searchtest::opened().clear();
+    click(1, at);
+    click(1, 5);
+    EXPECT_TRUE(searchtest::opened().empty());
+    click(1, 4);
+    ASSERT_EQ(searchtest::opened().size(), 1u);
+    EXPECT_EQ(searchtest::opened()[0].code, first);
+    click(0, 3);
+    EXPECT_EQ(g.GetSortCol(), 3);
 }
 
 TEST_F(KaishuWindow, PrintsTheSummaryAndTheTab) {

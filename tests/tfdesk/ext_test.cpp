@@ -6,9 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 // clang-format off
 #include "card_fixture.h"
+#include "grid_shift.h"
+#include "sql_rows.h"
+#include "zq_odbc.h"
 // clang-format on
 #include "tfcore/KDenma.h"
 #include "tflogic/scp.h"
@@ -532,6 +536,72 @@ TEST_F(DenmaTotalWindow, AConditionChangeRatesEveryFavouriteThenTheRangeApplies)
         EXPECT_EQ(g->GetDate(static_cast<int>(i) + 1, 9), std::to_string(acc2[i][slot].calc(3, 6))) << i;
     EXPECT_TRUE(save(*p, "extbox_denma_total.png"));
     EXPECT_TRUE(save(*t, "denma_total.png"));
+}
+
+// A column put in the middle of a copy of the jockey tab's table (before
+// 騎手): every later cell is its own one column on, the return rate is
+// rated again in its own column, and the clicks follow their columns.
+GridCell new_total_cell(const DenmaTotalRow& x) { return {"新" + std::to_string(x.horse->umaban), "", 0, 0xFFFFFF, 0, 0, 1}; }
+
+TEST_F(DenmaTotalWindow, AColumnInsertedInTheMiddleOfATabLeavesEveryLaterCellItsOwnAndClicksFollow) {
+    start_box("dt-insert");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string code = "052009011111";
+    CDenmaTotalFrame* t = open_totals(code);
+    ASSERT_NE(t, nullptr);
+    CDenmaTotalView* v = t->view();
+    v->select_tab(2);
+    CTfmatrix& g = *v->grid(2);
+    ASSERT_EQ(g.GetColCount(), 11);
+    ASSERT_EQ(g.GetRowCount(), 19);
+    const desktest::GridCopy was = desktest::copy_grid(g);
+    constexpr int at = 3;
+    std::vector<DenmaTotalColumn> cols(denma_total_columns(2).begin(), denma_total_columns(2).end());
+    cols.insert(cols.begin() + at, DenmaTotalColumn{"新", false, 40, 0, false, 0, DenmaTotalColumn::Fill::totals,
+                                                    nullptr, new_total_cell});
+    v->use_columns(2, cols);
+    desktest::expect_shifted(g, was, at);
+    EXPECT_EQ(g.GetCaption(0, 4), "騎手");
+    EXPECT_EQ(g.GetCaption(0, 5), "全着度数");
+    EXPECT_EQ(g.GetCaption(0, 11), "回収率");
+    // By the card: each runner's number and its jockey's code.
+    std::map<std::string, std::string> jockeys;
+    for (const auto& row : sqltest::rows(get_current_hdbc(),
+                                         "select cast(UMABAN as integer), BKISYCD from ZQDEN2 where RACECD='" + code + "'"))
+        if (row[0] && row[1]) jockeys[*row[0]] = *row[1];
+    ASSERT_EQ(jockeys.size(), 18u);
+    for (int r = 1; r < g.GetRowCount(); ++r) {
+        SCOPED_TRACE(r);
+        const std::string number = std::to_string(std::stoi(g.GetCaption(r, 1)));
+        EXPECT_EQ(g.GetCaption(r, at), "新" + number);
+        EXPECT_EQ(g.GetDate(r, 4), jockeys[number]);
+    }
+    // A popularity range rates the return again in its column, now 11, and
+    // leaves the new column as it was.
+    t->c.ninkiBegin[2] = 2;
+    t->c.ninkiEnd[2] = 5;
+    v->update_return_rates();
+    const auto& acc = v->accumulators(2);
+    ASSERT_EQ(acc.size(), 18u);
+    for (std::size_t i = 0; i < acc.size(); ++i) {
+        EXPECT_EQ(g.GetDate(static_cast<int>(i) + 1, 11), std::to_string(acc[i][0].calc(3, 6))) << i;
+        EXPECT_EQ(g.GetCaption(static_cast<int>(i) + 1, at).substr(0, 2), "新") << i;
+    }
+    EXPECT_TRUE(save(*t, "denma_total_inserted.png"));
+    // 騎手, now column 4, opens the jockey; the bracket's header still sorts
+    // by the number.
+    const std::string jockey = g.GetDate(1, 4);
+    auto click = [&](int row, int col) {
+        const std::string data = g.GetDate(row, col);
+        GridClickInfo info{col, row, "", data.c_str()};
+        v->clicked(2, info);
+        guitest::app().process_events();
+    };
+    EXPECT_EQ(frame().child_of(3, jockey), nullptr);
+    click(1, 4);
+    EXPECT_NE(frame().child_of(3, jockey), nullptr);
+    click(0, 0);
+    EXPECT_EQ(g.GetSortCol(), 1);
 }
 
 // Every item of the favourite-range combos shows whole in the combo's text

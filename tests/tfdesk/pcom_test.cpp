@@ -9,6 +9,7 @@
 // clang-format off
 #include "user_world.h"
 // clang-format on
+#include "grid_shift.h"
 #include "media_peer.h"
 #include "page_impl.h"
 #include "sql_rows.h"
@@ -132,6 +133,29 @@ protected:
                           l->item_text(i, 3));
         return out;
     }
+    // The horse windows' opener replaced by a list of the codes it is asked
+    // for (horses_opened()); the main frame's own again by restore_opens().
+    static std::vector<std::string>& horses_opened() {
+        static std::vector<std::string> codes;
+        return codes;
+    }
+    void list_horse_opens() {
+        horses_opened().clear();
+        kinds_.assign(tfdesk::window_kinds().begin(), tfdesk::window_kinds().end());
+        for (auto& k : kinds_)
+            if (k.kind == 1) k.by_code = [](const tfdesk::OpenRequest& r) -> tfdesk::FramePtr {
+                    horses_opened().push_back(r.code);
+                    return nullptr;
+                };
+        frame().set_kind_table(kinds_);
+    }
+    void restore_opens() { frame().set_kind_table(tfdesk::window_kinds()); }
+    // A click on a cell as the grid reports it.
+    static void click(CPcomGrid& g, int row, int col) {
+        const std::string data = g.GetDate(row, col);
+        GridClickInfo info{col, row, "", data.c_str()};
+        g.send(CTfmatrix::WM_GRIDCLICKED, g.handle(), reinterpret_cast<ui::LParam>(&info));
+    }
     std::vector<CPcomFrame*> windows() {
         std::vector<CPcomFrame*> out;
         for (tfdesk::CZqFrame* c : frame().zq_children())
@@ -139,6 +163,7 @@ protected:
         return out;
     }
     std::unique_ptr<MediaPeer> media;
+    std::vector<tfdesk::WindowKindRow> kinds_;  // the table the main frame opens by
 };
 
 // Twelve races at 中山 and two at 京都, one comment each.
@@ -270,32 +295,69 @@ TEST_F(PrevCommentWindow, CommentsAreCutIntoCellsAndAClickShowsTheWhole) {
     EXPECT_TRUE(shot(*f, "pcom_window.png"));
 
     // The horse's name opens it; the unknown horse's does nothing.
-    std::vector<tfdesk::WindowKindRow> kinds(tfdesk::window_kinds().begin(), tfdesk::window_kinds().end());
-    static std::vector<std::string> opened;
-    opened.clear();
-    for (auto& k : kinds)
-        if (k.kind == 1) k.by_code = [](const tfdesk::OpenRequest& r) -> tfdesk::FramePtr {
-                opened.push_back(r.code);
-                return nullptr;
-            };
-    frame().set_kind_table(kinds);
-    auto click = [&](int row, int col) {
-        std::string data = g.GetDate(row, col);
-        GridClickInfo info{col, row, "", data.c_str()};
-        g.send(CTfmatrix::WM_GRIDCLICKED, g.handle(), reinterpret_cast<ui::LParam>(&info));
-    };
-    click(1, 1);
-    click(4, 1);
-    EXPECT_EQ(opened, std::vector<std::string>{h1.first});
-    frame().set_kind_table(tfdesk::window_kinds());
+    list_horse_opens();
+    click(g, 1, 1);
+    click(g, 4, 1);
+    EXPECT_EQ(horses_opened(), std::vector<std::string>{h1.first});
+    restore_opens();
     // A click on a comment cell shows the whole comment.
-    click(4, 5);
+    click(g, 4, 5);
     ASSERT_NE(g.popup(), nullptr);
     EXPECT_TRUE(g.popup()->visible());
     EXPECT_EQ(g.popup()->item_text(tfdesk::CTextPopupDlg::IDC_TEXT), "H" + long_body);
     EXPECT_TRUE(shot(*g.popup(), "pcom_popup.png"));
-    click(0, 1);
+    click(g, 0, 1);
     EXPECT_FALSE(g.popup()->visible()) << "a header click hides it";
+}
+
+// A column put in the middle of a copy of the grid's table (before 馬名):
+// every later cell is its own one column on, and the clicks follow their
+// columns: the name opens the horse, a comment cell shows the whole.
+tfdesk::GridCell new_pcom_cell(const tfdesk::PcomRow& x) { return {"新" + std::to_string(x.index), "", 0, 0xFFFFFF, 0, 0, 1}; }
+
+TEST_F(PrevCommentWindow, AColumnInsertedInTheMiddleLeavesEveryLaterCellItsOwnAndClicksFollow) {
+    start_user("pcom-insert");
+    const auto h1 = horse(0);
+    const std::string body = std::string(249, 'y');
+    fs::create_directories(folder->root / "media");
+    media = std::make_unique<MediaPeer>(folder->root / "media");
+    const std::string reply = "## 20080112 中山 11R 新春特別\n1 " + h1.second + " H\n" + body + "\n\n2 名無しの馬 H\n短い\n\n";
+    ASSERT_EQ(media->cmd("COMMENT " + MediaPeer::hex(reply)), "OK");
+    ASSERT_EQ(get_prevcomment(), 2);
+    ASSERT_EQ(frame().send(WM_OPEN_PCOM, reinterpret_cast<ui::WParam>(get_prevcommentdata(0)), 0), 1);
+    ASSERT_EQ(windows().size(), 1u);
+    CPcomFrame* f = windows()[0];
+    CPcomGrid& g = f->view()->grid();
+    ASSERT_EQ(g.GetRowCount(), 3);
+    ASSERT_EQ(g.GetColCount(), 6);
+    const GridCopy was = copy_grid(g);
+    constexpr int at = 1;
+    std::vector<tfdesk::PcomColumn> cols(tfdesk::pcom_grid_columns().begin(), tfdesk::pcom_grid_columns().end());
+    cols.insert(cols.begin() + at, tfdesk::PcomColumn{"新", 30, false, 0, new_pcom_cell, tfdesk::PcomColumn::Click::none});
+    g.fill(f->records().data(), static_cast<int>(f->records().size()), cols);
+    expect_shifted(g, was, at);
+    // The headline and the body cut at 100 bytes: "H" and 99, 100, then 50.
+    EXPECT_EQ(g.GetCaption(1, at), "新0");
+    EXPECT_EQ(g.GetCaption(1, 2), h1.second);
+    EXPECT_EQ(g.GetDate(1, 2), h1.first);
+    EXPECT_EQ(g.GetCaption(1, 3), "H" + std::string(99, 'y'));
+    EXPECT_EQ(g.GetCaption(1, 5), std::string(50, 'y'));
+    EXPECT_EQ(g.GetCaption(2, 3), "H短い");
+    EXPECT_EQ(g.GetCaption(2, 4), "");
+    list_horse_opens();
+    click(g, 1, at);
+    click(g, 1, 2);
+    EXPECT_EQ(horses_opened(), std::vector<std::string>{h1.first});
+    restore_opens();
+    EXPECT_EQ(g.popup(), nullptr) << "no comment cell clicked yet";
+    click(g, 1, 5);
+    ASSERT_NE(g.popup(), nullptr);
+    EXPECT_TRUE(g.popup()->visible());
+    EXPECT_EQ(g.popup()->item_text(tfdesk::CTextPopupDlg::IDC_TEXT), "H" + body);
+    EXPECT_TRUE(shot(*f, "pcom_inserted.png"));
+    // 馬's header, unmoved, sorts by the number.
+    click(g, 0, 0);
+    EXPECT_EQ(g.GetSortCol(), 0);
 }
 
 TEST_F(PrevCommentWindow, TheSummaryLinksTheRaceCard) {

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "page_impl.h"
+#include "grid_shift.h"
 #include "raceday_world.h"
 #include "tfdesk/CDenmaSearchDlg.h"
 
@@ -117,6 +118,21 @@ protected:
     bool shot(ui::Window& w, const std::string& name) {
         guitest::app().process_events();
         return w.widget()->grab().save(QString::fromStdString((guitest::artefact_dir("raceday") / name).string()));
+    }
+    // The day's window with the jockey of the first race's first runner
+    // watched: his code and that runner's horse's.
+    CTodayFrame* open_watching_a_jockey(const std::string& name, std::string& jockey, std::string& horse) {
+        start_vote(name);
+        sell_day();
+        CTodayFrame* f = open_today();
+        if (!f) return nullptr;
+        f->load_runners();
+        int n = 0;
+        const char* runs = f->runners(0, n);
+        if (!runs || n <= 0) return nullptr;
+        jockey.assign(runs + 131, 5);
+        horse.assign(runs + 25, 7);
+        return set_checkhj(jockey.c_str(), 2) == 0 ? f : nullptr;
     }
     ManualTimers timers;
 };
@@ -752,6 +768,223 @@ TEST_F(RaceDayPages, AColumnInsertedInTheMiddleOfTheTicketsLeavesEveryLaterCellI
     EXPECT_TRUE(shot(*v, "raceday_tickets_inserted.png"));
 }
 
+// The checks, the placed list, the people and the rankings, each with a
+// column put in the middle of a copy of its table: every later cell is its
+// own one column on, and the headers and links follow their columns.
+template <class Row>
+std::vector<tfdesk::TodayGridColumn<Row>> with_new_column(std::span<const tfdesk::TodayGridColumn<Row>> table, int at,
+                                                          tfdesk::TodayCell (*cell)(const Row&)) {
+    std::vector<tfdesk::TodayGridColumn<Row>> cols(table.begin(), table.end());
+    cols.insert(cols.begin() + at, tfdesk::TodayGridColumn<Row>{{"新", 30, 1, false, 0, 0, 0, false}, cell});
+    return cols;
+}
+template <class Row>
+void click_by(CTfmatrix& g, const std::vector<tfdesk::TodayGridColumn<Row>>& cols, int col, int row) {
+    tfdesk::today_grid_click(g, std::span<const tfdesk::TodayGridColumn<Row>>(cols), col, row,
+                             row ? g.GetViewDate(row, col) : std::string());
+    guitest::app().process_events();
+}
+tfdesk::TodayCell new_check_cell(const tfdesk::TodayCheckRow& x) {
+    return {"新" + std::to_string(x.horse), "", 0, 0xFFFFFF, 0, 1};
+}
+tfdesk::TodayCell new_placed_cell(const tfdesk::TodayPlacedRow& x) {
+    return {"新" + std::to_string(x.line), "", 0, 0xFFFFFF, 0, 1};
+}
+tfdesk::TodayCell new_person_cell(const tfdesk::TodayPersonRow& x) {
+    return {"新" + std::string(x.person->code), "", 0, 0xFFFFFF, 0, 1};
+}
+tfdesk::TodayCell new_rank_cell(const tfdesk::TodayRankRow& x) {
+    return {"新" + std::to_string(x.rank), "", 0, 0xFFFFFF, 0, 1};
+}
+
+TEST_F(RaceDayPages, AColumnInsertedInTheMiddleOfTheChecksLeavesEveryLaterCellItsOwnAndClicksFollow) {
+    // The first runner's jockey watched: his rides are the rows, the first
+    // one that runner's.
+    std::string jockey, horse;
+    CTodayFrame* f = open_watching_a_jockey("raceday-check-insert", jockey, horse);
+    ASSERT_TRUE(f);
+    CTodayView* v = f->view();
+    v->show_tab(CTodayView::checks);
+    CTfmatrix& g = *v->grid(CTodayView::checks);
+    ASSERT_EQ(g.GetColCount(), 9);
+    ASSERT_GT(g.GetRowCount(), 1);
+    const desktest::GridCopy was = desktest::copy_grid(g);
+    constexpr int at = 4;  // before 馬名
+    const auto cols = with_new_column(tfdesk::today_check_columns(), at, new_check_cell);
+    tfdesk::build_check_grid(g, *f, cols);
+    desktest::expect_shifted(g, was, at);
+    EXPECT_EQ(g.GetCaption(0, 5), "馬名");
+    EXPECT_EQ(g.GetCaption(0, 6), "騎手");
+    EXPECT_EQ(g.GetCaption(0, 9), "着順");
+    for (int r = 1; r < g.GetRowCount(); ++r) {
+        EXPECT_EQ(g.GetViewDate(r, 6), jockey) << r;
+        EXPECT_EQ(g.GetViewCaption(r, at), "新" + g.GetViewCaption(r, 3)) << r;
+    }
+    EXPECT_EQ(g.GetViewDate(1, 5), horse);
+    EXPECT_TRUE(shot(*v, "raceday_check_inserted.png"));
+    // 馬名, now column 5, opens the horse; 騎手's header, now 6, sorts it.
+    EXPECT_EQ(frame().child_of(1, horse), nullptr);
+    click_by(g, cols, 5, 1);
+    EXPECT_NE(frame().child_of(1, horse), nullptr);
+    click_by(g, cols, 6, 0);
+    EXPECT_EQ(g.GetSortCol(), 6);
+}
+
+// Race 1 (8 runners) of the day: 7 won, 4 and 6 dead-heated for second.
+class RaceDayDeadHeat : public RaceDay {
+protected:
+    CTodayFrame* open_dead_heat() {
+        start_vote("raceday-dead-heat");
+        sell_day();
+        refunds({"1 0 7 480", "1 1 7 160", "1 1 4 210", "1 1 6 230"});
+        after_ = std::make_unique<win::FixedClock>(2008, 1, 6, 16, 0);
+        return open_today();
+    }
+    // The card's column of runner `horse` of race 1, by SQL.
+    std::string runner_field(const char* column, int horse) {
+        auto rows = sqltest::rows(get_current_hdbc(), std::string("select ") + column + " from ZQDEN2 where RACECD='" +
+                                                          racecode(1) + "' and cast(UMABAN as integer)=" +
+                                                          std::to_string(horse));
+        if (rows.size() != 1 || !rows[0][0]) return "";
+        std::string s = *rows[0][0];
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    std::unique_ptr<win::FixedClock> after_;
+};
+
+TEST_F(RaceDayDeadHeat, AColumnInsertedInTheMiddleOfThePlacedListLeavesEveryLaterCellItsOwnAndClicksFollow) {
+    CTodayFrame* f = open_dead_heat();
+    ASSERT_TRUE(f);
+    const std::string winner = runner_field("KISYU", 7);
+    ASSERT_FALSE(winner.empty());
+    CTodayView* v = f->view();
+    v->show_tab(CTodayView::placed);
+    CTfmatrix& g = *v->grid(CTodayView::placed);
+    ASSERT_EQ(g.GetColCount(), 8);
+    ASSERT_EQ(g.GetRowCount(), 3);
+    const desktest::GridCopy was = desktest::copy_grid(g);
+    constexpr int at = 1;  // between 場所 and Ｒ
+    const auto cols = with_new_column(tfdesk::today_placed_columns(), at, new_placed_cell);
+    tfdesk::build_placed_grid(g, *f, cols);
+    desktest::expect_shifted(g, was, at);
+    EXPECT_EQ(column(g, at), (std::vector<std::string>{"新0", "新1"}));
+    EXPECT_EQ(column(g, 2), (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(column(g, 3), (std::vector<std::string>{"7", "7"}));
+    EXPECT_EQ(column(g, 4), (std::vector<std::string>{winner, winner}));
+    std::vector<std::string> second = column(g, 5);
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(second, (std::vector<std::string>{"4", "6"}));
+    EXPECT_EQ(column(g, 7), (std::vector<std::string>{"", ""}));
+    EXPECT_TRUE(shot(*v, "raceday_placed_inserted.png"));
+    // Ｒ, now column 2, opens the race's card by the RaceCode past its key's
+    // place and race; １着騎手's header, now 4, sorts it.
+    EXPECT_EQ(frame().child_of(5, racecode(1)), nullptr);
+    click_by(g, cols, 2, 1);
+    EXPECT_NE(frame().child_of(5, racecode(1)), nullptr);
+    click_by(g, cols, 4, 0);
+    EXPECT_EQ(g.GetSortCol(), 4);
+}
+
+TEST_F(RaceDayDeadHeat, AColumnInsertedInTheMiddleOfTheJockeysAndStablesLeavesEveryLaterCellItsOwn) {
+    CTodayFrame* f = open_dead_heat();
+    ASSERT_TRUE(f);
+    CTodayView* v = f->view();
+    struct Case {
+        int tab, kind;
+        const char* code_column;  // the card's
+        int opens;                // the window kind a name opens
+    } cases[] = {{CTodayView::jockeys, 0, "BKISYCD", 3}, {CTodayView::stables, 1, "BKYUSCD", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        const std::string first = runner_field(c.code_column, 7), second4 = runner_field(c.code_column, 4),
+                          second6 = runner_field(c.code_column, 6);
+        ASSERT_EQ(first.size(), 5u);
+        v->show_tab(c.tab);
+        CTfmatrix& g = *v->grid(c.tab);
+        ASSERT_EQ(g.GetColCount(), 5);
+        const desktest::GridCopy was = desktest::copy_grid(g);
+        constexpr int at = 2;  // before １着
+        const auto cols = with_new_column(tfdesk::today_person_columns(c.kind), at, new_person_cell);
+        tfdesk::build_person_grid(g, *f, c.kind, cols);
+        desktest::expect_shifted(g, was, at);
+        // By the card: the winner's rider (trainer) has a first, the dead
+        // heat's a second each (one person may have both).
+        std::map<std::string, std::vector<int>> placed;
+        for (int r = 1; r < g.GetRowCount(); ++r) {
+            EXPECT_EQ(g.GetViewCaption(r, at), "新" + g.GetViewDate(r, 0));
+            placed[g.GetViewDate(r, 0)] = {std::stoi(g.GetViewCaption(r, 3)), std::stoi(g.GetViewCaption(r, 4)),
+                                           std::stoi(g.GetViewCaption(r, 5))};
+        }
+        std::map<std::string, std::vector<int>> want;
+        for (const auto& [code, values] : placed) want[code] = {0, 0, 0};
+        want[first][0] += 1;
+        want[second4][1] += 1;
+        want[second6][1] += 1;
+        EXPECT_EQ(placed, want);
+        // The name, unmoved, opens its window; ２着's header, now 4, sorts it.
+        int row = 1;
+        while (row < g.GetRowCount() && g.GetViewDate(row, 0) != first) ++row;
+        ASSERT_LT(row, g.GetRowCount());
+        EXPECT_EQ(frame().child_of(c.opens, first), nullptr);
+        click_by(g, cols, 0, row);
+        EXPECT_NE(frame().child_of(c.opens, first), nullptr);
+        click_by(g, cols, 4, 0);
+        EXPECT_EQ(g.GetSortCol(), 4);
+    }
+    EXPECT_TRUE(shot(*v, "raceday_stables_inserted.png"));
+}
+
+TEST_F(RaceDayPages, AColumnInsertedInTheMiddleOfTheRankingsLeavesEveryLaterCellItsOwn) {
+    using namespace racedayworld;
+    struct Case {
+        int tab, kind;
+        const Ranked* ranked;
+        const char* where_header;
+        const char* where;
+    } cases[] = {
+        {CTodayView::jockey_rank, 0, ranked_jockeys, "東西区分", "栗東"},
+        {CTodayView::stable_rank, 1, ranked_stables, "所属", "美浦南"},
+    };
+    start_vote("raceday-rankings-insert");
+    sell_day();
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    CTodayView* v = f->view();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        v->show_tab(c.tab);
+        CTfmatrix& g = *v->grid(c.tab);
+        ASSERT_EQ(g.GetColCount(), 13);
+        ASSERT_EQ(g.GetRowCount(), 4);
+        const desktest::GridCopy was = desktest::copy_grid(g);
+        constexpr int at = 3;  // before 本賞金
+        const auto cols = with_new_column(tfdesk::today_rank_columns(c.kind), at, new_rank_cell);
+        tfdesk::build_rank_grid(g, c.kind, cols);
+        desktest::expect_shifted(g, was, at);
+        EXPECT_EQ(g.GetCaption(0, 2), c.where_header);
+        EXPECT_EQ(g.GetCaption(0, 9), "勝率");
+        // Wins 8, 8, 3 of 20, 40 and 3 starts: 勝率 40.0, 20.0, 100.0;
+        // 連対率 (8 + 2) of 20, (8 + 5) of 40, 3 of 3.
+        const char* const win_rates[3] = {"40.0", "20.0", "100.0"};
+        const char* const top_two[3] = {"50.0", "32.5", "100.0"};
+        for (int r = 1; r <= 3; ++r) {
+            const Ranked& k = c.ranked[r - 1];
+            EXPECT_EQ(g.GetCaption(r, 1), k.name);
+            EXPECT_EQ(g.GetCaption(r, 2), c.where);
+            EXPECT_EQ(g.GetCaption(r, at), "新" + std::to_string(r));
+            EXPECT_EQ(g.GetCaption(r, 5), std::to_string(k.flat[0] + k.jumps[0]));
+            EXPECT_EQ(g.GetCaption(r, 8), std::to_string(k.flat[3] + k.jumps[3]));
+            EXPECT_EQ(g.GetCaption(r, 9), win_rates[r - 1]);
+            EXPECT_EQ(g.GetCaption(r, 12), top_two[r - 1]);
+        }
+        // 勝率's header, now column 9, sorts it.
+        click_by(g, cols, 9, 0);
+        EXPECT_EQ(g.GetSortCol(), 9);
+    }
+    EXPECT_TRUE(shot(*v, "raceday_stable_ranking_inserted.png"));
+}
+
 TEST_F(RaceDayPages, TicketsSettledOnTheirPageAndTheSummary) {
     start_vote("raceday-tickets");
     std::vector<MenuRace> races = menu_races();
@@ -1066,16 +1299,9 @@ TEST_F(RaceDayPages, ADeadHeatForSecondGivesTwoRowsAndAPastDayCountsNothing) {
 }
 
 TEST_F(RaceDayPages, AJockeyOnlyHitMarksTheJockeyAlone) {
-    start_vote("raceday-check");
-    sell_day();
-    CTodayFrame* f = open_today();
+    std::string jockey, horse;
+    CTodayFrame* f = open_watching_a_jockey("raceday-check", jockey, horse);
     ASSERT_TRUE(f);
-    f->load_runners();
-    int n = 0;
-    const char* runs = f->runners(0, n);
-    ASSERT_TRUE(runs && n > 0);
-    const std::string jockey(runs + 131, 5);
-    ASSERT_EQ(set_checkhj(jockey.c_str(), 2), 0);
     f->view()->show_tab(CTodayView::checks);
     CTfmatrix* g = f->view()->grid(CTodayView::checks);
     ASSERT_GT(g->GetRowCount(), 1);

@@ -1,7 +1,8 @@
 // The data context on a copy of the sample world's folders: opens, paths,
 // modules and their failures, old databases, wildcards, work files,
-// versions. Each case runs in a process of its own, so the process-wide
-// session starts empty in each.
+// versions. Each case starts with the test modules' records empty and ends
+// with the session closed, so a run of every case in one process starts each
+// as a new process would.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -54,6 +55,8 @@ class LogicContext : public ::testing::Test {
 protected:
     void SetUp() override {
         win::set_program_dir(testsupport::scratch_dir("context-program"));
+        calls.clear();
+        fail_rows = 0;
         install_modules();
         win::set_message_box_hook([this](void*, std::string_view text, std::string_view caption, unsigned flags) {
             box_.text = text, box_.caption = caption, box_.flags = flags, ++box_.count;
@@ -61,6 +64,7 @@ protected:
         });
     }
     void TearDown() override {
+        term_db();
         win::set_message_box_hook({});
     }
     static std::string cp(const fs::path& p) { return win::from_fs_path(p); }
@@ -182,6 +186,27 @@ INSTANTIATE_TEST_SUITE_P(Files, LogicContextOld,
                              for (char& c : n) c = c == '.' ? '_' : c;
                              return n + "_" + std::to_string(info.index);
                          });
+
+// The old-format flag tells of the main database in use: another main
+// database, another folder's or a closed session has none.
+TEST_F(LogicContext, TheOldFormatFlagFollowsTheMainDatabase) {
+    fs::path data = logictest::sample_data_copy("ctx-oldflag"), other = logictest::sample_data_copy("ctx-oldflag2");
+    fs::path dbf = data.parent_path().parent_path() / "dbf";
+    std::ofstream(dbf / "zvdb.mdb") << "x";
+    const std::string old = cp(dbf / "zvdb.mdb"), now = cp(dbf / "zq3db.mdb");
+    ASSERT_EQ(init_db(cp(data).c_str(), 0), 0);
+    ASSERT_EQ(set_mdb_filename(old.c_str()), 0);
+    EXPECT_EQ(is_old_mdb(), 1);
+    ASSERT_EQ(set_mdb_filename(now.c_str()), 0);
+    EXPECT_EQ(is_old_mdb(), 0) << "the current database is not the old one";
+    ASSERT_EQ(set_mdb_filename(old.c_str()), 0);
+    ASSERT_EQ(init_db(cp(other).c_str(), 0), 0);
+    EXPECT_EQ(is_old_mdb(), 0) << "another folder's database";
+    ASSERT_EQ(set_mdb_filename(old.c_str()), 0);
+    term_db();
+    EXPECT_EQ(is_old_mdb(), 0) << "after the close";
+    EXPECT_STREQ(get_mdb_path(), "");
+}
 
 TEST_F(LogicContext, SetMdbFilenameNeedsAFileAndMarksTheOldName) {
     fs::path root = testsupport::scratch_dir("ctx-set");

@@ -186,6 +186,29 @@ TEST_F(LogicTickets, AddedTicketsGoAfterTheirEqualsInTheOrderTheyCame) {
     EXPECT_EQ(s.NO, 8);
 }
 
+// A book closed and opened again in one process starts as the first did:
+// numbers from the book's own, a bad book kept aside again.
+TEST_F(LogicTickets, AnEndAndAnotherStartOpenTheBookAfresh) {
+    const std::string l1 = line(race_a, '0', "010000", 1), l2 = line(race_b, '0', "020000", 2);
+    start(l1 + "\r\n" + l2 + "\r\n");
+    for (int round = 0; round < 2; ++round) {
+        _tagBUYTICKETREC r = ticket(line(race_c, '1', "050000", 4));
+        ASSERT_EQ(add_buy_ticket(&r), 0);
+        EXPECT_EQ(r.NO, 2) << "round " << round;
+        term_buy_ticket();
+        ASSERT_EQ(init_buy_ticket(data().c_str()), 0);
+    }
+    term_buy_ticket();
+    const std::string bad = l1 + "\r\n" + std::string(30, '1') + "\r\n";
+    put(user() / "kbet.dat", bad);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(init_buy_ticket(data().c_str()), 0);
+        EXPECT_EQ(slurp(user() / "kbet.bad"), bad) << "round " << round;
+        fs::remove(user() / "kbet.bad");
+        term_buy_ticket();
+    }
+}
+
 TEST_F(LogicTickets, NoBookNoSeedIsAnEmptyBookAndASeedIsCopied) {
     start("");
     EXPECT_EQ(is_buy_data(), 0);

@@ -3,6 +3,7 @@
 // closes, and nothing without a window layer.
 #include <gtest/gtest.h>
 
+#include "fresh_process.h"
 #include "gui_support.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/scp.h"
@@ -72,8 +73,10 @@ TEST(PrefsBusy, WithoutAnOwnerItCentresOverTheMainWindow) {
     app.set_main_window(nullptr);
 }
 
-// No window layer: nothing shows and progress never reports a cancel.
+// No window layer: nothing shows and progress never reports a cancel. The
+// case's own process, as the application object of an earlier case lasts.
 TEST(PrefsBusy, WithoutAnApplicationProgressAnswersZero) {
+    if (!testsupport::in_fresh_process()) return;
     ASSERT_EQ(ui::Application::instance(), nullptr);
     CBusyWnd busy;
     EXPECT_EQ(scp_window(), 0u);

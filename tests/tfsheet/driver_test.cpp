@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "fresh_process.h"
 #include "sheet_world.h"
 #include "tfsheet/driver.h"
 #include "tfsheet/pages.h"
@@ -307,7 +308,10 @@ TEST_F(SheetDriver, OptionsAndThePrinterStayForLaterJobs) {
     }
 }
 
+// The printer choice and the options last for the process (later jobs keep
+// them), so the cases that start from the library's own defaults run alone.
 TEST_F(SheetDriver, ThePrinterChoiceIsCheckedAndComesBack) {
+    if (!testsupport::in_fresh_process()) return;
     SheetPrinter empty;
     EXPECT_EQ(SetPrintDlg(&empty), 0);
     EXPECT_EQ(SetPrintDlg(nullptr), 0);
@@ -378,6 +382,7 @@ TEST_F(SheetDriver, ThePrinterSetupDialog) {
 // What the race card's 新聞印刷 calls: the options first, then the layout
 // its direction names; another direction prints nothing.
 TEST_F(SheetDriver, TheRaceCardsNewspaperPrint) {
+    if (!testsupport::in_fresh_process()) return;
     SheetOptions o;
     o.interval = 30;
     o.colour = 1;

@@ -76,6 +76,18 @@ TEST_F(TodayStart, ASecondCopyEndsWithoutOpeningAnything) {
     EXPECT_TRUE(boxes.empty()) << "no message";
 }
 
+// A program stopped in a process whose application goes on leaves no
+// main window behind: the next idle pass and the next start find none.
+TEST_F(TodayStart, AStopLeavesTheApplicationWithoutItsFrame) {
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(start()) << "round " << round;
+        EXPECT_EQ(guitest::app().main_window(), program->frame()) << "round " << round;
+        program->stop();
+        EXPECT_EQ(guitest::app().main_window(), nullptr) << "round " << round;
+        guitest::app().process_events();
+    }
+}
+
 // Lines of an earlier vote whose outcome is unknown (written by hand:
 // 単勝 5 of the day's 3rd race, 200 yen, without odds): the vote dialog
 // shows them at start, and leaving asks first (No by default).
@@ -331,6 +343,30 @@ TEST_F(TodayPages, WithoutBetRacesThreeColumnsAndNoLinks) {
     auto cut = testsupport::cut_page_texts(cols[1]);
     EXPECT_TRUE(cut.empty()) << testsupport::describe(cut);
     shot(*program->frame(), "today_local.png");
+}
+
+// A race without a name of its own is listed by its condition and class,
+// as its card's runners name it; a named race keeps its edition.
+TEST_F(TodayPages, OrdinaryRacesAreListedByConditionAndClass) {
+    fs::remove_all(root / "patdata");
+    ASSERT_TRUE(start());
+    auto cols = columns();
+    ASSERT_EQ(cols.size(), 3u);
+    std::vector<std::string> list;
+    for (const auto& t : tables(cols[1]))
+        if (std::find(t.begin(), t.end(), "レース名") != t.end()) list = t;
+    ASSERT_FALSE(list.empty());
+    auto name_of = [&](const std::string& number) {
+        auto at = std::find(list.begin(), list.end(), number);
+        return at != list.end() && at + 1 != list.end() ? *(at + 1) : std::string("(none)");
+    };
+    // The world's races of 京都 on 2008-01-06 (ZQDEN1: NSEIGEN, JYOKEN1, TOKU15).
+    const std::pair<const char*, const char*> want[] = {
+        {" 1R", "３歳新馬"},       {" 2R", "３歳未勝利"},        {" 5R", "３歳500万下"},
+        {" 8R", "４歳上1000万下"}, {" 9R", "初春特別"},           {"11R", "第58回 京都金杯"},
+        {"12R", "４歳上1000万下"},
+    };
+    for (const auto& [number, name] : want) EXPECT_EQ(name_of(number), name) << number;
 }
 
 TEST_F(TodayPages, LinksFollowTheSaleStateAndHitsShowOnlyWinners) {

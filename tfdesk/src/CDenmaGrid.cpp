@@ -205,9 +205,11 @@ void CDenmaGrid::set_header(int col, const std::string& caption, const ColumnSpe
     SetColWidth(col, width > 0 ? std::max(width, GetFitColWidth(col)) : 0, 0);
 }
 
-void CDenmaGrid::put(int row, int col, const GridCell& c) {
-    SetItem(row, col, c.caption.c_str(), c.data.c_str(), c.text, c.back, c.link, c.bold, c.format);
+void put_cell(CTfmatrix& grid, int row, int col, const GridCell& c) {
+    grid.SetItem(row, col, c.caption.c_str(), c.data.c_str(), c.text, c.back, c.link, c.bold, c.format);
 }
+
+void CDenmaGrid::put(int row, int col, const GridCell& c) { put_cell(*this, row, col, c); }
 
 void CDenmaGrid::put_runner_columns(int row) {
     KRaceHorse* h = card_ ? card_->horse(row - 1) : nullptr;

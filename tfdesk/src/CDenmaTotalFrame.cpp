@@ -41,40 +41,8 @@ namespace {
 constexpr Color black = rgb(0, 0, 0), white = rgb(255, 255, 255);
 constexpr const char* locked_text = "データの登録中です。\nデータ登録を終了してから再度実行してください。";
 
-// A column of the grids: header, bold header, width, sort kind (CTfmatrix
-// kind as it stands), link.
-struct DtColumn {
-    const char* header;
-    bool bold;
-    int width;
-    int sort;
-    int link;
-};
-const DtColumn horse_cols[18] = {
-    {"枠", false, 20, 1, 0},   {"馬", false, 20, 1, 0},   {"馬名", true, 150, 0, 1}, {"", false, 130, 0, 0},
-    {"勝率", false, 50, 3, 0}, {"２着率", false, 50, 3, 0}, {"３着率", false, 50, 3, 0}, {"連対率", false, 50, 3, 0},
-    {"複勝率", false, 50, 3, 0}, {"回収率", false, 50, 3, 0}, {"", false, 130, 0, 0}, {"", false, 130, 0, 0},
-    {"", false, 130, 0, 0},   {"", false, 130, 0, 0},   {"", false, 130, 0, 0},   {"", false, 130, 0, 0},
-    {"", false, 130, 0, 0},   {"連対体重[最小・最大]", false, 130, 0, 0},
-};
-const DtColumn entity_cols[11] = {
-    {"枠", false, 20, 1, 0},   {"馬", false, 20, 1, 0},     {"馬名", true, 150, 0, 1},   {"種牡馬", true, 180, 0, 2},
-    {"", false, 150, 0, 0},    {"勝率", false, 50, 3, 0},   {"２着率", false, 50, 3, 0}, {"３着率", false, 50, 3, 0},
-    {"連対率", false, 50, 3, 0}, {"複勝率", false, 50, 3, 0}, {"回収率", false, 50, 3, 0},
-};
 const char* const tab_captions[dt_tabs] = {"競走馬", "種牡馬", "騎手", "厩舎"};
 const char* const print_labels[dt_tabs] = {"  [競走馬]", "  [種牡馬]", "  [騎手]", "  [厩舎]"};
-
-// Column 3 of the entity grids by tab: header, width, link.
-const DtColumn entity_col3[dt_tabs] = {
-    {"", true, 0, 0, 0}, {"種牡馬", true, 180, 0, 2}, {"騎手", true, 62, 0, 3}, {"厩舎", true, 100, 0, 4}};
-
-const DtColumn& column_of(int tab, int col) {
-    if (tab == 0) return horse_cols[col];
-    if (col == 3) return entity_col3[tab];
-    return entity_cols[col];
-}
-int column_count(int tab) { return tab == 0 ? 18 : 11; }
 
 DialogTemplate view_template() {
     DialogTemplate t;
@@ -94,7 +62,119 @@ std::string fmt(const char* f, int v) {
     return b;
 }
 
+// The runner's own cells.
+GridCell bracket_cell(const DenmaTotalRow& x) {
+    const Colors bc = bracket_colors(x.horse->waku);
+    return {fmt("%d", x.horse->waku), "", bc.text, bc.back, 0, 0, 1};
+}
+GridCell number_cell(const DenmaTotalRow& x) { return {fmt("%2d", x.horse->umaban), "", black, white, 0, 0, 1}; }
+GridCell horse_name_cell(const DenmaTotalRow& x) { return {x.horse->name, x.horse->code, black, white, 1, 0, 0}; }
+GridCell sire_cell(const DenmaTotalRow& x) { return {x.horse->sirename, x.horse->sirecode, black, white, 1, 0, 0}; }
+GridCell jockey_cell(const DenmaTotalRow& x) {
+    return {std::string(x.horse->kawari == 1 ? "*" : " ") + x.horse->jockeyname, x.horse->jockeycode, black, white, 1,
+            0, 0};
+}
+GridCell stable_cell(const DenmaTotalRow& x) {
+    return {x.horse->stableplace + x.horse->stablename, x.horse->stablecode, black, white, 1, 0, 0};
+}
+
+// The totals: the record of the kind shown, its rates and return rate; on
+// the horse tab each category's record (the shown one first) and the
+// weights the runner placed at.
+GridCell record_cell(const DenmaTotalRow& x) {
+    return {record_text(denma_total(*x.card, x.slot), false), "", black, white, 0, 0, 2};
+}
+std::string record_title(const DenmaTotalRow& x) { return std::string(dt_kind_names[x.kind]) + "着度数"; }
+template <int r>
+GridCell rate_cell(const DenmaTotalRow& x) {
+    const int rate = record_rates(denma_total(*x.card, x.slot))[r];
+    return {rate_text(rate), fmt("%d", rate), black, white, 0, 0, 2};
+}
+GridCell return_cell(const DenmaTotalRow& x) {
+    return {return_text(x.back, x.fill && x.tab == 0), fmt("%d", x.back), black, white, 0, 0, 2};
+}
+template <int j>
+GridCell category_cell(const DenmaTotalRow& x) {
+    const int category = x.order[static_cast<std::size_t>(j)];
+    const KTotalRow& row = denma_total(*x.card, x.category_slots[static_cast<std::size_t>(category)]);
+    return {record_text(row, true), "", black, white, 0, 0, 2};
+}
+template <int j>
+std::string category_title(const DenmaTotalRow& x) {
+    return horse_category_headers[x.order[static_cast<std::size_t>(j)]];
+}
+GridCell weights_cell(const DenmaTotalRow& x) {
+    char w[32];
+    std::snprintf(w, sizeof w, "%3d-%3d", x.card->bataijumin, x.card->bataijumax);
+    return {w, "", black, white, 0, 0, 2};
+}
+
+using Fill = DenmaTotalColumn::Fill;
+constexpr DenmaTotalColumn bracket_column{"枠", false, 20, 1, true, 0, Fill::runner, nullptr, bracket_cell};
+constexpr DenmaTotalColumn number_column{"馬", false, 20, 1, false, 0, Fill::runner, nullptr, number_cell};
+constexpr DenmaTotalColumn name_column{"馬名", true, 150, 0, false, 1, Fill::runner, nullptr, horse_name_cell};
+template <int r>
+constexpr DenmaTotalColumn rate_column(const char* header) {
+    return {header, false, 50, 3, false, 0, Fill::totals, nullptr, rate_cell<r>};
+}
+constexpr DenmaTotalColumn return_column{"回収率", false, 50, 3, false, 0, Fill::return_rate, nullptr, return_cell};
+template <int j>
+constexpr DenmaTotalColumn category_column() {
+    return {"", false, 130, 0, false, 0, Fill::totals, category_title<j>, category_cell<j>};
+}
+
+const DenmaTotalColumn horse_columns[] = {
+    bracket_column,
+    number_column,
+    name_column,
+    category_column<0>(),
+    rate_column<0>("勝率"),
+    rate_column<1>("２着率"),
+    rate_column<2>("３着率"),
+    rate_column<3>("連対率"),
+    rate_column<4>("複勝率"),
+    return_column,
+    category_column<1>(),
+    category_column<2>(),
+    category_column<3>(),
+    category_column<4>(),
+    category_column<5>(),
+    category_column<6>(),
+    category_column<7>(),
+    {"連対体重[最小・最大]", false, 130, 0, false, 0, Fill::totals, nullptr, weights_cell},
+};
+// The sire's, jockey's and stable's tabs: the runner, the one the tab is
+// of, and the record of the kind shown.
+constexpr std::array<DenmaTotalColumn, 11> entity_columns(DenmaTotalColumn entity) {
+    return {bracket_column,
+            number_column,
+            name_column,
+            entity,
+            {"", false, 150, 0, false, 0, Fill::totals, record_title, record_cell},
+            rate_column<0>("勝率"),
+            rate_column<1>("２着率"),
+            rate_column<2>("３着率"),
+            rate_column<3>("連対率"),
+            rate_column<4>("複勝率"),
+            return_column};
+}
+constexpr auto sire_columns =
+    entity_columns({"種牡馬", true, 180, 0, false, 2, Fill::runner, nullptr, sire_cell});
+constexpr auto jockey_columns = entity_columns({"騎手", true, 62, 0, false, 3, Fill::runner, nullptr, jockey_cell});
+constexpr auto stable_columns =
+    entity_columns({"厩舎", true, 100, 0, false, 4, Fill::runner, nullptr, stable_cell});
+
 }  // namespace
+
+std::span<const DenmaTotalColumn> denma_total_columns(int tab) {
+    switch (tab) {
+        case 0: return horse_columns;
+        case 1: return sire_columns;
+        case 2: return jockey_columns;
+        case 3: return stable_columns;
+        default: return {};
+    }
+}
 
 // --- the frame -----------------------------------------------------------------------
 
@@ -334,20 +414,13 @@ void CDenmaTotalView::on_initial_update() {
     for (int i = 0; i < dt_tabs; ++i) tc->insert_item(i, tab_captions[i]);
     tc->place(client_rect());
     const Rect area = tc->display_rect();
-    const int runners = card_ ? card_->gethorsecount() : 0;
-    const Font& font = dialog_font();
     for (int t = 0; t < dt_tabs; ++t) {
         auto g = std::make_unique<CTfmatrix>();
         std::uint32_t style = ws::child | ws::vscroll | ws::hscroll | ws::tab_stop | (t == 0 ? ws::visible : 0);
         if (!g->create(this, style, area, "", IDC_GRID_FIRST + t, ws::ex_client_edge)) return;
-        const int cols = column_count(t);
-        g->Init(this, runners + 1, cols, t == 0 ? 3 : 4, 0, 1, 4);
-        for (int col = 0; col < cols; ++col) {
-            const DtColumn& d = column_of(t, col);
-            g->SetItem(0, col, d.header, "", black, white, 0, d.bold ? 1 : 0, 1);
-            g->SetColWidth(col, scale_width(d.width, font), 0);
-        }
         grids_[static_cast<std::size_t>(t)] = std::move(g);
+        columns_[static_cast<std::size_t>(t)] = denma_total_columns(t);
+        lay_out(t);
         search(t);
         runner_columns(t);
         fill_grid(t);
@@ -355,6 +428,31 @@ void CDenmaTotalView::on_initial_update() {
     tc->set_cur_sel(0);
     f->m_tab = 0;
     show_selected();
+}
+
+// The header row by the tab's table; the runner's own columns stay in place.
+void CDenmaTotalView::lay_out(int t) {
+    CTfmatrix* g = grid(t);
+    if (!g) return;
+    const std::span<const DenmaTotalColumn> cols = columns(t);
+    const int runners = card_ ? card_->gethorsecount() : 0;
+    int fixed = 0;
+    while (fixed < static_cast<int>(cols.size()) && cols[static_cast<std::size_t>(fixed)].fill == Fill::runner) ++fixed;
+    g->Init(this, runners + 1, static_cast<int>(cols.size()), fixed, 0, 1, 4);
+    const Font& font = dialog_font();
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+        g->SetItem(0, static_cast<int>(c), cols[c].header, "", black, white, 0, cols[c].bold ? 1 : 0, 1);
+        g->SetColWidth(static_cast<int>(c), scale_width(cols[c].width, font), 0);
+    }
+}
+
+void CDenmaTotalView::use_columns(int t, std::span<const DenmaTotalColumn> cols) {
+    if (!grid(t)) return;
+    columns_[static_cast<std::size_t>(t)] = cols;
+    lay_out(t);
+    runner_columns(t);
+    fill_grid(t);
+    grid(t)->Refresh();
 }
 
 void CDenmaTotalView::search(int t) {
@@ -372,20 +470,15 @@ void CDenmaTotalView::search(int t) {
 void CDenmaTotalView::runner_columns(int t) {
     CTfmatrix* g = grid(t);
     if (!g || !card_) return;
+    const std::span<const DenmaTotalColumn> cols = columns(t);
     for (int i = 0; i < card_->gethorsecount(); ++i) {
         KRaceHorse* h = card_->horse(i);
         if (!h) continue;
-        Colors bc = bracket_colors(h->waku);
-        g->SetItem(i + 1, 0, fmt("%d", h->waku).c_str(), "", bc.text, bc.back, 0, 0, 1);
-        g->SetItem(i + 1, 1, fmt("%2d", h->umaban).c_str(), "", black, white, 0, 0, 1);
-        g->SetItem(i + 1, 2, h->name.c_str(), h->code.c_str(), black, white, 1, 0, 0);
-        if (t == 1) g->SetItem(i + 1, 3, h->sirename.c_str(), h->sirecode.c_str(), black, white, 1, 0, 0);
-        if (t == 2)
-            g->SetItem(i + 1, 3, (std::string(h->kawari == 1 ? "*" : " ") + h->jockeyname).c_str(),
-                       h->jockeycode.c_str(), black, white, 1, 0, 0);
-        if (t == 3)
-            g->SetItem(i + 1, 3, (h->stableplace + h->stablename).c_str(), h->stablecode.c_str(), black, white, 1, 0,
-                       0);
+        DenmaTotalRow x;
+        x.tab = t;
+        x.horse = h;
+        for (std::size_t c = 0; c < cols.size(); ++c)
+            if (cols[c].fill == Fill::runner && cols[c].cell) put_cell(*g, i + 1, static_cast<int>(c), cols[c].cell(x));
     }
 }
 
@@ -397,23 +490,22 @@ void CDenmaTotalView::fill_grid(int t) {
     auto& acc = acc_[static_cast<std::size_t>(t)];
     acc.assign(static_cast<std::size_t>(std::max(runners, 0)), {});
     const int* sel = f->c.cond[t];
-    const int kind = dt_effective_kind(t, f->c.condKind[t]);
-    std::array<int, 8> slots = horse_category_slots(sel);
-    int shown = horse_category_of_kind(kind);
-    // The horse tab: the chosen category in column 3, the others after the rates.
-    std::array<int, 8> order{};
-    if (t == 0) {
-        order[0] = shown;
-        int k = 1;
-        for (int i = 0; i < 8; ++i)
-            if (i != shown) order[static_cast<std::size_t>(k++)] = i;
-        g->SetItem(0, 3, horse_category_headers[shown], "", black, white, 0, 0, 1);
-        for (int j = 1; j < 8; ++j)
-            g->SetItem(0, 9 + j, horse_category_headers[order[static_cast<std::size_t>(j)]], "", black, white, 0, 0, 1);
-    } else {
-        g->SetItem(0, 4, (std::string(dt_kind_names[kind]) + "着度数").c_str(), "", black, white, 0, 0, 1);
-    }
-    const int slot = t == 0 ? slots[static_cast<std::size_t>(shown)] : denma_slot(t, kind, sel);
+    DenmaTotalRow x;
+    x.tab = t;
+    x.card = card_;
+    x.kind = dt_effective_kind(t, f->c.condKind[t]);
+    x.category_slots = horse_category_slots(sel);
+    // The horse tab: the chosen category first, the others in their order.
+    const int shown = horse_category_of_kind(x.kind);
+    x.order[0] = shown;
+    int k = 1;
+    for (int i = 0; i < 8; ++i)
+        if (i != shown) x.order[static_cast<std::size_t>(k++)] = i;
+    x.slot = t == 0 ? x.category_slots[static_cast<std::size_t>(shown)] : denma_slot(t, x.kind, sel);
+    const std::span<const DenmaTotalColumn> cols = columns(t);
+    for (std::size_t c = 0; c < cols.size(); ++c)
+        if (cols[c].title)
+            g->SetItem(0, static_cast<int>(c), cols[c].title(x).c_str(), "", black, white, 0, cols[c].bold ? 1 : 0, 1);
     for (int i = 0; i < runners; ++i) {
         switch (t) {
             case 0: card_->calctotalhorse(i); break;
@@ -423,27 +515,11 @@ void CDenmaTotalView::fill_grid(int t) {
         }
         auto& a = acc[static_cast<std::size_t>(i)];
         for (int s = 0; s < dt_slots; ++s) a[static_cast<std::size_t>(s)] = denma_kaisyu(*card_, s);
-        const int row = i + 1;
-        const KTotalRow& main = denma_total(*card_, slot);
-        const int first = t == 0 ? 3 : 4;
-        g->SetItem(row, first, record_text(main, t == 0).c_str(), "", black, white, 0, 0, 2);
-        std::array<int, 5> rates = record_rates(main);
-        for (int r = 0; r < 5; ++r)
-            g->SetItem(row, first + 1 + r, rate_text(rates[static_cast<std::size_t>(r)]).c_str(),
-                       fmt("%d", rates[static_cast<std::size_t>(r)]).c_str(), black, white, 0, 0, 2);
+        x.horse = card_->horse(i);
         // A fill rates favourites 1 to 18 whatever range is stored.
-        int back = a[static_cast<std::size_t>(slot)].calc(1, 18);
-        g->SetItem(row, first + 6, return_text(back, t == 0).c_str(), fmt("%d", back).c_str(), black, white, 0, 0, 2);
-        if (t == 0) {
-            for (int j = 1; j < 8; ++j) {
-                const int category = order[static_cast<std::size_t>(j)];
-                const KTotalRow& other = denma_total(*card_, slots[static_cast<std::size_t>(category)]);
-                g->SetItem(row, 9 + j, record_text(other, true).c_str(), "", black, white, 0, 0, 2);
-            }
-            char w[32];
-            std::snprintf(w, sizeof w, "%3d-%3d", card_->bataijumin, card_->bataijumax);
-            g->SetItem(row, 17, w, "", black, white, 0, 0, 2);
-        }
+        x.back = a[static_cast<std::size_t>(x.slot)].calc(1, 18);
+        for (std::size_t c = 0; c < cols.size(); ++c)
+            if (cols[c].fill != Fill::runner && cols[c].cell) put_cell(*g, i + 1, static_cast<int>(c), cols[c].cell(x));
     }
 }
 
@@ -467,12 +543,19 @@ void CDenmaTotalView::update_return_rates() {
     const int* sel = f->c.cond[t];
     const int slot = t == 0 ? horse_category_slots(sel)[static_cast<std::size_t>(horse_category_of_kind(kind))]
                             : denma_slot(t, kind, sel);
-    const int col = t == 0 ? 9 : 10;
+    const std::span<const DenmaTotalColumn> cols = columns(t);
     const auto& acc = acc_[static_cast<std::size_t>(t)];
+    DenmaTotalRow x;
+    x.tab = t;
+    x.card = card_;
+    x.kind = kind;
+    x.slot = slot;
+    x.fill = false;
     for (std::size_t i = 0; i < acc.size(); ++i) {
-        int back = acc[i][static_cast<std::size_t>(slot)].calc(f->c.ninkiBegin[t] + 1, f->c.ninkiEnd[t] + 1);
-        g->SetItem(static_cast<int>(i) + 1, col, return_text(back, false).c_str(), fmt("%d", back).c_str(), black,
-                   white, 0, 0, 2);
+        x.back = acc[i][static_cast<std::size_t>(slot)].calc(f->c.ninkiBegin[t] + 1, f->c.ninkiEnd[t] + 1);
+        for (std::size_t c = 0; c < cols.size(); ++c)
+            if (cols[c].fill == Fill::return_rate && cols[c].cell)
+                put_cell(*g, static_cast<int>(i) + 1, static_cast<int>(c), cols[c].cell(x));
     }
     g->Refresh();
     write_denma_total_ninki(f->c, t);
@@ -517,14 +600,16 @@ void CDenmaTotalView::show_selected() {
 
 void CDenmaTotalView::clicked(int t, const GridClickInfo& info) {
     CTfmatrix* g = grid(t);
-    if (!g || info.row < 0 || info.col < 0 || info.col >= column_count(t)) return;
+    const std::span<const DenmaTotalColumn> cols = columns(t);
+    if (!g || info.row < 0 || info.col < 0 || info.col >= static_cast<int>(cols.size())) return;
     if (info.row == 0) {
         // The bracket sorts by the horse number.
-        int col = info.col == 0 ? 1 : info.col;
-        g->Sort(col, column_of(t, col).sort);
+        int col = info.col;
+        if (cols[static_cast<std::size_t>(col)].sorts_next && col + 1 < static_cast<int>(cols.size())) ++col;
+        g->Sort(col, cols[static_cast<std::size_t>(col)].sort);
         return;
     }
-    int link = column_of(t, info.col).link;
+    int link = cols[static_cast<std::size_t>(info.col)].link;
     if (link < 1 || link > 6) return;
     Application* app = Application::instance();
     Window* main = app ? app->main_window() : nullptr;

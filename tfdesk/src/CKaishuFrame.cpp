@@ -114,15 +114,68 @@ DialogTemplate view_template() {
 }
 const DialogTemplate kaishu_view_tpl = view_template();
 
-struct HitColumn {
-    int width;
-    bool bold;
-    int sort;  // CTfmatrix::Sort kind
-    bool link;
+// The hit grid's cells.
+GridCell hit_race_cell(const KaishuHitRow& x, std::string text, std::uint16_t align) {
+    return {std::move(text), x.code, black, white, 1, 0, align};
+}
+std::optional<GridCell> hit_date_cell(const KaishuHitRow& x, int) {
+    const int date = x.race->getdate();
+    char d[32];
+    std::snprintf(d, sizeof d, "%4d/%2d/%2d", date / 10000, date / 100 % 100, date % 100);
+    return hit_race_cell(x, d, C);
+}
+std::optional<GridCell> hit_meeting_cell(const KaishuHitRow& x, int) {
+    return hit_race_cell(x, x.race->getlongkaisai(), C);
+}
+std::optional<GridCell> hit_number_cell(const KaishuHitRow& x, int) {
+    return hit_race_cell(x, fmt("%d", x.race->getno()), C);
+}
+std::optional<GridCell> hit_name_cell(const KaishuHitRow& x, int) {
+    return hit_race_cell(x, x.race->getlongracename(), L);
+}
+std::optional<GridCell> hit_class_cell(const KaishuHitRow& x, int) {
+    const std::string cls = x.race->getlongraceclass();
+    return GridCell{cls, fmt("%05d", x.race->getclassnum()), class_color(cls), white, 0, 0, C};
+}
+std::optional<GridCell> hit_distance_cell(const KaishuHitRow& x, int) {
+    const std::string dist = x.race->getdistance();
+    return GridCell{dist, dist, black, white, 0, 0, C};
+}
+// Payout j of the hit, shown while the payouts before it are real too.
+bool hit_has_payout(const KaishuHitRow& x, int j) {
+    const int* divs = x.kaishu->get_divs(x.index);
+    const int* ranks = x.kaishu->get_ranks(x.index);
+    if (!divs || !ranks || j >= std::min(x.kaishu->get_div_count(x.index), 10)) return false;
+    for (int i = 0; i <= j; ++i)
+        if (divs[i] < 1) return false;
+    return true;
+}
+std::optional<GridCell> hit_payout_cell(const KaishuHitRow& x, int j) {
+    if (!hit_has_payout(x, j)) return std::nullopt;
+    const std::string pay = fmt("%7d円", x.kaishu->get_divs(x.index)[j]);
+    return GridCell{pay, pay, black, white, 0, 0, R};
+}
+std::optional<GridCell> hit_rank_cell(const KaishuHitRow& x, int j) {
+    if (!hit_has_payout(x, j)) return std::nullopt;
+    const std::string rank = kaishu_rank_text(x.kaishu->get_ranks(x.index)[j]);
+    return GridCell{rank, rank, black, white, 0, 0, R};
+}
+
+const KaishuHitColumn hit_columns[] = {
+    {"日付", true, 70, 0, true, true, false, hit_date_cell},
+    {"開催", true, 52, 0, true, true, false, hit_meeting_cell},
+    {"Ｒ", true, 20, 1, true, true, false, hit_number_cell},
+    {"レース名", true, 180, 0, true, true, false, hit_name_cell},
+    {"条件", false, 40, 2, false, false, false, hit_class_cell},
+    {"距離", false, 48, 0, false, false, false, hit_distance_cell},
+    {"配当", false, 70, 1, false, false, true, hit_payout_cell},
+    {"ランク", false, 70, 0, false, false, true, hit_rank_cell},
 };
-const HitColumn hit_fixed[6] = {{70, true, 0, true},  {52, true, 0, true},   {20, true, 1, true},
-                                {180, true, 0, true}, {40, false, 2, false}, {48, false, 0, false}};
-const char* const hit_fixed_captions[6] = {"日付", "開催", "Ｒ", "レース名", "条件", "距離"};
+// A band's header: its caption and the payout's number, the tenth past ten.
+std::string hit_header(const KaishuHitPlace& p) {
+    if (!p.column->band) return p.column->caption;
+    return std::string(p.column->caption) + full_digits[std::min(p.index + 1, 10)];
+}
 
 }  // namespace
 
@@ -136,12 +189,29 @@ std::string kaishu_rank_text(int code) {
     return b;
 }
 
+std::span<const KaishuHitColumn> kaishu_hit_columns() { return hit_columns; }
+
+std::vector<KaishuHitPlace> kaishu_hit_layout(std::span<const KaishuHitColumn> columns, int payouts) {
+    std::vector<KaishuHitPlace> out;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!columns[c].band) {
+            out.push_back({&columns[c], 0});
+            continue;
+        }
+        std::size_t end = c;
+        while (end < columns.size() && columns[end].band) ++end;
+        for (int j = 0; j < payouts; ++j)
+            for (std::size_t b = c; b < end; ++b) out.push_back({&columns[b], j});
+        c = end - 1;
+    }
+    return out;
+}
+
 std::string kaishu_hit_header(int col) {
     if (col < 0) return "";
-    if (col < 6) return hit_fixed_captions[col];
-    int pair = (col - 6) / 2 + 1;
-    if (pair > 10) pair = 10;
-    return std::string((col - 6) % 2 == 0 ? "配当" : "ランク") + full_digits[pair];
+    // Past the tenth payout the headers stay the tenth's.
+    const std::vector<KaishuHitPlace> all = kaishu_hit_layout(hit_columns, col / 2 + 1);
+    return all.empty() ? "" : hit_header(all[std::min(static_cast<std::size_t>(col), all.size() - 1)]);
 }
 
 void kaishu_breakdown_lines(const KKaishu& k, int tab, std::vector<std::string>& lines) {
@@ -570,43 +640,37 @@ void CKaishuView::build_breakdown(CPageWnd& page, int tab) {
     page.update_scroll_bars();
 }
 
-void CKaishuView::fill_hits() {
+void CKaishuView::fill_hits() { fill_hits(hit_columns); }
+
+void CKaishuView::fill_hits(std::span<const KaishuHitColumn> columns) {
     CTfmatrix* g = hits_.get();
     if (!g) return;
     KKaishu* k = kaishu_;
     const int n = k ? k->gettekicnt() : 0;
     int m = 0;
     for (int i = 0; i < n; ++i) m = std::max(m, std::min(k->get_div_count(i), 10));
-    const int cols = 2 * m + 6;
-    g->Init(this, n + 1, cols, 4, 0, 1, 4);
+    hit_places_ = kaishu_hit_layout(columns, m);
+    const int cols = static_cast<int>(hit_places_.size());
+    int fixed = 0;
+    while (fixed < cols && hit_places_[static_cast<std::size_t>(fixed)].column->fixed) ++fixed;
+    g->Init(this, n + 1, cols, fixed, 0, 1, 4);
     for (int c = 0; c < cols; ++c) {
-        const bool bold = c < 6 && hit_fixed[c].bold;
-        g->SetItem(0, c, kaishu_hit_header(c).c_str(), "", black, white, 0, bold ? 1 : 0, C);
-        g->SetColWidth(c, scaled(c < 6 ? hit_fixed[c].width : 70), 0);
+        const KaishuHitPlace& p = hit_places_[static_cast<std::size_t>(c)];
+        g->SetItem(0, c, hit_header(p).c_str(), "", black, white, 0, p.column->bold ? 1 : 0, C);
+        g->SetColWidth(c, scaled(p.column->width), 0);
     }
     DeskProgram* program = desk();
     for (int i = 0; i < n && program; ++i) {
-        std::string code = k->get_tekichucode(i);
-        KRaceList race(&program->m_db, code, true);
-        const int row = i + 1;
-        const int date = race.getdate();
-        char d[32];
-        std::snprintf(d, sizeof d, "%4d/%2d/%2d", date / 10000, date / 100 % 100, date % 100);
-        g->SetItem(row, 0, d, code.c_str(), black, white, 1, 0, C);
-        g->SetItem(row, 1, race.getlongkaisai().c_str(), code.c_str(), black, white, 1, 0, C);
-        g->SetItem(row, 2, fmt("%d", race.getno()).c_str(), code.c_str(), black, white, 1, 0, C);
-        g->SetItem(row, 3, race.getlongracename().c_str(), code.c_str(), black, white, 1, 0, L);
-        const std::string cls = race.getlongraceclass();
-        g->SetItem(row, 4, cls.c_str(), fmt("%05d", race.getclassnum()).c_str(), class_color(cls), white, 0, 0, C);
-        const std::string dist = race.getdistance();
-        g->SetItem(row, 5, dist.c_str(), dist.c_str(), black, white, 0, 0, C);
-        const int* divs = k->get_divs(i);
-        const int* ranks = k->get_ranks(i);
-        const int count = std::min(k->get_div_count(i), 10);
-        for (int j = 0; j < count && divs && ranks && divs[j] >= 1; ++j) {
-            const std::string pay = fmt("%7d円", divs[j]), rank = kaishu_rank_text(ranks[j]);
-            g->SetItem(row, 6 + 2 * j, pay.c_str(), pay.c_str(), black, white, 0, 0, R);
-            g->SetItem(row, 7 + 2 * j, rank.c_str(), rank.c_str(), black, white, 0, 0, R);
+        KaishuHitRow x;
+        x.kaishu = k;
+        x.index = i;
+        x.code = k->get_tekichucode(i);
+        KRaceList race(&program->m_db, x.code, true);
+        x.race = &race;
+        for (int c = 0; c < cols; ++c) {
+            const KaishuHitPlace& p = hit_places_[static_cast<std::size_t>(c)];
+            if (!p.column->cell) continue;
+            if (const std::optional<GridCell> cell = p.column->cell(x, p.index)) put_cell(*g, i + 1, c, *cell);
         }
     }
     g->Refresh();
@@ -633,12 +697,13 @@ void CKaishuView::show_selected() {
 void CKaishuView::hit_clicked(const GridClickInfo& info) {
     CTfmatrix* g = hits_.get();
     if (!g || info.row < 0 || info.col < 0) return;
+    if (static_cast<std::size_t>(info.col) >= hit_places_.size()) return;
+    const KaishuHitColumn& c = *hit_places_[static_cast<std::size_t>(info.col)].column;
     if (info.row == 0) {
-        const int sort = info.col < 6 ? hit_fixed[info.col].sort : ((info.col - 6) % 2 == 0 ? 1 : 0);
-        g->Sort(info.col, sort);
+        g->Sort(info.col, c.sort);
         return;
     }
-    if (info.col > 3) return;
+    if (!c.opens) return;
     Application* app = Application::instance();
     Window* main = app ? app->main_window() : nullptr;
     if (!main) return;

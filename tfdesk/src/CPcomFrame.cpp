@@ -200,14 +200,37 @@ void run_pcom_list(CMainFrame& frame) {
 
 namespace {
 
-struct PcomColumn {
-    const char* caption;
-    int width;
-    bool bold;
-    int sort;  // the grid's sort kind
+// The comment grid's cells: the number, the name (a link to the horse
+// where the record has a code) and the comment's cells.
+GridCell number_cell(const PcomRow& x) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", std::atoi(slot(x.record->UMABAN, sizeof x.record->UMABAN).c_str()));
+    return {number, "", black, white, 0, 0, 1};
+}
+// A horse the horse table does not know has no code and no link.
+GridCell name_cell(const PcomRow& x) {
+    const _tagPREVCOMMENTREC& r = *x.record;
+    std::string code = slot(r.UMACD, sizeof r.UMACD);
+    const bool linked = code.size() == 7 && code.find(' ') == std::string::npos;
+    return {slot(r.KBAMEI, sizeof r.KBAMEI), linked ? code : "", black, white, static_cast<std::int16_t>(linked ? 1 : 0), 0, 0};
+}
+// Cell c of the comment, keyed by the record's place.
+template <int c>
+GridCell comment_cell(const PcomRow& x) {
+    if (c >= static_cast<int>(x.cells.size())) return {"", "", black, white, 0, 0, 0};
+    return {x.cells[static_cast<std::size_t>(c)], std::to_string(x.index), black, white, 0, 0, 0};
+}
+static_assert(cell_count == 4, "one column per comment cell");
+
+using Click = PcomColumn::Click;
+const PcomColumn grid_columns[] = {
+    {"馬", 20, false, 1, number_cell, Click::none},
+    {"馬名", 150, true, 0, name_cell, Click::horse},
+    {"コメント", 610, true, 0, comment_cell<0>, Click::comment},
+    {"コメント", 610, true, 0, comment_cell<1>, Click::comment},
+    {"コメント", 610, true, 0, comment_cell<2>, Click::comment},
+    {"コメント", 610, true, 0, comment_cell<3>, Click::comment},
 };
-const PcomColumn pcom_columns[] = {{"馬", 20, false, 1},       {"馬名", 150, true, 0},     {"コメント", 610, true, 0},
-                                   {"コメント", 610, true, 0}, {"コメント", 610, true, 0}, {"コメント", 610, true, 0}};
 
 }  // namespace
 
@@ -218,33 +241,32 @@ CPcomGrid::~CPcomGrid() {
     destroy();
 }
 
-void CPcomGrid::fill(const _tagPREVCOMMENTREC* first, int count) {
+std::span<const PcomColumn> pcom_grid_columns() { return grid_columns; }
+
+void CPcomGrid::fill(const _tagPREVCOMMENTREC* first, int count) { fill(first, count, grid_columns); }
+
+void CPcomGrid::fill(const _tagPREVCOMMENTREC* first, int count, std::span<const PcomColumn> columns) {
     first_ = first;
     count_ = first ? count : 0;
-    Init(this, count_ + 1, 6, 2, 0, 1, 4);
+    columns_ = columns;
+    const int cols = static_cast<int>(columns.size());
+    Init(this, count_ + 1, cols, 2, 0, 1, 4);
     const Font* font = nullptr;
     if (Window* p = parent(); p && dynamic_cast<Dialog*>(p)) font = &static_cast<Dialog*>(p)->dialog_font();
-    for (int c = 0; c < 6; ++c) {
-        SetItem(0, c, pcom_columns[c].caption, "", black, white, 0, pcom_columns[c].bold ? 1 : 0, 1);
-        SetColWidth(c, font ? scale_width(pcom_columns[c].width, *font) : pcom_columns[c].width, 0);
+    for (int c = 0; c < cols; ++c) {
+        const PcomColumn& col = columns[static_cast<std::size_t>(c)];
+        SetItem(0, c, col.caption, "", black, white, 0, col.bold ? 1 : 0, 1);
+        SetColWidth(c, font ? scale_width(col.width, *font) : col.width, 0);
     }
     for (int j = 0; j < count_; ++j) {
-        const _tagPREVCOMMENTREC& r = first_[j];
-        int row = j + 1;
-        char number[16], index[16];
-        std::snprintf(number, sizeof number, "%d", std::atoi(slot(r.UMABAN, sizeof r.UMABAN).c_str()));
-        std::snprintf(index, sizeof index, "%d", j);
-        SetItem(row, 0, number, "", black, white, 0, 0, 1);
-        // A horse the horse table does not know has no code and no link.
-        std::string code = slot(r.UMACD, sizeof r.UMACD);
-        bool linked = code.size() == 7 && code.find(' ') == std::string::npos;
-        SetItem(row, 1, slot(r.KBAMEI, sizeof r.KBAMEI).c_str(), linked ? code.c_str() : "", black, white,
-                linked ? 1 : 0, 0, 0);
-        std::vector<std::string> cells = pcom_comment_cells(pcom_comment(r));
-        for (int c = 0; c < cell_count; ++c) {
-            bool text = c < static_cast<int>(cells.size());
-            SetItem(row, 2 + c, text ? cells[static_cast<std::size_t>(c)].c_str() : "", text ? index : "", black,
-                    white, 0, 0, 0);
+        PcomRow x;
+        x.record = &first_[j];
+        x.index = j;
+        x.cells = pcom_comment_cells(pcom_comment(first_[j]));
+        for (int c = 0; c < cols; ++c) {
+            const PcomColumn& col = columns[static_cast<std::size_t>(c)];
+            if (!col.cell) continue;
+            put_cell(*this, j + 1, c, col.cell(x));
         }
     }
     Refresh();
@@ -253,18 +275,20 @@ void CPcomGrid::fill(const _tagPREVCOMMENTREC* first, int count) {
 void CPcomGrid::clicked(int col, int row, const std::string& data) {
     if (row < 0) return;
     if (popup_ && popup_->is_created()) popup_->show(sw::hide);
+    if (col < 0 || static_cast<std::size_t>(col) >= columns_.size()) return;
+    const PcomColumn& column = columns_[static_cast<std::size_t>(col)];
     if (row == 0) {
-        if (col >= 0 && col < 6) Sort(col, pcom_columns[col].sort);
+        Sort(col, column.sort);
         return;
     }
-    if (col == 1) {
+    if (column.click == Click::horse) {
         if (data.empty()) return;
         CBusyWnd busy(this);
         if (Window* main = main_window())
             send_message(main->handle(), WM_OPEN_HORSE, reinterpret_cast<WParam>(data.c_str()), 0);
         return;
     }
-    if (col < 2 || data.empty()) return;
+    if (column.click != Click::comment || data.empty()) return;
     int j = std::atoi(data.c_str());
     if (j < 0 || j >= count_) return;
     // The whole comment, which the cells may show only the start of.

@@ -598,7 +598,6 @@ void CTodayView::build(int t) {
             f->count_people_results(kind);
         }
         build_person_grid(*grids_[static_cast<std::size_t>(t)], *f, kind);
-        grids_[static_cast<std::size_t>(t)]->Sort(1, 2);
         break;
     }
     case jockey_rank:

@@ -1,6 +1,7 @@
 // The trifecta prediction window (kind 25): what the wizard chose, the
 // summary page, the grids of the three places, printing and the bets.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -135,29 +136,37 @@ TriCell runner(const TriCellArgs& a) {
     return a.horse ? F(a) : TriCell{};
 }
 
-const TriColumn total_columns[] = {
+// The runner's own columns, first in both grids.
+constexpr TriColumn runner_columns[] = {
     {"枠", false, 20, true, 1, true, 0, runner<frame_cell>},
     {"馬", false, 20, true, 1, false, 0, runner<horse_no_cell>},
     {"予想", false, 30, true, 2, false, 0, runner<card_mark_cell>},
     {"馬名", true, 150, true, 0, false, WM_OPEN_HORSE, runner<horse_name_cell>},
     {"騎手", true, 70, true, 0, false, WM_OPEN_JOCKEY, runner<jockey_cell>},
     {"斤量", false, 30, true, 0, false, 0, runner<weight_cell>},
+};
+// A grid's table: the runner's columns, then its own.
+template <std::size_t n>
+constexpr std::array<TriColumn, std::size(runner_columns) + n> after_runner(const TriColumn (&own)[n]) {
+    std::array<TriColumn, std::size(runner_columns) + n> out{};
+    std::size_t i = 0;
+    for (const TriColumn& c : runner_columns) out[i++] = c;
+    for (const TriColumn& c : own) out[i++] = c;
+    return out;
+}
+constexpr TriColumn total_own[] = {
     {"理論1", false, 40, false, 2, false, 0, place_cell<0>},
     {"理論2", false, 40, false, 2, false, 0, place_cell<1>},
     {"理論3", false, 40, false, 2, false, 0, place_cell<2>},
 };
-const TriColumn theory_columns[] = {
-    {"枠", false, 20, true, 1, true, 0, runner<frame_cell>},
-    {"馬", false, 20, true, 1, false, 0, runner<horse_no_cell>},
-    {"予想", false, 30, true, 2, false, 0, runner<card_mark_cell>},
-    {"馬名", true, 150, true, 0, false, WM_OPEN_HORSE, runner<horse_name_cell>},
-    {"騎手", true, 70, true, 0, false, WM_OPEN_JOCKEY, runner<jockey_cell>},
-    {"斤量", false, 30, true, 0, false, 0, runner<weight_cell>},
+constexpr TriColumn theory_own[] = {
     {"理論", false, 30, false, 2, false, 0, theory_mark_cell},
     {"評価", false, 48, false, 2, false, 0, rank_cell},
     {"得点", false, 48, false, 2, false, 0, score_cell},
     {"グラフ", false, 150, false, 2, false, 0, bar_cell},
 };
+constexpr auto total_columns = after_runner(total_own);
+constexpr auto theory_columns = after_runner(theory_own);
 
 int rows_of(KDenma& card) { return std::clamp(card.gethorsecount(), 0, 128); }
 

@@ -187,6 +187,10 @@ void DeskProgram::data_registered() {
 void DeskProgram::stop() {
     on_data_registered(nullptr);
     if (frame_ && frame_->is_created()) frame_->destroy();
+    // The application outlives the program: it must not keep the frame
+    // as its main window once the frame is gone.
+    if (ui::Application* app = ui::Application::instance(); app && frame_ && app->main_window() == frame_.get())
+        app->set_main_window(nullptr);
     frame_.reset();
     menus_.clear();
     stopping_ = true;

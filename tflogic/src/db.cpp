@@ -163,6 +163,7 @@ int init_db_ex(const char* folder, int full) {
     // with set_mdb_filename).
     if (mdb_path.empty() || f != last_folder) {
         mdb_path = full_path((f + "../dbf/zq3db.mdb").c_str(), false);
+        old_mdb = 0;
         newmdb_path = full_path((f + "../dbf/khsdb3.mdb").c_str(), false);
         usermdb_path = zqb_user_db_path(full_path((f + "../dbf/").c_str(), true), get_windows_user());
     }
@@ -205,7 +206,8 @@ int set_mdb_filename(const char* path) {
     if (!is_fileexist(path)) return -1;
     mdb_path = path;
     std::string_view p(path);
-    if (p.substr(after_last_separator(p)) == "zvdb.mdb") old_mdb = 1;
+    // The flag tells of the main database now chosen, not of an earlier one.
+    old_mdb = p.substr(after_last_separator(p)) == "zvdb.mdb" ? 1 : 0;
     return 0;
 }
 
@@ -465,6 +467,7 @@ namespace {
 void forget_data_folder() {
     data_path.clear();
     mdb_path.clear();
+    old_mdb = 0;
     newmdb_path.clear();
     usermdb_path.clear();
 }

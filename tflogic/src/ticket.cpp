@@ -271,6 +271,9 @@ private:
 }  // namespace
 
 int init_buy_ticket(const char* folder) {
+    // A start after an end (or a second start) opens a book of its own:
+    // nothing of the earlier one's numbers or kept files carries over.
+    term_buy_ticket();
     book().folder = folder ? folder : "";
     reinit_buy_ticket();
     return 0;
@@ -285,6 +288,8 @@ void term_buy_ticket() {
     b.added.clear();
     b.deleted.clear();
     b.seen = {};
+    b.kept_bad = {};
+    b.issued = 0;
 }
 
 int reinit_buy_ticket() {

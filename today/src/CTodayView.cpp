@@ -105,6 +105,15 @@ int course_of(const std::string& racecode) {
     return (racecode[0] - '0') * 10 + (racecode[1] - '0');
 }
 
+// The race list's name of a card: its own name with the edition; a race
+// without a name of its own is known by its condition and class, as its
+// first runner's race name gives them ("３歳未勝利").
+std::string list_race_name(KDenma& c) {
+    if (!c.racename.empty() || c.gethorsecount() == 0) return c.racename;
+    KRaceHorse* first = c.horse(0);
+    return first ? first->racename : c.racename;
+}
+
 struct BracketColour {
     std::uint32_t back, text;
 };
@@ -406,7 +415,7 @@ void CTodayView::race_list() {
     // ("第58回 日経新春杯" was cut): then the widest name's.
     int names = 14;
     for (int i = 0; i < doc_->card_count(); ++i)
-        if (KDenma* c = doc_->card(i)) names = std::max(names, text_cell_width(f, c->racename.c_str()));
+        if (KDenma* c = doc_->card(i)) names = std::max(names, text_cell_width(f, list_race_name(*c).c_str()));
     if (bets) w.table(f, cards + meetings + 1, {3, names, 6, 5, 4, 4, 4});
     else w.table(f, cards + meetings + 1, {3, names, 6});
     previous.clear();
@@ -439,7 +448,7 @@ void CTodayView::race_list() {
         }
         const int number = c->racecode.size() >= 12 ? std::atoi(c->racecode.substr(10, 2).c_str()) : 0;
         w.cell(0, row, fmt("%2dR", number), black, white);
-        w.cell(1, row, c->racename, black, white);
+        w.cell(1, row, list_race_name(*c), black, white);
         // The surface letter of the card's course text, then the distance.
         std::string surface = c->course.substr(0, c->course.empty() ? 0 : (static_cast<unsigned char>(c->course[0]) >= 0x80 ? 2 : 1));
         w.cell(2, row, fmt("%s%d", surface.c_str(), c->kyori), black, white);

@@ -241,6 +241,10 @@ bool TodayProgram::start(Application& app) {
 
 void TodayProgram::stop() {
     if (frame_ && frame_->is_created()) frame_->destroy();
+    // The application outlives the program: it must not keep the frame
+    // as its main window once the frame is gone.
+    if (Application* app = Application::instance(); app && frame_ && app->main_window() == frame_.get())
+        app->set_main_window(nullptr);
     frame_.reset();
     doc_.reset();
     if (open_) {

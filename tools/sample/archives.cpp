@@ -1386,6 +1386,13 @@ const std::vector<MemberKind>& member_table() {
     return table;
 }
 
+namespace {
+double g_batch_seconds = 2.0;
+}
+
+double batch_seconds() { return g_batch_seconds; }
+void set_batch_seconds(double seconds) { g_batch_seconds = seconds; }
+
 double thread_cpu_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -1411,12 +1418,29 @@ std::string register_archives(const std::filesystem::path& archives, const std::
     }
     lha::UnpackAhead ahead(names, folders, overlap ? 1 : 0, true);
     lha::Unpacked u;
+    // Archives share one transaction until it has run batch_seconds(); each
+    // file in it is a savepoint of its own.
+    bool batch = false;
+    std::chrono::steady_clock::time_point batch_start;
+    std::string batch_first, batch_last;  // its first and latest archive
+    auto end_batch = [&](const std::string& last) -> std::string {
+        if (!batch) return {};
+        batch = false;
+        if (ZQB_EndBatch(1) == 1) return {};
+        std::string which = batch_first == last ? batch_first : batch_first + " to " + last;
+        return "committing " + which + " failed: code " + std::to_string(ZQB_GetLastError());
+    };
     for (const auto& file : files) {
         ahead.next(u);
         if (times) times->unpacking += u.seconds;
         std::filesystem::path dir = win::to_fs_path(u.folder);
-        if (!u.listed) return "cannot list " + file.string() + ": " + u.listed.message;
-        if (!u.unpacked) return "cannot unpack " + file.string() + ": " + u.unpacked.message;
+        if (!u.listed || !u.unpacked) {
+            // What came before stays registered.
+            std::string committed = end_batch(batch_last);
+            if (!committed.empty()) return committed;
+            return (!u.listed ? "cannot list " : "cannot unpack ") + file.string() + ": " +
+                   (!u.listed ? u.listed.message : u.unpacked.message);
+        }
         // Members in the order of the member table; the horse master's
         // second pass follows its first.
         std::vector<const MemberKind*> order;
@@ -1427,8 +1451,8 @@ std::string register_archives(const std::filesystem::path& archives, const std::
                     if (std::string(k.name) == "zol_uma.zq3") order.push_back(&member_table()[5]);
                 }
         std::stable_sort(order.begin(), order.end(), [](const MemberKind* a, const MemberKind* b) { return a->order < b->order; });
-        // The archive's files in one transaction; a file that fails still
-        // leaves nothing of its own, and the files before it are kept.
+        // A file that fails leaves nothing of its own, and the files before
+        // it (of this archive and of the earlier ones) are kept.
         auto start = std::chrono::steady_clock::now();
         double cpu_start = thread_cpu_seconds();
         auto count_time = [&](int kind) {
@@ -1439,7 +1463,12 @@ std::string register_archives(const std::filesystem::path& archives, const std::
             start = now;
             cpu_start = cpu_now;
         };
-        const bool batch = ZQB_BeginBatch() == 1;
+        if (!batch) {
+            batch = ZQB_BeginBatch() == 1;
+            batch_start = start;
+            batch_first = file.filename().string();
+        }
+        batch_last = file.filename().string();
         std::string failed;
         for (const MemberKind* k : order) {
             std::string name = std::string(k->name) == "zol_uma2.zq3" ? "zol_uma.zq3" : k->name;
@@ -1455,8 +1484,12 @@ std::string register_archives(const std::filesystem::path& archives, const std::
                     (*records)[kind] += static_cast<long long>(size) / e->record_length;
             }
         }
-        if (batch && ZQB_EndBatch(1) != 1 && failed.empty())
-            failed = "committing " + file.filename().string() + " failed: code " + std::to_string(ZQB_GetLastError());
+        const bool due = !failed.empty() || &file == &files.back() ||
+                         std::chrono::steady_clock::now() - batch_start >= std::chrono::duration<double>(g_batch_seconds);
+        if (due) {
+            std::string committed = end_batch(file.filename().string());
+            if (failed.empty()) failed = committed;
+        }
         count_time(kArchiveCommit);
         if (!failed.empty()) return failed;
         std::filesystem::remove_all(dir);

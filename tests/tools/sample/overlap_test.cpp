@@ -30,11 +30,11 @@ using testsupport::TempDir;
 // Registers the archives into a new complete database; the answer of
 // register_archives.
 std::string register_into(const fs::path& archives, const fs::path& db, const fs::path& work, bool overlap,
-                          tfworld::UnpackTimes* times = nullptr) {
+                          tfworld::UnpackTimes* times = nullptr, tfworld::RegisterProgress progress = nullptr) {
     std::string p = win::from_fs_path(db);
     if (ZQB_mk_newDB(p.c_str()) != 1 || ZQB_start(p.c_str()) != 1) return "cannot make " + db.string();
     ZQB_SetUpdateAnswer(nullptr);
-    std::string answer = tfworld::register_archives(archives, work, nullptr, nullptr, nullptr, times, overlap);
+    std::string answer = tfworld::register_archives(archives, work, progress, nullptr, nullptr, times, overlap);
     ZQB_end();
     return answer;
 }
@@ -145,6 +145,61 @@ TEST_F(OverlappedRegistration, StopsAtADamagedArchiveAsTheSerialLoopDoes) {
     EXPECT_NE(serial.find(damaged.filename().string()), std::string::npos) << serial;
     EXPECT_EQ(serial, overlapped);
     expect_same(copy.path / "serial.mdb", copy.path / "overlap.mdb");
+}
+
+// What another program sees of the registration while it runs: a reader on
+// a connection of its own counts the runner rows now and then from the
+// progress callback.
+struct Watch {
+    fs::path db;
+    int calls = 0;
+    long long least = -1, most = -1;
+};
+Watch watch;
+
+int count_committed(int, int, const char*) {
+    if (++watch.calls % 400 != 0) return 1;
+    sqlite3* h = nullptr;
+    long long n = -1;
+    if (sqlite3_open_v2(watch.db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, "select count(*) from ZQSEI2", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    if (watch.least < 0 || n < watch.least) watch.least = n;
+    if (n > watch.most) watch.most = n;
+    return 1;
+}
+
+// Archives share a transaction until its time is up: with a time longer than
+// the run nobody sees a row before the end, with none every archive commits
+// as it ends and the reader sees the runners of the archives before. Either
+// way the database ends the same.
+TEST_F(OverlappedRegistration, ArchivesCommitTogetherUntilTheBatchTimeIsUp) {
+    const double before = tfworld::batch_seconds();
+    struct Case {
+        double seconds;
+        const char* name;
+        bool seen_before_the_end;
+    };
+    for (const Case& c : {Case{1e9, "one.mdb", false}, Case{0, "each.mdb", true}}) {
+        SCOPED_TRACE(c.name);
+        tfworld::set_batch_seconds(c.seconds);
+        watch = {dir->path / c.name};
+        const std::string answer = register_into(dir->path / "lzh", dir->path / c.name,
+                                                 dir->path / (std::string("w-") + c.name), true, nullptr,
+                                                 count_committed);
+        tfworld::set_batch_seconds(before);
+        ASSERT_EQ(answer, "");
+        ASSERT_GT(watch.calls, 2000);
+        EXPECT_EQ(watch.least, 0);  // the first archive's files are not committed while they register
+        if (c.seen_before_the_end) EXPECT_GT(watch.most, 0);
+        else EXPECT_EQ(watch.most, 0);
+    }
+    expect_same(dir->path / "one.mdb", dir->path / "each.mdb");
 }
 
 }  // namespace

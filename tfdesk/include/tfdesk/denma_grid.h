@@ -57,6 +57,9 @@ struct GridCell {
     std::uint16_t format = 1;
 };
 
+// Sets a cell of any grid.
+void put_cell(CTfmatrix& grid, int row, int col, const GridCell& c);
+
 // A plain text cell, black on no background.
 GridCell text_cell(std::string caption, std::uint16_t format = 1);
 

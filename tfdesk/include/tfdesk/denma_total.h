@@ -9,16 +9,19 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tfcore/Kaisyu.h"
 #include "tfdesk/CZqFrame.h"
+#include "tfdesk/denma_grid.h"
 #include "tfdesk/kinds.h"
 #include "tfdesk/print_job.h"
 
 class CTfmatrix;
 class KDenma;
+class KRaceHorse;
 struct _tagSPDENMA;
 struct GridClickInfo;
 
@@ -105,6 +108,45 @@ std::string rate_text(int tenths);
 // others) and after a popularity change ("%d.%01d%%").
 std::string return_text(int tenths, bool horse_fill);
 
+// --- the grids -----------------------------------------------------------------------
+
+// What a cell of a tab's grid is made from: the tab, the runner, and for
+// the totals the card with the runner's totals counted, the slot of the
+// kind shown, the categories of the horse tab (shown first, then the
+// others in their order) with their slots, the kind and the return rate
+// and whether it is a fill's.
+struct DenmaTotalRow {
+    int tab = 0;
+    const KRaceHorse* horse = nullptr;
+    const KDenma* card = nullptr;
+    int slot = 0;
+    std::array<int, 8> order{}, category_slots{};
+    int kind = 0;
+    int back = 0;
+    bool fill = true;
+};
+// A column of a tab's grid: the header (null title: fixed; else made at each
+// fill), bold, width in pixels at 96 dpi, the CTfmatrix::Sort kind of a
+// header click (sorts_next: the click sorts the next column by its kind),
+// the main window's message of a data click (user + 1..6, 0 none), what
+// fills it (the runner's own columns once, stay in place when the grid
+// scrolls; the totals at each fill; the return rate also when the
+// popularity range changes) and the function that makes its cell. A new
+// column is one row of its tab's table.
+struct DenmaTotalColumn {
+    enum class Fill { runner, totals, return_rate };
+    const char* header;
+    bool bold;
+    int width;
+    int sort;
+    bool sorts_next;
+    int link;
+    Fill fill;
+    std::string (*title)(const DenmaTotalRow& row);
+    GridCell (*cell)(const DenmaTotalRow& row);
+};
+std::span<const DenmaTotalColumn> denma_total_columns(int tab);
+
 // --- the window ----------------------------------------------------------------------
 
 class CDenmaTotalView;
@@ -164,6 +206,9 @@ public:
     const std::vector<std::array<Kaisyu, dt_slots>>& accumulators(int tab) const {
         return acc_[static_cast<std::size_t>(tab)];
     }
+    // A tab's grid laid out again by the table given and filled (for the
+    // tests).
+    void use_columns(int tab, std::span<const DenmaTotalColumn> columns);
     // Searches made (new histories fetched), for the tests and the bench.
     int searches() const { return searches_; }
 
@@ -179,6 +224,9 @@ private:
     void search(int tab);
     void fill_grid(int tab);
     void runner_columns(int tab);
+    void lay_out(int tab);
+    std::span<const DenmaTotalColumn> columns(int tab) const { return columns_[static_cast<std::size_t>(tab)]; }
+    std::array<std::span<const DenmaTotalColumn>, dt_tabs> columns_;
     void show_selected();
     std::array<std::unique_ptr<CTfmatrix>, dt_tabs> grids_;
     std::array<std::vector<std::array<Kaisyu, dt_slots>>, dt_tabs> acc_;

@@ -5,9 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tfdesk/denma_grid.h"
 #include "tfdesk/find_result.h"
 #include "tfdesk/print_job.h"
 #include "tfmatrix.h"
@@ -15,6 +18,7 @@
 #include "ui/frame.h"
 
 class KKaishu;
+class KRaceList;
 
 namespace tfdesk {
 
@@ -25,6 +29,40 @@ namespace tfdesk {
 std::string kaishu_rank_text(int code);
 // The hit grid's header of column c (2 × payouts + 6 columns).
 std::string kaishu_hit_header(int col);
+
+// What a cell of the hit grid is made from: the run, the hit's place in it,
+// its RaceCode and the race.
+struct KaishuHitRow {
+    KKaishu* kaishu = nullptr;
+    int index = 0;
+    std::string code;
+    KRaceList* race = nullptr;
+};
+// A column of the hit grid, or a band of columns, one per payout of the
+// hit (band rows in a row repeat together, payout by payout): the header
+// (a band's gets the payout's number), bold, width in pixels at 96 dpi,
+// the CTfmatrix::Sort kind of a header click, whether it stays in place
+// when the grid scrolls, whether a data click opens the race's result, and
+// the function that makes its cell (of payout `index` in a band; none: the
+// cell stays empty). A new column is one row of the table.
+struct KaishuHitColumn {
+    const char* caption;
+    bool bold;
+    int width;
+    int sort;
+    bool fixed;
+    bool opens;
+    bool band;
+    std::optional<GridCell> (*cell)(const KaishuHitRow& row, int index);
+};
+std::span<const KaishuHitColumn> kaishu_hit_columns();
+// The grid's columns for hits of at most `payouts` payouts: each one's row
+// of the table and its payout in a band.
+struct KaishuHitPlace {
+    const KaishuHitColumn* column = nullptr;
+    int index = 0;
+};
+std::vector<KaishuHitPlace> kaishu_hit_layout(std::span<const KaishuHitColumn> columns, int payouts);
 // The breakdown print lines of tab 0, 1 or 2 (12, 7 and 13 lines).
 void kaishu_breakdown_lines(const KKaishu& k, int tab, std::vector<std::string>& lines);
 
@@ -125,6 +163,8 @@ public:
     int selected_tab() const;
     void select_tab(int tab);
     void hit_clicked(const GridClickInfo& info);
+    // The hit grid laid out again by the table given (for the tests).
+    void fill_hits(std::span<const KaishuHitColumn> columns);
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
 
@@ -141,6 +181,7 @@ private:
     KKaishu* kaishu_ = nullptr;
     std::array<std::unique_ptr<CPageWnd>, 3> pages_;
     std::unique_ptr<CTfmatrix> hits_;
+    std::vector<KaishuHitPlace> hit_places_;
     std::unique_ptr<CKaishuRateGrid> days_, months_;
     std::unique_ptr<CKaishuGraphWnd> day_graph_, month_graph_;
 };

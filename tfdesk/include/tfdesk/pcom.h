@@ -8,11 +8,13 @@
 // A window copies its race's records when it opens: the list it came from
 // may be fetched again and freed while the window lives.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tfdesk/CZqFrame.h"
+#include "tfdesk/denma_grid.h"
 #include "tfdesk/kinds.h"
 #include "tflogic/prevcomment.h"
 #include "tfmatrix.h"
@@ -74,6 +76,28 @@ void run_pcom_list(CMainFrame& frame);
 
 class CPcomView;
 
+// What a cell of the comment grid is made from: the record, its place in
+// the window's list and its comment cut into cells.
+struct PcomRow {
+    const _tagPREVCOMMENTREC* record = nullptr;
+    int index = 0;
+    std::vector<std::string> cells;
+};
+// A column of the comment grid: the header (caption, width in pixels at 96
+// dpi, bold), the CTfmatrix::Sort kind of a header click, the function that
+// makes its cell and what a click on a data cell does. A new column is one
+// row of the table.
+struct PcomColumn {
+    enum class Click { none, horse, comment };
+    const char* caption;
+    int width;
+    bool bold;
+    int sort;
+    GridCell (*cell)(const PcomRow& row);
+    Click click;
+};
+std::span<const PcomColumn> pcom_grid_columns();
+
 // The comment grid (3357): 馬, 馬名 (a link to the horse where the record
 // has a code) and four comment columns; a click on a comment cell shows
 // the whole comment.
@@ -82,6 +106,8 @@ public:
     CPcomGrid();
     ~CPcomGrid() override;
     void fill(const _tagPREVCOMMENTREC* first, int count);
+    // Laid out by the table given (for the tests).
+    void fill(const _tagPREVCOMMENTREC* first, int count, std::span<const PcomColumn> columns);
     // The popup of the last comment clicked (null before one).
     CTextPopupDlg* popup() const { return popup_.get(); }
     // A click as the grid reports it.
@@ -94,6 +120,7 @@ protected:
 private:
     const _tagPREVCOMMENTREC* first_ = nullptr;
     int count_ = 0;
+    std::span<const PcomColumn> columns_;
     std::unique_ptr<CTextPopupDlg> popup_;
 };
 

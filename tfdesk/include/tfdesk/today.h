@@ -337,12 +337,90 @@ std::span<const TodayTicketColumn> today_ticket_columns();
 // The frame's tickets by the table given or the page's own.
 void build_ticket_grid(CTfmatrix& grid, CTodayFrame& frame, std::span<const TodayTicketColumn> columns);
 void build_ticket_grid(CTfmatrix& grid, CTodayFrame& frame);
+
+// The other grids of the window (checks, placed, people, rankings): the
+// header of a column (caption, width in pixels at 96 dpi, alignment, bold),
+// the sort kind of a header click (CTfmatrix::Sort kind + 1, 0 none), the
+// main window's message (user + 1..6, 0 none) a click on a data cell sends
+// with the cell's key past its first key_from bytes, and whether the grid
+// opens sorted by it (by its header's kind).
+struct TodayColumnHead {
+    const char* caption;
+    int width;
+    int align;
+    bool bold;
+    int sort;
+    int message;
+    int key_from;
+    bool first_sort;
+};
+// A column of such a grid: its header and the function that makes its cell
+// from one row's source. A new column is one row of the table.
+template <class Row>
+struct TodayGridColumn {
+    TodayColumnHead head;
+    TodayCell (*cell)(const Row& row);
+};
+// A runner the watch lists name: the frame, the race's and the runner's
+// places in it, the card and the runner's record, and the numbers read from
+// them.
+struct TodayCheckRow {
+    const CTodayFrame* frame = nullptr;
+    int race_index = 0, runner = 0;
+    const char* card = nullptr;
+    const char* run = nullptr;
+    int course = 0, kai = 0, nichi = 0, race = 0, bracket = 0, horse = 0;
+};
+// One line of a race's first three: the race and the line (a dead heat
+// takes a line per horse).
+struct TodayPlacedRow {
+    const TodayResult* result = nullptr;
+    int line = 0;
+};
+// A jockey or stable of a meeting.
+struct TodayPersonRow {
+    const TodayPerson* person = nullptr;
+};
+// A ranked jockey or stable of the year: its rank, the kind (0 jockey, 1
+// stable), its code, name, home ('1'-'3'), prize in thousands of yen, its
+// firsts, seconds, thirds and others.
+struct TodayRankRow {
+    int rank = 0;
+    int kind = 0;
+    std::string code, name;
+    char where = 0;
+    long long prize = 0;
+    int count[4] = {};
+    int starts() const { return count[0] + count[1] + count[2] + count[3]; }
+};
+using TodayCheckColumn = TodayGridColumn<TodayCheckRow>;
+using TodayPlacedColumn = TodayGridColumn<TodayPlacedRow>;
+using TodayPersonColumn = TodayGridColumn<TodayPersonRow>;
+using TodayRankColumn = TodayGridColumn<TodayRankRow>;
+std::span<const TodayCheckColumn> today_check_columns();
+std::span<const TodayPlacedColumn> today_placed_columns();
+// kind 0 jockeys, 1 stables.
+std::span<const TodayPersonColumn> today_person_columns(int kind);
+std::span<const TodayRankColumn> today_rank_columns(int kind);
+// Each by the table given or the grid's own.
+void build_check_grid(CTfmatrix& grid, CTodayFrame& frame, std::span<const TodayCheckColumn> columns);
 void build_check_grid(CTfmatrix& grid, CTodayFrame& frame);
+void build_placed_grid(CTfmatrix& grid, CTodayFrame& frame, std::span<const TodayPlacedColumn> columns);
 void build_placed_grid(CTfmatrix& grid, CTodayFrame& frame);
+void build_person_grid(CTfmatrix& grid, CTodayFrame& frame, int kind, std::span<const TodayPersonColumn> columns);
 void build_person_grid(CTfmatrix& grid, CTodayFrame& frame, int kind);
+void build_rank_grid(CTfmatrix& grid, int kind, std::span<const TodayRankColumn> columns);
 void build_rank_grid(CTfmatrix& grid, int kind);
-// A click of a tab's grid other than the race list: headers sort, links
-// open through the main window.
+// A click on a column of such a grid: its header sorts, its link opens
+// through the main window.
+void today_column_click(CTfmatrix& grid, const TodayColumnHead& head, int col, int row, const std::string& data);
+template <class Row>
+void today_grid_click(CTfmatrix& grid, std::span<const TodayGridColumn<Row>> columns, int col, int row,
+                      const std::string& data) {
+    if (col >= 0 && static_cast<std::size_t>(col) < columns.size())
+        today_column_click(grid, columns[static_cast<std::size_t>(col)].head, col, row, data);
+}
+// By the tab's own table.
 void today_grid_click(CTfmatrix& grid, int tab, int col, int row, const std::string& data);
 void build_refund_page(CPageWnd& page, std::span<const WagerBetRace> races, int date);
 // A 64-bit amount as "%lld円", "※" past the int range.

@@ -57,9 +57,11 @@ const std::vector<MemberKind>& member_table();
 // Registration as the download program does it: each archive (sorted by
 // name) unpacked into a fresh folder under work, its members registered in
 // the order of the member table through ZQB_register on the current
-// connection, the archive's files in one transaction (ZQB_BeginBatch).
-// Returns an empty text, or what failed; the files of a failed archive
-// before the failure stay registered. Per kind, counts the records handed
+// connection. Archives share one transaction (ZQB_BeginBatch, a savepoint
+// per file) until it has run batch_seconds(), after the last archive and at
+// the first failure. Returns an empty text, or what failed; the archives
+// before a failure, and the files of the failed archive before the failed
+// file, stay registered. Per kind, counts the records handed
 // over (records[kind]) and the seconds spent registering (seconds[kind],
 // and the registering thread's CPU seconds in cpu[kind]); each archive's
 // commit counts under kArchiveCommit. With overlap, the next archive
@@ -71,6 +73,10 @@ struct UnpackTimes {
 };
 using RegisterProgress = int (*)(int position, int total, const char* text);
 inline constexpr int kArchiveCommit = -1;
+// How long one transaction of register_archives runs before it commits at
+// the end of an archive (2 s; 0 commits every archive).
+double batch_seconds();
+void set_batch_seconds(double seconds);
 std::string register_archives(const std::filesystem::path& archives, const std::filesystem::path& work,
                               RegisterProgress progress = nullptr,
                               std::map<int, long long>* records = nullptr,
