@@ -50,26 +50,28 @@ function(turfora_test name)
       set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
     endif()
   else()
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ${props})
-    # The fixtures are set on the discovered cases afterwards: through
-    # PROPERTIES a list loses all but its first name (the rest become
-    # property names), and a case would start before the later fixtures
-    # are made.
-    if(T_FIXTURES)
-      set(fixtures_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake)
-      file(WRITE ${fixtures_file}
-           "set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED [==[${T_FIXTURES}]==])\n")
-      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${fixtures_file})
+    if(NOT TURFORA_TEST_RUNS STREQUAL "whole")
+      gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ${props})
+      # The fixtures are set on the discovered cases afterwards: through
+      # PROPERTIES a list loses all but its first name (the rest become
+      # property names), and a case would start before the later fixtures
+      # are made.
+      if(T_FIXTURES)
+        set(fixtures_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_fixtures.cmake)
+        file(WRITE ${fixtures_file}
+             "set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED [==[${T_FIXTURES}]==])\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${fixtures_file})
+      endif()
     endif()
-    # The same cases once more as one process, as a person runs the program
-    # by hand: a case that depends on what an earlier one left (or on a clean
-    # state another one spoils) fails here. Brief output: only failures.
-    if(TURFORA_WHOLE_RUNS)
+    # The cases as one process, as a person runs the program by hand: a case
+    # that depends on what an earlier one left (or on a clean state another
+    # one spoils) fails here. Brief output: only failures and the count.
+    if(NOT TURFORA_TEST_RUNS STREQUAL "cases")
       add_test(NAME ${name}.whole COMMAND ${name} --gtest_brief=1)
-      math(EXPR whole_timeout "${T_TIMEOUT} * 4")
+      math(EXPR whole_timeout "${T_TIMEOUT} * 6")
       set_tests_properties(${name}.whole PROPERTIES ${props} TIMEOUT ${whole_timeout})
       set_property(TEST ${name}.whole APPEND PROPERTY LABELS whole)
       if(T_FIXTURES)

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +98,7 @@ public:
         }
         return status_;
     }
+    bool running() { return started() && !wait(std::chrono::milliseconds(0)); }
 
 private:
     pid_t pid_ = -1;
@@ -177,14 +179,27 @@ protected:
     }
 
     // The first visible window of the name once there is one, else "".
-    std::string window_named(const std::string& name, std::chrono::milliseconds within = 60s) {
+    // A sanitized program on a loaded two-core machine can take minutes to
+    // show its first window: the wait lasts while the program runs, up to
+    // the time given.
+    std::string window_named(const std::string& name, Child& program, std::chrono::milliseconds within) {
         auto end = std::chrono::steady_clock::now() + within;
         do {
             auto s = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
             if (s && !s->empty()) return s->substr(0, s->find('\n'));
             std::this_thread::sleep_for(50ms);
-        } while (std::chrono::steady_clock::now() < end);
+        } while (program.running() && std::chrono::steady_clock::now() < end);
         return {};
+    }
+    // The names of the visible windows, one a line (what was there instead).
+    std::string visible_names() {
+        std::string names;
+        auto ids = xdotool({"search", "--onlyvisible", "--name", "."});
+        if (!ids) return names;
+        std::istringstream in(*ids);
+        for (std::string id; std::getline(in, id);)
+            if (auto n = xdotool({"getwindowname", id})) names += *n + "\n";
+        return names;
     }
     // Whether no visible window has the name any more, within the time.
     bool gone(const std::string& name, std::chrono::milliseconds within = 20s) {
@@ -260,8 +275,9 @@ TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {
     Child desk({(root / "bin" / "tfdesk").string()}, env, err);
     ASSERT_TRUE(desk.started());
     const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
-    const std::string main_id = window_named(main_title);
-    ASSERT_FALSE(main_id.empty()) << "no main window named " << main_title;
+    const std::string main_id = window_named(main_title, desk, 150s);
+    ASSERT_FALSE(main_id.empty()) << "no main window named " << main_title << (desk.running() ? "" : " (the program ended)")
+                                  << "; visible:\n" << visible_names() << "stderr:\n" << slurp(err);
     // No window manager: the focus is given as a person's first click would.
     ASSERT_TRUE(xdotool({"windowfocus", main_id}));
     EXPECT_EQ(focus_becomes(main_title), main_title);
