@@ -1,14 +1,21 @@
 #pragma once
-// What the benchmarks of the main program's windows share: a scratch folder
-// of their own with the program, configuration and runtime folders, the
-// world's data folder in the profile, no update check and no box stopping a
-// run, and the program started offscreen.
+// What the benchmarks of the main program's windows share: the options of
+// the cached world and the rounds, a scratch folder of their own with the
+// program, configuration and runtime folders, the world's data folder in the
+// profile, no update check and no box stopping a run, the program started
+// offscreen, and the best rounds of a window against its calls.
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "tfdesk/app.h"
 #include "ui/app.h"
@@ -16,8 +23,35 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "world_cache.h"
 
 namespace tfbench {
+
+// The options every desk benchmark takes: --cache FOLDER (where the worlds
+// are kept between runs) and --rounds N.
+struct DeskOptions {
+    std::filesystem::path cache = std::filesystem::temp_directory_path() / "turfora-race-card-bench";
+    int rounds = 3;
+
+    // Takes argv[i] when it is one of the two (i then stands on its value).
+    bool take(int argc, char** argv, int& i) {
+        if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) {
+            cache = argv[++i];
+            return true;
+        }
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+            return true;
+        }
+        return false;
+    }
+};
+
+// The ten-season world of the cache folder, made there when missing.
+inline std::filesystem::path desk_world(const std::filesystem::path& cache) {
+    std::filesystem::create_directories(cache);
+    return registered_world(cache, 10);
+}
 
 // A fresh folder /tmp/<name>.XXXXXX, or an empty path when none can be made.
 inline std::filesystem::path bench_root(const std::string& name) {
@@ -55,6 +89,83 @@ inline bool start_desk(ui::Application& app, tfdesk::DeskProgram& program) {
     if (program.start(app)) return true;
     std::fprintf(stderr, "the program did not start\n");
     return false;
+}
+
+// The program on `world` in a scratch folder bench_root(name) of its own;
+// `setup`, when given, adds to the profile before the start. The program is
+// stopped and the folder removed at the end of the run.
+class DeskRun {
+public:
+    DeskRun(int& argc, char** argv, const std::string& name, const std::filesystem::path& world,
+            void (*setup)() = nullptr)
+        : root_(prepare(name, world, setup)), app(argc, argv) {
+        started_ = !root_.empty() && start_desk(app, program);
+    }
+    ~DeskRun() {
+        if (started_) program.stop();
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    }
+    DeskRun(const DeskRun&) = delete;
+    DeskRun& operator=(const DeskRun&) = delete;
+
+    // False, told, when the folder could not be made or the program did not
+    // start.
+    bool started() const { return started_; }
+
+private:
+    static std::filesystem::path prepare(const std::string& name, const std::filesystem::path& world,
+                                         void (*setup)()) {
+        std::filesystem::path root = bench_root(name);
+        if (root.empty()) return root;
+        use_desk_folders(root, world);
+        if (setup) setup();
+        return root;
+    }
+
+    std::filesystem::path root_;
+
+public:
+    ui::Application app;
+    tfdesk::DeskProgram program;
+
+private:
+    bool started_ = false;
+};
+
+// The best round of each of a window benchmark's three sides over n items:
+// the windows (window(i)), their calls without windows (call(i)), and the
+// same calls each followed by the plain-Qt twin (call(i), twin(i)). Other
+// work on the machine only ever adds time. `after_round(best)` runs outside
+// the clock after each round, best when its windows were the fastest yet.
+struct ThreeSides {
+    std::chrono::steady_clock::duration windows = std::chrono::steady_clock::duration::max();
+    std::chrono::steady_clock::duration calls = std::chrono::steady_clock::duration::max();
+    std::chrono::steady_clock::duration twin = std::chrono::steady_clock::duration::max();
+};
+
+template <class Window, class Call, class Twin, class AfterRound>
+ThreeSides best_of_three(int rounds, std::size_t n, Window window, Call call, Twin twin, AfterRound after_round) {
+    using Clock = std::chrono::steady_clock;
+    ThreeSides best;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = Clock::now();
+        for (std::size_t i = 0; i < n; ++i) window(i);
+        auto t1 = Clock::now();
+        for (std::size_t i = 0; i < n; ++i) call(i);
+        auto t2 = Clock::now();
+        for (std::size_t i = 0; i < n; ++i) {
+            call(i);
+            twin(i);
+        }
+        auto t3 = Clock::now();
+        const bool fastest = t1 - t0 < best.windows;
+        best.windows = std::min(best.windows, t1 - t0);
+        best.calls = std::min(best.calls, t2 - t1);
+        best.twin = std::min(best.twin, t3 - t2);
+        after_round(fastest);
+    }
+    return best;
 }
 
 }  // namespace tfbench

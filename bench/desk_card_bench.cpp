@@ -292,16 +292,14 @@ double ms_per_card(Clock::duration d, std::size_t cards) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
-    int rounds = 5;
+    tfbench::DeskOptions options{.rounds = 5};
     bool phases = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--phases") == 0) phases = true;
+        if (options.take(argc, argv, i)) continue;
+        if (std::strcmp(argv[i], "--phases") == 0) phases = true;
     }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
+    const int rounds = options.rounds;
+    const fs::path world = tfbench::desk_world(options.cache);
     std::vector<std::string> codes = graded_cards(world / "dbf" / "zq3db.mdb", 30);
     if (codes.empty()) {
         std::fprintf(stderr, "the world has no graded race of 18 runners\n");
@@ -309,12 +307,9 @@ int main(int argc, char** argv) {
     }
 
     // A program folder, configuration and runtime folder of the bench's own.
-    const fs::path root = tfbench::bench_root("desk-card-bench");
-    if (root.empty()) return 1;
-    tfbench::use_desk_folders(root, world);
-    ui::Application app(argc, argv);
-    tfdesk::DeskProgram program;
-    if (!tfbench::start_desk(app, program)) return 1;
+    tfbench::DeskRun run(argc, argv, "desk-card-bench", world);
+    if (!run.started()) return 1;
+    tfdesk::DeskProgram& program = run.program;
     tfdesk::CMainFrame& frame = *program.frame();
 
     // The twins, read outside the clock.
@@ -327,27 +322,12 @@ int main(int argc, char** argv) {
     calls(program.m_db, codes[0]);
     calls(program.m_db, codes[0]);
     g_sink += tfbench::show_twin(stage, twins[0]);
-    // The best round of each side: other work on the machine only ever adds
-    // time.
-    Clock::duration with = Clock::duration::max(), without = Clock::duration::max(),
-                    plain = Clock::duration::max();
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = Clock::now();
-        for (const std::string& c : codes) windows(frame, c);
-        auto t1 = Clock::now();
-        for (const std::string& c : codes) calls(program.m_db, c);
-        auto t2 = Clock::now();
-        for (std::size_t i = 0; i < codes.size(); ++i) {
-            calls(program.m_db, codes[i]);
-            g_sink += tfbench::show_twin(stage, twins[i]);
-        }
-        auto t3 = Clock::now();
-        with = std::min(with, t1 - t0);
-        without = std::min(without, t2 - t1);
-        plain = std::min(plain, t3 - t2);
-    }
-    double a = ms_per_card(with, codes.size()), b = ms_per_card(without, codes.size()),
-           q = ms_per_card(plain, codes.size());
+    const tfbench::ThreeSides best = tfbench::best_of_three(
+        rounds, codes.size(), [&](std::size_t i) { windows(frame, codes[i]); },
+        [&](std::size_t i) { calls(program.m_db, codes[i]); },
+        [&](std::size_t i) { g_sink += tfbench::show_twin(stage, twins[i]); }, [](bool) {});
+    double a = ms_per_card(best.windows, codes.size()), b = ms_per_card(best.calls, codes.size()),
+           q = ms_per_card(best.twin, codes.size());
     std::printf("cards: %zu of 18 runners, best of %d rounds (sink %lld)\n", codes.size(), rounds, g_sink);
     std::printf("race-card window, every tab: %.2f ms per card\n", a);
     std::printf("its calls without windows:   %.2f ms per card\n", b);
@@ -377,8 +357,5 @@ int main(int argc, char** argv) {
                     ms_per_card(q.days, codes.size()), ms_per_card(q.bet, codes.size()),
                     ms_per_card(q.runners, codes.size()), ms_per_card(q.subjects, codes.size()));
     }
-    program.stop();
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return 0;
 }

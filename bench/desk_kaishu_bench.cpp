@@ -117,30 +117,26 @@ void answer_dialog() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
-    int rounds = 3, bred_rounds = 1, bred_races = 48;
+    tfbench::DeskOptions options;
+    int bred_rounds = 1, bred_races = 48;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--bred-rounds") == 0 && i + 1 < argc)
+        if (options.take(argc, argv, i)) continue;
+        if (std::strcmp(argv[i], "--bred-rounds") == 0 && i + 1 < argc)
             bred_rounds = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--bred-races") == 0 && i + 1 < argc)
             bred_races = std::max(1, std::atoi(argv[++i]));
     }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
+    const int rounds = options.rounds;
+    const fs::path world = tfbench::desk_world(options.cache);
     const fs::path db_file = world / "dbf" / "zq3db.mdb";
-    const fs::path root = tfbench::bench_root("desk-kaishu-bench");
-    if (root.empty()) return 1;
-    tfbench::use_desk_folders(root, world);
-    {
+    tfbench::DeskRun run(argc, argv, "desk-kaishu-bench", world, [] {
         win::RegKey k;
         k.create("Software\\turfora\\ZQB\\OPTION");
         k.set_dword("THCONV", 1);
-    }
-    ui::Application app(argc, argv);
-    tfdesk::DeskProgram program;
-    if (!tfbench::start_desk(app, program)) return 1;
+    });
+    if (!run.started()) return 1;
+    ui::Application& app = run.app;
+    tfdesk::DeskProgram& program = run.program;
     tfdesk::CMainFrame& frame = *program.frame();
     const std::vector<std::string> codes = busiest_year_codes(db_file);
     if (codes.empty()) {
@@ -253,8 +249,5 @@ int main(int argc, char** argv) {
         if (!first.frame) return 1;
         same = compare("単勝最適化", first, only(bred), bred_rounds) && same;
     }
-    program.stop();
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return same ? 0 : 1;
 }

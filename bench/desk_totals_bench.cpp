@@ -276,22 +276,15 @@ void measure(const char* what, int rounds, A window, B calls, const char* unit, 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
-    int rounds = 3;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
+    tfbench::DeskOptions options;
+    for (int i = 1; i < argc; ++i) options.take(argc, argv, i);
+    const int rounds = options.rounds;
+    const fs::path world = tfbench::desk_world(options.cache);
     const fs::path db = world / "dbf" / "zq3db.mdb";
 
-    const fs::path root = tfbench::bench_root("desk-totals-bench");
-    if (root.empty()) return 1;
-    tfbench::use_desk_folders(root, world);
-    ui::Application app(argc, argv);
-    tfdesk::DeskProgram program;
-    if (!tfbench::start_desk(app, program)) return 1;
+    tfbench::DeskRun run(argc, argv, "desk-totals-bench", world);
+    if (!run.started()) return 1;
+    tfdesk::DeskProgram& program = run.program;
     tfdesk::CMainFrame& frame = *program.frame();
     ZOrivuDI& zdb = program.m_db;
 
@@ -339,7 +332,5 @@ int main(int argc, char** argv) {
         "race totals window", rounds, [&] { race_window(frame, zdb, from, to); }, [&] { race_calls(zdb, from, to); },
         "per window", 1.0);
     std::printf("(sink %lld)\n", g_sink);
-    program.stop();
-    fs::remove_all(root);
     return 0;
 }

@@ -166,14 +166,10 @@ double ms_per(Clock::duration d, std::size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
-    int rounds = 5;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
-        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
+    tfbench::DeskOptions options{.rounds = 5};
+    for (int i = 1; i < argc; ++i) options.take(argc, argv, i);
+    const int rounds = options.rounds;
+    const fs::path world = tfbench::desk_world(options.cache);
     std::vector<std::string> codes = last_season_results(world / "dbf" / "zq3db.mdb", 30);
     if (codes.empty()) {
         std::fprintf(stderr, "the world's last season has no result\n");
@@ -181,12 +177,9 @@ int main(int argc, char** argv) {
     }
 
     // A program folder, configuration and runtime folder of the bench's own.
-    const fs::path root = tfbench::bench_root("result-open-bench");
-    if (root.empty()) return 1;
-    tfbench::use_desk_folders(root, world);
-    ui::Application app(argc, argv);
-    tfdesk::DeskProgram program;
-    if (!tfbench::start_desk(app, program)) return 1;
+    tfbench::DeskRun run(argc, argv, "result-open-bench", world);
+    if (!run.started()) return 1;
+    tfdesk::DeskProgram& program = run.program;
     tfdesk::CMainFrame& frame = *program.frame();
 
     // The twins, read outside the clock.
@@ -199,26 +192,19 @@ int main(int argc, char** argv) {
     calls(program.m_db, codes[0]);
     calls(program.m_db, codes[0]);
     g_sink += tfbench::show_twin(stage, twins[0]);
-    Clock::duration with = Clock::duration::max(), without = Clock::duration::max(),
-                    plain = Clock::duration::max(), painting{};
-    for (int r = 0; r < rounds; ++r) {
-        g_painting = {};
-        auto t0 = Clock::now();
-        for (const std::string& c : codes) windows(frame, c);
-        auto t1 = Clock::now();
-        for (const std::string& c : codes) calls(program.m_db, c);
-        auto t2 = Clock::now();
-        for (std::size_t i = 0; i < codes.size(); ++i) {
-            calls(program.m_db, codes[i]);
-            g_sink += tfbench::show_twin(stage, twins[i]);
-        }
-        auto t3 = Clock::now();
-        if (t1 - t0 < with) painting = g_painting;
-        with = std::min(with, t1 - t0);
-        without = std::min(without, t2 - t1);
-        plain = std::min(plain, t3 - t2);
-    }
-    double a = ms_per(with, codes.size()), b = ms_per(without, codes.size()), q = ms_per(plain, codes.size());
+    // The painting of the fastest windows' round, counted anew each round.
+    Clock::duration painting{};
+    g_painting = {};
+    const tfbench::ThreeSides best = tfbench::best_of_three(
+        rounds, codes.size(), [&](std::size_t i) { windows(frame, codes[i]); },
+        [&](std::size_t i) { calls(program.m_db, codes[i]); },
+        [&](std::size_t i) { g_sink += tfbench::show_twin(stage, twins[i]); },
+        [&](bool fastest) {
+            if (fastest) painting = g_painting;
+            g_painting = {};
+        });
+    double a = ms_per(best.windows, codes.size()), b = ms_per(best.calls, codes.size()),
+           q = ms_per(best.twin, codes.size());
     std::printf("results: %zu of the last season, best of %d rounds (sink %lld)\n", codes.size(), rounds, g_sink);
     std::printf("race-result window, every tab: %.2f ms per window\n", a);
     std::printf("  of which painting the tabs: %.2f ms per window\n", ms_per(painting, codes.size()));
@@ -228,8 +214,5 @@ int main(int argc, char** argv) {
                 static_cast<double>(labels) / static_cast<double>(codes.size()));
     std::printf("ratio to the calls: %.2f (target 3 at most)\n", a / b);
     std::printf("ratio to the twin:  %.2f (target 1.5 at most)\n", a / q);
-    program.stop();
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return 0;
 }

@@ -36,7 +36,7 @@
 #include "world_cache.h"
 #include "zq_odbc.h"
 // The race fetch's own column list, so both sides read the same columns.
-#include "../tflogic/src/scmd_build.h"
+#include "../tflogic/src/search/scmd_build.h"
 
 namespace fs = std::filesystem;
 

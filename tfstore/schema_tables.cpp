@@ -2,7 +2,9 @@
 // texts. Widths are Access text widths in characters.
 #include "schema.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace tfstore {
 namespace {
@@ -20,6 +22,15 @@ constexpr Origin kStartup = Origin::kStartup;
 constexpr Origin kConvert = Origin::kConvert;
 constexpr Origin kLater = Origin::kLater;
 constexpr Origin kInferred = Origin::kInferred;
+
+// One table's columns made of blocks that stand in more than one table.
+template <std::size_t... N>
+constexpr auto join(const SchemaColumn (&... parts)[N]) {
+    std::array<SchemaColumn, (N + ...)> out{};
+    std::size_t i = 0;
+    ((std::copy(std::begin(parts), std::end(parts), out.begin() + i), i += N), ...);
+    return out;
+}
 
 constexpr SchemaColumn kZQHORSE[] = {
     T("UMACD", 7), T("KBAMEI", 30), T("OLDBAMEI", 40), I("SEINEN"), T("KEIROCD", 2),
@@ -148,7 +159,8 @@ constexpr SchemaColumn kZQSEI2[] = {
     T("STIMER", 4, kInferred), T("STIMEO", 4, kInferred),
 };
 
-constexpr SchemaColumn kZQDEN1[] = {
+// The race head of the race card and of the special registrations.
+constexpr SchemaColumn kRaceHead[] = {
     T("RACECD", 12), I("NE"), I("GA"), I("HI"), T("KAI", 2), T("BASYOCD", 2), T("KAISAI", 2),
     T("RACE", 2), T("YOUBI", 2), T("CYUTI", 1), T("IPNTOK", 1), T("HIRSYO", 1), T("BEBAHNCD", 2),
     T("BEBAHN", 18), T("JYOHUK1", 2), T("JYOHUK2", 2), T("NSEIGEN", 1), T("JYONS", 1),
@@ -159,10 +171,17 @@ constexpr SchemaColumn kZQDEN1[] = {
     T("RRTIME", 4), T("RRKBAMEI", 30), I("RRKINRYO"), T("RRKISYU", 8), T("RRBASYOCD", 2),
     T("GRADE", 1), T("SHIBADA", 1), T("USA", 1), T("UTISOTO", 1), T("COURSE", 1), I("KYORI"),
     I("TOSU"), I("TRITOS"), T("PACE", 1), I("SHOKIN1"), I("SHOKIN2"), I("SHOKIN3"), I("SHOKIN4"),
-    I("SHOKIN5"), I("HUKASYO"), I("MKDATE"), T("JPNFLG", 1, kStartup),
+    I("SHOKIN5"), I("HUKASYO"),
 };
 
-constexpr SchemaColumn kZQDEN2[] = {
+constexpr SchemaColumn kDen1Tail[] = {
+    I("MKDATE"), T("JPNFLG", 1, kStartup),
+};
+constexpr auto kZQDEN1 = join(kRaceHead, kDen1Tail);
+
+// The runner rows of the race card and of the special registrations; the
+// rating that ends both came to the race card later.
+constexpr SchemaColumn kRunnerRow[] = {
     T("RACECD", 12), T("UMACD", 7), I("WAKBAN"), I("UMABAN"), T("KBAMEI", 30), T("UMAKICD", 2),
     T("SEIBET", 1), I("NENREI"), T("BANUSI", 40), T("BBANUSI", 20), T("BLINK", 1), I("KINRYO"),
     T("BKISYCD", 5), T("KISYU", 32), T("BKISYU", 8), T("TOUZAI", 1), T("KISYOZOK", 2),
@@ -178,10 +197,13 @@ constexpr SchemaColumn kZQDEN2[] = {
     T("TKCOURSE3", 2), T("TKBABA3", 2), T("TK8F3", 6), T("TK7F3", 6), T("TK6F3", 6), T("TK5F3", 6),
     T("TK4F3", 6), T("TK3F3", 6), T("TK1F3", 6), T("TKNANBU3", 1), T("TKASIRO3", 6),
     T("TKYAJIR3", 1), T("TKZF3", 40), T("TKAF", 1), T("TKA", 86), I("MKDATE"), T("SYUBOCD", 7),
-    T("RATING", 3, kLater),
 };
 
-constexpr SchemaColumn kZQYODDS[] = {
+constexpr SchemaColumn kDen2Tail[] = {T("RATING", 3, kLater)};
+constexpr auto kZQDEN2 = join(kRunnerRow, kDen2Tail);
+
+// The forecast odds and the final odds of a race: one layout.
+constexpr SchemaColumn kOddsRow[] = {
     T("RACECD", 12), T("TAN", 90), T("WAKU", 180), T("UMA01", 119), T("UMA02", 112),
     T("UMA03", 105), T("UMA04", 98), T("UMA05", 91), T("UMA06", 84), T("UMA07", 77),
     T("UMA08", 70), T("UMA09", 63), T("UMA10", 56), T("UMA11", 49), T("UMA12", 42), T("UMA13", 35),
@@ -189,13 +211,6 @@ constexpr SchemaColumn kZQYODDS[] = {
     T("YMFLG", 1, kLater), T("MTIME", 4, kLater), I("TOSU", kLater), T("JPNFLG", 1, kStartup),
 };
 
-constexpr SchemaColumn kZQKODDS[] = {
-    T("RACECD", 12), T("TAN", 90), T("WAKU", 180), T("UMA01", 119), T("UMA02", 112),
-    T("UMA03", 105), T("UMA04", 98), T("UMA05", 91), T("UMA06", 84), T("UMA07", 77),
-    T("UMA08", 70), T("UMA09", 63), T("UMA10", 56), T("UMA11", 49), T("UMA12", 42), T("UMA13", 35),
-    T("UMA14", 28), T("UMA15", 21), T("UMA16", 14), T("UMA17", 7), I("MKDATE"),
-    T("YMFLG", 1, kLater), T("MTIME", 4, kLater), I("TOSU", kLater), T("JPNFLG", 1, kStartup),
-};
 
 constexpr SchemaColumn kZQPED[] = {
     T("UMACD", 7), T("SEDCD", 1), T("KBAMEI", 34), T("EBAMEI", 34), T("YUNYUF", 1), I("SEINEN"),
@@ -215,169 +230,46 @@ constexpr SchemaColumn kZQJCOM[] = {
     T("RACECD", 12), T("UMACD", 7), M("JCOM"), I("MKDATE"),
 };
 
-constexpr SchemaColumn kZQBASYO[] = {
-    T("BASYOCD", 2), T("NAIYO", 8),
-};
 
-constexpr SchemaColumn kZQJYOKEN[] = {
-    T("JYOKEN", 5), T("NAIYO", 30),
-};
 
-constexpr SchemaColumn kZQJYOHUKA[] = {
-    T("JYOHUK", 2), T("NAIYO", 30),
-};
 
-constexpr SchemaColumn kZQUMAKI[] = {
-    T("UMAKICD", 2), T("NAIYO", 20),
-};
 
-constexpr SchemaColumn kZQKEIRO[] = {
-    T("KEIROCD", 2), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQKESSYU[] = {
-    T("BKESYCD", 2), T("NAIYO", 8),
-};
 
-constexpr SchemaColumn kZQSANTI[] = {
-    T("SANTICD", 3), T("NAIYO", 6),
-};
 
-constexpr SchemaColumn kZQSEIBET[] = {
-    T("SEIBET", 1), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQYOUBI1[] = {
-    T("YOUBI1", 1), T("NAIYO", 16),
-};
 
-constexpr SchemaColumn kZQYOUBI2[] = {
-    T("YOUBI2", 1), T("NAIYO", 2),
-};
 
-constexpr SchemaColumn kZQCYUTI[] = {
-    T("CYUTI", 1), T("NAIYO", 16),
-};
 
-constexpr SchemaColumn kZQIPNTOK[] = {
-    T("IPNTOK", 1), T("NAIYO", 6),
-};
 
-constexpr SchemaColumn kZQHIRSYO[] = {
-    T("HIRSYO", 1), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQGRADE[] = {
-    T("GRADE", 1), T("NAIYO", 3),
-};
 
-constexpr SchemaColumn kZQBEBAHN[] = {
-    T("BEBAHNCD", 2), T("NAIYO", 10),
-};
 
-constexpr SchemaColumn kZQJYOHUKA2[] = {
-    T("JYOHUK2", 1), T("NAIYO", 8),
-};
 
-constexpr SchemaColumn kZQNSEIGEN[] = {
-    T("NSEIGEN", 1), T("NAIYO", 20),
-};
 
-constexpr SchemaColumn kZQJYONS[] = {
-    T("JYONS", 1), T("NAIYO", 10),
-};
 
-constexpr SchemaColumn kZQIJYOIKA[] = {
-    T("IJYOIKA", 1), T("NAIYO", 12),
-};
 
-constexpr SchemaColumn kZQDASHIBA[] = {
-    T("DASHIBA", 1), T("NAIYO", 6),
-};
 
-constexpr SchemaColumn kZQUSA[] = {
-    T("USA", 1), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQUTISOTO[] = {
-    T("UTISOTO", 1), T("NAIYO", 6),
-};
 
-constexpr SchemaColumn kZQCOURSE[] = {
-    T("COURSE", 1), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQPACE[] = {
-    T("PACE", 1), T("NAIYO", 1),
-};
 
-constexpr SchemaColumn kZQTENKI[] = {
-    T("TENKI", 1), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQBABA[] = {
-    T("BABA", 1), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQKMID1[] = {
-    T("KMID1", 1), T("NAIYO", 8),
-};
 
-constexpr SchemaColumn kZQKMID2[] = {
-    T("KMID2", 2), T("NAIYO", 12),
-};
 
-constexpr SchemaColumn kZQBYOSO[] = {
-    T("BYOSO", 1), T("NAIYO", 2),
-};
 
-constexpr SchemaColumn kZQCYAKFUK[] = {
-    T("CYAKFUK", 2), T("NAIYO", 8),
-};
 
-constexpr SchemaColumn kZQTKESIF[] = {
-    T("TKESIF", 1), T("NAIYO", 8),
-};
 
-constexpr SchemaColumn kZQCYAKUS2[] = {
-    T("CYAKUS2", 1), T("NAIYO", 8),
-};
 
-constexpr SchemaColumn kZQITID4[] = {
-    T("ITID4", 1), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQTKYAJIR[] = {
-    T("TKYAJIR", 1), T("NAIYO", 8),
-};
 
-constexpr SchemaColumn kZQTOUZAI[] = {
-    T("TOUZAI", 1), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQRTMKMM[] = {
-    T("RTMKMM", 1), T("NAIYO", 6),
-};
 
-constexpr SchemaColumn kZQTKYO[] = {
-    T("TKYO", 1), T("NAIYO", 2),
-};
 
-constexpr SchemaColumn kZQKOUSETU[] = {
-    T("KOUSETU", 1), T("NAIYO", 2),
-};
 
-constexpr SchemaColumn kZQSHIKAKU[] = {
-    T("SHIKAKU", 1), T("NAIYO", 8),
-};
 
-constexpr SchemaColumn kZQDELFLG[] = {
-    T("DELFLG", 1), T("NAIYO", 4),
-};
 
-constexpr SchemaColumn kZQYUNYUF[] = {
-    T("YUNYUF", 1), T("NAIYO", 6),
-};
 
 constexpr SchemaColumn kZQCALENDER[] = {
     I("RDATE"), I("KCNT"), T("RACEKCODE1", 10), T("KAIHI1", 4), I("SEIRCNT1"), I("DENRCNT1"),
@@ -391,7 +283,8 @@ constexpr SchemaColumn kZQYEAR[] = {
     I("MINYEARSEI"), I("MAXYEARSEI"), I("MINYEARDEN"), I("MAXYEARDEN"),
 };
 
-constexpr SchemaColumn kZQHMLIST[] = {
+// The lists of dams, sires' sires and sires' dams: a horse and its name.
+constexpr SchemaColumn kHorseNames[] = {
     T("UMACD", 7), T("BAMEI", 34),
 };
 
@@ -403,46 +296,15 @@ constexpr SchemaColumn kZQSEISANLIST[] = {
     T("SEISAN", 40),
 };
 
-constexpr SchemaColumn kZQSFLIST[] = {
-    T("UMACD", 7), T("BAMEI", 34),
-};
 
-constexpr SchemaColumn kZQSMLIST[] = {
-    T("UMACD", 7), T("BAMEI", 34),
-};
 
-constexpr SchemaColumn kZQTOK1[] = {
-    T("RACECD", 12), I("NE"), I("GA"), I("HI"), T("KAI", 2), T("BASYOCD", 2), T("KAISAI", 2),
-    T("RACE", 2), T("YOUBI", 2), T("CYUTI", 1), T("IPNTOK", 1), T("HIRSYO", 1), T("BEBAHNCD", 2),
-    T("BEBAHN", 18), T("JYOHUK1", 2), T("JYOHUK2", 2), T("NSEIGEN", 1), T("JYONS", 1),
-    T("JYOKEN1", 5), T("MAEURIF", 1), T("HASOU", 5), T("STIMER", 4), T("STIMEO", 4), I("JUKAIS"),
-    T("TOKU15", 30), T("TOKU7", 14), T("CRECFLG", 1), I("CRNEGAHI"), T("CRTIME", 4),
-    T("CRKBAMEI", 30), I("CRKINRYO"), T("CRKISYU", 8), I("KRNEGAHI"), T("KRTIME", 4),
-    T("KRKBAMEI", 30), I("KRKINRYO"), T("KRKISYU", 8), T("KRBASYOCD", 2), I("RRNEGAHI"),
-    T("RRTIME", 4), T("RRKBAMEI", 30), I("RRKINRYO"), T("RRKISYU", 8), T("RRBASYOCD", 2),
-    T("GRADE", 1), T("SHIBADA", 1), T("USA", 1), T("UTISOTO", 1), T("COURSE", 1), I("KYORI"),
-    I("TOSU"), I("TRITOS"), T("PACE", 1), I("SHOKIN1"), I("SHOKIN2"), I("SHOKIN3"), I("SHOKIN4"),
-    I("SHOKIN5"), I("HUKASYO"), T("JPNFLG", 1), I("MKDATE"),
+constexpr SchemaColumn kTok1Tail[] = {
+    T("JPNFLG", 1), I("MKDATE"),
 };
+constexpr auto kZQTOK1 = join(kRaceHead, kTok1Tail);
 
-constexpr SchemaColumn kZQTOK2[] = {
-    T("RACECD", 12), T("UMACD", 7), I("WAKBAN"), I("UMABAN"), T("KBAMEI", 30), T("UMAKICD", 2),
-    T("SEIBET", 1), I("NENREI"), T("BANUSI", 40), T("BBANUSI", 20), T("BLINK", 1), I("KINRYO"),
-    T("BKISYCD", 5), T("KISYU", 32), T("BKISYU", 8), T("TOUZAI", 1), T("KISYOZOK", 2),
-    T("BKKYUSCD", 5), T("MINARAI", 1), T("KAWARIF", 1), T("BKYUSCD", 5), T("KYUSYA", 32),
-    T("BKYUSYA", 8), T("KYSYOZOK", 2), T("RTMKMM", 1), T("BYOSO", 1), T("TKKFLG1", 1),
-    T("TKKSKYCD1", 8), I("TKNEGAHI1"), T("TKBASYO1", 6), T("TKCOURSE1", 2), T("TKBABA1", 2),
-    T("TK8F1", 6), T("TK7F1", 6), T("TK6F1", 6), T("TK5F1", 6), T("TK4F1", 6), T("TK3F1", 6),
-    T("TK1F1", 6), T("TKNANBU1", 1), T("TKASIRO1", 6), T("TKYAJIR1", 1), T("TKZF1", 40),
-    T("TKKFLG2", 1), T("TKKSKYCD2", 8), I("TKNEGAHI2"), T("TKBASYO2", 6), T("TKCOURSE2", 2),
-    T("TKBABA2", 2), T("TK8F2", 6), T("TK7F2", 6), T("TK6F2", 6), T("TK5F2", 6), T("TK4F2", 6),
-    T("TK3F2", 6), T("TK1F2", 6), T("TKNANBU2", 1), T("TKASIRO2", 6), T("TKYAJIR2", 1),
-    T("TKZF2", 40), T("TKKFLG3", 1), T("TKKSKYCD3", 8), I("TKNEGAHI3"), T("TKBASYO3", 6),
-    T("TKCOURSE3", 2), T("TKBABA3", 2), T("TK8F3", 6), T("TK7F3", 6), T("TK6F3", 6), T("TK5F3", 6),
-    T("TK4F3", 6), T("TK3F3", 6), T("TK1F3", 6), T("TKNANBU3", 1), T("TKASIRO3", 6),
-    T("TKYAJIR3", 1), T("TKZF3", 40), T("TKAF", 1), T("TKA", 86), I("MKDATE"), T("SYUBOCD", 7),
-    T("RATING", 3),
-};
+constexpr SchemaColumn kTok2Tail[] = {T("RATING", 3)};
+constexpr auto kZQTOK2 = join(kRunnerRow, kTok2Tail);
 
 constexpr SchemaColumn kZQ3DLFILE[] = {
     T("NAME", 32), T("TYPECD", 4), T("MKDATE", 8),
@@ -482,11 +344,8 @@ constexpr SchemaColumn kZQ3MAKE[] = {
     T("CHECK", 1),
 };
 
-constexpr SchemaColumn kZQBASETIME1[] = {
-    I("NE"), T("BASYOCD", 2), T("KAI", 2), T("SHIBADA", 1), I("KYORI"), I("BTIME"),
-};
-
-constexpr SchemaColumn kZQBASETIME2[] = {
+// The two base-time tables: one layout.
+constexpr SchemaColumn kBaseTime[] = {
     I("NE"), T("BASYOCD", 2), T("KAI", 2), T("SHIBADA", 1), I("KYORI"), I("BTIME"),
 };
 
@@ -498,7 +357,68 @@ constexpr SchemaColumn kZQCVTIME[] = {
     I("YMD"), I("PLC"), I("CV"),
 };
 
-constexpr SchemaTable kTables[] = {
+// The code tables, places 17 to 57 of the creation catalogue in its order:
+// a code column (the key) and the text NAIYO of each code.
+struct CodeTable {
+    const char* name;
+    const char* code;
+    int code_width;
+    int text_width;
+};
+
+constexpr CodeTable kCodeTables[] = {
+    {"ZQBASYO", "BASYOCD", 2, 8},
+    {"ZQJYOKEN", "JYOKEN", 5, 30},
+    {"ZQJYOHUKA", "JYOHUK", 2, 30},
+    {"ZQUMAKI", "UMAKICD", 2, 20},
+    {"ZQKEIRO", "KEIROCD", 2, 4},
+    {"ZQKESSYU", "BKESYCD", 2, 8},
+    {"ZQSANTI", "SANTICD", 3, 6},
+    {"ZQSEIBET", "SEIBET", 1, 4},
+    {"ZQYOUBI1", "YOUBI1", 1, 16},
+    {"ZQYOUBI2", "YOUBI2", 1, 2},
+    {"ZQCYUTI", "CYUTI", 1, 16},
+    {"ZQIPNTOK", "IPNTOK", 1, 6},
+    {"ZQHIRSYO", "HIRSYO", 1, 4},
+    {"ZQGRADE", "GRADE", 1, 3},
+    {"ZQBEBAHN", "BEBAHNCD", 2, 10},
+    {"ZQJYOHUKA2", "JYOHUK2", 1, 8},
+    {"ZQNSEIGEN", "NSEIGEN", 1, 20},
+    {"ZQJYONS", "JYONS", 1, 10},
+    {"ZQIJYOIKA", "IJYOIKA", 1, 12},
+    {"ZQDASHIBA", "DASHIBA", 1, 6},
+    {"ZQUSA", "USA", 1, 4},
+    {"ZQUTISOTO", "UTISOTO", 1, 6},
+    {"ZQCOURSE", "COURSE", 1, 4},
+    {"ZQPACE", "PACE", 1, 1},
+    {"ZQTENKI", "TENKI", 1, 4},
+    {"ZQBABA", "BABA", 1, 4},
+    {"ZQKMID1", "KMID1", 1, 8},
+    {"ZQKMID2", "KMID2", 2, 12},
+    {"ZQBYOSO", "BYOSO", 1, 2},
+    {"ZQCYAKFUK", "CYAKFUK", 2, 8},
+    {"ZQTKESIF", "TKESIF", 1, 8},
+    {"ZQCYAKUS2", "CYAKUS2", 1, 8},
+    {"ZQITID4", "ITID4", 1, 4},
+    {"ZQTKYAJIR", "TKYAJIR", 1, 8},
+    {"ZQTOUZAI", "TOUZAI", 1, 4},
+    {"ZQRTMKMM", "RTMKMM", 1, 6},
+    {"ZQTKYO", "TKYO", 1, 2},
+    {"ZQKOUSETU", "KOUSETU", 1, 2},
+    {"ZQSHIKAKU", "SHIKAKU", 1, 8},
+    {"ZQDELFLG", "DELFLG", 1, 4},
+    {"ZQYUNYUF", "YUNYUF", 1, 6},
+};
+
+constexpr auto kCodeColumns = [] {
+    std::array<std::array<SchemaColumn, 2>, std::size(kCodeTables)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = {T(kCodeTables[i].code, kCodeTables[i].code_width), T("NAIYO", kCodeTables[i].text_width)};
+    return out;
+}();
+
+// The tables before the code tables, and those after them.
+constexpr SchemaTable kLeadTables[] = {
     {"ZQHORSE", 0, Origin::kCreated, "UMACD", kZQHORSE},
     {"ZQHORSEFM", 1, Origin::kCreated, "UMACD", kZQHORSEFM},
     {"ZQJOCKEY", 2, Origin::kCreated, "BKISYCD", kZQJOCKEY},
@@ -510,60 +430,22 @@ constexpr SchemaTable kTables[] = {
     {"ZQSEI2", 8, Origin::kCreated, "RACECD,UMACD", kZQSEI2},
     {"ZQDEN1", 9, Origin::kCreated, "RACECD", kZQDEN1},
     {"ZQDEN2", 10, Origin::kCreated, "RACECD,UMACD", kZQDEN2},
-    {"ZQYODDS", 11, Origin::kCreated, "RACECD", kZQYODDS},
-    {"ZQKODDS", 12, Origin::kCreated, "RACECD", kZQKODDS},
+    {"ZQYODDS", 11, Origin::kCreated, "RACECD", kOddsRow},
+    {"ZQKODDS", 12, Origin::kCreated, "RACECD", kOddsRow},
     {"ZQPED", 13, Origin::kCreated, "UMACD", kZQPED},
     {"ZQPHORSE", 14, Origin::kCreated, "UMACD", kZQPHORSE},
     {"ZQKKCOM", 15, Origin::kCreated, "RACECD,UMACD", kZQKKCOM},
     {"ZQJCOM", 16, Origin::kCreated, "RACECD,UMACD", kZQJCOM},
-    {"ZQBASYO", 17, Origin::kCreated, "BASYOCD", kZQBASYO},
-    {"ZQJYOKEN", 18, Origin::kCreated, "JYOKEN", kZQJYOKEN},
-    {"ZQJYOHUKA", 19, Origin::kCreated, "JYOHUK", kZQJYOHUKA},
-    {"ZQUMAKI", 20, Origin::kCreated, "UMAKICD", kZQUMAKI},
-    {"ZQKEIRO", 21, Origin::kCreated, "KEIROCD", kZQKEIRO},
-    {"ZQKESSYU", 22, Origin::kCreated, "BKESYCD", kZQKESSYU},
-    {"ZQSANTI", 23, Origin::kCreated, "SANTICD", kZQSANTI},
-    {"ZQSEIBET", 24, Origin::kCreated, "SEIBET", kZQSEIBET},
-    {"ZQYOUBI1", 25, Origin::kCreated, "YOUBI1", kZQYOUBI1},
-    {"ZQYOUBI2", 26, Origin::kCreated, "YOUBI2", kZQYOUBI2},
-    {"ZQCYUTI", 27, Origin::kCreated, "CYUTI", kZQCYUTI},
-    {"ZQIPNTOK", 28, Origin::kCreated, "IPNTOK", kZQIPNTOK},
-    {"ZQHIRSYO", 29, Origin::kCreated, "HIRSYO", kZQHIRSYO},
-    {"ZQGRADE", 30, Origin::kCreated, "GRADE", kZQGRADE},
-    {"ZQBEBAHN", 31, Origin::kCreated, "BEBAHNCD", kZQBEBAHN},
-    {"ZQJYOHUKA2", 32, Origin::kCreated, "JYOHUK2", kZQJYOHUKA2},
-    {"ZQNSEIGEN", 33, Origin::kCreated, "NSEIGEN", kZQNSEIGEN},
-    {"ZQJYONS", 34, Origin::kCreated, "JYONS", kZQJYONS},
-    {"ZQIJYOIKA", 35, Origin::kCreated, "IJYOIKA", kZQIJYOIKA},
-    {"ZQDASHIBA", 36, Origin::kCreated, "DASHIBA", kZQDASHIBA},
-    {"ZQUSA", 37, Origin::kCreated, "USA", kZQUSA},
-    {"ZQUTISOTO", 38, Origin::kCreated, "UTISOTO", kZQUTISOTO},
-    {"ZQCOURSE", 39, Origin::kCreated, "COURSE", kZQCOURSE},
-    {"ZQPACE", 40, Origin::kCreated, "PACE", kZQPACE},
-    {"ZQTENKI", 41, Origin::kCreated, "TENKI", kZQTENKI},
-    {"ZQBABA", 42, Origin::kCreated, "BABA", kZQBABA},
-    {"ZQKMID1", 43, Origin::kCreated, "KMID1", kZQKMID1},
-    {"ZQKMID2", 44, Origin::kCreated, "KMID2", kZQKMID2},
-    {"ZQBYOSO", 45, Origin::kCreated, "BYOSO", kZQBYOSO},
-    {"ZQCYAKFUK", 46, Origin::kCreated, "CYAKFUK", kZQCYAKFUK},
-    {"ZQTKESIF", 47, Origin::kCreated, "TKESIF", kZQTKESIF},
-    {"ZQCYAKUS2", 48, Origin::kCreated, "CYAKUS2", kZQCYAKUS2},
-    {"ZQITID4", 49, Origin::kCreated, "ITID4", kZQITID4},
-    {"ZQTKYAJIR", 50, Origin::kCreated, "TKYAJIR", kZQTKYAJIR},
-    {"ZQTOUZAI", 51, Origin::kCreated, "TOUZAI", kZQTOUZAI},
-    {"ZQRTMKMM", 52, Origin::kCreated, "RTMKMM", kZQRTMKMM},
-    {"ZQTKYO", 53, Origin::kCreated, "TKYO", kZQTKYO},
-    {"ZQKOUSETU", 54, Origin::kCreated, "KOUSETU", kZQKOUSETU},
-    {"ZQSHIKAKU", 55, Origin::kCreated, "SHIKAKU", kZQSHIKAKU},
-    {"ZQDELFLG", 56, Origin::kCreated, "DELFLG", kZQDELFLG},
-    {"ZQYUNYUF", 57, Origin::kCreated, "YUNYUF", kZQYUNYUF},
+};
+
+constexpr SchemaTable kTrailTables[] = {
     {"ZQCALENDER", 58, Origin::kCreated, "RDATE", kZQCALENDER},
     {"ZQYEAR", 59, Origin::kCreated, nullptr, kZQYEAR},
-    {"ZQHMLIST", 60, Origin::kCreated, nullptr, kZQHMLIST},
+    {"ZQHMLIST", 60, Origin::kCreated, nullptr, kHorseNames},
     {"ZQBANUSILIST", 61, Origin::kCreated, nullptr, kZQBANUSILIST},
     {"ZQSEISANLIST", 62, Origin::kCreated, nullptr, kZQSEISANLIST},
-    {"ZQSFLIST", 63, Origin::kCreated, nullptr, kZQSFLIST},
-    {"ZQSMLIST", 64, Origin::kCreated, nullptr, kZQSMLIST},
+    {"ZQSFLIST", 63, Origin::kCreated, nullptr, kHorseNames},
+    {"ZQSMLIST", 64, Origin::kCreated, nullptr, kHorseNames},
     {"ZQTOK1", -1, Origin::kLater, "RACECD", kZQTOK1},
     {"ZQTOK2", -1, Origin::kLater, "RACECD,WAKBAN,UMABAN", kZQTOK2},
     {"ZQ3DLFILE", -1, Origin::kStartup, "NAME", kZQ3DLFILE},
@@ -575,11 +457,22 @@ constexpr SchemaTable kTables[] = {
     {"ZQ3KODDS3", -1, Origin::kConvert, "RACECD", kZQ3KODDS3},
     {"ZQ3DANWA", -1, Origin::kConvert, "RACECD,UMACD", kZQ3DANWA},
     {"ZQ3MAKE", -1, Origin::kConvert, "CHECK", kZQ3MAKE},
-    {"ZQBASETIME1", -1, Origin::kLater, "NE,BASYOCD,KAI,SHIBADA,KYORI", kZQBASETIME1},
-    {"ZQBASETIME2", -1, Origin::kLater, "NE,BASYOCD,KAI,SHIBADA,KYORI", kZQBASETIME2},
+    {"ZQBASETIME1", -1, Origin::kLater, "NE,BASYOCD,KAI,SHIBADA,KYORI", kBaseTime},
+    {"ZQBASETIME2", -1, Origin::kLater, "NE,BASYOCD,KAI,SHIBADA,KYORI", kBaseTime},
     {"ZQNEWINDEX", -1, Origin::kLater, "RACECD,UMANO", kZQNEWINDEX},
     {"ZQCVTIME", -1, Origin::kLater, "YMD,PLC", kZQCVTIME},
 };
+
+constexpr auto kTables = [] {
+    std::array<SchemaTable, std::size(kLeadTables) + std::size(kCodeTables) + std::size(kTrailTables)> out{};
+    std::size_t n = 0;
+    for (const SchemaTable& t : kLeadTables) out[n++] = t;
+    // A code table's place in the catalogue is its place in the list.
+    for (std::size_t i = 0; i < std::size(kCodeTables); ++i, ++n)
+        out[n] = {kCodeTables[i].name, static_cast<int>(n), Origin::kCreated, kCodeTables[i].code, kCodeColumns[i]};
+    for (const SchemaTable& t : kTrailTables) out[n++] = t;
+    return out;
+}();
 
 constexpr const char* kIndexTexts[] = {
     "create index ZQSEI2_I1 on ZQSEI2(UMACD)",

@@ -3,13 +3,14 @@
 # is the process's). A suite of another area adds its source to the list.
 if(NOT TURFORA_ONLY OR "tools" IN_LIST TURFORA_ONLY)
   set(TFCORE_ENTITY_SOURCES
-      bet_test.cpp
-      money_test.cpp
-      blood_test.cpp)
+      money/bet_test.cpp
+      money/money_test.cpp
+      entities/blood_test.cpp)
   # The second program of the ticket book's crash test.
-  add_executable(tfcore_bet_peer bet_peer.cpp)
+  add_executable(tfcore_bet_peer money/bet_peer.cpp)
   target_link_libraries(tfcore_bet_peer PRIVATE tfcore)
-  turfora_test(tfcore_entity_tests SOURCES ${TFCORE_ENTITY_SOURCES} LIBS tfcore tfworld tfrecwriter FIXTURES tfcore_world)
+  turfora_test(tfcore_entity_tests SOURCES ${TFCORE_ENTITY_SOURCES} LIBS tfcore tfworld tfrecwriter
+               FIXTURES tfcore_world)
   target_compile_definitions(tfcore_entity_tests PRIVATE TFCORE_WORLD="${TFCORE_WORLD}"
                              TFCORE_BET_PEER="$<TARGET_FILE:tfcore_bet_peer>")
   add_dependencies(tfcore_entity_tests tfcore_bet_peer)
