@@ -226,6 +226,9 @@ TEST_F(RegDb, ABatchKeepsItsSavepointsInMemory) {
     ASSERT_EQ(reg(2, file("older.dat", jockeys_of(20240105))), 0);
     ZQB_end();
     CountingVfs vfs;
+    struct EndFirst {
+        ~EndFirst() { ZQB_end(); }
+    } end_first;  // the connection goes before the file system it opened with
     ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
     ASSERT_GE(vfs.main_dbs, 1);  // the connection writes through the counting files
     for (int mkdate : {20240201, 20240301}) {
@@ -239,5 +242,4 @@ TEST_F(RegDb, ABatchKeepsItsSavepointsInMemory) {
     }
     // The connection's own setting is back after the batch.
     EXPECT_EQ(one("PRAGMA temp_store"), "0");
-    ZQB_end();
 }
