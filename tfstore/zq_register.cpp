@@ -91,6 +91,13 @@ bool exec_on(sqlite3* db, const char* sql) {
     return rc == SQLITE_OK;
 }
 
+// Gives the connection back its own temp_store (-1: nothing to give back).
+void restore_temp_store(sqlite3* db, int temp_store) {
+    if (temp_store < 0) return;
+    const std::string back = "PRAGMA temp_store=" + std::to_string(temp_store);
+    exec_on(db, back.c_str());
+}
+
 // The batch's transaction holds the write lock. Whatever ended it meanwhile
 // (a commit of the caller's between files), the next file begins it again.
 bool batch_writing(SQLHDBC hdbc) {
@@ -166,20 +173,24 @@ int ZQB_BeginBatch() {
     // transaction.
     sqlite3* db = zqb_sqlite_of(hdbc);
     if (!db || autocommit_on(hdbc)) return 0;
-    if (!odbc::begin_write(hdbc)) {
-        zqb_transact(hdbc, 0);
-        zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
-        return 0;
-    }
     // A savepoint keeps the pages its file changes as they were, to roll
     // them back: in memory, not in a temporary file written page by page.
+    // SQLite decides where when the write transaction begins, so the setting
+    // comes first.
     int temp_store = -1;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA temp_store", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
         temp_store = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     if (temp_store >= 0 && temp_store != 2 && !exec_on(db, "PRAGMA temp_store=MEMORY")) temp_store = -1;
-    g_batch = {hdbc, db, temp_store == 2 ? -1 : temp_store};
+    if (temp_store == 2) temp_store = -1;
+    if (!odbc::begin_write(hdbc)) {
+        restore_temp_store(db, temp_store);
+        zqb_transact(hdbc, 0);
+        zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
+        return 0;
+    }
+    g_batch = {hdbc, db, temp_store};
     return 1;
 }
 
@@ -195,10 +206,7 @@ int ZQB_EndBatch(int commit) {
         if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
         zqb_transact(hdbc, 0);
     }
-    if (batch.temp_store >= 0) {
-        const std::string back = "PRAGMA temp_store=" + std::to_string(batch.temp_store);
-        exec_on(batch.db, back.c_str());
-    }
+    restore_temp_store(batch.db, batch.temp_store);
     return done;
 }
 

@@ -256,6 +256,22 @@ bool report_direct(sqlite3_stmt* st) {
     return false;
 }
 
+// Holds the connection's mutex over a statement's binds, step and reads.
+// SQLite takes it in each of those calls; held already, it is taken
+// again without an atomic operation (it is recursive), and a statement
+// binds a hundred values. Without a mutex (a connection opened without
+// one) this does nothing.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(sqlite3_stmt* st) : m_(sqlite3_db_mutex(sqlite3_db_handle(st))) { sqlite3_mutex_enter(m_); }
+    ~ConnectionLock() { sqlite3_mutex_leave(m_); }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+private:
+    sqlite3_mutex* m_;
+};
+
 }  // namespace
 
 bool Stmt::prepare(SQLHDBC hdbc, const std::string& sql) {
@@ -348,11 +364,15 @@ int Stmt::fetch_through_driver() {
 
 int Stmt::fetch_first() {
     if (!d_) return h_ ? zqb_execute_fetch(h_, hdbc_) : -1;
-    if (!bind_params()) return -1;
-    int rc = sqlite3_step(d_);
-    int r = rc == SQLITE_ROW ? take_row() : rc == SQLITE_DONE ? 0 : -1;
-    if (r < 0) report_direct(d_);
-    sqlite3_reset(d_);
+    int rc, r;
+    {
+        ConnectionLock lock(d_);
+        if (!bind_params()) return -1;
+        rc = sqlite3_step(d_);
+        r = rc == SQLITE_ROW ? take_row() : rc == SQLITE_DONE ? 0 : -1;
+        if (r < 0) report_direct(d_);
+        sqlite3_reset(d_);
+    }
     // A value that only the driver reads as it reads it.
     if (rc == SQLITE_ROW && r == 0) return fetch_through_driver();
     return r;
@@ -378,6 +398,7 @@ bool Stmt::bind_int(int marker, int* value, SQLLEN* ind) {
 
 int Stmt::step_row() {
     if (!d_) return -1;
+    ConnectionLock lock(d_);
     if (!stepping_) {
         if (!bind_params()) return -1;
         stepping_ = true;
@@ -411,6 +432,7 @@ bool Stmt::bind_params() {
 
 bool Stmt::execute() {
     if (!d_) return h_ && zqb_execute(h_) == 0;
+    ConnectionLock lock(d_);
     if (!bind_params()) return false;
     const int rc = sqlite3_step(d_);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {

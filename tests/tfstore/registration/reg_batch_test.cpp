@@ -45,6 +45,36 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// The default file system of SQLite, wrapped to count the files opened
+// for savepoints' page copies, while it lives.
+class CountingVfs {
+public:
+    CountingVfs() {
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.zName = "turfora-counting";
+        vfs_.xOpen = &CountingVfs::open;
+        self_ = this;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~CountingVfs() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(base_, 1);
+        self_ = nullptr;
+    }
+    int main_dbs = 0, savepoint_files = 0;
+
+private:
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out) {
+        if (flags & SQLITE_OPEN_MAIN_DB) ++self_->main_dbs;
+        if (flags & SQLITE_OPEN_SUBJOURNAL) ++self_->savepoint_files;
+        return self_->base_->xOpen(self_->base_, name, f, flags, out);
+    }
+    static inline CountingVfs* self_ = nullptr;
+    sqlite3_vfs* base_ = nullptr;
+    sqlite3_vfs vfs_{};
+};
+
 }  // namespace
 
 // Nothing of the batch shows before it ends; then every file that
@@ -179,4 +209,37 @@ TEST_F(RegDb, AnotherProgramRegisteringWaitsForTheBatch) {
     ZQB_commit(1);  // a new snapshot
     EXPECT_EQ(count("ZQJOCKEY where BKISYCD like 'F%'"), 200);
     EXPECT_EQ(count("ZQJOCKEY where BKISYCD like 'S%'"), 200);
+}
+
+// A batch keeps the pages its files change in memory for their savepoints,
+// from its first file on: a file that rewrites a few hundred rows in the
+// first transaction of a batch opens no temporary file, and the batch and a
+// batch after it still take back a failed file.
+TEST_F(RegDb, ABatchKeepsItsSavepointsInMemory) {
+    auto jockeys_of = [](int mkdate) {
+        std::vector<recwriter::Record> recs;
+        for (int i = 0; i < 600; ++i) recs.push_back(jockey("J" + std::to_string(1000 + i), u8"騎手", mkdate));
+        return recs;
+    };
+    std::string bad = recwriter::join(jockeys('B', 3));
+    bad[1729 * 2 - 1] = 'x';  // the second record ends without CR LF
+    ASSERT_EQ(reg(2, file("older.dat", jockeys_of(20240105))), 0);
+    ZQB_end();
+    CountingVfs vfs;
+    struct EndFirst {
+        ~EndFirst() { ZQB_end(); }
+    } end_first;  // the connection goes before the file system it opened with
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    ASSERT_GE(vfs.main_dbs, 1);  // the connection writes through the counting files
+    for (int mkdate : {20240201, 20240301}) {
+        ASSERT_EQ(ZQB_BeginBatch(), 1);
+        ASSERT_EQ(reg(2, file("newer.dat", jockeys_of(mkdate))), 0);
+        EXPECT_EQ(reg(2, file("bad.dat", bad)), -1);
+        ASSERT_EQ(ZQB_EndBatch(1), 1);
+        EXPECT_EQ(vfs.savepoint_files, 0) << mkdate;
+        EXPECT_EQ(count("ZQJOCKEY where MKDATE=" + std::to_string(mkdate)), 600);
+        EXPECT_EQ(count("ZQJOCKEY where BKISYCD like 'B%'"), 0);
+    }
+    // The connection's own setting is back after the batch.
+    EXPECT_EQ(one("PRAGMA temp_store"), "0");
 }
