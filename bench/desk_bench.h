@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tfdesk/app.h"
+#include "tfdesk/shell/app.h"
 #include "ui/app.h"
 #include "win/msgbox.h"
 #include "win/path.h"
