@@ -117,15 +117,7 @@ const TemplateRegistration registered(horse_template());
 
 }  // namespace
 
-CSearchHorsePg::CSearchHorsePg() : CSearchPage(horse_template(), ck_horse) {
-    m_name = profile_text(kSection, "name");
-    m_method = in_list(profile_int(kSection, "method", 0), 4);
-    const char* rate_keys[] = {"rate1", "rate2", "rate3"};
-    const char* rate_methods[] = {"ratemethod1", "ratemethod2", "ratemethod3"};
-    for (int i = 0; i < 3; ++i) {
-        m_rate[i] = profile_int(kSection, rate_keys[i], 0);
-        m_rateMethod[i] = in_list(profile_int(kSection, rate_methods[i], 0), 4);
-    }
+CSearchHorsePg::CSearchHorsePg() : CEquineSearchPage(horse_template(), ck_horse, Shape{kSection, kRates}) {
     const char* prize_keys[] = {"prize1", "prize2", "prize3", "prize4"};
     const char* prize_methods[] = {"prizemethod1", "prizemethod2", "prizemethod3", "prizemethod4"};
     for (int i = 0; i < 4; ++i) {
@@ -140,40 +132,27 @@ CSearchHorsePg::CSearchHorsePg() : CSearchPage(horse_template(), ck_horse) {
     m_bel = profile_int(kSection, "bel", 0) & kBel.bits();
     m_sym = profile_int(kSection, "sym", 0) & kSym.bits();
     m_prizeMask = profile_int(kSection, "prize", 0) & 15;
-    m_rateMask = profile_int(kSection, "rate", 0) & 7;
 }
 
 CSearchHorsePg::~CSearchHorsePg() { destroy(); }
 
 bool CSearchHorsePg::on_init_dialog() {
-    fill(*this, IDC_MATCH, {match_items[0], match_items[1], match_items[2], match_items[3]});
-    for (const Row& r : kRates)
-        fill(*this, r.compare, {compare_items[0], compare_items[1], compare_items[2], compare_items[3]});
     for (const Row& r : kPrizes)
         fill(*this, r.compare, {compare_items[0], compare_items[1], compare_items[2], compare_items[3]});
-    edit(IDC_NAME)->set_limit(34);
     for (const NameField& n : kNames) edit(n.edit)->set_limit(34);
-    for (const Row& r : kRates) edit(r.edit)->set_limit(r.limit);
     for (const Row& r : kPrizes) edit(r.edit)->set_limit(r.limit);
-    Dialog::on_init_dialog();
+    CEquineSearchPage::on_init_dialog();
     show_mask(*this, kSex, m_sex);
     show_mask(*this, kBel, m_bel);
     show_mask(*this, kAge, m_age);
     show_mask(*this, kCol, m_col);
     show_mask(*this, kSym, m_sym);
-    for (int i = 0; i < 3; ++i) show_row(*this, kRates[i], (m_rateMask >> i) & 1);
     for (int i = 0; i < 4; ++i) show_row(*this, kPrizes[i], (m_prizeMask >> i) & 1);
     return true;
 }
 
 void CSearchHorsePg::do_data_exchange(DataExchange& dx) {
-    ddx_text(dx, IDC_NAME, m_name);
-    ddv_max_chars(dx, m_name, 34);
-    ddx_cb_index(dx, IDC_MATCH, m_method);
-    for (int i = 0; i < 3; ++i) {
-        ddx_text(dx, kRates[i].edit, m_rate[i]);
-        ddx_cb_index(dx, kRates[i].compare, m_rateMethod[i]);
-    }
+    CEquineSearchPage::do_data_exchange(dx);
     for (int i = 0; i < 4; ++i) {
         ddx_text(dx, kPrizes[i].edit, m_prize[i]);
         ddx_cb_index(dx, kPrizes[i].compare, m_prizeMethod[i]);
@@ -191,8 +170,6 @@ bool CSearchHorsePg::on_command(int id, int code, Handle control) {
                 enable_group(*this, *g);
                 return true;
             }
-        for (const Row& r : kRates)
-            if (id == r.box) enable_row(*this, r);
         for (const Row& r : kPrizes)
             if (id == r.box) enable_row(*this, r);
         for (int i = 0; i < 6; ++i) {
@@ -211,7 +188,7 @@ bool CSearchHorsePg::on_command(int id, int code, Handle control) {
             return true;
         }
     }
-    return Dialog::on_command(id, code, control);
+    return CEquineSearchPage::on_command(id, code, control);
 }
 
 bool CSearchHorsePg::check_and_store() {
@@ -227,14 +204,7 @@ bool CSearchHorsePg::check_and_store() {
         }
     }
     int rate_mask = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (!row_on(*this, kRates[i])) continue;
-        rate_mask |= 1 << i;
-        if (m_rate[i] < 0 || m_rate[i] > 100) {
-            refuse("0 ～ 100 までの整数を入力してください", kRates[i].edit);
-            return false;
-        }
-    }
+    if (!read_rates(rate_mask)) return false;
     int prize_mask = 0;
     for (int i = 0; i < 4; ++i)
         if (row_on(*this, kPrizes[i])) prize_mask |= 1 << i;
@@ -247,14 +217,7 @@ bool CSearchHorsePg::check_and_store() {
     m_rateMask = rate_mask;
     m_prizeMask = prize_mask;
 
-    write_text(kSection, "name", m_name);
-    write_int(kSection, "method", m_method);
-    const char* rate_keys[] = {"rate1", "rate2", "rate3"};
-    const char* rate_methods[] = {"ratemethod1", "ratemethod2", "ratemethod3"};
-    for (int i = 0; i < 3; ++i) {
-        write_int(kSection, rate_keys[i], m_rate[i]);
-        write_int(kSection, rate_methods[i], m_rateMethod[i]);
-    }
+    write_rates();
     const char* prize_keys[] = {"prize1", "prize2", "prize3", "prize4"};
     const char* prize_methods[] = {"prizemethod1", "prizemethod2", "prizemethod3", "prizemethod4"};
     for (int i = 0; i < 4; ++i) {
@@ -290,10 +253,8 @@ int CSearchHorsePg::prepare_search(int flag) {
                              value(m_prizeMask, 1, m_prize[1]), code(m_prizeMask, 1, m_prizeMethod[1]),
                              value(m_prizeMask, 2, m_prize[2]), code(m_prizeMask, 2, m_prizeMethod[2]),
                              value(m_prizeMask, 3, m_prize[3]), code(m_prizeMask, 3, m_prizeMethod[3]), 0, 0, 0, 0,
-                             value(m_rateMask, 0, m_rate[0]), code(m_rateMask, 0, m_rateMethod[0]),
-                             value(m_rateMask, 1, m_rate[1]), code(m_rateMask, 1, m_rateMethod[1]),
-                             value(m_rateMask, 2, m_rate[2]), code(m_rateMask, 2, m_rateMethod[2]), m_names[0],
-                             m_names[1], m_names[2], m_names[3], m_names[4], m_names[5]);
+                             rate_value(0), rate_code(0), rate_value(1), rate_code(1), rate_value(2), rate_code(2),
+                             m_names[0], m_names[1], m_names[2], m_names[3], m_names[4], m_names[5]);
         if (r >= 0 && flag == 0) r = search->search();
     }
     if (r < 0) return -1;
@@ -303,21 +264,13 @@ int CSearchHorsePg::prepare_search(int flag) {
 
 void CSearchHorsePg::condition_lines(std::vector<std::string>& lines) {
     lines.assign(19, std::string());
-    char b[512];
-    if (!m_name.empty()) {
-        std::snprintf(b, sizeof b, " '%s' %s", m_name.c_str(), match_items[in_list(m_method, 4)]);
-        lines[0] = b;
-    }
+    equine_lines(lines);
     lines[1] = group_text(kSex, m_sex);
     lines[2] = group_text(kAge, m_age);
     lines[3] = group_text(kCol, m_col);
     lines[4] = group_text(kBel, m_bel);
     lines[5] = group_text(kSym, m_sym);
-    for (int i = 0; i < 3; ++i) {
-        if (!((m_rateMask >> i) & 1)) continue;
-        std::snprintf(b, sizeof b, " %d％%s", m_rate[i], compare_text(m_rateMethod[i]));
-        lines[static_cast<size_t>(6 + i)] = b;
-    }
+    char b[512];
     for (int i = 0; i < 4; ++i) {
         if (!((m_prizeMask >> i) & 1)) continue;
         std::snprintf(b, sizeof b, " %d万円%s", m_prize[i], compare_text(m_prizeMethod[i]));

@@ -102,15 +102,7 @@ const TemplateRegistration registered(sire_template());
 
 }  // namespace
 
-CSearchSirePg::CSearchSirePg() : CSearchPage(sire_template(), ck_sire) {
-    m_name = profile_text(kSection, "name");
-    m_method = in_list(profile_int(kSection, "method", 0), 4);
-    const char* rate_keys[] = {"rate1", "rate2", "rate3"};
-    const char* rate_methods[] = {"ratemethod1", "ratemethod2", "ratemethod3"};
-    for (int i = 0; i < 3; ++i) {
-        m_rate[i] = profile_int(kSection, rate_keys[i], 0);
-        m_rateMethod[i] = in_list(profile_int(kSection, rate_methods[i], 0), 4);
-    }
+CSearchSirePg::CSearchSirePg() : CEquineSearchPage(sire_template(), ck_sire, Shape{kSection, kRates}) {
     m_father = profile_text(kSection, "father");
     m_mother = profile_text(kSection, "mother");
     m_breed = profile_text(kSection, "breed");
@@ -121,7 +113,6 @@ CSearchSirePg::CSearchSirePg() : CSearchPage(sire_template(), ck_sire) {
     m_dist = profile_int(kSection, "dist", 0) & kDist.bits();
     m_dirt = profile_int(kSection, "dirt", 0) & kDirt.bits();
     m_omo = profile_int(kSection, "omo", 0) & kOmo.bits();
-    m_rateMask = profile_int(kSection, "rate", 0) & 7;
 }
 
 CSearchSirePg::~CSearchSirePg() { destroy(); }
@@ -142,16 +133,11 @@ void enable_age(Dialog& d) {
 }  // namespace
 
 bool CSearchSirePg::on_init_dialog() {
-    fill(*this, IDC_MATCH, {match_items[0], match_items[1], match_items[2], match_items[3]});
-    for (const Row& r : kRates)
-        fill(*this, r.compare, {compare_items[0], compare_items[1], compare_items[2], compare_items[3]});
-    edit(IDC_NAME)->set_limit(34);
     for (int id : {IDC_FATHER, IDC_MOTHER, IDC_BREED}) edit(id)->set_limit(34);
-    for (const Row& r : kRates) edit(r.edit)->set_limit(r.limit);
     DateTimePicker* year = date_time(IDC_YEAR);
     year->set_format("yyyy年");
     year->set_range(19000101, today());
-    Dialog::on_init_dialog();
+    CEquineSearchPage::on_init_dialog();
     show_mask(*this, kAge, m_age);
     check_radio_button(IDC_BY_AGE, IDC_BY_YEAR, (m_age & kByYear) ? IDC_BY_YEAR : IDC_BY_AGE);
     enable_age(*this);
@@ -159,18 +145,11 @@ bool CSearchSirePg::on_init_dialog() {
     show_mask(*this, kDist, m_dist);
     show_mask(*this, kDirt, m_dirt);
     show_mask(*this, kOmo, m_omo);
-    for (int i = 0; i < 3; ++i) show_row(*this, kRates[i], (m_rateMask >> i) & 1);
     return true;
 }
 
 void CSearchSirePg::do_data_exchange(DataExchange& dx) {
-    ddx_text(dx, IDC_NAME, m_name);
-    ddv_max_chars(dx, m_name, 34);
-    ddx_cb_index(dx, IDC_MATCH, m_method);
-    for (int i = 0; i < 3; ++i) {
-        ddx_text(dx, kRates[i].edit, m_rate[i]);
-        ddx_cb_index(dx, kRates[i].compare, m_rateMethod[i]);
-    }
+    CEquineSearchPage::do_data_exchange(dx);
     ddx_text(dx, IDC_FATHER, m_father);
     ddv_max_chars(dx, m_father, 34);
     ddx_text(dx, IDC_MOTHER, m_mother);
@@ -195,7 +174,7 @@ LResult CSearchSirePg::window_proc(Message m, WParam w, LParam l) {
             }
         }
     }
-    return CSearchPage::window_proc(m, w, l);
+    return CEquineSearchPage::window_proc(m, w, l);
 }
 
 bool CSearchSirePg::on_command(int id, int code, Handle control) {
@@ -209,14 +188,12 @@ bool CSearchSirePg::on_command(int id, int code, Handle control) {
                 enable_group(*this, *g);
                 return true;
             }
-        for (const Row& r : kRates)
-            if (id == r.box) enable_row(*this, r);
         std::string name;
         if (id == IDC_PICK_FATHER && pick<CSireSireListDlg>(this, name)) set_item_text(IDC_FATHER, name);
         if (id == IDC_PICK_MOTHER && pick<CSireDamListDlg>(this, name)) set_item_text(IDC_MOTHER, name);
         if (id == IDC_PICK_BREED && pick<CAreaListDlg>(this, name)) set_item_text(IDC_BREED, name);
     }
-    return Dialog::on_command(id, code, control);
+    return CEquineSearchPage::on_command(id, code, control);
 }
 
 bool CSearchSirePg::check_and_store() {
@@ -236,14 +213,7 @@ bool CSearchSirePg::check_and_store() {
             return false;
         }
     int rate_mask = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (!row_on(*this, kRates[i])) continue;
-        rate_mask |= 1 << i;
-        if (m_rate[i] < 0 || m_rate[i] > 100) {
-            refuse("0 ～ 100 までの整数を入力してください", kRates[i].edit);
-            return false;
-        }
-    }
+    if (!read_rates(rate_mask)) return false;
     if (!check_name(m_name, IDC_NAME, "馬名") || !check_name(m_father, IDC_FATHER, "父馬") ||
         !check_name(m_mother, IDC_MOTHER, "母馬") || !check_name(m_breed, IDC_BREED, "産地"))
         return false;
@@ -259,14 +229,7 @@ bool CSearchSirePg::check_and_store() {
     m_omo = omo;
     m_rateMask = rate_mask;
 
-    write_text(kSection, "name", m_name);
-    write_int(kSection, "method", m_method);
-    const char* rate_keys[] = {"rate1", "rate2", "rate3"};
-    const char* rate_methods[] = {"ratemethod1", "ratemethod2", "ratemethod3"};
-    for (int i = 0; i < 3; ++i) {
-        write_int(kSection, rate_keys[i], m_rate[i]);
-        write_int(kSection, rate_methods[i], m_rateMethod[i]);
-    }
+    write_rates();
     write_text(kSection, "father", m_father);
     write_text(kSection, "mother", m_mother);
     write_text(kSection, "breed", m_breed);
@@ -292,14 +255,12 @@ int CSearchSirePg::prepare_search(int flag) {
         if (m_age & kByYear) year = m_year;
         else age = group_value(kAge, m_age & kAge.bits());
     }
-    auto value = [&](int i) { return (m_rateMask >> i) & 1 ? m_rate[i] : 0; };
-    auto code = [&](int i) { return (m_rateMask >> i) & 1 ? compare_code(m_rateMethod[i]) : 0; };
     int r;
     {
         CBusyWnd busy(busy_owner());
         r = search->setparam(m_name, m_method + 1, age, group_value(kDist, m_dist), group_value(kDirt, m_dirt),
-                             group_value(kOmo, m_omo), group_value(kCol, m_col), year, value(0), code(0), value(1),
-                             code(1), value(2), code(2), m_father, m_mother, m_breed);
+                             group_value(kOmo, m_omo), group_value(kCol, m_col), year, rate_value(0), rate_code(0),
+                             rate_value(1), rate_code(1), rate_value(2), rate_code(2), m_father, m_mother, m_breed);
         if (r >= 0 && flag == 0) r = search->search();
     }
     if (r < 0) return -1;
@@ -309,11 +270,8 @@ int CSearchSirePg::prepare_search(int flag) {
 
 void CSearchSirePg::condition_lines(std::vector<std::string>& lines) {
     lines.assign(12, std::string());
+    equine_lines(lines);
     char b[512];
-    if (!m_name.empty()) {
-        std::snprintf(b, sizeof b, " '%s' %s", m_name.c_str(), match_items[in_list(m_method, 4)]);
-        lines[0] = b;
-    }
     if (m_age & 1) {
         if (m_age & kByYear) {
             std::snprintf(b, sizeof b, " %d年生", m_year);
@@ -326,11 +284,6 @@ void CSearchSirePg::condition_lines(std::vector<std::string>& lines) {
     lines[3] = group_text(kDist, m_dist);
     lines[4] = group_text(kDirt, m_dirt);
     lines[5] = group_text(kOmo, m_omo);
-    for (int i = 0; i < 3; ++i) {
-        if (!((m_rateMask >> i) & 1)) continue;
-        std::snprintf(b, sizeof b, " %d％%s", m_rate[i], compare_text(m_rateMethod[i]));
-        lines[static_cast<size_t>(6 + i)] = b;
-    }
     lines[9] = " " + m_father;
     lines[10] = " " + m_mother;
     lines[11] = " " + m_breed;

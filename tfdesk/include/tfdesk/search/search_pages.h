@@ -13,13 +13,60 @@
 
 namespace tfdesk {
 
+namespace searchparts {
+struct Group;
+struct Row;
+}
+
+// What the horse and sire pages share: the name and the three rate rows
+// (their labels and boxes the page's own). Both sections keep these under
+// the same keys.
+class CEquineSearchPage : public CSearchPage {
+public:
+    enum : int {
+        IDC_NAME = 2331,
+        IDC_MATCH = 1514,
+    };
+    ~CEquineSearchPage() override;
+
+    std::string m_name;
+    int m_method = 0;
+    int m_rate[3] = {};
+    int m_rateMethod[3] = {};
+    int m_rateMask = 0;
+
+protected:
+    // The page's section and its three rate rows.
+    struct Shape {
+        const char* section;
+        const searchparts::Row* rates;
+    };
+    CEquineSearchPage(const ui::DialogTemplate& t, int kind, const Shape& shape);
+    // A page fills and limits its own controls before this, and shows its
+    // groups after it.
+    bool on_init_dialog() override;
+    void do_data_exchange(ui::DataExchange& dx) override;
+    bool on_command(int id, int code, ui::Handle control) override;
+    // The rows switched on, read after update_data; false when a rate is
+    // refused (told and focused).
+    bool read_rates(int& rate_mask);
+    // Writes the name, its method and the rates; the page writes the mask.
+    void write_rates() const;
+    // What the search takes for rate i: its value and comparison code, 0
+    // while its row is off.
+    int rate_value(int i) const;
+    int rate_code(int i) const;
+    // Line 0 (the name) and the rate lines 6 to 8.
+    void equine_lines(std::vector<std::string>& lines) const;
+
+    const Shape shape_;
+};
+
 // 競走馬 (194, Search\Horse).
-class CSearchHorsePg : public CSearchPage {
+class CSearchHorsePg : public CEquineSearchPage {
 public:
     enum : int {
         IDD = 194,
-        IDC_NAME = 2331,
-        IDC_MATCH = 1514,
         IDC_SEX = 1314,
         IDC_BEL = 1318,
         IDC_AGE = 1323,
@@ -36,16 +83,12 @@ public:
     int prepare_search(int flag) override;
     void condition_lines(std::vector<std::string>& lines) override;
 
-    std::string m_name;
-    int m_method = 0;
-    int m_rate[3] = {};
-    int m_rateMethod[3] = {};
     int m_prize[4] = {};
     int m_prizeMethod[4] = {};
     // 父馬, 母馬, 厩舎, 馬主, 生産地, 生産者.
     std::string m_names[6];
     int m_sex = 0, m_age = 0, m_col = 0, m_bel = 0, m_sym = 0;
-    int m_prizeMask = 0, m_rateMask = 0;
+    int m_prizeMask = 0;
 
 protected:
     bool on_init_dialog() override;
@@ -54,12 +97,10 @@ protected:
 };
 
 // 種牡馬 (195, Search\Sire).
-class CSearchSirePg : public CSearchPage {
+class CSearchSirePg : public CEquineSearchPage {
 public:
     enum : int {
         IDD = 195,
-        IDC_NAME = 2331,
-        IDC_MATCH = 1514,
         IDC_AGE = 1314,
         IDC_BY_AGE = 3972,
         IDC_BY_YEAR = 3973,
@@ -82,15 +123,10 @@ public:
     int prepare_search(int flag) override;
     void condition_lines(std::vector<std::string>& lines) override;
 
-    std::string m_name;
-    int m_method = 0;
-    int m_rate[3] = {};
-    int m_rateMethod[3] = {};
     std::string m_father, m_mother, m_breed;
     int m_year = 0;
     // Bit 31 of the age mask: by birth year.
     int m_age = 0, m_col = 0, m_dist = 0, m_dirt = 0, m_omo = 0;
-    int m_rateMask = 0;
 
 protected:
     bool on_init_dialog() override;
@@ -98,10 +134,6 @@ protected:
     bool on_command(int id, int code, ui::Handle control) override;
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
 };
-
-namespace searchparts {
-struct Group;
-}
 
 // What the jockey and stable pages share: the name, the age by bands or by
 // birth date, the region, the win and rate rows with their periods and the
