@@ -22,10 +22,12 @@
 #include "tfdesk/shell/dialogs.h"
 #include "tfdesk/shell/ids.h"
 #include "tfdesk/backtest/kaishu.h"
+#include "tfdesk/card/denma_ids.h"
 #include "tfdesk/shell/outside.h"
 #include "tfdesk/watch/pcom.h"
 #include "tfdesk/shell/requests.h"
 #include "tfdesk/card_dialogs/spdenma_dlg.h"
+#include "tfdesk/prediction/yosou.h"
 #include "tflogic/prevcomment.h"
 #include "ui/bars.h"
 #include "ui/menu.h"
@@ -134,6 +136,65 @@ TEST(DeskCommandTable, TheMenusArrangeThePopupsAndEveryChildMenuHasItsExtensionP
     EXPECT_EQ(buttons.size(), 42u);
     EXPECT_EQ(buttons.front(), tfdesk::ID_DATA_REGISTER);
     EXPECT_EQ(buttons.back(), tfdesk::ID_ONLINE_HELP);
+}
+
+// A submenu of a child menu's extension popup, by its text.
+ui::Menu* extension_sub(ui::Menu& menu, const std::string& text) {
+    ui::Menu* ext = menu.sub_menu(7);
+    if (!ext) return nullptr;
+    for (int i = 0; i < ext->count(); ++i)
+        if (ext->at(i).text == text) return ext->sub_menu(i);
+    return nullptr;
+}
+
+// The submenus whose items take ids one after another: each item in order,
+// with its id and text, as the system's menus have them.
+TEST(DeskCommandTable, SubmenuRunsTakeTheirIdsInTurnWithTheirOwnTexts) {
+    guitest::app();
+    tfdesk::register_resources();
+    struct Case {
+        int menu;
+        const char* sub;
+        int first;
+        std::vector<std::string> texts;
+    };
+    const std::vector<std::string> axes = {"１", "２", "３", "４", "５", "６", "７", "８", "９",
+                                           "10", "11", "12", "13", "14", "15", "16", "17", "18"};
+    const std::vector<std::string> odds_kinds = {"単複＋馬連", "単複＋枠連", "単複＋ワイド",
+                                                 "単複＋馬単", "単複＋３連複", "単複＋３連単"};
+    const Case cases[] = {
+        {tfdesk::IDM_DENMA, "軸(&A)", tfdesk::ID_DENMA_AXIS_FIRST, axes},
+        {tfdesk::IDM_RESULT, "軸(&A)", tfdesk::ID_DENMA_AXIS_FIRST, axes},
+        {tfdesk::IDM_DENMA, "オッズ種別(&O)", tfdesk::ID_DENMA_ODDSKIND_FIRST, odds_kinds},
+        {tfdesk::IDM_RESULT, "オッズ種別(&O)", tfdesk::ID_DENMA_ODDSKIND_FIRST, odds_kinds},
+        {tfdesk::IDM_RESULT, "軸着順(&K)", tfdesk::ID_DENMA_AXISFINISH_FIRST, {"１着", "２着", "３着"}},
+        {tfdesk::IDM_DENMA, "馬場状態(&G)", tfdesk::ID_DENMA_GOING_FIRST, {"良", "稍重", "重", "不良"}},
+        {tfdesk::IDM_YOSOU, "馬場状態(&G)", tfdesk::ID_YOSOU_GOING_FIRST, {"良", "稍重", "重", "不良"}},
+        {tfdesk::IDM_DENMA_TOTAL, "距離(&K)", 32897, {"同距離", "±200ｍ", "±400ｍ"}},
+        {tfdesk::IDM_DENMA_TOTAL, "クラス(&L)", 32920,
+         {"同クラス", "新馬・未勝利・未出走", "500万下", "1000万下", "1600万下", "オープン", "重賞", "Ｇ３", "Ｇ２",
+          "Ｇ１"}},
+    };
+    for (const Case& c : cases) {
+        auto menu = ui::res::load_menu(c.menu);
+        ui::Menu* sub = extension_sub(*menu, c.sub);
+        ASSERT_NE(sub, nullptr) << c.menu << " " << c.sub;
+        ASSERT_EQ(sub->count(), static_cast<int>(c.texts.size())) << c.menu << " " << c.sub;
+        for (int i = 0; i < sub->count(); ++i) {
+            EXPECT_EQ(sub->item_id(i), c.first + i) << c.menu << " " << c.sub << " " << i;
+            EXPECT_EQ(sub->at(i).text, c.texts[static_cast<std::size_t>(i)]) << c.menu << " " << c.sub << " " << i;
+        }
+    }
+    // 対戦表表示レース: the run, a separator, then an item of its own.
+    auto card = ui::res::load_menu(tfdesk::IDM_DENMA);
+    ui::Menu* vs = extension_sub(*card, "対戦表表示レース(&V)");
+    ASSERT_NE(vs, nullptr);
+    ASSERT_EQ(vs->count(), 6);
+    EXPECT_EQ(vs->item_id(3), tfdesk::ID_DENMA_VSCOURSE_FIRST + 3);
+    EXPECT_EQ(vs->at(3).text, "障害レース");
+    EXPECT_EQ(vs->item_id(5), tfdesk::ID_DENMA_VSALONE);
+    // Every item of every extension popup, submenus' items one each.
+    EXPECT_EQ(tfdesk::extension_items().size(), 194u);
 }
 
 class DeskCommands : public DeskTest {};

@@ -306,207 +306,159 @@ const CommandRow command_rows[] = {
     {ID_TODAY_CLEAR, P_NONE, nullptr, nullptr, ctrl, vk::f1 + 4, nullptr, nullptr, nullptr, nullptr, 0, 0},
 };
 
-const ExtensionRow extension_rows[] = {
-    {IDM_CHILD_COMMON, nullptr, ID_INDEX, "指数(&I)...", 0, 0},
-    {IDM_HORSE, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
-    // The watch mark and its conditions of the profiles (profiles.h).
-    {IDM_HORSE, nullptr, 32805, "チェック(&C)", 0, 0},
-    {IDM_HORSE, nullptr, 32930, "チェックの編集(&E)...", 0, 0},
-    {IDM_SIRE, "戦歴・戦績(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0},
-    {IDM_SIRE, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
-    {IDM_SIRE, nullptr, 32806, "チェック(&C)", 0, 0},
-    {IDM_SIRE, nullptr, 32932, "チェックの編集(&E)...", 0, 0},
-    {IDM_JOCKEY, "戦歴・戦績(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0},
-    {IDM_JOCKEY, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
-    {IDM_JOCKEY, nullptr, 32807, "チェック(&C)", 0, 0},
-    {IDM_JOCKEY, nullptr, 32931, "チェックの編集(&E)...", 0, 0},
-    {IDM_STABLE, "戦歴・戦績(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0},
-    {IDM_STABLE, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
-    {IDM_STABLE, nullptr, 32808, "チェック(&C)", 0, 0},
-    {IDM_STABLE, nullptr, 32933, "チェックの編集(&E)...", 0, 0},
-    // The race card's (denma_ids.h).
-    {IDM_DENMA, nullptr, ID_REFRESH, "更新(&F)", key, vk::f1 + 4},
-    {IDM_DENMA, nullptr, ID_DENMA_RESULT, "成績(&R)", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_DAYS, "レース(&W)...", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_NEWSPAPER, "新聞印刷(&P)", 0, 0},
-    {IDM_DENMA, nullptr, 0, nullptr, 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_PREV, "前のレース(&B)", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_NEXT, "次のレース(&N)", 0, 0},
-    {IDM_DENMA, nullptr, 0, nullptr, 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_YOSOU, "予想(&Y)...", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_TRIWIZARD, "３連単ｳｨｻﾞｰﾄﾞ(&I)...", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_USERMARK, "ユーザ予想印の設定(&U)...", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_SCRATCH, "取消・乗替(&C)...", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_MAKE_SP, "想定出馬表作成(&E)...", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_TOTAL, "出馬表集計(&D)", 0, 0},
-    {IDM_DENMA, nullptr, 0, nullptr, 0, 0},
-    {IDM_DENMA, nullptr, ID_TFWAGER_ODDS, "TFWAGERオッズ(&Z)...", shift, vk::f1 + 4},
-    {IDM_DENMA, nullptr, ID_DENMA_RECOMMEND, "推奨買い目の表示(&M)...", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_BETCHECK, "買い目チェック(&X)...", 0, 0},
-    {IDM_DENMA, nullptr, ID_DENMA_ODDSSIM, "ｵｯｽﾞｼﾐｭﾚｰﾀ(&0)", 0, 0},
-    {IDM_DENMA, nullptr, 0, nullptr, 0, 0},
-    {IDM_DENMA, "馬場状態(&G)", ID_DENMA_GOING_FIRST, "良", 0, 0},
-    {IDM_DENMA, "馬場状態(&G)", ID_DENMA_GOING_FIRST + 1, "稍重", 0, 0},
-    {IDM_DENMA, "馬場状態(&G)", ID_DENMA_GOING_FIRST + 2, "重", 0, 0},
-    {IDM_DENMA, "馬場状態(&G)", ID_DENMA_GOING_FIRST + 3, "不良", 0, 0},
-    {IDM_DENMA, "対戦表表示レース(&V)", ID_DENMA_VSCOURSE_FIRST, "全レース", 0, 0},
-    {IDM_DENMA, "対戦表表示レース(&V)", ID_DENMA_VSCOURSE_FIRST + 1, "芝レース", 0, 0},
-    {IDM_DENMA, "対戦表表示レース(&V)", ID_DENMA_VSCOURSE_FIRST + 2, "ダートレース", 0, 0},
-    {IDM_DENMA, "対戦表表示レース(&V)", ID_DENMA_VSCOURSE_FIRST + 3, "障害レース", 0, 0},
-    {IDM_DENMA, "対戦表表示レース(&V)", 0, nullptr, 0, 0},
-    {IDM_DENMA, "対戦表表示レース(&V)", ID_DENMA_VSALONE, "対戦馬のいないレースは表示しない", 0, 0},
-    {IDM_DENMA, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST, "単複＋馬連", 0, 0},
-    {IDM_DENMA, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 1, "単複＋枠連", 0, 0},
-    {IDM_DENMA, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 2, "単複＋ワイド", 0, 0},
-    {IDM_DENMA, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 3, "単複＋馬単", 0, 0},
-    {IDM_DENMA, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 4, "単複＋３連複", 0, 0},
-    {IDM_DENMA, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 5, "単複＋３連単", 0, 0},
-    {IDM_DENMA, "オッズ表示順(&J)", ID_DENMA_ODDSORDER_FIRST, "番号順", 0, 0},
-    {IDM_DENMA, "オッズ表示順(&J)", ID_DENMA_ODDSORDER_FIRST + 1, "人気順", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST, "１", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 1, "２", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 2, "３", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 3, "４", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 4, "５", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 5, "６", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 6, "７", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 7, "８", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 8, "９", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 9, "10", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 10, "11", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 11, "12", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 12, "13", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 13, "14", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 14, "15", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 15, "16", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 16, "17", 0, 0},
-    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST + 17, "18", 0, 0},
-    {IDM_DENMA, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST, "１着", 0, 0},
-    {IDM_DENMA, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST + 1, "２着", 0, 0},
-    {IDM_DENMA, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST + 2, "３着", 0, 0},
-    // The race result's (result.h; the odds settings share the card's ids).
-    {IDM_RESULT, nullptr, 32813, "出馬表(&D)", 0, 0},
-    {IDM_RESULT, nullptr, 32814, "レース(&W)...", 0, 0},
-    {IDM_RESULT, nullptr, 0, nullptr, 0, 0},
-    {IDM_RESULT, nullptr, 32849, "前のレース(&B)", 0, 0},
-    {IDM_RESULT, nullptr, 32850, "次のレース(&N)", 0, 0},
-    {IDM_RESULT, nullptr, 0, nullptr, 0, 0},
-    {IDM_RESULT, nullptr, ID_DENMA_YOSOU, "予想(&Y)...", 0, 0},
-    {IDM_RESULT, nullptr, 0, nullptr, 0, 0},
-    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST, "単複＋馬連", 0, 0},
-    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 1, "単複＋枠連", 0, 0},
-    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 2, "単複＋ワイド", 0, 0},
-    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 3, "単複＋馬単", 0, 0},
-    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 4, "単複＋３連複", 0, 0},
-    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST + 5, "単複＋３連単", 0, 0},
-    {IDM_RESULT, "オッズ表示順(&J)", ID_DENMA_ODDSORDER_FIRST, "番号順", 0, 0},
-    {IDM_RESULT, "オッズ表示順(&J)", ID_DENMA_ODDSORDER_FIRST + 1, "人気順", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST, "１", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 1, "２", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 2, "３", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 3, "４", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 4, "５", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 5, "６", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 6, "７", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 7, "８", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 8, "９", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 9, "10", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 10, "11", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 11, "12", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 12, "13", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 13, "14", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 14, "15", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 15, "16", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 16, "17", 0, 0},
-    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST + 17, "18", 0, 0},
-    {IDM_RESULT, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST, "１着", 0, 0},
-    {IDM_RESULT, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST + 1, "２着", 0, 0},
-    {IDM_RESULT, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST + 2, "３着", 0, 0},
-    {IDM_RESULT, nullptr, 0, nullptr, 0, 0},
-    {IDM_RESULT, nullptr, ID_RESULT_COLUMNS, "成績表示項目(&V)...", 0, 0},
-    {IDM_FIND, nullptr, ID_NARROW_SEARCH, "絞込み検索(&S)...", 0, 0},
-    {IDM_FIND_RACE, nullptr, ID_RACE_TOTAL, "レース集計(&R)", ctrl, 'A'},
-    {IDM_FIND_RACE, nullptr, ID_KAISHU, "回収率計算(&C)...", ctrl, 'C'},
-    {IDM_FIND_RACE, nullptr, ID_KAISHU2, "回収率計算２(&W)", 0, 0},
-    {IDM_FIND_RACE, nullptr, 0, nullptr, 0, 0},
-    {IDM_FIND_RACE, nullptr, ID_NARROW_SEARCH, "絞込み検索(&S)...", 0, 0},
-    {IDM_FIND_CAREER, nullptr, ID_RESULT_TOTAL, "戦歴集計(&H)", ctrl, 'B'},
-    {IDM_FIND_CAREER, nullptr, 0, nullptr, 0, 0},
-    {IDM_FIND_CAREER, nullptr, ID_NARROW_SEARCH, "絞込み検索(&S)...", 0, 0},
-    {IDM_FIND_CAREER, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
-    {IDM_RESULT_TOTAL, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0},
-    {IDM_COMMENT, nullptr, ID_COMMENT_NEXT, "次を検索(&R)", 0, 0},
-    {IDM_DENMA_TOTAL, "期間(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0},
-    // The race-card totals window's conditions (tfdesk/denma_total.h).
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32887, "全", 0, 0},
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32888, "距離", 0, 0},
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32889, "競馬場", 0, 0},
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32890, "馬場", 0, 0},
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32891, "重馬場巧拙", 0, 0},
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32892, "クラス", 0, 0},
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32893, "同競走馬", 0, 0},
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32894, "同騎手", 0, 0},
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32895, "同厩舎", 0, 0},
-    {IDM_DENMA_TOTAL, "条件種別(&T)", 32896, "同斤量", 0, 0},
-    {IDM_DENMA_TOTAL, "距離(&K)", 32897, "同距離", 0, 0},
-    {IDM_DENMA_TOTAL, "距離(&K)", 32898, "±200ｍ", 0, 0},
-    {IDM_DENMA_TOTAL, "距離(&K)", 32899, "±400ｍ", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32900, "同競馬場", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32901, "右回り", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32902, "左回り", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32903, "直線", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32904, "同競馬場芝同距離", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32905, "同競馬場ダ同距離", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32906, "右回り芝同距離", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32907, "右回りダ同距離", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32908, "左回り芝同距離", 0, 0},
-    {IDM_DENMA_TOTAL, "競馬場(&B)", 32909, "左回りダ同距離", 0, 0},
-    {IDM_DENMA_TOTAL, "馬場(&C)", 32910, "同コース", 0, 0},
-    {IDM_DENMA_TOTAL, "馬場(&C)", 32911, "芝", 0, 0},
-    {IDM_DENMA_TOTAL, "馬場(&C)", 32912, "ダート", 0, 0},
-    {IDM_DENMA_TOTAL, "馬場(&C)", 32913, "障害", 0, 0},
-    {IDM_DENMA_TOTAL, "馬場(&C)", 32914, "芝同距離", 0, 0},
-    {IDM_DENMA_TOTAL, "馬場(&C)", 32915, "ダ同距離", 0, 0},
-    {IDM_DENMA_TOTAL, "重馬場巧拙(&H)", 32916, "稍重～不良", 0, 0},
-    {IDM_DENMA_TOTAL, "重馬場巧拙(&H)", 32917, "稍重", 0, 0},
-    {IDM_DENMA_TOTAL, "重馬場巧拙(&H)", 32918, "重", 0, 0},
-    {IDM_DENMA_TOTAL, "重馬場巧拙(&H)", 32919, "不良", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32920, "同クラス", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32921, "新馬・未勝利・未出走", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32922, "500万下", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32923, "1000万下", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32924, "1600万下", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32925, "オープン", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32926, "重賞", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32927, "Ｇ３", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32928, "Ｇ２", 0, 0},
-    {IDM_DENMA_TOTAL, "クラス(&L)", 32929, "Ｇ１", 0, 0},
-    {IDM_DENMA_TOTAL, nullptr, 0, nullptr, 0, 0},
-    {IDM_DENMA_TOTAL, nullptr, 32954, "人気...", 0, 0},
-    {IDM_DENMA_TOTAL, nullptr, 33078, "買い目チェック(&X)...", 0, 0},
-    // The prediction window's (yosou.h).
-    {IDM_YOSOU, nullptr, ID_YOSOU_REPREDICT, "再予想(&R)...", 0, 0},
-    {IDM_YOSOU, nullptr, 0, nullptr, 0, 0},
-    {IDM_YOSOU, "馬場(&B)", ID_YOSOU_TRACK_FIRST, "芝", 0, 0},
-    {IDM_YOSOU, "馬場(&B)", ID_YOSOU_TRACK_FIRST + 1, "ダート", 0, 0},
-    {IDM_YOSOU, "馬場(&B)", ID_YOSOU_TRACK_FIRST + 2, "障害", 0, 0},
-    {IDM_YOSOU, "馬場状態(&G)", ID_YOSOU_GOING_FIRST, "良", 0, 0},
-    {IDM_YOSOU, "馬場状態(&G)", ID_YOSOU_GOING_FIRST + 1, "稍重", 0, 0},
-    {IDM_YOSOU, "馬場状態(&G)", ID_YOSOU_GOING_FIRST + 2, "重", 0, 0},
-    {IDM_YOSOU, "馬場状態(&G)", ID_YOSOU_GOING_FIRST + 3, "不良", 0, 0},
-    {IDM_YOSOU, nullptr, 0, nullptr, 0, 0},
-    {IDM_YOSOU, nullptr, ID_YOSOU_FILTER, "ﾌｨﾙﾀの適用(&F)", 0, 0},
-    {IDM_YOSOU, nullptr, ID_YOSOU_BET_OUTPUT, "買い目の出力(&O)...", 0, 0},
-    {IDM_TRIYOSOU, nullptr, 33054, "買い目の出力(&O)...", 0, 0},
-    {IDM_TODAY, nullptr, ID_REFRESH, "更新(&F)", key, vk::f1 + 4},
-    {IDM_TODAY, nullptr, ID_RACE_FLASH, "ZOLレース速報(&R)", 0, 0},
-    {IDM_ODDSSIM, nullptr, 33071, "オッズ表示(&S)", 0, 0},
-    {IDM_ODDSSIM, nullptr, 33072, "買い目設定(&K)...", 0, 0},
-    {IDM_ODDSSIM, nullptr, 33073, "表示式別の設定(&V)...", 0, 0},
-    {IDM_ODDSSIM, nullptr, 33054, "買い目の出力(&W)...", 0, 0},
-    {IDM_ODDSSIM, nullptr, 0, nullptr, 0, 0},
-    {IDM_ODDSSIM, nullptr, ID_REFRESH, "再表示(&F)", key, vk::f1 + 4},
+// A part of the extension popups: one item, or, with `run`, a run of the
+// submenu's items whose ids follow each other from `id`, one a text.
+struct ExtensionPart {
+    int menu;
+    const char* sub;
+    int id;
+    const char* text;
+    unsigned mods, key;
+    std::span<const char* const> run;
 };
+
+// The runs' texts.
+const char* const going_texts[] = {"良", "稍重", "重", "不良"};
+const char* const vs_course_texts[] = {"全レース", "芝レース", "ダートレース", "障害レース"};
+const char* const odds_kind_texts[] = {"単複＋馬連", "単複＋枠連", "単複＋ワイド", "単複＋馬単", "単複＋３連複", "単複＋３連単"};
+const char* const odds_order_texts[] = {"番号順", "人気順"};
+const char* const axis_texts[] = {"１", "２", "３", "４", "５", "６", "７", "８", "９",
+                                  "10", "11", "12", "13", "14", "15", "16", "17", "18"};
+const char* const axis_finish_texts[] = {"１着", "２着", "３着"};
+const char* const condition_kind_texts[] = {"全",     "距離",   "競馬場", "馬場",   "重馬場巧拙",
+                                            "クラス", "同競走馬", "同騎手", "同厩舎", "同斤量"};
+const char* const distance_texts[] = {"同距離", "±200ｍ", "±400ｍ"};
+const char* const course_texts[] = {"同競馬場",       "右回り",         "左回り",         "直線",
+                                    "同競馬場芝同距離", "同競馬場ダ同距離", "右回り芝同距離", "右回りダ同距離",
+                                    "左回り芝同距離", "左回りダ同距離"};
+const char* const surface_texts[] = {"同コース", "芝", "ダート", "障害", "芝同距離", "ダ同距離"};
+const char* const heavy_texts[] = {"稍重～不良", "稍重", "重", "不良"};
+const char* const class_texts[] = {"同クラス", "新馬・未勝利・未出走", "500万下", "1000万下", "1600万下",
+                                   "オープン", "重賞",                 "Ｇ３",    "Ｇ２",     "Ｇ１"};
+const char* const track_texts[] = {"芝", "ダート", "障害"};
+
+const ExtensionPart extension_parts[] = {
+    {IDM_CHILD_COMMON, nullptr, ID_INDEX, "指数(&I)...", 0, 0, {}},
+    {IDM_HORSE, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0, {}},
+    // The watch mark and its conditions of the profiles (profiles.h).
+    {IDM_HORSE, nullptr, 32805, "チェック(&C)", 0, 0, {}},
+    {IDM_HORSE, nullptr, 32930, "チェックの編集(&E)...", 0, 0, {}},
+    {IDM_SIRE, "戦歴・戦績(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0, {}},
+    {IDM_SIRE, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0, {}},
+    {IDM_SIRE, nullptr, 32806, "チェック(&C)", 0, 0, {}},
+    {IDM_SIRE, nullptr, 32932, "チェックの編集(&E)...", 0, 0, {}},
+    {IDM_JOCKEY, "戦歴・戦績(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0, {}},
+    {IDM_JOCKEY, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0, {}},
+    {IDM_JOCKEY, nullptr, 32807, "チェック(&C)", 0, 0, {}},
+    {IDM_JOCKEY, nullptr, 32931, "チェックの編集(&E)...", 0, 0, {}},
+    {IDM_STABLE, "戦歴・戦績(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0, {}},
+    {IDM_STABLE, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0, {}},
+    {IDM_STABLE, nullptr, 32808, "チェック(&C)", 0, 0, {}},
+    {IDM_STABLE, nullptr, 32933, "チェックの編集(&E)...", 0, 0, {}},
+    // The race card's (card/denma_ids.h).
+    {IDM_DENMA, nullptr, ID_REFRESH, "更新(&F)", key, vk::f1 + 4, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_RESULT, "成績(&R)", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_DAYS, "レース(&W)...", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_NEWSPAPER, "新聞印刷(&P)", 0, 0, {}},
+    {IDM_DENMA, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_PREV, "前のレース(&B)", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_NEXT, "次のレース(&N)", 0, 0, {}},
+    {IDM_DENMA, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_YOSOU, "予想(&Y)...", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_TRIWIZARD, "３連単ｳｨｻﾞｰﾄﾞ(&I)...", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_USERMARK, "ユーザ予想印の設定(&U)...", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_SCRATCH, "取消・乗替(&C)...", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_MAKE_SP, "想定出馬表作成(&E)...", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_TOTAL, "出馬表集計(&D)", 0, 0, {}},
+    {IDM_DENMA, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_TFWAGER_ODDS, "TFWAGERオッズ(&Z)...", shift, vk::f1 + 4, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_RECOMMEND, "推奨買い目の表示(&M)...", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_BETCHECK, "買い目チェック(&X)...", 0, 0, {}},
+    {IDM_DENMA, nullptr, ID_DENMA_ODDSSIM, "ｵｯｽﾞｼﾐｭﾚｰﾀ(&0)", 0, 0, {}},
+    {IDM_DENMA, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_DENMA, "馬場状態(&G)", ID_DENMA_GOING_FIRST, nullptr, 0, 0, going_texts},
+    {IDM_DENMA, "対戦表表示レース(&V)", ID_DENMA_VSCOURSE_FIRST, nullptr, 0, 0, vs_course_texts},
+    {IDM_DENMA, "対戦表表示レース(&V)", 0, nullptr, 0, 0, {}},
+    {IDM_DENMA, "対戦表表示レース(&V)", ID_DENMA_VSALONE, "対戦馬のいないレースは表示しない", 0, 0, {}},
+    {IDM_DENMA, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST, nullptr, 0, 0, odds_kind_texts},
+    {IDM_DENMA, "オッズ表示順(&J)", ID_DENMA_ODDSORDER_FIRST, nullptr, 0, 0, odds_order_texts},
+    {IDM_DENMA, "軸(&A)", ID_DENMA_AXIS_FIRST, nullptr, 0, 0, axis_texts},
+    {IDM_DENMA, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST, nullptr, 0, 0, axis_finish_texts},
+    // The race result's (results/result.h; the odds settings share the card's ids).
+    {IDM_RESULT, nullptr, 32813, "出馬表(&D)", 0, 0, {}},
+    {IDM_RESULT, nullptr, 32814, "レース(&W)...", 0, 0, {}},
+    {IDM_RESULT, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_RESULT, nullptr, 32849, "前のレース(&B)", 0, 0, {}},
+    {IDM_RESULT, nullptr, 32850, "次のレース(&N)", 0, 0, {}},
+    {IDM_RESULT, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_RESULT, nullptr, ID_DENMA_YOSOU, "予想(&Y)...", 0, 0, {}},
+    {IDM_RESULT, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_RESULT, "オッズ種別(&O)", ID_DENMA_ODDSKIND_FIRST, nullptr, 0, 0, odds_kind_texts},
+    {IDM_RESULT, "オッズ表示順(&J)", ID_DENMA_ODDSORDER_FIRST, nullptr, 0, 0, odds_order_texts},
+    {IDM_RESULT, "軸(&A)", ID_DENMA_AXIS_FIRST, nullptr, 0, 0, axis_texts},
+    {IDM_RESULT, "軸着順(&K)", ID_DENMA_AXISFINISH_FIRST, nullptr, 0, 0, axis_finish_texts},
+    {IDM_RESULT, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_RESULT, nullptr, ID_RESULT_COLUMNS, "成績表示項目(&V)...", 0, 0, {}},
+    {IDM_FIND, nullptr, ID_NARROW_SEARCH, "絞込み検索(&S)...", 0, 0, {}},
+    {IDM_FIND_RACE, nullptr, ID_RACE_TOTAL, "レース集計(&R)", ctrl, 'A', {}},
+    {IDM_FIND_RACE, nullptr, ID_KAISHU, "回収率計算(&C)...", ctrl, 'C', {}},
+    {IDM_FIND_RACE, nullptr, ID_KAISHU2, "回収率計算２(&W)", 0, 0, {}},
+    {IDM_FIND_RACE, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_FIND_RACE, nullptr, ID_NARROW_SEARCH, "絞込み検索(&S)...", 0, 0, {}},
+    {IDM_FIND_CAREER, nullptr, ID_RESULT_TOTAL, "戦歴集計(&H)", ctrl, 'B', {}},
+    {IDM_FIND_CAREER, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_FIND_CAREER, nullptr, ID_NARROW_SEARCH, "絞込み検索(&S)...", 0, 0, {}},
+    {IDM_FIND_CAREER, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0, {}},
+    {IDM_RESULT_TOTAL, nullptr, ID_CAREER_COLUMNS, "戦歴表示項目(&R)...", 0, 0, {}},
+    {IDM_COMMENT, nullptr, ID_COMMENT_NEXT, "次を検索(&R)", 0, 0, {}},
+    {IDM_DENMA_TOTAL, "期間(&S)", ID_PERIOD_1M, "過去１ヶ月", 0, 0, {}},
+    // The race-card totals window's conditions (totals/denma_total.h).
+    {IDM_DENMA_TOTAL, "条件種別(&T)", 32887, nullptr, 0, 0, condition_kind_texts},
+    {IDM_DENMA_TOTAL, "距離(&K)", 32897, nullptr, 0, 0, distance_texts},
+    {IDM_DENMA_TOTAL, "競馬場(&B)", 32900, nullptr, 0, 0, course_texts},
+    {IDM_DENMA_TOTAL, "馬場(&C)", 32910, nullptr, 0, 0, surface_texts},
+    {IDM_DENMA_TOTAL, "重馬場巧拙(&H)", 32916, nullptr, 0, 0, heavy_texts},
+    {IDM_DENMA_TOTAL, "クラス(&L)", 32920, nullptr, 0, 0, class_texts},
+    {IDM_DENMA_TOTAL, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_DENMA_TOTAL, nullptr, 32954, "人気...", 0, 0, {}},
+    {IDM_DENMA_TOTAL, nullptr, 33078, "買い目チェック(&X)...", 0, 0, {}},
+    // The prediction window's (prediction/yosou.h).
+    {IDM_YOSOU, nullptr, ID_YOSOU_REPREDICT, "再予想(&R)...", 0, 0, {}},
+    {IDM_YOSOU, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_YOSOU, "馬場(&B)", ID_YOSOU_TRACK_FIRST, nullptr, 0, 0, track_texts},
+    {IDM_YOSOU, "馬場状態(&G)", ID_YOSOU_GOING_FIRST, nullptr, 0, 0, going_texts},
+    {IDM_YOSOU, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_YOSOU, nullptr, ID_YOSOU_FILTER, "ﾌｨﾙﾀの適用(&F)", 0, 0, {}},
+    {IDM_YOSOU, nullptr, ID_YOSOU_BET_OUTPUT, "買い目の出力(&O)...", 0, 0, {}},
+    {IDM_TRIYOSOU, nullptr, 33054, "買い目の出力(&O)...", 0, 0, {}},
+    {IDM_TODAY, nullptr, ID_REFRESH, "更新(&F)", key, vk::f1 + 4, {}},
+    {IDM_TODAY, nullptr, ID_RACE_FLASH, "ZOLレース速報(&R)", 0, 0, {}},
+    {IDM_ODDSSIM, nullptr, 33071, "オッズ表示(&S)", 0, 0, {}},
+    {IDM_ODDSSIM, nullptr, 33072, "買い目設定(&K)...", 0, 0, {}},
+    {IDM_ODDSSIM, nullptr, 33073, "表示式別の設定(&V)...", 0, 0, {}},
+    {IDM_ODDSSIM, nullptr, 33054, "買い目の出力(&W)...", 0, 0, {}},
+    {IDM_ODDSSIM, nullptr, 0, nullptr, 0, 0, {}},
+    {IDM_ODDSSIM, nullptr, ID_REFRESH, "再表示(&F)", key, vk::f1 + 4, {}},
+};
+
+// The rows of the parts, each run an item a text.
+std::vector<ExtensionRow> expand_parts() {
+    std::vector<ExtensionRow> rows;
+    for (const ExtensionPart& p : extension_parts) {
+        if (p.run.empty()) {
+            rows.push_back({p.menu, p.sub, p.id, p.text, p.mods, p.key});
+            continue;
+        }
+        int id = p.id;
+        for (const char* text : p.run) rows.push_back({p.menu, p.sub, id++, text, 0, 0});
+    }
+    return rows;
+}
+
+const std::vector<ExtensionRow>& extension_rows() {
+    static const std::vector<ExtensionRow> rows = expand_parts();
+    return rows;
+}
 
 const int child_menu_ids[] = {IDM_CHILD_COMMON, IDM_HORSE,       IDM_SIRE,         IDM_JOCKEY,  IDM_STABLE,
                               IDM_DENMA,        IDM_RESULT,      IDM_YOSOU,        IDM_FIND,    IDM_FIND_RACE,
@@ -556,7 +508,7 @@ std::vector<MenuLine> popup_lines(Popup p, bool child) {
 
 std::vector<MenuLine> extension_lines(int menu) {
     std::vector<MenuLine> lines;
-    for (const ExtensionRow& r : extension_rows)
+    for (const ExtensionRow& r : extension_rows())
         if (r.menu == menu) add_line(lines, r);
     return lines;
 }
@@ -583,7 +535,7 @@ std::vector<Accel> accelerators(bool frame) {
 }  // namespace
 
 std::span<const CommandRow> frame_commands() { return command_rows; }
-std::span<const ExtensionRow> extension_items() { return extension_rows; }
+std::span<const ExtensionRow> extension_items() { return extension_rows(); }
 std::span<const int> child_menus() { return child_menu_ids; }
 std::span<const int> toolbar_buttons() { return toolbar_ids; }
 
