@@ -17,7 +17,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "tfdesk/app.h"
+#include "tfdesk/shell/app.h"
 #include "ui/app.h"
 #include "win/msgbox.h"
 #include "win/path.h"

@@ -25,9 +25,9 @@
 #include "tfcore/KHorse.h"
 #include "tfcore/KSearchHorse.h"
 // The window layer's headers after the object model (Qt's "slots").
-#include "tfdesk/CMainFrame.h"
-#include "tfdesk/app.h"
-#include "tfdesk/find_result.h"
+#include "tfdesk/shell/CMainFrame.h"
+#include "tfdesk/shell/app.h"
+#include "tfdesk/find/find_result.h"
 #include "tfmatrix.h"
 #include "ui/app.h"
 #include "win/msgbox.h"

@@ -25,9 +25,9 @@
 #include "tfcore/KDenma.h"
 #include "tfcore/KOdds.h"
 // The window layer's headers after the object model (Qt's "slots").
-#include "tfdesk/CMainFrame.h"
-#include "tfdesk/app.h"
-#include "tfdesk/oddssim.h"
+#include "tfdesk/shell/CMainFrame.h"
+#include "tfdesk/shell/app.h"
+#include "tfdesk/odds/oddssim.h"
 #include "tfmatrix.h"
 #include "ui/app.h"
 #include "win/msgbox.h"

@@ -36,8 +36,8 @@
 #include "tflogic/code_table.h"
 #include "tflogic/pedigree.h"
 // The window layer's headers after the object model (Qt's "slots").
-#include "tfdesk/app.h"
-#include "tfdesk/profiles.h"
+#include "tfdesk/shell/app.h"
+#include "tfdesk/profiles/profiles.h"
 #include "ui/app.h"
 #include "win/msgbox.h"
 #include "win/path.h"

@@ -34,8 +34,8 @@
 #include "tfcore/KRaceHorse.h"
 #include "tfcore/KSeiseki.h"
 // The window layer's headers after the object model (Qt's "slots").
-#include "tfdesk/app.h"
-#include "tfdesk/result.h"
+#include "tfdesk/shell/app.h"
+#include "tfdesk/results/result.h"
 #include "tflogic/join.h"
 #include "ui/app.h"
 #include "win/msgbox.h"

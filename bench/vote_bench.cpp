@@ -37,7 +37,7 @@
 #include "tfbets/bet_races.h"
 #include "tfbets/betcode.h"
 #include "tfcanvas.h"
-#include "tfdesk/app.h"
+#include "tfdesk/shell/app.h"
 #include "tfvote/COddsPageWnd.h"
 #include "tfvote/CTfwagerVoteDlg.h"
 #include "tfwager.h"

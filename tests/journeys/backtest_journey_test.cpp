@@ -15,10 +15,10 @@
 #include "journey.h"
 #include "journey_pages.h"
 #include "sqlite_rows.h"
-#include "tfdesk/find_result.h"
-#include "tfdesk/kaishu.h"
-#include "tfdesk/kaishu_frame.h"
-#include "tfdesk/search.h"
+#include "tfdesk/find/find_result.h"
+#include "tfdesk/backtest/kaishu.h"
+#include "tfdesk/backtest/kaishu_frame.h"
+#include "tfdesk/search/search.h"
 #include "ui/controls.h"
 
 namespace {

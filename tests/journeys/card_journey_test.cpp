@@ -11,9 +11,9 @@
 
 #include "journey.h"
 #include "page_impl.h"
-#include "tfdesk/CDenmaFrame.h"
-#include "tfdesk/CDenmaSearchDlg.h"
-#include "tfdesk/CDenmaView.h"
+#include "tfdesk/card/CDenmaFrame.h"
+#include "tfdesk/search/CDenmaSearchDlg.h"
+#include "tfdesk/card/CDenmaView.h"
 #include "ui/controls.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QMenu>
 
 #include "journey.h"
-#include "tfdesk/ids.h"
+#include "tfdesk/shell/ids.h"
 #include "ui/command_log.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "desk_fixture.h"
-#include "tfdesk/CZqFrame.h"
+#include "tfdesk/shell/CZqFrame.h"
 #include "tfmatrix.h"
 #include "ui/dialog.h"
 #include "win/text.h"

@@ -13,8 +13,8 @@
 
 #include "journey.h"
 #include "sqlite_rows.h"
-#include "tfdesk/CDenmaFrame.h"
-#include "tfdesk/CDenmaSearchDlg.h"
+#include "tfdesk/card/CDenmaFrame.h"
+#include "tfdesk/search/CDenmaSearchDlg.h"
 
 namespace {
 

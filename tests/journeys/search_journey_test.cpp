@@ -11,9 +11,9 @@
 
 #include "journey.h"
 #include "sqlite_rows.h"
-#include "tfdesk/find_result.h"
-#include "tfdesk/search.h"
-#include "tfdesk/totals.h"
+#include "tfdesk/find/find_result.h"
+#include "tfdesk/search/search.h"
+#include "tfdesk/totals/totals.h"
 #include "ui/controls.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QMdiArea>
 
 #include "journey.h"
-#include "tfdesk/CDenmaFrame.h"
-#include "tfdesk/CDenmaSearchDlg.h"
+#include "tfdesk/card/CDenmaFrame.h"
+#include "tfdesk/search/CDenmaSearchDlg.h"
 #include "ui/frame.h"
 
 namespace {

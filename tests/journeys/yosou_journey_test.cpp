@@ -6,9 +6,9 @@
 #include <QMenu>
 
 #include "journey.h"
-#include "tfdesk/extbox.h"
-#include "tfdesk/kaishu.h"
-#include "tfdesk/yosou.h"
+#include "tfdesk/extension_box/extbox.h"
+#include "tfdesk/backtest/kaishu.h"
+#include "tfdesk/prediction/yosou.h"
 #include "ui/controls.h"
 
 namespace {

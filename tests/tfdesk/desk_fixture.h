@@ -27,7 +27,7 @@
 
 #include "gui_support.h"
 #include "peer_process.h"
-#include "tfdesk/app.h"
+#include "tfdesk/shell/app.h"
 #include "ui/command.h"
 #include "ui/frame.h"
 #include "ui/window.h"

@@ -1,0 +1,418 @@
+// The main program's start-up and shut-down, offscreen on copies of the
+// sample world: a second copy, the data folder, the update check against a
+// loopback server, the betting client's cache, the period submenu, the
+// print-line helper, the window's place and bars, and leaving while the
+// photo index is still loading.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <future>
+#include <thread>
+
+#include "desk_fixture.h"
+#include "peer_process.h"
+#include "tfcore/ZOrivuDI.h"
+#include "tfdesk/shell/commands.h"
+#include "tfdesk/shell/dialogs.h"
+#include "tfdesk/shell/ids.h"
+#include "tfdesk/shell/textline.h"
+#include "tfdesk/shell/update.h"
+#include "tflogic/media.h"
+#include "ui/bars.h"
+#include "ui/controls.h"
+#include "ui/menu.h"
+#include "ui/shell.h"
+#include "media_peer.h"
+#include "web_peer.h"
+
+namespace {
+
+using namespace desktest;
+using tfdesk::CUpdateCheck;
+
+class DeskStart : public DeskTest {};
+
+TEST_F(DeskStart, ASecondCopyBringsTheFirstForwardAndEndsWithoutAWindow) {
+    folder = std::make_unique<DeskFolder>("start-second");
+    auto peer = desk_peer();
+    ASSERT_EQ(ask(*peer, "first"), "0");
+    ASSERT_EQ(ask(*peer, "state"), "minimized");
+    program = std::make_unique<tfdesk::DeskProgram>();
+    EXPECT_FALSE(program->start(guitest::app()));
+    EXPECT_EQ(program->frame(), nullptr);
+    EXPECT_TRUE(folder->boxes.empty());
+    EXPECT_TRUE(loop_until([&] { return ask(*peer, "state") == "normal"; }, 5000));
+}
+
+TEST_F(DeskStart, WithoutPathTheDataFolderIsBesideTheProgramFolder) {
+    start("start-nopath");
+    EXPECT_EQ(program->data_folder, "..\\data\\");
+    ASSERT_NE(program->frame(), nullptr);
+    EXPECT_TRUE(program->frame()->visible());
+}
+
+TEST_F(DeskStart, PathNamesTheDataFolder) {
+    fs::path other;
+    start("start-path", [&](const fs::path& root) {
+        // The world's copy elsewhere; the folder beside the program has none.
+        other = root / "elsewhere";
+        fs::create_directories(other / "data");
+        fs::rename(root / "dbf", other / "dbf");
+        win::RegKey k;
+        k.create("Software\\turfora\\ZQB\\OPTION");
+        k.set_string("PATH", win::from_fs_path(other / "data") + "/");
+    });
+    EXPECT_EQ(program->data_folder, win::from_fs_path(other / "data") + "/");
+    EXPECT_NE(program->frame(), nullptr);
+}
+
+// The first start of a user who has registered nothing: one question that
+// names the folder without databases and where the archives go, and offers
+// the download program; no window either way.
+void first_start(std::unique_ptr<DeskFolder>& folder, std::unique_ptr<tfdesk::DeskProgram>& program, int answer) {
+    folder = std::make_unique<DeskFolder>(answer == win::id_yes ? "start-first-yes" : "start-first-no", false);
+    fs::remove_all(folder->root / "dbf");
+    // The download program's stand-in leaves a mark where it was started.
+    const fs::path started = folder->root / "tffetch-started";
+    fs::remove(folder->root / "bin" / "tffetch");
+    {
+        std::ofstream s(folder->root / "bin" / "tffetch");
+        s << "#!/bin/sh\ntouch '" << started.string() << "'\n";
+    }
+    fs::permissions(folder->root / "bin" / "tffetch", fs::perms::owner_all);
+    std::vector<Box> asked;
+    win::set_message_box_hook([&](void*, std::string_view text, std::string_view caption, unsigned flags) {
+        asked.push_back({std::string(text), std::string(caption), flags});
+        return answer;
+    });
+    struct Unhook {
+        ~Unhook() { win::set_message_box_hook({}); }
+    } unhook;
+    program = std::make_unique<tfdesk::DeskProgram>();
+    EXPECT_FALSE(program->start(guitest::app()));
+    EXPECT_EQ(program->frame(), nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    const std::string dbf = win::from_fs_path(folder->root / "dbf");
+    const std::string lzh = win::from_fs_path(folder->root / "lzh");
+    EXPECT_EQ(asked[0].text, "データがまだ登録されていません。\n"
+                             "データベースのフォルダ " + dbf + " にデータベースがありません。\n\n"
+                             "データサービスのアーカイブ(*.lzh)をフォルダ " + lzh +
+                             " に置き、ﾃﾞｰﾀ登録(tffetch)で登録してください。\n\n"
+                             "ﾃﾞｰﾀ登録を起動しますか？");
+    EXPECT_EQ(asked[0].flags & win::mb_typemask, win::mb_yesno);
+    EXPECT_EQ(asked[0].flags & win::mb_iconmask, win::mb_iconinformation);
+    if (answer == win::id_yes)
+        EXPECT_TRUE(loop_until([&] { return fs::exists(started); }, 10000)) << "tffetch was not started";
+    else
+        EXPECT_FALSE(fs::exists(started));
+}
+
+TEST_F(DeskStart, WithoutDatabasesTheFirstStartSaysWhereAndOffersTheDownloadProgram) {
+    first_start(folder, program, win::id_no);
+}
+
+TEST_F(DeskStart, TheFirstStartsOfferTakenStartsTheDownloadProgram) { first_start(folder, program, win::id_yes); }
+
+// A database that is there but cannot be opened is an error, named.
+TEST_F(DeskStart, AMainDatabaseThatCannotOpenShowsTheContextsTextWithTheFile) {
+    folder = std::make_unique<DeskFolder>("start-broken", false);
+    fs::create_directory(folder->root / "dbf" / "zq3db.mdb");
+    program = std::make_unique<tfdesk::DeskProgram>();
+    EXPECT_FALSE(program->start(guitest::app()));
+    EXPECT_EQ(program->frame(), nullptr);
+    ASSERT_FALSE(folder->boxes.empty());
+    EXPECT_EQ(folder->boxes.back().text,
+              std::string(ZOrivuDI::msg[1]) + "\n" + win::from_fs_path(folder->root / "dbf" / "zq3db.mdb"));
+    EXPECT_EQ(folder->boxes.back().flags & win::mb_iconmask, win::mb_iconerror);
+}
+
+// --- the update list ---------------------------------------------------------------
+
+struct ListCase {
+    const char* name;
+    std::string list;
+    int newer;
+};
+
+TEST(DeskUpdateList, VersionsAreComparedNumberByNumberAndTheListIsUntrusted) {
+    std::string long_line(2000, 'a');
+    long_line += "&tfdesk.exe&99,00,0,0000";
+    std::string binary("\x00\xff\x10tfdesk.exe&\x01\x02", 16);
+    const ListCase cases[] = {
+        {"newer", "tfdesk.exe&10,05,13,0001\n", 1},
+        {"equal with LF", "tfdesk.exe&10,05,12,0001\n", 0},
+        {"equal with CR LF", "tfdesk.exe&10,05,12,0001\r\n", 0},
+        {"equal with &", "tfdesk.exe&10,05,12,0001&\n", 0},
+        {"equal at the end", "tfdesk.exe&10,05,12,0001", 0},
+        {"9 against 10", "tfdesk.exe&9,99,99,9999\n", 0},
+        {"10 against 9", "tffetch.exe&10,00,0,0000\n", 1},
+        {"case of the name", "TFDESK.EXE&11,00,0,0000\n", 1},
+        {"leading &", "&&tfdesk.exe&&11,00,0,0000\n", 1},
+        {"not numbers", "tfdesk.exe&10,05,13,000x\n", 0},
+        {"empty version", "tfdesk.exe&\n", 0},
+        {"a name twice", "tfdesk.exe&10,05,13,0000\ntfdesk.exe&10,05,12,0009\ntfdesk.exe&10,05,14,0000\n", 2},
+        {"names that never count", "zqatup.exe&99,0,0,0\ntfpress.exe&99,0,0,0\npixlib.dll&99\ndirpick.dll&99\n", 0},
+        {"a file not installed", "tftheory.exe&99,0,0,0\n", 0},
+        {"a 2000-character line", long_line + "\n", 0},
+        {"binary", binary, 0},
+    };
+    for (const ListCase& c : cases) {
+        CUpdateCheck check;
+        check.entries = {{"tfdesk.exe", "10,05,12,0001", false},
+                         {"tffetch.exe", "9,00,0,0000", false},
+                         {"tftheory.exe", "-", false},
+                         {"zqatup.exe", "1,00,0,0000", false},
+                         {"tfpress.exe", "1,00,0,0000", false},
+                         {"pixlib.dll", "1,00,0,0000", false},
+                         {"dirpick.dll", "1,00,0,0000", false}};
+        EXPECT_EQ(check.compare(c.list), c.newer) << c.name;
+    }
+    CUpdateCheck big;
+    big.entries = {{"tfdesk.exe", "1,00,0,0000", false}};
+    std::string huge = "tfdesk.exe&99,0,0,0\n" + std::string(tfdesk::update_list_max, '\n');
+    EXPECT_EQ(big.compare(huge), 0) << "a list over the limit is no list";
+}
+
+TEST(DeskUpdateList, ListedNamesStandForTheFilesOfTheProgramFolder) {
+    EXPECT_EQ(tfdesk::local_file_for("tfdesk.exe"), "tfdesk");
+    EXPECT_EQ(tfdesk::local_file_for("TFWIRE.DLL"), "libtfwire.so");
+    EXPECT_EQ(tfdesk::local_file_for("zqatup.exe"), "");
+    EXPECT_EQ(tfdesk::local_file_for("..\\x.exe"), "");
+    EXPECT_EQ(tfdesk::local_file_for("readme.txt"), "");
+    EXPECT_EQ(CUpdateCheck::suite_file_list().size(), 21u);
+}
+
+TEST_F(DeskStart, TheUpdateCheckFetchesTheListAndOnlyTells) {
+    WebPeer web;
+    folder = std::make_unique<DeskFolder>("start-update");
+    DeskFolder::set_option("HELPSERVER", web.url());
+    CUpdateCheck installed;
+    installed.read_local_versions();
+    ASSERT_FALSE(tfdesk::parse_version(installed.entries[0].version) == std::nullopt)
+        << installed.entries[0].version;
+    web.set(tfdesk::update_list_path, 200, "tfdesk.exe&99,00,0,0000\r\n");
+    EXPECT_EQ(installed.fetch_and_compare(tfdesk::update_list_url()), 1);
+    web.set(tfdesk::update_list_path, 404, "tfdesk.exe&99,00,0,0000\r\n");
+    EXPECT_EQ(installed.fetch_and_compare(tfdesk::update_list_url()), 0);
+    web.big(tfdesk::update_list_path, 1024 * 1024);
+    EXPECT_EQ(installed.fetch_and_compare(tfdesk::update_list_url()), 0);
+
+    // By the option: 0 and 1 tell and go on (nothing is run); 2 asks nothing.
+    web.set(tfdesk::update_list_path, 200, "tfdesk.exe&99,00,0,0000\r\n");
+    for (int update : {0, 1}) {
+        folder->boxes.clear();
+        EXPECT_TRUE(tfdesk::update_check_at_start(update)) << update;
+        ASSERT_EQ(folder->boxes.size(), 1u) << update;
+        EXPECT_EQ(folder->boxes[0].text, tfdesk::update_text);
+        EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconinformation);
+    }
+    std::size_t asked = web.requests().size();
+    folder->boxes.clear();
+    EXPECT_FALSE(tfdesk::update_check_at_start(2));
+    // With the updater's window up nothing is asked either.
+    auto peer = desk_peer();
+    ASSERT_EQ(ask(*peer, "mark 6"), "1");
+    EXPECT_FALSE(tfdesk::update_check_at_start(0));
+    EXPECT_TRUE(folder->boxes.empty());
+    EXPECT_EQ(web.requests().size(), asked);
+    // Nothing was renamed or started in the program folder.
+    EXPECT_FALSE(fs::exists(folder->root / "bin" / "zqatup"));
+}
+
+TEST_F(DeskStart, StartUpTellsOfANewerFileAndGoesOn) {
+    WebPeer web;
+    // A file of the suite other than the main program that every build of
+    // it has: the base library it links.
+    web.set(tfdesk::update_list_path, 200, "tfbase.dll&99,00,0,0000\r\n");
+    start("start-told", [&](const fs::path&) {
+        DeskFolder::set_option("HELPSERVER", web.url());
+        DeskFolder::set_option("UPDATE", 0);
+    });
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, tfdesk::update_text);
+    EXPECT_TRUE(frame().visible());
+    EXPECT_EQ(web.requests(), std::vector<std::string>{tfdesk::update_list_path});
+}
+
+// --- the version dialog ------------------------------------------------------------
+
+TEST_F(DeskStart, TheVersionDialogListsTheFilesAndItsUpdateButtonOnlyTells) {
+    WebPeer web;
+    web.set(tfdesk::update_list_path, 200, "tfdesk.exe&99,00,0,0000\n");
+    start("start-about", [&](const fs::path&) { DeskFolder::set_option("HELPSERVER", web.url()); });
+    when_open<tfdesk::CAboutDlg>([&](tfdesk::CAboutDlg& d) {
+        EXPECT_EQ(d.text(), "tfdeskのﾊﾞｰｼﾞｮﾝ情報");
+        EXPECT_EQ(d.item_text(tfdesk::CAboutDlg::IDC_TITLE), "ターフォラＺＢ５<<新データ対応版>>");
+        EXPECT_EQ(d.item_text(tfdesk::CAboutDlg::IDC_VERSION), "version 10.5.12");
+        EXPECT_NE(d.item_text(tfdesk::CAboutDlg::IDC_FILES).find("tfdesk"), std::string::npos);
+        EXPECT_TRUE(save_shot(d, "about.png"));
+        d.button(tfdesk::CAboutDlg::IDC_UPDATE)->click();
+    });
+    // The button ended the dialog: the command returns.
+    frame().run_command(tfdesk::ID_APP_ABOUT);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, tfdesk::update_text);
+    EXPECT_EQ(web.requests(), std::vector<std::string>{tfdesk::update_list_path});
+    // Nothing newer: it says so.
+    web.set(tfdesk::update_list_path, 200, "tfdesk.exe&0,00,0,0000\n");
+    folder->boxes.clear();
+    when_open<tfdesk::CAboutDlg>([&](tfdesk::CAboutDlg& d) { d.button(tfdesk::CAboutDlg::IDC_UPDATE)->click(); });
+    frame().run_command(tfdesk::ID_APP_ABOUT);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, "新しいファイルはありません。");
+}
+
+// --- the betting client's cache ---------------------------------------------------
+
+void age_file(const fs::path& p, int days) {
+    std::ofstream(p) << "cached";
+    struct utimbuf t {};
+    t.actime = t.modtime = std::time(nullptr) - days * 24 * 3600;
+    ASSERT_EQ(utime(p.c_str(), &t), 0);
+}
+
+TEST_F(DeskStart, CacheDaysRemoveOlderCacheFilesOfTheDefaultFolder) {
+    start("start-cache", [](const fs::path& root) {
+        fs::create_directories(root / "patdata");
+        age_file(root / "patdata" / "old.dat", 3);
+        age_file(root / "patdata" / "new.dat", 0);
+        win::RegKey k;
+        k.create("Software\\turfora\\Q19a\\VORUV\\option");
+        k.set_dword("CACHEDAY", 2);
+    });
+    EXPECT_FALSE(fs::exists(folder->root / "patdata" / "old.dat"));
+    EXPECT_TRUE(fs::exists(folder->root / "patdata" / "new.dat"));
+}
+
+// --- the period submenu -----------------------------------------------------------
+
+std::shared_ptr<ui::Menu> sire_menu_with_years(int first, int last) {
+    guitest::app();
+    tfdesk::register_resources();
+    auto m = ui::res::load_menu(tfdesk::IDM_SIRE);
+    tfdesk::add_period_menu(*m, first, last);
+    return m;
+}
+
+TEST(DeskPeriods, YearsHaveCommandsOfTheirOwnThatTurnBackIntoPeriods) {
+    for (auto [first, last] : {std::pair{2001, 2008}, std::pair{1984, 2008}}) {
+        auto m = sire_menu_with_years(first, last);
+        ui::Menu* periods = m->sub_menu(7)->sub_menu(0);
+        ASSERT_NE(periods, nullptr);
+        int years = last - first + 1;
+        ASSERT_EQ(periods->count(), 6 + years);
+        EXPECT_EQ(periods->at(0).text, "過去１ヶ月");
+        EXPECT_EQ(periods->at(5).text, "過去３年");
+        EXPECT_EQ(periods->at(6).text, std::to_string(last) + "年");
+        EXPECT_EQ(periods->at(5 + years).text, std::to_string(first) + "年");
+        for (int i = 0; i < periods->count(); ++i) {
+            int id = periods->item_id(i);
+            EXPECT_FALSE(id >= 32884 && id <= 32929) << id << " is another command's";
+            auto p = tfdesk::period_of_command(id);
+            ASSERT_TRUE(p) << id;
+            EXPECT_EQ(tfdesk::period_command(*p), id);
+            if (i >= 6) {
+                EXPECT_EQ(*p, (tfdesk::Period{2, last - (i - 6)}));
+            }
+        }
+    }
+    EXPECT_EQ(tfdesk::period_of_command(tfdesk::ID_PERIOD_1M + 2), (tfdesk::Period{1, 6}));
+    EXPECT_FALSE(tfdesk::period_of_command(tfdesk::ID_TFWAGER_DATA));
+    // Unknown years add no year items.
+    auto none = sire_menu_with_years(-1, -1);
+    EXPECT_EQ(none->sub_menu(7)->sub_menu(0)->count(), 6);
+}
+
+// --- a text in a print line -------------------------------------------------------
+
+TEST(DeskPrintLine, TextsAreAlignedInTheirFieldAndNeverPastIt) {
+    struct Case {
+        int align;
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, "abc", "..abc........"}, {1, "abc", ".....abc....."}, {2, "abc", ".........abc."},
+        {3, "abc", "............."}, {1, "漢字", ".....漢字...."},  {0, "abcdefghijkl", "..abcdefghij."},
+        {2, "abcdefghijkl", "..abcdefghij."}, {0, "abcdefghi漢", "..abcdefghi.."},
+    };
+    for (const Case& c : cases) {
+        char line[14];
+        std::memset(line, '.', 13);
+        line[13] = '\0';
+        tfdesk::put_text_aligned(line, 2, 10, c.align, c.text);
+        EXPECT_STREQ(line, c.line) << c.align << " " << c.text;
+    }
+}
+
+// --- the window's place and bars --------------------------------------------------
+
+TEST_F(DeskStart, DamagedPlacementAndBarStateLeaveTheDefaults) {
+    start("start-garbage", [](const fs::path&) {
+        DeskFolder::set_setting("Settings", "WindowPos", "2:3:x:0:0:0:0:0:99999999:1");
+        DeskFolder::set_setting("ControlBars\\State", "Bar59392", "Visible=\x01garbage");
+    });
+    EXPECT_TRUE(frame().visible());
+    EXPECT_FALSE(frame().minimized());
+    EXPECT_TRUE(frame().m_wndToolBar.visible());
+    EXPECT_TRUE(frame().m_wndStatusBar.visible());
+    EXPECT_TRUE(frame().m_wndExtBar.visible());
+}
+
+TEST_F(DeskStart, AFrameClosedMaximisedOpensMaximisedAndKeepsItsBars) {
+    start("start-maximised");
+    frame().show_bar(&frame().m_wndToolBar, false);
+    frame().show(ui::sw::show_maximized);
+    guitest::app().process_events();
+    frame().send(ui::msg::close);
+    auto p = ui::parse_placement(DeskFolder::setting("Settings", "WindowPos"));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(p->flags & ui::wpf::restore_to_maximized);
+    // The next frame takes the stored state (a program starts once a
+    // process, so the frame is made again here).
+    program->m_nMainShowCmd = ui::sw::show_normal;
+    tfdesk::CMainFrame again;
+    ASSERT_TRUE(again.open());
+    EXPECT_EQ(program->m_nMainShowCmd, ui::sw::show_maximized);
+    again.show(program->m_nMainShowCmd);
+    EXPECT_FALSE(again.m_wndToolBar.visible());
+    EXPECT_TRUE(again.m_wndStatusBar.visible());
+    again.destroy();
+}
+
+// --- leaving while the photo index loads ------------------------------------------
+
+TEST_F(DeskStart, LeavingWhileThePhotoIndexLoadsWaitsForTheLoaderBeforeFreeingIt) {
+    folder = std::make_unique<DeskFolder>("start-photo");
+    MediaPeer media(folder->root / "media");
+    ASSERT_EQ(media.cmd("INDEX 200 " + MediaPeer::hex("1234567200801051234568200801063")), "OK");
+    ASSERT_EQ(media.cmd("HOLD"), "OK");
+    program = std::make_unique<tfdesk::DeskProgram>();
+    // The loader begins only once the program is leaving, and its request
+    // hangs until it has arrived at the server.
+    std::promise<void> leaving;
+    std::shared_future<void> left = leaving.get_future().share();
+    program->photo_loader = [left] {
+        left.wait();
+        read_photoindex();
+    };
+    ASSERT_TRUE(program->start(guitest::app()));
+    std::thread server([&] {
+        while (!program->stopping()) std::this_thread::yield();
+        leaving.set_value();
+        media.cmd("WAITHELD");
+        media.cmd("GO");
+    });
+    program->stop();
+    EXPECT_FALSE(program->photo_loader_running()) << "the loader outlived the program";
+    server.join();
+    // Whatever the loader did, it has done it now: nothing of its index is left.
+    ASSERT_TRUE(loop_until([&] { return !program->photo_loader_running(); }));
+    EXPECT_EQ(get_photoindex("1234567", "20080105"), nullptr) << "an index loaded after the release was kept";
+}
+
+}  // namespace

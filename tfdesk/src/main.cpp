@@ -1,5 +1,0 @@
-// tfdesk: the main program of the suite.
-#include "tfdesk/app.h"
-#include "ui/program.h"
-
-int main(int argc, char** argv) { return ui::run_program<ui::FrameProgramApp<tfdesk::DeskProgram>>(argc, argv); }
