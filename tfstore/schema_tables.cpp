@@ -211,7 +211,6 @@ constexpr SchemaColumn kOddsRow[] = {
     T("YMFLG", 1, kLater), T("MTIME", 4, kLater), I("TOSU", kLater), T("JPNFLG", 1, kStartup),
 };
 
-
 constexpr SchemaColumn kZQPED[] = {
     T("UMACD", 7), T("SEDCD", 1), T("KBAMEI", 34), T("EBAMEI", 34), T("YUNYUF", 1), I("SEINEN"),
     T("KEIROCD", 2), T("BKESYCD", 2), T("FCODE", 7), T("MCODE", 7), I("MKDATE"),
@@ -229,47 +228,6 @@ constexpr SchemaColumn kZQKKCOM[] = {
 constexpr SchemaColumn kZQJCOM[] = {
     T("RACECD", 12), T("UMACD", 7), M("JCOM"), I("MKDATE"),
 };
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 constexpr SchemaColumn kZQCALENDER[] = {
     I("RDATE"), I("KCNT"), T("RACEKCODE1", 10), T("KAIHI1", 4), I("SEIRCNT1"), I("DENRCNT1"),
@@ -295,8 +253,6 @@ constexpr SchemaColumn kZQBANUSILIST[] = {
 constexpr SchemaColumn kZQSEISANLIST[] = {
     T("SEISAN", 40),
 };
-
-
 
 constexpr SchemaColumn kTok1Tail[] = {
     T("JPNFLG", 1), I("MKDATE"),

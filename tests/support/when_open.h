@@ -1,6 +1,7 @@
 // Works a modal dialog (or any window) of class D once it shows: fn gets it
 // while the dialog's own loop runs. A timer on the user-interface thread
-// polls every 5 ms until a visible top-level window of that class exists.
+// polls every interval_ms (0: at every turn of the loop, a run's pump
+// included) until a visible top-level window of that class exists.
 #pragma once
 #include <QApplication>
 #include <QTimer>
@@ -13,9 +14,9 @@
 namespace guitest {
 
 template <class D>
-void when_open(std::function<void(D&)> fn) {
+void when_open(std::function<void(D&)> fn, int interval_ms = 5) {
     auto* timer = new QTimer;
-    timer->setInterval(5);
+    timer->setInterval(interval_ms);
     QObject::connect(timer, &QTimer::timeout, [timer, fn] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* d = dynamic_cast<D*>(ui::Window::from_widget(w));

@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "when_open.h"
+
 namespace {
 
 using namespace searchtest;
@@ -53,19 +55,7 @@ bool save(ui::Window& w, const std::string& name) {
 // the loop (a run's pump included) until one is found.
 template <class D>
 void at_first(std::function<void(D&)> fn) {
-    auto* timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = dynamic_cast<D*>(ui::Window::from_widget(w));
-            if (!d || !w->isVisible()) continue;
-            timer->stop();
-            timer->deleteLater();
-            fn(*d);
-            return;
-        }
-    });
-    timer->start();
+    guitest::when_open<D>(std::move(fn), 0);
 }
 
 // The uses counted for a theory.

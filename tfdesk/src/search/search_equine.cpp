@@ -11,13 +11,17 @@ namespace tfdesk {
 using namespace ui;
 using namespace searchparts;
 
+namespace {
+// The profile keys of the three rate rows.
+const char* const rate_keys[] = {"rate1", "rate2", "rate3"};
+const char* const rate_methods[] = {"ratemethod1", "ratemethod2", "ratemethod3"};
+}  // namespace
+
 CEquineSearchPage::CEquineSearchPage(const DialogTemplate& t, int kind, const Shape& shape)
     : CSearchPage(t, kind), shape_(shape) {
     const char* section = shape_.section;
     m_name = profile_text(section, "name");
     m_method = in_list(profile_int(section, "method", 0), 4);
-    const char* rate_keys[] = {"rate1", "rate2", "rate3"};
-    const char* rate_methods[] = {"ratemethod1", "ratemethod2", "ratemethod3"};
     for (int i = 0; i < 3; ++i) {
         m_rate[i] = profile_int(section, rate_keys[i], 0);
         m_rateMethod[i] = in_list(profile_int(section, rate_methods[i], 0), 4);
@@ -73,8 +77,6 @@ void CEquineSearchPage::write_rates() const {
     const char* section = shape_.section;
     write_text(section, "name", m_name);
     write_int(section, "method", m_method);
-    const char* rate_keys[] = {"rate1", "rate2", "rate3"};
-    const char* rate_methods[] = {"ratemethod1", "ratemethod2", "ratemethod3"};
     for (int i = 0; i < 3; ++i) {
         write_int(section, rate_keys[i], m_rate[i]);
         write_int(section, rate_methods[i], m_rateMethod[i]);
