@@ -126,21 +126,24 @@ void Row::fill(const Plan& plan, const char* base) {
             s.ind = 0;
             continue;
         }
-        size_t n = std::min(static_cast<size_t>(st.field.width), static_cast<size_t>(s.capacity - 1));
+        // The text's length goes with it, so the binding need not count it.
+        size_t n = strnlen(src, std::min(static_cast<size_t>(st.field.width), static_cast<size_t>(s.capacity - 1)));
         std::memcpy(s.text, src, n);
-        s.text[n] = '\0';
         switch (st.field.form) {
         case Form::kTrim:
         case Form::kTrimNull:
-            del_tspace(s.text);
+            while (n > 0 && s.text[n - 1] == ' ') --n;
+            s.text[n] = '\0';
             break;
         case Form::kSqueeze:
-            del_space(s.text);
+            s.text[n] = '\0';
+            n = std::strlen(del_space(s.text));
             break;
         default:
+            s.text[n] = '\0';
             break;
         }
-        s.ind = st.field.form == Form::kTrimNull && s.text[0] == '\0' ? SQL_NULL_DATA : SQL_NTS;
+        s.ind = st.field.form == Form::kTrimNull && n == 0 ? SQL_NULL_DATA : static_cast<SQLLEN>(n);
     }
 }
 
@@ -247,6 +250,14 @@ bool is_select(const std::string& sql) {
     return i != std::string::npos && sql.size() - i >= 6 && strncasecmp(sql.c_str() + i, "select", 6) == 0;
 }
 
+// SQLite plans a LIKE or GLOB for the pattern bound when it prepares, and
+// prepares again only when a binding is made anew.
+bool value_planned(const std::string& sql) {
+    for (const char* word : {"like", "glob"})
+        if (strcasestr(sql.c_str(), word)) return true;
+    return false;
+}
+
 // A failed statement of the SQLite road, to the debug print as the
 // driver's failures go (its message in place of the driver's state).
 bool report_direct(sqlite3_stmt* st) {
@@ -279,6 +290,7 @@ bool Stmt::prepare(SQLHDBC hdbc, const std::string& sql) {
     hdbc_ = hdbc;
     if ((d_ = zqb_direct_statement(hdbc, sql.c_str()))) {
         if (is_select(sql)) sql_ = sql;  // kept for a read through the driver
+        rebind_always_ = value_planned(sql);
         return true;
     }
     return zqb_prepare(&h_, hdbc, sql.c_str()) == 0;
@@ -417,15 +429,33 @@ void Stmt::finish() {
 
 bool Stmt::bind_params() {
     // The values as the driver hands them over: a text up to its NUL (or of
-    // its given length), an integer, or NULL.
-    for (const Param& p : params_) {
+    // its given length), an integer, or NULL. A text keeps its buffer, so
+    // one of the same length as last time is bound already.
+    for (Param& p : params_) {
         const SQLLEN ind = *p.ind;
-        int rc;
-        if (ind == SQL_NULL_DATA) rc = sqlite3_bind_null(d_, p.marker);
-        else if (p.is_int) rc = sqlite3_bind_int(d_, p.marker, *static_cast<int*>(p.value));
-        else rc = sqlite3_bind_text(d_, p.marker, static_cast<const char*>(p.value), ind >= 0 ? static_cast<int>(ind) : -1,
-                                    SQLITE_STATIC);
-        if (rc != SQLITE_OK) return report_direct(d_);
+        int rc = SQLITE_OK;
+        if (ind == SQL_NULL_DATA) {
+            if (p.bound == Bound::kNull && !rebind_always_) continue;
+            rc = sqlite3_bind_null(d_, p.marker);
+            p.bound = Bound::kNull;
+        } else if (p.is_int) {
+            const int v = *static_cast<int*>(p.value);
+            if (p.bound == Bound::kInt && p.last == v && !rebind_always_) continue;
+            rc = sqlite3_bind_int(d_, p.marker, v);
+            p.bound = Bound::kInt;
+            p.last = v;
+        } else {
+            const char* text = static_cast<const char*>(p.value);
+            const int n = ind >= 0 ? static_cast<int>(ind) : static_cast<int>(std::strlen(text));
+            if (p.bound == Bound::kText && p.last == n && !rebind_always_) continue;
+            rc = sqlite3_bind_text(d_, p.marker, text, n, SQLITE_STATIC);
+            p.bound = Bound::kText;
+            p.last = n;
+        }
+        if (rc != SQLITE_OK) {
+            p.bound = Bound::kNone;
+            return report_direct(d_);
+        }
     }
     return true;
 }
@@ -453,6 +483,7 @@ void Stmt::zqb_free() {
     sql_.clear();
     driver_.reset();
     stepping_ = false;
+    rebind_always_ = false;
 }
 
 bool Lookup::bind_results(bool text_first) {

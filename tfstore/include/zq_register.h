@@ -340,11 +340,17 @@ public:
     sqlite3_stmt* sqlite() const { return d_; }
 
 private:
+    // What a marker was last bound to: SQLite keeps a binding over a
+    // reset and reads a text bound SQLITE_STATIC from its buffer at each
+    // step, so an unchanged binding is not made again.
+    enum class Bound : unsigned char { kNone, kNull, kInt, kText };
     struct Param {
         int marker;
         bool is_int;
         void* value;
         SQLLEN* ind;
+        Bound bound = Bound::kNone;
+        int last = 0;  // the integer, or the text's length
     };
     struct Col {
         int col;
@@ -367,6 +373,9 @@ private:
     std::vector<Col> cols_;
     std::unique_ptr<Stmt> driver_;  // the same select through the driver, made when first needed
     bool stepping_ = false;
+    // A statement whose plan SQLite made for a bound value (LIKE, GLOB)
+    // must see every binding again.
+    bool rebind_always_ = false;
 };
 
 // A prepared key lookup whose result columns are bound here: a text and an
