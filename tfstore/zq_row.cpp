@@ -28,6 +28,20 @@ int text_capacity(const SchemaColumn* c) {
     return c->width * 2 + 1;
 }
 
+// The length without trailing ASCII spaces. Names and places are padded
+// to their width and often wholly blank, so eight bytes go at a time.
+size_t trimmed_length(const char* text, size_t n) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+    while (n >= 8) {
+        std::uint64_t tail;
+        std::memcpy(&tail, text + n - 8, 8);
+        if (tail != kBlanks) break;
+        n -= 8;
+    }
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return n;
+}
+
 }  // namespace
 
 Row::Row(std::string_view table) : table_(table) {
@@ -132,7 +146,7 @@ void Row::fill(const Plan& plan, const char* base) {
         switch (st.field.form) {
         case Form::kTrim:
         case Form::kTrimNull:
-            while (n > 0 && s.text[n - 1] == ' ') --n;
+            n = trimmed_length(s.text, n);
             s.text[n] = '\0';
             break;
         case Form::kSqueeze:

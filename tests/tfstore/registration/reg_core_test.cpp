@@ -1,7 +1,9 @@
 // The registration road itself: dispatcher, record loop, make-date rule,
 // racecourse names, race labels and the record writer.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "reg_fixture.h"
 #include "zq_master.h"
@@ -244,4 +246,55 @@ TEST_F(RegDb, ListAdderKeepsTheFirstNameOfEachCodeThroughAFile) {
                                            {"S000002", "First"},
                                            {"S000002 ", "Blank"},
                                            {"S000003", "Third"}}));
+}
+
+// A statement executed again for each record writes what the row holds at
+// that moment: texts of the same length with other bytes, an unchanged
+// integer, NULL and back, as each field form leaves them.
+TEST_F(RegDb, RowStatementsWriteEachRecordsValues) {
+    constexpr Field fields[] = {
+        {0, 7, Form::kAsIs, "UMACD"},      {7, 7, Form::kTrimNull, "FCODE"}, {14, 7, Form::kTrim, "MCODE"},
+        {21, 8, Form::kNumber, "MKDATE"}, {29, 3, Form::kSqueeze, "FAMILYNO"},
+    };
+    const RecordLayout layout{"chart test", 32, 21, false, fields};
+    Row row{"ZQPHORSE"};
+    const Row::Plan plan = row.plan(layout);
+    Stmt insert;
+    ASSERT_TRUE(insert.prepare(get_current_hdbc(), row.insert_sql()) && row.bind_all(insert));
+    ASSERT_TRUE(insert.direct());
+    const char* records[] = {
+        "A000001F1     M1     202401011 2",  //
+        "A000002F2     M2     202401013 4",  // same lengths, other bytes
+        "A000003              20240102   ",  // FCODE NULL, the others empty
+        "A000004F4     ABCDEFG2024010256 ",  // NULL back to a text
+        "A000005F4     ABCDEFG20240102 78",  // the same values again
+    };
+    for (const char* rec : records) {
+        row.clear();
+        row.fill(plan, rec);
+        ASSERT_TRUE(insert.execute()) << rec;
+    }
+    using S = std::optional<std::string>;
+    EXPECT_EQ(query("select UMACD, FCODE, MCODE, MKDATE, FAMILYNO from ZQPHORSE order by UMACD"),
+              (std::vector<std::vector<S>>{{"A000001", "F1", "M1", "20240101", "12"},
+                                           {"A000002", "F2", "M2", "20240101", "34"},
+                                           {"A000003", std::nullopt, "", "20240102", ""},
+                                           {"A000004", "F4", "ABCDEFG", "20240102", "56"},
+                                           {"A000005", "F4", "ABCDEFG", "20240102", "78"}}));
+
+    // SQLite plans a GLOB on an indexed column for the pattern it was given;
+    // a new pattern of the same length must still be the one matched.
+    char pattern[16] = {};
+    SQLLEN pattern_ind = SQL_NTS, n_ind = 0;
+    int n = -1;
+    Stmt glob;
+    ASSERT_TRUE(glob.prepare(get_current_hdbc(), "select count(*) from ZQPHORSE where UMACD glob ?;") &&
+                glob.bind_text(1, pattern, &pattern_ind) && glob.bind_col_int(1, &n, &n_ind));
+    ASSERT_TRUE(glob.direct());
+    const std::pair<const char*, int> globs[] = {{"A000001*", 1}, {"A000002*", 1}, {"B000001*", 0}, {"A00000*", 5}};
+    for (const auto& [p, expected] : globs) {
+        std::snprintf(pattern, sizeof pattern, "%s", p);
+        ASSERT_EQ(glob.fetch_first(), 1) << p;
+        EXPECT_EQ(n, expected) << p;
+    }
 }
