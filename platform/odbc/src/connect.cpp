@@ -16,6 +16,12 @@
 namespace odbc {
 namespace {
 
+// SQLite keeps memory statistics under one process-wide mutex, taken twice
+// for every allocation it makes (a registration makes millions; this
+// SQLite has no lookaside to spare them). Nothing here reads the
+// statistics. The setting only takes before SQLite starts, hence at load.
+[[maybe_unused]] const bool memory_statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
 std::string driver_library() {
     if (const char* env = std::getenv("TURFORA_ODBC_DRIVER"); env && *env) return env;
     return TURFORA_SQLITE_ODBC_DRIVER;

@@ -97,6 +97,20 @@ TEST_F(ExtensionLoading, NoSqlTextLoadsALibraryOnAnyConnection) {
     }
 }
 
+// SQLite's allocations go uncounted in every program that links this
+// layer: the setting took before SQLite started, and the driver's
+// connection, which holds memory, shows in no statistic.
+TEST(SqliteSettings, NoMemoryStatisticsAreKept) {
+    TempDir dir;
+    const std::string db = win::from_fs_path(dir.path() / "m.db");
+    ASSERT_TRUE(odbc::create_database(db));
+    Connection c(db);
+    ASSERT_TRUE(c.open) << c.message;
+    EXPECT_EQ(c.value("select count(*) from (select zeroblob(100000) from (values (1), (2)))"), "2");
+    EXPECT_EQ(sqlite3_memory_used(), 0);
+    EXPECT_EQ(sqlite3_memory_highwater(0), 0);
+}
+
 TEST_F(ExtensionLoading, TheDriversSqliteRefusesToLoadToo) {
     Connection c(db_);
     ASSERT_TRUE(c.open) << c.message;

@@ -257,7 +257,7 @@ TEST_F(RegDb, RowStatementsWriteEachRecordsValues) {
         {21, 8, Form::kNumber, "MKDATE"}, {29, 3, Form::kSqueeze, "FAMILYNO"},
     };
     const RecordLayout layout{"chart test", 32, 21, false, fields};
-    Row row{"ZQPHORSE"};
+    Row row{"ZQPHORSE", {"UMACD", "FCODE", "MCODE", "MKDATE", "FAMILYNO"}};
     const Row::Plan plan = row.plan(layout);
     Stmt insert;
     ASSERT_TRUE(insert.prepare(get_current_hdbc(), row.insert_sql()) && row.bind_all(insert));
