@@ -13,6 +13,8 @@ function(turfora_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} turfora_test_main)
+  # A program's sources as one unit: they share most of their headers, and
+  # even the largest program's unit is no longer than the longest compiles.
   if(TURFORA_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
