@@ -15,8 +15,12 @@ function(turfora_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} turfora_test_main)
   # A program's sources as one unit: they share most of their headers, and
   # even the largest program's unit is no longer than the longest compiles.
+  # GCC takes the sources a unit includes for headers and warns of each test
+  # class whose fixture lives in an anonymous namespace; included once, none
+  # can differ between units.
   if(TURFORA_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   if(T_GUI)
     if(NOT TARGET turfora_gui_support)
