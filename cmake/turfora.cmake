@@ -14,7 +14,7 @@ function(turfora_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} turfora_test_main)
   # A program's sources as one unit: they share most of their headers, and
-  # even the largest program's unit is no longer than the longest compiles.
+  # the largest program's unit (25 sources) takes under a minute of CPU.
   # GCC takes the sources a unit includes for headers and warns of each test
   # class whose fixture lives in an anonymous namespace; included once, none
   # can differ between units.
