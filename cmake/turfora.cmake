@@ -13,6 +13,15 @@ function(turfora_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} turfora_test_main)
+  # A program's sources as one unit: they share most of their headers, and
+  # the largest program's unit (25 sources) takes under a minute of CPU.
+  # GCC takes the sources a unit includes for headers and warns of each test
+  # class whose fixture lives in an anonymous namespace; included once, none
+  # can differ between units.
+  if(TURFORA_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   if(T_GUI)
     if(NOT TARGET turfora_gui_support)
       add_library(turfora_gui_support STATIC ${PROJECT_SOURCE_DIR}/tests/support/gui_support.cpp)

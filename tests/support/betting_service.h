@@ -146,4 +146,11 @@ inline std::string last_error_text() {
     return text;
 }
 
+// The account the tests bet with: the Internet id, and the subscriber
+// number, PIN and P-ARS number the service knows (its ACCOUNT).
+constexpr const char* kId = "AB12CD34";
+constexpr const char* kSub = "12345678";
+constexpr const char* kPin = "7319";
+constexpr const char* kPars = "9876";
+
 }  // namespace wagertest

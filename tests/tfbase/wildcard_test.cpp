@@ -6,19 +6,19 @@
 
 namespace {
 
-struct Case {
+struct WildcardCase {
     const char* pattern;
     const char* text;
     int want;
 };
 
-void check(const Case* begin, const Case* end) {
-    for (const Case* c = begin; c != end; ++c)
+void check(const WildcardCase* begin, const WildcardCase* end) {
+    for (const WildcardCase* c = begin; c != end; ++c)
         EXPECT_EQ(strcmpw(c->pattern, c->text), c->want) << "'" << c->pattern << "' vs '" << c->text << "'";
 }
 
 TEST(Wildcard, LiteralsAndWildcards) {
-    const Case cases[] = {
+    const WildcardCase cases[] = {
         {"abc", "abc", 1},   {"abc", "abcd", 0},  {"abc", "xabc", 0},  {"abc", "ABC", 0},
         {"*", "", 1},        {"*", "anything", 1}, {"a*", "a", 1},     {"a*", "abc", 1},
         {"a*", "ba", 0},     {"*c", "abc", 1},    {"a*c", "abxc", 1},  {"a*c", "abcd", 0},
@@ -33,7 +33,7 @@ TEST(Wildcard, LiteralsAndWildcards) {
 }
 
 TEST(Wildcard, MetacharactersStandForThemselves) {
-    const Case cases[] = {
+    const WildcardCase cases[] = {
         {"a.b", "a.b", 1},   {"a.b", "axb", 0},   {"[ab]", "[ab]", 1}, {"[ab]", "a", 0},
         {"a+", "a+", 1},     {"a+", "aa", 0},     {"x{1,2}", "x{1,2}", 1}, {"x{1,2}", "xx", 0},
         {"^a$", "^a$", 1},   {"\\*", "*", 1},     {"\\*", "a", 0},     {"\\?", "?", 1},
@@ -44,7 +44,7 @@ TEST(Wildcard, MetacharactersStandForThemselves) {
 }
 
 TEST(Wildcard, OnlyTheFirstLineCounts) {
-    const Case cases[] = {
+    const WildcardCase cases[] = {
         {"abc", "abc\ndef", 1}, {"*def", "abc\ndef", 0}, {"*", "abc\ndef", 1},
         {"abc", "abc\r\n", 0},  {"abc*", "abc\r\n", 1},  {"abc?", "abc\n", 0},
         {"a\\nb", "a\nb", 0},
@@ -56,7 +56,7 @@ TEST(Wildcard, NeverMatchesInsideATwoByteCharacter) {
     // "ア" is 83 41, "ャ" is 83 61, "表" is 95 5C: their second bytes equal
     // "A", "a" and "\".
     ASSERT_EQ(std::string("ア"), "\x83\x41");
-    const Case cases[] = {
+    const WildcardCase cases[] = {
         {"*A", "ア", 0},      {"*A*", "xア", 0},    {"*A", "アA", 1},   {"*a", "ャ", 0},
         {"*A*", "アイウ", 0}, {"?A", "アA", 1},     {"??", "アA", 1},   {"*\\\\", "表", 0},
         {"*\\\\*", "表\\", 1}, {"*ア", "xxア", 1},  {"ア*", "アA", 1},  {"*アA*", "xアA", 1},
@@ -81,7 +81,7 @@ TEST(Wildcard, StarHasNoLengthLimit) {
 
 TEST(Wildcard, KeptProgramFollowsThePattern) {
     // The same answers whether the program is reused or compiled again.
-    const Case cases[] = {
+    const WildcardCase cases[] = {
         {"B*", "Banana", 1}, {"A*", "Apple", 1},  {"A*", "Apple", 1}, {"A*", "Banana", 0},
         {"", "", 1},         {"", "x", 0},        {"B*", "Apple", 0}, {"", "", 1},
     };

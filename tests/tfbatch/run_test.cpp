@@ -38,7 +38,7 @@ protected:
     std::unique_ptr<KTheories> theories_;
 };
 
-PredictionResult result(const char* code, int position, int kind) {
+PredictionResult bare_result(const char* code, int position, int kind) {
     PredictionResult r{};
     std::memcpy(r.racecode, code, 12);
     r.position = position;
@@ -47,8 +47,8 @@ PredictionResult result(const char* code, int position, int kind) {
 }
 
 TEST(BatchRunKey, TwentyBytesDatePlaceRacePositionKind) {
-    EXPECT_EQ(result_key(result("052006122302", 7, 3)), "20061223050200007" "3");
-    EXPECT_EQ(result_key(result("002004010312", 12345, 7)), "20040103001212345" "7");
+    EXPECT_EQ(result_key(bare_result("052006122302", 7, 3)), "20061223050200007" "3");
+    EXPECT_EQ(result_key(bare_result("002004010312", 12345, 7)), "20040103001212345" "7");
     // Each part decides before the next: the date, then the place, the
     // race, the position and the kind.
     struct Row {
@@ -64,18 +64,18 @@ TEST(BatchRunKey, TwentyBytesDatePlaceRacePositionKind) {
         {"002004010301", 1, 2, "002004010301", 1, 3},
     };
     for (const Row& r : rows) {
-        PredictionResult a = result(r.a, r.pa, r.ka), b = result(r.b, r.pb, r.kb);
+        PredictionResult a = bare_result(r.a, r.pa, r.ka), b = bare_result(r.b, r.pb, r.kb);
         EXPECT_LT(compare_results(&a, &b), 0) << r.a << " " << r.b;
         EXPECT_GT(compare_results(&b, &a), 0);
     }
-    PredictionResult x = result("002004010301", 1, 1), y = x;
+    PredictionResult x = bare_result("002004010301", 1, 1), y = x;
     EXPECT_EQ(compare_results(&x, &y), 0);
 }
 
 TEST(BatchRunBlocks, SixResultsOfOneRaceMakeTwoBlocks) {
     std::vector<PredictionResult> v;
-    for (int i = 0; i < 6; ++i) v.push_back(result("052006122301", i, 0));
-    v.push_back(result("052006122302", 0, 0));
+    for (int i = 0; i < 6; ++i) v.push_back(bare_result("052006122301", i, 0));
+    v.push_back(bare_result("052006122302", 0, 0));
     auto blocks = make_blocks(v);
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[0].size(), 5u);
@@ -85,17 +85,17 @@ TEST(BatchRunBlocks, SixResultsOfOneRaceMakeTwoBlocks) {
 }
 
 TEST(BatchRunBetLines, OneLinePerBetWithZeroAmount) {
-    PredictionResult t = result("052006122301", 0, tansho);
+    PredictionResult t = bare_result("052006122301", 0, tansho);
     t.count = 1;
     t.bets[0] = 7;
-    PredictionResult q = result("052006122301", 0, sanrentan);
+    PredictionResult q = bare_result("052006122301", 0, sanrentan);
     q.count = 1;
     q.bets[0] = 30112;
-    PredictionResult w = result("052006122301", 0, wakuren);
+    PredictionResult w = bare_result("052006122301", 0, wakuren);
     w.count = 2;
     w.bets[0] = 36;
     w.bets[1] = 88;
-    PredictionResult u = result("052006122301", 0, umaren);
+    PredictionResult u = bare_result("052006122301", 0, umaren);
     u.count = 1;
     u.bets[0] = 312;
     std::vector<PredictionResult> v{t, q, w, u};

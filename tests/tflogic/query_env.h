@@ -29,6 +29,9 @@ using testsupport::Records;
 using testsupport::field;
 #define FIELD(rec, name) logictest::field((rec).name, sizeof((rec).name))
 
+// A race of the sample world, looked up by the race tests.
+constexpr const char* kRace = "002008010503";
+
 class QueryWorld : public ::testing::Test {
 protected:
     void SetUp() override {

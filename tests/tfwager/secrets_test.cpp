@@ -13,17 +13,12 @@
 #include "win/clock.h"
 #include "win/msgbox.h"
 
+using wagertest::kId;
+using wagertest::kPars;
+using wagertest::kPin;
+using wagertest::kSub;
 using wagertest::Service;
 namespace fs = std::filesystem;
-
-namespace {
-
-const char* kId = "AB12CD34";
-const char* kSub = "12345678";
-const char* kPin = "7319";
-const char* kPars = "9876";
-
-}  // namespace
 
 TEST(WagerSecrets, WrittenFilesHoldNoAccountOrSessionValue) {
     Service s;

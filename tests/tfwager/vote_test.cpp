@@ -9,14 +9,13 @@
 #include "betting_service.h"
 #include "win/clock.h"
 
+using wagertest::kId;
+using wagertest::kPars;
+using wagertest::kPin;
+using wagertest::kSub;
 using wagertest::Service;
 
 namespace {
-
-const char* kId = "AB12CD34";
-const char* kSub = "12345678";
-const char* kPin = "7319";
-const char* kPars = "9876";
 
 VoteEntry entry(int place, int race, int kind, int a, int b, int c, int units) {
     VoteEntry e{};

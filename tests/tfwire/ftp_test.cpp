@@ -49,7 +49,7 @@ protected:
 };
 
 int g_stop_calls = 0;
-int stop_at_once(int done, int total, const char* text) {
+int stop_ftp_at_once(int done, int total, const char* text) {
     ++g_stop_calls;
     EXPECT_EQ(done, 1024);
     EXPECT_EQ(total, 3000);
@@ -93,12 +93,12 @@ TEST_F(Ftp, GetPutAndDirectories) {
 
     g_stop_calls = 0;
     auto part = local_ / "part.bin";
-    EXPECT_EQ(ZWFTP_Get(c, "data.bin", part.c_str(), 1, stop_at_once), 1024);
+    EXPECT_EQ(ZWFTP_Get(c, "data.bin", part.c_str(), 1, stop_ftp_at_once), 1024);
     EXPECT_EQ(ZW_GetLastError(nullptr), 10);
     EXPECT_EQ(g_stop_calls, 1);
     EXPECT_EQ(read_file(part), data_.substr(0, 1024));
     // The connection is still good after a stopped transfer.
-    EXPECT_EQ(ZWFTP_Put(c, "part.bin", got.c_str(), 1, stop_at_once), 1024);
+    EXPECT_EQ(ZWFTP_Put(c, "part.bin", got.c_str(), 1, stop_ftp_at_once), 1024);
     EXPECT_EQ(ZWFTP_Get(c, "data.bin", got.c_str(), 1, nullptr), 3000);
     ZWFTP_Bye(c);
 }

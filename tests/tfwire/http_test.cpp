@@ -138,7 +138,7 @@ TEST_F(Http, FailuresAndTheirCodes) {
     }
 }
 
-int stop_at_once(int, int, const char*) { return 1; }
+int stop_http_at_once(int, int, const char*) { return 1; }
 
 int g_calls = 0;
 int count_calls(int received, int size, const char* text) {
@@ -156,7 +156,7 @@ TEST_F(Http, ProgressCallback) {
     EXPECT_GE(g_calls, 5);
     ZWHTTP_DataFree(body);
 
-    EXPECT_EQ(ZWHTTP_Get(u.data(), stop_at_once, 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(ZWHTTP_Get(u.data(), stop_http_at_once, 0, nullptr, nullptr), nullptr);
     EXPECT_EQ(ZW_GetLastError(nullptr), 10);
     EXPECT_NE(error_text().find("size="), std::string::npos);
 }

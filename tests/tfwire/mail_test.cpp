@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
+std::string read_bytes(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
@@ -218,7 +218,7 @@ TEST_F(Smtp, JapaneseMailArrivesAsSent) {
                           nullptr),
               1)
         << zw_text();
-    std::string eml = read_file(dir_ / "msg-1.eml");
+    std::string eml = read_bytes(dir_ / "msg-1.eml");
     EXPECT_EQ(stable(eml),
               "Date: *\r\n"
               "From: =?ISO-2022-JP?B?GyRCTT1BW0JATzobKEI=?= <taro@example.com>\r\n"
@@ -234,11 +234,11 @@ TEST_F(Smtp, JapaneseMailArrivesAsSent) {
         << eml;
     EXPECT_TRUE(std::regex_search(eml, std::regex("Date: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), [0-9]{2} [A-Z][a-z]{2} "
                                                   "[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4}\r\n")));
-    EXPECT_EQ(read_file(dir_ / "msg-1.cmd"), "EHLO " + net::local_host_name() +
+    EXPECT_EQ(read_bytes(dir_ / "msg-1.cmd"), "EHLO " + net::local_host_name() +
                                                  "\r\nMAIL FROM:<taro@example.com>\r\n"
                                                  "RCPT TO:<a@example.com>\r\nRCPT TO:<b@example.com>\r\n"
                                                  "DATA\r\n");
-    EXPECT_EQ(read_file(dir_ / "session-2.cmd"), "QUIT\r\n");
+    EXPECT_EQ(read_bytes(dir_ / "session-2.cmd"), "QUIT\r\n");
 }
 
 TEST_F(Smtp, SplitIntoParts) {
@@ -251,7 +251,7 @@ TEST_F(Smtp, SplitIntoParts) {
     const char* bodies[] = {"ab\r\n", "\x1b$BF|\x1b(B\r\n", "\x1b$BK\\\x1b(B\r\n"};
     // Each mail ends with its QUIT: message files are 1, 3 and 5.
     for (int i = 0; i < 3; ++i) {
-        std::string eml = read_file(dir_ / ("msg-" + std::to_string(2 * i + 1) + ".eml"));
+        std::string eml = read_bytes(dir_ / ("msg-" + std::to_string(2 * i + 1) + ".eml"));
         auto blank = eml.find("\r\n\r\n");
         ASSERT_NE(blank, std::string::npos) << i;
         EXPECT_EQ(eml.substr(blank + 4), bodies[i]) << i;
@@ -273,7 +273,7 @@ TEST_F(Smtp, AsciiMailIsUsAscii) {
     MailHeader h{};
     std::strcpy(h.Subject, "results");
     ASSERT_EQ(ZWSMTP_Send("127.0.0.1", "Me <me@example.com>", "a@example.com", &h, "plain\n", 0, nullptr), 1);
-    std::string eml = read_file(dir_ / "msg-1.eml");
+    std::string eml = read_bytes(dir_ / "msg-1.eml");
     EXPECT_NE(eml.find("From: Me <me@example.com>\r\n"), std::string::npos) << eml;
     EXPECT_NE(eml.find("Subject: results\r\n"), std::string::npos);
     EXPECT_NE(eml.find("Content-Type: text/plain; charset=US-ASCII\r\n"), std::string::npos);
@@ -287,7 +287,7 @@ TEST_F(Smtp, RejectedRecipientEndsWithQuit) {
     EXPECT_EQ(ZWSMTP_Send("127.0.0.1", "taro@example.com", "a@example.com", &h, "text", 0, nullptr), 0);
     EXPECT_EQ(ZW_GetLastError(nullptr), 10550);
     EXPECT_EQ(zw_text().rfind("サーバエラー [CODE=550]\n【550 no such user】\nsmtp2(", 0), 0u) << zw_text();
-    std::string cmds = read_file(dir_ / "session-1.cmd");
+    std::string cmds = read_bytes(dir_ / "session-1.cmd");
     EXPECT_EQ(cmds, "EHLO " + net::local_host_name() +
                         "\r\nMAIL FROM:<taro@example.com>\r\nRCPT TO:<a@example.com>\r\nQUIT\r\n");
 }
@@ -359,8 +359,8 @@ TEST_F(Smtp, AddressesThatDoNotFitAreRefused) {
                           nullptr),
               1)
         << zw_text();
-    EXPECT_NE(read_file(dir_ / "msg-1.cmd").find("RCPT TO:<" + fits + ">\r\n"), std::string::npos);
-    EXPECT_NE(read_file(dir_ / "msg-1.eml").find("To: Fits <" + fits + ">\r\n"), std::string::npos);
+    EXPECT_NE(read_bytes(dir_ / "msg-1.cmd").find("RCPT TO:<" + fits + ">\r\n"), std::string::npos);
+    EXPECT_NE(read_bytes(dir_ / "msg-1.eml").find("To: Fits <" + fits + ">\r\n"), std::string::npos);
 }
 
 // The message says "7bit": no byte of it may have the eighth bit. Japanese
@@ -372,7 +372,7 @@ TEST_F(Smtp, NothingGoesOutAsEightBit) {
     std::strcpy(h.XMailer, "予想 mailer");
     ASSERT_EQ(ZWSMTP_Send("127.0.0.1", "taro@example.com", "a@example.com", &h, "ｱｲｳ abc", 0, nullptr), 1)
         << zw_text();
-    std::string eml = read_file(dir_ / "msg-1.eml");
+    std::string eml = read_bytes(dir_ / "msg-1.eml");
     for (unsigned char b : eml) EXPECT_LT(b, 0x80) << eml;
     EXPECT_NE(eml.find("X-Mailer: =?ISO-2022-JP?B?GyRCTT1BWxsoQiBtYWlsZXI=?=\r\n"), std::string::npos) << eml;
     EXPECT_NE(eml.find("Subject: =?ISO-2022-JP?B?GyRCJTElJCVQGyhC?=\r\n"), std::string::npos) << eml;
@@ -462,10 +462,10 @@ TEST_F(Smtp, StartTlsWhenOffered) {
     net::set_ca_file("");
     EXPECT_TRUE(std::filesystem::exists(dir_ / "msg-1.tls"));
     const std::string host = net::local_host_name();
-    EXPECT_EQ(read_file(dir_ / "msg-1.cmd"), "EHLO " + host + "\r\nSTARTTLS\r\nEHLO " + host +
+    EXPECT_EQ(read_bytes(dir_ / "msg-1.cmd"), "EHLO " + host + "\r\nSTARTTLS\r\nEHLO " + host +
                                                  "\r\nMAIL FROM:<taro@example.com>\r\n"
                                                  "RCPT TO:<a@example.com>\r\nDATA\r\n");
-    std::string eml = read_file(dir_ / "msg-1.eml");
+    std::string eml = read_bytes(dir_ / "msg-1.eml");
     EXPECT_EQ(eml.substr(eml.find("\r\n\r\n") + 4), "\x1b$BF|K\\\x1b(B\r\n");
 }
 
@@ -484,7 +484,7 @@ TEST_F(Smtp, UntrustedOrWrongCertificateSendsNothing) {
         EXPECT_EQ(ZW_GetLastError(nullptr), 3010) << zw_text();
         EXPECT_NE(zw_text().find("[" + std::to_string(c.code) + "]"), std::string::npos) << zw_text();
         EXPECT_EQ(peer_->next_line(), "TLS-FAILED");  // written before it says so
-        EXPECT_EQ(read_file(dir_ / "tls-failed"), "EHLO " + net::local_host_name() + "\r\nSTARTTLS\r\n");
+        EXPECT_EQ(read_bytes(dir_ / "tls-failed"), "EHLO " + net::local_host_name() + "\r\nSTARTTLS\r\n");
         EXPECT_FALSE(std::filesystem::exists(dir_ / "msg-1.eml"));
         peer_.reset();
     }

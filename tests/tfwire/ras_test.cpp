@@ -71,7 +71,7 @@ int count_messages(int code, int, int, const char*) {
     ++g_messages;
     return 0;
 }
-int stop_at_once(int, int, int, const char*) { return 1; }
+int stop_dialing_at_once(int, int, int, const char*) { return 1; }
 
 TEST_F(Ras, PhoneBookEntries) {
     EXPECT_EQ(ZWRAS_GetDialupName(nullptr, 0), 3);
@@ -112,7 +112,7 @@ TEST_F(Ras, AnotherConnectionIsLeftAlone) {
 TEST_F(Ras, FailuresAndStops) {
     EXPECT_EQ(ZWRAS_ConnectNetwork("", nullptr), 0);
     EXPECT_EQ(ZW_GetLastError(nullptr), 2005);
-    EXPECT_EQ(ZWRAS_ConnectNetwork("Provider A", stop_at_once), 0);
+    EXPECT_EQ(ZWRAS_ConnectNetwork("Provider A", stop_dialing_at_once), 0);
     EXPECT_EQ(ZW_GetLastError(nullptr), 10);
     EXPECT_TRUE(ras_.active.empty());
 

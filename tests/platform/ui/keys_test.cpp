@@ -37,7 +37,7 @@ namespace {
 
 using namespace ui;
 
-QString qstr(const char* cp932) { return QString::fromStdString(win::cp932_to_utf8(cp932)); }
+QString cp932_qstring(const char* cp932) { return QString::fromStdString(win::cp932_to_utf8(cp932)); }
 
 enum : int { CMD_SEARCH = 301, CMD_INCOME = 302, CMD_SKIP = 303, CMD_NOBODY = 304, CMD_STOP = 305, CMD_PAUSE = 306 };
 
@@ -161,7 +161,7 @@ private:
 TEST_F(UiKeys, AModalDialogKeepsItsKeysFromTheFrameAndEscIsItsCancel) {
     KeyShell s;
     s.open<KeyChild>("<出馬表>甲");
-    QApplication::clipboard()->setText(qstr("ディープインパクト"));
+    QApplication::clipboard()->setText(cp932_qstring("ディープインパクト"));
     struct Seen {
         std::vector<int> taken;
         std::string pasted;
@@ -225,7 +225,7 @@ TEST_F(UiKeys, AnEditInAFrameKeepsItsClipboardKeysAndLeavesTheOthers) {
     auto& c = s.open<FormChild>("<検索>甲");
     Edit* edit = c.form.edit(1000);
     edit->widget()->setFocus();
-    QApplication::clipboard()->setText(qstr("キタサンブラック"));
+    QApplication::clipboard()->setText(cp932_qstring("キタサンブラック"));
     QTest::keyClick(edit->widget(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), "キタサンブラック");
     EXPECT_TRUE(s.frame.taken.empty());
@@ -233,7 +233,7 @@ TEST_F(UiKeys, AnEditInAFrameKeepsItsClipboardKeysAndLeavesTheOthers) {
     edit->set_sel(0, -1);
     QApplication::clipboard()->clear();
     QTest::keyClick(edit->widget(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), qstr("キタサンブラック"));
+    EXPECT_EQ(QApplication::clipboard()->text(), cp932_qstring("キタサンブラック"));
     QTest::keyClick(edit->widget(), Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(edit->text(), "");
     EXPECT_TRUE(s.frame.taken.empty());
@@ -432,7 +432,7 @@ TEST_F(UiKeys, AutomaticRadioButtonsGroupFromOneGroupControlToTheNext) {
 QMenu* window_popup(KeyShell& s) {
     QMenuBar* bar = s.frame.menu_bar();
     for (QAction* a : bar->actions())
-        if (a->text() == qstr("ウィンドウ(&W)")) return a->menu();
+        if (a->text() == cp932_qstring("ウィンドウ(&W)")) return a->menu();
     return nullptr;
 }
 
@@ -447,8 +447,8 @@ TEST_F(UiKeys, TheWindowPopupListsNineAndTheListOfAllReachesTheTenth) {
     for (QAction* a : popup->actions())
         if (!a->isSeparator()) items.push_back(a->text());
     ASSERT_EQ(items.size(), 11u) << "cascade, nine windows, the list";
-    EXPECT_EQ(items[9], qstr("&9 <競走馬>馬9"));
-    EXPECT_EQ(items.back(), qstr("その他のウィンドウ(&M)..."));
+    EXPECT_EQ(items[9], cp932_qstring("&9 <競走馬>馬9"));
+    EXPECT_EQ(items.back(), cp932_qstring("その他のウィンドウ(&M)..."));
     QAction* more = popup->actions().back();
     ASSERT_TRUE(more->isEnabled());
     std::vector<std::string> listed;
@@ -481,7 +481,7 @@ TEST_F(UiKeys, TheWindowPopupListsNineAndTheListOfAllReachesTheTenth) {
     for (QAction* a : popup->actions())
         if (a->data().toInt() == cmd::first_mdi_child + 8) ninth = a;
     ASSERT_NE(ninth, nullptr);
-    EXPECT_EQ(ninth->text(), qstr("&9 <競走馬>馬11"));
+    EXPECT_EQ(ninth->text(), cp932_qstring("&9 <競走馬>馬11"));
     EXPECT_TRUE(ninth->isChecked());
 }
 

@@ -21,7 +21,7 @@ namespace {
 using namespace ui;
 using Log = std::vector<std::string>;
 
-DialogTemplate page_template(int id, const char* caption, int cx, int cy) {
+DialogTemplate sheet_page_template(int id, const char* caption, int cx, int cy) {
     DialogTemplate t;
     t.id = id;
     t.caption = caption;
@@ -38,7 +38,7 @@ DialogTemplate page_template(int id, const char* caption, int cx, int cy) {
 class LogPage : public PropertyPage {
 public:
     LogPage(Log& log, int id, const char* caption, int cx, int cy, char name)
-        : PropertyPage(page_template(id, caption, cx, cy)), log_(log), name_(name) {}
+        : PropertyPage(sheet_page_template(id, caption, cx, cy)), log_(log), name_(name) {}
     int number = 7;
     int ticked = 0;
     bool refuse_apply = false;

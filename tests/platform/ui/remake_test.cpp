@@ -12,10 +12,10 @@ namespace {
 
 using namespace ui;
 
-class Page : public Dialog {
+class RemadePage : public Dialog {
 public:
-    explicit Page(DialogTemplate t) : Dialog(std::move(t)) {}
-    ~Page() override { destroy(); }
+    explicit RemadePage(DialogTemplate t) : Dialog(std::move(t)) {}
+    ~RemadePage() override { destroy(); }
     int choice = 1;
     std::string name = "馬";
 
@@ -26,7 +26,7 @@ protected:
     }
 };
 
-DialogTemplate page_template() {
+DialogTemplate remade_template() {
     DialogTemplate t;
     t.id = 197;
     t.style = ws::child;
@@ -51,7 +51,7 @@ TEST(UiDialogRemade, ASecondWindowHasItsOwnControlsOnly) {
         return t;
     }());
     ASSERT_TRUE(host.create_modeless(nullptr));
-    Page page(page_template());
+    RemadePage page(remade_template());
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(page.create_modeless(&host)) << round;
         EXPECT_EQ(page.children().size(), 3u) << round;

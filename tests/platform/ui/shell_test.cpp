@@ -31,9 +31,9 @@ protected:
 };
 class UiPrintView : public UiServices {};
 
-class Plain : public Window {
+class DropWindow : public Window {
 public:
-    ~Plain() override { destroy(); }
+    ~DropWindow() override { destroy(); }
     std::vector<DroppedFiles> drops;
 
 protected:
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(UiServices, PlacementRoundTripKeepsTheMaximisedFlagAndDamageGivesNothing) {
-    Plain w;
+    DropWindow w;
     ASSERT_TRUE(w.create(nullptr, ws::overlapped, {30, 40, 430, 340}));
     w.show(sw::show_maximized);
     WindowPlacement p = get_window_placement(w);
@@ -56,7 +56,7 @@ TEST_F(UiServices, PlacementRoundTripKeepsTheMaximisedFlagAndDamageGivesNothing)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->flags, 2u);
     EXPECT_EQ(back->normal, p.normal);
-    Plain again;
+    DropWindow again;
     ASSERT_TRUE(again.create(nullptr, ws::overlapped, {0, 0, 10, 10}));
     ASSERT_TRUE(set_window_placement(again, *back));
     EXPECT_TRUE(again.widget()->isMaximized());
@@ -77,7 +77,7 @@ TEST_F(UiServices, PlacementRoundTripKeepsTheMaximisedFlagAndDamageGivesNothing)
 }
 
 TEST_F(UiServices, ACtrlDropOfFourFilesAndANameWithoutACp932Form) {
-    Plain w;
+    DropWindow w;
     ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, 200, 200}));
     drag_accept_files(w);
     EXPECT_TRUE(w.widget()->acceptDrops());
@@ -208,7 +208,7 @@ TEST_F(UiServices, AddressesReachTheOpenerAsOneArgumentAndOtherSchemesAreRefused
 }
 
 TEST_F(UiServices, AUiWaitForAWorkerKeepsAnsweringItsSends) {
-    Plain w;
+    DropWindow w;
     ASSERT_TRUE(w.create(nullptr, ws::overlapped, {0, 0, 10, 10}));
     struct Counter : Window {
         ~Counter() override { destroy(); }
@@ -278,7 +278,7 @@ TEST_F(UiPrintView, ThreePagesPrintedAndPreviewedThroughTheSameSteps) {
     auto pdf = ui_test::artefact_dir() / "view3.pdf";
     fs::remove(pdf);
     setenv("TURFORA_PRINT_PDF", pdf.string().c_str(), 1);
-    Plain host;
+    DropWindow host;
     ASSERT_TRUE(host.create(nullptr, ws::overlapped | ws::visible, {0, 0, 300, 300}));
     Pages v;
     ASSERT_TRUE(v.create_view(&host, cmd::pane_first, {0, 0, 300, 300}));

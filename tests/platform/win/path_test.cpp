@@ -29,7 +29,7 @@ struct UserHome {
     ~UserHome() { win::set_program_dir({}); }
 };
 
-mode_t mode_of(const fs::path& p) {
+mode_t permissions_of(const fs::path& p) {
     struct stat st{};
     return stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
@@ -62,7 +62,7 @@ TEST(PathLayout, AnInstalledSuiteTakesTheFoldersBesideItsProgramsFromTheUsersDat
     EXPECT_EQ(win::program_data_file("tfxmsg.log"), d / "tfxmsg.log");
     // Made on first use, for the user alone.
     ASSERT_TRUE(fs::is_directory(d));
-    EXPECT_EQ(mode_of(d), 0700u);
+    EXPECT_EQ(permissions_of(d), 0700u);
 }
 
 TEST(PathLayout, WithoutXdgDataHomeTheDataFolderIsInTheHome) {
@@ -73,7 +73,7 @@ TEST(PathLayout, WithoutXdgDataHomeTheDataFolderIsInTheHome) {
         win::set_program_dir("/usr/lib/turfora/bin", true);
         const fs::path d = user.home / ".local" / "share" / "turfora";
         EXPECT_EQ(win::to_fs_path("..\\data\\"), d / "data/") << xdg;
-        EXPECT_EQ(mode_of(d), 0700u);
+        EXPECT_EQ(permissions_of(d), 0700u);
     }
 }
 
@@ -129,7 +129,7 @@ TEST(PathLayout, AProgramFindsByItselfWhetherItRunsFromTheBuildOrAsInstalled) {
     fs::copy_file(build_bin / "pf_win_paths", bin / "pf_win_paths");
     EXPECT_EQ(run_paths(bin / "pf_win_paths", args),
               (std::vector<std::string>{"installed", (xdg / "turfora" / "data/").string(), (bin / "scp00.bmp").string()}));
-    EXPECT_EQ(mode_of(xdg / "turfora"), 0700u);
+    EXPECT_EQ(permissions_of(xdg / "turfora"), 0700u);
     EXPECT_FALSE(fs::exists(bin.parent_path() / "data"));
 }
 

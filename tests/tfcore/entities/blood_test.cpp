@@ -17,8 +17,6 @@
 
 namespace {
 
-const tfworld::World& world() { return coretest::world_model(); }
-
 std::string color_of(const std::string& code) {
     std::string c = code;
     return KUtil::getcolor(reinterpret_cast<unsigned char*>(c.data()));
@@ -32,7 +30,7 @@ class KBloodWorld : public entitytest::WorldTest {
 protected:
     // A racehorse of the world's first season.
     const tfworld::Node& horse() {
-        const auto& w = world();
+        const auto& w = coretest::world_model();
         return w.nodes[static_cast<size_t>(w.horses[static_cast<size_t>(w.season_horses.at(0).at(0))].node)];
     }
     // Registers records of a data kind into the copy (the context closed
@@ -52,7 +50,7 @@ protected:
 }  // namespace
 
 TEST_F(KBloodWorld, AWorldChartGivesItsAncestorsWithTheImportMarks) {
-    const auto& w = world();
+    const auto& w = coretest::world_model();
     const tfworld::Node& h = horse();
     std::string code = h.code;
     di_.seterror(1004, "", 0);

@@ -31,13 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const tfworld::World& world() { return coretest::world_model(); }
-
 // The races of the world's first race day.
 std::vector<const tfworld::Race*> first_day() {
     std::vector<const tfworld::Race*> out;
-    for (const auto& r : world().races)
-        if (r.date == world().races.front().date) out.push_back(&r);
+    for (const auto& r : coretest::world_model().races)
+        if (r.date == coretest::world_model().races.front().date) out.push_back(&r);
     return out;
 }
 
@@ -165,8 +163,8 @@ TEST(KBetRules, SetstructWritesTheTableRecord) {
 
 TEST_F(KBetWorld, RaceDaysComeNewestFirstEachOnce) {
     std::map<int, std::set<int>> places;  // date -> racecourses
-    for (const auto& r : world().races) places[r.date].insert(r.place);
-    const int year = world().races.front().year;
+    for (const auto& r : coretest::world_model().races) places[r.date].insert(r.place);
+    const int year = coretest::world_model().races.front().year;
     KBet book(&di_);
     ASSERT_EQ(book.searchrace_year(year), static_cast<int>(places.size()));
     ASSERT_EQ(book.getdatecount(), static_cast<int>(places.size()));
@@ -381,7 +379,8 @@ TEST_F(KBetWorld, ExpectedPayoutsComeFromTheRacesOdds) {
     // Race a: the database's pre-race win odds of every runner.
     const int n = static_cast<int>(ra.runners.size());
     for (int h = 1; h <= n; ++h) {
-        const tfworld::Runner& ru = world().runners[static_cast<size_t>(ra.runners[static_cast<size_t>(h - 1)])];
+        const tfworld::Runner& ru =
+            coretest::world_model().runners[static_cast<size_t>(ra.runners[static_cast<size_t>(h - 1)])];
         KBetRec t = rec(1, h, 0, 0, 7);
         int payout = 0;
         EXPECT_EQ(book.calc_yosou(&a, &t, &payout, nullptr), kept(ru.forecast10, 5, 99999) * 7) << h;

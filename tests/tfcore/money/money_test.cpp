@@ -19,8 +19,6 @@
 
 namespace {
 
-const tfworld::World& world() { return coretest::world_model(); }
-
 // A ticket line of the book: date, race code, kind, numbers (6), amount.
 std::string ticket(const std::string& code, char kind, std::string numbers, int amount) {
     numbers.resize(6, '0');
@@ -49,7 +47,7 @@ protected:
 }  // namespace
 
 TEST_F(KMoneyWorld, EveryHitReturnsItsPayoutTimesTheAmountToTheYen) {
-    const auto& w = world();
+    const auto& w = coretest::world_model();
     // Every paid combination of every race, bought at amounts 1 to 97, and a
     // losing win ticket on the last finisher; the year's last race only loses.
     std::string book;
@@ -168,7 +166,7 @@ TEST_F(KMoneyWorld, EveryHitReturnsItsPayoutTimesTheAmountToTheYen) {
 }
 
 TEST_F(KMoneyWorld, EdgeCasesOfSettlingAndGrouping) {
-    const auto& w = world();
+    const auto& w = coretest::world_model();
     std::vector<std::string> code;
     for (int k = 0; k < 8; ++k) code.push_back(w.races[static_cast<size_t>(k)].race_code());
     auto set = [&](int race, const std::string& assignments) {
@@ -282,7 +280,7 @@ TEST_F(KMoneyWorld, EdgeCasesOfSettlingAndGrouping) {
 // pass 2^53 yen (1001 tickets of 999,900 yen on a trifecta paying
 // 999,999,998): the return rates hold the int range, the total every yen.
 TEST_F(KMoneyWorld, LongShotRatesAndTotalsPastTwoToTheFiftyThirdYen) {
-    const auto& w = world();
+    const auto& w = coretest::world_model();
     const std::string a = w.races[0].race_code(), b = w.races[1].race_code();
     ASSERT_EQ(w.races[1].year, w.races[0].year);
     sql("update ZQSEI1 set TTR1='0102039999999990001', TTR2='                   ' where RACECD='" + a + "'");
@@ -308,7 +306,7 @@ TEST_F(KMoneyWorld, LongShotRatesAndTotalsPastTwoToTheFiftyThirdYen) {
 }
 
 TEST_F(KMoneyWorld, BadArgumentsAndAYearWithoutTickets) {
-    const auto& r = world().races.front();
+    const auto& r = coretest::world_model().races.front();
     load(ticket(r.race_code(), '0', "01", 1));
     KMoney m(&di_);
     ASSERT_EQ(m.exec(r.year), 0);

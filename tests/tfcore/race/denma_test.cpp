@@ -21,14 +21,13 @@
 #include "win/clock.h"
 #include "zq_userdb.h"
 
+using racetest::num;
 using racetest::Records;
+using racetest::str;
 
 namespace {
 
 constexpr const char* kDay = "20080120";
-
-int num(const std::optional<std::string>& v) { return v ? std::atoi(v->c_str()) : 0; }
-std::string str(const std::optional<std::string>& v) { return v.value_or(""); }
 
 class KDenmaWorld : public racetest::WorldTest {
 protected:

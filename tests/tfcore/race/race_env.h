@@ -4,7 +4,9 @@
 // own; SQL helpers over the open main database.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ namespace racetest {
 
 using testsupport::Records;
 #define FLD(rec, name) testsupport::field((rec).name, sizeof((rec).name))
+
+// A column's number; 0 for NULL or blanks.
+inline int num(const std::optional<std::string>& v) { return v ? std::atoi(v->c_str()) : 0; }
+inline std::string str(const std::optional<std::string>& v) { return v.value_or(""); }
 
 class ContextTest : public ::testing::Test {
 protected:

@@ -16,15 +16,14 @@
 #include "tflogic/weight.h"
 #include "tflogic/zq3.h"
 
+using racetest::num;
 using racetest::Records;
+using racetest::str;
 
 namespace {
 
-constexpr const char* kDay = "20080105";
+constexpr const char* kRunDay = "20080105";
 
-// A column's number; 0 for NULL or blanks.
-int num(const std::optional<std::string>& v) { return v ? std::atoi(v->c_str()) : 0; }
-std::string str(const std::optional<std::string>& v) { return v.value_or(""); }
 // Odds text as stored (" 12.3") in tenths.
 int tenths(const std::string& t) {
     int v = 0;
@@ -37,7 +36,7 @@ class KRaceHorseWorld : public racetest::WorldTest {
 protected:
     std::vector<std::string> races(const char* table) {
         std::vector<std::string> out;
-        for (auto& r : rows(std::string("select RACECD from ") + table + " where substr(RACECD,3,8)='" + kDay +
+        for (auto& r : rows(std::string("select RACECD from ") + table + " where substr(RACECD,3,8)='" + kRunDay +
                             "' order by RACECD"))
             out.push_back(str(r[0]));
         return out;
@@ -81,7 +80,7 @@ TEST_F(KRaceHorseWorld, CardRunnersOfADayMatchTheirRows) {
             EXPECT_EQ(h.hi, num(w[14]));
             EXPECT_EQ(h.jockeyfullname, str(w[15]));
             EXPECT_EQ(h.racecode, race);
-            EXPECT_EQ(h.date, std::stoi(kDay));
+            EXPECT_EQ(h.date, std::stoi(kRunDay));
             EXPECT_EQ(h.raceno, std::stoi(race.substr(10)));
             // Card runners have no result and, without weights, no body weight.
             EXPECT_EQ(h.classrank, 255);

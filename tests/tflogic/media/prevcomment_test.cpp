@@ -26,7 +26,7 @@ protected:
     fs::path dir_;
 };
 
-void exec(const std::string& sql) {
+void exec_sql(const std::string& sql) {
     SQLHSTMT st = ZQB_sqldirect_nofetch(sql.c_str());
     ASSERT_NE(st, nullptr) << sql;
     ZQB_freehstmt(st);
@@ -66,8 +66,8 @@ const char* const kReply =
 TEST_F(LogicPrevComment, RepliesParsedIntoRecords) {
     fs::path data = logictest::sample_data_copy("prevcomment-world");
     ASSERT_EQ(ZQB_start_c(win::from_fs_path(data.parent_path().parent_path() / "dbf" / "zq3db.mdb").c_str()), 1);
-    exec("insert into ZQHORSE (UMACD, KBAMEI) values ('2090101', 'サクラホミレダキン')");
-    exec("insert into ZQHORSE (UMACD, KBAMEI) values ('2090102', 'O''Brien')");
+    exec_sql("insert into ZQHORSE (UMACD, KBAMEI) values ('2090101', 'サクラホミレダキン')");
+    exec_sql("insert into ZQHORSE (UMACD, KBAMEI) values ('2090102', 'O''Brien')");
     ZQB_commit(1);
 
     MediaPeer peer(dir_ / "peer");

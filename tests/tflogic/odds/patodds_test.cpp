@@ -37,7 +37,7 @@ using wagertest::odds_model::wide_hi;
 using wagertest::odds_model::wide_lo;
 using wagertest::odds_model::win;
 
-std::string num(long long v, int w) {
+std::string pad(long long v, int w) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*lld", w, v);
     return buf;
@@ -124,25 +124,25 @@ TEST_F(LogicPatOdds, BettingServiceFilesFillEveryBlock) {
         BlockCheck c("win and place");
         for (int h = 1; h <= 18; ++h) {
             bool x = scr({h});
-            c(r.win(h, 0), x ? marker('/', 5) : num(win(h) + k, 5), "win " + combo(h, 0));
-            c(r.win(h, 1), x ? marker('/', 5) : num(place_lo(h) + k, 5), "place low " + combo(h, 0));
-            c(r.win(h, 2), x ? marker('/', 5) : num(place_hi(h) + k, 5), "place high " + combo(h, 0));
+            c(r.win(h, 0), x ? marker('/', 5) : pad(win(h) + k, 5), "win " + combo(h, 0));
+            c(r.win(h, 1), x ? marker('/', 5) : pad(place_lo(h) + k, 5), "place low " + combo(h, 0));
+            c(r.win(h, 2), x ? marker('/', 5) : pad(place_hi(h) + k, 5), "place high " + combo(h, 0));
         }
     }
     {
         // Every bracket keeps a runner, and each holds two or three horses.
         BlockCheck c("brackets");
         for (int a = 1; a <= 8; ++a)
-            for (int b = a; b <= 8; ++b) c(r.waku(a, b), num(bracket(a, b) + k, 5), combo(a, b));
+            for (int b = a; b <= 8; ++b) c(r.waku(a, b), pad(bracket(a, b) + k, 5), combo(a, b));
     }
     {
         BlockCheck c("quinella and wide");
         for (int a = 1; a <= 18; ++a)
             for (int b = a + 1; b <= 18; ++b) {
                 bool x = scr({a, b});
-                c(r.uma(a, b, 0), x ? marker('/', 7) : num(quinella(a, b) + k, 7), combo(a, b));
-                c(r.uma(a, b, 1), x ? marker('/', 7) : num(wide_lo(a, b) + k, 7), combo(a, b));
-                c(r.uma(a, b, 2), x ? marker('/', 7) : num(wide_hi(a, b) + k, 7), combo(a, b));
+                c(r.uma(a, b, 0), x ? marker('/', 7) : pad(quinella(a, b) + k, 7), combo(a, b));
+                c(r.uma(a, b, 1), x ? marker('/', 7) : pad(wide_lo(a, b) + k, 7), combo(a, b));
+                c(r.uma(a, b, 2), x ? marker('/', 7) : pad(wide_hi(a, b) + k, 7), combo(a, b));
             }
     }
     {
@@ -150,14 +150,14 @@ TEST_F(LogicPatOdds, BettingServiceFilesFillEveryBlock) {
         for (int a = 1; a <= 18; ++a)
             for (int b = 1; b <= 18; ++b)
                 c(r.umatan(a, b),
-                  a == b ? marker('-', 7) : scr({a, b}) ? marker('/', 7) : num(exacta(a, b) + k, 7), combo(a, b));
+                  a == b ? marker('-', 7) : scr({a, b}) ? marker('/', 7) : pad(exacta(a, b) + k, 7), combo(a, b));
     }
     {
         BlockCheck c("trio");
         for (int a = 1; a <= 16; ++a)
             for (int b = a + 1; b <= 17; ++b)
                 for (int d = b + 1; d <= 18; ++d)
-                    c(r.sanfuku(a, b, d), scr({a, b, d}) ? marker('/', 7) : num(trio(a, b, d) + k, 7), combo(a, b, d));
+                    c(r.sanfuku(a, b, d), scr({a, b, d}) ? marker('/', 7) : pad(trio(a, b, d) + k, 7), combo(a, b, d));
     }
     {
         BlockCheck c("trifecta");
@@ -167,8 +167,8 @@ TEST_F(LogicPatOdds, BettingServiceFilesFillEveryBlock) {
                     int v = trifecta(a, b, d) + k;
                     std::string want = a == b || b == d || a == d ? marker('-', 9)
                                        : scr({a, b, d})          ? marker('/', 9)
-                                       : a >= 15                  ? num(v / 10 * 10, 9)
-                                                                  : num(v, 9);
+                                       : a >= 15                  ? pad(v / 10 * 10, 9)
+                                                                  : pad(v, 9);
                     c(r.santan(a, b, d), want, combo(a, b, d));
                 }
     }
@@ -184,7 +184,7 @@ TEST_F(LogicPatOdds, OnlyTheWinFile) {
     Rec r = take(get_tfwagerodds2code("082008081001", "02", "06"));
     ASSERT_EQ(r.b.size(), sizeof(_tagPATODDS));
     EXPECT_EQ(r.at(20, 23), "02" "06" "9" "    " "08" "  " "11100000" "00");
-    EXPECT_EQ(r.win(1, 0), num(win(1) + 3, 5));
+    EXPECT_EQ(r.win(1, 0), pad(win(1) + 3, 5));
     EXPECT_EQ(r.win(8, 1), marker('/', 5));
     EXPECT_EQ(r.win(9, 0), marker('-', 5));
     EXPECT_EQ(r.win(18, 2), marker('-', 5));
@@ -420,7 +420,7 @@ TEST_F(LogicPatOdds, OutsideProgramFilesAndTheClientsMerge) {
     Rec r = take(get_patodds2code("032008081710"));
     ASSERT_EQ(r.b.size(), sizeof(_tagPATODDS));
     EXPECT_EQ(r.at(12, 31), "20080817" "02" "12" "0" "1500" "18" "  " "11111000" "00");
-    EXPECT_EQ(r.win(1, 0), num(win(1), 5));
+    EXPECT_EQ(r.win(1, 0), pad(win(1), 5));
     EXPECT_EQ(r.uma(1, 2, 0), "0000123");
     EXPECT_EQ(r.uma(1, 2, 2), "0000056");
 

@@ -17,7 +17,7 @@ using logictest::Records;
 
 namespace {
 
-constexpr const char* kRace = "002008010503";
+using logictest::kRace;
 
 std::vector<std::string> texts;
 int stop_at = 0;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRace = "002008010503";
+using logictest::kRace;
 
 // Files written while it lives may hold at most n bytes: a write past that
 // fails (EFBIG) as on a full disk.
@@ -467,3 +467,5 @@ TEST_F(LogicRaceCard, BettingServiceCodesFindTheCourseDay) {
     EXPECT_STREQ(out, "0020080105");
     EXPECT_EQ(get_denmacode(out, 8, 9, 9, 2008), 0);
 }
+
+#undef PUT

@@ -19,7 +19,7 @@ using logictest::Records;
 namespace {
 
 constexpr const char* kDay = "002008010500";
-constexpr const char* kRace = "002008010503";
+using logictest::kRace;
 
 }  // namespace
 

@@ -11,7 +11,7 @@ using namespace tfstore;
 namespace {
 
 // A results-2 record: race 11 of 2024-01-07 at Nakayama, one runner.
-recwriter::Record results2(const char* umacd, const char* name, int umaban) {
+recwriter::Record sei2(const char* umacd, const char* name, int umaban) {
     recwriter::Record r(600);
     r.text(0, 2, "05").text(2, 4, "2024").text(6, 2, "01").text(8, 2, "02").text(10, 2, "11");
     r.text(12, 8, "20240107").text(22, 1, "3").number(23, 2, umaban).text(25, 2, "06");
@@ -37,7 +37,7 @@ int race_fields_found(const char* racecode, void* record) {
 int race_fields_none(const char*, void*) { return 0; }
 
 // A horse record whose first runs are filled (block b of past runs).
-recwriter::Record horse(const char* umacd, const char* sire, int runs) {
+recwriter::Record uma_runs(const char* umacd, const char* sire, int runs) {
     recwriter::Record r(5166);
     r.text(0, 7, umacd).text(7, 30, "Horse H").text(97, 7, sire);
     for (int b = 0; b < runs; ++b) {
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(YosouDb, Results2FedTwiceAddsOnceAndSkipsEverythingTheSecondTime) {
     main_exec("insert into ZQHORSE (UMACD, SYUBOCD) values ('O''B0001', 'SIRE001')");
-    std::string path = file("sei2.dat", {results2("O'B0001", "Horse A", 5), results2("2020002", "Horse B", 6)});
+    std::string path = file("sei2.dat", {sei2("O'B0001", "Horse A", 5), sei2("2020002", "Horse B", 6)});
     ASSERT_EQ(ZQB_RegisterSei2ToYosou(path.c_str(), race_fields_found), 2);  // no registration yet: no reports
     auto rows = hs_query("select RACECD, UMACD, SYUBOCD, BKISYCD, BKYUSCD, SHIBADA, KYORI, UMABAN, NEGAHI, DATA "
                          "from ZQSEIY order by UMABAN");
@@ -124,7 +124,7 @@ TEST_F(YosouDb, Results2FedTwiceAddsOnceAndSkipsEverythingTheSecondTime) {
 }
 
 TEST_F(YosouDb, ARaceTheCallbackDoesNotFindKeepsItsMarks) {
-    std::string path = file("sei2.dat", {results2("2020001", "Horse A", 5)});
+    std::string path = file("sei2.dat", {sei2("2020001", "Horse A", 5)});
     EXPECT_EQ(ZQB_RegisterSei2ToYosou(path.c_str(), nullptr), -1);
     ASSERT_EQ(ZQB_RegisterSei2ToYosou(path.c_str(), race_fields_none), 1);
     auto rows = hs_query("select SHIBADA, KYORI, DATA from ZQSEIY");
@@ -136,7 +136,7 @@ TEST_F(YosouDb, ARaceTheCallbackDoesNotFindKeepsItsMarks) {
     // Short files and a closed database add nothing.
     std::string small = file("small.dat", std::string(599, ' '));
     EXPECT_EQ(ZQB_RegisterSei2ToYosou(small.c_str(), race_fields_none), 0);
-    std::string one_and_a_bit = file("more.dat", results2("2020009", "X", 9).str() + std::string(599, ' '));
+    std::string one_and_a_bit = file("more.dat", sei2("2020009", "X", 9).str() + std::string(599, ' '));
     EXPECT_EQ(ZQB_RegisterSei2ToYosou(one_and_a_bit.c_str(), race_fields_none), 1);
     ZQB_CloseHSDB();
     EXPECT_EQ(ZQB_IsHSDB(), 0);
@@ -145,7 +145,7 @@ TEST_F(YosouDb, ARaceTheCallbackDoesNotFindKeepsItsMarks) {
 }
 
 TEST_F(YosouDb, HorseFilesFeedTheirPastRuns) {
-    std::string path = file("uma.dat", {horse("2019001", "SIRE009", 2), horse("2019002", "SIRE010", 0)});
+    std::string path = file("uma.dat", {uma_runs("2019001", "SIRE009", 2), uma_runs("2019002", "SIRE010", 0)});
     reg(14, file("empty.dat", ""));  // installs the progress callback
     progress.clear();
     ASSERT_EQ(ZQB_RegisterUmaToYosou(path.c_str()), 2);
@@ -178,9 +178,9 @@ TEST_F(YosouDb, ABadRecordOrFailedCheckTakesBackTheUncommittedRows) {
         std::string data;
     } cases[] = {
         {"results-2 record without its line end", false,
-         results2("2020001", "A", 1).str() + results2("2020002", "B", 2).bytes(598, "XX").str()},
+         sei2("2020001", "A", 1).str() + sei2("2020002", "B", 2).bytes(598, "XX").str()},
         {"horse record without its line end", true,
-         horse("2019001", "S", 3).str() + horse("2019002", "S", 1).bytes(5164, "XX").str()},
+         uma_runs("2019001", "S", 3).str() + uma_runs("2019002", "S", 1).bytes(5164, "XX").str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

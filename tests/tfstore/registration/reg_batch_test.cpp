@@ -9,7 +9,7 @@
 
 namespace {
 
-recwriter::Record jockey(const std::string& code, std::u8string_view name, int mkdate) {
+recwriter::Record jockey_record(const std::string& code, std::u8string_view name, int mkdate) {
     recwriter::Record r("jockey");
     r.set("BKISYCD", code).set("KISYU", name).set("MKDATE", mkdate);
     return r;
@@ -23,7 +23,7 @@ recwriter::Record stable(const char* code, std::u8string_view name, int mkdate) 
 
 std::vector<recwriter::Record> jockeys(char prefix, int n) {
     std::vector<recwriter::Record> recs;
-    for (int i = 0; i < n; ++i) recs.push_back(jockey(prefix + std::to_string(1000 + i), u8"騎手", 20240105));
+    for (int i = 0; i < n; ++i) recs.push_back(jockey_record(prefix + std::to_string(1000 + i), u8"騎手", 20240105));
     return recs;
 }
 
@@ -119,7 +119,7 @@ TEST_F(RegDb, AFailedFileOfABatchGoesBackToWhereItBegan) {
     ASSERT_EQ(ZQB_BeginBatch(), 1);
     ASSERT_EQ(reg(2, file("a.dat", jockeys('A', 3))), 0);
     std::vector<recwriter::Record> newer;
-    for (int i = 0; i < 3; ++i) newer.push_back(jockey("A" + std::to_string(1000 + i), u8"新しい名", 20240201));
+    for (int i = 0; i < 3; ++i) newer.push_back(jockey_record("A" + std::to_string(1000 + i), u8"新しい名", 20240201));
     std::string newer_bad = recwriter::join(newer);
     newer_bad[1729 * 3 - 1] = 'x';  // the third record without CR LF
     EXPECT_EQ(reg(2, file("a2.dat", newer_bad)), -1);
@@ -218,7 +218,7 @@ TEST_F(RegDb, AnotherProgramRegisteringWaitsForTheBatch) {
 TEST_F(RegDb, ABatchKeepsItsSavepointsInMemory) {
     auto jockeys_of = [](int mkdate) {
         std::vector<recwriter::Record> recs;
-        for (int i = 0; i < 600; ++i) recs.push_back(jockey("J" + std::to_string(1000 + i), u8"騎手", mkdate));
+        for (int i = 0; i < 600; ++i) recs.push_back(jockey_record("J" + std::to_string(1000 + i), u8"騎手", mkdate));
         return recs;
     };
     std::string bad = recwriter::join(jockeys('B', 3));

@@ -30,7 +30,7 @@ struct Head {
     std::string date, place, kai, nichi, race;
 };
 std::vector<Head> heads;
-void on_record(const char* date, const char* place, const char* kai, const char* nichi, const char* race) {
+void on_head(const char* date, const char* place, const char* kai, const char* nichi, const char* race) {
     heads.push_back({std::string(date, 8), std::string(place, 2), std::string(kai, 2),
                      std::string(nichi, 2), std::string(race, 2)});
 }
@@ -40,7 +40,7 @@ protected:
     int reg_heads(int kind, const std::string& path) {
         progress.clear();
         heads.clear();
-        return ZQB_register(kind, path.c_str(), &on_progress, &on_record);
+        return ZQB_register(kind, path.c_str(), &on_progress, &on_head);
     }
     void exec(const std::string& sql) { ASSERT_EQ(zqb_exec_once(get_current_hdbc(), sql.c_str()), 0) << sql; }
     // Texts of the per-record progress reports (the elapsed time left out).
