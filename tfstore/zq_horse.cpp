@@ -5,6 +5,7 @@
 
 #include "tfbase.h"
 #include "zq_master.h"
+#include "zq_runner_rows.h"
 
 namespace tfstore {
 namespace {
@@ -303,7 +304,13 @@ public:
                                         replaced_unasked_ +
                                             " AND NEGAHI IS ? AND SYUBOCD IS ? AND BKISYCD IS ? AND BKYUSCD IS ?",
                                         {"MKDATE", "NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"});
+        held_ = batch_runner_rows(hdbc);
+        if (held_) held_->file_begin();
         return ok || fail(ZQB_ERR_SQL);
+    }
+
+    void finish(bool committed) override {
+        if (held_) held_->file_end(committed);
     }
 
     bool record(const char* rec, int position, int count) override {
@@ -331,6 +338,10 @@ public:
             row_.set_int(mkdate_, mkdate);
             row_.set_text(jpnflg_, "");
 
+            if (held_) {
+                if (!hold(mkdate, racecd, rec, n, position, count)) return false;
+                continue;
+            }
             // Nearly every run replaces a row that results 2 or an older
             // past run wrote, with the same four indexed values: that
             // update goes first, then the one that leaves them to the
@@ -361,6 +372,28 @@ public:
     }
 
 private:
+    // Inside a batch: decided against the row held for the keys, else
+    // against the table, by the same rule, and held.
+    bool hold(int mkdate, const char* racecd, const char* rec, int n, int position, int count) {
+        const std::string_view horse(rec, 7);
+        const RunnerRows::Pending* held = held_->find(racecd, horse);
+        int found = 1;
+        if (!held && (found = lookup_.run()) < 0) return fail(ZQB_ERR_LOOKUP);
+        Action action = Action::kInsert;
+        if (found == 1) {
+            const std::string_view flag = held ? std::string_view(held->flag) : std::string_view(lookup_.text);
+            const int stored = held ? held->mkdate : lookup_.number;
+            if (flag.empty() || flag == "0")
+                action = zqb_compare_mkdate(mkdate, stored) ? Action::kReplace : Action::kSkip;
+            else
+                action = flag == "1" ? Action::kReplace : Action::kSkip;
+        }
+        if (action != Action::kSkip) held_->put(racecd, horse, row_, held ? held->in_db : found == 1);
+        char label[ZQB_RACE_LABEL_SIZE];
+        report_action(kPastRunTexts, action, race_label_pastrun(rec, n, label), position, count);
+        return true;
+    }
+
     // The flags and dates below which the rule replaces without asking: a
     // results row, or an empty or past-run flag with an older MKDATE.
     const std::string replaced_unasked_ =
@@ -370,6 +403,7 @@ private:
     Stmt insert_, update_, indexed_;
     UpdateIf replace_same_, replace_;
     Lookup lookup_;
+    RunnerRows* held_ = nullptr;  // the batch's, inside one
     // Slots and fields looked up once, not per run.
     int dataflg_ = row_.find("DATAFLG"), racecd_ = row_.find("RACECD"), umacd_ = row_.find("UMACD"),
         kbamei_ = row_.find("KBAMEI"), syubocd_ = row_.find("SYUBOCD"), mkdate_ = row_.find("MKDATE"),

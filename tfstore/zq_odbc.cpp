@@ -445,6 +445,10 @@ int zqb_set_commit_mode(SQLHDBC hdbc, int mode) {
 }
 
 SQLRETURN zqb_transact(SQLHDBC hdbc, int flag) {
+    if (!tfstore::settle_runner_rows(hdbc, flag == 1)) {
+        SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK);
+        return SQL_ERROR;
+    }
     return SQLEndTran(SQL_HANDLE_DBC, hdbc, flag == 1 ? SQL_COMMIT : SQL_ROLLBACK);
 }
 

@@ -2,6 +2,7 @@
 // callbacks, the make-date rule with the remembered equal-date answer, the
 // racecourse names and the record loop with its one transaction per file.
 #include "zq_register.h"
+#include "zq_runner_rows.h"
 
 #include <sqlite3.h>
 
@@ -81,6 +82,7 @@ struct Batch {
 };
 Batch g_batch;
 bool g_batches_on = true;
+tfstore::RunnerRows g_runner_rows;  // the batch's, held until it commits
 
 bool exec_on(sqlite3* db, const char* sql) {
     char* message = nullptr;
@@ -199,9 +201,10 @@ void zqb_set_batches(bool on) { g_batches_on = on; }
 int ZQB_EndBatch(int commit) {
     SQLHDBC hdbc = g_batch.hdbc;
     if (!hdbc || hdbc != get_current_hdbc()) return 0;
+    const bool settled = tfstore::settle_runner_rows(hdbc, commit == 1);
     const Batch batch = g_batch;
     g_batch = {};
-    int done = commit == 1 && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
+    int done = commit == 1 && settled && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
     if (!done) {
         if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
         zqb_transact(hdbc, 0);
@@ -311,7 +314,18 @@ void report_action(const ActionTexts& texts, Action action, const char* label, i
 }
 
 void forget_batch(SQLHDBC hdbc) {
-    if (g_batch.hdbc == hdbc) g_batch = {};
+    if (g_batch.hdbc != hdbc) return;
+    settle_runner_rows(hdbc, true);  // the connection commits as it closes
+    g_batch = {};
+}
+
+RunnerRows* batch_runner_rows(SQLHDBC hdbc) { return batch_open(hdbc) ? &g_runner_rows : nullptr; }
+
+bool settle_runner_rows(SQLHDBC hdbc, bool commit) {
+    if (!batch_open(hdbc) || g_runner_rows.empty()) return true;
+    if (commit && batch_writing(hdbc) && g_runner_rows.flush(hdbc)) return true;
+    g_runner_rows.discard();
+    return !commit;
 }
 
 bool batch_open(SQLHDBC hdbc) { return hdbc != SQL_NULL_HDBC && g_batch.hdbc == hdbc; }
@@ -376,7 +390,9 @@ int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler
         }
         ok = handler.record(rec.data(), i + 1, count);
     }
-    return txn.end(ok) ? 1 : 0;
+    const bool committed = txn.end(ok);
+    handler.finish(committed);
+    return committed ? 1 : 0;
 }
 
 RecordFile::RecordFile(const char* path) {

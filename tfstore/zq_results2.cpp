@@ -3,6 +3,7 @@
 // sire from ZQHORSEFM, so results 1 and horses are registered first.
 #include "tfbase.h"
 #include "zq_race.h"
+#include "zq_runner_rows.h"
 
 namespace tfstore {
 namespace {
@@ -109,7 +110,13 @@ public:
                   race_read_.prepare(hdbc, race_sql, {race_}) &&
                   sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_}) &&
                   insert_new_.prepare(hdbc, row_, {"RACECD", "UMACD"});
+        held_ = batch_runner_rows(hdbc);
+        if (held_) held_->file_begin();
         return ok || fail(ZQB_ERR_SQL);
+    }
+
+    void finish(bool committed) override {
+        if (held_) held_->file_end(committed);
     }
 
     // A runner's row is nearly always new: the row is made and inserted
@@ -124,6 +131,7 @@ public:
         const int mkdate = mui(rec + kResults2.mkdate_offset, 8);
 
         const bool read_ok = make(rec);
+        if (held_) return record_held(rec, mkdate, read_ok, position, count);
         auto decide = [&](Action* action) {
             int found = lookup_.run();
             if (found < 0) return fail(ZQB_ERR_LOOKUP);
@@ -142,6 +150,27 @@ public:
     }
 
 private:
+    // Inside a batch: decided against the row held for the keys, else
+    // against the table, and held.
+    bool record_held(const char* rec, int mkdate, bool read_ok, int position, int count) {
+        const RunnerRows::Pending* held = held_->find(race_, horse_);
+        int found = 1;
+        if (!held && (found = lookup_.run()) < 0) return fail(ZQB_ERR_LOOKUP);
+        const std::string_view flag = held ? std::string_view(held->flag) : std::string_view(lookup_.text);
+        const int stored = held ? held->mkdate : lookup_.number;
+        // A past run's row (DATAFLG other than "1") is never replaced here.
+        const Action action = found == 0                                         ? Action::kInsert
+                              : flag == "1" && zqb_compare_mkdate(mkdate, stored) ? Action::kReplace
+                                                                                  : Action::kSkip;
+        if (action != Action::kSkip) {
+            held_->put(race_, horse_, row_, held ? held->in_db : found == 1);
+            if (!read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
+        }
+        char label[ZQB_RACE_LABEL_SIZE];
+        report_action(kTexts, action, race_label_results2(rec, label), position, count);
+        return true;
+    }
+
     // The runner's row; false when the race's or the sire's read failed
     // (the row is still made, with what was read).
     bool make(const char* rec) {
@@ -174,6 +203,7 @@ private:
     char horse_[16] = {};
     Lookup lookup_;
     RowReader race_read_, sire_read_;
+    RunnerRows* held_ = nullptr;  // the batch's, inside one
 };
 
 int results2_kind(SQLHDBC hdbc, const char* path, int) { return import_results2(hdbc, path); }

@@ -115,6 +115,42 @@ void Row::set_int(int slot, int value) {
     s.ind = 0;
 }
 
+// Per slot: the indicator, then the integer or the text's bytes with
+// their count (a NULL keeps no text).
+void Row::save(std::string& out) const {
+    for (const Slot& s : slots_) {
+        out.append(reinterpret_cast<const char*>(&s.ind), sizeof s.ind);
+        if (s.is_int) {
+            out.append(reinterpret_cast<const char*>(&s.number), sizeof s.number);
+        } else if (s.ind != SQL_NULL_DATA) {
+            const std::uint32_t n = static_cast<std::uint32_t>(std::strlen(s.text));
+            out.append(reinterpret_cast<const char*>(&n), sizeof n);
+            out.append(s.text, n);
+        }
+    }
+}
+
+void Row::load(std::string_view saved) {
+    const char* p = saved.data();
+    for (Slot& s : slots_) {
+        std::memcpy(&s.ind, p, sizeof s.ind);
+        p += sizeof s.ind;
+        if (s.is_int) {
+            std::memcpy(&s.number, p, sizeof s.number);
+            p += sizeof s.number;
+        } else if (s.ind != SQL_NULL_DATA) {
+            std::uint32_t n;
+            std::memcpy(&n, p, sizeof n);
+            p += sizeof n;
+            std::memcpy(s.text, p, n);
+            s.text[n] = '\0';
+            p += n;
+        } else {
+            s.text[0] = '\0';
+        }
+    }
+}
+
 const char* Row::text(int slot) const { return slots_[static_cast<size_t>(slot)].text; }
 int Row::integer(int slot) const { return slots_[static_cast<size_t>(slot)].number; }
 

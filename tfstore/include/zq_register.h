@@ -136,6 +136,8 @@ public:
     // One record whose length (and CR LF) were checked; position from 1.
     // false fails the file (code recorded).
     virtual bool record(const char* rec, int position, int count) = 0;
+    // The file's end: committed, or rolled back (its own writes undone).
+    virtual void finish(bool committed) { (void)committed; }
 };
 
 struct FileRoad {
@@ -169,6 +171,10 @@ void forget_batch(SQLHDBC hdbc);
 // A batch (ZQB_BeginBatch) is open on the connection: its transaction is
 // the batch's to end.
 bool batch_open(SQLHDBC hdbc);
+// The runner rows the open batch holds (zq_runner_rows.h), before its
+// transaction ends: written when it commits (false: the writing failed and
+// they are dropped), dropped when it rolls back. true without a batch.
+bool settle_runner_rows(SQLHDBC hdbc, bool commit);
 
 // The common record loop. The whole file is one transaction (WriteTxn):
 // committed at its end, rolled back at the first failure.
@@ -273,6 +279,11 @@ public:
     bool bind_some(Stmt& st, std::initializer_list<std::string_view> columns);
     // One named slot to one marker.
     bool bind_at(Stmt& st, int marker, std::string_view column);
+
+    // Every slot's value appended to out, and read back by load (a row of
+    // the same table): a row kept aside while it may still change.
+    void save(std::string& out) const;
+    void load(std::string_view saved);
 
 private:
     struct Slot {

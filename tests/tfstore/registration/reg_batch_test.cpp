@@ -243,3 +243,148 @@ TEST_F(RegDb, ABatchKeepsItsSavepointsInMemory) {
     // The connection's own setting is back after the batch.
     EXPECT_EQ(one("PRAGMA temp_store"), "0");
 }
+
+namespace {
+
+recwriter::Record runner(const char* date, int race, const char* horse, int mkdate, const char* jockey) {
+    recwriter::Record r("results2");
+    r.set("place", "06").set("year", std::string(date, 4)).set("kai", "01").set("nichi", "01");
+    r.set("race", race).set("date", date).set("UMACD", horse).set("KBAMEI", u8"ホース").set("MKDATE", mkdate);
+    r.set("KISYU", jockey).set("BKISYCD", "00001");
+    return r;
+}
+
+// A horse record whose past runs are (date, race) pairs, newest first.
+recwriter::Record runs_of(const char* horse, int mkdate, const char* jockey,
+                          std::initializer_list<std::pair<const char*, int>> runs, const char* jockey_code = "00001") {
+    recwriter::Record r("horse");
+    r.set("UMACD", horse).set("KBAMEI", u8"ホース").set("MKDATE", mkdate);
+    int n = 0;
+    for (auto [date, race] : runs) {
+        r.set("pastrun", n, "BASYOCD", "06").set("pastrun", n, "year", std::string_view(date, 4));
+        r.set("pastrun", n, "KAI", "01").set("pastrun", n, "KAISAI", "01").set("pastrun", n, "RACE", race);
+        r.set("pastrun", n, "NEGAHI", date).set("pastrun", n, "KISYU", jockey);
+        r.set("pastrun", n, "BKISYCD", jockey_code);
+        ++n;
+    }
+    return r;
+}
+
+struct Road {
+    sqltest::Rows rows;               // ZQSEI2 in rowid order
+    std::vector<std::string> texts;  // each file's answer, error and progress texts
+};
+
+}  // namespace
+
+// Inside a batch a runner's row is written once, at the commit, however
+// often results 2 and past runs rewrite it: the files leave the same rows,
+// in the same order, and report the same as file by file.
+class RunnerRowsOfABatch : public RegDb {
+protected:
+    struct Step {
+        int kind;
+        std::string data;
+        int answer;  // of reg
+    };
+    std::vector<Step> steps() {
+        std::vector<Step> s;
+        auto add = [&](int kind, const std::vector<recwriter::Record>& recs, int answer = 0) {
+            s.push_back({kind, recwriter::join(recs), answer});
+        };
+        // Two races; H1 and H2 run the first, H1 the second.
+        add(8, {runner("20240106", 1, "H000001", 20240107, "r2"), runner("20240106", 1, "H000002", 20240107, "r2")});
+        // H1's record: both runs, and one of a race results 2 never had.
+        add(9, {runs_of("H000001", 20240108, "p1", {{"20240106", 1}, {"20231224", 5}})});
+        add(8, {runner("20240113", 2, "H000001", 20240114, "r2"), runner("20240113", 2, "H000003", 20240114, "r2")});
+        // Newer: replaces; older: skipped; the stored row of H4 (committed
+        // before the batch) takes another jockey, an indexed column.
+        add(9, {runs_of("H000001", 20240115, "p2", {{"20240113", 2}, {"20240106", 1}, {"20231224", 5}}),
+                runs_of("H000002", 20240101, "old", {{"20240106", 1}}),
+                runs_of("H000004", 20240115, "p2", {{"20231201", 3}}, "09999")});
+        // A file that adds a row and rewrites others, then fails: none of it.
+        std::string bad = recwriter::join({runs_of("H000001", 20240120, "bad", {{"20240113", 2}, {"20240106", 1}}),
+                                           runs_of("H000005", 20240120, "bad", {{"20240113", 2}})});
+        bad[5166 * 2 - 1] = 'x';  // the second record ends without CR LF
+        s.push_back({9, bad, -1});
+        // Results 2 again: past runs' rows are kept, a results row replaced.
+        add(8, {runner("20240106", 1, "H000001", 20240125, "r3"), runner("20240106", 1, "H000002", 20240125, "r3"),
+                runner("20240113", 2, "H000003", 20240125, "r3")});
+        return s;
+    }
+
+    Road register_all(bool batches) {
+        Road road;
+        zqb_set_last_error(0);
+        // H4's run, committed before any batch.
+        EXPECT_EQ(reg(8, file("before.dat", {runner("20231201", 3, "H000004", 20231202, "r1")})), 0);
+        zqb_set_batches(batches);
+        EXPECT_EQ(ZQB_BeginBatch(), batches ? 1 : 0);
+        int i = 0;
+        for (const Step& step : steps()) {
+            const int answer = reg(step.kind, file("f" + std::to_string(++i) + ".dat", step.data));
+            EXPECT_EQ(answer, step.answer) << i;
+            std::string texts = std::to_string(answer) + " " + std::to_string(ZQB_GetLastError());
+            for (const Progress& p : progress)
+                if (p.text.find("所要時間") != 0) texts += "|" + u(p.text);  // not the elapsed time
+            road.texts.push_back(texts);
+        }
+        if (batches) EXPECT_EQ(ZQB_EndBatch(1), 1);
+        zqb_set_batches(true);
+        road.rows = query("select rowid, * from ZQSEI2 order by rowid");
+        return road;
+    }
+};
+
+TEST_F(RunnerRowsOfABatch, LeaveWhatFileByFileLeaves) {
+    const Road batch = register_all(true);
+    ZQB_end();
+    db = (dir.path / "file-by-file.mdb").string();
+    ASSERT_EQ(ZQB_mk_newDB(db.c_str()), 1);
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    const Road alone = register_all(false);
+    EXPECT_EQ(batch.texts, alone.texts);
+    ASSERT_EQ(batch.rows.size(), alone.rows.size());
+    for (size_t r = 0; r < batch.rows.size(); ++r) EXPECT_EQ(batch.rows[r], alone.rows[r]) << "row " << r;
+
+    // What the steps leave, worked out by hand.
+    auto rows = query("select RACECD, UMACD, DATAFLG, KISYU, BKISYCD, MKDATE from ZQSEI2 order by rowid");
+    using R = std::vector<std::optional<std::string>>;
+    const std::vector<R> want = {
+        {"062023120103", "H000004", "0", "p2", "09999", "20240115"},
+        {"062024010601", "H000001", "0", "p2", "00001", "20240115"},
+        {"062024010601", "H000002", "0", "old", "00001", "20240101"},  // a results row, replaced by any past run
+        {"062023122405", "H000001", "0", "p2", "00001", "20240115"},
+        {"062024011302", "H000001", "0", "p2", "00001", "20240115"},
+        {"062024011302", "H000003", "1", "r3", "00001", "20240125"},
+    };
+    EXPECT_EQ(rows, want);
+}
+
+// The rows held for a batch reach other programs with its commit, also a
+// commit of the caller's between files, and go with its rollback.
+TEST_F(RegDb, RunnerRowsOfABatchCommitAndRollBackWithIt) {
+    Reader other(db);
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(reg(8, file("a.dat", {runner("20240106", 1, "H000001", 20240107, "r")})), 0);
+    ASSERT_EQ(reg(9, file("b.dat", {runs_of("H000002", 20240108, "p", {{"20240106", 1}})})), 0);
+    EXPECT_EQ(other.count("select count(*) from ZQSEI2"), 0);
+    ZQB_commit(1);
+    EXPECT_EQ(other.count("select count(*) from ZQSEI2"), 2);
+    ASSERT_EQ(reg(9, file("c.dat", {runs_of("H000001", 20240110, "q", {{"20240106", 1}, {"20231224", 5}})})), 0);
+    EXPECT_EQ(ZQB_EndBatch(0), 0);
+    EXPECT_EQ(other.count("select count(*) from ZQSEI2"), 2);
+    EXPECT_EQ(other.count("select count(*) from ZQSEI2 where KISYU='q'"), 0);
+    // The next batch starts with nothing held.
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(reg(9, file("d.dat", {runs_of("H000001", 20240111, "s", {{"20240106", 1}})})), 0);
+    ASSERT_EQ(ZQB_EndBatch(1), 1);
+    EXPECT_EQ(other.count("select count(*) from ZQSEI2"), 2);
+    EXPECT_EQ(other.count("select count(*) from ZQSEI2 where KISYU='s' and DATAFLG='0'"), 1);
+    // A connection that closes inside a batch commits what it holds.
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(reg(8, file("e.dat", {runner("20240120", 4, "H000003", 20240121, "r")})), 0);
+    ZQB_end();
+    EXPECT_EQ(other.count("select count(*) from ZQSEI2 where UMACD='H000003'"), 1);
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+}

@@ -1,0 +1,108 @@
+// Runner rows of a batch, held until its commit (zq_runner_rows.h).
+#include "zq_runner_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zq_register.h"
+
+namespace tfstore {
+
+std::size_t RunnerRows::KeyHash::operator()(const Key& k) const {
+    std::size_t h = 1469598103934665603ull;
+    for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+RunnerRows::Key RunnerRows::make_key(std::string_view racecd, std::string_view umacd) {
+    Key k{};
+    std::memcpy(k.data(), racecd.data(), std::min<std::size_t>(racecd.size(), 12));
+    std::memcpy(k.data() + 12, umacd.data(), std::min<std::size_t>(umacd.size(), 7));
+    return k;
+}
+
+const RunnerRows::Pending* RunnerRows::find(std::string_view racecd, std::string_view umacd) const {
+    auto it = index_.find(make_key(racecd, umacd));
+    return it == index_.end() ? nullptr : &rows_[it->second].row;
+}
+
+void RunnerRows::put(std::string_view racecd, std::string_view umacd, const Row& row, bool in_db) {
+    static const Row shape{"ZQSEI2"};
+    static const int flag_slot = shape.find("DATAFLG"), mkdate_slot = shape.find("MKDATE");
+    const Key key = make_key(racecd, umacd);
+    auto [it, added] = index_.try_emplace(key, rows_.size());
+    if (added) {
+        rows_.push_back({key, {}, file_});
+        undo_.push_back({it->second, true, {}});
+    }
+    Held& h = rows_[it->second];
+    if (!added && h.file != file_) {
+        // The first change of this file: what the file found is kept to go back to.
+        undo_.push_back({it->second, false, std::move(h.row)});
+        h.file = file_;
+    }
+    h.row.in_db = in_db;
+    h.row.flag = row.is_null(flag_slot) ? std::string() : std::string(row.text(flag_slot));
+    h.row.mkdate = row.integer(mkdate_slot);
+    h.row.values.clear();
+    row.save(h.row.values);
+}
+
+void RunnerRows::file_begin() {
+    ++file_;
+    undo_.clear();
+}
+
+void RunnerRows::file_end(bool committed) {
+    if (!committed) {
+        // Newest first: the rows the file added are the last ones held.
+        for (auto u = undo_.rbegin(); u != undo_.rend(); ++u) {
+            if (u->added) {
+                index_.erase(rows_[u->index].key);
+                rows_.pop_back();
+            } else {
+                rows_[u->index].row = std::move(u->before);
+                rows_[u->index].file = 0;
+            }
+        }
+    }
+    undo_.clear();
+}
+
+bool RunnerRows::flush(SQLHDBC hdbc) {
+    if (rows_.empty()) return true;
+    // A replaced row nearly always keeps its date, sire, jockey and stable:
+    // they are written apart, and only where one differs, so that the
+    // row's entries in their indexes stay where they are.
+    Row row{"ZQSEI2"};
+    Stmt insert, update, indexed;
+    const bool ok =
+        insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert) &&
+        update.prepare(hdbc, row.update_sql({"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"})) &&
+        row.bind_update(update, {"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
+        indexed.prepare(hdbc,
+                        "Update ZQSEI2 set NEGAHI=?, SYUBOCD=?, BKISYCD=?, BKYUSCD=? where RACECD=? AND "
+                        "UMACD=? AND (NEGAHI IS NOT ? OR SYUBOCD IS NOT ? OR BKISYCD IS NOT ? OR "
+                        "BKYUSCD IS NOT ?);") &&
+        row.bind_some(indexed, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD", "RACECD", "UMACD", "NEGAHI", "SYUBOCD",
+                                "BKISYCD", "BKYUSCD"});
+    if (!ok) return fail(ZQB_ERR_SQL);
+    for (const Held& h : rows_) {
+        row.load(h.row.values);
+        if (!h.row.in_db) {
+            if (!insert.execute()) return fail(ZQB_ERR_INSERT);
+        } else if (!update.execute() || !indexed.execute()) {
+            return fail(ZQB_ERR_UPDATE);
+        }
+    }
+    discard();
+    return true;
+}
+
+void RunnerRows::discard() {
+    rows_.clear();
+    index_.clear();
+    undo_.clear();
+}
+
+}  // namespace tfstore
