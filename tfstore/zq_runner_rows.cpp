@@ -2,6 +2,7 @@
 #include "zq_runner_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "zq_register.h"
@@ -9,9 +10,15 @@
 namespace tfstore {
 
 std::size_t RunnerRows::KeyHash::operator()(const Key& k) const {
-    std::size_t h = 1469598103934665603ull;
-    for (char c : k) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return h;
+    // Three words of the key, mixed by multiplication.
+    std::uint64_t a, b;
+    std::uint32_t c;
+    std::memcpy(&a, k.data(), 8);
+    std::memcpy(&b, k.data() + 8, 8);
+    std::memcpy(&c, k.data() + 16, 4);
+    std::uint64_t h = (a * 0x9E3779B97F4A7C15ull) ^ (b + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= (h >> 29) + c * 0x165667B19E3779F9ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
 RunnerRows::Key RunnerRows::make_key(std::string_view racecd, std::string_view umacd) {
@@ -49,6 +56,7 @@ void RunnerRows::put(std::string_view racecd, std::string_view umacd, const Row&
 }
 
 void RunnerRows::file_begin() {
+    if (index_.empty()) index_.reserve(1 << 16);  // a season's runners without rehashing
     ++file_;
     undo_.clear();
 }

@@ -7,6 +7,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -301,6 +302,7 @@ private:
     std::string table_;
     std::vector<Slot> slots_;
     std::unique_ptr<char[]> arena_;
+    mutable std::vector<std::uint32_t> lengths_;  // save's texts, sized once
 };
 
 // A prepared statement owned for one file. It runs on the SQLite

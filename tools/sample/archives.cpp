@@ -1387,7 +1387,7 @@ const std::vector<MemberKind>& member_table() {
 }
 
 namespace {
-double g_batch_seconds = 2.0;
+double g_batch_seconds = 8.0;
 }
 
 double batch_seconds() { return g_batch_seconds; }

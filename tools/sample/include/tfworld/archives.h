@@ -74,7 +74,7 @@ struct UnpackTimes {
 using RegisterProgress = int (*)(int position, int total, const char* text);
 inline constexpr int kArchiveCommit = -1;
 // How long one transaction of register_archives runs before it commits at
-// the end of an archive (2 s; 0 commits every archive).
+// the end of an archive (8 s; 0 commits every archive).
 double batch_seconds();
 void set_batch_seconds(double seconds);
 std::string register_archives(const std::filesystem::path& archives, const std::filesystem::path& work,
