@@ -54,6 +54,10 @@ ZqbUpdateAnswerCb ZQB_SetUpdateAnswer(ZqbUpdateAnswerCb cb);
 // it stay; nothing is committed, or seen by other programs, before
 // ZQB_EndBatch. One commit then writes each page the files touched once,
 // where a commit per file wrote it again for every file that touched it.
+// The runner rows (ZQSEI2) that results 2 and past runs write are held in
+// memory meanwhile and reach the table once, when the batch's transaction
+// commits (zq_runner_rows.h); a read of ZQSEI2 through the connection
+// before then does not see them.
 // 1 begun (the write lock held); 0 not: no connection, a connection that
 // commits every statement by itself, one whose SQLite is not this
 // program's, or the lock not had within the busy time-out (1003). Without
