@@ -301,7 +301,8 @@ protected:
         // before the batch) takes another jockey, an indexed column.
         add(9, {runs_of("H000001", 20240115, "p2", {{"20240113", 2}, {"20240106", 1}, {"20231224", 5}}),
                 runs_of("H000002", 20240101, "old", {{"20240106", 1}}),
-                runs_of("H000004", 20240115, "p2", {{"20231201", 3}}, "09999")});
+                runs_of("H000004", 20240115, "p2", {{"20231201", 3}}, "09999"),
+                runs_of("H000006", 20240109, "p2", {{"20231101", 5}})});
         // A file that adds a row and rewrites others, then fails: none of it.
         std::string bad = recwriter::join({runs_of("H000001", 20240120, "bad", {{"20240113", 2}, {"20240106", 1}}),
                                            runs_of("H000005", 20240120, "bad", {{"20240113", 2}})});
@@ -316,8 +317,14 @@ protected:
     Road register_all(bool batches) {
         Road road;
         zqb_set_last_error(0);
-        // H4's run, committed before any batch.
+        // H4's run, committed before any batch, and H6's past run whose
+        // stored make date has a fraction (older than the record's).
         EXPECT_EQ(reg(8, file("before.dat", {runner("20231201", 3, "H000004", 20231202, "r1")})), 0);
+        EXPECT_EQ(zqb_exec_once(get_current_hdbc(),
+                                "insert into ZQSEI2 (DATAFLG, RACECD, UMACD, KISYU, MKDATE) values "
+                                "('0', '062023110105', 'H000006', 'old', 20240108.5)"),
+                  0);
+        ZQB_commit(1);
         zqb_set_batches(batches);
         EXPECT_EQ(ZQB_BeginBatch(), batches ? 1 : 0);
         int i = 0;
@@ -352,6 +359,7 @@ TEST_F(RunnerRowsOfABatch, LeaveWhatFileByFileLeaves) {
     using R = std::vector<std::optional<std::string>>;
     const std::vector<R> want = {
         {"062023120103", "H000004", "0", "p2", "09999", "20240115"},
+        {"062023110105", "H000006", "0", "p2", "00001", "20240109"},
         {"062024010601", "H000001", "0", "p2", "00001", "20240115"},
         {"062024010601", "H000002", "0", "old", "00001", "20240101"},  // a results row, replaced by any past run
         {"062023122405", "H000001", "0", "p2", "00001", "20240115"},
