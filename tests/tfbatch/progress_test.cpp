@@ -34,7 +34,19 @@ protected:
     }
     static void stop_stub(const fs::path& dir, int pid) { std::ofstream(dir / ("stop-" + std::to_string(pid))) << "x"; }
     static bool alive(int pid) { return ::kill(pid, 0) == 0; }
+    // Still this test's stand-in, not a process that took its number since.
+    static bool is_stub(int pid) {
+        std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string first;
+        std::getline(cmd, first, '\0');
+        return alive(pid) && fs::path(first).filename() == "tftheory";
+    }
     void TearDown() override {
+        // A stand-in left running by a failed test would hold the test
+        // runner's output open and keep it waiting.
+        if (const char* dir = std::getenv("TFBATCH_STUB_DIR"))
+            for (int pid : started(dir))
+                if (is_stub(pid)) ::kill(pid, SIGKILL);
         unsetenv("TFBATCH_STUB_DIR");
         BatchTest::TearDown();
     }

@@ -17,12 +17,12 @@ int main() {
     namespace fs = std::filesystem;
     const fs::path folder = dir;
     const std::string pid = std::to_string(getpid());
+    // Decided before it tells it runs: a test that sees a stand-in running
+    // and then writes exit-now means the next one, not this one.
+    const bool exit_now = fs::remove(folder / "exit-now");
     std::ofstream(folder / ("started-" + pid + ".tmp")) << pid;
     fs::rename(folder / ("started-" + pid + ".tmp"), folder / ("started-" + pid));
-    if (fs::exists(folder / "exit-now")) {
-        fs::remove(folder / "exit-now");
-        return 0;
-    }
+    if (exit_now) return 0;
     // A stand-in polls: it is not the code under test.
     while (!fs::exists(folder / ("stop-" + pid))) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return 0;
