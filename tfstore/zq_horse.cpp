@@ -287,14 +287,7 @@ public:
     bool prepare(SQLHDBC hdbc) override {
         plan_ = row_.plan(kPastRun);
         bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_) &&
-                  update_.prepare(hdbc, row_.update_sql({"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"})) &&
-                  row_.bind_update(update_, {"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
-                  indexed_.prepare(hdbc,
-                                   "Update ZQSEI2 set NEGAHI=?, SYUBOCD=?, BKISYCD=?, BKYUSCD=? where RACECD=? AND "
-                                   "UMACD=? AND (NEGAHI IS NOT ? OR SYUBOCD IS NOT ? OR BKISYCD IS NOT ? OR "
-                                   "BKYUSCD IS NOT ?);") &&
-                  row_.bind_some(indexed_, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD", "RACECD", "UMACD",
-                                                  "NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
+                  prepare_runner_replace(hdbc, row_, update_, indexed_) &&
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
                                   row_, {"RACECD", "UMACD"}, true) &&
                   replace_.prepare(hdbc, row_, {"RACECD", "UMACD"},
@@ -354,14 +347,7 @@ public:
             if (replaced == 0) {
                 int found = lookup_.run();
                 if (found < 0) return fail(ZQB_ERR_LOOKUP);
-                action = Action::kInsert;
-                if (found == 1) {
-                    std::string_view flag = lookup_.text;
-                    if (flag.empty() || flag == "0")
-                        action = zqb_compare_mkdate(mkdate, lookup_.number) ? Action::kReplace : Action::kSkip;
-                    else
-                        action = flag == "1" ? Action::kReplace : Action::kSkip;
-                }
+                action = found == 0 ? Action::kInsert : rule(lookup_.text, lookup_.number, mkdate);
                 if (!write_action(action, insert_, update_)) return false;
             }
             if (action == Action::kReplace && !indexed_same && !indexed_.execute()) return fail(ZQB_ERR_UPDATE);
@@ -372,6 +358,14 @@ public:
     }
 
 private:
+    // A stored row's fate by its DATAFLG and MKDATE: a results row is
+    // replaced, an empty or past-run flag follows the MKDATE rule, any
+    // other flag is left alone.
+    static Action rule(std::string_view flag, int stored_mkdate, int mkdate) {
+        if (flag.empty() || flag == "0") return zqb_compare_mkdate(mkdate, stored_mkdate) ? Action::kReplace : Action::kSkip;
+        return flag == "1" ? Action::kReplace : Action::kSkip;
+    }
+
     // Inside a batch: decided against the row held for the keys, else
     // against the table, by the same rule, and held.
     bool hold(int mkdate, const char* racecd, const char* rec, int n, int position, int count) {
@@ -379,15 +373,9 @@ private:
         const RunnerRows::Pending* held = held_->find(racecd, horse);
         int found = 1;
         if (!held && (found = lookup_.run()) < 0) return fail(ZQB_ERR_LOOKUP);
-        Action action = Action::kInsert;
-        if (found == 1) {
-            const std::string_view flag = held ? std::string_view(held->flag) : std::string_view(lookup_.text);
-            const int stored = held ? held->mkdate : lookup_.number;
-            if (flag.empty() || flag == "0")
-                action = zqb_compare_mkdate(mkdate, stored) ? Action::kReplace : Action::kSkip;
-            else
-                action = flag == "1" ? Action::kReplace : Action::kSkip;
-        }
+        const Action action = found == 0 ? Action::kInsert
+                              : held     ? rule(held->flag, held->mkdate, mkdate)
+                                         : rule(lookup_.text, lookup_.number, mkdate);
         if (action != Action::kSkip) held_->put(racecd, horse, row_, held ? held->in_db : found == 1);
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kPastRunTexts, action, race_label_pastrun(rec, n, label), position, count);

@@ -135,11 +135,7 @@ public:
         auto decide = [&](Action* action) {
             int found = lookup_.run();
             if (found < 0) return fail(ZQB_ERR_LOOKUP);
-            // A past run's row (DATAFLG other than "1") is never replaced here.
-            *action = found == 0 ? Action::kInsert
-                      : std::string_view(lookup_.text) == "1" && zqb_compare_mkdate(mkdate, lookup_.number)
-                          ? Action::kReplace
-                          : Action::kSkip;
+            *action = found == 0 ? Action::kInsert : rule(lookup_.text, lookup_.number, mkdate);
             return true;
         };
         Action action;
@@ -150,18 +146,21 @@ public:
     }
 
 private:
+    // A stored row's fate by its DATAFLG and MKDATE: a past run's row
+    // (DATAFLG other than "1") is never replaced here.
+    static Action rule(std::string_view flag, int stored_mkdate, int mkdate) {
+        return flag == "1" && zqb_compare_mkdate(mkdate, stored_mkdate) ? Action::kReplace : Action::kSkip;
+    }
+
     // Inside a batch: decided against the row held for the keys, else
     // against the table, and held.
     bool record_held(const char* rec, int mkdate, bool read_ok, int position, int count) {
         const RunnerRows::Pending* held = held_->find(race_, horse_);
         int found = 1;
         if (!held && (found = lookup_.run()) < 0) return fail(ZQB_ERR_LOOKUP);
-        const std::string_view flag = held ? std::string_view(held->flag) : std::string_view(lookup_.text);
-        const int stored = held ? held->mkdate : lookup_.number;
-        // A past run's row (DATAFLG other than "1") is never replaced here.
-        const Action action = found == 0                                         ? Action::kInsert
-                              : flag == "1" && zqb_compare_mkdate(mkdate, stored) ? Action::kReplace
-                                                                                  : Action::kSkip;
+        const Action action = found == 0 ? Action::kInsert
+                              : held     ? rule(held->flag, held->mkdate, mkdate)
+                                         : rule(lookup_.text, lookup_.number, mkdate);
         if (action != Action::kSkip) {
             held_->put(race_, horse_, row_, held ? held->in_db : found == 1);
             if (!read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);

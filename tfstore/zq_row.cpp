@@ -118,34 +118,32 @@ void Row::set_int(int slot, int value) {
 // Per slot: the indicator, then the integer or the text's bytes with
 // their count (a NULL keeps no text).
 void Row::save(std::string& out) const {
+    // A filled text carries its length; only a text set whole is counted.
+    auto length = [](const Slot& s) {
+        return static_cast<std::uint32_t>(s.ind >= 0 ? static_cast<size_t>(s.ind) : std::strlen(s.text));
+    };
     // Sized first: one allocation, then plain copies.
     size_t size = 0;
-    lengths_.resize(slots_.size());
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        const Slot& s = slots_[i];
+    for (const Slot& s : slots_) {
         size += sizeof s.ind;
-        if (s.is_int) {
-            size += sizeof s.number;
-        } else if (s.ind != SQL_NULL_DATA) {
-            lengths_[i] = static_cast<std::uint32_t>(s.ind >= 0 ? static_cast<size_t>(s.ind) : std::strlen(s.text));
-            size += sizeof(std::uint32_t) + lengths_[i];
-        }
+        if (s.is_int) size += sizeof s.number;
+        else if (s.ind != SQL_NULL_DATA) size += sizeof(std::uint32_t) + length(s);
     }
     const size_t at = out.size();
     out.resize(at + size);
     char* p = out.data() + at;
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        const Slot& s = slots_[i];
+    for (const Slot& s : slots_) {
         std::memcpy(p, &s.ind, sizeof s.ind);
         p += sizeof s.ind;
         if (s.is_int) {
             std::memcpy(p, &s.number, sizeof s.number);
             p += sizeof s.number;
         } else if (s.ind != SQL_NULL_DATA) {
-            std::memcpy(p, &lengths_[i], sizeof(std::uint32_t));
-            p += sizeof(std::uint32_t);
-            std::memcpy(p, s.text, lengths_[i]);
-            p += lengths_[i];
+            const std::uint32_t n = length(s);
+            std::memcpy(p, &n, sizeof n);
+            p += sizeof n;
+            std::memcpy(p, s.text, n);
+            p += n;
         }
     }
 }

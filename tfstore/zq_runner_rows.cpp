@@ -77,24 +77,24 @@ void RunnerRows::file_end(bool committed) {
     undo_.clear();
 }
 
+bool prepare_runner_replace(SQLHDBC hdbc, Row& row, Stmt& update, Stmt& indexed) {
+    return update.prepare(hdbc, row.update_sql({"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"})) &&
+           row.bind_update(update, {"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
+           indexed.prepare(hdbc,
+                           "Update ZQSEI2 set NEGAHI=?, SYUBOCD=?, BKISYCD=?, BKYUSCD=? where RACECD=? AND "
+                           "UMACD=? AND (NEGAHI IS NOT ? OR SYUBOCD IS NOT ? OR BKISYCD IS NOT ? OR "
+                           "BKYUSCD IS NOT ?);") &&
+           row.bind_some(indexed, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD", "RACECD", "UMACD", "NEGAHI", "SYUBOCD",
+                                   "BKISYCD", "BKYUSCD"});
+}
+
 bool RunnerRows::flush(SQLHDBC hdbc) {
     if (rows_.empty()) return true;
-    // A replaced row nearly always keeps its date, sire, jockey and stable:
-    // they are written apart, and only where one differs, so that the
-    // row's entries in their indexes stay where they are.
     Row row{"ZQSEI2"};
     Stmt insert, update, indexed;
-    const bool ok =
-        insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert) &&
-        update.prepare(hdbc, row.update_sql({"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"})) &&
-        row.bind_update(update, {"RACECD", "UMACD"}, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD"}) &&
-        indexed.prepare(hdbc,
-                        "Update ZQSEI2 set NEGAHI=?, SYUBOCD=?, BKISYCD=?, BKYUSCD=? where RACECD=? AND "
-                        "UMACD=? AND (NEGAHI IS NOT ? OR SYUBOCD IS NOT ? OR BKISYCD IS NOT ? OR "
-                        "BKYUSCD IS NOT ?);") &&
-        row.bind_some(indexed, {"NEGAHI", "SYUBOCD", "BKISYCD", "BKYUSCD", "RACECD", "UMACD", "NEGAHI", "SYUBOCD",
-                                "BKISYCD", "BKYUSCD"});
-    if (!ok) return fail(ZQB_ERR_SQL);
+    if (!(insert.prepare(hdbc, row.insert_sql()) && row.bind_all(insert) &&
+          prepare_runner_replace(hdbc, row, update, indexed)))
+        return fail(ZQB_ERR_SQL);
     for (const Held& h : rows_) {
         row.load(h.row.values);
         if (!h.row.in_db) {

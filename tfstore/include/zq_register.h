@@ -7,7 +7,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -306,7 +305,6 @@ private:
     std::string table_;
     std::vector<Slot> slots_;
     std::unique_ptr<char[]> arena_;
-    mutable std::vector<std::uint32_t> lengths_;  // save's texts, sized once
 };
 
 // A prepared statement owned for one file. It runs on the SQLite

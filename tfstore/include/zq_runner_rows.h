@@ -17,6 +17,7 @@
 namespace tfstore {
 
 class Row;
+class Stmt;
 
 class RunnerRows {
 public:
@@ -67,6 +68,13 @@ private:
     std::vector<Undo> undo_;
     unsigned file_ = 0;
 };
+
+// A stored runner row's replacement in two statements bound to row (a
+// ZQSEI2 row): update, every column but the keys and the four indexed ones
+// (date, sire, jockey, stable); indexed, those four only where one differs,
+// so that a row keeping them keeps its index entries in place. false on
+// failure.
+bool prepare_runner_replace(SQLHDBC hdbc, Row& row, Stmt& update, Stmt& indexed);
 
 // The rows held by the batch open on the connection; null without one.
 RunnerRows* batch_runner_rows(SQLHDBC hdbc);

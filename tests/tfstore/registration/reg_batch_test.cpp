@@ -336,7 +336,9 @@ protected:
                 if (p.text.find("所要時間") != 0) texts += "|" + u(p.text);  // not the elapsed time
             road.texts.push_back(texts);
         }
-        if (batches) EXPECT_EQ(ZQB_EndBatch(1), 1);
+        if (batches) {
+            EXPECT_EQ(ZQB_EndBatch(1), 1);
+        }
         zqb_set_batches(true);
         road.rows = query("select rowid, * from ZQSEI2 order by rowid");
         return road;
