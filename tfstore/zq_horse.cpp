@@ -1,11 +1,14 @@
 // Horse records: the horse master with its sire and dam lines and name
 // lists (data kind 0), and the five past runs each record carries, written
 // into the runner results (data kind 9).
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "tfbase.h"
 #include "zq_master.h"
-#include "zq_runner_rows.h"
+#include "zq_held_rows.h"
 
 namespace tfstore {
 namespace {
@@ -218,6 +221,10 @@ constexpr Block kHorseBlocks[] = {{"pastrun", 1064, 590, 5, &kPastRun}};
 constexpr RecordLayout kHorse{"horse", 5166, 624, true, kHorseFields, kHorseBlocks};
 
 ZQB_LAYOUT(kHorse);
+// The master's fields end before the past runs.
+constexpr std::size_t kHorseMasterBytes = 944;
+static_assert(kHorseFields[std::size(kHorseFields) - 1].offset + kHorseFields[std::size(kHorseFields) - 1].width ==
+              kHorseMasterBytes);
 ZQB_LAYOUT(kPastRun);
 
 constexpr ActionTexts kHorseTexts{"競走馬情報処理..追加(%s)", "競走馬情報処理..置換(%s)",
@@ -240,14 +247,26 @@ public:
 protected:
     bool prepare_more(SQLHDBC hdbc) override {
         fm_plan_ = fm_.plan(kHorse, true);  // empty names are empty texts here
+        held_ = batch_horse_rows(hdbc);
+        if (held_) held_->file_begin();
         return prepare_writes(hdbc, fm_, fm_insert_, fm_update_, {"UMACD"}) && dams_.prepare(hdbc) &&
                owners_.prepare(hdbc) && breeders_.prepare(hdbc);
     }
 
+    // Inside a batch the record's master fields are held, and both rows
+    // are made from them when it commits (write_horse_rows).
+    void keep(const char* rec, HeldRows::Pending& p) override { p.values.assign(rec, kHorseMasterBytes); }
+
+    // The parents' row goes with the master row: made from the held fields
+    // inside a batch (its sire code kept for the readers), else written as
+    // it was. The name lists are written either way.
     bool after_write(const char* rec, bool inserted) override {
         fm_.clear();
         fm_.fill(fm_plan_, rec);
-        if (!write_action(inserted ? Action::kInsert : Action::kReplace, fm_insert_, fm_update_)) return false;
+        if (held_now_) {
+            held_now_->sire_null = fm_.is_null(fm_sire_);
+            if (!held_now_->sire_null) held_now_->sire = fm_.text(fm_sire_);
+        } else if (!write_action(inserted ? Action::kInsert : Action::kReplace, fm_insert_, fm_update_)) return false;
         dams_.row().clear();
         dams_.row().set_text(0, field_text(rec, mcode_, false));
         dams_.row().set_text(1, field_text(rec, mname_, true));
@@ -260,6 +279,7 @@ protected:
 
 private:
     Row fm_{"ZQHORSEFM"};
+    const int fm_sire_ = fm_.find("SYUBOCD");
     Row::Plan fm_plan_;
     Stmt fm_insert_, fm_update_;
     ListAdder dams_{"ZQHMLIST", {"UMACD", "BAMEI"}};
@@ -270,6 +290,60 @@ private:
     const Field* banusi_ = find_field(kHorse, "BANUSI");
     const Field* seisan_ = find_field(kHorse, "SEISAN");
 };
+
+// A past run's runner row is made from its block and the head of the horse
+// record (the code, name and sire, all in its first kHeadBytes bytes).
+constexpr std::size_t kHeadBytes = 104;
+constexpr std::size_t kRunBytes = 590;
+
+// The slots of a ZQSEI2 row that a past run sets beside its block's fields.
+struct PastRunShape {
+    Row row{"ZQSEI2"};
+    Row::Plan plan = row.plan(kPastRun);
+    int dataflg = row.find("DATAFLG"), racecd = row.find("RACECD"), umacd = row.find("UMACD"),
+        kbamei = row.find("KBAMEI"), syubocd = row.find("SYUBOCD"), mkdate = row.find("MKDATE"),
+        jpnflg = row.find("JPNFLG");
+    const Field* kbamei_field = find_field(kHorse, "KBAMEI");
+    const Field* syubocd_field = find_field(kHorse, "SYUBOCD");
+};
+const PastRunShape& past_run_shape() {
+    static const PastRunShape shape;
+    return shape;
+}
+
+// The race code of a past run's block; empty where the block holds no run.
+void past_run_race(const char* run, char (&racecd)[13]) {
+    std::memcpy(racecd, run, 2);
+    std::memcpy(racecd + 2, run + 12, 8);
+    std::memcpy(racecd + 10, run + 10, 2);
+    racecd[12] = '\0';
+    del_tspace(racecd);
+}
+
+// row (a ZQSEI2 row) made from a past run's block, head the horse record's.
+void fill_past_run(Row& row, const char* head, const char* run, int mkdate) {
+    const PastRunShape& s = past_run_shape();
+    char racecd[13];
+    past_run_race(run, racecd);
+    row.clear();
+    row.fill(s.plan, run);
+    row.set_text(s.dataflg, "0");
+    row.set_text(s.racecd, racecd);
+    row.set_text(s.umacd, std::string_view(head, 7));
+    std::string name = field_text(head, s.kbamei_field, true);
+    if (name.empty()) row.set_null(s.kbamei);
+    else row.set_text(s.kbamei, name);
+    row.set_text(s.syubocd, field_text(head, s.syubocd_field, false));
+    row.set_int(s.mkdate, mkdate);
+    row.set_text(s.jpnflg, "");
+}
+
+// A held past run keeps its block and the record's head, and is made at
+// the commit: a horse runs on and the same row is held again and again,
+// so only the last one is ever filled.
+void make_held_past_run(Row& row, const HeldRows::Pending& p) {
+    fill_past_run(row, p.values.data() + kRunBytes, p.values.data(), p.mkdate);
+}
 
 // Past runs become runner rows with DATAFLG "0". Against a stored row: a
 // results row ("1") is always replaced, an empty or past-run ("0") flag
@@ -285,7 +359,6 @@ public:
     // stored ones, so that the second is left out where it would change
     // nothing.
     bool prepare(SQLHDBC hdbc) override {
-        plan_ = row_.plan(kPastRun);
         bool ok = insert_.prepare(hdbc, row_.insert_sql()) && row_.bind_all(insert_) &&
                   prepare_runner_replace(hdbc, row_, update_, indexed_) &&
                   lookup_.prepare(hdbc, "select DATAFLG,MKDATE from ZQSEI2 where RACECD=? AND UMACD=?;",
@@ -312,29 +385,14 @@ public:
         for (int n = 0; n < b.count; ++n) {
             const char* run = rec + b.offset + b.stride * n;
             char racecd[13];
-            std::memcpy(racecd, run, 2);
-            std::memcpy(racecd + 2, run + 12, 8);
-            std::memcpy(racecd + 10, run + 10, 2);
-            racecd[12] = '\0';
-            del_tspace(racecd);
+            past_run_race(run, racecd);
             if (!racecd[0]) continue;  // no run in this block
 
-            row_.clear();
-            row_.fill(plan_, run);
-            row_.set_text(dataflg_, "0");
-            row_.set_text(racecd_, racecd);
-            row_.set_text(umacd_, std::string_view(rec, 7));
-            std::string name = field_text(rec, kbamei_field_, true);
-            if (name.empty()) row_.set_null(kbamei_);
-            else row_.set_text(kbamei_, name);
-            row_.set_text(syubocd_, field_text(rec, syubocd_field_, false));
-            row_.set_int(mkdate_, mkdate);
-            row_.set_text(jpnflg_, "");
-
             if (held_) {
-                if (!hold(mkdate, racecd, rec, n, position, count)) return false;
+                if (!hold(mkdate, racecd, rec, run, n, position, count)) return false;
                 continue;
             }
+            fill_past_run(row_, rec, run, mkdate);
             // Nearly every run replaces a row that results 2 or an older
             // past run wrote, with the same four indexed values: that
             // update goes first, then the one that leaves them to the
@@ -368,15 +426,29 @@ private:
 
     // Inside a batch: decided against the row held for the keys, else
     // against the table, by the same rule, and held.
-    bool hold(int mkdate, const char* racecd, const char* rec, int n, int position, int count) {
+    bool hold(int mkdate, const char* racecd, const char* rec, const char* run, int n, int position, int count) {
         const std::string_view horse(rec, 7);
-        const RunnerRows::Pending* held = held_->find(racecd, horse);
+        const HeldRows::Pending* held = held_->find(racecd, horse);
         int found = 1;
-        if (!held && (found = lookup_.run()) < 0) return fail(ZQB_ERR_LOOKUP);
+        if (!held) {
+            // The lookup reads only the keys.
+            row_.set_text(racecd_, racecd);
+            row_.set_text(umacd_, horse);
+            if ((found = lookup_.run()) < 0) return fail(ZQB_ERR_LOOKUP);
+        }
         const Action action = found == 0 ? Action::kInsert
                               : held     ? rule(held->flag, held->mkdate, mkdate)
                                          : rule(lookup_.text, lookup_.number, mkdate);
-        if (action != Action::kSkip) held_->put(racecd, horse, row_, held ? held->in_db : found == 1);
+        if (action != Action::kSkip) {
+            const bool in_db = held ? held->in_db : found == 1;
+            HeldRows::Pending& p = held_->put(racecd, horse);
+            p.in_db = in_db;
+            p.flag = "0";
+            p.mkdate = mkdate;
+            p.make = make_held_past_run;
+            p.values.append(run, kRunBytes);
+            p.values.append(rec, kHeadBytes);
+        }
         char label[ZQB_RACE_LABEL_SIZE];
         report_action(kPastRunTexts, action, race_label_pastrun(rec, n, label), position, count);
         return true;
@@ -387,17 +459,26 @@ private:
     const std::string replaced_unasked_ =
         std::string("(DATAFLG='1' OR ((DATAFLG IS NULL OR DATAFLG IN ('','0')) AND ") + kStoredOlder + "))";
     Row row_{"ZQSEI2"};
-    Row::Plan plan_;
     Stmt insert_, update_, indexed_;
     UpdateIf replace_same_, replace_;
     Lookup lookup_;
-    RunnerRows* held_ = nullptr;  // the batch's, inside one
-    // Slots and fields looked up once, not per run.
-    int dataflg_ = row_.find("DATAFLG"), racecd_ = row_.find("RACECD"), umacd_ = row_.find("UMACD"),
-        kbamei_ = row_.find("KBAMEI"), syubocd_ = row_.find("SYUBOCD"), mkdate_ = row_.find("MKDATE"),
-        jpnflg_ = row_.find("JPNFLG");
-    const Field* kbamei_field_ = find_field(kHorse, "KBAMEI");
-    const Field* syubocd_field_ = find_field(kHorse, "SYUBOCD");
+    HeldRows* held_ = nullptr;  // the batch's, inside one
+    const int racecd_ = row_.find("RACECD"), umacd_ = row_.find("UMACD");
+};
+
+// The rows of a held horse record, made from its master fields as the
+// handler makes them.
+struct HorseShape {
+    Row horse{"ZQHORSE"}, parents{"ZQHORSEFM"};
+    Row::Plan horse_plan = horse.plan(kHorse), parents_plan = parents.plan(kHorse, true);
+    int sire = horse.find("SYUBOCD");
+
+    void make(const HeldRows::Pending& p) {
+        horse.clear();
+        horse.fill(horse_plan, p.values.data());
+        parents.clear();
+        parents.fill(parents_plan, p.values.data());
+    }
 };
 
 int horse_kind(SQLHDBC hdbc, const char* path, int kind) { return import_horse(hdbc, path, kind == 9); }
@@ -411,6 +492,53 @@ int import_horse(SQLHDBC hdbc, const char* path, int past_runs) {
     }
     HorseHandler h;
     return run_record_file(hdbc, path, {kHorse.length}, h);
+}
+
+// A stored master row keeps its dam (the indexed column) nearly always: it
+// is updated without it, and the dam only where it differs, so the index
+// entry stays in place.
+bool write_horse_rows(SQLHDBC hdbc, const std::vector<const HeldRows::Pending*>& rows) {
+    HorseShape s;
+    Stmt insert, update, dam, fm_insert, fm_update;
+    if (!(insert.prepare(hdbc, s.horse.insert_sql()) && s.horse.bind_all(insert) &&
+          update.prepare(hdbc, s.horse.update_sql({"UMACD"}, {"MCODE"})) &&
+          s.horse.bind_update(update, {"UMACD"}, {"MCODE"}) &&
+          dam.prepare(hdbc, "Update ZQHORSE set MCODE=? where UMACD=? AND MCODE IS NOT ?;") &&
+          s.horse.bind_some(dam, {"MCODE", "UMACD", "MCODE"}) &&
+          prepare_writes(hdbc, s.parents, fm_insert, fm_update, {"UMACD"})))
+        return fail(ZQB_ERR_SQL);
+    for (const HeldRows::Pending* p : rows) {
+        s.make(*p);
+        if (!p->in_db) {
+            if (!insert.execute() || !fm_insert.execute()) return fail(ZQB_ERR_INSERT);
+        } else if (!update.execute() || !dam.execute() || !fm_update.execute()) {
+            return fail(ZQB_ERR_UPDATE);
+        }
+    }
+    return true;
+}
+
+int held_horse_sire(const HeldRows* horses, std::string_view umacd, bool parents_row, char* buf, int size) {
+    const HeldRows::Pending* p = horses ? horses->find({}, umacd) : nullptr;
+    if (!p) return -1;
+    if (size > 0) buf[0] = '\0';
+    std::string_view sire = p->sire;
+    bool null = p->sire_null;
+    if (!parents_row) {
+        // The master row's code, as it will be written (the specials and
+        // the prediction feeder ask, seldom).
+        thread_local HorseShape s;
+        s.make(*p);
+        null = s.horse.is_null(s.sire);
+        sire = s.horse.text(s.sire);
+    }
+    if (null) return 0;
+    if (size > 0) {
+        const std::size_t n = std::min(sire.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(buf, sire.data(), n);
+        buf[n] = '\0';
+    }
+    return 1;
 }
 
 ZQB_IMPORTER(0, 0, horse_kind);

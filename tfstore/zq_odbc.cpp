@@ -445,7 +445,7 @@ int zqb_set_commit_mode(SQLHDBC hdbc, int mode) {
 }
 
 SQLRETURN zqb_transact(SQLHDBC hdbc, int flag) {
-    if (!tfstore::settle_runner_rows(hdbc, flag == 1)) {
+    if (!tfstore::settle_held_rows(hdbc, flag == 1)) {
         SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK);
         return SQL_ERROR;
     }

@@ -2,6 +2,7 @@
 // into ZQDEN2 with three training blocks and the horse's sire from
 // ZQHORSEFM.
 #include "tfbase.h"
+#include "zq_held_rows.h"
 #include "zq_race.h"
 
 namespace tfstore {
@@ -53,6 +54,7 @@ public:
                                   {race_, horse_}) &&
                   sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_}) &&
                   insert_new_.prepare(hdbc, row_, {"RACECD", "UMACD"});
+        horses_ = batch_horse_rows(hdbc);
         return ok || fail(ZQB_ERR_SQL);
     }
 
@@ -81,7 +83,8 @@ private:
         row_.set_text(racecd_, race_);
         if (!row_.text(tkaf_)[0]) row_.set_null(tkaf_);
         char sire[16];
-        const bool ok = sire_read_.first_text(sire, sizeof sire) >= 0;
+        const bool ok = held_horse_sire(horses_, horse_, true, sire, sizeof sire) >= 0 ||
+                        sire_read_.first_text(sire, sizeof sire) >= 0;
         del_tspace(sire);
         if (sire[0]) row_.set_text(syubocd_, sire);
         else row_.set_null(syubocd_);
@@ -111,6 +114,7 @@ private:
     char horse_[16] = {};
     Lookup lookup_;
     RowReader sire_read_;
+    const HeldRows* horses_ = nullptr;  // the batch's horse records, inside one
 };
 
 int racecard2_kind(SQLHDBC hdbc, const char* path, int) { return import_racecard2(hdbc, path); }

@@ -2,12 +2,19 @@
 // callbacks, the make-date rule with the remembered equal-date answer, the
 // racecourse names and the record loop with its one transaction per file.
 #include "zq_register.h"
-#include "zq_runner_rows.h"
+#include "zq_held_rows.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "codes.h"
@@ -82,7 +89,10 @@ struct Batch {
 };
 Batch g_batch;
 bool g_batches_on = true;
-tfstore::RunnerRows g_runner_rows;  // the batch's, held until it commits
+// The batch's rows, held until it commits.
+tfstore::HeldRows g_runner_rows{tfstore::write_runner_rows};
+tfstore::HeldRows g_horse_rows{tfstore::write_horse_rows};
+std::map<std::string, tfstore::TextSet, std::less<>> g_list_values;  // by table
 
 bool exec_on(sqlite3* db, const char* sql) {
     char* message = nullptr;
@@ -201,7 +211,7 @@ void zqb_set_batches(bool on) { g_batches_on = on; }
 int ZQB_EndBatch(int commit) {
     SQLHDBC hdbc = g_batch.hdbc;
     if (!hdbc || hdbc != get_current_hdbc()) return 0;
-    const bool settled = tfstore::settle_runner_rows(hdbc, commit == 1);
+    const bool settled = tfstore::settle_held_rows(hdbc, commit == 1);
     const Batch batch = g_batch;
     g_batch = {};
     int done = commit == 1 && settled && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
@@ -315,17 +325,28 @@ void report_action(const ActionTexts& texts, Action action, const char* label, i
 
 void forget_batch(SQLHDBC hdbc) {
     if (g_batch.hdbc != hdbc) return;
-    settle_runner_rows(hdbc, true);  // the connection commits as it closes
+    settle_held_rows(hdbc, true);  // the connection commits as it closes
     g_batch = {};
 }
 
-RunnerRows* batch_runner_rows(SQLHDBC hdbc) { return batch_open(hdbc) ? &g_runner_rows : nullptr; }
+HeldRows* batch_runner_rows(SQLHDBC hdbc) { return batch_open(hdbc) ? &g_runner_rows : nullptr; }
+HeldRows* batch_horse_rows(SQLHDBC hdbc) { return batch_open(hdbc) ? &g_horse_rows : nullptr; }
 
-bool settle_runner_rows(SQLHDBC hdbc, bool commit) {
-    if (!batch_open(hdbc) || g_runner_rows.empty()) return true;
-    if (commit && batch_writing(hdbc) && g_runner_rows.flush(hdbc)) return true;
+TextSet* batch_list_values(SQLHDBC hdbc, std::string_view table) {
+    if (!batch_open(hdbc)) return nullptr;
+    auto it = g_list_values.find(table);
+    if (it == g_list_values.end()) it = g_list_values.emplace(std::string(table), TextSet{}).first;
+    return &it->second;
+}
+
+bool settle_held_rows(SQLHDBC hdbc, bool commit) {
+    if (!batch_open(hdbc)) return true;
+    g_list_values.clear();
+    if (g_runner_rows.empty() && g_horse_rows.empty()) return true;
+    const bool written = commit && batch_writing(hdbc) && g_horse_rows.flush(hdbc) && g_runner_rows.flush(hdbc);
+    g_horse_rows.discard();
     g_runner_rows.discard();
-    return !commit;
+    return written || !commit;
 }
 
 bool batch_open(SQLHDBC hdbc) { return hdbc != SQL_NULL_HDBC && g_batch.hdbc == hdbc; }
@@ -353,6 +374,7 @@ bool WriteTxn::end(bool ok) {
         const bool open = db && sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE;
         if (ok && !(open && exec_on(db, "RELEASE zqb_file"))) ok = fail(ZQB_ERR_SQL);
         if (!ok && open && exec_on(db, "ROLLBACK TO zqb_file")) exec_on(db, "RELEASE zqb_file");
+        if (!ok) g_list_values.clear();  // what the file added to a list is gone
         return ok;
     }
     if (ok && !SQL_SUCCEEDED(zqb_transact(hdbc_, 1))) ok = fail(ZQB_ERR_SQL);
@@ -363,18 +385,16 @@ bool WriteTxn::end(bool ok) {
 }
 
 int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler) {
-    return run_file(hdbc, path, road, handler,
-                    [](std::FILE* f, char* buf, size_t n) { return std::fread(buf, 1, n, f); });
+    return run_file(hdbc, path, road, handler, [](std::string_view rest, size_t n) { return std::min(n, rest.size()); });
 }
 
 int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler,
              ReadRecordFn read) {
     if (road.mkdate_rule) zqb_reset_file_answer();
-    RecordFile file(path);
-    std::FILE* f = file.get();
-    if (!f) return fail(ZQB_ERR_OPEN_DATA);
-    const long len = zqb_file_length(f);
-    const int count = len > 0 ? static_cast<int>(len / road.record_length) : 0;
+    MappedFile file(path);
+    if (!file.is_open()) return fail(ZQB_ERR_OPEN_DATA);
+    std::string_view rest = file.bytes();
+    const int count = static_cast<int>(rest.size() / static_cast<size_t>(road.record_length));
 
     // A file is all or nothing, also on a connection that commits every
     // statement by itself; the write lock comes before the first read.
@@ -382,7 +402,9 @@ int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler
     std::vector<char> rec(static_cast<size_t>(road.record_length) + 1, '\0');
     bool ok = txn.begin(hdbc) && handler.prepare(hdbc);
     for (int i = 0; ok && i < count; ++i) {
-        size_t got = read(f, rec.data(), static_cast<size_t>(road.record_length));
+        const size_t got = read(rest, static_cast<size_t>(road.record_length));
+        std::memcpy(rec.data(), rest.data(), got);
+        rest.remove_prefix(got);
         if (got != static_cast<size_t>(road.record_length) ||
             (road.check_crlf && (rec[road.record_length - 2] != '\r' || rec[road.record_length - 1] != '\n'))) {
             ok = fail(ZQB_ERR_BAD_RECORD);
@@ -405,6 +427,33 @@ RecordFile::RecordFile(const char* path) {
 
 RecordFile::~RecordFile() {
     if (f_) std::fclose(f_);
+}
+
+MappedFile::MappedFile(const char* path) {
+    const int fd = ::open(win::to_fs_path(path ? path : "").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        size_ = static_cast<size_t>(st.st_size);
+        if (size_ == 0) {
+            open_ = true;
+        } else {
+            // Mapped whole at once: one call instead of a fault per page.
+            void* m = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (m != MAP_FAILED) {
+                map_ = m;
+                data_ = static_cast<const char*>(m);
+                open_ = true;
+            } else {
+                size_ = 0;
+            }
+        }
+    }
+    ::close(fd);
+}
+
+MappedFile::~MappedFile() {
+    if (map_) ::munmap(map_, size_);
 }
 
 }  // namespace tfstore

@@ -3,7 +3,7 @@
 // sire from ZQHORSEFM, so results 1 and horses are registered first.
 #include "tfbase.h"
 #include "zq_race.h"
-#include "zq_runner_rows.h"
+#include "zq_held_rows.h"
 
 namespace tfstore {
 namespace {
@@ -111,6 +111,7 @@ public:
                   sire_read_.prepare(hdbc, "select SYUBOCD from ZQHORSEFM where umacd=?;", {horse_}) &&
                   insert_new_.prepare(hdbc, row_, {"RACECD", "UMACD"});
         held_ = batch_runner_rows(hdbc);
+        horses_ = batch_horse_rows(hdbc);
         if (held_) held_->file_begin();
         return ok || fail(ZQB_ERR_SQL);
     }
@@ -155,14 +156,14 @@ private:
     // Inside a batch: decided against the row held for the keys, else
     // against the table, and held.
     bool record_held(const char* rec, int mkdate, bool read_ok, int position, int count) {
-        const RunnerRows::Pending* held = held_->find(race_, horse_);
+        const HeldRows::Pending* held = held_->find(race_, horse_);
         int found = 1;
         if (!held && (found = lookup_.run()) < 0) return fail(ZQB_ERR_LOOKUP);
         const Action action = found == 0 ? Action::kInsert
                               : held     ? rule(held->flag, held->mkdate, mkdate)
                                          : rule(lookup_.text, lookup_.number, mkdate);
         if (action != Action::kSkip) {
-            held_->put(race_, horse_, row_, held ? held->in_db : found == 1);
+            hold_runner_row(*held_, race_, horse_, row_, held ? held->in_db : found == 1);
             if (!read_ok) zqb_set_last_error(ZQB_ERR_LOOKUP);
         }
         char label[ZQB_RACE_LABEL_SIZE];
@@ -180,7 +181,8 @@ private:
         row_.set_text(dataflg_, "1");
         row_.set_text(racecd_, race_);
         char sire[16];
-        int s = sire_read_.first_text(sire, sizeof sire);
+        int s = held_horse_sire(horses_, horse_, true, sire, sizeof sire);
+        if (s < 0) s = sire_read_.first_text(sire, sizeof sire);
         if (s < 0) ok = false;
         del_tspace(sire);
         if (s == 1 && sire[0]) row_.set_text(syubocd_, sire);
@@ -202,7 +204,8 @@ private:
     char horse_[16] = {};
     Lookup lookup_;
     RowReader race_read_, sire_read_;
-    RunnerRows* held_ = nullptr;  // the batch's, inside one
+    HeldRows* held_ = nullptr;          // the batch's runner rows, inside one
+    const HeldRows* horses_ = nullptr;  // and its horse records
 };
 
 int results2_kind(SQLHDBC hdbc, const char* path, int) { return import_results2(hdbc, path); }

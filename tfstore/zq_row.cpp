@@ -148,7 +148,7 @@ void Row::save(std::string& out) const {
     }
 }
 
-void Row::load(std::string_view saved) {
+std::size_t Row::load(std::string_view saved) {
     const char* p = saved.data();
     for (Slot& s : slots_) {
         std::memcpy(&s.ind, p, sizeof s.ind);
@@ -167,6 +167,7 @@ void Row::load(std::string_view saved) {
             s.text[0] = '\0';
         }
     }
+    return static_cast<std::size_t>(p - saved.data());
 }
 
 const char* Row::text(int slot) const { return slots_[static_cast<size_t>(slot)].text; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tfbase.h"
+#include "zq_held_rows.h"
 #include "zq_odbc.h"
 #include "zq_race.h"
 
@@ -152,6 +153,7 @@ public:
 
 private:
     bool prepare_more(SQLHDBC hdbc) override {
+        horses_ = batch_horse_rows(hdbc);
         return sire_.prepare(hdbc, "select SYUBOCD,0 from ZQHORSE where UMACD=?;", {umacd_}, true) ||
                fail(ZQB_ERR_SQL);
     }
@@ -165,10 +167,13 @@ private:
         buf2str(umacd_, rec + 25, 7);
         // A horse the master does not know, or one without a sire code,
         // has no sire (NULL), as in the other importers.
-        int r = sire_.run();
-        if (r < 0) return fail(ZQB_ERR_LOOKUP);
         char code[8];
-        buf2str(code, sire_.text, 7);
+        int r = held_horse_sire(horses_, umacd_, false, code, sizeof code);
+        if (r < 0) {
+            r = sire_.run();
+            if (r < 0) return fail(ZQB_ERR_LOOKUP);
+            buf2str(code, sire_.text, 7);
+        }
         del_tspace(code);
         if (r == 0 || code[0] == '\0') row_.set_null(syubocd_);
         else row_.set_text(syubocd_, code);
@@ -186,6 +191,7 @@ private:
     int wakban_, umaban_, syubocd_, tkaf_;
     char umacd_[8] = {};
     Lookup sire_;  // a text and an integer result: the code and a constant
+    const HeldRows* horses_ = nullptr;  // the batch's horse records, inside one
 };
 
 int import_special(SQLHDBC hdbc, const char* path, SpecialHandler& handler, int length) {

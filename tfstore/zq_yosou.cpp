@@ -9,6 +9,7 @@
 
 #include "odbc/odbc.h"
 #include "tfbase.h"
+#include "zq_held_rows.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
 
@@ -275,11 +276,18 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
         std::memcpy(sire, "       ", 8);
         tfstore::Lookup lookup;
         int r = -1;
-        if (SQLHDBC main = get_current_hdbc())
-            if (lookup.prepare(main, "select SYUBOCD,0 from ZQHORSE where UMACD=?;", {horse_buf}, true))
+        SQLHDBC main = get_current_hdbc();
+        // A horse the open batch holds is read as the batch will write it
+        // (a NULL code reads as an empty one, as from the table).
+        char held[8];
+        if (main && tfstore::held_horse_sire(tfstore::batch_horse_rows(main), horse_buf, false, held, sizeof held) >= 0) {
+            std::memcpy(sire, held, sizeof held);
+        } else {
+            if (main && lookup.prepare(main, "select SYUBOCD,0 from ZQHORSE where UMACD=?;", {horse_buf}, true))
                 r = lookup.run();
-        if (r < 0) sire[0] = '\0';
-        else if (r == 1) buf2str(sire, lookup.text, static_cast<int>(strnlen(lookup.text, 7)));
+            if (r < 0) sire[0] = '\0';
+            else if (r == 1) buf2str(sire, lookup.text, static_cast<int>(strnlen(lookup.text, 7)));
+        }
         size_t n = std::strlen(sire);
         if (n > 0) {
             std::memset(data + 97, ' ', 7);

@@ -1,6 +1,7 @@
 // The supplementary files of the third generation: long texts and whole
 // odds lists that the older fixed records had no room for, read as lines
 // into the ZQ3 tables, and the register of downloaded files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -98,16 +99,11 @@ struct LineKind {
     const char* skip_blank;  // a line whose field is blank is passed over
 };
 
-// Reads up to n bytes, ending after a line feed. The count of bytes read.
-// Lines are nearly always whole, so they are read in one piece and only a
-// short one gives back the bytes after its line feed.
-size_t read_line(std::FILE* f, char* buf, size_t n) {
-    size_t got = std::fread(buf, 1, n, f);
-    const void* lf = std::memchr(buf, '\n', got);
-    if (!lf) return got;
-    size_t line = static_cast<size_t>(static_cast<const char*>(lf) - buf) + 1;
-    if (line < got && std::fseek(f, -static_cast<long>(got - line), SEEK_CUR) != 0) return 0;
-    return line;
+// Up to n bytes, ending after a line feed.
+size_t read_line(std::string_view rest, size_t n) {
+    const size_t take = std::min(n, rest.size());
+    const void* lf = std::memchr(rest.data(), '\n', take);
+    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - rest.data()) + 1 : take;
 }
 
 class LineHandler : public RecordHandler {

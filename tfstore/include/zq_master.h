@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
+#include "zq_held_rows.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
 
@@ -34,16 +34,32 @@ protected:
     virtual void complete(const char* /*rec*/) {}
     // More statements of the family.
     virtual bool prepare_more(SQLHDBC /*hdbc*/) { return true; }
-    // After the master row was written (inserted when inserted).
+    // After the master row was written (inserted when inserted), or held.
     virtual bool after_write(const char* /*rec*/, bool /*inserted*/) { return true; }
+    // What a held row keeps to be written from (the family's writer reads
+    // it): by default the row's values.
+    virtual void keep(const char* /*rec*/, HeldRows::Pending& p) { row_.save(p.values); }
+    void finish(bool committed) override {
+        if (held_) held_->file_end(committed);
+    }
 
     const RecordLayout& layout_;
     Row row_;
     Row::Plan plan_;
     SQLHDBC hdbc_ = SQL_NULL_HDBC;
+    // Inside a batch, a family whose rows wait for its commit (set by
+    // prepare_more, keyed by the key alone): the master row is held there,
+    // and after_write adds the rows that go with it to held_now_.
+    HeldRows* held_ = nullptr;
+    HeldRows::Pending* held_now_ = nullptr;
 
 private:
+    // Decides against the row held for the key, else the table, by the
+    // same rule as the table's road, and holds the row.
+    bool hold(const char* rec, Action* action);
+
     std::string key_, indexed_;
+    int key_slot_ = -1;
     ActionTexts texts_;
     int label_offset_, label_width_;
     Stmt insert_, update_;
@@ -63,17 +79,13 @@ public:
     bool add();
 
 private:
-    // Hashes texts and string views alike, so a key is looked up without a
-    // copy.
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
     Row row_;
     Stmt insert_;
     Lookup count_;
-    // Values this file found in the list or added to it.
-    std::unordered_set<std::string, TextHash, std::equal_to<>> present_;
+    // Values this file (inside a batch, the batch) found in the list or
+    // added to it.
+    TextSet own_;
+    TextSet* present_ = &own_;
 };
 
 // The importers of this family: 1 registered and committed, 0 failed and

@@ -55,8 +55,10 @@ ZqbUpdateAnswerCb ZQB_SetUpdateAnswer(ZqbUpdateAnswerCb cb);
 // where a commit per file wrote it again for every file that touched it.
 // The runner rows (ZQSEI2) that results 2 and past runs write are held in
 // memory meanwhile and reach the table once, when the batch's transaction
-// commits (zq_runner_rows.h); a read of ZQSEI2 through the connection
-// before then does not see them.
+// commits, and so are the horse records' master and parents' rows (ZQHORSE,
+// ZQHORSEFM), which the batch's results 2, race cards 2 and specials read
+// their sires from (zq_held_rows.h); any other read of those tables through
+// the connection before then does not see them.
 // 1 begun (the write lock held); 0 not: no connection, a connection that
 // commits every statement by itself, one whose SQLite is not this
 // program's, or the lock not had within the busy time-out (1003). Without
@@ -175,18 +177,19 @@ void forget_batch(SQLHDBC hdbc);
 // A batch (ZQB_BeginBatch) is open on the connection: its transaction is
 // the batch's to end.
 bool batch_open(SQLHDBC hdbc);
-// The runner rows the open batch holds (zq_runner_rows.h), before its
-// transaction ends: written when it commits (false: the writing failed and
-// they are dropped), dropped when it rolls back. true without a batch.
-bool settle_runner_rows(SQLHDBC hdbc, bool commit);
+// The rows the open batch holds (zq_held_rows.h), before its transaction
+// ends: written when it commits (false: the writing failed and they are
+// dropped), dropped when it rolls back. true without a batch.
+bool settle_held_rows(SQLHDBC hdbc, bool commit);
 
 // The common record loop. The whole file is one transaction (WriteTxn):
 // committed at its end, rolled back at the first failure.
 // 1 committed; 0 failed (1006, 1007 or the handler's code).
 int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler);
 
-// Reads one record of at most n bytes; the count of bytes read.
-using ReadRecordFn = size_t (*)(std::FILE* f, char* buf, size_t n);
+// The length of the next record of at most n bytes, which begins rest
+// (the file's bytes not yet read).
+using ReadRecordFn = size_t (*)(std::string_view rest, size_t n);
 // A record file (CP932 path) opened for reading through a 256 KB buffer: a
 // record is a few KB, as large as the stream's own buffer, so each one
 // would cost a read call of its own. Closed with the object.
@@ -201,6 +204,26 @@ public:
 private:
     std::unique_ptr<char[]> buffer_;
     std::FILE* f_ = nullptr;
+};
+
+// A data file (CP932 path) mapped for reading: the records are read where
+// the system keeps the file, without copying it into a stream's buffer
+// first (a season's horse records alone are some 280 MB). Unmapped with
+// the object.
+class MappedFile {
+public:
+    explicit MappedFile(const char* path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    bool is_open() const { return open_; }  // false: no such regular file, or not readable
+    std::string_view bytes() const { return {data_, size_}; }
+
+private:
+    bool open_ = false;
+    const char* data_ = nullptr;
+    size_t size_ = 0;
+    void* map_ = nullptr;
 };
 
 // The frame of every road: the loop, the record check and the transaction
@@ -285,9 +308,10 @@ public:
     bool bind_at(Stmt& st, int marker, std::string_view column);
 
     // Every slot's value appended to out, and read back by load (a row of
-    // the same table): a row kept aside while it may still change.
+    // the same table), which answers the bytes it read: a row kept aside
+    // while it may still change.
     void save(std::string& out) const;
-    void load(std::string_view saved);
+    std::size_t load(std::string_view saved);
 
 private:
     struct Slot {
