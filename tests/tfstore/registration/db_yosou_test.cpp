@@ -267,3 +267,18 @@ TEST(YosouLayout, HistoryFieldsAgreeWithTheRecordLayoutsTheyCopy) {
     }
     EXPECT_GT(checked, 20);
 }
+
+// A horse the open batch holds gives the sire it will be written with, not
+// the one stored.
+TEST_F(YosouDb, AHorseHeldByTheOpenBatchGivesItsNewSire) {
+    main_exec("insert into ZQHORSE (UMACD, SYUBOCD, MKDATE) values ('2020001', 'SIRE001', 20240101)");
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    recwriter::Record h("horse");
+    h.set("UMACD", "2020001").set("KBAMEI", u8"ホース").set("MKDATE", 20240110).set("SYUBOCD", "SIRE002");
+    ASSERT_EQ(reg(0, file("horse.dat", {h})), 0);
+    std::string path = file("sei2.dat", {sei2("2020001", "Horse A", 5)});
+    ASSERT_EQ(ZQB_RegisterSei2ToYosou(path.c_str(), race_fields_found), 1);
+    EXPECT_EQ(hs_query("select SYUBOCD from ZQSEIY")[0][0], "SIRE002");
+    ASSERT_EQ(ZQB_EndBatch(1), 1);
+    EXPECT_EQ(one("select SYUBOCD from ZQHORSE"), "SIRE002");
+}

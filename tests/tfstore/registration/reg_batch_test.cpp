@@ -398,3 +398,138 @@ TEST_F(RegDb, RunnerRowsOfABatchCommitAndRollBackWithIt) {
     EXPECT_EQ(other.count("select count(*) from ZQSEI2 where UMACD='H000003'"), 1);
     ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
 }
+
+namespace {
+
+// A horse record with its sire, dam, owner and breeder.
+recwriter::Record bred(const char* horse, int mkdate, const char* sire, const char* dam, std::u8string_view owner) {
+    recwriter::Record r("horse");
+    r.set("UMACD", horse).set("KBAMEI", u8"ホース").set("MKDATE", mkdate).set("SYUBOCD", sire);
+    r.set("FNAME", u8"父").set("MCODE", dam).set("MNAME", u8"母").set("BANUSI", owner).set("SEISAN", u8"生産者");
+    return r;
+}
+
+recwriter::Record carded(const char* horse, int mkdate) {
+    recwriter::Record r("racecard2");
+    r.set("place", "06").set("year", "2024").set("kai", "01").set("nichi", "01").set("race", 3);
+    r.set("date", "20240106").set("UMACD", horse).set("KBAMEI", u8"ホース").set("MKDATE", mkdate);
+    return r;
+}
+
+recwriter::Record nominated(const char* horse, int wakuma) {
+    recwriter::Record r("special2");
+    r.set("place", "06").set("date", "20240113").set("kai", 1).set("nichi", 2).set("race", 11);
+    r.set("wakuma", wakuma).set("UMACD", horse).set("KBAMEI", u8"ホース").set("MKDATE", 20240110);
+    return r;
+}
+
+}  // namespace
+
+// Inside a batch a horse's master and parents' rows are written once, at
+// the commit; the batch's results 2, race cards 2 and specials read the
+// sire that will be written. The tables and progress texts are those of
+// file by file.
+class HorseRowsOfABatch : public RegDb {
+protected:
+    struct Step {
+        int kind;
+        std::string data;
+        int answer;
+    };
+    std::vector<Step> steps() {
+        std::vector<Step> s;
+        auto add = [&](int kind, const std::vector<recwriter::Record>& recs, int answer = 0) {
+            s.push_back({kind, recwriter::join(recs), answer});
+        };
+        // H1 (stored before the batch) takes a new sire and dam; H2 is new.
+        add(0, {bred("H000001", 20240110, "S000002", "M000002", u8"馬主Ａ"),
+                bred("H000002", 20240110, "S000003", "M000003", u8"馬主Ａ")});
+        // H3 has no horse record: no sire.
+        add(8, {runner("20240106", 1, "H000001", 20240107, "r"), runner("20240106", 1, "H000002", 20240107, "r"),
+                runner("20240106", 1, "H000003", 20240107, "r")});
+        add(12, {carded("H000001", 20240105), carded("H000002", 20240105), carded("H000003", 20240105)});
+        add(15, {nominated("H000001", 101), nominated("H000002", 102)});
+        // Older: kept; then a file that changes H2 and adds H4 and fails.
+        add(0, {bred("H000001", 20240105, "S000009", "M000009", u8"馬主Ｂ")});
+        std::string bad = recwriter::join({bred("H000002", 20240112, "S000008", "M000003", u8"馬主Ｃ"),
+                                           bred("H000004", 20240112, "S000008", "M000004", u8"馬主Ｃ")});
+        bad[5166 * 2 - 1] = 'x';
+        s.push_back({0, bad, -1});
+        add(8, {runner("20240113", 2, "H000002", 20240114, "r"), runner("20240113", 2, "H000004", 20240114, "r")});
+        // H4 after the failed file: new again, with the owner it brought.
+        add(0, {bred("H000004", 20240115, "S000005", "M000004", u8"馬主Ｃ")});
+        add(8, {runner("20240120", 3, "H000004", 20240121, "r")});
+        return s;
+    }
+
+    struct Tables {
+        std::vector<sqltest::Rows> rows;
+        std::vector<std::string> texts;
+    };
+
+    Tables register_all(bool batches) {
+        Tables t;
+        zqb_set_last_error(0);
+        EXPECT_EQ(reg(0, file("before.dat", {bred("H000001", 20240101, "S000001", "M000001", u8"馬主Ａ")})), 0);
+        ZQB_commit(1);
+        zqb_set_batches(batches);
+        EXPECT_EQ(ZQB_BeginBatch(), batches ? 1 : 0);
+        int i = 0;
+        for (const Step& step : steps()) {
+            const int answer = reg(step.kind, file("g" + std::to_string(++i) + ".dat", step.data));
+            EXPECT_EQ(answer, step.answer) << i;
+            std::string texts = std::to_string(answer) + " " + std::to_string(ZQB_GetLastError());
+            for (const Progress& p : progress)
+                if (p.text.find("所要時間") != 0) texts += "|" + u(p.text);
+            t.texts.push_back(texts);
+        }
+        if (batches) {
+            EXPECT_EQ(ZQB_EndBatch(1), 1);
+        }
+        zqb_set_batches(true);
+        for (const char* table : {"ZQHORSE", "ZQHORSEFM", "ZQHMLIST", "ZQBANUSILIST", "ZQSEISANLIST", "ZQSEI2",
+                                  "ZQDEN2", "ZQTOK2"})
+            t.rows.push_back(query(std::string("select rowid, * from ") + table + " order by rowid"));
+        return t;
+    }
+};
+
+TEST_F(HorseRowsOfABatch, LeaveWhatFileByFileLeaves) {
+    const Tables batch = register_all(true);
+    ZQB_end();
+    db = (dir.path / "file-by-file.mdb").string();
+    ASSERT_EQ(ZQB_mk_newDB(db.c_str()), 1);
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    const Tables alone = register_all(false);
+    EXPECT_EQ(batch.texts, alone.texts);
+    ASSERT_EQ(batch.rows.size(), alone.rows.size());
+    for (size_t t = 0; t < batch.rows.size(); ++t) {
+        ASSERT_EQ(batch.rows[t].size(), alone.rows[t].size()) << "table " << t;
+        for (size_t r = 0; r < batch.rows[t].size(); ++r) EXPECT_EQ(batch.rows[t][r], alone.rows[t][r]) << t << " " << r;
+    }
+
+    // What the steps leave, worked out by hand.
+    using R = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(query("select UMACD, SYUBOCD, MCODE, MKDATE from ZQHORSE order by rowid"),
+              (std::vector<R>{{"H000001", "S000002", "M000002", "20240110"},
+                              {"H000002", "S000003", "M000003", "20240110"},
+                              {"H000004", "S000005", "M000004", "20240115"}}));
+    EXPECT_EQ(query("select UMACD, SYUBOCD, MCODE from ZQHORSEFM order by rowid"),
+              (std::vector<R>{{"H000001", "S000002", "M000002"},
+                              {"H000002", "S000003", "M000003"},
+                              {"H000004", "S000005", "M000004"}}));
+    EXPECT_EQ(query("select RACECD, UMACD, SYUBOCD from ZQSEI2 order by rowid"),
+              (std::vector<R>{{"062024010601", "H000001", "S000002"},
+                              {"062024010601", "H000002", "S000003"},
+                              {"062024010601", "H000003", std::nullopt},
+                              {"062024011302", "H000002", "S000003"},
+                              {"062024011302", "H000004", std::nullopt},
+                              {"062024012003", "H000004", "S000005"}}));
+    EXPECT_EQ(query("select UMACD, SYUBOCD from ZQDEN2 order by rowid"),
+              (std::vector<R>{{"H000001", "S000002"}, {"H000002", "S000003"}, {"H000003", std::nullopt}}));
+    EXPECT_EQ(query("select UMACD, SYUBOCD from ZQTOK2 order by rowid"),
+              (std::vector<R>{{"H000001", "S000002"}, {"H000002", "S000003"}}));
+    EXPECT_EQ(query("select UMACD from ZQHMLIST order by rowid"),
+              (std::vector<R>{{"M000001"}, {"M000002"}, {"M000003"}, {"M000004"}}));
+    EXPECT_EQ(count("ZQBANUSILIST"), 2);  // Ａ, and Ｃ once: the failed file's went with it
+}
