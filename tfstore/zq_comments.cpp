@@ -35,11 +35,13 @@ struct CommentTable {
     Row row;
     Row::Plan plan;
     Stmt insert, update;
+    InsertIfAbsent insert_new;
     Lookup lookup;
 
     bool prepare(SQLHDBC hdbc) {
         plan = row.plan(kComments);
         return prepare_writes(hdbc, row, insert, update, {"RACECD", "UMACD"}) &&
+               insert_new.prepare(hdbc, row, {"RACECD", "UMACD"}) &&
                lookup.prepare(hdbc,
                               "select MKDATE from " + row.table() + " where RACECD=? and UMACD=?;",
                               row, {"RACECD", "UMACD"});
@@ -74,9 +76,11 @@ private:
         *present = t.row.text(t.row.find(t.text_column))[0] != '\0';
         if (!*present) return true;
         t.row.set_text(t.row.find("RACECD"), race_code(rec));
-        // Inserted, replaced or kept by the make date.
-        return decide_by_mkdate(t.lookup, mui(rec + kComments.mkdate_offset, 8), action) &&
-               write_action(*action, t.insert, t.update);
+        // Inserted, replaced or kept by the make date. A runner's comment is
+        // nearly always new: inserted where no row has its keys, and looked
+        // up only where one has.
+        auto decide = [&](Action* a) { return decide_by_mkdate(t.lookup, mui(rec + kComments.mkdate_offset, 8), a); };
+        return insert_first(t.insert_new, t.insert, t.update, true, decide, action);
     }
 
     CommentTable kk_{"ZQKKCOM", "KKCOM"};

@@ -89,12 +89,12 @@ HeldRows::Pending& HeldRows::put(std::string_view first, std::string_view second
         index = static_cast<long long>(rows_.size());
         slots_[at] = (h & 0xFFFFFFFF00000000ull) | static_cast<std::uint64_t>(index + 1);
         rows_.push_back({key, {}, file_});
-        undo_.push_back({rows_.size() - 1, true, {}});
+        note(rows_.size() - 1, nullptr);
     }
     Held& r = rows_[static_cast<std::size_t>(index)];
     if (!added && r.file != file_) {
         // The first change of this file: what the file found is kept to go back to.
-        undo_.push_back({static_cast<std::size_t>(index), false, std::move(r.row)});
+        note(static_cast<std::size_t>(index), &r.row);
         r.file = file_;
     }
     r.row.in_db = false;
@@ -107,27 +107,38 @@ HeldRows::Pending& HeldRows::put(std::string_view first, std::string_view second
     return r.row;
 }
 
+void HeldRows::note(std::size_t index, const Pending* before) {
+    // The entries stay allocated from file to file: a copy into one reuses
+    // its texts' memory.
+    if (undo_used_ == undo_.size()) undo_.emplace_back();
+    Undo& u = undo_[undo_used_++];
+    u.index = index;
+    u.added = before == nullptr;
+    if (before) u.before = *before;
+}
+
 void HeldRows::file_begin() {
     ++file_;
-    undo_.clear();
+    undo_used_ = 0;
 }
 
 void HeldRows::file_end(bool committed) {
     if (!committed) {
         // Newest first: the rows the file added are the last ones held.
         bool dropped = false;
-        for (auto u = undo_.rbegin(); u != undo_.rend(); ++u) {
-            if (u->added) {
+        for (std::size_t i = undo_used_; i-- > 0;) {
+            Undo& u = undo_[i];
+            if (u.added) {
                 rows_.pop_back();
                 dropped = true;
             } else {
-                rows_[u->index].row = std::move(u->before);
-                rows_[u->index].file = 0;
+                std::swap(rows_[u.index].row, u.before);
+                rows_[u.index].file = 0;
             }
         }
         if (dropped) reindex();  // a failed file is rare: the index is made again
     }
-    undo_.clear();
+    undo_used_ = 0;
 }
 
 bool HeldRows::flush(SQLHDBC hdbc) {
@@ -143,7 +154,7 @@ bool HeldRows::flush(SQLHDBC hdbc) {
 void HeldRows::discard() {
     rows_.clear();
     std::fill(slots_.begin(), slots_.end(), 0);
-    undo_.clear();
+    undo_used_ = 0;
 }
 
 void hold_runner_row(HeldRows& rows, std::string_view racecd, std::string_view umacd, const Row& row, bool in_db) {

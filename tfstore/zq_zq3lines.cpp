@@ -129,8 +129,8 @@ public:
         // The lookup takes its key from the row's slots, so the key is set
         // before every lookup and the values after it.
         std::string sql = std::string("select MKDATE from ") + kind_.table + where;
-        ok = k2 ? lookup_.prepare(hdbc, sql, row_, {"RACECD", k2})
-                : lookup_.prepare(hdbc, sql, row_, {"RACECD"});
+        ok = k2 ? lookup_.prepare(hdbc, sql, row_, {"RACECD", k2}) && insert_new_.prepare(hdbc, row_, {"RACECD", k2})
+                : lookup_.prepare(hdbc, sql, row_, {"RACECD"}) && insert_new_.prepare(hdbc, row_, {"RACECD"});
         return ok || fail(ZQB_ERR_SQL);
     }
 
@@ -143,8 +143,13 @@ public:
         row_.fill(plan_, rec);
         row_.set_text(racecd_, race_code(rec));
 
-        Action action;
-        if (!decide_by_mkdate(lookup_, mui(rec + kind_.layout.mkdate_offset, 8), &action)) return false;
+        // A line is nearly always new: inserted where no row has its keys,
+        // and looked up only where one has. The text is reported before
+        // the write, as the lookup's road always did.
+        Action action = Action::kInsert;
+        const int inserted = insert_new_.run();
+        if (inserted == 0 && !decide_by_mkdate(lookup_, mui(rec + kind_.layout.mkdate_offset, 8), &action))
+            return false;
 
         char label[ZQB_RACE_LABEL_SIZE + 64];
         race_label(rec, label);
@@ -158,6 +163,7 @@ public:
         report_action({insert_text_.c_str(), replace_text_.c_str(), skip_text_.c_str()}, action,
                       label, position, count);
 
+        if (inserted != 0) return inserted == 1;
         return write_action(action, insert_, update_);
     }
 
@@ -170,6 +176,7 @@ private:
     const Field* name_ = nullptr;
     std::string insert_text_, replace_text_, skip_text_;
     Stmt insert_, update_;
+    InsertIfAbsent insert_new_;
     Lookup lookup_;
 };
 

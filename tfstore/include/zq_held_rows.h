@@ -70,8 +70,8 @@ private:
     };
     // What a file changed first: the row as it was, or none (held anew).
     struct Undo {
-        std::size_t index;
-        bool added;
+        std::size_t index = 0;
+        bool added = false;
         Pending before;
     };
     static Key make_key(std::string_view first, std::string_view second);
@@ -88,7 +88,11 @@ private:
     // three pointers: a season's half a million lookups missed the cache
     // for most of their time.
     std::vector<std::uint64_t> slots_;
-    std::vector<Undo> undo_;
+    // Notes what the file changed first (before: null for a row it added).
+    void note(std::size_t index, const Pending* before);
+
+    std::vector<Undo> undo_;  // the first undo_used_ are the file's
+    std::size_t undo_used_ = 0;
     unsigned file_ = 0;
 };
 
