@@ -45,14 +45,20 @@ size_t trimmed_length(const char* text, size_t n) {
 }  // namespace
 
 Row::Row(std::string_view table) : table_(table) {
-    if (const SchemaTable* t = schema_find(table))
+    // Handlers make their rows for every file: the schema's columns are
+    // taken as they are listed, not looked up by name one by one.
+    if (const SchemaTable* t = schema_find(table)) {
+        slots_.reserve(t->columns.size());
         for (const SchemaColumn& c : t->columns)
-            if (c.origin == Origin::kCreated || c.origin == Origin::kStartup) add(c.name);
+            if (c.origin == Origin::kCreated || c.origin == Origin::kStartup) add(c.name, &c);
+    }
     place_buffers();
 }
 
 Row::Row(std::string_view table, std::initializer_list<std::string_view> columns) : table_(table) {
-    for (std::string_view c : columns) add(c);
+    const SchemaTable* t = schema_find(table_);
+    slots_.reserve(columns.size());
+    for (std::string_view c : columns) add(c, t ? schema_find_column(*t, c) : nullptr);
     place_buffers();
 }
 
@@ -61,7 +67,7 @@ Row::~Row() = default;
 void Row::place_buffers() {
     size_t total = 0;
     for (const Slot& s : slots_) total += static_cast<size_t>(s.capacity);
-    arena_ = std::make_unique<char[]>(total + 1);
+    arena_.reset(new char[total + 1]);  // each slot is cleared below; the rest is never read
     char* p = arena_.get();
     for (Slot& s : slots_) {
         s.text = p;
@@ -70,9 +76,7 @@ void Row::place_buffers() {
     clear();
 }
 
-void Row::add(std::string_view column) {
-    const SchemaTable* t = schema_find(table_);
-    const SchemaColumn* c = t ? schema_find_column(*t, column) : nullptr;
+void Row::add(std::string_view column, const SchemaColumn* c) {
     Slot s;
     s.name = std::string(column);
     s.is_int = c && c->type == ColType::kInt;

@@ -109,6 +109,8 @@ char* race_label_odds(const char* record, char* buf);
 
 namespace tfstore {
 
+struct SchemaColumn;
+
 // An importer: (connection, path, kind) → 1 registered and committed, 0
 // failed and rolled back (last error set).
 using ImportFn = int (*)(SQLHDBC hdbc, const char* path, int kind);
@@ -323,7 +325,7 @@ private:
         SQLLEN ind = SQL_NTS;
     };
     bool bind_slot(Stmt& st, int marker, int slot);
-    void add(std::string_view column);
+    void add(std::string_view column, const SchemaColumn* c);
     // One arena for every slot's text, once the slots are known.
     void place_buffers();
     std::string table_;
