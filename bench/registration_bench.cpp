@@ -4,10 +4,13 @@
 // Prints records per second per data kind and in total, the rows per second
 // of both, the time of registering and of unpacking each against the plain
 // inserts, the ratio of the whole, the ratio of the CPU times of registering
-// and of the plain inserts, and the database size per season.
+// and of the plain inserts, and the database size per season; in rounds
+// (--rounds, three by default), each registration followed by its plain
+// inserts, with the rounds' medians last.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -276,6 +279,104 @@ void print_kind_ratios(const std::map<int, double>& seconds, const std::map<int,
     std::printf("%-22s %10s %10.2f %7s %10s %10.2f\n", "other tables", "", rest, "", "", rest_cpu);
 }
 
+// Rounds of registration and plain inserts, one after the other, on the
+// same archives: the machine's speed drifts from minute to minute, and a
+// ratio of two times taken apart drifts with it. Each round prints its
+// figures; the last lines give every round's ratios and their medians.
+int g_rounds = 3;
+
+// What one round measured.
+struct Round {
+    double whole = 0, registering = 0, cpu = 0;            // registration
+    double plain = 0, plain_cpu = 0;                       // the plain inserts
+    double ratio() const { return whole / plain; }
+    double cpu_ratio() const { return cpu / plain_cpu; }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Registers the archives into a new database in dir and copies its rows
+// into a plain one, printing what both took. false (with the error set on
+// state) when the registration failed.
+bool run_round(benchmark::State& state, const std::filesystem::path& dir, int seasons, size_t archives, int round,
+               Round* out) {
+    std::filesystem::path db = dir / ("zq3db-" + std::to_string(round) + ".mdb");
+    std::string dbp = win::from_fs_path(db);
+    if (ZQB_mk_newDB(dbp.c_str()) != 1 || ZQB_start(dbp.c_str()) != 1) {
+        state.SkipWithError("cannot make the database");
+        return false;
+    }
+    long long base_rows = rows_in(db);
+    std::map<int, long long> records;
+    std::map<int, double> seconds, kind_cpu;
+    std::filesystem::remove_all(dir / "work");
+    auto start = std::chrono::steady_clock::now();
+    double cpu_start = thread_cpu();
+    tfworld::UnpackTimes unpack;
+    std::string err = tfworld::register_archives(dir / "lzh", dir / "work", nullptr, &records, &seconds, &unpack, true,
+                                                 &kind_cpu);
+    double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpu = thread_cpu() - cpu_start;  // registration's thread: unpacking runs on another
+    const long long reg_pages = pages_written_by(zqb_sqlite_of(get_current_hdbc()));
+    ZQB_end();
+    if (!err.empty()) {
+        state.SkipWithError(err.c_str());
+        return false;
+    }
+    long long rows = rows_in(db) - base_rows;
+    double sql_cpu = 0;
+    std::map<std::string, double> per_table, cpu_per_table;
+    long long sql_pages = 0;
+    const std::filesystem::path plain = dir / "plain.db";
+    auto [sql_rows, sql_seconds] = sqlite_baseline(db, plain, &sql_cpu, &per_table, &cpu_per_table, &sql_pages);
+
+    long long all = 0;
+    std::printf("\n%d season(s): %zu archives, a transaction committed after %g s of archives; round %d of %d\n"
+                "%-16s %10s %10s %10s %12s\n",
+                seasons, archives, tfworld::batch_seconds(), round, g_rounds, "kind", "records", "seconds", "CPU s",
+                "records/s");
+    for (const auto& [kind, n] : records) {
+        all += n;
+        std::printf("%2d %-13s %10lld %10.2f %10.2f %12.0f\n", kind, kind_name(kind), n, seconds[kind], kind_cpu[kind],
+                    n / seconds[kind]);
+    }
+    if (seconds.count(tfworld::kArchiveCommit))
+        std::printf("   %-13s %10s %10.2f %10.2f\n", kind_name(tfworld::kArchiveCommit), "",
+                    seconds[tfworld::kArchiveCommit], kind_cpu[tfworld::kArchiveCommit]);
+    // Rows are the same on both sides, so each ratio is one of times.
+    double registering = 0;
+    for (const auto& [kind, t] : seconds) registering += t;
+    double reg_rate = rows / total, sql_rate = (sql_rows - base_rows) / sql_seconds;
+    std::printf("total            %10lld %10.2f %12.0f records/s\n", all, total, all / total);
+    std::printf("registration     %10lld rows   %12.0f rows/s (unpacking included)\n", rows, reg_rate);
+    std::printf("plain SQLite     %10lld rows   %12.0f rows/s (same rows and indexes, C API, one transaction per table)\n",
+                sql_rows - base_rows, sql_rate);
+    std::printf("registering      %10.2f s  ratio %.2f to the plain inserts\n", registering, registering / sql_seconds);
+    std::printf("unpacking        %10.2f s  ratio %.2f (on its own thread; registration waited %.2f s of it)\n",
+                unpack.unpacking, unpack.unpacking / sql_seconds, unpack.waited);
+    std::printf("ratio            %.2f: the whole registration (unpacking included) to the plain inserts\n",
+                total / sql_seconds);
+    std::printf("CPU time         %.2f s registering, %.2f s plain inserts: ratio %.2f (the load does not enter)\n", cpu,
+                sql_cpu, cpu / sql_cpu);
+    std::printf("log pages        %lld written by registration, %lld by the plain inserts\n", reg_pages, sql_pages);
+    std::printf("database size    %.1f MB per season\n",
+                static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0));
+    print_kind_ratios(seconds, kind_cpu, per_table, cpu_per_table);
+    // The next round starts from the same free space.
+    std::filesystem::remove(db);
+    std::filesystem::remove(plain);
+    for (const char* side : {"-wal", "-shm"}) {
+        std::filesystem::remove(db.string() + side);
+        std::filesystem::remove(plain.string() + side);
+    }
+    *out = {total, registering, cpu, sql_seconds, sql_cpu};
+    return true;
+}
+
 void BM_Registration(benchmark::State& state) {
     int seasons = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -283,77 +384,29 @@ void BM_Registration(benchmark::State& state) {
         tfworld::Options o;
         o.seasons = seasons;
         tfworld::Manifest m = tfworld::write_archives(tfworld::generate(o), dir.path / "lzh");
-        std::filesystem::path db = dir.path / "zq3db.mdb";
-        std::string dbp = win::from_fs_path(db);
-        if (ZQB_mk_newDB(dbp.c_str()) != 1 || ZQB_start(dbp.c_str()) != 1) {
-            state.SkipWithError("cannot make the database");
-            return;
+        std::vector<Round> rounds;
+        for (int r = 1; r <= g_rounds; ++r) {
+            Round one;
+            if (!run_round(state, dir.path, seasons, m.archives.size(), r, &one)) return;
+            rounds.push_back(one);
         }
-        long long base_rows = rows_in(db);
-        std::map<int, long long> records;
-        std::map<int, double> seconds, kind_cpu;
-        auto start = std::chrono::steady_clock::now();
-        double cpu_start = thread_cpu();
-        tfworld::UnpackTimes unpack;
-        std::string err = tfworld::register_archives(dir.path / "lzh", dir.path / "work", nullptr, &records, &seconds,
-                                                     &unpack, true, &kind_cpu);
-        double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        double cpu = thread_cpu() - cpu_start;  // registration's thread: unpacking runs on another
-        const long long reg_pages = pages_written_by(zqb_sqlite_of(get_current_hdbc()));
-        ZQB_end();
-        if (!err.empty()) {
-            state.SkipWithError(err.c_str());
-            return;
+        std::vector<double> whole, ratio, cpu_ratio;
+        std::printf("\n%d season(s), %d round(s), each registration followed by its plain inserts:\n", seasons,
+                    g_rounds);
+        for (size_t r = 0; r < rounds.size(); ++r) {
+            const Round& x = rounds[r];
+            std::printf("round %zu          %6.2f s whole, %6.2f s plain: ratio %.2f; CPU %.2f s and %.2f s: ratio %.2f\n",
+                        r + 1, x.whole, x.plain, x.ratio(), x.cpu, x.plain_cpu, x.cpu_ratio());
+            whole.push_back(x.whole);
+            ratio.push_back(x.ratio());
+            cpu_ratio.push_back(x.cpu_ratio());
         }
-        long long rows = rows_in(db) - base_rows;
-        double sql_cpu = 0;
-        std::map<std::string, double> per_table, cpu_per_table;
-        long long sql_pages = 0;
-        auto [sql_rows, sql_seconds] =
-            sqlite_baseline(db, dir.path / "plain.db", &sql_cpu, &per_table, &cpu_per_table, &sql_pages);
-        state.SetIterationTime(total);
-
-        long long all = 0;
-        std::printf("\n%d season(s): %zu archives, a transaction committed after %g s of archives\n"
-                    "%-16s %10s %10s %10s %12s\n",
-                    seasons, m.archives.size(), tfworld::batch_seconds(), "kind", "records", "seconds", "CPU s",
-                    "records/s");
-        for (const auto& [kind, n] : records) {
-            all += n;
-            std::printf("%2d %-13s %10lld %10.2f %10.2f %12.0f\n", kind, kind_name(kind), n, seconds[kind],
-                        kind_cpu[kind], n / seconds[kind]);
-        }
-        if (seconds.count(tfworld::kArchiveCommit))
-            std::printf("   %-13s %10s %10.2f %10.2f\n", kind_name(tfworld::kArchiveCommit), "",
-                        seconds[tfworld::kArchiveCommit], kind_cpu[tfworld::kArchiveCommit]);
-        // Rows are the same on both sides, so each ratio is one of times.
-        double registering = 0;
-        for (const auto& [kind, t] : seconds) registering += t;
-        double reg_rate = rows / total, sql_rate = (sql_rows - base_rows) / sql_seconds;
-        std::printf("total            %10lld %10.2f %12.0f records/s\n", all, total, all / total);
-        std::printf("registration     %10lld rows   %12.0f rows/s (unpacking included)\n", rows, reg_rate);
-        std::printf("plain SQLite     %10lld rows   %12.0f rows/s (same rows and indexes, C API, one transaction per table)\n",
-                    sql_rows - base_rows, sql_rate);
-        std::printf("registering      %10.2f s  ratio %.2f to the plain inserts\n", registering, registering / sql_seconds);
-        std::printf("unpacking        %10.2f s  ratio %.2f (on its own thread; registration waited %.2f s of it)\n",
-                    unpack.unpacking, unpack.unpacking / sql_seconds, unpack.waited);
-        std::printf("ratio            %.2f: the whole registration (unpacking included) to the plain inserts\n",
-                    total / sql_seconds);
-        std::printf("CPU time         %.2f s registering, %.2f s plain inserts: ratio %.2f (the load does not enter)\n",
-                    cpu, sql_cpu, cpu / sql_cpu);
-        std::printf("log pages        %lld written by registration, %lld by the plain inserts\n", reg_pages,
-                    sql_pages);
-        std::printf("database size    %.1f MB per season\n",
-                    static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0));
-        print_kind_ratios(seconds, kind_cpu, per_table, cpu_per_table);
-        state.counters["records_per_s"] = all / total;
-        state.counters["rows_per_s"] = reg_rate;
-        state.counters["sqlite_rows_per_s"] = sql_rate;
-        state.counters["ratio"] = total / sql_seconds;
-        state.counters["registering_ratio"] = registering / sql_seconds;
-        state.counters["unpacking_ratio"] = unpack.unpacking / sql_seconds;
-        state.counters["cpu_ratio"] = cpu / sql_cpu;
-        state.counters["MB_per_season"] = static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0);
+        std::printf("median           %6.2f s whole: ratio %.2f, CPU ratio %.2f\n", median(whole), median(ratio),
+                    median(cpu_ratio));
+        state.SetIterationTime(median(whole));
+        state.counters["ratio"] = median(ratio);
+        state.counters["cpu_ratio"] = median(cpu_ratio);
+        state.counters["seconds"] = median(whole);
     }
 }
 
@@ -361,13 +414,16 @@ void BM_Registration(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     // --long adds the ten-season run; --batch-seconds S sets how long the
-    // archives' shared transaction runs before it commits.
+    // archives' shared transaction runs before it commits; --rounds N (3)
+    // how many times each registers and is inserted plainly.
     bool longer = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0) longer = true;
         else if (std::strcmp(argv[i], "--batch-seconds") == 0 && i + 1 < argc)
             tfworld::set_batch_seconds(std::strtod(argv[++i], nullptr));
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            g_rounds = std::max(1, std::atoi(argv[++i]));
         else args.push_back(argv[i]);
     }
     auto* b = benchmark::RegisterBenchmark("Registration/seasons", BM_Registration)->Arg(1);
