@@ -5,6 +5,8 @@
 #include "zq_held_rows.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -403,9 +406,9 @@ int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler
     bool ok = txn.begin(hdbc) && handler.prepare(hdbc);
     for (int i = 0; ok && i < count; ++i) {
         const size_t got = read(rest, static_cast<size_t>(road.record_length));
-        std::memcpy(rec.data(), rest.data(), got);
+        const bool copied = file.copy(rest.data(), got, rec.data());
         rest.remove_prefix(got);
-        if (got != static_cast<size_t>(road.record_length) ||
+        if (!copied || got != static_cast<size_t>(road.record_length) ||
             (road.check_crlf && (rec[road.record_length - 2] != '\r' || rec[road.record_length - 1] != '\n'))) {
             ok = fail(ZQB_ERR_BAD_RECORD);
             break;
@@ -427,6 +430,50 @@ RecordFile::RecordFile(const char* path) {
 
 RecordFile::~RecordFile() {
     if (f_) std::fclose(f_);
+}
+
+namespace {
+
+// The copy out of a mapping that is running on this thread, if any: a
+// SIGBUS while it runs means its file shrank, and the copy answers false.
+thread_local sigjmp_buf* t_copying = nullptr;
+struct sigaction g_program_bus;  // what the program had for SIGBUS
+std::once_flag g_bus_once;
+
+void on_bus(int sig, siginfo_t* info, void* context) {
+    if (sigjmp_buf* env = t_copying) {
+        t_copying = nullptr;
+        siglongjmp(*env, 1);
+    }
+    // Not one of ours: the program's own handling, or the default one (the
+    // faulting access runs again and ends the program as it would have).
+    if ((g_program_bus.sa_flags & SA_SIGINFO) && g_program_bus.sa_sigaction) {
+        g_program_bus.sa_sigaction(sig, info, context);
+    } else if (!(g_program_bus.sa_flags & SA_SIGINFO) && g_program_bus.sa_handler != SIG_DFL &&
+               g_program_bus.sa_handler != SIG_IGN) {
+        g_program_bus.sa_handler(sig);
+    } else {
+        signal(SIGBUS, SIG_DFL);
+    }
+}
+
+}  // namespace
+
+bool MappedFile::copy(const char* at, size_t n, char* to) const {
+    if (n == 0) return true;
+    std::call_once(g_bus_once, [] {
+        struct sigaction sa {};
+        sa.sa_sigaction = on_bus;
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // left by a jump: nothing stays blocked
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGBUS, &sa, &g_program_bus);
+    });
+    sigjmp_buf env;
+    if (sigsetjmp(env, 0) != 0) return false;
+    t_copying = &env;
+    std::memcpy(to, at, n);
+    t_copying = nullptr;
+    return true;
 }
 
 MappedFile::MappedFile(const char* path) {

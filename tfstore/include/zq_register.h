@@ -219,7 +219,12 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
     bool is_open() const { return open_; }  // false: no such regular file, or not readable
+    // The bytes as mapped: read them through copy only.
     std::string_view bytes() const { return {data_, size_}; }
+    // Copies n bytes of bytes() from at into to. false where the file has
+    // shrunk under the mapping meanwhile (another program truncated it):
+    // those pages are gone, and reading them would end the program.
+    bool copy(const char* at, size_t n, char* to) const;
 
 private:
     bool open_ = false;

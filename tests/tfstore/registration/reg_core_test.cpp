@@ -1,8 +1,11 @@
 // The registration road itself: dispatcher, record loop, make-date rule,
 // racecourse names, race labels and the record writer.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "reg_fixture.h"
@@ -73,6 +76,46 @@ TEST_F(RegDb, RecordLoopFailuresRollBackTheWholeFileWithTheirCode) {
     }
 }
 
+// A missing file or a folder cannot be opened; an empty file registers
+// nothing.
+TEST_F(RegDb, RecordLoopReportsMissingFileFolderAndEmptyFile) {
+    std::filesystem::create_directory(dir.path / "folder.dat");
+    const struct {
+        std::string path;
+        int answer, code;
+    } cases[] = {
+        {(dir.path / "missing.dat").string(), 0, 1006},
+        {(dir.path / "folder.dat").string(), 0, 1006},
+        {file("empty.dat", std::string()), 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        zqb_set_last_error(0);
+        ListHandler h;
+        EXPECT_EQ(run_record_file(get_current_hdbc(), c.path.c_str(), {20}, h), c.answer);
+        EXPECT_EQ(ZQB_GetLastError(), c.code);
+    }
+    EXPECT_EQ(count("ZQHMLIST"), 0);
+}
+
+// A file that another program shrinks while it is mapped: a copy from the
+// pages it lost fails instead of ending the program, and one from what is
+// left still reads.
+TEST_F(RegDb, AMappedFileThatShrinksFailsTheCopyOfWhatItLost) {
+    const std::string path = file("shrinks.dat", std::string(4096, 'a') + std::string(8192, 'b'));
+    MappedFile f(path.c_str());
+    ASSERT_TRUE(f.is_open());
+    ASSERT_EQ(f.bytes().size(), 12288u);
+    char buf[16] = {};
+    ASSERT_TRUE(f.copy(f.bytes().data() + 8192, 4, buf));
+    EXPECT_EQ(std::string(buf, 4), "bbbb");
+    ASSERT_EQ(truncate(path.c_str(), 100), 0);
+    EXPECT_FALSE(f.copy(f.bytes().data() + 8192, 4, buf));
+    EXPECT_FALSE(f.copy(f.bytes().data() + 4096, 4, buf));
+    ASSERT_TRUE(f.copy(f.bytes().data() + 96, 8, buf));
+    EXPECT_EQ(std::string(buf, 8), std::string("aaaa") + std::string(4, '\0'));
+}
+
 TEST_F(RegDb, RecordLoopRollsBackOnAnAutoCommitConnectionToo) {
     ZQB_end();
     ASSERT_EQ(ZQB_start_cc(db.c_str()), 1);
@@ -85,16 +128,6 @@ TEST_F(RegDb, RecordLoopRollsBackOnAnAutoCommitConnectionToo) {
     SQLUINTEGER mode = 0;
     SQLGetConnectAttr(get_current_hdbc(), SQL_ATTR_AUTOCOMMIT, &mode, 0, nullptr);
     EXPECT_EQ(mode, static_cast<SQLUINTEGER>(SQL_AUTOCOMMIT_ON));
-}
-
-TEST_F(RegDb, RecordLoopReportsMissingFileAndEmptyFile) {
-    ListHandler h;
-    std::string missing = (dir.path / "none.dat").string();
-    EXPECT_EQ(run_record_file(get_current_hdbc(), missing.c_str(), {20}, h), 0);
-    EXPECT_EQ(ZQB_GetLastError(), 1006);
-    ListHandler h2;
-    std::string empty = file("empty.dat", "");
-    EXPECT_EQ(run_record_file(get_current_hdbc(), empty.c_str(), {20}, h2), 1);
 }
 
 TEST_F(RegDb, DispatcherRefusesUnknownKindsAndKindsWithoutImporter) {
