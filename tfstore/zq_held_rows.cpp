@@ -143,9 +143,19 @@ void HeldRows::file_end(bool committed) {
 
 bool HeldRows::flush(SQLHDBC hdbc) {
     if (rows_.empty()) return true;
+    // Stored rows first, in the order of their keys: the table's rows of
+    // earlier batches lie in about that order, so their pages are read and
+    // rewritten one after another rather than at random. Then the new rows
+    // in the order each was first held, which is their order in the table.
+    std::vector<const Held*> stored;
+    for (const Held& h : rows_)
+        if (h.row.in_db) stored.push_back(&h);
+    std::sort(stored.begin(), stored.end(), [](const Held* a, const Held* b) { return a->key < b->key; });
     std::vector<const Pending*> rows;
     rows.reserve(rows_.size());
-    for (const Held& h : rows_) rows.push_back(&h.row);
+    for (const Held* h : stored) rows.push_back(&h->row);
+    for (const Held& h : rows_)
+        if (!h.row.in_db) rows.push_back(&h.row);
     const bool ok = write_(hdbc, rows);
     discard();
     return ok;

@@ -38,7 +38,8 @@ public:
         std::string sire;
         bool sire_null = false;
     };
-    // Writes every held row, in the order each was first held.
+    // Writes every held row: the stored ones (in_db) first, then the new
+    // ones in the order each was first held.
     using Writer = bool (*)(SQLHDBC hdbc, const std::vector<const Pending*>& rows);
 
     explicit HeldRows(Writer write) : write_(write) {}
