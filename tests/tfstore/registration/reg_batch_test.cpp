@@ -270,60 +270,34 @@ recwriter::Record runs_of(const char* horse, int mkdate, const char* jockey,
     return r;
 }
 
-struct Road {
-    sqltest::Rows rows;               // ZQSEI2 in rowid order
-    std::vector<std::string> texts;  // each file's answer, error and progress texts
-};
-
 }  // namespace
 
-// Inside a batch a runner's row is written once, at the commit, however
-// often results 2 and past runs rewrite it: the files leave the same rows,
-// in the same order, and report the same as file by file.
-class RunnerRowsOfABatch : public RegDb {
+// Files registered twice, once in one batch and once file by file, each on
+// a database of its own: the two must leave the same tables, row for row in
+// rowid order, and report the same.
+class BatchAgainstFileByFile : public RegDb {
 protected:
     struct Step {
         int kind;
         std::string data;
         int answer;  // of reg
     };
-    std::vector<Step> steps() {
-        std::vector<Step> s;
-        auto add = [&](int kind, const std::vector<recwriter::Record>& recs, int answer = 0) {
-            s.push_back({kind, recwriter::join(recs), answer});
-        };
-        // Two races; H1 and H2 run the first, H1 the second.
-        add(8, {runner("20240106", 1, "H000001", 20240107, "r2"), runner("20240106", 1, "H000002", 20240107, "r2")});
-        // H1's record: both runs, and one of a race results 2 never had.
-        add(9, {runs_of("H000001", 20240108, "p1", {{"20240106", 1}, {"20231224", 5}})});
-        add(8, {runner("20240113", 2, "H000001", 20240114, "r2"), runner("20240113", 2, "H000003", 20240114, "r2")});
-        // Newer: replaces; older: skipped; the stored row of H4 (committed
-        // before the batch) takes another jockey, an indexed column.
-        add(9, {runs_of("H000001", 20240115, "p2", {{"20240113", 2}, {"20240106", 1}, {"20231224", 5}}),
-                runs_of("H000002", 20240101, "old", {{"20240106", 1}}),
-                runs_of("H000004", 20240115, "p2", {{"20231201", 3}}, "09999"),
-                runs_of("H000006", 20240109, "p2", {{"20231101", 5}})});
-        // A file that adds a row and rewrites others, then fails: none of it.
-        std::string bad = recwriter::join({runs_of("H000001", 20240120, "bad", {{"20240113", 2}, {"20240106", 1}}),
-                                           runs_of("H000005", 20240120, "bad", {{"20240113", 2}})});
-        bad[5166 * 2 - 1] = 'x';  // the second record ends without CR LF
-        s.push_back({9, bad, -1});
-        // Results 2 again: past runs' rows are kept, a results row replaced.
-        add(8, {runner("20240106", 1, "H000001", 20240125, "r3"), runner("20240106", 1, "H000002", 20240125, "r3"),
-                runner("20240113", 2, "H000003", 20240125, "r3")});
-        return s;
-    }
+    struct Road {
+        std::vector<sqltest::Rows> rows;  // each table's, in rowid order
+        std::vector<std::string> texts;   // each file's answer, error and progress texts
+    };
 
-    Road register_all(bool batches) {
+    static void add(std::vector<Step>& s, int kind, const std::vector<recwriter::Record>& recs, int answer = 0) {
+        s.push_back({kind, recwriter::join(recs), answer});
+    }
+    // What is registered and committed before the batch.
+    virtual void before() = 0;
+    virtual std::vector<Step> steps() = 0;
+
+    Road register_all(bool batches, const std::vector<const char*>& tables) {
         Road road;
         zqb_set_last_error(0);
-        // H4's run, committed before any batch, and H6's past run whose
-        // stored make date has a fraction (older than the record's).
-        EXPECT_EQ(reg(8, file("before.dat", {runner("20231201", 3, "H000004", 20231202, "r1")})), 0);
-        EXPECT_EQ(zqb_exec_once(get_current_hdbc(),
-                                "insert into ZQSEI2 (DATAFLG, RACECD, UMACD, KISYU, MKDATE) values "
-                                "('0', '062023110105', 'H000006', 'old', 20240108.5)"),
-                  0);
+        before();
         ZQB_commit(1);
         zqb_set_batches(batches);
         EXPECT_EQ(ZQB_BeginBatch(), batches ? 1 : 0);
@@ -340,21 +314,72 @@ protected:
             EXPECT_EQ(ZQB_EndBatch(1), 1);
         }
         zqb_set_batches(true);
-        road.rows = query("select rowid, * from ZQSEI2 order by rowid");
+        for (const char* table : tables)
+            road.rows.push_back(query(std::string("select rowid, * from ") + table + " order by rowid"));
         return road;
+    }
+
+    // Both roads compared; the file-by-file database stays open.
+    void expect_same_roads(const std::vector<const char*>& tables) {
+        const Road batch = register_all(true, tables);
+        ZQB_end();
+        db = (dir.path / "file-by-file.mdb").string();
+        ASSERT_EQ(ZQB_mk_newDB(db.c_str()), 1);
+        ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+        const Road alone = register_all(false, tables);
+        EXPECT_EQ(batch.texts, alone.texts);
+        ASSERT_EQ(batch.rows.size(), alone.rows.size());
+        for (size_t t = 0; t < batch.rows.size(); ++t) {
+            ASSERT_EQ(batch.rows[t].size(), alone.rows[t].size()) << tables[t];
+            for (size_t r = 0; r < batch.rows[t].size(); ++r)
+                EXPECT_EQ(batch.rows[t][r], alone.rows[t][r]) << tables[t] << " row " << r;
+        }
+    }
+};
+
+// Inside a batch a runner's row is written once, at the commit, however
+// often results 2 and past runs rewrite it: the files leave the same rows,
+// in the same order, and report the same as file by file.
+class RunnerRowsOfABatch : public BatchAgainstFileByFile {
+protected:
+    // H4's run, committed before any batch, and H6's past run whose stored
+    // make date has a fraction (older than the record's).
+    void before() override {
+        EXPECT_EQ(reg(8, file("before.dat", {runner("20231201", 3, "H000004", 20231202, "r1")})), 0);
+        EXPECT_EQ(zqb_exec_once(get_current_hdbc(),
+                                "insert into ZQSEI2 (DATAFLG, RACECD, UMACD, KISYU, MKDATE) values "
+                                "('0', '062023110105', 'H000006', 'old', 20240108.5)"),
+                  0);
+    }
+    std::vector<Step> steps() override {
+        std::vector<Step> s;
+        // Two races; H1 and H2 run the first, H1 the second.
+        add(s, 8, {runner("20240106", 1, "H000001", 20240107, "r2"), runner("20240106", 1, "H000002", 20240107, "r2")});
+        // H1's record: both runs, and one of a race results 2 never had.
+        add(s, 9, {runs_of("H000001", 20240108, "p1", {{"20240106", 1}, {"20231224", 5}})});
+        add(s, 8, {runner("20240113", 2, "H000001", 20240114, "r2"), runner("20240113", 2, "H000003", 20240114, "r2")});
+        // Newer: replaces; older: skipped; the stored row of H4 (committed
+        // before the batch) takes another jockey, an indexed column.
+        add(s, 9,
+            {runs_of("H000001", 20240115, "p2", {{"20240113", 2}, {"20240106", 1}, {"20231224", 5}}),
+             runs_of("H000002", 20240101, "old", {{"20240106", 1}}),
+             runs_of("H000004", 20240115, "p2", {{"20231201", 3}}, "09999"),
+             runs_of("H000006", 20240109, "p2", {{"20231101", 5}})});
+        // A file that adds a row and rewrites others, then fails: none of it.
+        std::string bad = recwriter::join({runs_of("H000001", 20240120, "bad", {{"20240113", 2}, {"20240106", 1}}),
+                                           runs_of("H000005", 20240120, "bad", {{"20240113", 2}})});
+        bad[5166 * 2 - 1] = 'x';  // the second record ends without CR LF
+        s.push_back({9, bad, -1});
+        // Results 2 again: past runs' rows are kept, a results row replaced.
+        add(s, 8,
+            {runner("20240106", 1, "H000001", 20240125, "r3"), runner("20240106", 1, "H000002", 20240125, "r3"),
+             runner("20240113", 2, "H000003", 20240125, "r3")});
+        return s;
     }
 };
 
 TEST_F(RunnerRowsOfABatch, LeaveWhatFileByFileLeaves) {
-    const Road batch = register_all(true);
-    ZQB_end();
-    db = (dir.path / "file-by-file.mdb").string();
-    ASSERT_EQ(ZQB_mk_newDB(db.c_str()), 1);
-    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
-    const Road alone = register_all(false);
-    EXPECT_EQ(batch.texts, alone.texts);
-    ASSERT_EQ(batch.rows.size(), alone.rows.size());
-    for (size_t r = 0; r < batch.rows.size(); ++r) EXPECT_EQ(batch.rows[r], alone.rows[r]) << "row " << r;
+    expect_same_roads({"ZQSEI2"});
 
     // What the steps leave, worked out by hand.
     auto rows = query("select RACECD, UMACD, DATAFLG, KISYU, BKISYCD, MKDATE from ZQSEI2 order by rowid");
@@ -429,84 +454,40 @@ recwriter::Record nominated(const char* horse, int wakuma) {
 // the commit; the batch's results 2, race cards 2 and specials read the
 // sire that will be written. The tables and progress texts are those of
 // file by file.
-class HorseRowsOfABatch : public RegDb {
+class HorseRowsOfABatch : public BatchAgainstFileByFile {
 protected:
-    struct Step {
-        int kind;
-        std::string data;
-        int answer;
-    };
-    std::vector<Step> steps() {
+    void before() override {
+        EXPECT_EQ(reg(0, file("before.dat", {bred("H000001", 20240101, "S000001", "M000001", u8"馬主Ａ")})), 0);
+    }
+    std::vector<Step> steps() override {
         std::vector<Step> s;
-        auto add = [&](int kind, const std::vector<recwriter::Record>& recs, int answer = 0) {
-            s.push_back({kind, recwriter::join(recs), answer});
-        };
         // H1 (stored before the batch) takes a new sire and dam; H2 is new.
-        add(0, {bred("H000001", 20240110, "S000002", "M000002", u8"馬主Ａ"),
-                bred("H000002", 20240110, "S000003", "M000003", u8"馬主Ａ")});
+        add(s, 0,
+            {bred("H000001", 20240110, "S000002", "M000002", u8"馬主Ａ"),
+             bred("H000002", 20240110, "S000003", "M000003", u8"馬主Ａ")});
         // H3 has no horse record: no sire.
-        add(8, {runner("20240106", 1, "H000001", 20240107, "r"), runner("20240106", 1, "H000002", 20240107, "r"),
-                runner("20240106", 1, "H000003", 20240107, "r")});
-        add(12, {carded("H000001", 20240105), carded("H000002", 20240105), carded("H000003", 20240105)});
-        add(15, {nominated("H000001", 101), nominated("H000002", 102)});
+        add(s, 8,
+            {runner("20240106", 1, "H000001", 20240107, "r"), runner("20240106", 1, "H000002", 20240107, "r"),
+             runner("20240106", 1, "H000003", 20240107, "r")});
+        add(s, 12, {carded("H000001", 20240105), carded("H000002", 20240105), carded("H000003", 20240105)});
+        add(s, 15, {nominated("H000001", 101), nominated("H000002", 102)});
         // Older: kept; then a file that changes H2 and adds H4 and fails.
-        add(0, {bred("H000001", 20240105, "S000009", "M000009", u8"馬主Ｂ")});
+        add(s, 0, {bred("H000001", 20240105, "S000009", "M000009", u8"馬主Ｂ")});
         std::string bad = recwriter::join({bred("H000002", 20240112, "S000008", "M000003", u8"馬主Ｃ"),
                                            bred("H000004", 20240112, "S000008", "M000004", u8"馬主Ｃ")});
         bad[5166 * 2 - 1] = 'x';
         s.push_back({0, bad, -1});
-        add(8, {runner("20240113", 2, "H000002", 20240114, "r"), runner("20240113", 2, "H000004", 20240114, "r")});
+        add(s, 8, {runner("20240113", 2, "H000002", 20240114, "r"), runner("20240113", 2, "H000004", 20240114, "r")});
         // H4 after the failed file: new again, with the owner it brought.
-        add(0, {bred("H000004", 20240115, "S000005", "M000004", u8"馬主Ｃ")});
-        add(8, {runner("20240120", 3, "H000004", 20240121, "r")});
+        add(s, 0, {bred("H000004", 20240115, "S000005", "M000004", u8"馬主Ｃ")});
+        add(s, 8, {runner("20240120", 3, "H000004", 20240121, "r")});
         return s;
-    }
-
-    struct Tables {
-        std::vector<sqltest::Rows> rows;
-        std::vector<std::string> texts;
-    };
-
-    Tables register_all(bool batches) {
-        Tables t;
-        zqb_set_last_error(0);
-        EXPECT_EQ(reg(0, file("before.dat", {bred("H000001", 20240101, "S000001", "M000001", u8"馬主Ａ")})), 0);
-        ZQB_commit(1);
-        zqb_set_batches(batches);
-        EXPECT_EQ(ZQB_BeginBatch(), batches ? 1 : 0);
-        int i = 0;
-        for (const Step& step : steps()) {
-            const int answer = reg(step.kind, file("g" + std::to_string(++i) + ".dat", step.data));
-            EXPECT_EQ(answer, step.answer) << i;
-            std::string texts = std::to_string(answer) + " " + std::to_string(ZQB_GetLastError());
-            for (const Progress& p : progress)
-                if (p.text.find("所要時間") != 0) texts += "|" + u(p.text);
-            t.texts.push_back(texts);
-        }
-        if (batches) {
-            EXPECT_EQ(ZQB_EndBatch(1), 1);
-        }
-        zqb_set_batches(true);
-        for (const char* table : {"ZQHORSE", "ZQHORSEFM", "ZQHMLIST", "ZQBANUSILIST", "ZQSEISANLIST", "ZQSEI2",
-                                  "ZQDEN2", "ZQTOK2"})
-            t.rows.push_back(query(std::string("select rowid, * from ") + table + " order by rowid"));
-        return t;
     }
 };
 
 TEST_F(HorseRowsOfABatch, LeaveWhatFileByFileLeaves) {
-    const Tables batch = register_all(true);
-    ZQB_end();
-    db = (dir.path / "file-by-file.mdb").string();
-    ASSERT_EQ(ZQB_mk_newDB(db.c_str()), 1);
-    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
-    const Tables alone = register_all(false);
-    EXPECT_EQ(batch.texts, alone.texts);
-    ASSERT_EQ(batch.rows.size(), alone.rows.size());
-    for (size_t t = 0; t < batch.rows.size(); ++t) {
-        ASSERT_EQ(batch.rows[t].size(), alone.rows[t].size()) << "table " << t;
-        for (size_t r = 0; r < batch.rows[t].size(); ++r) EXPECT_EQ(batch.rows[t][r], alone.rows[t][r]) << t << " " << r;
-    }
+    expect_same_roads(
+        {"ZQHORSE", "ZQHORSEFM", "ZQHMLIST", "ZQBANUSILIST", "ZQSEISANLIST", "ZQSEI2", "ZQDEN2", "ZQTOK2"});
 
     // What the steps leave, worked out by hand.
     using R = std::vector<std::optional<std::string>>;
@@ -514,10 +495,10 @@ TEST_F(HorseRowsOfABatch, LeaveWhatFileByFileLeaves) {
               (std::vector<R>{{"H000001", "S000002", "M000002", "20240110"},
                               {"H000002", "S000003", "M000003", "20240110"},
                               {"H000004", "S000005", "M000004", "20240115"}}));
-    EXPECT_EQ(query("select UMACD, SYUBOCD, MCODE from ZQHORSEFM order by rowid"),
-              (std::vector<R>{{"H000001", "S000002", "M000002"},
-                              {"H000002", "S000003", "M000003"},
-                              {"H000004", "S000005", "M000004"}}));
+    EXPECT_EQ(
+        query("select UMACD, SYUBOCD, MCODE from ZQHORSEFM order by rowid"),
+        (std::vector<R>{
+            {"H000001", "S000002", "M000002"}, {"H000002", "S000003", "M000003"}, {"H000004", "S000005", "M000004"}}));
     EXPECT_EQ(query("select RACECD, UMACD, SYUBOCD from ZQSEI2 order by rowid"),
               (std::vector<R>{{"062024010601", "H000001", "S000002"},
                               {"062024010601", "H000002", "S000003"},
