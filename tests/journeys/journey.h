@@ -109,7 +109,10 @@ struct Until {
     }
 };
 
-inline Until until(std::function<bool()> pred, std::string what, int ms = 15000) {
+// The bound only ends a walk that went wrong: a wait ends as soon as pred
+// holds, and a loaded machine (sanitized, optimised tests beside others on
+// two cores) can take many times a quiet run's seconds to print a sheet.
+inline Until until(std::function<bool()> pred, std::string what, int ms = 120000) {
     return Until{std::move(pred), ms, std::move(what)};
 }
 
