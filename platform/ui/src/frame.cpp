@@ -960,11 +960,23 @@ bool MdiChild::create_child(MdiFrame& frame, std::uint32_t style, const Rect& re
     title_ = std::string(title);
     if (!create(&frame.mdi_client(), style | ws::child, rect, title)) return false;
     if (!sub_ || !sub_->window) return false;
-    sub_->window->setGeometry(qr(rect));
+    QMdiSubWindow* s = sub_->window;
+    // Showing the contents has shown the sub-window, and over a maximised
+    // active child the area has maximised it already: the rectangle is then
+    // only where it goes back to. A geometry set now would leave it marked
+    // maximised at its normal size, which a later showMaximized keeps.
+    if (!s->isMaximized() && !s->isMinimized()) s->setGeometry(qr(rect));
     if (sub_->normal) sub_->normal->rect = qr(rect);
-    if (style & ws::maximize) sub_->window->showMaximized();
-    else if (style & ws::minimize) sub_->window->showMinimized();
-    else if (style & ws::visible) sub_->window->show();
+    if (style & ws::maximize) {
+        s->showMaximized();
+    } else if (style & ws::minimize) {
+        s->showMinimized();
+    } else if (style & ws::visible) {
+        // Asked for at its place: back from what the area made of it.
+        if (s->isMaximized() || s->isMinimized()) s->showNormal();
+        s->setGeometry(qr(rect));
+        s->show();
+    }
     frame.mdi_activate(this);
     return is_created();
 }

@@ -340,6 +340,54 @@ TEST_F(UiFrame, ChildrenTitleActivationMaximisedAndArrangement) {
     EXPECT_EQ(icon.pixel(8, 8) & 0xFFFFFF, 0xC80000u);
 }
 
+// A child made while a maximised child is active: the area maximises it as
+// it shows its contents. It still ends in the state asked for, maximised
+// over the whole area, minimised or at its place, and goes back to its
+// place when restored.
+TEST_F(UiFrame, ANewChildOverAMaximisedOneTakesTheStateAskedForAndKeepsItsPlace) {
+    Shell s;
+    Child& a = s.open("<出馬表>甲", ws::maximize);
+    QMdiArea* area = s.frame.mdi_client().area();
+    const Rect place{40, 30, 340, 230};
+    struct Case {
+        const char* name;
+        std::uint32_t style;
+        bool maximised, minimised;
+    };
+    const Case cases[] = {
+        {"maximised", ws::maximize, true, false},
+        {"at its place", 0, false, false},
+        {"minimised", ws::minimize, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.frame.mdi_activate(&a);
+        a.sub_window()->showMaximized();
+        ui_test::app().process_events();
+        ASSERT_TRUE(a.maximized());
+        s.kids.push_back(std::make_unique<Child>());
+        Child& b = *s.kids.back();
+        ASSERT_TRUE(b.create_child(s.frame, ws::child | ws::visible | ws::overlapped_window | c.style, place, "<出馬表>乙"));
+        ui_test::app().process_events();
+        QMdiSubWindow* sub = b.sub_window();
+        EXPECT_EQ(b.maximized(), c.maximised);
+        EXPECT_EQ(b.minimized_child(), c.minimised);
+        // A minimised child hands the activation on.
+        EXPECT_EQ(s.frame.active_child(), c.minimised ? static_cast<MdiChild*>(&a) : &b);
+        if (c.maximised) {
+            EXPECT_EQ(sub->geometry(), area->viewport()->rect());
+        } else if (!c.minimised) {
+            EXPECT_EQ(b.frame_rect(), place);
+        }
+        EXPECT_EQ(b.normal_rect(), place);
+        sub->showNormal();
+        ui_test::app().process_events();
+        EXPECT_EQ(b.frame_rect(), place) << "restored to its place";
+        b.destroy();
+        s.kids.pop_back();
+    }
+}
+
 TEST_F(UiFrame, AChildsFrameRectangleReadsBackAndMovesAnotherThere) {
     Shell s;
     Child& a = s.open("<出馬表>甲");

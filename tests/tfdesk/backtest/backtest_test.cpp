@@ -29,6 +29,7 @@
 #include "ui/controls.h"
 #include "ui/dc.h"
 #include "ui/shell.h"
+#include "win/clock.h"
 #include "win/registry.h"
 // Qt's test header after the object model (Qt's "slots").
 #include <QTest>
@@ -195,36 +196,31 @@ TEST(KaishuProgressText, ElapsedRemainingAndCount) {
         EXPECT_EQ(kaishu_progress_text(c.ms, c.position, c.total, c.remaining), c.text) << c.ms;
 }
 
-// The moments the positions were reported: races of the given costs, one
-// after another from 0.
-std::vector<long long> reported(std::initializer_list<std::pair<int, long long>> runs) {
-    std::vector<long long> at{0};
-    for (auto [count, ms] : runs)
-        for (int i = 0; i < count; ++i) at.push_back(at.back() + ms);
-    return at;
-}
-
-TEST(KaishuProgressText, TheTimeLeftFollowsThePaceOfTheLatestRacesDone) {
+TEST(KaishuProgressText, TheTimeLeftIsThePaceOfTheRacesDoneSoFar) {
     struct Case {
         const char* name;
-        std::vector<long long> at;
-        int total;
+        long long elapsed;
+        int position, total;
         long long remaining;
     };
+    // Position p is the race beginning now: p - 1 done, total - p + 1 left.
     const Case cases[] = {
-        // Ten races of a second, 90 left: 90 s, as the average gives it.
-        {"even", reported({{10, 1000}}), 100, 90000},
-        // Ten of 100 ms, then ten of 300 ms: the last five take 300 ms each,
-        // 80 left (the average, 200 ms, would say 16 s).
-        {"growing", reported({{10, 100}, {10, 300}}), 100, 24000},
-        // Forty races done: the latest ten (a quarter) set the pace.
-        {"a quarter", reported({{30, 100}, {10, 500}}), 60, 10000},
-        {"five done", reported({{5, 1000}}), 10, 5000},
-        {"four done", reported({{4, 1000}}), 10, -1},
-        {"under a second", reported({{5, 150}}), 10, -1},
-        {"the last race", reported({{9, 1000}}), 10, 1000},
+        // Ten races in 10 s, 90 left: 90 s.
+        {"even", 10000, 11, 100, 90000},
+        // Ten of 100 ms and ten of 300 ms: 4 s for 20, 80 left at 200 ms.
+        {"growing", 4000, 21, 100, 16000},
+        {"five done", 5000, 6, 10, 5000},
+        {"four done", 4000, 5, 10, -1},
+        {"under a second", 999, 6, 10, -1},
+        {"a second", 1000, 6, 10, 1000},
+        {"the last race", 9000, 10, 10, 1000},
+        // 4 left at 1000 / 6 ms: 666.67, whole milliseconds.
+        {"a fraction", 1000, 7, 10, 666},
+        // Three hours for 240 races, 240 left.
+        {"half of 480", 10800000, 241, 480, 10800000},
+        {"past the end", 9000, 12, 10, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(kaishu_remaining_ms(c.at, c.total), c.remaining) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(kaishu_remaining_ms(c.elapsed, c.position, c.total), c.remaining) << c.name;
 }
 
 // ---------------------------------------------------------------------------
@@ -501,7 +497,7 @@ TEST_F(KaishuRun, EachRaceShowsAtOnceAndOnlyWhatChangedIsPainted) {
     KaishuRunState& s = kaishu_run_state();
     s.running = true;
     s.dialog = &dlg;
-    s.start = std::chrono::steady_clock::now();
+    s.start_ticks = win::tick_count();
     ui::Window* race = dlg.child(CKaishuProgressDlg::IDC_RACE);
     ui::Window* time = dlg.child(CKaishuProgressDlg::IDC_TIME);
     ui::Window* bar = dlg.child(CKaishuProgressDlg::IDC_BAR);
@@ -539,38 +535,49 @@ TEST_F(KaishuRun, EachRaceShowsAtOnceAndOnlyWhatChangedIsPainted) {
     dlg.destroy();
 }
 
-// The dialog's time left over a run whose races grow dearer: ten races of
-// a second, then ten of three, of a hundred. The run's clock is set back
-// before each report, so each race "took" its time without waiting.
-TEST_F(KaishuRun, TheTimeLeftShownFollowsThePaceOfTheLatestRaces) {
+// The dialog's time left over a run of 480 races that grow dearer: 120 of
+// 250 ms, 240 of 650 ms, 120 of 2 s. The tick count is fixed and moved by
+// each race's time before its report, so nothing waits.
+TEST_F(KaishuRun, TheTimeLeftShownIsThePaceOfTheRacesDoneSoFar) {
     start_desk("kaishu_progress_pace");
     CKaishuProgressDlg dlg(&frame());
     ASSERT_TRUE(dlg.create_modeless(&frame()));
     dlg.progress(CKaishuProgressDlg::IDC_BAR)->set_range(0, 100);
     dlg.show();
+    const std::uint32_t begin = 0xFFFF0000u;  // the counter wraps within the run
+    struct RealTicksAfter {
+        ~RealTicksAfter() { win::set_fixed_ticks(std::nullopt); }
+    } real_after;
+    win::set_fixed_ticks(begin);
     KaishuRunState& s = kaishu_run_state();
     s.running = true;
     s.dialog = &dlg;
+    s.start_ticks = win::tick_count();
     ui::Window* time = dlg.child(CKaishuProgressDlg::IDC_TIME);
-    long long at = 0;  // the run's millisecond at which the next race begins
-    auto report = [&](int position) {
-        s.start = std::chrono::steady_clock::now() - std::chrono::milliseconds(at);
-        std::string race = "中山" + std::to_string(position) + "R";
-        EXPECT_EQ(kaishu_progress(position, 100, race.data()), 1);
-        return time->text();
-    };
-    std::string shown;
-    for (int p = 1; p <= 10; ++p, at += 1000) shown = report(p);
-    // Position 11, 10 s in: 90 races left at a second each.
-    shown = report(11);
-    EXPECT_EQ(shown, " 0:00:10経過　残り 0:01:30　 11 / 100");
-    for (int p = 12; p <= 21; ++p) {
-        at += 3000;
-        shown = report(p);
+    std::map<int, std::string> shown;
+    std::uint32_t at = 0;  // milliseconds into the run at which race p begins
+    for (int p = 1; p <= 480; ++p) {
+        win::set_fixed_ticks(begin + at);
+        std::string race = "中山" + std::to_string((p - 1) % 12 + 1) + "R";
+        ASSERT_EQ(kaishu_progress(p, 480, race.data()), 1);
+        shown[p] = time->text();
+        at += p <= 120 ? 250 : p <= 360 ? 650 : 2000;
     }
-    // Position 21, 40 s in: 80 left at the latest five's 3 s, 240 s; the
-    // whole run's average (2 s) would say 160 s.
-    EXPECT_EQ(shown, " 0:00:40経過　残り 0:04:00　 21 / 100");
+    // Race p begins at the sum of the races before it; the time left is
+    // that sum times the races left over the races done, rounded to seconds.
+    EXPECT_EQ(shown[5], " 0:00:01経過　 5 / 480") << "from the sixth position";
+    // 1250 ms for 5, 475 left: 118.75 s.
+    EXPECT_EQ(shown[6], " 0:00:01経過　残り 0:01:59　 6 / 480");
+    // 30 s for 120, 360 left: 90 s.
+    EXPECT_EQ(shown[121], " 0:00:30経過　残り 0:01:30　 121 / 480");
+    // 30 s + 120 x 650 ms = 108 s for 240, 240 left: 108 s.
+    EXPECT_EQ(shown[241], " 0:01:48経過　残り 0:01:48　 241 / 480");
+    // 186 s for 360, 120 left: 62 s.
+    EXPECT_EQ(shown[361], " 0:03:06経過　残り 0:01:02　 361 / 480");
+    // 186 s + 40 x 2 s = 266 s for 400, 80 left: 53.2 s.
+    EXPECT_EQ(shown[401], " 0:04:26経過　残り 0:00:53　 401 / 480");
+    // 424 s for 479, 1 left: 0.885 s.
+    EXPECT_EQ(shown[480], " 0:07:04経過　残り 0:00:01　 480 / 480");
     EXPECT_TRUE(save(dlg, "kaishu_progress_pace.png"));
     kaishu_run_state() = KaishuRunState{};
     dlg.destroy();

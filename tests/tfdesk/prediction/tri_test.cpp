@@ -770,6 +770,52 @@ public:
     void destroy_dialog() override {}
 };
 
+// The output dialog as the window opens it: the one kind it writes ticked
+// and greyed, whatever the stored choices; the file's name as its whole
+// path, which OK writes without a change.
+TEST_F(TriYosouWindow, TheOutputDialogShowsTheKindItWritesAndTheFilesWholePath) {
+    start_card("tri-output-shown");
+    // 馬連 (the default) and 単勝 stored, ３連単 not.
+    DeskFolder::set_option("KTYPE1", 1);
+    DeskFolder::set_option("KTYPE8", 0);
+    CDenmaFrame* card = open(cardworld::thirteen_race);
+    ASSERT_NE(card, nullptr);
+    CTriYosouFrame* f = open_from(card, {10203, 111312});
+    ASSERT_NE(f, nullptr);
+    frame().mdi_activate(f);
+    std::string kinds, name;
+    desktest::when_open<CKaimeOutDlg>([&](CKaimeOutDlg& d) {
+        // Per kind: 'x' ticked, 'o' not; upper case when it can be changed.
+        for (int k = 0; k < 8; ++k) {
+            ui::Button* b = d.button(CKaimeOutDlg::kind_box(k));
+            kinds += b->enabled() ? (b->check() ? 'X' : 'O') : (b->check() ? 'x' : 'o');
+        }
+        name = d.item_text(CKaimeOutDlg::IDC_NAME);
+        EXPECT_TRUE(d.widget()->grab().save(QString::fromStdString((artefacts() / "tri_output_dialog.png").string())));
+        d.button(ui::id::ok)->click();
+    });
+    frame().run_command(33054);
+    EXPECT_EQ(kinds, "ooooooox") << "３連単 alone, greyed";
+    // A path as a Linux user reads it: whole, with slashes, in the data
+    // folder's user folder.
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(name[0], '/') << u8(name);
+    EXPECT_EQ(name.find('\\'), std::string::npos) << u8(name);
+    EXPECT_EQ(name.find("/./"), std::string::npos) << u8(name);
+    EXPECT_EQ(name.find("/../"), std::string::npos) << u8(name);
+    const fs::path shown = u8(name);
+    EXPECT_EQ(shown.filename(), "kaime.kmi");
+    EXPECT_EQ(fs::weakly_canonical(shown.parent_path().parent_path()), fs::weakly_canonical(folder->root / "data"))
+        << shown;
+    // The file written is the one shown, with the window's trifectas.
+    std::ifstream in(shown, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string rc = card->m_denma->racecode;
+    EXPECT_EQ(got, rc + "7010203\r\n" + rc + "7111312\r\n");
+    // The stored name stays as it was: relative to the user's folder.
+    EXPECT_EQ(win::get_profile_string("option", "OUTFile", ""), ".\\kaime.kmi");
+}
+
 TEST_F(TriYosouWindow, OnSaleTheBetsGoToTheFileAndToTheVoteInOneMessage) {
     start_card("tri-output");
     int state = -1;

@@ -17,6 +17,7 @@
 // clang-format off
 #include "search_world.h"
 // clang-format on
+#include "page_impl.h"
 #include "tfbase/records.h"
 #include "tfcore/KTheories.h"
 #include "tflogic/denma.h"
@@ -608,6 +609,53 @@ TEST_F(YosouWindow, AResultRequestOpensTheWindowWithItsGridsAndBets) {
     EXPECT_EQ(lines[2], "  三項目");
     EXPECT_EQ(lines[7].rfind("  馬場    : ", 0), 0u) << u8(lines[7]);
     EXPECT_EQ(lines[8].rfind("  レコード: ", 0), 0u) << u8(lines[8]);
+}
+
+// The summary's bets table shows every bet whole: a trifecta of two-digit
+// horses ("11>15>14") is wider than the table's width of 8, and its column
+// widens to it.
+TEST_F(YosouWindow, EveryBetOfTheSummaryShowsWhole) {
+    start_desk("yosou_bets_whole");
+    const int code = store_theory("三項目", 3);
+    ASSERT_GT(code, 0);
+    // The first race of many runners whose trifectas hold three two-digit
+    // horses (the widest text a bet has).
+    auto wide = [](const std::string& t) { return t.size() == 8 && t.find(' ') == std::string::npos; };
+    CYosouFrame* f = nullptr;
+    for (const std::string& race : column("select RACECD from ZQSEI1 where TOSU >= 12 order by RACECD")) {
+        CYosouFrame* y = predicted(race, code);
+        ASSERT_NE(y, nullptr) << race;
+        bool found = false;
+        for (const auto& row : yosou_bet_rows(*y->result()))
+            for (std::size_t c = 1; c < row.size(); ++c) found = found || wide(row[c]);
+        if (found) {
+            f = y;
+            break;
+        }
+        y->send(ui::msg::close);
+        guitest::app().process_events();
+    }
+    ASSERT_NE(f, nullptr) << "no race whose bets hold three two-digit horses";
+    f->set_frame_rect({0, 0, 1200, 700});
+    guitest::app().process_events();
+    CPageView* summary = f->summary_view();
+    ASSERT_NE(summary, nullptr);
+    const PageTable* bets = nullptr;
+    for (const PageLine& line : summary->page(0)->lines)
+        for (const auto& item : line.items)
+            if (auto* t = dynamic_cast<const PageTable*>(item.get()); t && t->columns == 16) bets = t;
+    ASSERT_NE(bets, nullptr);
+    ui::ScreenDC dc;
+    dc.select_font(program->m_fontPGothic9.get());
+    int wide_cells = 0;
+    for (const tfcanvas::TableCell& cell : bets->cells) {
+        if (!cell.used || cell.text.empty()) continue;
+        EXPECT_EQ(cell.font, program->m_fontPGothic9->handle());
+        EXPECT_GE(cell.rect.width(), dc.text_extent(cell.text).cx) << u8(cell.text);
+        wide_cells += wide(cell.text);
+    }
+    EXPECT_GT(wide_cells, 0);
+    EXPECT_TRUE(summary->widget()->grab().save(QString::fromStdString((artefacts() / "yosou_bets_whole.png").string())));
 }
 
 // The window's grids laid out from a copy of their tables with a column

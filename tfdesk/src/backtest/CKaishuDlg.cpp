@@ -24,6 +24,7 @@
 #include "ui/app.h"
 #include "ui/controls.h"
 #include "ui/gdi.h"
+#include "win/clock.h"
 #include "win/msgbox.h"
 
 namespace tfdesk {
@@ -92,13 +93,12 @@ struct RunScope {
         KaishuRunState& s = kaishu_run_state();
         s.running = true;
         s.cancel = 0;
-        s.start = std::chrono::steady_clock::now();
+        s.start_ticks = win::tick_count();
         s.dialog = d;
         s.shown_time.clear();
         s.shown_race.clear();
         s.shown_bar = -1;
         s.controls_of = nullptr;
-        s.reported.clear();
     }
     ~RunScope() {
         KaishuRunState& s = kaishu_run_state();
@@ -139,12 +139,12 @@ void close_pending_windows() {
         if (ui::Window* w = ui::Window::from_handle(h)) w->post(msg::close);
 }
 
-long long kaishu_remaining_ms(const std::vector<long long>& reported, int total) {
-    const int done = static_cast<int>(reported.size()) - 1;
-    if (done < 5 || reported.back() < 1000 || total <= done) return -1;
-    const int k = std::max(5, done / 4);
-    const long long took = reported[static_cast<std::size_t>(done)] - reported[static_cast<std::size_t>(done - k)];
-    return std::max(0LL, took) * (total - done) / k;
+long long kaishu_remaining_ms(long long elapsed_ms, int position, int total) {
+    const long long done = position - 1;
+    if (position <= 5 || elapsed_ms < 1000 || total <= done) return -1;
+    // In floating point: hours of milliseconds times hundreds of races.
+    return static_cast<long long>(static_cast<double>(elapsed_ms) * static_cast<double>(total - done) /
+                                  static_cast<double>(done));
 }
 
 std::string kaishu_progress_text(long long elapsed_ms, int position, int total, long long remaining_ms) {
@@ -172,8 +172,8 @@ int kaishu_progress(int position, int total, char* text) {
             s.race_ctl = d->child(CKaishuProgressDlg::IDC_RACE);
             s.bar = d->progress(CKaishuProgressDlg::IDC_BAR);
         }
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s.start).count();
+        // Unsigned: a difference of ticks stays right across the counter's wrap.
+        const long long ms = static_cast<std::uint32_t>(win::tick_count() - s.start_ticks);
         // Only the controls whose content changed are set. A line marks the
         // characters it changes; the bar is marked on the dialog and painted
         // at once with whatever else is marked; the pump paints the rest.
@@ -188,12 +188,7 @@ int kaishu_progress(int position, int total, char* text) {
             s.shown_bar = pos;
             mark(s.bar);
         }
-        if (position >= 1 && static_cast<std::size_t>(position) > s.reported.size()) {
-            // Positions come one by one; a skipped one takes this moment.
-            s.reported.resize(static_cast<std::size_t>(position), ms);
-            s.reported.back() = ms;
-        }
-        std::string line = kaishu_progress_text(ms, position, total, kaishu_remaining_ms(s.reported, total));
+        std::string line = kaishu_progress_text(ms, position, total, kaishu_remaining_ms(ms, position, total));
         if (s.time_ctl && line != s.shown_time) {
             s.time_ctl->set_text(line);
             s.shown_time.swap(line);

@@ -16,6 +16,7 @@
 #include "tfdesk/card/vote.h"
 #include "tflogic/CBusyWnd.h"
 #include "tfmatrix.h"
+#include "ui/app.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/shell.h"
@@ -64,7 +65,13 @@ bool fill_training(CDenmaView&, Window& w) {
     auto* p = dynamic_cast<CChoukyouPageWnd*>(&w);
     return p && p->build();
 }
-std::unique_ptr<Window> make_detail(CDenmaView& v) { return std::make_unique<CDenmaPageWnd>(v.card()); }
+std::unique_ptr<Window> make_detail(CDenmaView& v) {
+    auto page = std::make_unique<CDenmaPageWnd>(v.card());
+    // Its horse, sire, jockey, stable and race links open their windows as
+    // the grids' names do.
+    if (Application* app = Application::instance()) page->set_target(app->main_window());
+    return page;
+}
 bool fill_detail(CDenmaView&, Window& w) {
     auto* p = dynamic_cast<CDenmaPageWnd*>(&w);
     return p && p->build();

@@ -341,6 +341,9 @@ protected:
     }
     void fill_days(const void* days, const std::string& key) {
         places_ = racedays_of(days);
+        own_place_ = -1;
+        // The window's own race (the key's last two digits) is the one shown.
+        own_race_ = key.size() >= 12 ? std::atoi(key.substr(10, 2).c_str()) : 0;
         ComboBox* p = combo(1521);
         if (Window* w = item(1521)) w->enable(false);
         if (Window* w = item(1522)) w->enable(false);
@@ -354,6 +357,7 @@ protected:
         }
         if (found < 0) return;
         if (Window* w = item(1521)) w->enable(true);
+        own_place_ = found;
         p->set_cur_sel(found);
         fill_races(found);
     }
@@ -364,13 +368,15 @@ protected:
         if (Window* w = item(1522)) w->enable(false);
         if (place < 0 || place >= static_cast<int>(places_.size())) return;
         std::vector<int> items = race_items(places_[static_cast<std::size_t>(place)].mask);
+        int at = 0;
         for (std::size_t i = 0; i < items.size(); ++i) {
             c->add_string(std::to_string(items[i] + 1) + "R");
             c->set_item_data(static_cast<int>(i), items[i]);
+            if (place == own_place_ && items[i] + 1 == own_race_) at = static_cast<int>(i);
         }
         if (items.empty()) return;
         if (Window* w = item(1522)) w->enable(true);
-        c->set_cur_sel(0);
+        c->set_cur_sel(at);
     }
     bool odds_control(int id, int code) {
         if (code != cbn::sel_change) return false;
@@ -413,6 +419,8 @@ protected:
         }
     }
     std::vector<RaceDayPlace> places_;
+    int own_place_ = -1;  // the window's racecourse in places_
+    int own_race_ = 0;    // and its race number
 };
 
 std::vector<ControlTemplate> odds_controls(int y) {

@@ -10,6 +10,7 @@
 #include "ui/ddx.h"
 #include "ui/shell.h"
 #include "win/msgbox.h"
+#include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -23,12 +24,13 @@ constexpr const char* section = "option";
 constexpr int default_kinds[8] = {0, 0, 0, 1, 0, 0, 0, 0};
 constexpr std::uint32_t visible_tab = ws::child_visible | ws::tab_stop;
 
-// caller, sale kinds, fixed kinds, trio and trifecta only, simulator
+// caller, sale kinds, fixed kinds, trio and trifecta only, simulator, the
+// fixed kinds written (the trifecta window writes ３連単 alone)
 constexpr KaimeOutCallerRow caller_rows[] = {
-    {KaimeOutCaller::odds_simulator, true, false, false, true},
-    {KaimeOutCaller::prediction, true, false, false, false},
-    {KaimeOutCaller::trifecta, false, true, false, false},
-    {KaimeOutCaller::recommend, false, false, true, false},
+    {KaimeOutCaller::odds_simulator, true, false, false, true, 0},
+    {KaimeOutCaller::prediction, true, false, false, false, 0},
+    {KaimeOutCaller::trifecta, false, true, false, false, 1u << 7},
+    {KaimeOutCaller::recommend, false, false, true, false, 0},
 };
 
 DialogTemplate out_template() {
@@ -82,11 +84,13 @@ void CKaimeOutDlg::set_caller(KaimeOutCaller caller, bool on_sale, int sale_kind
     m_votePossible = on_sale ? 1 : 0;
     m_saleKinds = r.sale_kinds ? sale_kinds : 0;
     m_fixedKinds = r.fixed_kinds ? 1 : 0;
+    m_fixedMask = r.fixed_kinds ? r.fixed_mask : 0;
     m_trioOnly = r.trio_only ? 1 : 0;
     m_simulator = r.simulator ? 1 : 0;
 }
 
 unsigned CKaimeOutDlg::kind_mask() const {
+    if (m_fixedKinds) return m_fixedMask;
     unsigned mask = 0;
     for (int k = 0; k < 8; ++k) {
         if (!m_kinds[static_cast<std::size_t>(k)]) continue;
@@ -99,9 +103,24 @@ unsigned CKaimeOutDlg::kind_mask() const {
     return mask;
 }
 
+std::string CKaimeOutDlg::shown_name(const std::string& name) {
+    const std::string path = tfbets::kmi_path(name);
+    if (path.empty()) return name;
+    // "..\data\<user>\.\kaime.kmi" reads as the folder it is.
+    return win::from_fs_path(win::to_fs_path(path).lexically_normal());
+}
+
 void CKaimeOutDlg::do_data_exchange(DataExchange& dx) {
-    ddx_text(dx, IDC_NAME, m_fileName);
-    ddv_max_chars(dx, m_fileName, name_max);
+    // What the edit shows stands for the stored name until it is changed:
+    // a stored relative name stays relative.
+    if (!dx.saving()) shown_ = shown_name(m_fileName);
+    std::string text = shown_;
+    ddx_text(dx, IDC_NAME, text);
+    ddv_max_chars(dx, text, name_max);
+    if (dx.saving() && !dx.failed() && text != shown_) {
+        m_fileName = text;
+        shown_ = text;
+    }
 }
 
 bool CKaimeOutDlg::on_init_dialog() {
@@ -109,7 +128,9 @@ bool CKaimeOutDlg::on_init_dialog() {
     for (int k = 0; k < 8; ++k) {
         Button* b = button(kind_box(k));
         if (!b) continue;
-        b->set_check(m_kinds[static_cast<std::size_t>(k)] ? 1 : 0);
+        // Fixed kinds: the kinds the output writes, whatever is stored.
+        const bool on = m_fixedKinds ? (m_fixedMask >> k & 1u) != 0 : m_kinds[static_cast<std::size_t>(k)] != 0;
+        b->set_check(on ? 1 : 0);
         if (m_fixedKinds || m_trioOnly) b->enable(m_trioOnly && (k == 6 || k == 7));
     }
     button(IDC_FILE)->set_check(m_writeFile ? 1 : 0);
@@ -161,6 +182,7 @@ void CKaimeOutDlg::browse() {
                      win::mb_ok | win::mb_iconwarning);
     if (answer != id::ok || dlg.path().empty()) return;
     m_fileName = dlg.path();
+    shown_ = m_fileName;
     set_item_text(IDC_NAME, m_fileName);
 }
 

@@ -465,7 +465,7 @@ void CTriYosouFrame::output_bets() {
     }
     if (out.m_writeFile) {
         tfbets::KmiBox box{reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())), "", win::mb_ok};
-        if (!tfbets::write_kmi(out.m_fileName, codes, box, 1u << 7)) return;
+        if (!tfbets::write_kmi(out.m_fileName, codes, box, out.kind_mask())) return;
     }
     if (!out.m_sendVote || codes.empty()) return;
     Window* main = main_window();

@@ -653,7 +653,12 @@ int CYosouFrame::build_summary(CPageView& view) {
     view.new_line();
     if (!m_special) {
         const std::vector<std::vector<std::string>> rows = yosou_bet_rows(*r);
-        const std::vector<int> w16(16, 8);
+        // Width 8, or a text's own where it needs more: "11>15>14" would be
+        // cut at 8.
+        std::vector<int> w16(16, 8);
+        for (const std::vector<std::string>& row : rows)
+            for (std::size_t c = 0; c < row.size() && c < w16.size(); ++c)
+                if (!row[c].empty()) w16[c] = std::max(w16[c], text_cell_width(f, row[c].c_str()));
         if (!view.make_table(f, static_cast<int>(rows.size()), 16, w16.data())) {
             bets_ = {};
             return 0;

@@ -15,6 +15,7 @@
 //    at once (repainting what changed) and lets every window work while the
 //    run goes on.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,12 +38,11 @@ class CFindFrame;
 struct KaishuRunState {
     bool running = false;
     int cancel = 0;
-    std::chrono::steady_clock::time_point start{};
+    // The tick count (win::tick_count, which tests may fix and move) at
+    // which the run began.
+    std::uint32_t start_ticks = 0;
     std::chrono::steady_clock::time_point last_idle{};  // the pump's last idle round
     ui::Dialog* dialog = nullptr;  // the progress dialog of the run
-    // Milliseconds into the run at which each position was reported (its
-    // race began), for the pace of the races done.
-    std::vector<long long> reported;
     // What the dialog shows: only a change is set and repainted.
     std::string shown_time, shown_race;
     int shown_bar = -1;
@@ -65,13 +65,11 @@ bool close_pending();
 // Posts the close of the windows that waited for the run.
 void close_pending_windows();
 
-// The time left, from the races done and their times: reported[i] is the
-// millisecond at which position i + 1 began, the last entry the race
-// beginning now. The races left take the pace of the latest quarter of the
-// races done (at least five): a race's cost grows with the history behind
-// it, so the first races' pace would promise far too little. -1 before the
-// sixth position or the first second.
-long long kaishu_remaining_ms(const std::vector<long long>& reported, int total);
+// The time left of a run elapsed_ms into it at position of total: the
+// races left (total - position + 1) at the pace of the races done so far
+// (position - 1 of them in elapsed_ms), so the estimate moves only as the
+// pace does. -1 up to the fifth position and before the first second.
+long long kaishu_remaining_ms(long long elapsed_ms, int position, int total);
 // The elapsed and remaining text of control 1630 for a run elapsed_ms into
 // it at position of total: "%2d:%02d:%02d経過　", with a remaining time (0
 // or more) "残り%2d:%02d:%02d　" in whole seconds (rounded), then " %d / %d".

@@ -17,13 +17,16 @@ enum class KaimeOutCaller { odds_simulator, prediction, trifecta, recommend };
 
 // What a caller makes of the dialog: whether the race's sale kinds limit
 // the kinds, and the fixed-kinds, trio-and-trifecta-only and simulator
-// flags. The vote is possible when the caller's race is on sale.
+// flags. A caller of fixed kinds writes the kinds of its mask (kind k is
+// bit k), which the dialog shows ticked and greyed. The vote is possible
+// when the caller's race is on sale.
 struct KaimeOutCallerRow {
     KaimeOutCaller caller;
     bool sale_kinds;
     bool fixed_kinds;
     bool trio_only;
     bool simulator;
+    unsigned fixed_mask;
 };
 const KaimeOutCallerRow& kaime_out_caller(KaimeOutCaller caller);
 
@@ -58,10 +61,17 @@ public:
     int m_fixedKinds = 0;
     int m_trioOnly = 0;
     int m_simulator = 0;
+    unsigned m_fixedMask = 0;  // the kinds a caller of fixed kinds writes
+    // The stored name (relative names stand in the user's folder); the
+    // name edit shows it as the file's whole path, with slashes.
     std::string m_fileName;
 
     // The kinds chosen as bits (kind k is bit k), for tfbets::write_kmi.
     unsigned kind_mask() const;
+    // A name as the edit shows it: the whole path of the file it names
+    // (a relative name in the user's folder), with slashes; the name
+    // itself when there is no user's folder yet.
+    static std::string shown_name(const std::string& name);
 
 protected:
     bool on_init_dialog() override;
@@ -72,6 +82,7 @@ protected:
 private:
     void enable_name(bool on);
     void browse();
+    std::string shown_;  // what the edit showed for m_fileName
 };
 
 }  // namespace tfdesk
