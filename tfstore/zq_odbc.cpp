@@ -255,8 +255,8 @@ int connect_file(SQLHDBC hdbc, const char* path, bool quiet) {
     if (!quiet) {
         // In the user's words, captioned with the program's name; the
         // driver's text goes to the log. A failure that is not the
-        // storage's (no extension, a path the driver cannot take) is told
-        // as one the database could not be opened with.
+        // storage's (no extension, a path the driver cannot take) gets the
+        // general text, its detail in the log likewise.
         const std::string file = win::from_fs_path(win::to_fs_path(path));
         StorageError e = zqb_storage_error_since(mark, file);
         if (!e.failed()) {
