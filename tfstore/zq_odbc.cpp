@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "odbc/odbc.h"
+#include "odbc/storage.h"
 #include "tfbase/system.h"
-#include "win/msgbox.h"
+#include "win/path.h"
 #include "zq_register.h"
+#include "zq_storage.h"
 
 namespace {
 
@@ -188,11 +190,24 @@ void zqb_set_current(SQLHENV henv, SQLHDBC hdbc) {
 void zqb_set_last_error(int code) { g_last_error = code; }
 int ZQB_GetLastError() { return g_last_error; }
 
+namespace {
+
+// The driver's number of a failure is SQLite's code: a failure of the
+// storage that SQLite did not log itself (a commit that could not be
+// written) is noted for the caller's message in the user's words.
+void note_driver_failure(SQLINTEGER native, const SQLCHAR* msg) {
+    if (odbc::is_storage_code(static_cast<int>(native)))
+        odbc::note_storage_failure(static_cast<int>(native), 0, reinterpret_cast<const char*>(msg));
+}
+
+}  // namespace
+
 void zqb_report(SQLSMALLINT type, SQLHANDLE handle, const char* source, int line) {
     SQLCHAR state[6] = {0}, msg[512] = {0};
     SQLINTEGER native = 0;
     SQLSMALLINT len = 0;
-    if (handle) SQLGetDiagRec(type, handle, 1, state, &native, msg, sizeof msg, &len);
+    if (handle && SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, msg, sizeof msg, &len)))
+        note_driver_failure(native, msg);
     dbgprintf("%s:%d【%s】%s", base_name(source), line, reinterpret_cast<char*>(state),
               reinterpret_cast<char*>(msg));
 }
@@ -223,6 +238,7 @@ namespace {
 
 int connect_file(SQLHDBC hdbc, const char* path, bool quiet) {
     if (!hdbc || !path) return -1;
+    const unsigned long long mark = zqb_storage_mark();
     std::string message;
     SQLRETURN rc = odbc::connect_file(hdbc, path, &message);
     if (SQL_SUCCEEDED(rc)) return 0;
@@ -232,11 +248,23 @@ int connect_file(SQLHDBC hdbc, const char* path, bool quiet) {
     if (message.empty()) {
         SQLGetDiagRec(SQL_HANDLE_DBC, hdbc, 1, state, &native, msg, sizeof msg, &len);
         message = reinterpret_cast<char*>(msg);
+        // The driver's number is SQLite's code: a failure SQLite did not log.
+        if (odbc::is_storage_code(static_cast<int>(native)) && !odbc::storage_failure_since(mark).failed())
+            odbc::note_storage_failure(static_cast<int>(native), 0, message);
     }
     if (!quiet) {
-        char title[32];
-        std::snprintf(title, sizeof title, "%d", static_cast<int>(rc));
-        win::message_box(message, title, win::mb_ok | win::mb_iconerror);
+        // In the user's words, captioned with the program's name; the
+        // driver's text goes to the log. A failure that is not the
+        // storage's (no extension, a path the driver cannot take) gets the
+        // general text, its detail in the log likewise.
+        const std::string file = win::from_fs_path(win::to_fs_path(path));
+        StorageError e = zqb_storage_error_since(mark, file);
+        if (!e.failed()) {
+            e.trouble = StorageTrouble::other;
+            e.where = file;
+            e.detail = message;
+        }
+        show_storage_error(nullptr, e);
     }
     dbgprintf("%s:%d【%s】%s", "zq_odbc", __LINE__, reinterpret_cast<char*>(state),
               message.c_str());
@@ -449,7 +477,15 @@ SQLRETURN zqb_transact(SQLHDBC hdbc, int flag) {
         SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK);
         return SQL_ERROR;
     }
-    return SQLEndTran(SQL_HANDLE_DBC, hdbc, flag == 1 ? SQL_COMMIT : SQL_ROLLBACK);
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, hdbc, flag == 1 ? SQL_COMMIT : SQL_ROLLBACK);
+    if (!SQL_SUCCEEDED(rc) && hdbc) {
+        SQLCHAR state[6] = {0}, msg[512] = {0};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        if (SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, hdbc, 1, state, &native, msg, sizeof msg, &len)))
+            note_driver_failure(native, msg);
+    }
+    return rc;
 }
 
 int ZQB_start(const char* path) {

@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -23,11 +26,27 @@ extern char** environ;
 namespace testsupport {
 
 #ifdef TURFORA_BINARY_DIR
+// The list of the files an install put under prefix, as cmake --install
+// wrote it (install_manifest.txt): beside the prefix, not in it.
+inline std::filesystem::path install_manifest_of(const std::filesystem::path& prefix) {
+    return prefix.string() + ".manifest";
+}
+
 // cmake --install of the build into prefix; what it printed, then "rc=" and
-// its exit code.
+// its exit code. The build folder's one manifest is the last install's:
+// installs of several tests take turns, and each keeps its own copy
+// (install_manifest_of).
 inline std::string install_build(const std::string& cmake, const std::filesystem::path& prefix) {
-    return guitest::run("'" + cmake + "' --install '" + TURFORA_BINARY_DIR + "' --prefix '" + prefix.string() +
-                        "' 2>&1; echo rc=$?");
+    const std::string lock = std::string(TURFORA_BINARY_DIR) + "/.install.lock";
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::flock(fd, LOCK_EX);
+    std::string out = guitest::run("'" + cmake + "' --install '" + TURFORA_BINARY_DIR + "' --prefix '" +
+                                   prefix.string() + "' 2>&1; echo rc=$?");
+    std::error_code ec;
+    std::filesystem::copy_file(std::filesystem::path(TURFORA_BINARY_DIR) / "install_manifest.txt",
+                               install_manifest_of(prefix), std::filesystem::copy_options::overwrite_existing, ec);
+    if (fd >= 0) ::close(fd);
+    return out;
 }
 #endif
 

@@ -173,6 +173,30 @@ TEST_F(BatchProgress, AnEditorStartAndEndRefillTheTheories) {
     EXPECT_EQ(dlg().list_view(IDC_THEORIES)->item_count(), 4);
 }
 
+// The editor works where the batch predictor was started (the user's
+// folder), never in the program folder.
+TEST_F(BatchProgress, TheEditorStartsInTheProgramsWorkingFolder) {
+    const fs::path dir = install_stub();
+    const fs::path home = root_ / "home";
+    fs::create_directories(home);
+    struct Cwd {
+        fs::path was = fs::current_path();
+        ~Cwd() { fs::current_path(was); }
+    } cwd;
+    fs::current_path(home);
+    open_dialog();
+    dlg().start_editor();
+    ASSERT_TRUE(settle_until([&] { return dlg().running_watch() != 0 && started(dir).size() == 1; }));
+    const int pid = started(dir)[0];
+    std::error_code ec;
+    const fs::path where = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(where, fs::canonical(home));
+    EXPECT_NE(where, fs::canonical(root_ / "bin"));
+    stop_stub(dir, pid);
+    ASSERT_TRUE(settle_until([&] { return dlg().live_watches() == 0; }));
+}
+
 TEST_F(BatchProgress, OfTwoStartsTheSecondsEndRefillsAndTheFirstsIsIgnored) {
     const fs::path dir = install_stub();
     open_dialog();

@@ -62,6 +62,7 @@ protected:
     // meanwhile (the run opens the query layer's, and closes it).
     int run(const std::vector<std::string>& args, std::function<void()> before_run = {}) {
         err_.str("");
+        out_.str("");
         db_.term();
         ShownWindows windows;
         const int made = tfsheet::progress_dialogs_made();
@@ -69,16 +70,17 @@ protected:
         std::string error;
         if (auto a = parse_unattended(args, get_year() * 10000 + get_month() * 100 + get_day(), error)) {
             a->before_run = std::move(before_run);
-            status = run_unattended(*a, err_);
+            status = run_unattended(*a, out_, err_);
         } else {
-            status = run_unattended(args, err_);
+            status = run_unattended(args, out_, err_);
         }
         shown_ = windows.shown + (tfsheet::progress_dialogs_made() - made);
         EXPECT_TRUE(db_.init(win::from_fs_path(root_ / "data") + "/")) << db_.geterrmessage();
         return status;
     }
     std::string err() const { return err_.str(); }
-    std::ostringstream err_;
+    std::string said() const { return out_.str(); }
+    std::ostringstream err_, out_;
     int shown_ = 0;
 };
 
@@ -116,11 +118,15 @@ TEST_F(BatchUnattended, ARunWritesTheTextAndTheBetFileOfTheDay) {
     EXPECT_EQ(kmi.find("\r\n"), 23u);
     EXPECT_EQ(shown_, 0) << "no window";
     EXPECT_TRUE(boxes_.seen.empty()) << "no box";
-    // Without --out: "batch" in the user's folder; without --date: today.
+    EXPECT_EQ(said(), u8("出力フォルダ: ") + out.string() + "\n");
+    // Without --out: "batch" in the user's folder, said on the standard
+    // output; without --date: today.
     ASSERT_EQ(run({"--run", file.string()}), exit_done) << err();
     char today[16];
     std::snprintf(today, sizeof today, "%04d%02d%02d.txt", get_year(), get_month(), get_day());
-    EXPECT_TRUE(fs::exists(win::to_fs_path(get_user_folder() + "batch") / today)) << get_user_folder();
+    const fs::path batch_folder = win::to_fs_path(get_user_folder() + "batch");
+    EXPECT_TRUE(fs::exists(batch_folder / today)) << get_user_folder();
+    EXPECT_EQ(said(), u8("出力フォルダ: ") + batch_folder.string() + "\n");
 }
 
 TEST_F(BatchUnattended, ReTargetingKeepsPlaceAndRaceAndAppliesTheKindRuleAgain) {
@@ -132,7 +138,7 @@ TEST_F(BatchUnattended, ReTargetingKeepsPlaceAndRaceAndAppliesTheKindRuleAgain) 
                                             {"052004011001", 2, theory_a_, umaren}});
     const fs::path out = root_ / "out";
     ASSERT_EQ(run({"--run", file.string(), "--out", out.string(), "--date", "20061223"}), exit_done) << err();
-    EXPECT_NE(err().find("1 line(s) skipped: no such race"), std::string::npos) << err();
+    EXPECT_NE(err().find(u8("1行はレースが見つからないため実行しません。")), std::string::npos) << err();
     const std::string kmi = read_bytes(out / "20061223.kmi");
     EXPECT_EQ(kmi.substr(0, 13), race_2006_8 + "4") << "ワイド, kind digit 4";
     EXPECT_NE(kmi.find(race_2006_9 + "2"), std::string::npos) << "枠連 on 9 runners stays";
@@ -144,26 +150,33 @@ TEST_F(BatchUnattended, ATheoryGoneOrRenumberedIsSkippedAndNothingLeftIsFour) {
     const fs::path renumbered =
         batch("renumbered.tfb", {{race_2006_8, 1, theory_a_, umaren}}, [](SavedLine& l) { l.cdate = "20000101000000"; });
     EXPECT_EQ(run({"--run", renumbered.string(), "--out", (root_ / "out").string()}), exit_nothing);
-    EXPECT_NE(err().find("1 line(s) skipped: the theory is gone"), std::string::npos) << err();
+    EXPECT_NE(err().find(u8("1行は予想理論が見つからないため実行しません。")), std::string::npos) << err();
+    EXPECT_NE(err().find(u8("実行する行がありません。")), std::string::npos) << err();
     EXPECT_FALSE(fs::exists(root_ / "out"));
     const fs::path mixed = batch("mixed.tfb", {{race_2006_8, 1, theory_a_, umaren}, {race_2006_8, 1, theory_b_, umaren}});
     KTheories store(&db_);
     store.search();
     ASSERT_EQ(store.deletetheory(theory_b_), 0);
     EXPECT_EQ(run({"--run", mixed.string(), "--out", (root_ / "out").string(), "--date", "20061223"}), exit_done) << err();
-    EXPECT_NE(err().find("1 line(s) skipped: the theory is gone"), std::string::npos);
+    EXPECT_NE(err().find(u8("1行は予想理論が見つからないため実行しません。")), std::string::npos);
     // A date without races.
     EXPECT_EQ(run({"--run", mixed.string(), "--out", (root_ / "out").string(), "--date", "20050101"}), exit_nothing);
 }
 
 TEST_F(BatchUnattended, UsageAndUnreadableFilesAreOne) {
     EXPECT_EQ(run({"--run"}), exit_usage);
-    EXPECT_NE(err().find("usage: tfbatch --run FILE"), std::string::npos);
+    EXPECT_NE(err().find(u8("--run の後に値がありません。\n使い方: tfbatch --run ファイル [--date YYYYMMDD|today]")),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(run({"--run", "x.tfb", "--date", "20070229"}), exit_usage);
+    EXPECT_NE(err().find(u8("20070229 は日付（YYYYMMDD または today）ではありません。")), std::string::npos) << err();
     EXPECT_EQ(run({"--run", (root_ / "none.tfb").string()}), exit_usage);
     const fs::path damaged = root_ / "damaged.tfb";
     { std::ofstream(damaged, std::ios::binary) << "TFBATCH 1\r\n052006122301 1 01 x 2006 0\r\n"; }
     EXPECT_EQ(run({"--run", damaged.string()}), exit_usage);
-    EXPECT_NE(err().find("cannot read the batch file"), std::string::npos);
+    EXPECT_NE(err().find(u8("一括予想ファイル[") + damaged.string() + u8("]を読み込めませんでした。")), std::string::npos)
+        << err();
+    EXPECT_TRUE(said().empty()) << said();
 }
 
 TEST_F(BatchUnattended, ADataFolderThatCannotBeOpenedIsThree) {
@@ -296,7 +309,7 @@ TEST_F(BatchUnattended, AsAProcess) {
     status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), exit_another_copy) << read_bytes(root_ / "err.txt");
-    EXPECT_NE(read_bytes(root_ / "err.txt").find("another tfbatch is running"), std::string::npos);
+    EXPECT_NE(read_bytes(root_ / "err.txt").find(u8("tfbatch は既に起動されています。")), std::string::npos);
     // The program's own start while the other copy runs: it ends at once.
     status = std::system((std::string(TFBATCH_PROGRAM) + " 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(status));

@@ -11,6 +11,9 @@
 #include "tflogic/db.h"
 #include "tflogic/userfile.h"
 #include "tfprefs/KsMemo.h"
+#include "storage_fault.h"
+#include "win/path.h"
+#include "win/text.h"
 
 using namespace prefstest;
 using namespace tfprefs;
@@ -160,6 +163,56 @@ TEST_F(PrefsMemo, AMemoThatCannotBeSavedKeepsTheDialogAndItsText) {
     EXPECT_EQ(boxes.boxes[0].text,
               "メモを保存できませんでした。\nデータが他のプログラムで使用中か、ファイルに書き込めません。");
     EXPECT_FALSE(memo_of("052008010101", '4'));
+}
+
+// A memo whose file cannot be written, in a read-only folder and on a full
+// disk: the box says in the user's words which file and what to do, under
+// the program's name (the main program's, which opens the dialog); the
+// dialog stays with its text.
+TEST_F(PrefsMemo, AMemoThatCannotBeWrittenSaysWhyInTheUsersWords) {
+    open();
+    struct Name {
+        std::string was = guitest::app().name();
+        ~Name() { guitest::app().set_name(was); }
+    } name;
+    guitest::app().set_name("tfdesk");
+    put_memo('4', "052008010102", "東京2R", "another");  // the folder exists
+    const fs::path memox = win::to_fs_path(get_user_folder()) / "memox";
+    ASSERT_TRUE(fs::is_directory(memox));
+    const std::string file = win::from_fs_path(memox / "052008010101.4");
+    const std::string cannot_write = file + " に書き込めません。\n"
+                                            "フォルダまたはファイルが読み取り専用か、書き込む権限がありません。"
+                                            "書き込めるようにしてから、もう一度実行してください。";
+    const std::string full = "ディスクの空き容量が不足しているため、" + file +
+                             " に書き込めません。\n"
+                             "不要なファイルを削除するなどして空き容量を増やしてから、もう一度実行してください。";
+    for (bool read_only : {true, false}) {
+        SCOPED_TRACE(read_only ? "read-only folder" : "full disk");
+        boxes.boxes.clear();
+        KsMemo m('4', "052008010101", "東京1R");
+        bool stayed = false;
+        prefstest::when_dialog(IDD_MEMO_INPUT, [&](ui::Dialog& d) {
+            d.set_item_text(IDC_MEMO_TEXT, "大事な覚え書き");
+            if (read_only) {
+                testsupport::ReadOnlyFolder folder(memox);
+                ASSERT_TRUE(folder.ok()) << folder.why();
+                d.button(ui::id::ok)->click();
+            } else {
+                testsupport::FileSizeLimit limit(0);
+                ASSERT_TRUE(limit.ok());
+                d.button(ui::id::ok)->click();
+            }
+            stayed = d.is_created() && d.item_text(IDC_MEMO_TEXT) == "大事な覚え書き";
+            d.button(ui::id::cancel)->click();
+        });
+        EXPECT_EQ(m.ViewInput(nullptr), ui::id::cancel);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, read_only ? cannot_write : full) << win::cp932_to_utf8(boxes.boxes[0].text);
+        EXPECT_EQ(boxes.boxes[0].caption, "tfdesk");
+        EXPECT_EQ(boxes.boxes[0].flags & win::mb_iconmask, win::mb_iconerror);
+        EXPECT_FALSE(memo_of("052008010101", '4'));
+    }
 }
 
 TEST_F(PrefsMemo, SearchListsShowsTheFirstSelectedAndEditsOnlyOne) {

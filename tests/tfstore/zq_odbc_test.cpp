@@ -4,18 +4,25 @@
 #include <cstring>
 #include <fstream>
 
+#include "win/system.h"
 #include "zq_fixture.h"
 #include "zq_userdb.h"
 #include "zq_yosou.h"
 
-TEST_F(ZqDb, StartOnFileThatIsNoDatabaseShowsDriverMessageAndFails) {
+// The box tells the user in Japanese that the file is no sound database,
+// naming it, under the program's name; the driver's English goes to the
+// log.
+TEST_F(ZqDb, StartOnFileThatIsNoDatabaseSaysSoInTheUsersWordsAndFails) {
     std::string bad = (dir.path / "bad.mdb").string();
     std::ofstream(bad) << "this is no database file at all, just some text padding it out";
+    win::set_program_name("tfdesk");
     EXPECT_EQ(ZQB_start(bad.c_str()), 0);
+    win::set_program_name({});
     EXPECT_EQ(ZQB_GetLastError(), 1002);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].substr(0, 3), "-1|");
-    EXPECT_GT(boxes[0].size(), 3u);  // the driver's message
+    EXPECT_EQ(boxes[0], "tfdesk|データベース " + bad +
+                            " が壊れているため、読み書きできません。\n"
+                            "ﾃﾞｰﾀ登録(tffetch)のﾘｽﾄｱでバックアップから戻してください。");
     ZQB_end();
     // A later successful start keeps the old code.
     EXPECT_EQ(ZQB_start(db.c_str()), 1);

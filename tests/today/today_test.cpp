@@ -131,6 +131,26 @@ TEST_F(TodayStart, KeptVotesShowAtStartAndLeavingAsksFirst) {
     EXPECT_TRUE(fs::exists(root / "data" / user / "kvoteunk.dat")) << "kept for the next start";
 }
 
+// ﾌｧｲﾙ → ｱﾌﾟﾘｹｰｼｮﾝの終了 is offered and ends the program as the close box
+// does: the frame goes, its place is stored, and the program's end runs.
+TEST_F(TodayStart, TheMenusExitEndsTheProgramAsTheCloseBoxDoes) {
+    ASSERT_TRUE(start());
+    today::CMainFrame* f = program->frame();
+    ui::CmdUI exit_ui(ui::cmd::app_exit);
+    ui::route_update(*f, exit_ui);
+    EXPECT_TRUE(exit_ui.enabled().value_or(false)) << "the menu item is greyed";
+    win::write_profile_string("Settings", "WindowPos", "");
+    int ended = 0;
+    f->closed = [&] { ++ended; };
+    f->run_command(ui::cmd::app_exit);
+    EXPECT_TRUE(guitest::app().run_until([&] { return !f->is_created(); }, 10000));
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(win::get_profile_string("Settings", "WindowPos", "").empty()) << "the place is stored";
+    EXPECT_TRUE(boxes.empty());
+    program->stop();
+    EXPECT_EQ(guitest::app().main_window(), nullptr);
+}
+
 // One copy a process: each stored placement in a case of its own.
 struct PlacementCase {
     const char* stored;

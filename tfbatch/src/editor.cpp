@@ -42,9 +42,11 @@ bool wait_end(win::Process& p, int stop_fd) {
     }
 }
 
-void watch(int id, std::string program, std::string folder, int stop_fd, ui::Handle dialog,
+void watch(int id, std::string program, int stop_fd, ui::Handle dialog,
            std::shared_ptr<std::atomic<bool>> done) {
-    std::optional<win::Process> p = win::start_program(program, {}, folder);
+    // In this program's working folder (the user's), never the program
+    // folder: the editor's file dialogs open where the user works.
+    std::optional<win::Process> p = win::start_program(program);
     if (!p) {
         done->store(true);
         return;
@@ -70,7 +72,7 @@ void CBatchDlg::start_editor() {
     Watch w;
     w.id = ++next_watch_;
     w.done = std::make_shared<std::atomic<bool>>(false);
-    w.thread = std::thread(watch, w.id, program, win::from_fs_path(folder), stop_fd_, handle(), w.done);
+    w.thread = std::thread(watch, w.id, program, stop_fd_, handle(), w.done);
     watches_.push_back(std::move(w));
 }
 

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         // No window may show, and there may be no display at all.
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ui::Application app(argc, argv);
-        return tfbatch::run_unattended(args, std::cerr);
+        return tfbatch::run_unattended(args, std::cout, std::cerr);
     }
     // The dialog runs modally; the program then ends.
     return ui::run_program<ui::DialogProgramApp<tfbatch::BatchProgram>>(argc, argv);

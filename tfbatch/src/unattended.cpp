@@ -33,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const cannot_print_text = "%s に印刷できませんでした。";
+
 int today() { return get_year() * 10000 + get_month() * 100 + get_day(); }
 
 bool valid_date(int d) {
@@ -67,13 +69,22 @@ private:
 
 void say(std::ostream& err, const std::string& cp932) { err << win::cp932_to_utf8(cp932) << std::endl; }
 
+// A CP932 text of the program with a name (UTF-8, as the command line and
+// the file system give it) put in for its %s, as UTF-8.
+std::string with_name(const char* cp932_format, const std::string& utf8_name) {
+    std::string f = win::cp932_to_utf8(cp932_format);
+    const std::size_t at = f.find("%s");
+    if (at != std::string::npos) f.replace(at, 2, utf8_name);
+    return f;
+}
+
 // The PDF is printed beside its place and moved there whole.
 bool print_pdf(const Products& p, const SheetChoice& choice, const fs::path& target, std::ostream& err) {
     const fs::path part = target.parent_path() / ("." + target.filename().string() + ".part." + std::to_string(getpid()));
     std::error_code ec;
     fs::remove(part, ec);
     if (!SetPrintToFile(part.c_str())) {
-        err << "cannot print to " << target.string() << std::endl;
+        err << with_name(cannot_print_text, target.string()) << std::endl;
         return false;
     }
     bool printed = print_sheets(nullptr, p, choice);
@@ -84,13 +95,13 @@ bool print_pdf(const Products& p, const SheetChoice& choice, const fs::path& tar
     }
     if (!fs::is_regular_file(part, ec) || fs::file_size(part, ec) == 0) {
         fs::remove(part, ec);
-        err << "cannot print to " << target.string() << std::endl;
+        err << with_name(cannot_print_text, target.string()) << std::endl;
         return false;
     }
     fs::rename(part, target, ec);
     if (ec) {
         fs::remove(part, ec);
-        err << "cannot write " << target.string() << std::endl;
+        err << with_name("%s を書き込めませんでした。", target.string()) << std::endl;
         return false;
     }
     return true;
@@ -111,8 +122,9 @@ std::optional<UnattendedArgs> parse_unattended(const std::vector<std::string>& a
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (i + 1 >= args.size() || args[i + 1].empty()) {
-            error = a == "--run" || a == "--date" || a == "--out" || a == "--pdf" ? a + " needs a value"
-                                                                                     : "unknown argument " + a;
+            error = a == "--run" || a == "--date" || a == "--out" || a == "--pdf"
+                        ? with_name("%s の後に値がありません。", a)
+                        : with_name("引数 %s は使えません。", a);
             return std::nullopt;
         }
         const std::string& value = args[++i];
@@ -126,7 +138,7 @@ std::optional<UnattendedArgs> parse_unattended(const std::vector<std::string>& a
                 bool digits = value.size() == 8;
                 for (char c : value) digits = digits && std::isdigit(static_cast<unsigned char>(c));
                 if (!digits || !valid_date(std::stoi(value))) {
-                    error = "not a date: " + value;
+                    error = with_name("%s は日付（YYYYMMDD または today）ではありません。", value);
                     return std::nullopt;
                 }
                 out.date = std::stoi(value);
@@ -136,28 +148,28 @@ std::optional<UnattendedArgs> parse_unattended(const std::vector<std::string>& a
         } else if (a == "--pdf" && out.pdf.empty()) {
             out.pdf = value;
         } else {
-            error = "unknown or repeated argument " + a;
+            error = with_name("引数 %s は使えないか、二度指定されています。", a);
             return std::nullopt;
         }
     }
     if (!have_file) {
-        error = "--run FILE is missing";
+        error = win::cp932_to_utf8("--run で一括予想ファイルを指定してください。");
         return std::nullopt;
     }
     return out;
 }
 
-int run_unattended(const std::vector<std::string>& args, std::ostream& err) {
+int run_unattended(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string error;
     std::optional<UnattendedArgs> a = parse_unattended(args, today(), error);
     if (!a) {
-        err << error << "\n" << unattended_usage << std::endl;
+        err << error << "\n" << win::cp932_to_utf8(unattended_usage) << std::endl;
         return exit_usage;
     }
-    return run_unattended(*a, err);
+    return run_unattended(*a, out, err);
 }
 
-int run_unattended(const UnattendedArgs& given, std::ostream& err) {
+int run_unattended(const UnattendedArgs& given, std::ostream& out, std::ostream& err) {
     QuietBoxes quiet(err);
     // Names on the command line are taken from the working folder, not from
     // the program folder as the system's own relative paths are.
@@ -170,7 +182,7 @@ int run_unattended(const UnattendedArgs& given, std::ostream& err) {
     static bool own_place = false;
     if (!own_place) {
         if (find_prev_wnd(4)) {
-            err << "another tfbatch is running" << std::endl;
+            say(err, "tfbatch は既に起動されています。");
             return exit_another_copy;
         }
         own_place = true;
@@ -184,7 +196,7 @@ int run_unattended(const UnattendedArgs& given, std::ostream& err) {
 
     std::optional<std::vector<SavedLine>> saved = read_batch_file(win::from_fs_path(fs::path(args.file)));
     if (!saved) {
-        err << "cannot read the batch file " << args.file << std::endl;
+        err << with_name("一括予想ファイル[%s]を読み込めませんでした。", args.file) << std::endl;
         return exit_usage;
     }
     KTheories theories(&db);
@@ -195,11 +207,11 @@ int run_unattended(const UnattendedArgs& given, std::ostream& err) {
     ResolveCount count;
     std::vector<RunLine> lines = resolve_lines(theories, *saved, args.date, count);
     if (count.theory_gone > 0)
-        err << count.theory_gone << " line(s) skipped: the theory is gone" << std::endl;
+        err << count.theory_gone << win::cp932_to_utf8("行は予想理論が見つからないため実行しません。") << std::endl;
     if (count.race_missing > 0)
-        err << count.race_missing << " line(s) skipped: no such race" << std::endl;
+        err << count.race_missing << win::cp932_to_utf8("行はレースが見つからないため実行しません。") << std::endl;
     if (lines.empty()) {
-        err << "nothing to run" << std::endl;
+        say(err, "実行する行がありません。");
         return exit_nothing;
     }
 
@@ -238,7 +250,9 @@ int run_unattended(const UnattendedArgs& given, std::ostream& err) {
     bool files_ok = !folder.empty();
     if (files_ok) fs::create_directories(folder, ec);
     files_ok = files_ok && fs::is_directory(folder, ec);
-    if (!files_ok) err << "cannot make the folder " << folder.string() << std::endl;
+    if (!files_ok) err << with_name("フォルダ %s を作成できませんでした。", folder.string()) << std::endl;
+    // Where the files go, also when the folder is the default one.
+    if (files_ok) out << with_name("出力フォルダ: %s", folder.string()) << std::endl;
     const int day = args.date > 0 ? args.date : today();
     char name[16];
     std::snprintf(name, sizeof name, "%08d", day);
@@ -253,7 +267,7 @@ int run_unattended(const UnattendedArgs& given, std::ostream& err) {
         const std::string kmi = win::from_fs_path(folder / (std::string(name) + ".kmi"));
         files_ok = write_bet_file(kmi, products.bet_lines, nullptr);
     } else if (products.bet_lines.empty()) {
-        err << "no bets: no bet file" << std::endl;
+        say(err, "買い目がないため、買い目ファイルは作成しません。");
     }
     if (!args.pdf.empty()) files_ok = print_pdf(products, sheets, fs::path(args.pdf), err) && files_ok;
 

@@ -15,6 +15,7 @@
 
 #include "line_format.h"
 #include "run_folder.h"
+#include "storage_failure.h"
 #include "lha/archive.h"
 #include "schema.h"
 #include "tffetch/convert.h"
@@ -29,6 +30,7 @@
 #include "win/text.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
+#include "zq_storage.h"
 #include "zq_yosou.h"
 
 namespace fs = std::filesystem;
@@ -257,6 +259,7 @@ int register_member(int kind, const char* archive, const char* folder, std::stri
 }
 
 int register_archive(const char* archive, ProgressCb progress, MessageCb message) {
+    const unsigned long long storage_mark = zqb_storage_mark();
     const std::string arc = archive ? archive : "";
     auto fail = [&](const char* text, bool with_box) {
         std::string line = line_format(text, arc.c_str());
@@ -330,6 +333,9 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
                 message(line_format("%s内のﾌｧｲﾙ%sの登録に失敗しました[code=%d]", arc.c_str(), m.name.c_str(),
                                ZQB_GetLastError())
                             .c_str());
+            tell_storage_failure(
+                storage_mark, [&](const std::string& t) { if (message) message(t.c_str()); },
+                [](const std::string& t, const std::string& c) { box(t, c); });
             return -1;
         }
     }

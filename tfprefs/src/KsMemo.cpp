@@ -17,6 +17,7 @@
 #include "ui/gdi.h"
 #include "win/msgbox.h"
 #include "win/text.h"
+#include "zq_storage.h"
 
 namespace tfprefs {
 
@@ -131,11 +132,17 @@ protected:
         body.resize(win::whole_chars(body, body_room - 1));
         std::memset(rec_.BODY, 0, body_room);
         std::memcpy(rec_.BODY, body.data(), body.size());
+        const unsigned long long mark = zqb_storage_mark();
         bool done = set_memo(&rec_) == 0;
         // An empty body deletes; with no memo there is nothing to delete.
         if (!done && body.empty() && is_memo(code_.c_str(), kind_) == 0) done = true;
         if (!done) {
-            // The text stays for another try.
+            // The text stays for another try. A file that cannot be written
+            // is told in the user's words.
+            if (StorageError e = zqb_storage_error_since(mark); e.failed()) {
+                show_storage_error(owner_of(this), e);
+                return;
+            }
             win::message_box(owner_of(this),
                              "メモを保存できませんでした。\n"
                              "データが他のプログラムで使用中か、ファイルに書き込めません。",

@@ -99,6 +99,8 @@ CMainFrame::CMainFrame(CTodayDoc& doc) : doc_(doc) {
         CAboutDlg about;
         about.do_modal(this);
     });
+    // Ends the program as the close box does (kept votes asked about first).
+    map_command(cmd::app_exit, [this] { post(msg::close); });
     map_command(bar_id::status_bar, [this] { show_bar(&status_, !status_.visible()); });
     map_update(bar_id::status_bar, [this](CmdUI& u) { u.set_check(status_.visible() ? 1 : 0); });
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "odbc/storage.h"
 #include "win/path.h"
 
 namespace odbc {
@@ -184,7 +185,11 @@ bool begin_write(SQLHDBC hdbc) {
     // so its commit or rollback ends ours.
     if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT))) return false;
     if (!exec_plain(hdbc, "COMMIT")) return false;  // auto-commit on: nothing was open
+    const unsigned long long mark = storage_mark();
     if (exec_plain(hdbc, "BEGIN IMMEDIATE")) return true;
+    // SQLite does not log a lock it waited for in vain; the caller tells
+    // the user that another program holds the database.
+    if (!storage_failure_since(mark).failed()) note_storage_failure(SQLITE_BUSY, 0, "database is locked");
     // Busy past the time-out: open the transaction the driver believes in,
     // so that the caller's rollback ends it and the driver stays in step.
     exec_plain(hdbc, "BEGIN");

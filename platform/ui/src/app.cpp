@@ -25,6 +25,7 @@
 #include "internal.h"
 #include "ui/window.h"
 #include "ui/frame.h"
+#include "win/system.h"
 #include "win/text.h"
 
 namespace ui {
@@ -357,7 +358,11 @@ void Application::quit(int code) {
     QCoreApplication::exit(code);
 }
 
-void Application::set_name(std::string_view cp932) { QCoreApplication::setApplicationName(detail::qs(cp932)); }
+void Application::set_name(std::string_view cp932) {
+    QCoreApplication::setApplicationName(detail::qs(cp932));
+    // The libraries below the window layer caption their messages with it.
+    win::set_program_name(cp932);
+}
 std::string Application::name() const { return detail::cp(QCoreApplication::applicationName()); }
 
 void Application::process_events() {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "win/text.h"
@@ -37,6 +38,27 @@ std::string module_name() {
     if (ec) return {};
     auto name = exe.filename().string();
     return utf8_to_cp932(name.substr(0, name.find('.')));
+}
+
+namespace {
+std::mutex program_name_mutex;
+std::string& set_name() {
+    static auto* s = new std::string;
+    return *s;
+}
+}  // namespace
+
+void set_program_name(std::string_view cp932) {
+    std::lock_guard hold(program_name_mutex);
+    set_name() = std::string(cp932);
+}
+
+std::string program_name() {
+    {
+        std::lock_guard hold(program_name_mutex);
+        if (!set_name().empty()) return set_name();
+    }
+    return module_name();
 }
 
 Version product_version() {

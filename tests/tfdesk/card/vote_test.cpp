@@ -192,6 +192,25 @@ TEST_F(VoteLoad, WithoutAnAccountNothingIsAskedOfTheService) {
     EXPECT_TRUE(service->requests().empty());
 }
 
+// A bet list of many races asks its questions once for the whole list, not
+// once a race: 投票要項を取得しますか？ and, without an account, its refusal.
+TEST_F(VoteLoad, ABetListOfManyRacesAsksOnceForTheWholeList) {
+    start_vote("vote-load-kmi-once", false);
+    sell_day();
+    ASSERT_GE(day.size(), 3u);
+    std::vector<std::string> codes;
+    for (const DayRace& r : day) codes.push_back(code(r.race, 0, 1));
+    ASSERT_TRUE(tfbets::write_kmi("vote-load-kmi-once.kmi", codes));
+    folder->boxes.clear();
+    frame().import_bet_list(tfbets::kmi_path("vote-load-kmi-once.kmi"));
+    guitest::app().process_events();
+    EXPECT_EQ(dialog(), nullptr);
+    ASSERT_EQ(folder->boxes.size(), 2u) << "one race's questions for " << day.size() << " races";
+    EXPECT_EQ(folder->boxes[0].text, "投票要項を取得しますか？");
+    EXPECT_EQ(folder->boxes[1].text, kNoAccount);
+    EXPECT_TRUE(service->requests().empty());
+}
+
 TEST_F(VoteLoad, ARefusedLoginShowsTheServicesTextAndMakesNoDialog) {
     start_vote("vote-load-refused");
     sell_day();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 // The object model before Qt's headers.
+#include "storage_fault.h"
 #include "tfcore/KBet.h"
 #include "tfcore/KDayRace.h"
 #include "tfcore/KMoney.h"
@@ -821,16 +822,13 @@ TEST_F(IncomeInput, CloseLeavesTheBookByteForByteAndTheBookAsItWas) {
     EXPECT_EQ(m.getrecordcount(0, 4), 2) << "kHit's and kNoOdds' 馬連 only";
 }
 
-TEST_F(IncomeInput, AFailedWriteKeepsTheDialogAndOkTriesAgain) {
+// The user's folder read-only (a read-only bind as root, its write bits off
+// otherwise): OK says in the user's words which file cannot be written and
+// what to do, under the program's name; the dialog stays, and once the
+// folder can be written again OK writes.
+TEST_F(IncomeInput, AFailedWriteKeepsTheDialogSaysWhyAndOkTriesAgain) {
     start_book("input-readonly");
     const fs::path user = user_folder();
-    fs::permissions(user, fs::perms::owner_read | fs::perms::owner_exec);
-    // Permissions do not hold for root: the lock file cannot be opened either.
-    if (geteuid() == 0) {
-        fs::permissions(user, fs::perms::owner_all);
-        fs::remove(user / "kbet.lck");
-        fs::create_directory(user / "kbet.lck");
-    }
     const std::string before = book_bytes();
     bool open_after_ok = false;
     int result = 0;
@@ -839,19 +837,59 @@ TEST_F(IncomeInput, AFailedWriteKeepsTheDialogAndOkTriesAgain) {
         tick(d, 0, 3);
         d.add();
         folder->boxes.clear();
-        d.button(ui::id::ok)->click();
+        {
+            testsupport::ReadOnlyFolder read_only(user);
+            ASSERT_TRUE(read_only.ok()) << read_only.why();
+            d.button(ui::id::ok)->click();
+        }
         open_after_ok = d.visible();
         ASSERT_EQ(folder->boxes.size(), 1u);
-        EXPECT_EQ(folder->boxes[0].text, "登録に失敗しました。");
+        EXPECT_EQ(folder->boxes[0].text, win::from_fs_path(user / "kbet.dat") +
+                                             " に書き込めません。\n"
+                                             "フォルダまたはファイルが読み取り専用か、書き込む権限がありません。"
+                                             "書き込めるようにしてから、もう一度実行してください。")
+            << win::cp932_to_utf8(folder->boxes[0].text);
+        EXPECT_EQ(folder->boxes[0].caption, "tfdesk");
+        EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconerror);
         // Writable again: OK writes.
-        fs::permissions(user, fs::perms::owner_all);
-        if (fs::is_directory(user / "kbet.lck")) fs::remove(user / "kbet.lck");
         d.button(ui::id::ok)->click();
     });
     result = CSyuushiInputDlg().do_modal(&frame());
     EXPECT_TRUE(open_after_ok) << "the dialog stays after a failed write";
     EXPECT_EQ(result, ui::id::ok);
     EXPECT_EQ(book_bytes().size(), before.size() + 33);
+}
+
+// The disk full as OK writes the book (the kernel's file-size limit, which
+// refuses the write as a full disk does): the box says so, naming the file.
+TEST_F(IncomeInput, AFullDiskKeepsTheDialogAndSaysTheDiskIsFull) {
+    start_book("input-full");
+    const std::string before = book_bytes();
+    bool open_after_ok = false;
+    when_open<CSyuushiInputDlg>([&](CSyuushiInputDlg& d) {
+        race(d, kHeat);
+        tick(d, 0, 3);
+        d.add();
+        folder->boxes.clear();
+        {
+            testsupport::FileSizeLimit full(0);
+            ASSERT_TRUE(full.ok());
+            d.button(ui::id::ok)->click();
+        }
+        open_after_ok = d.visible();
+        ASSERT_EQ(folder->boxes.size(), 1u);
+        EXPECT_EQ(folder->boxes[0].text, "ディスクの空き容量が不足しているため、" +
+                                             win::from_fs_path(user_folder() / "kbet.dat") +
+                                             " に書き込めません。\n"
+                                             "不要なファイルを削除するなどして空き容量を増やしてから、"
+                                             "もう一度実行してください。")
+            << win::cp932_to_utf8(folder->boxes[0].text);
+        EXPECT_EQ(folder->boxes[0].caption, "tfdesk");
+        d.button(ui::id::cancel)->click();
+    });
+    EXPECT_EQ(CSyuushiInputDlg().do_modal(&frame()), ui::id::cancel);
+    EXPECT_TRUE(open_after_ok);
+    EXPECT_EQ(book_bytes(), before) << "the book as it was";
 }
 
 TEST_F(IncomeInput, ABrokenBookIsNeverWrittenOver) {

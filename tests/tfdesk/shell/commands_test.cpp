@@ -500,10 +500,19 @@ TEST_F(DeskCommands, PreviousDayCommentsAreFetchedOnceThenListed) {
 
 // --- programs and pages -----------------------------------------------------------
 
-TEST_F(DeskCommands, TheSuitesProgramsStartFromTheProgramFolderOnly) {
+TEST_F(DeskCommands, TheSuitesProgramsStartFromTheProgramFolderOnlyInTheUsersWorkingFolder) {
     start("commands-programs", [](const fs::path&) {});
     folder->recording_program("tffetch");
     folder->recording_program("tftheory");
+    // The program runs where the desktop started it, the user's folder: the
+    // programs it starts work there too, never in the program folder.
+    const fs::path home = folder->root / "home";
+    fs::create_directories(home);
+    struct Cwd {
+        fs::path was = fs::current_path();
+        ~Cwd() { fs::current_path(was); }
+    } cwd;
+    fs::current_path(home);
     fs::remove(folder->root / "bin" / "tfbatch");
     // A tfbatch on PATH is never taken.
     fs::path elsewhere = folder->root / "path";
@@ -521,9 +530,11 @@ TEST_F(DeskCommands, TheSuitesProgramsStartFromTheProgramFolderOnly) {
     setenv("PATH", old_path.c_str(), 1);
     auto fetch = folder->program_log("tffetch", 2);
     ASSERT_EQ(fetch.size(), 2u);
-    EXPECT_EQ(fs::path(fetch[0]), fs::canonical(folder->root / "bin"));
+    EXPECT_EQ(fs::path(fetch[0]), fs::canonical(home));
     EXPECT_EQ(fetch[1], "");
-    EXPECT_EQ(folder->program_log("tftheory", 1).size(), 2u);
+    auto theory = folder->program_log("tftheory", 1);
+    ASSERT_EQ(theory.size(), 2u);
+    EXPECT_EQ(fs::path(theory[0]), fs::canonical(home));
     ASSERT_EQ(folder->boxes.size(), 1u);
     EXPECT_EQ(folder->boxes[0].text, "tfbatchを起動できませんでした。");
     EXPECT_FALSE(fs::exists(folder->root / "ran-from-path"));

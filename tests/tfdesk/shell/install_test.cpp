@@ -119,4 +119,43 @@ TEST(DeskInstall, AFreshInstallStartsFromItsEntriesAndKeepsTheUsersDataInTheUser
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// Uninstalling as docs/install.md says: its command, run on this install's
+// list of files (a prefix with a blank), removes every file the install
+// put there, and leaves the user's data folder and settings alone.
+TEST(DeskInstall, TheUninstallOfTheInstallGuideRemovesEveryInstalledFile) {
+    const std::string guide = read_file(fs::path(TURFORA_SOURCE_DIR) / "docs" / "install.md");
+    const std::string manifest_name = "build/release/install_manifest.txt";
+    std::string command;
+    for (std::size_t at = 0; at < guide.size();) {
+        std::size_t end = guide.find('\n', at);
+        if (end == std::string::npos) end = guide.size();
+        std::string line = guide.substr(at, end - at);
+        at = end + 1;
+        if (line.find("xargs") != std::string::npos && line.find(manifest_name) != std::string::npos) {
+            command = line.substr(line.find_first_not_of(' '));
+            break;
+        }
+    }
+    ASSERT_FALSE(command.empty()) << "docs/install.md gives no uninstall command";
+    testsupport::TempDir tmp("turfora-uninstall");
+    const fs::path prefix = tmp.path / "pre fix";
+    const fs::path home = tmp.path / "home";
+    fs::create_directories(home / ".local" / "share" / "turfora" / "dbf");
+    fs::create_directories(home / ".config" / "turfora");
+    std::ofstream(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb") << "the user's";
+    std::ofstream(home / ".config" / "turfora" / "registry.conf") << "the user's";
+    std::string out = testsupport::install_build(TFDESK_CMAKE, prefix);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path manifest = testsupport::install_manifest_of(prefix);
+    ASSERT_TRUE(fs::exists(prefix / "lib" / "turfora" / "bin" / "tfdesk"));
+    command.replace(command.find(manifest_name), manifest_name.size(), "'" + manifest.string() + "'");
+    EXPECT_EQ(guitest::run("cd '" + home.string() + "' && " + command + " 2>&1; echo rc=$?"), "rc=0\n") << command;
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(prefix))
+        if (!e.is_directory()) left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left.size() << " left, first " << (left.empty() ? "" : left[0]);
+    EXPECT_EQ(read_file(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb"), "the user's");
+    EXPECT_EQ(read_file(home / ".config" / "turfora" / "registry.conf"), "the user's");
+}
+
 }  // namespace

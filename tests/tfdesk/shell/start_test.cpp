@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "database_fault.h"
 #include "desk_fixture.h"
 #include "peer_process.h"
 #include "tfcore/ZOrivuDI.h"
@@ -128,6 +129,29 @@ TEST_F(DeskStart, AMainDatabaseThatCannotOpenShowsTheContextsTextWithTheFile) {
     EXPECT_EQ(folder->boxes.back().text,
               std::string(ZOrivuDI::msg[1]) + "\n" + win::from_fs_path(folder->root / "dbf" / "zq3db.mdb"));
     EXPECT_EQ(folder->boxes.back().flags & win::mb_iconmask, win::mb_iconerror);
+}
+
+// A read-only data folder: the database cannot be opened for writing. The
+// first box says so in the user's words, naming the file, under the
+// program's name (where SQLite's English stood under the caption "-1");
+// the context's own text follows.
+TEST_F(DeskStart, AReadOnlyDatabaseFolderIsToldInTheUsersWords) {
+    folder = std::make_unique<DeskFolder>("start-readonly");
+    testsupport::DatabaseFault fault(folder->root / "dbf", testsupport::DatabaseFault::read_only);
+    ASSERT_TRUE(fault.ok());
+    fault.arm();
+    program = std::make_unique<tfdesk::DeskProgram>();
+    EXPECT_FALSE(program->start(guitest::app()));
+    EXPECT_EQ(program->frame(), nullptr);
+    const std::string file = win::from_fs_path(folder->root / "dbf" / "zq3db.mdb");
+    ASSERT_EQ(folder->boxes.size(), 2u);
+    EXPECT_EQ(folder->boxes[0].text, file + " に書き込めません。\n"
+                                            "フォルダまたはファイルが読み取り専用か、書き込む権限がありません。"
+                                            "書き込めるようにしてから、もう一度実行してください。")
+        << win::cp932_to_utf8(folder->boxes[0].text);
+    EXPECT_EQ(folder->boxes[0].caption, "tfdesk");
+    EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconerror);
+    EXPECT_EQ(folder->boxes[1].text, std::string(ZOrivuDI::msg[1]) + "\n" + file);
 }
 
 // --- the update list ---------------------------------------------------------------

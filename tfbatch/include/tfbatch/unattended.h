@@ -4,7 +4,8 @@
 //   tfbatch --run FILE [--date YYYYMMDD|today] [--out FOLDER] [--pdf FILE]
 //
 // runs a saved batch without any window, box or question (messages go to
-// the error stream), writes yyyymmdd.txt (the result dialog's text) and
+// the error stream, in Japanese as UTF-8; the output folder is said on the
+// standard output), writes yyyymmdd.txt (the result dialog's text) and
 // yyyymmdd.kmi into FOLDER (default "batch" in the user's folder), the
 // newspaper sheets to the PDF, and mails when the options and ENDOFSEND
 // say so. No power action follows. docs/batch.md.
@@ -42,17 +43,18 @@ struct UnattendedArgs {
 // Whether the arguments ask for an unattended run.
 bool wants_unattended(const std::vector<std::string>& args);
 // The arguments (without the program's name); nothing, with the reason in
-// error, for anything else. today is yyyymmdd of "--date today".
+// error (UTF-8), for anything else. today is yyyymmdd of "--date today".
 std::optional<UnattendedArgs> parse_unattended(const std::vector<std::string>& args, int today,
                                                std::string& error);
+// CP932, as the program's other texts.
 inline constexpr const char* unattended_usage =
-    "usage: tfbatch --run FILE [--date YYYYMMDD|today] [--out FOLDER] [--pdf FILE]";
+    "使い方: tfbatch --run ファイル [--date YYYYMMDD|today] [--out フォルダ] [--pdf ファイル]";
 
 // Runs the batch as the program does, from its own start-up (one copy, the
 // registry key, the data folder) on; answers the exit status. Messages go to
-// err (UTF-8).
-int run_unattended(const UnattendedArgs& args, std::ostream& err);
+// err, the line "出力フォルダ: <folder>" to out (both UTF-8).
+int run_unattended(const UnattendedArgs& args, std::ostream& out, std::ostream& err);
 // The same from the program's arguments (usage errors give 1).
-int run_unattended(const std::vector<std::string>& args, std::ostream& err);
+int run_unattended(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tfbatch

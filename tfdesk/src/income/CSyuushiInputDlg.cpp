@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -26,6 +27,7 @@
 #include "ui/shell.h"
 #include "win/msgbox.h"
 #include "win/path.h"
+#include "zq_storage.h"
 
 namespace tfdesk {
 
@@ -484,8 +486,14 @@ void CSyuushiInputDlg::remove_all() {
 void CSyuushiInputDlg::on_ok() {
     // A failed write keeps the dialog: its tickets stay in the table, OK
     // tries again and 閉じる drops them.
+    const unsigned long long mark = zqb_storage_mark();
     if (book_bad_ || !bet_ || bet_->commit() < 0) {
-        message("登録に失敗しました。", "エラー", win::mb_ok | win::mb_iconerror);
+        // A book that cannot be written is told in the user's words: which
+        // file, why, and what to do.
+        if (StorageError e = zqb_storage_error_since(mark); e.failed())
+            show_storage_error(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())), e);
+        else
+            message("登録に失敗しました。", "エラー", win::mb_ok | win::mb_iconerror);
         return;
     }
     end_dialog(id::ok);

@@ -610,10 +610,15 @@ void CMainFrame::import_bet_list(const std::string& path) {
         auto here = std::filesystem::current_path(ec);
         if (!ec) name = win::from_fs_path(here) + "/" + name;
     }
+    // The voting dialog is opened (and its questions asked) once for the
+    // whole list: when it could not be opened, the later races are not
+    // offered again.
+    bool refused = false;
     tfbets::read_kmi(
         name,
-        [frame](const char* codes, int count) {
-            send_message(frame, WM_ADD_VOTE, reinterpret_cast<WParam>(codes), count);
+        [frame, &refused](const char* codes, int count) {
+            if (refused) return;
+            if (send_message(frame, WM_ADD_VOTE, reinterpret_cast<WParam>(codes), count) == 0) refused = true;
         },
         0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(frame)));
 }

@@ -43,7 +43,9 @@ bool start_suite_program(ui::Window* owner, const std::string& name, const std::
     std::error_code ec;
     bool started = false;
     if (std::filesystem::is_regular_file(file, ec) && access(file.c_str(), X_OK) == 0) {
-        if (auto p = win::start_program(win::from_fs_path(file), args, win::from_fs_path(folder))) {
+        // In this program's own working folder (the user's, as the desktop
+        // gives it), so the started program's file dialogs open there.
+        if (auto p = win::start_program(win::from_fs_path(file), args)) {
             p->detach();
             started = true;
         }

@@ -249,9 +249,10 @@ LResult CMainFrame::find_horse_name(WParam w) {
 
 LResult CMainFrame::add_vote(WParam w, LParam l) {
     open_vote(nullptr, true);
+    if (!vote_) return 0;
     // A count of 0 is one code (a page's click sends one slot so).
-    if (vote_ && w && l >= 0) vote_->add_betcodes(reinterpret_cast<const char*>(w), l > 0 ? static_cast<int>(l) : 1);
-    return 0;
+    if (w && l >= 0) vote_->add_betcodes(reinterpret_cast<const char*>(w), l > 0 ? static_cast<int>(l) : 1);
+    return 1;
 }
 
 CZqFrame* CMainFrame::replace_child(const OpenRequest& request, CZqFrame* old) {

@@ -2,6 +2,7 @@
 // kind's condition page as 得意条件 and 消し条件, メモ; one table of fields
 // per condition page that both fills a page from a block and writes it back.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "tfbase/fields.h"
@@ -18,6 +19,7 @@
 #include "ui/ddx.h"
 #include "win/msgbox.h"
 #include "win/text.h"
+#include "zq_storage.h"
 
 namespace tfdesk {
 
@@ -564,8 +566,14 @@ void CCheckJoken::save() {
     std::string body = to_file_lines(memo_->m_body);
     std::string memo = memo_record(*m_record, memo_->m_title, body);
     if (!body.empty()) {
+        const unsigned long long mark = zqb_storage_mark();
         if (set_memo(reinterpret_cast<const _tagMEMOREC*>(memo.data())) < 0) {
-            desk_message(parent_, "メモの保存に失敗しました。", "", win::mb_ok);
+            if (StorageError e = zqb_storage_error_since(mark); e.failed())
+                show_storage_error(parent_ ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(parent_->handle()))
+                                           : nullptr,
+                                   e);
+            else
+                desk_message(parent_, "メモの保存に失敗しました。", "", win::mb_ok);
             // A memo stored before is still there.
             m_memoFlag = is_memo(code.c_str(), kind->memo) == 1;
         } else {

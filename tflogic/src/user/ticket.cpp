@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,7 @@
 #include "userdata.h"
 #include "win/file.h"
 #include "win/path.h"
+#include "zq_storage.h"
 
 using namespace tflogic_detail;
 
@@ -252,7 +254,12 @@ public:
         std::string path = book_file("kbet.lck");
         if (path.empty() || make_parent_folder(path.c_str()) != 0) return;
         fd_ = ::open(win::to_fs_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+        if (fd_ < 0) {
+            // The book cannot be written either: the caller tells why.
+            zqb_note_file_failure(errno, win::from_fs_path(win::to_fs_path(book_file("kbet.dat"))), "open kbet.lck");
+            return;
+        }
+        if (::flock(fd_, LOCK_EX) != 0) {
             ::close(fd_);
             fd_ = -1;
         }

@@ -23,6 +23,7 @@
 #include "win/path.h"
 #include "win/text.h"
 #include "zq_query.h"
+#include "zq_storage.h"
 #include "zq_userdb.h"
 
 using namespace tflogic_detail;
@@ -97,7 +98,10 @@ int make_parent_folder(const char* path) {
     if (is_direxist(folder.c_str())) return 0;
     std::error_code ec;
     std::filesystem::create_directories(fs_path(folder), ec);
-    return is_direxist(folder.c_str()) ? 0 : -1;
+    if (is_direxist(folder.c_str())) return 0;
+    // Told to the user by the caller's message (a read-only folder, a full disk).
+    zqb_note_file_failure(ec ? ec.value() : ENOTDIR, win::from_fs_path(fs_path(folder)), "mkdir");
+    return -1;
 }
 
 FILE* fopen_with_folder(const char* path, const char* mode) {
@@ -249,7 +253,10 @@ ReadResult read_user_file(const std::string& path, std::string& out, long limit)
 bool replace_user_file(const std::string& path, std::string_view bytes) {
     if (path.empty() || make_parent_folder(path.c_str()) != 0) return false;
     std::error_code ec;
-    return win::write_file_atomic(fs_path(path), bytes, ec, 0600);
+    if (win::write_file_atomic(fs_path(path), bytes, ec, 0600)) return true;
+    // The reason, for the caller's message in the user's words.
+    zqb_note_file_failure(ec.value(), win::from_fs_path(fs_path(path)), "write");
+    return false;
 }
 
 std::vector<std::string> text_lines(const std::string& bytes) {

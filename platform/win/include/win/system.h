@@ -2,6 +2,7 @@
 // Who and what is running: the user's name, the running program's file, the
 // suite's version and the answer to the system's Windows-version question.
 #include <string>
+#include <string_view>
 
 namespace win {
 
@@ -12,6 +13,12 @@ std::string user_name();
 // folder and extension ("tffetch").
 std::string module_path();
 std::string module_name();
+
+// The program's name as it shows it to the user (CP932), the caption of
+// the messages the libraries show for it: what the program set (the window
+// layer's application name sets it too), else module_name().
+void set_program_name(std::string_view cp932);
+std::string program_name();
 
 // The suite's version from the build ("0.1.0") and its parts.
 struct Version {

@@ -21,8 +21,8 @@ std::string wager_site();
 // The server's address with a path after it ("/cd-rom/support.html").
 std::string server_page(const char* path);
 
-// Starts a program of the program folder ("tffetch") with its arguments,
-// working folder the program folder. A program that is not there, or cannot
+// Starts a program of the program folder ("tffetch") with its arguments, in
+// this program's working folder (the user's, never the program folder). A program that is not there, or cannot
 // start, shows "%sを起動できませんでした。" over the owner; false then.
 bool start_suite_program(ui::Window* owner, const std::string& name, const std::vector<std::string>& args = {});
 

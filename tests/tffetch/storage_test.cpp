@@ -1,0 +1,163 @@
+// A registration whose databases cannot be written: a read-only database
+// folder and a full disk, brought about under SQLite (storage_fault.h), on
+// real database files made by the program's own first run. What the user
+// is shown is checked: the box's text in Japanese naming the folder or file
+// and what to do, captioned with the program's name, and the database's own
+// text only among the message lines.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui_support.h"
+#include "lha/archive.h"
+#include "message_boxes.h"
+#include "recwriter.h"
+#include "database_fault.h"
+#include "scratch.h"
+#include "tffetch/register.h"
+#include "tflogic/reghistory.h"
+#include "ui/app.h"
+#include "win/path.h"
+#include "win/registry.h"
+#include "win/text.h"
+
+namespace fs = std::filesystem;
+using namespace tffetch;
+
+namespace {
+
+std::string jockey(const char* code, const char* name) {
+    return recwriter::Record("jockey").set("BKISYCD", code).set("KISYU", name).set("MKDATE", 20240105).str();
+}
+
+class FetchStorage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = testsupport::scratch_dir(std::string("fetchstorage-") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        for (const char* d : {"bin", "data", "lzh", "tmp", "run"}) fs::create_directories(root_ / d);
+        setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+        setenv("TURFORA_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+        win::set_program_dir(root_ / "bin");
+        win::set_registry_key("turfora\\Q19a");
+        win::set_profile_name("tffetch");
+        // The program names itself so (FetchProgram), and the libraries'
+        // boxes take the name from there.
+        guitest::app().set_name("tffetch");
+        data_ = win::from_fs_path(root_ / "data") + "/";
+        ASSERT_GE(init_history_data(data_.c_str()), 0);
+        // The user's first registration makes the databases.
+        ASSERT_EQ(run_one("first.lzh", "J0001"), 1) << said();
+        lines_.clear();
+        boxes_.clear();
+    }
+    void TearDown() override {
+        term_history_data();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    // Registers one archive of one jockey record; the run's answer.
+    int run_one(const std::string& file, const char* code) {
+        const fs::path p = root_ / "lzh" / file;
+        std::vector<lha::Entry> e{{"zol_kis.zq3", jockey(code, "Jockey"), 1704067200}};
+        EXPECT_TRUE(lha::pack_entries(win::from_fs_path(p), e));
+        paths_ = {win::from_fs_path(p)};
+        states_ = {arc_waiting};
+        moves_ = {0};
+        added_ = count_ = 1;
+        RegisterSinks sinks;
+        sinks.message = [&](const std::string& s) {
+            lines_.push_back(s);
+            if (on_line) on_line(s);
+        };
+        sinks.message_box = [&](const std::string& s, const std::string& caption) {
+            boxes_.push_back({s, caption, 0});
+        };
+        RegisterPaths paths{data_, win::from_fs_path(dbf() / "zq3db.mdb"), win::from_fs_path(dbf() / "khsdb3.mdb")};
+        return run_registration({paths_, states_, moves_, added_, count_, index_, busy_, marker_, last_}, paths, sinks);
+    }
+    fs::path dbf() const { return root_ / "dbf"; }
+    std::string said() const {
+        std::string all;
+        for (const std::string& l : lines_) all += win::cp932_to_utf8(l) + "\n";
+        return all;
+    }
+    bool has_line(const std::string& cp932) const {
+        return std::find(lines_.begin(), lines_.end(), cp932) != lines_.end();
+    }
+
+    fs::path root_;
+    std::string data_;
+    std::vector<std::string> paths_, lines_;
+    std::vector<unsigned> states_, moves_;
+    int added_ = 0, count_ = 0, index_ = 0, busy_ = 0, marker_ = 0;
+    std::string last_;
+    std::vector<testsupport::Box> boxes_;  // the sinks' boxes (the view's)
+    std::function<void(const std::string&)> on_line;
+};
+
+// The database folder made read-only after the first registration: the
+// database cannot be opened for writing. The user reads which file and
+// what to do, under the program's name; SQLite's English stays out of the
+// box.
+TEST_F(FetchStorage, AReadOnlyDatabaseFolderIsToldInTheUsersWords) {
+    testsupport::Boxes library;  // the boxes the libraries show themselves
+    testsupport::DatabaseFault fault(dbf(), testsupport::DatabaseFault::read_only);
+    ASSERT_TRUE(fault.ok());
+    fault.arm();
+    EXPECT_EQ(run_one("second.lzh", "J0002"), -1) << said();
+    EXPECT_GT(fault.refused(), 0);
+    const std::string file = win::from_fs_path(dbf() / "zq3db.mdb");
+    ASSERT_EQ(library.seen.size(), 1u) << win::cp932_to_utf8(library.seen.empty() ? "" : library.seen[0].text);
+    EXPECT_EQ(library.seen[0].text, file + " に書き込めません。\n"
+                                           "フォルダまたはファイルが読み取り専用か、書き込む権限がありません。"
+                                           "書き込めるようにしてから、もう一度実行してください。")
+        << win::cp932_to_utf8(library.seen[0].text);
+    EXPECT_EQ(library.seen[0].caption, "tffetch");
+    EXPECT_EQ(library.seen[0].flags & win::mb_iconmask, win::mb_iconerror);
+    // The run's own end, as before.
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "ＤＢの初期化に失敗しました。");
+    EXPECT_TRUE(has_line("ＤＢの初期化に失敗しました。")) << said();
+    for (const auto& b : library.seen) EXPECT_EQ(b.text.find("SQLite"), std::string::npos);
+    EXPECT_EQ(states_, std::vector<unsigned>{arc_waiting});
+}
+
+// The disk fills while an archive registers: the member fails as before
+// ([code=...] in its line), the database's own text follows as a line, and
+// one box says the disk is full, naming the database folder.
+TEST_F(FetchStorage, AFullDiskDuringARegistrationIsToldInTheUsersWords) {
+    testsupport::Boxes library;
+    testsupport::DatabaseFault fault(dbf(), testsupport::DatabaseFault::disk_full);
+    ASSERT_TRUE(fault.ok());
+    const std::string member_starts = "    second.lzh内のzol_kis.zq3ファイルの登録を開始します。";
+    on_line = [&](const std::string& s) {
+        if (s == member_starts) fault.arm();
+    };
+    EXPECT_EQ(run_one("second.lzh", "J0002"), 0) << said();
+    EXPECT_GT(fault.refused(), 0);
+    // The member's line as it always was, then the database's text.
+    const std::string failed = win::from_fs_path(root_ / "lzh" / "second.lzh") + "内のﾌｧｲﾙzol_kis.zq3の登録に失敗しました[code=";
+    auto at = std::find_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.rfind(failed, 0) == 0; });
+    ASSERT_NE(at, lines_.end()) << said();
+    ASSERT_NE(at + 1, lines_.end());
+    EXPECT_NE(at[1].find("database or disk is full"), std::string::npos) << said();
+    EXPECT_EQ(at[1].rfind("    ", 0), 0u);
+    EXPECT_TRUE(has_line("ファイル second.lzh の登録に失敗しました。")) << said();
+    ASSERT_EQ(boxes_.size(), 1u) << said();
+    EXPECT_EQ(boxes_[0].text, "ディスクの空き容量が不足しているため、" + win::from_fs_path(dbf()) +
+                                  " に書き込めません。\n"
+                                  "不要なファイルを削除するなどして空き容量を増やしてから、もう一度実行してください。")
+        << win::cp932_to_utf8(boxes_[0].text);
+    EXPECT_EQ(boxes_[0].caption, "tffetch");
+    EXPECT_TRUE(library.seen.empty());
+    EXPECT_EQ(states_, std::vector<unsigned>{arc_registering});
+}
+
+}  // namespace

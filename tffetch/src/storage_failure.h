@@ -1,0 +1,21 @@
+#pragma once
+// A registration that failed for its storage (a read-only database folder, a
+// full disk, a database another program holds, a damaged database) is told
+// in the user's words: a box naming the folder and what to do, captioned
+// with the program's name, and the database's own text as a message line
+// and in the log.
+#include <functional>
+#include <string>
+
+namespace tffetch {
+
+// The program's name, the caption of its boxes.
+inline constexpr const char* program_caption = "tffetch";
+
+// After a failure: tells a storage failure noted since mark through line
+// and box and answers true; answers false (and tells nothing) for any
+// other failure.
+bool tell_storage_failure(unsigned long long mark, const std::function<void(const std::string&)>& line,
+                          const std::function<void(const std::string& text, const std::string& caption)>& box);
+
+}  // namespace tffetch

@@ -1,0 +1,54 @@
+#pragma once
+// Storage failures in the user's words. A write that fails because the
+// folder cannot be written, the disk is full, another program holds the
+// database or the database is damaged is told as such, in Japanese, with
+// the file or folder it concerns and what the user can do; the database's
+// own text goes to the log (and to the download program's message lines),
+// never into the box. Every program of the suite uses these.
+//
+//     const auto mark = zqb_storage_mark();
+//     if (!write_something()) {
+//         StorageError e = zqb_storage_error_since(mark, file);
+//         if (e.failed()) show_storage_error(owner, e);
+//         else ... the action's own message ...
+//     }
+#include <string>
+
+enum class StorageTrouble {
+    none,
+    cannot_write,  // read-only folder or file, no permission
+    disk_full,     // no space left (or past the size a process may write)
+    busy,          // another program holds the database
+    damaged,       // the database file is damaged or no database
+    other,         // any other failure to read or write
+};
+
+// What SQLite's extended result code (0 for a file's own failure) and the
+// system's error number (0 when unknown) tell of a failure.
+StorageTrouble storage_trouble(int sqlite_code, int sys_errno);
+
+struct StorageError {
+    StorageTrouble trouble = StorageTrouble::none;
+    std::string where;   // the file or folder it concerns (CP932)
+    std::string detail;  // what the database or the system said (CP932)
+    bool failed() const { return trouble != StorageTrouble::none; }
+};
+
+// A mark to take before an action, for zqb_storage_error_since.
+unsigned long long zqb_storage_mark();
+// The storage failure noted since mark (failed() false when none). where
+// names the file or folder for the user (CP932); empty: the file the
+// failure names, else the current connection's database file.
+StorageError zqb_storage_error_since(unsigned long long mark, const std::string& where = {});
+// Notes a failed write of one of the suite's own files (the system's error
+// number and the file or folder, CP932), for the caller's message.
+void zqb_note_file_failure(int sys_errno, const std::string& where, const std::string& what = {});
+
+// The user's text (CP932): what failed, naming where, and what to do.
+std::string storage_error_text(const StorageError& e);
+// Writes the detail to the log (tfxmsg.log, when there is one) and the
+// error stream.
+void log_storage_error(const StorageError& e);
+// Shows the text in a box over owner (null: none), captioned with the
+// program's name, and logs the detail. Answers the box's answer.
+int show_storage_error(void* owner, const StorageError& e);

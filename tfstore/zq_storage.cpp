@@ -1,0 +1,138 @@
+// Storage failures in the user's words.
+#include "zq_storage.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "odbc/storage.h"
+#include "tfbase/system.h"
+#include "win/msgbox.h"
+#include "win/path.h"
+#include "win/system.h"
+#include "win/text.h"
+#include "zq_odbc.h"
+
+namespace {
+
+// A path as the user knows it: the file system's, in CP932.
+std::string shown_path(const std::string& fs_path) {
+    return fs_path.empty() ? std::string() : win::from_fs_path(std::filesystem::path(fs_path));
+}
+
+std::string current_database_file() {
+    sqlite3* db = zqb_sqlite_of(get_current_hdbc());
+    const char* f = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return f && *f ? shown_path(f) : std::string();
+}
+
+std::string fill(const char* format, const std::string& where) {
+    std::string text = format;
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos) text.replace(at, 2, where);
+    return text;
+}
+
+}  // namespace
+
+StorageTrouble storage_trouble(int sqlite_code, int sys_errno) {
+    switch (sys_errno) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return StorageTrouble::disk_full;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return StorageTrouble::cannot_write;
+        default:
+            break;
+    }
+    switch (sqlite_code & 0xff) {
+        case SQLITE_OK:
+            return sys_errno != 0 ? StorageTrouble::other : StorageTrouble::none;
+        case SQLITE_FULL:
+            return StorageTrouble::disk_full;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return StorageTrouble::cannot_write;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return StorageTrouble::busy;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return StorageTrouble::damaged;
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+            return StorageTrouble::other;
+        default:
+            return StorageTrouble::none;
+    }
+}
+
+unsigned long long zqb_storage_mark() { return odbc::storage_mark(); }
+
+StorageError zqb_storage_error_since(unsigned long long mark, const std::string& where) {
+    StorageError e;
+    odbc::StorageFailure f = odbc::storage_failure_since(mark);
+    if (!f.failed()) return e;
+    e.trouble = storage_trouble(f.code, f.sys_errno);
+    if (!e.failed()) return e;
+    e.where = !where.empty() ? where : !f.where.empty() ? shown_path(f.where) : current_database_file();
+    e.detail = win::utf8_to_cp932(f.detail);
+    if (f.code != 0) e.detail += " (" + std::to_string(f.code) + ")";
+    return e;
+}
+
+void zqb_note_file_failure(int sys_errno, const std::string& where, const std::string& what) {
+    if (sys_errno == 0) return;
+    std::string detail = what.empty() ? std::string() : what + ": ";
+    detail += std::strerror(sys_errno);
+    odbc::note_storage_failure(0, sys_errno, detail, win::to_fs_path(where).string());
+}
+
+std::string storage_error_text(const StorageError& e) {
+    switch (e.trouble) {
+        case StorageTrouble::none:
+            return {};
+        case StorageTrouble::cannot_write:
+            return fill("%s に書き込めません。\n"
+                        "フォルダまたはファイルが読み取り専用か、書き込む権限がありません。"
+                        "書き込めるようにしてから、もう一度実行してください。",
+                        e.where);
+        case StorageTrouble::disk_full:
+            return fill("ディスクの空き容量が不足しているため、%s に書き込めません。\n"
+                        "不要なファイルを削除するなどして空き容量を増やしてから、もう一度実行してください。",
+                        e.where);
+        case StorageTrouble::busy:
+            return fill("%s は他のプログラムが使用中のため、書き込めません。\n"
+                        "他のプログラムの処理が終わってから、もう一度実行してください。",
+                        e.where);
+        case StorageTrouble::damaged:
+            return fill("データベース %s が壊れているため、読み書きできません。\n"
+                        "ﾃﾞｰﾀ登録(tffetch)のﾘｽﾄｱでバックアップから戻してください。",
+                        e.where);
+        case StorageTrouble::other:
+            break;
+    }
+    return fill("%s の読み書きでエラーが発生しました。\n"
+                "ディスクの状態と空き容量を確かめてから、もう一度実行してください。",
+                e.where);
+}
+
+void log_storage_error(const StorageError& e) {
+    // The database's or the system's own words: for the log, not the box.
+    logprintf("%s: %s", e.where.c_str(), e.detail.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", win::cp932_to_utf8(win::program_name()).c_str(),
+                 win::cp932_to_utf8(e.where).c_str(), win::cp932_to_utf8(e.detail).c_str());
+}
+
+int show_storage_error(void* owner, const StorageError& e) {
+    const std::string name = win::program_name();
+    log_storage_error(e);
+    const unsigned icon = e.trouble == StorageTrouble::busy ? win::mb_iconwarning : win::mb_iconerror;
+    return win::message_box(owner, storage_error_text(e), name, win::mb_ok | icon);
+}
