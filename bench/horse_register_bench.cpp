@@ -36,7 +36,7 @@ void check_horses(const std::string& db, const char* side) {
         rows = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     const int probe = g_rows - 1;
-    char code[8];
+    char code[16];
     std::snprintf(code, sizeof code, "%07d", probe);
     std::string name, dam;
     long long prize = -1;
@@ -46,6 +46,7 @@ void check_horses(const std::string& db, const char* side) {
         if (sqlite3_step(st) == SQLITE_ROW) {
             name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
             dam = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+            while (!dam.empty() && dam.back() == ' ') dam.pop_back();  // a code keeps its field's width
             prize = sqlite3_column_int64(st, 2);
         }
     }
@@ -65,7 +66,7 @@ const std::string& horse_file() {
         std::string data;
         for (int i = 0; i < g_rows; ++i) {
             recwriter::Record r("horse");
-            char code[8];
+            char code[16];
             std::snprintf(code, sizeof code, "%07d", i);
             r.set("UMACD", code).set("KBAMEI", u8"ベンチホース").set("MKDATE", 20240101)
                 .set("MCODE", std::to_string(i % 500)).set("MNAME", u8"母馬")

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "smoke.h"
+#include "support.h"
 #include "tfcanvas.h"
 #include "ui/app.h"
 #include "ui/gdi.h"

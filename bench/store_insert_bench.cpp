@@ -36,7 +36,7 @@ std::string insert_text() {
 // Row r, column c, as an importer would have cut it from a record.
 void fill(std::vector<std::vector<char>>& row, int r) {
     std::snprintf(row[0].data(), 13, "05%08u11", static_cast<unsigned>(20080000 + r / 16) % 100000000u);
-    std::snprintf(row[1].data(), 8, "%07d", r);
+    std::snprintf(row[1].data(), row[1].size(), "%07d", r);
     for (int c = 2; c < kColumns; ++c) std::snprintf(row[static_cast<size_t>(c)].data(), 13, "%d", r * c);
 }
 
