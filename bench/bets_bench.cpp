@@ -231,7 +231,8 @@ int income_book(tfdesk::CMainFrame& frame, ZOrivuDI& db, int year, int rounds) {
         rows_without += read;
     }
     double a = ms(with) / rounds, b = ms(without) / rounds;
-    std::printf("income book, a year of 20,000 tickets: %lld rows, %d rounds\n", rows_with / rounds, rounds);
+    std::printf("income book, a year of %d tickets: %lld rows, %d rounds\n", tfbench::smoke() ? 200 : 20000,
+                rows_with / rounds, rounds);
     std::printf("  book window (exec, grids, graph)  %10.1f ms\n", a);
     std::printf("  KMoney::exec and every row        %10.1f ms\n", b);
     std::printf("  ratio (window / object): %.2f (target 2 at most)\n", a / b);

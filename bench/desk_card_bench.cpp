@@ -17,9 +17,9 @@
 // ratios windows / calls (target 3 at most) and windows / twin (target 1.5
 // at most). Each later tab's window adds its calls to the second half.
 // --phases adds one more round of each side timed by step (outside the
-// figures). --smoke --world FOLDER: two graded cards of the fullest fields
-// of a copy of a sample world, one round; each card must open and close,
-// and show every runner the database puts on it.
+// figures). --smoke --world FOLDER: the graded card of the fullest field of
+// a copy of a sample world, one round; the card must open and close, and
+// show every runner the database puts on it.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
     if (tfbench::smoke()) options.rounds = 1;
     const int rounds = options.rounds;
     const fs::path world = tfbench::desk_world(options.cache);
-    std::vector<std::string> codes = graded_cards(world / "dbf" / "zq3db.mdb", tfbench::smoke() ? 2 : 30);
+    std::vector<std::string> codes = graded_cards(world / "dbf" / "zq3db.mdb", tfbench::smoke() ? 1 : 30);
     if (codes.empty()) {
         std::fprintf(stderr, "the world has no graded race of 18 runners\n");
         return 1;

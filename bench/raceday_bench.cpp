@@ -325,18 +325,23 @@ int main(int argc, char** argv) {
     std::printf("  its calls in a plain loop                             %9.2f ms\n", b);
     std::printf("  ratio (window / calls): %.2f (target 3 at most)\n", a / b);
 
-    WindowSteps ws;
-    window(frame, &ws);
-    static const char* const tab_names[] = {"races",   "checks",        "placed",  "jockeys", "stables",
-                                            "jockey ranking", "stable ranking", "tickets", "refunds"};
-    std::printf("window by step, ms:\n  open %8.2f\n", ms(ws.open));
-    for (std::size_t t = 0; t < ws.tabs.size(); ++t) std::printf("  tab %zu %8.2f  %s\n", t, ms(ws.tabs[t]), tab_names[t]);
-    std::printf("  close %7.2f\n", ms(ws.close));
-    CallSteps cs;
-    plain_calls(program.m_db, date / 10000, date, &cs);
-    std::printf("calls by step, ms:\n  menu and meetings %8.2f\n  cards and runners %8.2f\n  tickets %8.2f\n"
-                "  watch checks %8.2f\n  rankings %8.2f\n  refunds %8.2f\n  odds per ticket %8.2f\n",
-                ms(cs.menu), ms(cs.cards), ms(cs.tickets), ms(cs.checks), ms(cs.rankings), ms(cs.refunds), ms(cs.odds));
+    // One more round of each side by step (not in a smoke run).
+    if (!tfbench::smoke()) {
+        WindowSteps ws;
+        window(frame, &ws);
+        static const char* const tab_names[] = {"races",   "checks",        "placed",  "jockeys", "stables",
+                                                "jockey ranking", "stable ranking", "tickets", "refunds"};
+        std::printf("window by step, ms:\n  open %8.2f\n", ms(ws.open));
+        for (std::size_t t = 0; t < ws.tabs.size(); ++t)
+            std::printf("  tab %zu %8.2f  %s\n", t, ms(ws.tabs[t]), tab_names[t]);
+        std::printf("  close %7.2f\n", ms(ws.close));
+        CallSteps cs;
+        plain_calls(program.m_db, date / 10000, date, &cs);
+        std::printf("calls by step, ms:\n  menu and meetings %8.2f\n  cards and runners %8.2f\n  tickets %8.2f\n"
+                    "  watch checks %8.2f\n  rankings %8.2f\n  refunds %8.2f\n  odds per ticket %8.2f\n",
+                    ms(cs.menu), ms(cs.cards), ms(cs.tickets), ms(cs.checks), ms(cs.rankings), ms(cs.refunds),
+                    ms(cs.odds));
+    }
 
     const int failed = !(w == p) || w.tickets != 8 * listed;
     if (tfbench::smoke()) {

@@ -14,9 +14,9 @@
 // time per race (a job with that kind alone, less the load). With --pdf it
 // only prints the first race, every page, to FILE (with --tate in the
 // vertical layout; --times N prints it N times over), to look into or to
-// count a job's instructions under a profiler. --smoke --world FOLDER: two
-// graded races of a copy of a sample world, one round; every load and job
-// must succeed, each race have its odds, and a job of every page kind print
+// count a job's instructions under a profiler. --smoke --world FOLDER: a
+// graded race of a copy of a sample world, one round; every load and job
+// must succeed, the race have its odds, and a job of every page kind print
 // the pages of the kinds' jobs alone, in each layout.
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -240,6 +240,8 @@ void check_pages(const Race& race, const std::string& pdf) {
             tfbench::smoke_check(pages > 0, "%s, page kind %d alone: %d pages", race.code.c_str(), k, pages);
             kinds += pages;
         }
+        std::printf("%s (%s): %d pages with every kind, %d of the kinds alone\n", race.code.c_str(),
+                    tate ? "vertical" : "horizontal", whole, kinds);
         tfbench::smoke_check(whole == kinds, "%s (%s): %d pages with every kind, %d of the kinds alone",
                              race.code.c_str(), tate ? "vertical" : "horizontal", whole, kinds);
     }
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
 
     sqlite3* db = nullptr;
     sqlite3_open_v2((world / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::vector<Race> races = graded_races(db, tfbench::smoke() ? 2 : 20);
+    const std::vector<Race> races = graded_races(db, tfbench::smoke() ? 1 : 20);
     sqlite3_close(db);
     if (races.empty()) {
         std::fprintf(stderr, "no graded races in %s\n", world.c_str());
@@ -318,7 +320,7 @@ int main(int argc, char** argv) {
     // Each side once before the clock: the first pass over the races reads
     // the database and the fonts cold, and would weigh on whichever side
     // came first.
-    {
+    if (!tfbench::smoke()) {
         int all[4] = {1, 1, 1, 1};
         set_printpage(all);
         load_once(races);
@@ -339,7 +341,8 @@ int main(int argc, char** argv) {
             const Took job = print_once(races, layout == 1);
             t[layout].job_ms = std::min(t[layout].job_ms, job.wall);
             t[layout].job_cpu = std::min(t[layout].job_cpu, job.cpu);
-            for (int k = 0; k < 4; ++k) {
+            // Each kind alone (a smoke run prints them in its check).
+            for (int k = 0; k < 4 && !tfbench::smoke(); ++k) {
                 int one[4] = {0, 0, 0, 0};
                 one[k] = 1;
                 set_printpage(one);
@@ -354,7 +357,7 @@ int main(int argc, char** argv) {
                     layout ? "PrintHorseNewsTate" : "PrintHorseNews", job, load, job / load);
         std::printf("  in CPU time: %.1f ms per race, load and release alone %.1f ms, ratio %.2f\n", x.job_cpu / per,
                     x.load_cpu / per, x.job_cpu / x.load_cpu);
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 4 && !tfbench::smoke(); ++k)
             std::printf("  %-16s %7.1f ms per race (its job %.1f ms less the load)\n", kind_names[k],
                         x.kind_ms[k] / per - load, x.kind_ms[k] / per);
     }

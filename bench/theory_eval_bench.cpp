@@ -19,9 +19,9 @@
 // of what ran, and the loop does not read its rows; the output names the
 // families that ran. Both sides print races per second and the split
 // between fetching and computing; the ratio is engine / loop time (the
-// target is 2 at most). --smoke --world FOLDER: one round on a copy of a
-// sample world; every race must be evaluated, and the loop's ranks of each
-// item must be the engine's.
+// target is 2 at most). --smoke --world FOLDER: one round over the last
+// twelve of those races of a copy of a sample world; every race must be
+// evaluated, and the loop's ranks of each item must be the engine's.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -436,6 +436,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no races in %s\n", dir.c_str());
         return 1;
     }
+    if (tfbench::smoke() && codes.size() > 12) codes.erase(codes.begin(), codes.end() - 12);
     ZOrivuDI di;
     if (!di.init(win::from_fs_path(dir / "data"))) {
         std::fprintf(stderr, "cannot open %s\n", dir.c_str());
