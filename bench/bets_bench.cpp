@@ -89,8 +89,9 @@ std::vector<int> plain_trifecta_multi(const tfbets::HorseSet rows[3]) {
 }
 
 // The field of the race the income input and the book take (18 but in a
-// smoke run).
+// smoke run), and the tickets of the book (20,000 but in a smoke run).
 int g_field = 18;
+int g_tickets = 20000;
 
 int trifecta_multi(int rounds) {
     const tfbets::HorseSet all = tfbets::all_horses(18);
@@ -231,8 +232,7 @@ int income_book(tfdesk::CMainFrame& frame, ZOrivuDI& db, int year, int rounds) {
         rows_without += read;
     }
     double a = ms(with) / rounds, b = ms(without) / rounds;
-    std::printf("income book, a year of %d tickets: %lld rows, %d rounds\n", tfbench::smoke() ? 200 : 20000,
-                rows_with / rounds, rounds);
+    std::printf("income book, a year of %d tickets: %lld rows, %d rounds\n", g_tickets, rows_with / rounds, rounds);
     std::printf("  book window (exec, grids, graph)  %10.1f ms\n", a);
     std::printf("  KMoney::exec and every row        %10.1f ms\n", b);
     std::printf("  ratio (window / object): %.2f (target 2 at most)\n", a / b);
@@ -434,7 +434,7 @@ int income(int argc, char** argv, const fs::path& cache, int rounds) {
     {
         fs::path user = win::to_fs_path(get_user_folder());
         fs::create_directories(user);
-        std::ofstream(user / "kbet.dat", std::ios::binary) << book_of(races, tfbench::smoke() ? 200 : 20000);
+        std::ofstream(user / "kbet.dat", std::ios::binary) << book_of(races, g_tickets);
         if (reinit_buy_ticket() != 0) {
             std::fprintf(stderr, "the book did not load\n");
             return 1;
@@ -475,7 +475,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--book-rounds") == 0 && i + 1 < argc) book_rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
     }
-    if (tfbench::smoke()) rounds = 1, book_rounds = 1;
+    if (tfbench::smoke()) rounds = 1, book_rounds = 1, g_tickets = 200;
     // 1. and 2.: the income book and the income input.
     int failed = income(argc, argv, cache, book_rounds);
     // 3. The expansion.
