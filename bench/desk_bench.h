@@ -80,9 +80,11 @@ inline std::vector<std::string> column_of(const std::filesystem::path& db, const
     return out;
 }
 
-// A fresh folder /tmp/<name>.XXXXXX, or an empty path when none can be made.
+// A fresh folder /tmp/<name>.XXXXXX (in smoke mode inside the run's scratch
+// folder, which a failed run keeps), or an empty path when none can be made.
 inline std::filesystem::path bench_root(const std::string& name) {
-    std::string pattern = "/tmp/" + name + ".XXXXXX";
+    std::string pattern = (smoke() ? smoke_folder("program") : std::filesystem::path("/tmp")).string() + "/" + name +
+                          ".XXXXXX";
     if (!mkdtemp(pattern.data())) return {};
     return pattern;
 }

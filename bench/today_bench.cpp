@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
     // A program folder, a data folder (its user folder takes the tickets)
     // beside the world's databases, the service's cache, configuration and
     // runtime folders of the bench's own.
-    char pattern[] = "/tmp/today-bench.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
+    std::string pattern =
+        (tfbench::smoke() ? tfbench::smoke_folder("program") : fs::path("/tmp")).string() + "/today-bench.XXXXXX";
+    if (!mkdtemp(pattern.data())) return 1;
     const fs::path root = pattern;
     for (const char* d : {"bin", "data", "patdata", "config", "run"}) fs::create_directories(root / d);
     fs::create_directory_symlink(world / "dbf", root / "dbf");
