@@ -12,7 +12,9 @@
 // button; the baseline makes the same 108 KCalcTheory::exec and setkaime
 // calls, nothing else. Best of the rounds; the ratio's target is 1.25 at
 // most. The products' share is their own time (made again from the same
-// results) over the dialog's.
+// results) over the dialog's. --smoke --world FOLDER: a copy of a sample
+// world, its fullest card day, one round; the dialog must run a line for
+// every race and theory, each with the engine's bets.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -40,6 +42,7 @@
 #include "ui/controls.h"
 #include "win/path.h"
 #include "win/registry.h"
+#include "smoke.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -83,6 +86,7 @@ std::vector<int> bench_theories(ZOrivuDI& di) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 10, rounds = 3;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
+    if (tfbench::smoke()) rounds = 1;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Options and settings of this run's own: the defaults.
     fs::path config = fs::temp_directory_path() / ("turfora-batch-run-bench-" + std::to_string(getpid()));
@@ -99,8 +104,10 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv);
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("tfbatch");
-    fs::create_directories(cache);
-    fs::path dir = tfbench::registered_world(cache, seasons);
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : [&] {
+        fs::create_directories(cache);
+        return tfbench::registered_world(cache, seasons);
+    }();
     ZOrivuDI di;
     if (!di.init(win::from_fs_path(dir / "data"))) {
         std::fprintf(stderr, "cannot open %s\n", dir.c_str());
@@ -116,9 +123,12 @@ int main(int argc, char** argv) {
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
+    // The smoke run's small world: its fullest day.
     sqlite3_prepare_v2(db,
-                       "select substr(RACECD,3,8) from ZQDEN1 group by 1 having count(*) = 36 and "
-                       "count(distinct substr(RACECD,1,2)) = 3 order by 1 desc limit 1",
+                       tfbench::smoke() ? "select substr(RACECD,3,8) from ZQDEN1 group by 1 order by count(*) desc, 1 desc "
+                                          "limit 1"
+                                        : "select substr(RACECD,3,8) from ZQDEN1 group by 1 having count(*) = 36 and "
+                                          "count(distinct substr(RACECD,1,2)) = 3 order by 1 desc limit 1",
                        -1, &st, nullptr);
     std::string day;
     if (sqlite3_step(st) == SQLITE_ROW) day = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
@@ -128,8 +138,16 @@ int main(int argc, char** argv) {
                        -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) races.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
+    int places = 3;
+    if (tfbench::smoke()) {
+        sqlite3_prepare_v2(db, ("select count(distinct substr(RACECD,1,2)) from ZQDEN1 where substr(RACECD,3,8) = '" +
+                                day + "'").c_str(),
+                           -1, &st, nullptr);
+        places = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        sqlite3_finalize(st);
+    }
     sqlite3_close(db);
-    if (races.size() != 36) {
+    if (races.size() != 36 && !(tfbench::smoke() && !races.empty())) {
         std::fprintf(stderr, "no day of 36 races in the world\n");
         return 1;
     }
@@ -158,7 +176,7 @@ int main(int argc, char** argv) {
             int code = d.theories()->gettheory(i)->getcode();
             theories->set_check(i, std::find(codes.begin(), codes.end(), code) != codes.end());
         }
-        for (int place = 0; place < 3; ++place) {
+        for (int place = 0; place < places; ++place) {
             d.list_box(tfbatch::IDC_PLACES)->set_cur_sel(place);
             d.send(ui::msg::command, ui::make_wparam(tfbatch::IDC_PLACES, ui::lbn::sel_change),
                    static_cast<ui::LParam>(d.item(tfbatch::IDC_PLACES)->handle()));
@@ -226,5 +244,10 @@ int main(int argc, char** argv) {
     di.term();
     std::error_code ec;
     fs::remove_all(config, ec);
-    return same ? 0 : 1;
+    if (tfbench::smoke()) {
+        tfbench::smoke_check(lines == races.size() * codes.size(), "the dialog ran %zu lines, %zu races x %zu theories",
+                             lines, races.size(), codes.size());
+        tfbench::smoke_check(same, "a line's bets are not the engine's");
+    }
+    return tfbench::smoke_end(same ? 0 : 1);
 }

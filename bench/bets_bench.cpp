@@ -18,7 +18,10 @@
 // must not grow with the book times the tickets added).
 // The first two are wall time on the user-interface thread; the third is
 // each side's CPU time over the rounds. The program exits 1 when a side
-// does less than the other (fewer rows, tickets or bets).
+// does less than the other (fewer rows, tickets or bets). --smoke --world
+// FOLDER: a copy of a sample world, 200 tickets, its fullest race of the
+// year in place of one of 18, one round each; besides, every trifecta of
+// that field must be added and the マルチ give all 4896 of 18.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -85,6 +88,11 @@ std::vector<int> plain_trifecta_multi(const tfbets::HorseSet rows[3]) {
     return codes;
 }
 
+// The field of the race the income input and the book take (18 but in a
+// smoke run), and the tickets of the book (20,000 but in a smoke run).
+int g_field = 18;
+int g_tickets = 20000;
+
 int trifecta_multi(int rounds) {
     const tfbets::HorseSet all = tfbets::all_horses(18);
     const tfbets::HorseSet rows[3] = {all, all, all};
@@ -118,6 +126,8 @@ int trifecta_multi(int rounds) {
         std::fprintf(stderr, "the expansion and the plain loop give different bets\n");
         return 1;
     }
+    if (tfbench::smoke())
+        tfbench::smoke_check(layer_codes.size() == 18 * 17 * 16, "the trifecta multi of 18 gives %zu bets", layer_codes.size());
     return 0;
 }
 
@@ -222,7 +232,7 @@ int income_book(tfdesk::CMainFrame& frame, ZOrivuDI& db, int year, int rounds) {
         rows_without += read;
     }
     double a = ms(with) / rounds, b = ms(without) / rounds;
-    std::printf("income book, a year of 20,000 tickets: %lld rows, %d rounds\n", rows_with / rounds, rounds);
+    std::printf("income book, a year of %d tickets: %lld rows, %d rounds\n", g_tickets, rows_with / rounds, rounds);
     std::printf("  book window (exec, grids, graph)  %10.1f ms\n", a);
     std::printf("  KMoney::exec and every row        %10.1f ms\n", b);
     std::printf("  ratio (window / object): %.2f (target 2 at most)\n", a / b);
@@ -230,6 +240,9 @@ int income_book(tfdesk::CMainFrame& frame, ZOrivuDI& db, int year, int rounds) {
         std::fprintf(stderr, "the book shows %lld rows, the object has %lld\n", rows_with, rows_without);
         return 1;
     }
+    if (tfbench::smoke())
+        tfbench::smoke_check(rows_with > 0 && rows_with == rows_without, "the book shows %lld rows, the object %lld",
+                             rows_with, rows_without);
     return 0;
 }
 
@@ -251,8 +264,9 @@ KRaceList* race_in(KBet& bet, const std::string& code, int year) {
 int income_add(ZOrivuDI& db, const std::string& code, int year, int rounds) {
     Clock::duration with{}, without{};
     std::size_t added_with = 0, added_without = 0;
-    const tfbets::HorseSet all = tfbets::all_horses(18);
-    const std::vector<tfbets::Combo> combos = tfbets::expand_bets(7, tfbets::method::box, {all, all, all}, false, all, 18).bets;
+    const tfbets::HorseSet all = tfbets::all_horses(g_field);
+    const std::vector<tfbets::Combo> combos =
+        tfbets::expand_bets(7, tfbets::method::box, {all, all, all}, false, all, g_field).bets;
     for (int r = 0; r < rounds + 1; ++r) {
         // The dialog at the race, the ticks made outside the clock.
         tfdesk::CSyuushiInputDlg dlg;
@@ -270,7 +284,7 @@ int income_add(ZOrivuDI& db, const std::string& code, int year, int rounds) {
             ui::ComboBox* races = dlg.combo(tfdesk::CSyuushiInputDlg::IDC_RACE);
             std::snprintf(text, sizeof text, "%2dＲ", std::atoi(code.substr(10, 2).c_str()));
             int at = races->find_exact(text);
-            if (at < 0 || races->item_data(at) != 18) continue;
+            if (at < 0 || races->item_data(at) != g_field) continue;
             races->set_cur_sel(at);
             dlg.send(ui::msg::command, ui::make_wparam(tfdesk::CSyuushiInputDlg::IDC_RACE, ui::cbn::sel_change), 0);
             break;
@@ -282,7 +296,7 @@ int income_add(ZOrivuDI& db, const std::string& code, int year, int rounds) {
         ui::ListBox* methods = dlg.list_box(tfdesk::CSyuushiInputDlg::IDC_METHOD);
         methods->set_cur_sel(1);
         dlg.send(ui::msg::command, ui::make_wparam(tfdesk::CSyuushiInputDlg::IDC_METHOD, ui::lbn::sel_change), 0);
-        for (int h = 1; h <= 18; ++h) dlg.button(tfvote::horse_box_id(0, h))->click();
+        for (int h = 1; h <= g_field; ++h) dlg.button(tfvote::horse_box_id(0, h))->click();
         std::size_t before = dlg.rows().size();
         auto t0 = Clock::now();
         dlg.add();
@@ -318,7 +332,8 @@ int income_add(ZOrivuDI& db, const std::string& code, int year, int rounds) {
         added_without += n;
     }
     double a = ms(with) / rounds, b = ms(without) / rounds;
-    std::printf("income input, a trifecta box of 18: %zu tickets, %d rounds\n", added_with / static_cast<std::size_t>(rounds), rounds);
+    std::printf("income input, a trifecta box of %d: %zu tickets, %d rounds\n", g_field,
+                added_with / static_cast<std::size_t>(rounds), rounds);
     // The terminal reads UTF-8.
     std::printf("  %s in the dialog                  %10.1f ms\n", win::cp932_to_utf8("追加").c_str(), a);
     std::printf("  check_record and add_record alone  %10.1f ms\n", b);
@@ -327,6 +342,9 @@ int income_add(ZOrivuDI& db, const std::string& code, int year, int rounds) {
         std::fprintf(stderr, "the dialog added %zu tickets, the calls %zu\n", added_with, added_without);
         return 1;
     }
+    if (tfbench::smoke())
+        tfbench::smoke_check(added_with == static_cast<std::size_t>(g_field * (g_field - 1) * (g_field - 2)),
+                             "the dialog added %zu tickets of a trifecta box of %d", added_with, g_field);
     return 0;
 }
 
@@ -335,8 +353,9 @@ int income_add(ZOrivuDI& db, const std::string& code, int year, int rounds) {
 // vector of the book's tickets taking them and sorted once.
 int book_add(const std::string& code, int year, int rounds) {
     using Rec = _tagBUYTICKETREC;
-    const tfbets::HorseSet all = tfbets::all_horses(18);
-    const std::vector<tfbets::Combo> combos = tfbets::expand_bets(7, tfbets::method::box, {all, all, all}, false, all, 18).bets;
+    const tfbets::HorseSet all = tfbets::all_horses(g_field);
+    const std::vector<tfbets::Combo> combos =
+        tfbets::expand_bets(7, tfbets::method::box, {all, all, all}, false, all, g_field).bets;
     std::vector<Rec> adds;
     for (const tfbets::Combo& c : combos) {
         char line[40];
@@ -393,7 +412,7 @@ int book_add(const std::string& code, int year, int rounds) {
 
 // The income ratios on the ten-season world in a program of the bench's own.
 int income(int argc, char** argv, const fs::path& cache, int rounds) {
-    const fs::path world = tfbench::registered_world(cache, 10);
+    const fs::path world = tfbench::desk_world(cache);
     const fs::path db = world / "dbf" / "zq3db.mdb";
     const fs::path root = tfbench::bench_root("bets-bench");
     if (root.empty()) return 1;
@@ -415,7 +434,7 @@ int income(int argc, char** argv, const fs::path& cache, int rounds) {
     {
         fs::path user = win::to_fs_path(get_user_folder());
         fs::create_directories(user);
-        std::ofstream(user / "kbet.dat", std::ios::binary) << book_of(races, 20000);
+        std::ofstream(user / "kbet.dat", std::ios::binary) << book_of(races, g_tickets);
         if (reinit_buy_ticket() != 0) {
             std::fprintf(stderr, "the book did not load\n");
             return 1;
@@ -425,6 +444,13 @@ int income(int argc, char** argv, const fs::path& cache, int rounds) {
     std::string big;
     for (const Race& r : races)
         if (r.runners == 18) big = r.code;
+    if (tfbench::smoke()) {
+        // The smoke run's small world: its fullest race of the year.
+        g_field = 0;
+        for (const Race& r : races)
+            if (r.runners > g_field) g_field = r.runners, big = r.code;
+        g_field = std::min(g_field, 18);
+    }
     if (big.empty()) {
         std::fprintf(stderr, "the world has no race of 18 runners in %d\n", last);
         failed = 1;
@@ -441,6 +467,7 @@ int income(int argc, char** argv, const fs::path& cache, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int rounds = 2000, book_rounds = 3;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
@@ -448,11 +475,11 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--book-rounds") == 0 && i + 1 < argc) book_rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
     }
-    fs::create_directories(cache);
+    if (tfbench::smoke()) rounds = 1, book_rounds = 1, g_tickets = 200;
     // 1. and 2.: the income book and the income input.
     int failed = income(argc, argv, cache, book_rounds);
     // 3. The expansion.
     failed |= trifecta_multi(rounds);
     std::printf("(sink %lld)\n", g_sink);
-    return failed;
+    return tfbench::smoke_end(failed);
 }

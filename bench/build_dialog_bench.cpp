@@ -12,6 +12,11 @@
 //   ratio (target 1.1);
 // - calc: the dialog computing the ranks of the first --calc races (default
 //   5) of a race group, beside calc alone on the same races.
+//
+// --smoke --world FOLDER: on a copy of a sample world, its first 24 races
+// ranked, one generation once and the calc of 3 races; the dialog and the
+// bare builder must judge the same individuals and find the same best, and
+// the dialog's calc must give calc's ranks.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -32,6 +37,7 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "maker_races.h"
+#include "smoke.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +106,7 @@ protected:
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 1, generations = 5, rounds = 2, calcraces = 5;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
@@ -110,6 +117,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--calc") == 0 && i + 1 < argc) calcraces = std::max(1, std::atoi(argv[++i]));
     }
+    const int sample = tfbench::smoke() ? 24 : 1000;
+    if (tfbench::smoke()) cache = tfbench::smoke_folder("cache"), generations = 1, rounds = 1, calcraces = 3;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // Options and settings of this run's own: the defaults.
     fs::path config = fs::temp_directory_path() / ("turfora-build-dialog-bench-" + std::to_string(getpid()));
@@ -118,15 +127,15 @@ int main(int argc, char** argv) {
     ui::Application app(argc, argv);
 
     fs::create_directories(cache);
-    fs::path dir = tfbench::registered_world(cache, seasons);
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : tfbench::registered_world(cache, seasons);
     ZOrivuDI di;
     if (!di.init(win::from_fs_path(dir / "data"))) {
         std::fprintf(stderr, "cannot open %s\n", dir.c_str());
         return 1;
     }
-    std::string codes = tfbench::result_races(dir, 1000);
-    if (codes.size() / 12 < 1000) {
-        std::fprintf(stderr, "the world has %zu races, fewer than 1000\n", codes.size() / 12);
+    std::string codes = tfbench::result_races(dir, sample);
+    if (codes.size() / 12 < static_cast<std::size_t>(sample)) {
+        std::fprintf(stderr, "the world has %zu races, fewer than %d\n", codes.size() / 12, sample);
         return 1;
     }
     // theory_maker_bench's builder data file of the 1000 races.
@@ -172,12 +181,16 @@ int main(int argc, char** argv) {
         d->destroy();
         app.process_events();
     }
-    std::printf("dialog on 1000 races: %d generations (%lld individuals judged) in %.3f s, %.4f s/generation\n",
-                generations, judged_dialog, best_dialog, best_dialog / generations);
+    std::printf("dialog on %d races: %d generations (%lld individuals judged) in %.3f s, %.4f s/generation\n",
+                sample, generations, judged_dialog, best_dialog, best_dialog / generations);
     std::printf("       of which the dialog's callback (bar, line, pump): %.4f s/generation\n",
                 callback_dialog / generations);
-    std::printf("bare   on 1000 races: %d generations (%lld individuals judged) in %.3f s, %.4f s/generation\n",
-                generations, judged_bare, best_bare, best_bare / generations);
+    std::printf("bare   on %d races: %d generations (%lld individuals judged) in %.3f s, %.4f s/generation\n",
+                sample, generations, judged_bare, best_bare, best_bare / generations);
+    if (tfbench::smoke()) {
+        tfbench::smoke_check(judged_dialog > 0, "the dialog's builder judged no individual");
+        tfbench::smoke_check(same, "the dialog and the bare builder judged other individuals or found another best");
+    }
     std::printf("the same individuals and best: %s\n", same ? "yes" : "NO");
     std::printf("ratio dialog / bare per generation: %.3f (target 1.1)\n", best_dialog / best_bare);
 
@@ -194,12 +207,22 @@ int main(int argc, char** argv) {
         stop_after = 1;
         d->OnExec();
         double through = d->maker->calc_s;
+        const std::vector<unsigned char> dialog_ranks = d->maker->ranks;
+        const std::vector<std::string> dialog_races = d->maker->racelist;
         d->m_unsaved = 0;
         d->destroy();
         TimedMaker m(&di);
         m.setrace(calcraces, codes.data());
         m.setcallback(bare);
         m.calc();
+        if (tfbench::smoke()) {
+            tfbench::smoke_check(static_cast<int>(dialog_races.size()) == calcraces && dialog_races == m.racelist,
+                                 "the dialog ranked %zu races, calc %zu, of %d", dialog_races.size(), m.racelist.size(),
+                                 calcraces);
+            tfbench::smoke_check(!m.ranks.empty() && dialog_ranks == m.ranks,
+                                 "the dialog's ranks (%zu bytes) are not calc's (%zu bytes)", dialog_ranks.size(),
+                                 m.ranks.size());
+        }
         std::printf("calc of %d races: through the dialog %.2f s, alone %.2f s (ratio %.3f)\n", calcraces, through,
                     m.calc_s, through / m.calc_s);
     }
@@ -207,5 +230,5 @@ int main(int argc, char** argv) {
     di.term();
     std::error_code ec;
     fs::remove_all(config, ec);
-    return same ? 0 : 1;
+    return tfbench::smoke_end(same ? 0 : 1);
 }

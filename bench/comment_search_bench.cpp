@@ -8,9 +8,12 @@
 //   comment_search_bench [--seasons N] [--cache FOLDER] [--rounds N]
 //
 // Ten seasons by default. Prints the times and the ratio (layer / SQLite;
-// the target is 2 at most).
+// the target is 2 at most). --smoke --world FOLDER: one round on a copy of
+// a sample world, the rows checked against a plain count of the comments
+// holding the word.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 
 #include "tflogic/comment.h"
 #include "tflogic/db.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 #include "zq_odbc.h"
@@ -79,9 +83,27 @@ std::vector<std::string> layer_rows(int from, int to) {
     return out;
 }
 
+// The comments of the period holding the word's bytes, by a plain count.
+long long counted_matches(sqlite3* db, int from, int to) {
+    sqlite3_stmt* st = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(db,
+                           "select count(*) from ZQSEI2 S inner join ZQKKCOM C on S.UMACD=C.UMACD and "
+                           "S.RACECD=C.RACECD where S.NEGAHI between ? and ? and instr(cast(C.KKCOM as blob), ?) > 0",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int(st, 1, from);
+        sqlite3_bind_int(st, 2, to);
+        sqlite3_bind_blob(st, 3, word, static_cast<int>(std::strlen(word)), SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 10, rounds = 5;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
@@ -89,8 +111,11 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::atoi(argv[++i]);
     }
-    fs::create_directories(cache);
-    fs::path dir = tfbench::registered_world(cache, seasons);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : [&] {
+        fs::create_directories(cache);
+        return tfbench::registered_world(cache, seasons);
+    }();
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     int from = 0, to = 0;
@@ -119,6 +144,7 @@ int main(int argc, char** argv) {
         double s = ms_since(start);
         if (mine != plain) {
             std::fprintf(stderr, "the rows differ: %zu against %zu\n", mine.size(), plain.size());
+            if (tfbench::smoke()) tfbench::smoke_fail("the block search and the plain loop give other rows");
             return 1;
         }
         rows = mine.size();
@@ -127,10 +153,16 @@ int main(int argc, char** argv) {
         sqlite_ms += s;
     }
     ZQB_end();
+    if (tfbench::smoke()) {
+        const long long counted = counted_matches(db, from, to);
+        tfbench::smoke_check(counted > 0 && static_cast<long long>(rows) == std::min<long long>(counted, block * blocks),
+                             "the search gave %zu rows, a plain count %lld comments with the word (at most %d shown)",
+                             rows, counted, block * blocks);
+    }
     sqlite3_close(db);
     std::printf("%d season(s), %d to %d: %zu rows in %d blocks of %d, %d rounds\n", seasons, from, to, rows, blocks,
                 block, rounds);
     std::printf("  tflogic %.2f ms, SQLite %.2f ms, ratio %.2f (target <= 2)\n", layer_ms / rounds, sqlite_ms / rounds,
                 layer_ms / sqlite_ms);
-    return 0;
+    return tfbench::smoke_end(0);
 }

@@ -23,6 +23,11 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include <sqlite3.h>
+
+#include <vector>
+
+#include "smoke.h"
 #include "world_cache.h"
 
 namespace tfbench {
@@ -47,15 +52,39 @@ struct DeskOptions {
     }
 };
 
-// The ten-season world of the cache folder, made there when missing.
+// The ten-season world of the cache folder, made there when missing; in
+// smoke mode the copy of the sample world given.
 inline std::filesystem::path desk_world(const std::filesystem::path& cache) {
+    if (smoke()) return smoke_world();
     std::filesystem::create_directories(cache);
     return registered_world(cache, 10);
 }
 
-// A fresh folder /tmp/<name>.XXXXXX, or an empty path when none can be made.
+// The first column of each row of a plain select with one bound text, if
+// it has a parameter (the smoke runs' expectations: what the database says
+// a window shows).
+inline std::vector<std::string> column_of(const std::filesystem::path& db, const char* sql, const std::string& bound) {
+    std::vector<std::string> out;
+    sqlite3* s = nullptr;
+    sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(s, sql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, bound.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(st, 0);
+            out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(s);
+    return out;
+}
+
+// A fresh folder /tmp/<name>.XXXXXX (in smoke mode inside the run's scratch
+// folder, which a failed run keeps), or an empty path when none can be made.
 inline std::filesystem::path bench_root(const std::string& name) {
-    std::string pattern = "/tmp/" + name + ".XXXXXX";
+    std::string pattern = (smoke() ? smoke_folder("program") : std::filesystem::path("/tmp")).string() + "/" + name +
+                          ".XXXXXX";
     if (!mkdtemp(pattern.data())) return {};
     return pattern;
 }

@@ -17,7 +17,9 @@
 // ratios windows / calls (target 3 at most) and windows / twin (target 1.5
 // at most). Each later tab's window adds its calls to the second half.
 // --phases adds one more round of each side timed by step (outside the
-// figures).
+// figures). --smoke --world FOLDER: the graded card of the fullest field of
+// a copy of a sample world, one round; the card must open and close, and
+// show every runner the database puts on it.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -77,12 +79,24 @@ std::vector<std::string> graded_cards(const fs::path& db, std::size_t want) {
     sqlite3_finalize(st);
     sqlite3_close(s);
     std::vector<std::string> out;
+    if (tfbench::smoke()) {
+        // The smoke run's small world: graded cards of the fullest fields.
+        sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_prepare_v2(s, "select RACECD from ZQDEN1 where GRADE in ('0','1','2') order by TOSU desc, RACECD",
+                           -1, &st, nullptr);
+        while (out.size() < want && sqlite3_step(st) == SQLITE_ROW)
+            out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(s);
+        return out;
+    }
     std::size_t step = std::max<std::size_t>(1, all.size() / want);
     for (std::size_t i = 0; i < all.size() && out.size() < want; i += step) out.push_back(all[i]);
     return out;
 }
 
 long long g_sink = 0;  // what the calls answered, so nothing is left out
+int g_opened = 0;      // cards opened and closed
 
 // Where the calls' time goes (--phases).
 struct CallPhases {
@@ -272,6 +286,7 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
         std::fprintf(stderr, "the card %s did not close\n", code.c_str());
         std::exit(1);
     }
+    ++g_opened;
 }
 
 // The card's twin: each tab selected and read as it stands.
@@ -292,15 +307,17 @@ double ms_per_card(Clock::duration d, std::size_t cards) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     tfbench::DeskOptions options{.rounds = 5};
     bool phases = false;
     for (int i = 1; i < argc; ++i) {
         if (options.take(argc, argv, i)) continue;
         if (std::strcmp(argv[i], "--phases") == 0) phases = true;
     }
+    if (tfbench::smoke()) options.rounds = 1;
     const int rounds = options.rounds;
     const fs::path world = tfbench::desk_world(options.cache);
-    std::vector<std::string> codes = graded_cards(world / "dbf" / "zq3db.mdb", 30);
+    std::vector<std::string> codes = graded_cards(world / "dbf" / "zq3db.mdb", tfbench::smoke() ? 1 : 30);
     if (codes.empty()) {
         std::fprintf(stderr, "the world has no graded race of 18 runners\n");
         return 1;
@@ -314,6 +331,16 @@ int main(int argc, char** argv) {
 
     // The twins, read outside the clock.
     auto [twins, cells, labels] = tfbench::read_twins(codes, [&](const std::string& c) { return twin(frame, c); });
+    if (tfbench::smoke())
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const auto names = tfbench::column_of(world / "dbf" / "zq3db.mdb",
+                                                  "select KBAMEI from ZQDEN2 where RACECD=?1 order by UMABAN", codes[i]);
+            tfbench::smoke_check(!names.empty() && twins[i].tabs.size() > 1, "card %s: %zu runners, %zu tabs",
+                                 codes[i].c_str(), names.size(), twins[i].tabs.size());
+            for (const std::string& n : names)
+                tfbench::smoke_check(tfbench::holds(twins[i], n), "card %s does not show a runner of its field (%s)",
+                                     codes[i].c_str(), win::cp932_to_utf8(n).c_str());
+        }
     ui::Rect fr = frame.window_rect();
     tfbench::TwinStage stage(QSize(fr.right - fr.left, fr.bottom - fr.top));
 
@@ -357,5 +384,8 @@ int main(int argc, char** argv) {
                     ms_per_card(q.days, codes.size()), ms_per_card(q.bet, codes.size()),
                     ms_per_card(q.runners, codes.size()), ms_per_card(q.subjects, codes.size()));
     }
-    return 0;
+    if (tfbench::smoke())
+        tfbench::smoke_check(g_opened == 1 + static_cast<int>(codes.size()) * rounds, "%d cards opened and closed of "
+                             "%zu", g_opened, 1 + codes.size() * static_cast<std::size_t>(rounds));
+    return tfbench::smoke_end(0);
 }

@@ -17,7 +17,9 @@
 //
 // Prints, per theory, the race count, both sides' best times and their
 // ratio (window / alone; the target is 1.2 at most). Exits 1 when the
-// totals differ.
+// totals differ. --smoke --world FOLDER: a copy of a sample world, one
+// round of each theory, the bred one on 6 races; the window's totals must
+// be the back-test's, over every race listed.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -117,6 +119,7 @@ void answer_dialog() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     tfbench::DeskOptions options;
     int bred_rounds = 1, bred_races = 48;
     for (int i = 1; i < argc; ++i) {
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--bred-races") == 0 && i + 1 < argc)
             bred_races = std::max(1, std::atoi(argv[++i]));
     }
+    if (tfbench::smoke()) options.rounds = 1, bred_rounds = 1, bred_races = 6;
     const int rounds = options.rounds;
     const fs::path world = tfbench::desk_world(options.cache);
     const fs::path db_file = world / "dbf" / "zq3db.mdb";
@@ -203,7 +207,20 @@ int main(int argc, char** argv) {
         };
         // Once each first (warm caches), then alternating rounds, best of each.
         const std::string shown = windowed();
-        const std::string computed = alone()->total[3];
+        const std::unique_ptr<KKaishu> once = alone();
+        const std::string computed = once->total[3];
+        if (tfbench::smoke()) {
+            tfbench::smoke_check(!shown.empty() && shown == computed, "%s: the window shows %s yen, the back-test %s",
+                                 win::cp932_to_utf8(label).c_str(), win::cp932_to_utf8(shown).c_str(),
+                                 win::cp932_to_utf8(computed).c_str());
+            // Win bets count every race, a race without a payout as a miss.
+            std::string digits;
+            for (char ch : once->total[0])
+                if (ch >= '0' && ch <= '9') digits += ch;
+            tfbench::smoke_check(races > 0 && std::atoi(digits.c_str()) == races,
+                                 "%s: the back-test counted %s races of %d listed", win::cp932_to_utf8(label).c_str(),
+                                 win::cp932_to_utf8(once->total[0]).c_str(), races);
+        }
         Clock::duration with = Clock::duration::max(), without = Clock::duration::max();
         for (int r = 0; r < n; ++r) {
             auto t0 = Clock::now();
@@ -233,6 +250,9 @@ int main(int argc, char** argv) {
     one.additem(2, 100, 0, 0);
     Search year = open_search(codes.size());
     if (!year.frame) return 1;
+    if (tfbench::smoke())
+        tfbench::smoke_check(year.races == static_cast<int>(codes.size()), "the search window lists %d races of the "
+                             "%zu the results table holds", year.races, codes.size());
     bool same = compare("one item (2)", year, only(one), rounds);
     if (bred_rounds > 0) {
         // The sample user's 単勝最適化 (tfworld's bred theory: the builder
@@ -249,5 +269,5 @@ int main(int argc, char** argv) {
         if (!first.frame) return 1;
         same = compare("単勝最適化", first, only(bred), bred_rounds) && same;
     }
-    return same ? 0 : 1;
+    return tfbench::smoke_end(same ? 0 : 1);
 }

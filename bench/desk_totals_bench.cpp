@@ -15,7 +15,11 @@
 //   desk_totals_bench [--cache FOLDER] [--rounds N]
 //
 // Prints the time of each side and the three ratios (window / calls; the
-// target is 2 at most).
+// target is 2 at most). --smoke --world FOLDER: a copy of a sample world,
+// 120 runs, two cards and the world's races, one round; each window must
+// open and close, the result totals list each horse of the runs once, the
+// card totals change each tab's condition, and the race totals count the
+// races a plain count gives.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -60,6 +64,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 long long g_sink = 0;
+int g_opened = 0;  // windows opened and closed
 
 std::vector<std::vector<std::string>> sql(const fs::path& db, const std::string& q) {
     std::vector<std::vector<std::string>> out;
@@ -154,6 +159,25 @@ void result_window(tfdesk::CMainFrame& frame, ZOrivuDI& db, const void* runs) {
         std::exit(1);
     }
     tfdesk::CResultTotalView* v = t->view();
+    if (tfbench::smoke()) {
+        // The horses of the runs, by their codes in the run records; a run
+        // that did not start (result note 34 or 35) is counted nowhere.
+        std::vector<std::string> horses;
+        for (int i = 0; i < get_rec_size(runs); ++i) {
+            const auto* run = reinterpret_cast<const _tagRACERHREC*>(get_recat(const_cast<void*>(runs), i));
+            const std::string note(run->CYAKFUK, 2);
+            if (note != "34" && note != "35") horses.emplace_back(run->UMACD, 7);
+        }
+        std::sort(horses.begin(), horses.end());
+        horses.erase(std::unique(horses.begin(), horses.end()), horses.end());
+        KResultTotal& totals = *t->totals();
+        tfbench::smoke_check(totals.getracecount() == get_rec_size(runs), "the result totals hold %d runs of %d",
+                             totals.getracecount(), get_rec_size(runs));
+        v->select_tab(1);
+        tfbench::smoke_check(totals.getresultcount() == static_cast<int>(horses.size()),
+                             "the result totals' first category has %d rows, the runs %zu horses",
+                             totals.getresultcount(), horses.size());
+    }
     for (int k = 1; k <= t->totals()->getcategorycount(); ++k) {
         v->select_tab(k);
         CTfmatrix* g = v->category_grid();
@@ -163,6 +187,7 @@ void result_window(tfdesk::CMainFrame& frame, ZOrivuDI& db, const void* runs) {
     }
     for (ui::Handle h : {t->handle(), f->handle()}) ui::send_message(h, ui::msg::close, 0, 0);
     ui::Application::instance()->process_events();
+    ++g_opened;
 }
 
 // --- 2. race-card totals -------------------------------------------------------------
@@ -200,11 +225,16 @@ void card_window(tfdesk::CMainFrame& frame, const std::string& code) {
     for (int tab = 0; tab < tfdesk::dt_tabs; ++tab) {
         t->view()->select_tab(tab);
         // 距離 in place of 全 (or back).
-        frame.run_command(tfdesk::ID_DT_KIND_FIRST + (t->c.condKind[tab] == 1 ? 0 : 1));
+        const int asked = t->c.condKind[tab] == 1 ? 0 : 1;
+        frame.run_command(tfdesk::ID_DT_KIND_FIRST + asked);
+        if (tfbench::smoke())
+            tfbench::smoke_check(t->c.condKind[tab] == asked, "card totals %s, tab %d: condition %d, %d asked",
+                                 code.c_str(), tab, t->c.condKind[tab], asked);
     }
     g_sink += t->view()->searches();
     ui::send_message(t->handle(), ui::msg::close, 0, 0);
     ui::Application::instance()->process_events();
+    ++g_opened;
 }
 
 // --- 3. race totals ------------------------------------------------------------------
@@ -218,11 +248,14 @@ std::unique_ptr<KSearchDetailRace> race_search(ZOrivuDI& db, int from, int to) {
     return s;
 }
 
+int g_race_rows = 0;  // the race rows the last race_calls listed
+
 void race_calls(ZOrivuDI& db, int from, int to) {
     auto s = race_search(db, from, to);
     KRaceTotalEx t(&db);
     t.exec(s->getorgdata(1), s->getparam());
     _tagRACERMREC* races = t.getdata();
+    g_race_rows = get_rec_size(races);
     for (int i = 0; i < get_rec_size(races); ++i) {
         KRaceList r(&db, races + i, true);
         g_sink += static_cast<long long>(r.getlongracename().size() + r.getlongraceclass().size()) + r.getdate();
@@ -252,6 +285,7 @@ void race_window(tfdesk::CMainFrame& frame, ZOrivuDI& db, int from, int to) {
     g_sink += t->view()->grid(0)->GetRowCount();
     for (ui::Handle h : {t->handle(), f->handle()}) ui::send_message(h, ui::msg::close, 0, 0);
     ui::Application::instance()->process_events();
+    ++g_opened;
 }
 
 template <class A, class B>
@@ -276,8 +310,10 @@ void measure(const char* what, int rounds, A window, B calls, const char* unit, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     tfbench::DeskOptions options;
     for (int i = 1; i < argc; ++i) options.take(argc, argv, i);
+    if (tfbench::smoke()) options.rounds = 1;
     const int rounds = options.rounds;
     const fs::path world = tfbench::desk_world(options.cache);
     const fs::path db = world / "dbf" / "zq3db.mdb";
@@ -290,13 +326,13 @@ int main(int argc, char** argv) {
 
     // 1. Just under 10000 runs from every season.
     int step = 1;
-    void* runs = spanning_runs(db, tfdesk::result_total_limit - 1, step);
+    const int wanted_runs = tfbench::smoke() ? 120 : tfdesk::result_total_limit - 1;
+    void* runs = spanning_runs(db, wanted_runs, step);
     if (!runs) {
         std::fprintf(stderr, "the world has too few runs\n");
         return 1;
     }
-    std::printf("result totals: the first %d runs of every %d-th race of the ten seasons\n",
-                tfdesk::result_total_limit - 1, step);
+    std::printf("result totals: the first %d runs of every %d-th race of the ten seasons\n", wanted_runs, step);
     measure(
         "result totals window (open, 21 tabs, every cell once)", rounds,
         [&] { result_window(frame, zdb, runs); }, [&] { result_calls(zdb, runs); }, "per window", 1.0);
@@ -305,8 +341,9 @@ int main(int argc, char** argv) {
     // 2. 30 race cards of full fields spread over the seasons.
     auto cards = sql(db, "select RACECD from ZQDEN1 where TOSU >= 14 order by RACECD");
     std::vector<std::string> codes;
-    std::size_t cstep = std::max<std::size_t>(1, cards.size() / 30);
-    for (std::size_t i = 0; i < cards.size() && codes.size() < 30; i += cstep) codes.push_back(cards[i][0]);
+    const std::size_t want_cards = tfbench::smoke() ? 2 : 30;
+    std::size_t cstep = std::max<std::size_t>(1, cards.size() / want_cards);
+    for (std::size_t i = 0; i < cards.size() && codes.size() < want_cards; i += cstep) codes.push_back(cards[i][0]);
     std::printf("race-card totals: %zu cards\n", codes.size());
     measure(
         "race-card totals window (four tabs, one condition change each)", rounds,
@@ -332,5 +369,14 @@ int main(int argc, char** argv) {
         "race totals window", rounds, [&] { race_window(frame, zdb, from, to); }, [&] { race_calls(zdb, from, to); },
         "per window", 1.0);
     std::printf("(sink %lld)\n", g_sink);
-    return 0;
+    if (tfbench::smoke()) {
+        tfbench::smoke_check(!codes.empty(), "the world has no card of 14 runners or more");
+        tfbench::smoke_check(g_race_rows > 0 && g_race_rows == total, "the race totals list %d races, a count gives %d",
+                             g_race_rows, total);
+        // Each window once more to warm, then once a round; the card totals
+        // once a card.
+        const int windows = (rounds + 1) * (2 + static_cast<int>(codes.size()));
+        tfbench::smoke_check(g_opened == windows, "%d windows opened and closed of %d", g_opened, windows);
+    }
+    return tfbench::smoke_end(0);
 }

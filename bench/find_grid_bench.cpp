@@ -11,6 +11,8 @@
 //
 // Prints the horse count, the time of both (the best of the rounds) and
 // their ratio (window / search and sort; the target is 2 at most).
+// --smoke --world FOLDER: a copy of a sample world, one round; the window
+// must list every horse of the horse table once and sort as asked.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -103,6 +105,26 @@ void click_header(tfdesk::CFindFrame& f, int col) {
     f.send(CTfmatrix::WM_GRIDCLICKED, static_cast<ui::WParam>(g->handle()), reinterpret_cast<ui::LParam>(&info));
 }
 
+// Smoke mode: the horse names of the horse table, for the grid's.
+std::vector<std::string> g_names;
+
+// Smoke mode: the grid lists each horse once, sorted by name ascending
+// after one click on the name's header.
+void check_names(CTfmatrix& g, int hits) {
+    // Row 0 is the header.
+    tfbench::smoke_check(g.GetRowCount() - 1 == hits && hits == static_cast<int>(g_names.size()),
+                         "the grid has %d rows under its header, the search %d horses, the horse table %zu",
+                         g.GetRowCount() - 1, hits, g_names.size());
+    std::vector<std::string> shown;
+    for (int r = 1; r < g.GetRowCount(); ++r) shown.push_back(g.GetViewCaption(r, 0));
+    tfbench::smoke_check(g.GetSortCol() == 0 && g.GetSortDir() == 1, "the grid is sorted by column %d, direction %d",
+                         g.GetSortCol(), g.GetSortDir());
+    tfbench::smoke_check(std::is_sorted(shown.begin(), shown.end()), "the names are not in ascending order");
+    std::vector<std::string> expected = g_names;
+    std::sort(expected.begin(), expected.end());
+    tfbench::smoke_check(shown == expected, "the grid lists other names than the horse table");
+}
+
 // The search shown in a result window, painted, sorted by 馬名 and 獲得賞金
 // each way, then closed. The horse count.
 int window(tfdesk::CMainFrame& frame, ZOrivuDI& db) {
@@ -122,8 +144,18 @@ int window(tfdesk::CMainFrame& frame, ZOrivuDI& db) {
     w->grid()->update();
     for (int col : {0, 15}) {
         click_header(*w, col);
+        if (tfbench::smoke() && col == 0) check_names(*w->grid(), hits);
         click_header(*w, col);
         g_sink += w->grid()->GetSortDir();
+    }
+    if (tfbench::smoke()) {
+        // 獲得賞金 descending after its second click.
+        CTfmatrix& g = *w->grid();
+        bool descending = g.GetSortCol() == 15 && g.GetSortDir() == 2;
+        for (int r = 2; descending && r < g.GetRowCount(); ++r)
+            descending = std::atoll(g.GetViewDate(r - 1, 15).c_str()) >= std::atoll(g.GetViewDate(r, 15).c_str());
+        tfbench::smoke_check(descending, "the grid is not sorted by the prize descending (column %d, direction %d)",
+                             g.GetSortCol(), g.GetSortDir());
     }
     w->grid()->update();
     ui::Handle h = w->handle();
@@ -139,14 +171,17 @@ int window(tfdesk::CMainFrame& frame, ZOrivuDI& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path world = tfbench::desk_world(cache);
+    if (tfbench::smoke())
+        g_names = tfbench::column_of(world / "dbf" / "zq3db.mdb", "select KBAMEI from ZQHORSE", "");
 
     // A program folder, configuration and runtime folder of the bench's own.
     const fs::path root = tfbench::bench_root("find-grid-bench");
@@ -160,7 +195,8 @@ int main(int argc, char** argv) {
     // Once each way first: both sides start with warm caches.
     const int horses = window(frame, program.m_db);
     search_and_sort(program.m_db);
-    if (horses < 10000) std::fprintf(stderr, "only %d horses: the world is smaller than asked\n", horses);
+    if (horses < 10000 && !tfbench::smoke())
+        std::fprintf(stderr, "only %d horses: the world is smaller than asked\n", horses);
     // The best round of each side: other work on the machine only ever adds
     // time.
     Clock::duration with = Clock::duration::max(), without = Clock::duration::max();
@@ -182,5 +218,6 @@ int main(int argc, char** argv) {
     program.stop();
     std::error_code ec;
     fs::remove_all(root, ec);
+    if (tfbench::smoke()) return tfbench::smoke_end(0);
     return horses >= 10000 ? 0 : 1;
 }

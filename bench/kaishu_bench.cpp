@@ -17,6 +17,9 @@
 // both sides' wall and CPU time (the first round reads the file cold, so the
 // later ones are the warm figures), and the summary adds the CPU-time ratio.
 //
+// --smoke --world FOLDER: one round on a copy of a sample world, each
+// settling once; the three accounts must agree and count every race.
+//
 // Beside it, the settling alone: the engine's (the result building the win
 // bets and checking them against its payouts) timed race by race on the
 // evaluated results, against the loop's settling of the same picks.
@@ -40,6 +43,7 @@
 #include "tfcore/KTheoryResult.h"
 #include "tfcore/ZOrivuDI.h"
 #include "odbc/odbc.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 
@@ -316,6 +320,7 @@ long long number(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 10, rounds = 3;
     const int item = 2;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
@@ -324,8 +329,11 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
     }
-    fs::create_directories(cache);
-    fs::path dir = tfbench::registered_world(cache, seasons);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : [&] {
+        fs::create_directories(cache);
+        return tfbench::registered_world(cache, seasons);
+    }();
     const fs::path file = dir / "dbf" / "zq3db.mdb";
     std::string prefix;
     {
@@ -408,7 +416,7 @@ int main(int argc, char** argv) {
 
     // The settling alone: the engine's on each evaluated race, `repeats`
     // times a race, against the loop's settling of the same picks.
-    const int repeats = 50, loops = 1000;
+    const int repeats = tfbench::smoke() ? 1 : 50, loops = tfbench::smoke() ? 1 : 1000;
     double engine_settle_us = 0;
     Check settled;
     int differ = 0;
@@ -483,5 +491,14 @@ int main(int argc, char** argv) {
                 plain.stake, plain.paid, engine == plain ? "agree" : "DIFFER");
     std::printf("          settling  races %lld hits %lld stake %lld returned %lld  %s\n", settled.races,
                 settled.hitraces, settled.stake, settled.paid, settled == plain ? "agree" : "DIFFER");
-    return engine == plain && settled == plain && differ == 0 ? 0 : 1;
+    if (tfbench::smoke()) {
+        tfbench::smoke_check(count > 0 && engine.races == count && plain.races == count,
+                             "%d races of %s; the back-test counted %lld, the loop %lld", count, prefix.c_str(),
+                             engine.races, plain.races);
+        tfbench::smoke_check(engine == plain && settled == plain && differ == 0,
+                             "the back-test, the loop and the settling disagree (%d races' picks differ)", differ);
+        tfbench::smoke_check(engine.stake == 200LL * count, "a stake of %lld yen for %d races of two win bets",
+                             engine.stake, count);
+    }
+    return tfbench::smoke_end(engine == plain && settled == plain && differ == 0 ? 0 : 1);
 }

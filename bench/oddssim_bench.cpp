@@ -7,7 +7,9 @@
 //   oddssim_bench [--cache FOLDER] [--rounds N]
 //
 // Prints the time per listing of both (the best of the rounds) and their
-// ratio (window / plain; the target is 2 at most).
+// ratio (window / plain; the target is 2 at most). --smoke --world FOLDER:
+// the fullest race with odds of a copy of a sample world, one round; the
+// grid must hold every bet of the box of its field, kind by kind.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -42,15 +44,21 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A race of 18 runners of the world's last season with odds of every kind.
+// The runners of the race (18 but in a smoke run).
+int g_field = 18;
+
+// A race of 18 runners of the world's last season with odds of every kind
+// (in a smoke run the fullest).
 std::string race_of_eighteen(const fs::path& db) {
     std::string out;
     sqlite3* s = nullptr;
     sqlite3_open_v2(db.c_str(), &s, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(s,
-                       "select d.RACECD from ZQDEN1 d join ZQ3YODDS2 o on substr(o.RACECD,1,12)=d.RACECD "
-                       "where d.TOSU=18 order by d.RACECD desc limit 1",
+                       tfbench::smoke() ? "select d.RACECD from ZQDEN1 d join ZQ3YODDS2 o on substr(o.RACECD,1,12)=d.RACECD "
+                                          "order by d.TOSU desc, d.RACECD desc limit 1"
+                                        : "select d.RACECD from ZQDEN1 d join ZQ3YODDS2 o on substr(o.RACECD,1,12)=d.RACECD "
+                                          "where d.TOSU=18 order by d.RACECD desc limit 1",
                        -1, &st, nullptr);
     if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     sqlite3_finalize(st);
@@ -101,8 +109,8 @@ void plain(CTfmatrix& grid, KDenma& card, int rows) {
             ++row;
         };
         char t[48];
-        for (int x = 1; x <= 18; ++x)
-            for (int y = 1; y <= 18; ++y) {
+        for (int x = 1; x <= g_field; ++x)
+            for (int y = 1; y <= g_field; ++y) {
                 if (kind == 0) {
                     if (y > 1) break;
                     std::snprintf(t, sizeof t, "%d", x);
@@ -116,7 +124,7 @@ void plain(CTfmatrix& grid, KDenma& card, int rows) {
                     put(x, y, 0, t);
                     continue;
                 }
-                for (int z = 1; z <= 18; ++z) {
+                for (int z = 1; z <= g_field; ++z) {
                     if (z == x || z == y || (kind == 6 && !(x < y && y < z))) continue;
                     std::snprintf(t, sizeof t, "%2d→%2d→%2d", x, y, z);
                     put(x, y, z, t);
@@ -136,14 +144,15 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path world = tfbench::desk_world(cache);
     const std::string code = race_of_eighteen(world / "dbf" / "zq3db.mdb");
     if (code.empty()) {
         std::fprintf(stderr, "the world has no race of 18 runners with odds\n");
@@ -166,6 +175,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the simulator did not open on %s\n", code.c_str());
             return 1;
         }
+        if (tfbench::smoke()) g_field = sim->card()->gethorsecount();
         tfdesk::PickFlags all{};
         all.fill(1);
         sim->view()->set_picks(all, 0);
@@ -192,15 +202,30 @@ int main(int argc, char** argv) {
             without = std::min(without, t2 - t1);
         }
         tfdesk::CKaimeGrid* g = sim->view()->bet_grid(1);
-        std::printf("race %s, box of 18: %d trifectas, %d rows; best of %d rounds (sink %lld)\n", code.c_str(),
-                    g ? g->get_count(7) : 0, rows, rounds, g_sink);
+        std::printf("race %s, box of %d: %d trifectas, %d rows; best of %d rounds (sink %lld)\n", code.c_str(),
+                    g_field, g ? g->get_count(7) : 0, rows, rounds, g_sink);
         std::printf("bet grid of the simulator: %.2f ms\n", ms(with));
         std::printf("lookups and cells alone:   %.2f ms\n", ms(without));
         std::printf("ratio: %.2f (target 2 at most)\n", ms(with) / ms(without));
-        if (!g || g->get_count(7) != 4896) status = 1;
+        if (!g || g->get_count(7) != g_field * (g_field - 1) * (g_field - 2)) status = 1;
+        if (tfbench::smoke()) {
+            // Each kind's bets of a box of n: n, n(n-1)/2 twice, n(n-1),
+            // n(n-1)(n-2)/6 and n(n-1)(n-2).
+            const int n = g_field;
+            const int want[][2] = {{0, n},
+                                   {3, n * (n - 1) / 2},
+                                   {4, n * (n - 1) / 2},
+                                   {5, n * (n - 1)},
+                                   {6, n * (n - 1) * (n - 2) / 6},
+                                   {7, n * (n - 1) * (n - 2)}};
+            tfbench::smoke_check(g != nullptr && n >= 3, "no bet grid, or a field of %d", n);
+            for (const auto& [kind, count] : want)
+                tfbench::smoke_check(g->get_count(kind) == count, "kind %d: %d bets in the grid of a box of %d, %d "
+                                     "expected", kind, g->get_count(kind), n, count);
+        }
         grid.destroy();
         program.stop();
     }
     fs::remove_all(root);
-    return status;
+    return tfbench::smoke_end(status);
 }

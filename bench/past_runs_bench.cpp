@@ -33,6 +33,12 @@
 // replay's new database, goes to a scratch folder beside the cache or in
 // --scratch (/dev/shm spares the disk 3.3 GB), refused when that file system
 // lacks the room, and removed afterwards.
+//
+//   past_runs_bench --smoke --world FOLDER
+//
+// one pass on a copy of a sample world: the horse file of its last weekend
+// registered again, after which every past run it holds must carry the new
+// make date (each replaced its row).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -51,6 +57,7 @@
 #include "lha/archive.h"
 #include "odbc/odbc.h"
 #include "tfworld/archives.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 #include "zq_layout.h"
@@ -383,10 +390,28 @@ struct Result {
     std::vector<Plain> plain;
 };
 
+// Smoke mode: every key's row carries the make date.
+void check_stamped(const fs::path& db_path, const std::vector<Key>& keys, int date) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = prepare(db, "select MKDATE from ZQSEI2 where RACECD=?1 AND UMACD=?2");
+    int stamped = 0;
+    for (const Key& k : keys) {
+        sqlite3_bind_text(st, 1, k.racecd.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, k.umacd.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == date) ++stamped;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    tfbench::smoke_check(!keys.empty() && stamped == static_cast<int>(keys.size()),
+                         "%d of the horse file's %zu past runs carry its make date %d", stamped, keys.size(), date);
+}
+
 Result measure(const fs::path& cache, int seasons, int passes, const fs::path& where) {
     Result r;
     r.seasons = seasons;
-    const fs::path world = tfbench::registered_world(cache, seasons);
+    const fs::path world = tfbench::smoke() ? tfbench::smoke_world() : tfbench::registered_world(cache, seasons);
     std::printf("%d season(s): %s\n", seasons, world.c_str());
     const fs::path scratch = make_scratch(where, "past-runs", fs::file_size(world / "dbf" / "zq3db.mdb"));
     fs::create_directories(scratch / "dbf");
@@ -425,6 +450,7 @@ Result measure(const fs::path& cache, int seasons, int passes, const fs::path& w
         r.pages_per_run.push_back(double(t_page_reads - pages0) / double(keys.size()));
     }
     ZQB_end();
+    if (tfbench::smoke()) check_stamped(db, keys, 20990102 + passes - 1);
     r.plain = plain_run(db, keys, passes);
     drop_scratch();
     return r;
@@ -555,6 +581,7 @@ void replay(const fs::path& cache, int seasons, int upto, const fs::path& where)
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     std::vector<int> seasons = {1, 10};
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     int passes = 2, replay_seasons = 0, upto = 1000;
@@ -583,6 +610,13 @@ int main(int argc, char** argv) {
                          "       past_runs_bench --replay N [--upto K] [--cache FOLDER] [--scratch FOLDER]\n");
             return 2;
         }
+    }
+    if (tfbench::smoke()) {
+        // One pass on the sample world, in the run's scratch folder.
+        const Result r = measure(cache, 1, 1, tfbench::smoke_folder("scratch"));
+        tfbench::smoke_check(r.seconds.size() == 1 && r.plain.size() == 1, "%zu passes registered, %zu plain",
+                             r.seconds.size(), r.plain.size());
+        return tfbench::smoke_passed();
     }
     const fs::path where = scratch.empty() ? cache : scratch;
     if (replay_seasons > 0) {

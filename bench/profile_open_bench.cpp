@@ -15,7 +15,10 @@
 //
 // Prints the time per window of the three (the best of the rounds) and the
 // ratios windows / calls (target 3 at most) and windows / twin (target 1.5
-// at most).
+// at most). --smoke --world FOLDER: on a copy of a sample world, the horse
+// topped up to 6 runs, opened once a round for one round; the window must
+// open and close, its horse hold the runs a plain count gives, and its twin
+// show the horse's name.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -53,7 +56,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int wanted_runs = 60;
+int wanted_runs = 60;
+int g_opened = 0;  // windows opened and closed
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "profile_open_bench: %s\n", what.c_str());
@@ -163,6 +167,7 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
     ui::send_message(h, ui::msg::close, 0, 0);
     ui::Application::instance()->process_events();
     if (ui::Window::from_handle(h)) fail("the horse " + code + " did not close");
+    ++g_opened;
 }
 
 // The window's twin: each tab selected and read as it stands.
@@ -178,6 +183,7 @@ double ms_per(Clock::duration d, int n) { return std::chrono::duration<double, s
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     int rounds = 5, opens = 10;
     for (int i = 1; i < argc; ++i) {
@@ -185,8 +191,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--opens") == 0 && i + 1 < argc) opens = std::max(1, std::atoi(argv[++i]));
     }
-    fs::create_directories(cache);
-    const fs::path source = tfbench::registered_world(cache, 10);
+    if (tfbench::smoke()) rounds = 1, opens = 1, wanted_runs = 6;
+    const fs::path source = tfbench::desk_world(cache);
 
     // A program folder, configuration, runtime folder and world of the
     // bench's own (the cached world stays as it is).
@@ -216,9 +222,23 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "the horse has %d runs\n", check.getracecount());
                 status = 1;
             }
+            if (tfbench::smoke()) {
+                const auto counted = tfbench::column_of(world / "dbf" / "zq3db.mdb",
+                                                        "select count(*) from ZQSEI2 where UMACD=?1", who.horse);
+                tfbench::smoke_check(!counted.empty() && check.getracecount() == std::atoi(counted[0].c_str()),
+                                     "horse %s has %d runs, a count gives %s", who.horse.c_str(),
+                                     check.getracecount(), counted.empty() ? "none" : counted[0].c_str());
+            }
         }
         // The twin, read outside the clock.
         const tfbench::TwinWindow plain_twin = twin(frame, who.horse);
+        if (tfbench::smoke()) {
+            const auto name = tfbench::column_of(world / "dbf" / "zq3db.mdb",
+                                                 "select KBAMEI from ZQHORSE where UMACD=?1", who.horse);
+            tfbench::smoke_check(name.size() == 1 && tfbench::holds(plain_twin, name[0]),
+                                 "the window of horse %s does not show its name", who.horse.c_str());
+            tfbench::smoke_check(plain_twin.tabs.size() > 1, "the horse window has %zu tabs", plain_twin.tabs.size());
+        }
         ui::Rect fr = frame.window_rect();
         tfbench::TwinStage stage(QSize(fr.right - fr.left, fr.bottom - fr.top));
         // Once each way first: every side starts with warm caches.
@@ -259,5 +279,8 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     fs::remove_all(root, ec);
-    return status;
+    if (tfbench::smoke() && status == 0)
+        tfbench::smoke_check(g_opened == opens * rounds + 1, "%d windows opened and closed of %d", g_opened,
+                             opens * rounds + 1);
+    return tfbench::smoke_end(status);
 }

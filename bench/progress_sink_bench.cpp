@@ -4,7 +4,13 @@
 // without it; the ratio of the two times is printed (target: at most 1.25).
 //
 //   progress_sink_bench [--world FOLDER]   (default: a world made by tfsample)
+//   progress_sink_bench --smoke --world FOLDER
+//
+// --smoke reads the rows once each way and checks that both reads give the
+// rows a plain count gives, with the progress window open for the sink's.
 #include <stdlib.h>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
@@ -24,6 +30,8 @@ const char* const query =
     "SELECT RACECD, UMACD, KBAMEI, UMABAN, KINRYO, BATAI, KISYU, NINKI, ODDS, KTIME FROM ZQSEI2 ORDER BY RACECD, UMABAN";
 constexpr int columns = 10;
 long long row_count = 0;
+long long sink_rows = -1;  // what the sink's last read gave
+bool sink_window = false;  // the progress window stood open for it
 
 // Reads every row; with the sink, reports each row as the queries do.
 long long read_rows(bool sink) {
@@ -48,22 +56,38 @@ void BM_runner_rows_plain(benchmark::State& state) {
 
 void BM_runner_rows_sink(benchmark::State& state) {
     create_SCP_wnd(0, 0);
-    for (auto _ : state) benchmark::DoNotOptimize(read_rows(true));
+    sink_window = scp_window() != 0;
+    for (auto _ : state) benchmark::DoNotOptimize(sink_rows = read_rows(true));
     destroy_SCP_wnd();
     state.counters["rows_per_s"] = tfbench::rows_per_s(state, row_count);
 }
 
-BENCHMARK(BM_runner_rows_plain)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_runner_rows_sink)->Unit(benchmark::kMillisecond)->MinTime(3);
+// The runner rows by a plain count.
+long long counted_rows(const std::filesystem::path& db) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(h, "select count(*) from ZQSEI2", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return n;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::filesystem::path world;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--world") == 0) world = argv[i + 1];
-    }
+    // The smoke run works on a copy of the world.
+    std::filesystem::path world = tfbench::smoke() ? tfbench::smoke_world() : tfbench::given_world();
+    tfbench::timed(benchmark::RegisterBenchmark("BM_runner_rows_plain", BM_runner_rows_plain)
+                       ->Unit(benchmark::kMillisecond),
+                   3);
+    tfbench::timed(
+        benchmark::RegisterBenchmark("BM_runner_rows_sink", BM_runner_rows_sink)->Unit(benchmark::kMillisecond), 3);
     tfbench::Folder made;
     if (world.empty()) {
         world = made.path;
@@ -81,16 +105,17 @@ int main(int argc, char** argv) {
     }
     row_count = read_rows(false);
     std::printf("%lld runner rows\n", row_count);
-    // Leave the --world pair out of Google Benchmark's arguments.
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--world") == 0 && i + 1 < argc) {
-            ++i;
-            continue;
-        }
-        argv[kept++] = argv[i];
+    if (tfbench::smoke()) {
+        const long long counted = counted_rows(world / "dbf" / "zq3db.mdb");
+        tfbench::smoke_check(counted > 0 && row_count == counted, "the statement layer read %lld runner rows, a "
+                             "count gives %lld", row_count, counted);
     }
-    int rc = tfbench::run(kept, argv, "sink", "rows/s with the sink %.0f, without %.0f, ratio %.3f\n");
+    int rc = tfbench::run(argc, argv, "sink", "rows/s with the sink %.0f, without %.0f, ratio %.3f\n");
     ZQB_end();
-    return rc;
+    if (tfbench::smoke() && rc == 0) {
+        tfbench::smoke_check(sink_window, "the progress window did not open");
+        tfbench::smoke_check(sink_rows == row_count, "with the sink %lld rows were read of %lld", sink_rows,
+                             row_count);
+    }
+    return tfbench::smoke_end(rc);
 }

@@ -130,6 +130,22 @@ inline void collect(ui::Window* w, const ui::Window* page, TwinTab& tab) {
 
 }  // namespace twin_detail
 
+// Whether the title or some cell or text of the twin holds the CP932 text
+// (the smoke runs look for what the database says a window shows).
+inline bool holds(const TwinWindow& w, const std::string& cp932) {
+    const QString wanted = twin_detail::text_of(cp932).trimmed();
+    if (w.title.contains(wanted)) return true;
+    for (const TwinTab& t : w.tabs) {
+        for (const TwinGrid& g : t.grids)
+            for (const auto& row : g.rows)
+                for (const QString& cell : row)
+                    if (cell.contains(wanted)) return true;
+        for (const TwinLabel& l : t.labels)
+            if (l.text.contains(wanted)) return true;
+    }
+    return false;
+}
+
 // Reads the twin of a window whose tabs are selected by `select` and shown
 // in `page` (null for a tab without a window of its own).
 inline TwinWindow twin_of(ui::Window* frame, int tabs, const std::function<void(int)>& select,

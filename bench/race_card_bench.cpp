@@ -9,6 +9,8 @@
 // One season always; --long adds ten seasons (several minutes to make the
 // first time). Prints each world's times per race and the ratio (layer /
 // SQLite; the target is 3 at most), and, with --long, ten seasons against one.
+// --smoke --world FOLDER: one round on a copy of a sample world, the records
+// of each read checked against the rows SQLite's selects give.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "tflogic/denma.h"
 #include "tflogic/race.h"
 #include "tflogic/spdenma.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 #include "zq_odbc.h"
@@ -43,14 +46,17 @@ std::vector<std::string> race_codes(sqlite3* db) {
     return codes;
 }
 
-// Reads every column of every row of one select, prepared now.
-long long sqlite_rows(sqlite3* db, const char* sql, const std::string& lo, const std::string& hi) {
+// Reads every column of every row of one select, prepared now; the rows go
+// into *rows.
+long long sqlite_rows(sqlite3* db, const char* sql, const std::string& lo, const std::string& hi, int* rows) {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     sqlite3_bind_text(st, 1, lo.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 2, hi.c_str(), -1, SQLITE_TRANSIENT);
     long long bytes = 0;
+    *rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
+        ++*rows;
         int n = sqlite3_column_count(st);
         for (int c = 0; c < n; ++c) {
             const unsigned char* t = sqlite3_column_text(st, c);
@@ -99,18 +105,25 @@ Times measure(const fs::path& dir, int rounds) {
             void* results = get_race2code_2(codes[i].c_str(), 0);
             t.layer_us += us_since(start);
             layer_records += get_rec_size(race) + get_rec_size(runners) + get_rec_size(results);
+            const int got[3] = {get_rec_size(race), get_rec_size(runners), get_rec_size(results)};
             release_data(race);
             release_data(runners);
             release_data(results);
 
+            int rows[3] = {};
             start = Clock::now();
             sqlite_bytes += sqlite_rows(db, "select * from ZQDEN1 where RACECD >= ?1 and RACECD <= ?2 order by RACECD",
-                                        lo, hi);
+                                        lo, hi, &rows[0]);
             sqlite_bytes += sqlite_rows(db, "select * from ZQDEN2 where RACECD >= ?1 and RACECD <= ?2 order by UMABAN",
-                                        lo, hi);
+                                        lo, hi, &rows[1]);
             sqlite_bytes += sqlite_rows(db, "select * from ZQSEI2 where RACECD >= ?1 and RACECD <= ?1 order by UMABAN",
-                                        codes[i], codes[i]);
+                                        codes[i], codes[i], &rows[2]);
             t.sqlite_us += us_since(start);
+            if (tfbench::smoke())
+                tfbench::smoke_check(rows[0] > 0 && rows[1] > 0 && rows[2] > 0 && got[0] == rows[0] &&
+                                         got[1] == rows[1] && got[2] == rows[2],
+                                     "%s: card %d, runners %d, results %d records; SQLite %d, %d, %d rows",
+                                     code.c_str(), got[0], got[1], got[2], rows[0], rows[1], rows[2]);
         }
     }
     term_denmatn();
@@ -129,11 +142,16 @@ Times measure(const fs::path& dir, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     bool longer = false;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0) longer = true;
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
+    }
+    if (tfbench::smoke()) {
+        measure(tfbench::smoke_world(), 1);
+        return tfbench::smoke_passed();
     }
     fs::create_directories(cache);
     Times one = measure(tfbench::registered_world(cache, 1), 5);

@@ -9,7 +9,9 @@
 //   race_card_open_bench [--cache FOLDER] [--rounds N]
 //
 // Prints the time per card of both and the ratio (KDenma / SQLite; the
-// target is 3 at most).
+// target is 3 at most). --smoke --world FOLDER: six cards of a copy of a
+// sample world, one round; each card's runners and past runs must be the
+// rows SQLite reads.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "tfcore/ZOrivuDI.h"
 #include "win/path.h"
 #include "win/system.h"
+#include "smoke.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -126,20 +129,24 @@ double us_since(Clock::time_point t) { return std::chrono::duration<double, std:
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path world = tfbench::smoke() ? tfbench::smoke_world() : [&] {
+        fs::create_directories(cache);
+        return tfbench::registered_world(cache, 10);
+    }();
     fs::create_directories(world / "bin");
     win::set_program_dir(world / "bin");
 
     Plain plain;
     sqlite3_open_v2((world / "dbf" / "zq3db.mdb").c_str(), &plain.db, SQLITE_OPEN_READONLY, nullptr);
-    const std::vector<std::string> codes = sample_codes(plain.db, 60);
+    const std::vector<std::string> codes = sample_codes(plain.db, tfbench::smoke() ? 6 : 60);
     ZOrivuDI di;
     if (!di.init(win::from_fs_path(world / "data"))) {
         std::fprintf(stderr, "the data context does not open\n");
@@ -152,11 +159,16 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (const std::string& code : codes) {
             auto start = Clock::now();
-            layer_rows += layer_card(di, code);
+            const long long layer = layer_card(di, code);
+            layer_rows += layer;
             layer_us += us_since(start);
             start = Clock::now();
-            sqlite_rows += plain.card(code);
+            const long long rows = plain.card(code);
+            sqlite_rows += rows;
             sqlite_us += us_since(start);
+            if (tfbench::smoke())
+                tfbench::smoke_check(rows > 1 && layer == rows, "card %s: KDenma read %lld rows, SQLite %lld",
+                                     code.c_str(), layer, rows);
         }
     }
     sqlite3_close(plain.db);
@@ -167,5 +179,6 @@ int main(int argc, char** argv) {
                 codes.size(), rounds, layer_rows, g_bytes);
     std::printf("KDenma %.0f us per card, SQLite %.0f us per card, ratio %.2f (target <= 3)\n", layer_us / cards,
                 sqlite_us / cards, layer_us / sqlite_us);
-    return 0;
+    if (tfbench::smoke()) tfbench::smoke_check(!codes.empty(), "the world has no race card");
+    return tfbench::smoke_end(0);
 }

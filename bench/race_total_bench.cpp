@@ -7,7 +7,9 @@
 //   race_total_bench [--seasons N] [--rounds N] [--cache FOLDER]
 //
 // Prints the times per pass and the two ratios (totals / loop; the target is
-// 2 at most).
+// 2 at most). --smoke --world FOLDER: one pass on a copy of a sample world,
+// the sire's runs, horses and wins at each racecourse checked against plain
+// counts.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "tfcore/ZOrivuDI.h"
 #include "tflogic/race.h"
 #include "tflogic/uma.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 
@@ -52,6 +55,44 @@ std::string leading_sire(const fs::path& db_file) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return code;
+}
+
+// One number of a plain select about the sire.
+long long sire_count(const fs::path& db_file, const std::string& sql, const std::string& sire) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, sire.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+// Smoke mode: the totals of the sire's runs against plain counts.
+void check_totals(const fs::path& db_file, const std::string& sire, std::size_t runs, const KRaceTotal& t) {
+    const long long all = sire_count(db_file, "select count(*) from ZQSEI2 where SYUBOCD=?1", sire);
+    tfbench::smoke_check(all > 0 && static_cast<long long>(runs) == all, "sire %s: %zu runs read, a count gives %lld",
+                         sire.c_str(), runs, all);
+    const long long horses = sire_count(db_file, "select count(distinct UMACD) from ZQSEI2 where SYUBOCD=?1", sire);
+    tfbench::smoke_check(get_rec_size(t.horses) == horses, "sire %s: %d horses in the totals, a count gives %lld",
+                         sire.c_str(), get_rec_size(t.horses), horses);
+    // The totals' racecourses (札幌 函館 福島 新潟 東京 中山 中京 京都 阪神 小倉)
+    // by their codes in the race code.
+    static const char* const kCodes[10] = {"08", "09", "06", "07", "04", "05", "02", "00", "01", "03"};
+    for (int place = 1; place <= 10; ++place) {
+        const char* code = kCodes[place - 1];
+        const long long wins = sire_count(db_file,
+                                          std::string("select count(*) from ZQSEI2 where SYUBOCD=?1 and CYAKJUN='01' "
+                                                      "and substr(RACECD,1,2)='") + code + "'",
+                                          sire);
+        tfbench::smoke_check(t.place[place - 1][KTotalRow::first] == wins,
+                             "sire %s: %d wins at racecourse %s in the totals, a count gives %lld", sire.c_str(),
+                             t.place[place - 1][KTotalRow::first], code, wins);
+    }
 }
 
 // The baseline: the same runs into plain arrays, last to first, each
@@ -149,6 +190,7 @@ long long plain_rote(const std::vector<KRaceHorse*>& runs, int days, int (&rote)
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 10, rounds = 30;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
@@ -156,8 +198,11 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
     }
-    fs::create_directories(cache);
-    fs::path dir = tfbench::registered_world(cache, seasons);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : [&] {
+        fs::create_directories(cache);
+        return tfbench::registered_world(cache, seasons);
+    }();
     std::string sire = leading_sire(dir / "dbf" / "zq3db.mdb");
     if (sire.size() != 7) {
         std::fprintf(stderr, "no sire with runs in %s\n", dir.c_str());
@@ -190,6 +235,7 @@ int main(int argc, char** argv) {
         t.calctotal(runs, false);
         total_us += us_since(start);
         check += t.place[0].runs() + get_rec_size(t.horses);
+        if (tfbench::smoke()) check_totals(dir / "dbf" / "zq3db.mdb", sire, runs.size(), t);
 
         start = Clock::now();
         plain->run(runs);
@@ -213,5 +259,5 @@ int main(int argc, char** argv) {
     std::printf("  calctotalrote %.1f us per pass, plain loop %.1f us, ratio %.2f (target <= 2)\n", rote_us / rounds,
                 plain_rote_us / rounds, rote_us / plain_rote_us);
     for (KRaceHorse* r : runs) delete r;
-    return 0;
+    return tfbench::smoke_end(0);
 }

@@ -17,7 +17,9 @@
 // rounds; the ratio is the window's over the plain loop's (target 3 at most).
 // One more round of the window is timed by step (outside the figures). The
 // program exits 1 when the sides read different numbers of races, cards,
-// runners or tickets.
+// runners or tickets. --smoke --world FOLDER: a copy of a sample world and
+// its own cache of its last race day, one round; besides, the window's cards
+// and runners must be the day's a plain count gives.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -222,15 +224,17 @@ Counts window(tfdesk::CMainFrame& frame, WindowSteps* steps) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
-    const fs::path day = tfbench::service_day(cache, 10);
+    if (tfbench::smoke()) rounds = 1;
+    if (!tfbench::smoke()) fs::create_directories(cache);
+    const fs::path world = tfbench::smoke() ? tfbench::smoke_world() : tfbench::registered_world(cache, 10);
+    const fs::path day = tfbench::smoke() ? tfbench::smoke_service_day(world) : tfbench::service_day(cache, 10);
     const int date = tfbench::service_day_date(day);
     if (date <= 0) {
         std::fprintf(stderr, "the world has no race day\n");
@@ -321,25 +325,42 @@ int main(int argc, char** argv) {
     std::printf("  its calls in a plain loop                             %9.2f ms\n", b);
     std::printf("  ratio (window / calls): %.2f (target 3 at most)\n", a / b);
 
-    WindowSteps ws;
-    window(frame, &ws);
-    static const char* const tab_names[] = {"races",   "checks",        "placed",  "jockeys", "stables",
-                                            "jockey ranking", "stable ranking", "tickets", "refunds"};
-    std::printf("window by step, ms:\n  open %8.2f\n", ms(ws.open));
-    for (std::size_t t = 0; t < ws.tabs.size(); ++t) std::printf("  tab %zu %8.2f  %s\n", t, ms(ws.tabs[t]), tab_names[t]);
-    std::printf("  close %7.2f\n", ms(ws.close));
-    CallSteps cs;
-    plain_calls(program.m_db, date / 10000, date, &cs);
-    std::printf("calls by step, ms:\n  menu and meetings %8.2f\n  cards and runners %8.2f\n  tickets %8.2f\n"
-                "  watch checks %8.2f\n  rankings %8.2f\n  refunds %8.2f\n  odds per ticket %8.2f\n",
-                ms(cs.menu), ms(cs.cards), ms(cs.tickets), ms(cs.checks), ms(cs.rankings), ms(cs.refunds), ms(cs.odds));
+    // One more round of each side by step (not in a smoke run).
+    if (!tfbench::smoke()) {
+        WindowSteps ws;
+        window(frame, &ws);
+        static const char* const tab_names[] = {"races",   "checks",        "placed",  "jockeys", "stables",
+                                                "jockey ranking", "stable ranking", "tickets", "refunds"};
+        std::printf("window by step, ms:\n  open %8.2f\n", ms(ws.open));
+        for (std::size_t t = 0; t < ws.tabs.size(); ++t)
+            std::printf("  tab %zu %8.2f  %s\n", t, ms(ws.tabs[t]), tab_names[t]);
+        std::printf("  close %7.2f\n", ms(ws.close));
+        CallSteps cs;
+        plain_calls(program.m_db, date / 10000, date, &cs);
+        std::printf("calls by step, ms:\n  menu and meetings %8.2f\n  cards and runners %8.2f\n  tickets %8.2f\n"
+                    "  watch checks %8.2f\n  rankings %8.2f\n  refunds %8.2f\n  odds per ticket %8.2f\n",
+                    ms(cs.menu), ms(cs.cards), ms(cs.tickets), ms(cs.checks), ms(cs.rankings), ms(cs.refunds),
+                    ms(cs.odds));
+    }
 
     const int failed = !(w == p) || w.tickets != 8 * listed;
+    if (tfbench::smoke()) {
+        tfbench::smoke_check(!failed, "the sides differ: races %d/%d cards %d/%d runners %d/%d tickets %d/%d of %d",
+                             w.races, p.races, w.cards, p.cards, w.runners, p.runners, w.tickets, p.tickets,
+                             8 * listed);
+        const std::string d = std::to_string(date);
+        const long long cards = tfbench::count_of(world, "select count(*) from ZQDEN1 where substr(RACECD,3,8)=?1", d);
+        const long long runners =
+            tfbench::count_of(world, "select count(*) from ZQDEN2 where substr(RACECD,3,8)=?1", d);
+        tfbench::smoke_check(w.cards > 0 && w.cards == cards && w.runners == runners,
+                             "the window holds %d cards and %d runners of %d, a count gives %lld and %lld", w.cards,
+                             w.runners, date, cards, runners);
+    }
     if (failed)
         std::fprintf(stderr, "the sides differ: races %d/%d cards %d/%d runners %d/%d tickets %d/%d\n", w.races,
                      p.races, w.cards, p.cards, w.runners, p.runners, w.tickets, p.tickets);
     program.stop();
     std::error_code ec;
     fs::remove_all(root, ec);
-    return failed;
+    return tfbench::smoke_end(failed);
 }

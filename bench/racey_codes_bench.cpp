@@ -6,7 +6,9 @@
 //   racey_codes_bench [--seasons N] [--cache FOLDER]
 //
 // Ten seasons by default. Prints the times per race card and the ratio
-// (layer / SQLite; the target is 3 at most).
+// (layer / SQLite; the target is 3 at most). --smoke --world FOLDER: one
+// round on a copy of a sample world, each horse's cut checked against a
+// plain count of its runs.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "tflogic/db.h"
 #include "tflogic/raceinfo.h"
 #include "tflogic/uma.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 #include "zq_odbc.h"
@@ -75,17 +78,32 @@ long long sqlite_rows(sqlite3* db, const std::vector<std::string>& horses) {
     return bytes;
 }
 
+// A horse's runs by a plain count.
+long long runs_of(sqlite3* db, const std::string& horse) {
+    sqlite3_stmt* st = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(db, "select count(*) from ZQSEI2 where UMACD=?1", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, horse.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 10;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seasons") == 0 && i + 1 < argc) seasons = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
     }
-    fs::create_directories(cache);
-    fs::path dir = tfbench::registered_world(cache, seasons);
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : [&] {
+        fs::create_directories(cache);
+        return tfbench::registered_world(cache, seasons);
+    }();
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     auto sample = cards(db);
@@ -96,7 +114,9 @@ int main(int argc, char** argv) {
     }
     double layer_us = 0, sqlite_us = 0;
     long long records = 0, bytes = 0;
-    const int rounds = 3;
+    const int rounds = tfbench::smoke() ? 1 : 3;
+    long long horses_cut = 0;
+    if (tfbench::smoke()) tfbench::smoke_check(!sample.empty(), "the world has no race card");
     // Card by card, the layer and then SQLite, so a change of the machine's
     // load weighs on both alike.
     for (int round = 0; round < rounds; ++round) {
@@ -108,6 +128,12 @@ int main(int argc, char** argv) {
             for (const auto& h : horses) {
                 void* cut = get_uma_racey2codes(all, h.c_str());
                 records += get_rec_size(cut);
+                if (tfbench::smoke()) {
+                    const long long runs = runs_of(db, h);
+                    tfbench::smoke_check(get_rec_size(cut) == runs, "horse %s: %d runs cut, a count gives %lld",
+                                         h.c_str(), get_rec_size(cut), runs);
+                    horses_cut += runs > 0;
+                }
                 release_data(cut);
             }
             layer_us += us_since(start);
@@ -125,5 +151,6 @@ int main(int argc, char** argv) {
                 sample.size(), rounds, records, bytes);
     std::printf("  tflogic %.1f us per card, SQLite %.1f us per card, ratio %.2f (target <= 3)\n", layer_us / per,
                 sqlite_us / per, layer_us / sqlite_us);
-    return 0;
+    if (tfbench::smoke()) tfbench::smoke_check(horses_cut > 0, "no horse of the cards has a run");
+    return tfbench::smoke_end(0);
 }

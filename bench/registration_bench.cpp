@@ -6,7 +6,9 @@
 // inserts, the ratio of the whole, the ratio of the CPU times of registering
 // and of the plain inserts, and the database size per season; in rounds
 // (--rounds, three by default), each registration followed by its plain
-// inserts, with the rounds' medians last.
+// inserts, with the rounds' medians last. --smoke: one round on a weekend at
+// one racecourse, the tables checked against the generator's manifest and
+// the plain copy against the registration.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -23,6 +25,7 @@
 
 #include "odbc/odbc.h"
 #include "schema.h"
+#include "smoke.h"
 #include "support.h"
 #include "tfworld/archives.h"
 #include "tfworld/world.h"
@@ -285,6 +288,29 @@ void print_kind_ratios(const std::map<int, double>& seconds, const std::map<int,
 // figures; the last lines give every round's ratios and their medians.
 int g_rounds = 3;
 
+// The world's manifest: what the registered tables must hold (smoke mode).
+const tfworld::Manifest* g_manifest = nullptr;
+
+// Smoke mode: each table the manifest counts holds that many rows.
+void check_tables(const std::filesystem::path& db) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr);
+    int tables = 0;
+    for (const auto& [table, expected] : g_manifest->tables) {
+        if (table.find(' ') != std::string::npos) continue;  // keyed counts, not tables
+        sqlite3_stmt* st = nullptr;
+        long long n = -1;
+        if (sqlite3_prepare_v2(h, ("select count(*) from \"" + table + "\"").c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        tfbench::smoke_check(n == expected, "%s holds %lld rows, the manifest %lld", table.c_str(), n, expected);
+        ++tables;
+    }
+    sqlite3_close(h);
+    tfbench::smoke_check(tables >= 10, "the manifest counts only %d tables", tables);
+}
+
 // What one round measured.
 struct Round {
     double whole = 0, registering = 0, cpu = 0;            // registration
@@ -328,6 +354,7 @@ bool run_round(benchmark::State& state, const std::filesystem::path& dir, int se
         return false;
     }
     long long rows = rows_in(db) - base_rows;
+    if (tfbench::smoke()) check_tables(db);
     double sql_cpu = 0;
     std::map<std::string, double> per_table, cpu_per_table;
     long long sql_pages = 0;
@@ -366,6 +393,11 @@ bool run_round(benchmark::State& state, const std::filesystem::path& dir, int se
     std::printf("database size    %.1f MB per season\n",
                 static_cast<double>(std::filesystem::file_size(db)) / seasons / (1024.0 * 1024.0));
     print_kind_ratios(seconds, kind_cpu, per_table, cpu_per_table);
+    if (tfbench::smoke()) {
+        tfbench::smoke_check(rows > 0 && sql_rows - base_rows == rows, "registration left %lld rows, the plain "
+                             "inserts copied %lld", rows, sql_rows - base_rows);
+        tfbench::smoke_check(!records.empty() && all > 0, "no records were handed over");
+    }
     // The next round starts from the same free space.
     std::filesystem::remove(db);
     std::filesystem::remove(plain);
@@ -383,7 +415,9 @@ void BM_Registration(benchmark::State& state) {
         Folder dir;
         tfworld::Options o;
         o.seasons = seasons;
+        if (tfbench::smoke()) o.weekends = 1, o.places = 1;
         tfworld::Manifest m = tfworld::write_archives(tfworld::generate(o), dir.path / "lzh");
+        g_manifest = &m;
         std::vector<Round> rounds;
         for (int r = 1; r <= g_rounds; ++r) {
             Round one;
@@ -416,6 +450,8 @@ int main(int argc, char** argv) {
     // --long adds the ten-season run; --batch-seconds S sets how long the
     // archives' shared transaction runs before it commits; --rounds N (3)
     // how many times each registers and is inserted plainly.
+    tfbench::take_smoke(argc, argv);
+    if (tfbench::smoke()) g_rounds = 1;
     bool longer = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
@@ -431,7 +467,16 @@ int main(int argc, char** argv) {
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
-    benchmark::RunSpecifiedBenchmarks();
+    // A round that fails stops its benchmark with an error.
+    class Reporter : public benchmark::ConsoleReporter {
+    public:
+        void ReportRuns(const std::vector<Run>& runs) override {
+            for (const Run& r : runs) errors += r.error_occurred;
+            ConsoleReporter::ReportRuns(runs);
+        }
+        int errors = 0;
+    } reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return tfbench::smoke_end(reporter.errors ? 1 : 0);
 }

@@ -14,7 +14,9 @@
 //
 // Prints the time per window of the three (the best of the rounds), the
 // share of painting in the first, and the ratios windows / calls (target 3
-// at most) and windows / twin (target 1.5 at most).
+// at most) and windows / twin (target 1.5 at most). --smoke --world FOLDER:
+// two results of a copy of a sample world, one round; each must open and
+// close, and show every runner the results table holds for it.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -88,6 +90,7 @@ std::vector<std::string> last_season_results(const fs::path& db, std::size_t wan
 
 long long g_sink = 0;  // what the calls answered, so nothing is left out
 Clock::duration g_painting{};  // of the windows' time, the tabs' painting
+int g_opened = 0;              // results opened and closed
 
 // The calls the window makes for one result, without windows.
 void calls(ZOrivuDI& db, const std::string& code) {
@@ -146,6 +149,7 @@ void windows(tfdesk::CMainFrame& frame, const std::string& code) {
         std::fprintf(stderr, "the result %s did not close\n", code.c_str());
         std::exit(1);
     }
+    ++g_opened;
 }
 
 // The window's twin: each tab selected and read as it stands.
@@ -166,11 +170,13 @@ double ms_per(Clock::duration d, std::size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     tfbench::DeskOptions options{.rounds = 5};
     for (int i = 1; i < argc; ++i) options.take(argc, argv, i);
+    if (tfbench::smoke()) options.rounds = 1;
     const int rounds = options.rounds;
     const fs::path world = tfbench::desk_world(options.cache);
-    std::vector<std::string> codes = last_season_results(world / "dbf" / "zq3db.mdb", 30);
+    std::vector<std::string> codes = last_season_results(world / "dbf" / "zq3db.mdb", tfbench::smoke() ? 2 : 30);
     if (codes.empty()) {
         std::fprintf(stderr, "the world's last season has no result\n");
         return 1;
@@ -184,6 +190,16 @@ int main(int argc, char** argv) {
 
     // The twins, read outside the clock.
     auto [twins, cells, labels] = tfbench::read_twins(codes, [&](const std::string& c) { return twin(frame, c); });
+    if (tfbench::smoke())
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const auto names = tfbench::column_of(world / "dbf" / "zq3db.mdb",
+                                                  "select KBAMEI from ZQSEI2 where RACECD=?1 order by UMABAN", codes[i]);
+            tfbench::smoke_check(!names.empty() && twins[i].tabs.size() > 1, "result %s: %zu runners, %zu tabs",
+                                 codes[i].c_str(), names.size(), twins[i].tabs.size());
+            for (const std::string& n : names)
+                tfbench::smoke_check(tfbench::holds(twins[i], n), "result %s does not show a runner (%s)",
+                                     codes[i].c_str(), win::cp932_to_utf8(n).c_str());
+        }
     ui::Rect fr = frame.window_rect();
     tfbench::TwinStage stage(QSize(fr.right - fr.left, fr.bottom - fr.top));
 
@@ -214,5 +230,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(labels) / static_cast<double>(codes.size()));
     std::printf("ratio to the calls: %.2f (target 3 at most)\n", a / b);
     std::printf("ratio to the twin:  %.2f (target 1.5 at most)\n", a / q);
-    return 0;
+    if (tfbench::smoke())
+        tfbench::smoke_check(g_opened == 1 + static_cast<int>(codes.size()) * rounds, "%d results opened and closed "
+                             "of %zu", g_opened, 1 + codes.size() * static_cast<std::size_t>(rounds));
+    return tfbench::smoke_end(0);
 }

@@ -7,7 +7,9 @@
 //   result_total_bench [--seasons N] [--rounds N] [--cache FOLDER]
 //
 // Prints the times per pass, the ratio (totals / loop; the target is 2 at
-// most) and a check value each side computes from its rows.
+// most) and a check value each side computes from its rows. --smoke --world
+// FOLDER: one pass on a copy of a sample world; the runs gathered must be the
+// rows SQLite selects and both sides' check values must agree.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "tfcore/KSearchDetailRace.h"
 #include "tfcore/KUtil.h"
 #include "tfcore/ZOrivuDI.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 
@@ -278,6 +281,7 @@ struct Plain {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 10, rounds = 20;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
@@ -285,8 +289,11 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
     }
-    fs::create_directories(cache);
-    fs::path dir = tfbench::registered_world(cache, seasons);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : [&] {
+        fs::create_directories(cache);
+        return tfbench::registered_world(cache, seasons);
+    }();
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     const std::string prefix = busiest(db);
@@ -315,7 +322,7 @@ int main(int argc, char** argv) {
     // The gathering, timed beside the plain select, the one and then the
     // other; the last gathering's runs are what the totals tally.
     KResultTotal t(&di);
-    const int gathers = 3;
+    const int gathers = tfbench::smoke() ? 1 : 3;
     double gather_us = 0, select_us = 0;
     long long selected = 0, bytes = 0;
     for (int g = 0; g < gathers; ++g) {
@@ -333,6 +340,9 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
     const int runs = t.getracecount();
     if (runs != selected) std::printf("the totals gathered %d runs, SQLite selected %lld\n", runs, selected);
+    if (tfbench::smoke())
+        tfbench::smoke_check(runs > 0 && runs == selected, "the totals gathered %d runs, SQLite selected %lld", runs,
+                             selected);
 
     double total_us = 0, plain_us = 0;
     double cat_us[KResultTotal::categories] = {}, cat_plain_us[KResultTotal::categories] = {};
@@ -370,5 +380,8 @@ int main(int argc, char** argv) {
         std::printf("    %2d %-14s %7.0f us, loop %6.0f us, ratio %.2f\n", c, name.c_str(), cat_us[c] / rounds,
                     cat_plain_us[c] / rounds, cat_us[c] / cat_plain_us[c]);
     }
-    return check == plain->check ? 0 : 1;
+    if (tfbench::smoke())
+        tfbench::smoke_check(check == plain->check, "the totals' check value %lld, the loop's %lld", check,
+                             plain->check);
+    return tfbench::smoke_end(check == plain->check ? 0 : 1);
 }

@@ -11,7 +11,9 @@
 //
 // One season always; --long adds ten seasons (several minutes to make the
 // first time). Prints each search's ratio (tflogic / SQLite; the target is 3
-// at most) and, with --long, the growth from one season to ten.
+// at most) and, with --long, the growth from one season to ten. --smoke
+// --world FOLDER: one round on a copy of a sample world, each search's
+// records checked against the rows SQLite gives.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -32,6 +34,7 @@
 #include "tflogic/race_scmd.h"
 #include "tflogic/scmd.h"
 #include "tflogic/year.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 #include "zq_odbc.h"
@@ -244,6 +247,9 @@ std::vector<Case> measure(const fs::path& dir, int rounds) {
             if (round == 0)
                 std::printf("  (first round) %s: %lld records (SQLite %lld rows), %.0f / %.0f us\n", c.name, rows,
                             plain_rows, layer, plain);
+            if (tfbench::smoke())
+                tfbench::smoke_check(rows > 0 && rows == plain_rows, "%s: %lld records, SQLite %lld rows", c.name,
+                                     rows, plain_rows);
         }
     }
     std::printf("%s:\n", dir.filename().c_str());
@@ -266,6 +272,7 @@ std::vector<Case> measure(const fs::path& dir, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool longer = false;
     // Beside the race-card benchmarks' worlds: ten seasons are made only once.
@@ -273,6 +280,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0) longer = true;
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
+    }
+    if (tfbench::smoke()) {
+        measure(tfbench::smoke_world(), 1);
+        return tfbench::smoke_passed();
     }
     fs::create_directories(cache);
     std::vector<Case> one = measure(tfbench::registered_world(cache, 1), 3);

@@ -11,7 +11,9 @@
 // The searches are set up and one untimed round is run before the clock
 // starts; in each round the object and the plain call take turns at going
 // first, so neither side is the one that warms the caches. Prints rows per second of each side and the ratio of the times
-// (object / plain; the target is 1.2 at most).
+// (object / plain; the target is 1.2 at most). --smoke --world FOLDER: one
+// round on a copy of a sample world; both sides of each search must agree,
+// and the runner search must give the place-year's runs a plain count gives.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -32,6 +34,7 @@
 #include "tfcore/ZOrivuDI.h"
 #include "tflogic/cross.h"
 #include "tflogic/race_scmd.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 
@@ -58,6 +61,23 @@ std::string busiest(const fs::path& file) {
     return prefix;
 }
 
+// The runs of a racecourse-year by a plain count.
+long long runs_of(const fs::path& file, const std::string& prefix) {
+    sqlite3* db = nullptr;
+    long long n = -1;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select count(*) from ZQSEI2 where substr(RACECD,1,6)=?1", -1, &st, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_bind_text(st, 1, prefix.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
 // The bit of a racecourse code in the detail search's places.
 int place_bit(KSearchDetailRace& races, const std::string& code) {
     for (int bit = 0; bit < 10; ++bit)
@@ -80,6 +100,7 @@ void report(const char* what, const Side& object, const Side& plain, int rounds)
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 10, rounds = 6;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
@@ -87,8 +108,11 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
     }
-    fs::create_directories(cache);
-    const fs::path dir = tfbench::registered_world(cache, seasons);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : [&] {
+        fs::create_directories(cache);
+        return tfbench::registered_world(cache, seasons);
+    }();
     const std::string prefix = busiest(dir / "dbf" / "zq3db.mdb");
     if (prefix.size() != 6) {
         std::fprintf(stderr, "no runs in %s\n", dir.c_str());
@@ -204,5 +228,11 @@ int main(int argc, char** argv) {
     std::printf("    of which making the %lld rows (and dropping the last call's) %.0f us\n", search_obj.rows / rounds,
                 rows_us / rounds);
     report("KSearchDown::exec(KSearchHorse*, KSearchJockey*) / sc_uma_jockey", down_obj, down_plain, rounds);
-    return same ? 0 : 1;
+    if (tfbench::smoke()) {
+        tfbench::smoke_check(same, "the object and the query layer found other counts");
+        const long long counted = runs_of(dir / "dbf" / "zq3db.mdb", prefix);
+        tfbench::smoke_check(search_obj.rows == counted, "the runner search found %lld runs of %s, a count gives %lld",
+                             search_obj.rows, prefix.c_str(), counted);
+    }
+    return tfbench::smoke_end(same ? 0 : 1);
 }

@@ -14,7 +14,10 @@
 // time per race (a job with that kind alone, less the load). With --pdf it
 // only prints the first race, every page, to FILE (with --tate in the
 // vertical layout; --times N prints it N times over), to look into or to
-// count a job's instructions under a profiler.
+// count a job's instructions under a profiler. --smoke --world FOLDER: a
+// graded race of a copy of a sample world, one round; every load and job
+// must succeed, the race have its odds, and a job of every page kind print
+// the pages of the kinds' jobs alone, in each layout.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,7 @@
 #include "ui/app.h"
 #include "win/path.h"
 #include "support.h"
+#include "smoke.h"
 #include "world_cache.h"
 #include "zq_odbc.h"
 
@@ -185,7 +190,10 @@ Took load_once(const std::vector<Race>& races) {
     auto t = Clock::now();
     const double c = cpu_ms();
     for (const Race& r : races) {
-        if (tfsheet::load_race_data(r.code.c_str()) != 0) std::fprintf(stderr, "%s does not load\n", r.code.c_str());
+        if (tfsheet::load_race_data(r.code.c_str()) != 0) {
+            std::fprintf(stderr, "%s does not load\n", r.code.c_str());
+            if (tfbench::smoke()) tfbench::smoke_fail("%s does not load", r.code.c_str());
+        }
         tfsheet::release_race_data();
     }
     return {ms_since(t), cpu_ms() - c};
@@ -195,14 +203,54 @@ Took print_once(const std::vector<Race>& races, bool tate) {
     auto t = Clock::now();
     const double c = cpu_ms();
     for (const Race& r : races)
-        if ((tate ? PrintHorseNewsTate(nullptr, r.code.c_str()) : PrintHorseNews(nullptr, r.code.c_str())) != 0)
+        if ((tate ? PrintHorseNewsTate(nullptr, r.code.c_str()) : PrintHorseNews(nullptr, r.code.c_str())) != 0) {
             std::fprintf(stderr, "%s does not print\n", r.code.c_str());
+            if (tfbench::smoke()) tfbench::smoke_fail("%s does not print", r.code.c_str());
+        }
     return {ms_since(t), cpu_ms() - c};
+}
+
+// The pages of a PDF file: its page objects.
+int pdf_pages(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int pages = 0;
+    for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos; at = bytes.find("/Type /Page", at + 1))
+        if (at + 11 >= bytes.size() || bytes[at + 11] != 's') ++pages;
+    return pages;
+}
+
+// Smoke mode: one race printed with every page kind, then with each kind
+// alone, in both layouts; the pages of the whole job are those of its kinds.
+void check_pages(const Race& race, const std::string& pdf) {
+    for (bool tate : {false, true}) {
+        int all[4] = {1, 1, 1, 1};
+        set_printpage(all);
+        std::filesystem::remove(pdf);
+        print_once({race}, tate);
+        const int whole = pdf_pages(pdf);
+        int kinds = 0;
+        for (int k = 0; k < 4; ++k) {
+            int one[4] = {0, 0, 0, 0};
+            one[k] = 1;
+            set_printpage(one);
+            std::filesystem::remove(pdf);
+            print_once({race}, tate);
+            const int pages = pdf_pages(pdf);
+            tfbench::smoke_check(pages > 0, "%s, page kind %d alone: %d pages", race.code.c_str(), k, pages);
+            kinds += pages;
+        }
+        std::printf("%s (%s): %d pages with every kind, %d of the kinds alone\n", race.code.c_str(),
+                    tate ? "vertical" : "horizontal", whole, kinds);
+        tfbench::smoke_check(whole == kinds, "%s (%s): %d pages with every kind, %d of the kinds alone",
+                             race.code.c_str(), tate ? "vertical" : "horizontal", whole, kinds);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 10, rounds = 3;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     std::string keep;
@@ -216,14 +264,15 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--tate") == 0) keep_tate = true;
         else if (std::strcmp(argv[i], "--times") == 0 && i + 1 < argc) times = std::max(1, std::atoi(argv[++i]));
     }
-    const fs::path world = tfbench::registered_world(cache, seasons);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path world = tfbench::smoke() ? tfbench::smoke_world() : tfbench::registered_world(cache, seasons);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int qt_argc = 1;
     ui::Application app(qt_argc, argv);
 
     sqlite3* db = nullptr;
     sqlite3_open_v2((world / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::vector<Race> races = graded_races(db, 20);
+    const std::vector<Race> races = graded_races(db, tfbench::smoke() ? 1 : 20);
     sqlite3_close(db);
     if (races.empty()) {
         std::fprintf(stderr, "no graded races in %s\n", world.c_str());
@@ -271,7 +320,7 @@ int main(int argc, char** argv) {
     // Each side once before the clock: the first pass over the races reads
     // the database and the fonts cold, and would weigh on whichever side
     // came first.
-    {
+    if (!tfbench::smoke()) {
         int all[4] = {1, 1, 1, 1};
         set_printpage(all);
         load_once(races);
@@ -292,7 +341,8 @@ int main(int argc, char** argv) {
             const Took job = print_once(races, layout == 1);
             t[layout].job_ms = std::min(t[layout].job_ms, job.wall);
             t[layout].job_cpu = std::min(t[layout].job_cpu, job.cpu);
-            for (int k = 0; k < 4; ++k) {
+            // Each kind alone (a smoke run prints them in its check).
+            for (int k = 0; k < 4 && !tfbench::smoke(); ++k) {
                 int one[4] = {0, 0, 0, 0};
                 one[k] = 1;
                 set_printpage(one);
@@ -307,11 +357,16 @@ int main(int argc, char** argv) {
                     layout ? "PrintHorseNewsTate" : "PrintHorseNews", job, load, job / load);
         std::printf("  in CPU time: %.1f ms per race, load and release alone %.1f ms, ratio %.2f\n", x.job_cpu / per,
                     x.load_cpu / per, x.job_cpu / x.load_cpu);
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 4 && !tfbench::smoke(); ++k)
             std::printf("  %-16s %7.1f ms per race (its job %.1f ms less the load)\n", kind_names[k],
                         x.kind_ms[k] / per - load, x.kind_ms[k] / per);
     }
+    if (tfbench::smoke()) {
+        tfbench::smoke_check(with_odds == static_cast<int>(races.size()), "%d of %zu races have their odds",
+                             with_odds, races.size());
+        check_pages(races.front(), pdf);
+    }
     term_code_table();
     ZQB_end();
-    return 0;
+    return tfbench::smoke_end(0);
 }

@@ -19,7 +19,9 @@
 // of what ran, and the loop does not read its rows; the output names the
 // families that ran. Both sides print races per second and the split
 // between fetching and computing; the ratio is engine / loop time (the
-// target is 2 at most).
+// target is 2 at most). --smoke --world FOLDER: one round over the last
+// twelve of those races of a copy of a sample world; every race must be
+// evaluated, and the loop's ranks of each item must be the engine's.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -39,6 +41,7 @@
 #include "tfcore/ZOrivuDI.h"
 #include "odbc/odbc.h"
 #include "tflogic/reghistory.h"
+#include "smoke.h"
 #include "win/path.h"
 #include "world_cache.h"
 
@@ -265,17 +268,22 @@ void rank(const std::vector<bool>& has, const std::vector<double>& v, const std:
     }
 }
 
-// The loop's items on one fetched race; returns a check value of the ranks.
-long long compute(const Race& race, const bool* ran, const DirIdxRow* table, int entries) {
+// Smoke mode: each item's ranks as the loop gave them, in turn.
+std::vector<std::vector<int>>* g_loop_ranks = nullptr;
+
+// The loop's items on one fetched race; returns a check value of the ranks
+// (unsigned: it wraps).
+unsigned long long compute(const Race& race, const bool* ran, const DirIdxRow* table, int entries) {
     std::size_t n = race.runners.size();
     std::vector<bool> has(n);
     std::vector<double> v(n);
     std::vector<int> marks(n), ranks;
     for (std::size_t i = 0; i < n; ++i) marks[i] = race.runners[i].mark;
-    long long check = 0;
+    unsigned long long check = 0;
     auto finish = [&](bool higher) {
         rank(has, v, marks, higher, ranks);
-        for (std::size_t i = 0; i < n; ++i) check = check * 31 + ranks[i];
+        if (g_loop_ranks) g_loop_ranks->push_back(ranks);
+        for (std::size_t i = 0; i < n; ++i) check = check * 31 + static_cast<unsigned>(ranks[i]);
         std::fill(has.begin(), has.end(), false);
     };
     const int from = KUtil::beforemonth(race.date, months);
@@ -374,7 +382,7 @@ long long compute(const Race& race, const bool* ran, const DirIdxRow* table, int
         finish(true);
     }
     if (ran[sire]) {
-        // Offspring runs on the race's surface within 200 m.
+        // The offspring's win rate on the race's surface within 200 m.
         for (std::size_t i = 0; i < n; ++i) {
             const auto& rows = race.sires[static_cast<std::size_t>(race.runners[i].sire)];
             int placed[4] = {}, runs = 0;
@@ -385,7 +393,7 @@ long long compute(const Race& race, const bool* ran, const DirIdxRow* table, int
                 ++placed[it->chaku >= 1 && it->chaku <= 3 ? it->chaku - 1 : 3];
                 ++runs;
             }
-            if (runs) has[i] = true, v[i] = 3.0 * placed[0] + 2 * placed[1] + placed[2] - placed[3];
+            if (runs) has[i] = true, v[i] = static_cast<double>(placed[0]) / runs;
         }
         finish(true);
     }
@@ -399,6 +407,7 @@ long long compute(const Race& race, const bool* ran, const DirIdxRow* table, int
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 2, rounds = 3;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
@@ -406,7 +415,8 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
     }
-    fs::path dir = tfbench::registered_world(cache, seasons);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : tfbench::registered_world(cache, seasons);
     sqlite3* db = nullptr;
     sqlite3_open_v2((dir / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
 
@@ -426,6 +436,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no races in %s\n", dir.c_str());
         return 1;
     }
+    if (tfbench::smoke() && codes.size() > 12) codes.erase(codes.begin(), codes.end() - 12);
     ZOrivuDI di;
     if (!di.init(win::from_fs_path(dir / "data"))) {
         std::fprintf(stderr, "cannot open %s\n", dir.c_str());
@@ -441,11 +452,20 @@ int main(int argc, char** argv) {
     bool ran[family_count] = {};
     double engine_us = 0;
     int evaluated = 0;
+    // Smoke mode: each race's ranks by item number, runner by runner.
+    std::vector<std::map<int, std::vector<int>>> engine_ranks;
     for (int round = 0; round < rounds; ++round) {
         for (const std::string& code : codes) {
             auto t = Clock::now();
             int rc = calc.exec(&theory, code, false, false, 0, 0, nullptr, false);
             engine_us += us_since(t);
+            if (tfbench::smoke()) {
+                tfbench::smoke_check(rc == 0, "the engine did not evaluate %s (%d)", code.c_str(), rc);
+                std::map<int, std::vector<int>>& r = engine_ranks.emplace_back();
+                for (int p = 0; p < theory.held(); ++p)
+                    r[theory.getitemno(p)].assign(calc.getresult()->itemrank[p],
+                                                  calc.getresult()->itemrank[p] + calc.tosu);
+            }
             if (rc != 0) continue;
             ++evaluated;
             KTheoryResult& res = *calc.getresult();
@@ -463,18 +483,40 @@ int main(int argc, char** argv) {
     int entries = dirtable ? get_rec_size(dirtable) : 0;
     const auto* table = entries > 0 ? static_cast<const DirIdxRow*>(get_recat(dirtable, 0)) : nullptr;
     double fetch_us = 0, compute_us = 0;
-    long long check = 0;
+    unsigned long long check = 0;
     {
         Statements s(db);
         Race race;
         for (int round = 0; round < rounds; ++round) {
-            for (const std::string& code : codes) {
+            for (std::size_t k = 0; k < codes.size(); ++k) {
+                const std::string& code = codes[k];
                 auto t = Clock::now();
                 fetch(s, code, ran, race);
                 fetch_us += us_since(t);
+                std::vector<std::vector<int>> loop_ranks;
+                if (tfbench::smoke()) g_loop_ranks = &loop_ranks;
                 t = Clock::now();
                 check += compute(race, ran, table, entries);
                 compute_us += us_since(t);
+                g_loop_ranks = nullptr;
+                if (!tfbench::smoke()) continue;
+                // The items the loop ranked, in its order.
+                std::vector<int> items;
+                if (ran[own]) items.insert(items.end(), {13, 114, 133, 102});
+                if (ran[jockey]) items.push_back(23);
+                if (ran[trainer]) items.push_back(28);
+                if (ran[sire]) items.push_back(19);
+                items.insert(items.end(), {31, 134});
+                tfbench::smoke_check(loop_ranks.size() == items.size(), "%s: the loop ranked %zu items, %zu expected",
+                                     code.c_str(), loop_ranks.size(), items.size());
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    const std::vector<int>& engine = engine_ranks[k][items[i]];
+                    std::string a, b;
+                    for (int x : engine) a += " " + std::to_string(x);
+                    for (int x : loop_ranks[i]) b += " " + std::to_string(x);
+                    tfbench::smoke_check(engine == loop_ranks[i], "%s item %d: the engine ranks%s, the loop%s",
+                                         code.c_str(), items[i], a.c_str(), b.c_str());
+                }
             }
         }
     }
@@ -495,8 +537,11 @@ int main(int argc, char** argv) {
     const double loop_us = fetch_us + compute_us;
     std::printf("\nengine: %.2f races/s (fetch %.1f%%, compute %.1f%%), %d evaluated\n", races / (engine_us / 1e6),
                 100 * calc.fetch_us / engine_us, 100 * (engine_us - calc.fetch_us) / engine_us, evaluated);
-    std::printf("loop:   %.2f races/s (fetch %.1f%%, compute %.1f%%), check %lld\n", races / (loop_us / 1e6),
+    std::printf("loop:   %.2f races/s (fetch %.1f%%, compute %.1f%%), check %llu\n", races / (loop_us / 1e6),
                 100 * fetch_us / loop_us, 100 * compute_us / loop_us, check);
     std::printf("ratio engine / loop: %.2f (target 2 at most)\n", engine_us / loop_us);
-    return 0;
+    if (tfbench::smoke())
+        tfbench::smoke_check(ran[own] && ran[jockey], "the runners' own runs and jockeys gave no ranks: the world "
+                             "has too little history");
+    return tfbench::smoke_end(0);
 }

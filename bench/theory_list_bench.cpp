@@ -8,7 +8,8 @@
 // it by the theory name; the baseline is get_theory_master(0) and
 // get_zqthcategories_str for every theory with nothing else. Both are timed
 // over --rounds rounds (default 5, best of each) and printed with their
-// ratio (target 2).
+// ratio (target 2). --smoke: 50 theories, one round; the list must hold
+// every theory once, in name order, with its categories.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "schema.h"
+#include "smoke.h"
 #include "tfbase/records.h"
 #include "tfcore/KTheories.h"
 #include "tfcore/ZOrivuDI.h"
@@ -80,14 +82,35 @@ std::size_t baseline() {
     return bytes;
 }
 
+// Smoke mode: the list holds theory k (by name) at row k, and the first of
+// them, stored first, with its two categories.
+void check_list(const tftheory::CTheoryListDlg& dialog, int theories) {
+    const ui::ListView& list = dialog.list();
+    tfbench::smoke_check(list.item_count() == theories, "the list holds %d rows, %d theories were stored",
+                         list.item_count(), theories);
+    for (int row = 0; row < theories; ++row) {
+        char name[64];
+        std::snprintf(name, sizeof name, "理論%05d（ベンチ）", row);
+        tfbench::smoke_check(list.item_text(row, tftheory::COL_NAME) == name, "row %d of the list sorted by name "
+                             "shows another theory", row);
+    }
+    // Theory 0 was stored first, in 分類00 and 分類01.
+    const std::string categories = list.item_text(0, tftheory::COL_CATEGORY);
+    tfbench::smoke_check(categories.find("分類00") != std::string::npos &&
+                             categories.find("分類01") != std::string::npos,
+                         "the first theory's categories read %zu bytes without both of its two", categories.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int theories = 5000, rounds = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--theories") == 0 && i + 1 < argc) theories = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
+    if (tfbench::smoke()) theories = 50, rounds = 1;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const fs::path root = fs::temp_directory_path() / ("turfora-theory-list-bench-" + std::to_string(getpid()));
     fs::create_directories(root / "config");
@@ -142,6 +165,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the list holds %d rows, not %d\n", dialog.list().item_count(), theories);
         return 1;
     }
+    if (tfbench::smoke()) check_list(dialog, theories);
     std::printf("store reads alone: %.3f s (%zu category bytes)\n", best_base, bytes);
     std::printf("list filled and sorted: %.3f s\n", best_list);
     std::printf("ratio list / reads: %.2f (target 2)\n", best_list / best_base);
@@ -149,5 +173,5 @@ int main(int argc, char** argv) {
     di.term();
     std::error_code ec;
     fs::remove_all(root, ec);
-    return 0;
+    return tfbench::smoke_end(0);
 }

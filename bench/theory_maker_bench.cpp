@@ -13,6 +13,10 @@
 //   the top two taken and checked against the stored quinella payouts,
 //   timed for the same number of individuals and races.
 // It prints both rates and the ratio (search time / loop time).
+//
+// --smoke --world FOLDER: on a copy of a sample world, the first 24 races
+// ranked, one generation once; the search must judge individuals, and the
+// loop must find the quinella payouts of the races a plain select finds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include "tfcore/ZOrivuDI.h"
 #include "win/path.h"
 #include "maker_races.h"
+#include "smoke.h"
 #include "world_cache.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +101,7 @@ LoopResult loop(Recorder& m, int races) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     int seasons = 1, calcraces = 20, generations = 5, rounds = 2;
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     for (int i = 1; i < argc; ++i) {
@@ -106,18 +112,21 @@ int main(int argc, char** argv) {
             generations = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
+    // The smoke run ranks a sample of its own, kept in its scratch folder.
+    const int sample = tfbench::smoke() ? 24 : 1000;
+    if (tfbench::smoke()) cache = tfbench::smoke_folder("cache"), calcraces = 4, generations = 1, rounds = 1;
     fs::create_directories(cache);
-    fs::path dir = tfbench::registered_world(cache, seasons);
+    const fs::path dir = tfbench::smoke() ? tfbench::smoke_world() : tfbench::registered_world(cache, seasons);
     ZOrivuDI di;
     if (!di.init(win::from_fs_path(dir / "data"))) {
         std::fprintf(stderr, "cannot open %s\n", dir.c_str());
         return 1;
     }
     // The sample: races in code order as the results table holds them.
-    std::string codes = tfbench::result_races(dir, 1000);
+    std::string codes = tfbench::result_races(dir, sample);
     const int total = static_cast<int>(codes.size() / 12);
-    if (total < 1000) {
-        std::fprintf(stderr, "the world has %d races, fewer than 1000\n", total);
+    if (total < sample) {
+        std::fprintf(stderr, "the world has %d races, fewer than %d\n", total, sample);
         return 1;
     }
 
@@ -141,7 +150,8 @@ int main(int argc, char** argv) {
     for (KTheoryOption& o : options) o.size = sizeof o;
     options[0].method = 0, options[0].boxfirst = 1, options[0].boxsize = 2;
     stop_after = generations;
-    for (int races : {200, 1000}) {
+    const std::vector<int> sizes = tfbench::smoke() ? std::vector<int>{sample} : std::vector<int>{200, 1000};
+    for (int races : sizes) {
         double best_exec = 1e300, best_loop = 1e300;
         long long judged = 0;
         LoopResult check;
@@ -169,6 +179,16 @@ int main(int argc, char** argv) {
                     "%lld hits, %lld yen)\n",
                     races, best_loop, generations / best_loop, check.races, check.hits, check.paid);
         std::printf("ratio exec / loop on %d races: %.1f (target 4)\n", races, best_exec / best_loop);
+        if (tfbench::smoke()) {
+            const int paid = tfbench::races_with_quinella(dir, codes.substr(0, static_cast<std::size_t>(races) * 12));
+            tfbench::smoke_check(judged > 0, "the search judged no individual");
+            tfbench::smoke_check(paid > 0 && check.races == judged * paid,
+                                 "the loop saw %lld races with quinella payouts over %lld individuals; a plain select "
+                                 "finds %d of the %d races",
+                                 check.races, judged, paid, races);
+            tfbench::smoke_check(check.hits <= check.races && (check.hits == 0) == (check.paid == 0),
+                                 "%lld hits paying %lld yen in %lld race checks", check.hits, check.paid, check.races);
+        }
     }
-    return 0;
+    return tfbench::smoke_end(0);
 }

@@ -13,6 +13,9 @@
 // searches and getcheck of every runner. CPU time of the thread, the best of
 // the rounds; the ratio is the program's over the plain loop's (target 2 at
 // most), and the page build's share of the program's time is printed.
+// --smoke --world FOLDER: a copy of a sample world and its own cache of its
+// last race day, 30 tickets, one round; both sides must read the same races,
+// cards and tickets, and the cards must be the day's a plain count gives.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -114,15 +117,17 @@ Plain plain_load(ZOrivuDI& db, int year, int date) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
-    int rounds = 5;
+    int rounds = 5, tickets_made = 300;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
-    const fs::path day = tfbench::service_day(cache, 10);
+    if (tfbench::smoke()) rounds = 1, tickets_made = 30;
+    if (!tfbench::smoke()) fs::create_directories(cache);
+    const fs::path world = tfbench::smoke() ? tfbench::smoke_world() : tfbench::registered_world(cache, 10);
+    const fs::path day = tfbench::smoke() ? tfbench::smoke_service_day(world) : tfbench::service_day(cache, 10);
     const int date = tfbench::service_day_date(day);
     if (date <= 0) {
         std::fprintf(stderr, "the world has no race day\n");
@@ -132,8 +137,9 @@ int main(int argc, char** argv) {
     // A program folder, a data folder (its user folder takes the tickets)
     // beside the world's databases, the service's cache, configuration and
     // runtime folders of the bench's own.
-    char pattern[] = "/tmp/today-bench.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
+    std::string pattern =
+        (tfbench::smoke() ? tfbench::smoke_folder("program") : fs::path("/tmp")).string() + "/today-bench.XXXXXX";
+    if (!mkdtemp(pattern.data())) return 1;
     const fs::path root = pattern;
     for (const char* d : {"bin", "data", "patdata", "config", "run"}) fs::create_directories(root / d);
     fs::create_directory_symlink(world / "dbf", root / "dbf");
@@ -180,7 +186,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the cached menu lists no race of %d\n", date);
         return 1;
     }
-    for (int t = 0; t < 300; ++t) {
+    for (int t = 0; t < tickets_made; ++t) {
         const WagerBetRace& r = *listed[static_cast<std::size_t>(t) % listed.size()];
         const int kind = t % 8;
         const int a = kind == 2 ? 1 : 1 + t % 3, b = kind == 2 ? 2 : 4 + t % 3, c = kind >= 6 ? 7 + t % 3 : 0;
@@ -224,12 +230,20 @@ int main(int argc, char** argv) {
     std::printf("  the same calls in a plain loop               %9.2f ms\n", b);
     std::printf("  ratio (program / plain): %.2f (target 2 at most)\n", a / b);
     std::printf("(sink %lld)\n", g_sink);
-    int failed = bet != plain.races || cards != plain.cards || tickets != plain.tickets || tickets != 300;
+    int failed = bet != plain.races || cards != plain.cards || tickets != plain.tickets || tickets != tickets_made;
+    if (tfbench::smoke()) {
+        tfbench::smoke_check(!failed, "the sides differ: races %d/%d cards %d/%d tickets %d/%d of %d", bet,
+                             plain.races, cards, plain.cards, tickets, plain.tickets, tickets_made);
+        const long long day_cards =
+            tfbench::count_of(world, "select count(*) from ZQDEN1 where substr(RACECD,3,8)=?1", std::to_string(date));
+        tfbench::smoke_check(cards > 0 && cards == day_cards, "the program holds %d cards of %d, a count gives %lld",
+                             cards, date, day_cards);
+    }
     if (failed)
         std::fprintf(stderr, "the sides differ: races %d/%d cards %d/%d tickets %d/%d\n", bet, plain.races, cards,
                      plain.cards, tickets, plain.tickets);
     program.stop();
     std::error_code ec;
     fs::remove_all(root, ec);
-    return failed;
+    return tfbench::smoke_end(failed);
 }

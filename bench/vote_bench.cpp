@@ -16,7 +16,10 @@
 //      list of 4896) against the same KOdds reads and tfcanvas calls made
 //      in a plain loop.
 // The program exits 1 when a side does less than the other (fewer lines or
-// cells).
+// cells). --smoke --world FOLDER: a copy of a sample world, the fullest race
+// of its last day with the odds of its own cache of that day (tfsample's
+// patdata/), one round; every trifecta of the field must be listed and
+// priced, and the page must list them all.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -100,12 +103,15 @@ std::string race_of(const fs::path& odds) {
     return code;
 }
 
-// Every trifecta of 18 runners, in number order.
+// The runners of the race (18 but in a smoke run).
+int g_field = 18;
+
+// Every trifecta of the field, in number order.
 std::vector<std::array<int, 3>> trifectas() {
     std::vector<std::array<int, 3>> out;
-    for (int a = 1; a <= 18; ++a)
-        for (int b = 1; b <= 18; ++b)
-            for (int c = 1; c <= 18; ++c)
+    for (int a = 1; a <= g_field; ++a)
+        for (int b = 1; b <= g_field; ++b)
+            for (int c = 1; c <= g_field; ++c)
                 if (a != b && b != c && a != c) out.push_back({a, b, c});
     return out;
 }
@@ -118,10 +124,10 @@ WagerBetRace bet_race(const KDenma& card) {
     r.kai = static_cast<std::uint8_t>(card.kai);
     r.nichi = static_cast<std::uint8_t>(card.nichi);
     r.race = static_cast<std::uint8_t>(std::atoi(card.racecode.substr(10, 2).c_str()));
-    r.runners = 18;
+    r.runners = static_cast<std::uint8_t>(g_field);
     r.kinds = 0xFF;
     r.date = std::atoi(card.racecode.substr(2, 8).c_str());
-    for (int h = 0; h < 18; ++h) r.horses[h] = 1;
+    for (int h = 0; h < g_field; ++h) r.horses[h] = 1;
     std::memcpy(r.racecode, card.racecode.c_str(), 12);
     return r;
 }
@@ -151,7 +157,7 @@ int add_betcodes(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
         lines = d.lines().size();
         d.destroy();
         auto t2 = Clock::now();
-        KOdds odds(&program.m_db, card.racecode, 18, false, true);
+        KOdds odds(&program.m_db, card.racecode, g_field, false, true);
         auto t3 = Clock::now();
         std::size_t n = 0;
         for (const auto& t : combos) {
@@ -168,7 +174,8 @@ int add_betcodes(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
         lookups = std::min(lookups, t4 - t3);
     }
     const double a = ms(with), b = ms(build_and_lookups), c = ms(lookups);
-    std::printf("add_betcodes of every trifecta of 18 runners: %zu lines, best of %d rounds\n", lines, rounds);
+    std::printf("add_betcodes of every trifecta of %d runners: %zu lines, best of %d rounds\n", g_field, lines,
+                rounds);
     std::printf("  vote dialog (checked, priced, listed)   %9.2f ms\n", a);
     std::printf("  the race's KOdds and its lookups        %9.2f ms\n", b);
     std::printf("  (the lookups without the KOdds build    %9.2f ms)\n", c);
@@ -177,6 +184,9 @@ int add_betcodes(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
         std::fprintf(stderr, "the dialog listed %zu lines of %zu codes\n", lines, combos.size());
         return 1;
     }
+    if (tfbench::smoke())
+        tfbench::smoke_check(lines == static_cast<std::size_t>(g_field * (g_field - 1) * (g_field - 2)),
+                             "the dialog listed %zu lines for a field of %d", lines, g_field);
     return 0;
 }
 
@@ -279,8 +289,8 @@ int odds_page(tfdesk::DeskProgram& program, KDenma& card, int rounds) {
     const int listed = card.odds()->ninki_trtcnt();
     const double a = ms(with), b = ms(without);
     // The terminal reads UTF-8.
-    std::printf("odds page, %s by popularity of 18 runners: %d entries, best of %d rounds\n",
-                win::cp932_to_utf8("３連単").c_str(), cells, rounds);
+    std::printf("odds page, %s by popularity of %d runners: %d entries, best of %d rounds\n",
+                win::cp932_to_utf8("３連単").c_str(), g_field, cells, rounds);
     std::printf("  COddsPageWnd::build                     %9.2f ms\n", a);
     std::printf("  its KOdds reads and tfcanvas calls      %9.2f ms\n", b);
     std::printf("  ratio (page / calls): %.2f (target 3 at most)\n", a / b);
@@ -289,22 +299,35 @@ int odds_page(tfdesk::DeskProgram& program, KDenma& card, int rounds) {
         std::fprintf(stderr, "the page built %d with %d entries, the calls made %d\n", built, listed, cells);
         return 1;
     }
+    if (tfbench::smoke())
+        tfbench::smoke_check(built == 1 && cells == g_field * (g_field - 1) * (g_field - 2),
+                             "the page built %d, listing %d trifectas for a field of %d", built, cells, g_field);
     return 0;
+}
+
+// Smoke mode: the fullest race of the sample world's last day.
+std::string fullest_of_last_day(const fs::path& world) {
+    const auto codes = tfbench::column_of(world / "dbf" / "zq3db.mdb",
+                                          "select RACECD from ZQDEN1 where substr(RACECD,3,8)=(select "
+                                          "max(substr(RACECD,3,8)) from ZQDEN1) order by TOSU desc, RACECD limit 1",
+                                          "");
+    return codes.empty() ? std::string() : codes[0];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tfbench::take_smoke(argc, argv);
     fs::path cache = fs::temp_directory_path() / "turfora-race-card-bench";
     int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     }
-    fs::create_directories(cache);
-    const fs::path world = tfbench::registered_world(cache, 10);
-    const fs::path odds_folder = service_odds(cache, 10);
-    const std::string code = race_of(odds_folder);
+    if (tfbench::smoke()) rounds = 1;
+    const fs::path world = tfbench::desk_world(cache);
+    const fs::path odds_folder = tfbench::smoke() ? world / "patdata" : service_odds(cache, 10);
+    const std::string code = tfbench::smoke() ? fullest_of_last_day(world) : race_of(odds_folder);
     if (code.size() != 12) {
         std::fprintf(stderr, "the world has no race of 18 runners\n");
         return 1;
@@ -323,7 +346,9 @@ int main(int argc, char** argv) {
     {
         KDenma card(&program.m_db, code, true);
         KOdds* odds = card.odds();
-        if (card.gethorsecount() != 18 || !odds || odds->ninki_trtcnt() != 4896) {
+        if (tfbench::smoke()) g_field = card.gethorsecount();
+        if (card.gethorsecount() != g_field || g_field < 3 || !odds ||
+            odds->ninki_trtcnt() != g_field * (g_field - 1) * (g_field - 2)) {
             std::fprintf(stderr, "the race %s has %d runners and %d trifectas by popularity\n", code.c_str(),
                          card.gethorsecount(), odds ? odds->ninki_trtcnt() : 0);
         } else {
@@ -336,5 +361,5 @@ int main(int argc, char** argv) {
     program.stop();
     std::error_code ec;
     fs::remove_all(root, ec);
-    return failed;
+    return tfbench::smoke_end(failed);
 }
