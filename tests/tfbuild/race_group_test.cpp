@@ -481,6 +481,11 @@ TEST_F(BuildRaceGroup, PagesAndConditionDialogsOnScreen) {
                     EXPECT_TRUE(c.visible());
                     c.button(IDC_VALUE_FIRST + 10)->click();  // 芝
                 }
+                if (i == 2) {
+                    // The payout rows, one a bet kind, in the condition record's order.
+                    const char* kinds[] = {"単勝", "複勝", "枠連", "馬連", "ワイド", "馬単", "３連複", "３連単"};
+                    for (int g = 0; g < 8; ++g) EXPECT_EQ(c.item_text(IDC_GROUP_FIRST + g), kinds[g]) << g;
+                }
                 c.button(ui::id::ok)->click();
             });
             d.page(0)->button(IDC_DETAIL_DIST + i)->click();

@@ -86,6 +86,19 @@ TEST_F(SheetOddsPage, EighteenRunners) {
         for (int h = 1; h <= 18; ++h) EXPECT_EQ(cell_words(h, h), 0) << "horse " << h;
         EXPECT_GE(cell_words(2, 1), 3) << "quinella, exacta and wide";
         EXPECT_GE(cell_words(18, 17), 3);
+        // The corner cell names the kinds of a cell's three lines, top down.
+        std::vector<double> kind_tops;
+        for (const char* kind : {"馬連", "馬単", "ワイド"}) {
+            double top = -1;
+            for (const Word& w : found(kind))
+                if (w.x0 >= Probe::pt(g.left) && w.x0 < Probe::pt(g.left + g.pair_col) &&
+                    w.y0 >= Probe::pt(g.pair_top) && w.y0 < Probe::pt(g.pair_top + g.pair_row))
+                    top = w.y0;
+            EXPECT_GE(top, 0) << u8(kind);
+            kind_tops.push_back(top);
+        }
+        EXPECT_LT(kind_tops[0], kind_tops[1]);
+        EXPECT_LT(kind_tops[1], kind_tops[2]);
         // "１　着　馬　番" over the matrix.
         bool box = false;
         for (const Word& w : words(pdf_, 1))

@@ -548,6 +548,11 @@ TEST_F(TodayOddsDialog, TheCachedBoardWithItsChoosersAndTheirEnabling) {
     EXPECT_TRUE(service->requests().empty()) << "cancelled: nothing asked";
     auto kinds = combo_texts(*d, CTodayOddsDlg::IDC_KIND);
     ASSERT_FALSE(kinds.empty());
+    // The world's cache sells every kind, the bracket quinella from nine
+    // runners on: the chooser names them in its order.
+    std::vector<std::string> sold = {"馬連", "ワイド", "馬単", "３連複", "３連単"};
+    if (d->card()->gethorsecount() >= 9) sold.insert(sold.begin(), "枠連");
+    EXPECT_EQ(kinds, sold);
     EXPECT_EQ(d->combo(CTodayOddsDlg::IDC_KIND)->text_at(d->combo(CTodayOddsDlg::IDC_KIND)->cur_sel()), "馬連");
     EXPECT_EQ(combo_texts(*d, CTodayOddsDlg::IDC_ORDER), (std::vector<std::string>{"番号", "人気"}));
     EXPECT_EQ(combo_texts(*d, CTodayOddsDlg::IDC_FINISH), (std::vector<std::string>{"１着", "２着", "３着"}));

@@ -5,6 +5,7 @@
 
 #include "box.h"
 #include "templates.h"
+#include "tfbase/bet_kinds.h"
 #include "tfbuild/CRaceGroupDlg.h"
 #include "tfbuild/ids.h"
 #include "ui/controls.h"
@@ -22,8 +23,9 @@ constexpr int dist_lo = 1000, dist_hi = 5000, dist_step = 100;
 ConditionGroup values(const char* title, const char* key, std::vector<const char*> v, const char* message, int all) {
     return {title, key, std::move(v), nullptr, nullptr, 0, 0, 0, 0, message, all};
 }
-ConditionGroup payout(const char* title, const char* from, const char* to, int hi) {
-    return {title, nullptr, {}, from, to, 100, hi, 100, hi, nullptr, 0};
+// A payout range is titled with its kind's name.
+ConditionGroup payout(RefundKind kind, const char* from, const char* to, int hi) {
+    return {bet_kind_name(kind), nullptr, {}, from, to, 100, hi, 100, hi, nullptr, 0};
 }
 
 }  // namespace
@@ -60,14 +62,14 @@ const ConditionSpec& bet_spec() {
                                  "配当",
                                  "Search\\Detail\\BetEtc",
                                  false,
-                                 {payout("単勝", "tanfrom", "tanto", 999999),
-                                  payout("複勝", "fukufrom", "fukuto", 999999),
-                                  payout("枠連", "wakufrom", "wakuto", 999999),
-                                  payout("馬連", "umafrom", "umato", 9999999),
-                                  payout("ワイド", "widefrom", "wideto", 9999999),
-                                  payout("馬単", "utanfrom", "utanto", 9999999),
-                                  payout("３連複", "srenfrom", "srento", 9999999),
-                                  payout("３連単", "trifectafrom", "trifectato", 999999999)}};
+                                 {payout(RefundKind::win, "tanfrom", "tanto", 999999),
+                                  payout(RefundKind::place, "fukufrom", "fukuto", 999999),
+                                  payout(RefundKind::bracket, "wakufrom", "wakuto", 999999),
+                                  payout(RefundKind::quinella, "umafrom", "umato", 9999999),
+                                  payout(RefundKind::wide, "widefrom", "wideto", 9999999),
+                                  payout(RefundKind::exacta, "utanfrom", "utanto", 9999999),
+                                  payout(RefundKind::trio, "srenfrom", "srento", 9999999),
+                                  payout(RefundKind::trifecta, "trifectafrom", "trifectato", 999999999)}};
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tfbase/bet_kinds.h"
 #include "tfbase/fields.h"
 #include "tflogic/odds.h"
 #include "tflogic/patodds.h"
@@ -327,7 +328,8 @@ void draw_buy_info(Layout& l, ui::DC& dc, const BatchResultRecord* record, bool 
             next_line(0);
             continue;
         }
-        const bool trio = kind == "３連複";
+        // The record keeps the kind as its name.
+        const bool trio = kind == bet_kind_name(RefundKind::trio);
         const int per_line = trio ? 5 : 8;
         int wide = 0;
         for (const char* p = label.data(); p < label.data() + label.size();) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blocks_internal.h"
+#include "tfbase/bet_kinds.h"
 #include "tfbase/bracket.h"
 #include "tfbase/fields.h"
 #include "tflogic/denma.h"
@@ -183,8 +184,9 @@ struct OddsPage {
         for (int r = 0; r <= n + 1; ++r) hline(left, left + width, grid + r * row);
         for (int c = 0; c <= n + 1; ++c) vline(left + c * col, grid, grid + (n + 1) * row);
         dc.select_pen(old);
-        static const char* const kinds[3] = {"馬連", "馬単", "ワイド"};
-        for (int k = 0; k < 3; ++k) text(left + l.px(g60 + 10), grid + u + k * step, g60, gh, gothic, black, kinds[k]);
+        static const RefundKind kinds[3] = {RefundKind::quinella, RefundKind::exacta, RefundKind::wide};
+        for (int k = 0; k < 3; ++k)
+            text(left + l.px(g60 + 10), grid + u + k * step, g60, gh, gothic, black, bet_kind_name(kinds[k]));
         for (int h = 1; h <= n; ++h) {
             text(left + h * col + l.px(7 * g15 + 10), grid + l.px(g60 + 20), g60, gh, gothic, black, number_text(h));
             text(left + l.px(7 * g15 + 10), grid + h * row + l.px(g60 + 20), g60, gh, gothic, black, number_text(h));

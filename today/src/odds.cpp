@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tfbase/bet_kinds.h"
 #include "tfcore/KDenma.h"
 #include "tfcore/KOdds.h"
 #include "tflogic/CBusyWnd.h"
@@ -133,17 +134,17 @@ int CTodayOddsDlg::show_race() {
     board_->m_card = card_;
     ComboBox* kind = combo(IDC_KIND);
     kind->reset_content();
-    auto add = [&](const char* text, int data) { kind->set_item_data(kind->add_string(text), data); };
-    if (odds->is_wakuren()) add("枠連", 1);
+    auto add = [&](RefundKind k, int data) { kind->set_item_data(kind->add_string(bet_kind_name(k)), data); };
+    if (odds->is_wakuren()) add(RefundKind::bracket, 1);
     int quinella = -1;
     if (odds->is_umaren()) {
         quinella = kind->count();
-        add("馬連", 0);
+        add(RefundKind::quinella, 0);
     }
-    if (odds->is_wide() && odds->ispatexist() && odds->ispattype(4)) add("ワイド", 2);
-    if (odds->ispatexist() && odds->ispattype(5)) add("馬単", 3);
-    if (odds->ispatexist() && odds->ispattype(6)) add("３連複", 4);
-    if (odds->ispatexist() && odds->ispattype(7)) add("３連単", 5);
+    if (odds->is_wide() && odds->ispatexist() && odds->ispattype(4)) add(RefundKind::wide, 2);
+    if (odds->ispatexist() && odds->ispattype(5)) add(RefundKind::exacta, 3);
+    if (odds->ispatexist() && odds->ispattype(6)) add(RefundKind::trio, 4);
+    if (odds->ispatexist() && odds->ispattype(7)) add(RefundKind::trifecta, 5);
     kind->set_cur_sel(quinella >= 0 ? quinella : 0);
     ComboBox* order = combo(IDC_ORDER);
     order->reset_content();

@@ -448,6 +448,13 @@ TEST_F(KSearchDetailRaceTest, GetsearchstringGivesTheTwelveTexts) {
     ASSERT_EQ(s.setparam(1, &m, nullptr, nullptr, nullptr, nullptr, 0, 0), 0);
     s.getsearchstring(t);
     EXPECT_EQ(t[1], "7R");
+    // Every payout range set: the first five kinds are named, the exacta,
+    // trio and trifecta ranges are not shown.
+    Records pays;
+    pays.bet = {200, 900, 110, 120, 300, 400, 500, 600, 150, 300, 700, 800, 1000, 2000, 3000, 4000};
+    ASSERT_EQ(s.setparam(0, &i, nullptr, nullptr, &pays.bet, nullptr, 0, 0), 0);
+    s.getsearchstring(t);
+    EXPECT_EQ(t[6], "単勝 200円～900円 複勝 110円～120円 枠連 300円～400円 馬連 500円～600円 ワイド 150円～300円");
 }
 
 TEST_F(KSearchDetailRaceTest, HandsOutCodesJoinRowsAndListsRacesOfCodes) {

@@ -379,6 +379,15 @@ TEST_F(ResultText, ABlockOfEveryPayoutPassesTwentyOneLinesAndLeavesOutZeroPopula
                              "  ３連単: 1- 2- 3    123450円(  80人気)", "          1- 2- 4    123450円",
                              "          1- 3- 5    123450円(  80人気)"})
         EXPECT_TRUE(ends(tail)) << u8(tail);
+    // Each kind's first row carries its name padded to six bytes, the kinds
+    // in the vote order.
+    std::vector<std::string> heads;
+    for (const std::string& l : rows)
+        for (const char* h : {"  単勝  :", "  複勝  :", "  枠連  :", "  馬連  :", "  ワイド:", "  馬単  :", "  ３連複:",
+                              "  ３連単:"})
+            if (l.find(h) != std::string::npos) heads.push_back(h);
+    EXPECT_EQ(heads, (std::vector<std::string>{"  単勝  :", "  複勝  :", "  枠連  :", "  馬連  :", "  ワイド:",
+                                               "  馬単  :", "  ３連複:", "  ３連単:"}));
 }
 
 TEST_F(ResultText, TheSheetsFieldsAsTheWindowNamesThem) {

@@ -815,6 +815,19 @@ TEST_F(SearchDesk, DefaultsLimitsAndTheRunnerBoxAsGiven) {
     d.destroy();
 }
 
+// Every race page's payout rows: each box names its bet kind.
+TEST_F(SearchDesk, ThePayoutBoxesNameTheirKinds) {
+    start_search("payout-boxes");
+    const std::pair<int, const char*> boxes[] = {{1365, "単勝"}, {1366, "複勝"}, {1367, "枠連"},
+                                                 {1368, "馬連"}, {1369, "ワイド"}, {1401, "馬単"},
+                                                 {1402, "３連複"}, {1413, "３連単"}};
+    for (int k : {ck_date, ck_kaisai, ck_grade}) {
+        OpenDialog o(frame(), k);
+        ASSERT_TRUE(o.ok) << k;
+        for (const auto& [id, name] : boxes) EXPECT_EQ(o.page().item_text(id), name) << k << " " << id;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The dialog's flows, through the menu commands and the modal loop.
 

@@ -9,6 +9,7 @@
 
 #include "grade_names.h"
 #include "search_rows.h"
+#include "tfbase/bet_kinds.h"
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
 #include "tfcore/KRaceList.h"
@@ -549,11 +550,11 @@ void KSearchDetailRace::getsearchstring(std::string* t) {
         const struct {
             const char* label;
             int from, to;
-        } pays[] = {{"単勝", bet.winfrom, bet.winto},
-                    {"複勝", bet.placefrom, bet.placeto},
-                    {"枠連", bet.bracketfrom, bet.bracketto},
-                    {"馬連", bet.quinellafrom, bet.quinellato},
-                    {"ワイド", bet.widefrom, bet.wideto}};
+        } pays[] = {{bet_kind_name(RefundKind::win), bet.winfrom, bet.winto},
+                    {bet_kind_name(RefundKind::place), bet.placefrom, bet.placeto},
+                    {bet_kind_name(RefundKind::bracket), bet.bracketfrom, bet.bracketto},
+                    {bet_kind_name(RefundKind::quinella), bet.quinellafrom, bet.quinellato},
+                    {bet_kind_name(RefundKind::wide), bet.widefrom, bet.wideto}};
         for (const auto& pay : pays)
             if (pay.from != 0 && pay.to != 0) s += fmt("%s %d円～%d円 ", pay.label, pay.from, pay.to);
         t[6] = s;

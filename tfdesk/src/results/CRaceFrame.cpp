@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tfbase/bet_kinds.h"
 #include "tfbase/frame_messages.h"
 #include "tfbase/records.h"
 #include "tfcore/KOdds.h"
@@ -42,7 +43,7 @@ std::string fmt(const char* f, int a) {
 
 // The payouts of one kind as the sheet keeps them (a combination 0 ends it).
 struct PayoutKind {
-    const char* name;
+    RefundKind kind;
     int kept;
     const std::int32_t* no;
     const std::int32_t* yen;
@@ -50,12 +51,17 @@ struct PayoutKind {
     int split;                // 0 one number, 1 frames (c / 10), 2 pairs (c / 100), 3 triples
 };
 
+// In the vote order, as the window and the text list them.
 std::vector<PayoutKind> payout_kinds(const KSeiseki& s) {
     return {
-        {"単勝", 3, s.tanno, s.tanhai, s.tannin, 0},   {"複勝", 5, s.fukuno, s.fukuhai, nullptr, 0},
-        {"枠連", 3, s.wakno, s.wakhai, s.waknin, 1},   {"馬連", 3, s.umano, s.umahai, s.umanin, 2},
-        {"ワイド", 7, s.wideno, s.widehai, s.widenin, 2}, {"馬単", 6, s.utnno, s.utnhai, s.utnnin, 2},
-        {"３連複", 3, s.srnno, s.srnhai, s.srnnin, 3}, {"３連単", 6, s.ttrno, s.ttrhai, s.ttrnin, 3},
+        {RefundKind::win, 3, s.tanno, s.tanhai, s.tannin, 0},
+        {RefundKind::place, 5, s.fukuno, s.fukuhai, nullptr, 0},
+        {RefundKind::bracket, 3, s.wakno, s.wakhai, s.waknin, 1},
+        {RefundKind::quinella, 3, s.umano, s.umahai, s.umanin, 2},
+        {RefundKind::wide, 7, s.wideno, s.widehai, s.widenin, 2},
+        {RefundKind::exacta, 6, s.utnno, s.utnhai, s.utnnin, 2},
+        {RefundKind::trio, 3, s.srnno, s.srnhai, s.srnnin, 3},
+        {RefundKind::trifecta, 6, s.ttrno, s.ttrhai, s.ttrnin, 3},
     };
 }
 
@@ -121,7 +127,7 @@ std::vector<PayoutRow> payout_rows(const KSeiseki& s) {
         int n = payout_count(k);
         for (int i = 0; i < n; ++i) {
             PayoutRow r;
-            r.kind = i == 0 ? k.name : "";
+            r.kind = i == 0 ? bet_kind_name(k.kind) : "";
             r.combination = combination_text(k.split, k.no[i]);
             r.payout = fmt("%d円", k.yen[i]);
             r.popularity = k.pop ? fmt("%d人気", k.pop[i]) : "";
@@ -200,10 +206,17 @@ int result_text(KSeiseki& s, std::vector<std::string>& lines) {
     std::size_t row = 0;
     auto put = [&](const char* text) { put_at(line(row++), col, text); };
     // Win and place are written even without a payout; the others when
-    // their first combination is there.
-    auto entries = [&](const PayoutKind& k, const char* head, bool drop_zero_popularity, bool always) {
+    // their first combination is there. A popularity of 0 is not printed
+    // for ワイド, ３連複 and ３連単.
+    for (const PayoutKind& k : payout_kinds(s)) {
+        const bool always = k.kind == RefundKind::win || k.kind == RefundKind::place;
+        const bool trifecta = k.kind == RefundKind::trifecta;
+        const bool drop_zero_popularity = k.kind == RefundKind::wide || k.kind == RefundKind::trio || trifecta;
         int n = payout_count(k);
-        if (n == 0 && !always) return;
+        if (n == 0 && !always) continue;
+        // The name padded to three full-width characters: "  単勝  :".
+        char head[32];
+        std::snprintf(head, sizeof head, "  %-6s:", bet_kind_name(k.kind));
         for (int i = 0; i < std::max(n, 1); ++i) {
             const char* h = i == 0 ? head : "         ";
             int c = k.no[i];
@@ -217,23 +230,12 @@ int result_text(KSeiseki& s, std::vector<std::string>& lines) {
                 default: number = fmt("%5d", c); break;
             }
             std::string text = std::string(h) + number + " ";
-            const bool trifecta = std::strcmp(k.name, "３連単") == 0;
             text += fmt(trifecta ? "%9d円" : "%6d円", k.yen[i]);
-            // A popularity of 0 is not printed (ワイド, ３連複 and ３連単).
             if (k.pop && (k.pop[i] != 0 || !drop_zero_popularity))
                 text += fmt(trifecta ? "(%4d人気)" : "(%2d人気)", k.pop[i]);
             put(text.c_str());
         }
-    };
-    std::vector<PayoutKind> kinds = payout_kinds(s);
-    entries(kinds[0], "  単勝  :", false, true);
-    entries(kinds[1], "  複勝  :", false, true);
-    entries(kinds[2], "  枠連  :", false, false);
-    entries(kinds[3], "  馬連  :", false, false);
-    entries(kinds[4], "  ワイド:", true, false);
-    entries(kinds[5], "  馬単  :", false, false);
-    entries(kinds[6], "  ３連複:", true, false);
-    entries(kinds[7], "  ３連単:", true, false);
+    }
     for (const std::string& l : block) {
         std::string t = cut_trailing(l);
         if (!t.empty()) lines.push_back(t);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "search_parts.h"
+#include "tfbase/bet_kinds.h"
 #include "tfcore/KSearchDetailRace.h"
 #include "tfdesk/shell/app.h"
 #include "tfdesk/search/name_lists.h"
@@ -128,7 +129,7 @@ const PageGroup kGroups[] = {
 // The payout rows (bits 3 to 10 of `other`).
 struct Payout {
     int box;
-    const char* text;
+    RefundKind kind;  // the box's text is its name
     int from, to, limit;
     const char* from_key;
     const char* to_key;
@@ -136,15 +137,15 @@ struct Payout {
     const char* range_text;
 };
 const Payout kPayouts[8] = {
-    {1365, "単勝", 2333, 2334, 6, "tanfrom", "tanto", 999999, "100 ～ 999999 までの整数を入力してください"},
-    {1366, "複勝", 2335, 2336, 6, "fukufrom", "fukuto", 999999, "100 ～ 999999 までの整数を入力してください"},
-    {1367, "枠連", 2337, 2338, 6, "wakufrom", "wakuto", 999999, "100 ～ 999999 までの整数を入力してください"},
-    {1368, "馬連", 2339, 2340, 7, "umafrom", "umato", 9999999, "100 ～ 9999999 までの整数を入力してください"},
-    {1369, "ワイド", 2341, 2342, 7, "widefrom", "wideto", 9999999, "100 ～ 9999999 までの整数を入力してください"},
-    {1401, "馬単", 2343, 2344, 7, "umatanfrom", "umatanto", 9999999, "100 ～ 9999999 までの整数を入力してください"},
-    {1402, "３連複", 2345, 2346, 7, "srenfukufrom", "srenfukuto", 9999999,
+    {1365, RefundKind::win, 2333, 2334, 6, "tanfrom", "tanto", 999999, "100 ～ 999999 までの整数を入力してください"},
+    {1366, RefundKind::place, 2335, 2336, 6, "fukufrom", "fukuto", 999999, "100 ～ 999999 までの整数を入力してください"},
+    {1367, RefundKind::bracket, 2337, 2338, 6, "wakufrom", "wakuto", 999999, "100 ～ 999999 までの整数を入力してください"},
+    {1368, RefundKind::quinella, 2339, 2340, 7, "umafrom", "umato", 9999999, "100 ～ 9999999 までの整数を入力してください"},
+    {1369, RefundKind::wide, 2341, 2342, 7, "widefrom", "wideto", 9999999, "100 ～ 9999999 までの整数を入力してください"},
+    {1401, RefundKind::exacta, 2343, 2344, 7, "umatanfrom", "umatanto", 9999999, "100 ～ 9999999 までの整数を入力してください"},
+    {1402, RefundKind::trio, 2345, 2346, 7, "srenfukufrom", "srenfukuto", 9999999,
      "100 ～ 9999999 までの整数を入力してください"},
-    {1413, "３連単", 2347, 2348, 9, "trifectafrom", "trifectato", 999999999,
+    {1413, RefundKind::trifecta, 2347, 2348, 9, "trifectafrom", "trifectato", 999999999,
      "100 ～ 999999999 までの整数を入力してください"},
 };
 constexpr int kRaceBit = 1, kTosuBit = 2, kDistBit = 4;
@@ -226,7 +227,7 @@ int layout_shared(Layout& l, int y, bool class_groups) {
     for (int i = 0; i < 8; ++i) {
         const Payout& p = kPayouts[i];
         int px = i < 4 ? 8 : 154, py = top + (i % 4) * 12;
-        px = l.check(p.box, p.text, px, py, 36) + 1;
+        px = l.check(p.box, bet_kind_name(p.kind), px, py, 36) + 1;
         int cx = 6 + 4 * p.limit;
         l.number(p.from, px, py, cx);
         l.label("～", px + cx + 1, py, 9);

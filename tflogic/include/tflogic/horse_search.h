@@ -26,8 +26,8 @@ void* get_uma2mcode(const char* mcode);
 void* get_umahm();
 // flag 0 the owners, otherwise the breeders, by name.
 void* get_umabase(int flag);
-// The detail horse search (keys in docs/searches.md); null for a condition
-// without a term, a number that does not fit, or a failure.
+// The detail horse search (docs/logic.md, "Masters and searches"); null
+// for a condition without a term, a number that does not fit, or a failure.
 void* get_uma2cmd(const char* condition);
 
 void* get_umadimsire2code(const char* mfcode);
