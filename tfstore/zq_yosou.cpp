@@ -22,6 +22,18 @@ SQLHDBC g_hs_dbc = nullptr;
 int g_hs_open = 0;
 ZqbRaceFieldsCb g_race_fields = nullptr;
 
+// The race fields the callback gave for the last race, while a results-2
+// file is fed: its runners follow one another race by race, and the feeder
+// writes nothing the callback reads, so the next runner of the same race
+// takes the same answer.
+struct RaceFieldsKept {
+    bool on = false;
+    std::string race;
+    int found = 0;
+    std::string record;
+};
+RaceFieldsKept g_race_kept;
+
 constexpr const char* kCreateTable =
     "create table ZQSEIY (RACECD TEXT(12),UMACD TEXT(7),SYUBOCD TEXT(7),BKISYCD TEXT(5),BKYUSCD "
     "TEXT(5),SHIBADA TEXT(1),KYORI INTEGER,UMABAN INTEGER,NEGAHI INTEGER,DATA TEXT(128),CONSTRAINT "
@@ -420,8 +432,22 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
     // Race fields that a results-2 record lacks, from the race's record.
     std::string surface_text = surface ? surface : "";
     if (data[20] == '?' && g_race_fields) {
-        std::string work(ZQB_RACE_RECORD_SIZE + 1, ' ');
-        if (g_race_fields(race_buf, work.data())) {
+        std::string fresh;
+        const std::string* fields = &fresh;
+        if (g_race_kept.on && g_race_kept.race == race_buf) {
+            fields = g_race_kept.found ? &g_race_kept.record : nullptr;
+        } else {
+            fresh.assign(ZQB_RACE_RECORD_SIZE + 1, ' ');
+            const int found = g_race_fields(race_buf, fresh.data());
+            if (g_race_kept.on) {
+                g_race_kept.race = race_buf;
+                g_race_kept.found = found;
+                g_race_kept.record = fresh;
+            }
+            if (!found) fields = nullptr;
+        }
+        if (fields) {
+            const std::string& work = *fields;
             for (const tfstore::HistoryField& f : kHistory)
                 if (f.race >= 0) std::memcpy(data + f.at, work.data() + f.race, static_cast<size_t>(f.width));
             surface_text.assign(work.data() + 120, 1);
@@ -429,6 +455,8 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
         }
     }
 
+    // On SQLite itself where the driver runs this program's SQLite (kept
+    // compiled for the next run), as registration's own statements.
     tfstore::Stmt insert;
     char sire_buf[16], jockey_buf[16], stable_buf[16], surface_buf[8];
     std::snprintf(sire_buf, sizeof sire_buf, "%s", sire);
@@ -438,10 +466,10 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
     char* texts[] = {race_buf, horse_buf, sire_buf, jockey_buf, stable_buf, surface_buf};
     int numbers[] = {distance, number, date};
     SQLLEN ind[10];
-    bool ok = insert.prepare_driver(g_hs_dbc, "insert into ZQSEIY values(?,?,?,?,?,?,?,?,?,?);");
-    for (int i = 0; ok && i < 6; ++i) ok = zqb_bind_param_text(insert.get(), i + 1, texts[i], &ind[i]) == 0;
-    for (int i = 0; ok && i < 3; ++i) ok = zqb_bind_param_int(insert.get(), i + 7, &numbers[i], &ind[6 + i]) == 0;
-    ok = ok && zqb_bind_param_text(insert.get(), 10, data, &ind[9]) == 0 && insert.execute();
+    bool ok = insert.prepare(g_hs_dbc, "insert into ZQSEIY values(?,?,?,?,?,?,?,?,?,?);");
+    for (int i = 0; ok && i < 6; ++i) ok = insert.bind_text(i + 1, texts[i], &ind[i]);
+    for (int i = 0; ok && i < 3; ++i) ok = insert.bind_int(i + 7, &numbers[i], &ind[6 + i]);
+    ok = ok && insert.bind_text(10, data, &ind[9]) && insert.execute();
     if (!ok) {
         zqb_set_last_error(ZQB_ERR_INSERT);
         rollback_hs();
@@ -465,6 +493,10 @@ int ZQB_RegisterSei2ToYosou(const char* path, ZqbRaceFieldsCb race_fields) {
     }
     Feed feed;
     if (!feed.begin()) return -1;
+    struct Kept {
+        Kept() { g_race_kept.on = true; }
+        ~Kept() { g_race_kept = {}; }
+    } kept;
     char rec[kResults2Length];
     for (int i = 1; i <= n; ++i) {
         if (std::fread(rec, 1, sizeof rec, f) != sizeof rec || !crlf_at_end(rec, kResults2Length)) {
