@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -265,8 +267,14 @@ int register_member(int kind, const char* archive, const char* folder, std::stri
     return r;
 }
 
-int register_archive(const char* archive, ProgressCb progress, MessageCb message) {
-    const std::string arc = archive ? archive : "";
+namespace {
+
+// The archive listed, and unpacked by unpack into the folder of work (made
+// by the caller, or not): its members converted, put in order and
+// registered. 0 / -1 as register_archive.
+int register_listed(const std::string& arc, const lha::Result& listed, const RunFolder* work,
+                    const std::function<lha::Result(const std::string& folder)>& unpack, ProgressCb progress,
+                    MessageCb message) {
     auto fail = [&](const char* text, bool with_box) {
         std::string line = line_format(text, arc.c_str());
         if (with_box) box(line, "Error");
@@ -274,7 +282,6 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
         return -1;
     };
 
-    lha::Result listed = lha::list(arc);
     struct Entry {
         std::string name;
         int kind = 0;
@@ -290,11 +297,9 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
     if (members.empty()) return fail(kNoValidFile, true);
 
     // A folder of our own for the members, removed with them.
-    RunFolder work(staging_parent(), staging_prefix);
-    if (!work.ok()) return fail(kNotUnpacked, true);
-    const std::string folder = win::from_fs_path(work.path());
-    if (!lha::unpack(arc, folder, std::vector<std::string>{"*.*"}, lha::UnpackOptions{false}))
-        return fail(kNotUnpacked, true);
+    if (!work || !work->ok()) return fail(kNotUnpacked, true);
+    const std::string folder = win::from_fs_path(work->path());
+    if (!unpack(folder)) return fail(kNotUnpacked, true);
     stop_point("unpacked");
 
     if (older) {
@@ -343,6 +348,44 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
         }
     }
     return 0;
+}
+
+lha::Result unpack_all(const std::string& arc, const std::string& folder) {
+    return lha::unpack(arc, folder, std::vector<std::string>{"*.*"}, lha::UnpackOptions{false});
+}
+
+// An archive listed and, when it lists a file, unpacked into a folder of
+// its own (as register_archive does), ready to register.
+struct Unpacked {
+    lha::Result listed, unpacked;
+    std::unique_ptr<RunFolder> work;
+};
+
+Unpacked list_and_unpack(const std::string& arc) {
+    Unpacked u;
+    u.listed = lha::list(arc);
+    bool any = false;
+    if (u.listed)
+        for (const lha::Member& m : u.listed.members) any = any || !m.is_folder;
+    if (!any) return u;
+    u.work = std::make_unique<RunFolder>(staging_parent(), staging_prefix);
+    if (u.work->ok()) u.unpacked = unpack_all(arc, win::from_fs_path(u.work->path()));
+    return u;
+}
+
+}  // namespace
+
+int register_archive(const char* archive, ProgressCb progress, MessageCb message) {
+    const std::string arc = archive ? archive : "";
+    lha::Result listed = lha::list(arc);
+    // The folder is made only for an archive that lists a file.
+    bool any = false;
+    if (listed)
+        for (const lha::Member& m : listed.members) any = any || !m.is_folder;
+    if (!any) return register_listed(arc, listed, nullptr, {}, progress, message);
+    RunFolder work(staging_parent(), staging_prefix);
+    return register_listed(
+        arc, listed, &work, [&](const std::string& folder) { return unpack_all(arc, folder); }, progress, message);
 }
 
 bool move_to_save_folder(const std::string& archive) {
@@ -751,9 +794,19 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         refresh(0);
         return false;
     };
-    for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
-        size_t k = static_cast<size_t>(i);
-        if (doc.states[k] != arc_waiting) continue;
+    std::vector<size_t> order;
+    for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i)
+        if (doc.states[static_cast<size_t>(i)] == arc_waiting) order.push_back(static_cast<size_t>(i));
+    // The next archive is listed and unpacked on a thread of its own while
+    // one registers (its folder removed with it when the run ends first).
+    auto unpack_next = [&](size_t at) {
+        if (at >= order.size()) return std::future<Unpacked>();
+        return std::async(std::launch::async | std::launch::deferred, list_and_unpack, doc.paths[order[at]]);
+    };
+    std::future<Unpacked> next = unpack_next(0);
+    for (size_t at = 0; at < order.size(); ++at) {
+        const size_t k = order[at];
+        const int i = static_cast<int>(k);
         doc.index = i;
         refresh(1);
         const std::string path = doc.paths[k];
@@ -764,7 +817,13 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         set_arcfilename(path.c_str());
         ids[k] = file_id(path);
         begin_zol_batch();
-        if (register_archive(path.c_str(), registration_progress, registration_message) == -1) {
+        Unpacked u = next.get();
+        next = unpack_next(at + 1);
+        const int r = register_listed(
+            path, u.listed, u.work.get(), [&](const std::string&) { return u.unpacked; }, registration_progress,
+            registration_message);
+        u.work.reset();  // the members left go with the folder
+        if (r == -1) {
             say(line_format("ファイル %s の登録に失敗しました。", name.c_str()));
             break;
         }
@@ -777,6 +836,8 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         if (g.stop) break;
         if (zol_batch_due() && !commit()) break;
     }
+    // An archive unpacked for nothing goes with its folder.
+    if (next.valid()) next.get();
     // The archive in hand and those before it (a failed file went back
     // alone).
     commit();
