@@ -9,7 +9,8 @@
 //  - the plain inserts: every row the registration left in the main and the
 //    prediction database inserted through the SQLite C API into files with
 //    the same tables and indexes, one transaction per table.
-// Prints each time on a line of its own with its ratio.
+// Prints each time (wall clock and CPU of the process) on a line of its own
+// with its ratio.
 //
 //   fetch_register_bench [--cache FOLDER] [--weekends N] [--rounds N]
 //   fetch_register_bench --smoke
@@ -19,6 +20,7 @@
 // the plain inserts as many) and exits 1 when not. No time is judged.
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +57,24 @@ namespace {
 }
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// CPU seconds of the whole process (every thread: register_archives unpacks
+// on one of its own). On a shared machine the wall-clock ratios swing with
+// the load; the CPU times show the work.
+double process_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A road's seconds, wall clock and CPU.
+struct Time {
+    double wall = 1e30, cpu = 1e30;
+    void keep_better(const Time& t) {
+        if (t.wall < wall) wall = t.wall;
+        if (t.cpu < cpu) cpu = t.cpu;
+    }
+};
 
 // The season's archives and a pair of new databases, made once per folder.
 fs::path prepared(const fs::path& cache, int weekends, int places) {
@@ -99,8 +119,8 @@ int archives_in(const fs::path& folder) {
 // process is a second copy): for each round the folder gets fresh databases
 // and the archives again, the frame's import command lists them, then the
 // registration command runs. Seconds of the registration command.
-double through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const fs::path& season,
-                       const fs::path& root, long long& lines) {
+Time through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const fs::path& season,
+                     const fs::path& root, long long& lines) {
     lay_out(season, root);
     if (!program.doc()) {
         win::set_program_dir(root / "bin");
@@ -121,12 +141,13 @@ double through_tffetch(ui::Application& app, tffetch::FetchProgram& program, con
         message(s);
     };
     auto t0 = Clock::now();
+    const double c0 = process_cpu();
     ui::send_message(program.frame()->handle(), ui::msg::command, tffetch::ID_REGISTER, 0);
-    double seconds = since(t0);
+    const Time t{since(t0), process_cpu() - c0};
     doc.sinks.message = message;
     if (failed) die("tffetch reported a failure");
     if (doc.m_arcCount != 0 || doc.m_busy) die("not every archive was registered and moved");
-    return seconds;
+    return t;
 }
 
 // The download program's feeders after the files they follow.
@@ -137,9 +158,10 @@ int feed(int kind, const char* path) {
 }
 
 // The sample tool's registration with the feeders. Seconds.
-double through_register_archives(const fs::path& season, const fs::path& root) {
+Time through_register_archives(const fs::path& season, const fs::path& root) {
     lay_out(season, root);
     auto t0 = Clock::now();
+    const double c0 = process_cpu();
     if (ZQB_start(win::from_fs_path(root / "dbf" / "zq3db.mdb").c_str()) != 1) die("cannot open the database");
     if (ZQB_OpenHSDB(win::from_fs_path(root / "dbf" / "khsdb3.mdb").c_str()) != 1)
         die("cannot open the prediction database");
@@ -149,9 +171,9 @@ double through_register_archives(const fs::path& season, const fs::path& root) {
     tfworld::set_after_file(nullptr);
     ZQB_end();
     ZQB_CloseHSDB();
-    double seconds = since(t0);
+    const Time t{since(t0), process_cpu() - c0};
     if (!err.empty()) die("register_archives: " + err);
-    return seconds;
+    return t;
 }
 
 // --- the plain inserts -----------------------------------------------------
@@ -179,7 +201,7 @@ std::map<std::string, long long> table_rows(const fs::path& db) {
 // tables and indexes, made before the rows go in, through prepared inserts,
 // one transaction per table, on a connection set as registration's is. The
 // rows are read into memory outside the clock. Seconds of the inserts.
-double plain_copy(const fs::path& from, const fs::path& to) {
+Time plain_copy(const fs::path& from, const fs::path& to) {
     sqlite3* src = nullptr;
     sqlite3* dst = nullptr;
     sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
@@ -202,7 +224,7 @@ double plain_copy(const fs::path& from, const fs::path& to) {
         else indexes.insert({col(3), col(2)});
     }
     sqlite3_finalize(st);
-    double seconds = 0;
+    Time t{0, 0};
     for (const auto& [name, sql] : tables) {
         sqlite3_exec(dst, sql.c_str(), nullptr, nullptr, nullptr);
         auto [first, last] = indexes.equal_range(name);
@@ -227,6 +249,7 @@ double plain_copy(const fs::path& from, const fs::path& to) {
         for (int c = 0; c < columns; ++c) insert += c ? ",?" : "?";
         insert += ")";
         auto t0 = Clock::now();
+        const double c0 = process_cpu();
         sqlite3_stmt* ins = nullptr;
         sqlite3_exec(dst, "begin", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(dst, insert.c_str(), -1, &ins, nullptr);
@@ -242,11 +265,12 @@ double plain_copy(const fs::path& from, const fs::path& to) {
         }
         sqlite3_finalize(ins);
         sqlite3_exec(dst, "commit", nullptr, nullptr, nullptr);
-        seconds += since(t0);
+        t.wall += since(t0);
+        t.cpu += process_cpu() - c0;
     }
     sqlite3_close(src);
     sqlite3_close(dst);
-    return seconds;
+    return t;
 }
 
 // The rows of both databases of a folder, per table ("hs:" for the
@@ -288,7 +312,7 @@ int main(int argc, char** argv) {
     bool smoke = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
-        else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = argv[++i];
+        else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = fs::absolute(argv[++i]);
         else if (std::strcmp(argv[i], "--weekends") == 0 && i + 1 < argc) weekends = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else die(std::string("unknown argument ") + argv[i]);
@@ -314,23 +338,23 @@ int main(int argc, char** argv) {
     // The roads one after the other in each round, each on fresh copies;
     // the better time of each counts (the machine may be shared).
     long long lines = 0;
-    double fetch = 1e30, sample = 1e30, plain = 1e30;
+    Time fetch, sample, plain;
     std::map<std::string, long long> fetch_rows, sample_rows, plain_rows;
     tffetch::FetchProgram program;
     for (int round = 0; round < rounds; ++round) {
         const fs::path f = scratch.path / "fetch";
-        fetch = std::min(fetch, through_tffetch(app, program, season, f, lines));
+        fetch.keep_better(through_tffetch(app, program, season, f, lines));
         fetch_rows = rows_of(f / "dbf");
 
         const fs::path s = scratch.path / "sample";
-        sample = std::min(sample, through_register_archives(season, s));
+        sample.keep_better(through_register_archives(season, s));
         sample_rows = rows_of(s / "dbf");
 
         const fs::path p = scratch.path / "plain";
         fs::create_directories(p);
-        double t = plain_copy(s / "dbf" / "zq3db.mdb", p / "zq3db.mdb") +
-                   plain_copy(s / "dbf" / "khsdb3.mdb", p / "khsdb3.mdb");
-        plain = std::min(plain, t);
+        const Time a = plain_copy(s / "dbf" / "zq3db.mdb", p / "zq3db.mdb");
+        const Time b = plain_copy(s / "dbf" / "khsdb3.mdb", p / "khsdb3.mdb");
+        plain.keep_better({a.wall + b.wall, a.cpu + b.cpu});
         plain_rows = rows_of(p);
         fs::remove_all(p);
         fs::remove_all(s);
@@ -338,15 +362,19 @@ int main(int argc, char** argv) {
     program.stop();
 
     std::printf("archives                     %d (%s)\n", archives,
-                smoke ? "smoke: one weekend at one racecourse" : "one season");
+                smoke           ? "smoke: one weekend at one racecourse"
+                : weekends > 0 ? ("a season of " + std::to_string(weekends) + " weekends").c_str()
+                               : "one season");
     std::printf("rows                         %lld in the main and the prediction database\n", total(sample_rows));
     std::printf("message lines of tffetch     %lld\n", lines);
-    std::printf("tffetch's window             %8.2f s   tffetch / plain inserts      %.2f (goal at most 2)\n", fetch,
-                fetch / plain);
-    std::printf("tfworld::register_archives   %8.2f s   tffetch / register_archives  %.2f (goal at most 1.3)\n",
-                sample, fetch / sample);
-    std::printf("plain inserts                %8.2f s   register_archives / plain    %.2f (goal at most 2)\n", plain,
-                sample / plain);
+    std::printf("%-28s %9s %7s   %-28s %6s %6s\n", "", "wall s", "CPU s", "ratio", "wall", "CPU");
+    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 2)\n", "tffetch's window", fetch.wall, fetch.cpu,
+                "tffetch / plain inserts", fetch.wall / plain.wall, fetch.cpu / plain.cpu);
+    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 1.3)\n", "tfworld::register_archives",
+                sample.wall, sample.cpu, "tffetch / register_archives", fetch.wall / sample.wall,
+                fetch.cpu / sample.cpu);
+    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 2)\n", "plain inserts", plain.wall, plain.cpu,
+                "register_archives / plain", sample.wall / plain.wall, sample.cpu / plain.cpu);
 
     // Every road did the same work.
     std::string wrong = compare_rows("tffetch", fetch_rows, "register_archives", sample_rows) +
