@@ -1,29 +1,42 @@
-// One season of the data service's archives registered twice in one run:
-// through the download program (its window, the registration command, a
-// message line per record, the progress bar and the window layer's pump,
-// private unpacking folders, the move to the save folder), and through
-// platform/lha and register_zol alone (with the same two prediction feeders),
-// on fresh copies of the same new databases. Prints both times and the
-// ratio (download program / baseline).
+// One season of the data service's archives registered in one run by three
+// roads doing the same work, each on fresh copies of the same new databases:
+//  - the download program's window: the frame's import command lists the
+//    archives, its registration command registers them (a message line per
+//    record, the progress bar, the window layer's pump, private unpacking
+//    folders, the prediction feeders, the move to the save folder);
+//  - the sample tool's registration, tfworld::register_archives, with the
+//    same two prediction feeders after the files they follow;
+//  - the plain inserts: every row the registration left in the main and the
+//    prediction database inserted through the SQLite C API into files with
+//    the same tables and indexes, one transaction per table.
+// Prints each time (wall clock and CPU of the process) on a line of its own
+// with its ratio.
 //
-//   fetch_register_bench [--cache FOLDER] [--weekends N]
+//   fetch_register_bench [--cache FOLDER] [--weekends N] [--rounds N]
+//   fetch_register_bench --smoke
+//
+// --smoke: the smallest world (one weekend at one racecourse), one round, in
+// a scratch folder; checks that every road registered the same rows (and
+// the plain inserts as many) and exits 1 when not. No time is judged.
+#include <sqlite3.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
-#include "lha/archive.h"
+#include "odbc/odbc.h"
 #include "schema.h"
 #include "support.h"
 #include "tffetch/app.h"
 #include "tffetch/register.h"
 #include "tflogic/race.h"
-#include "tflogic/reghistory.h"
 #include "tfworld/archives.h"
 #include "tfworld/world.h"
 #include "ui/app.h"
@@ -43,9 +56,29 @@ namespace {
     std::exit(1);
 }
 
-// The season's archives and a pair of new databases, made once per cache.
-fs::path prepared(const fs::path& cache, int weekends) {
-    fs::path dir = cache / ("fetch-season-" + std::to_string(weekends));
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// CPU seconds of the whole process (every thread: register_archives unpacks
+// on one of its own). On a shared machine the wall-clock ratios swing with
+// the load; the CPU times show the work.
+double process_cpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A road's seconds, wall clock and CPU.
+struct Time {
+    double wall = 1e30, cpu = 1e30;
+    void keep_better(const Time& t) {
+        if (t.wall < wall) wall = t.wall;
+        if (t.cpu < cpu) cpu = t.cpu;
+    }
+};
+
+// The season's archives and a pair of new databases, made once per folder.
+fs::path prepared(const fs::path& cache, int weekends, int places) {
+    fs::path dir = cache / ("fetch-season-" + std::to_string(weekends) + "-" + std::to_string(places));
     if (fs::exists(dir / "done")) return dir;
     fs::remove_all(dir);
     fs::create_directories(dir / "dbf");
@@ -53,8 +86,12 @@ fs::path prepared(const fs::path& cache, int weekends) {
     std::fflush(stdout);
     tfworld::Options o;
     o.weekends = weekends;
+    if (places > 0) o.places = places;
     tfworld::write_archives(tfworld::generate(o), dir / "lzh");
+    // Only the archives: the program takes nothing else from the folder,
+    // and the sample's road would register code files lying there.
     fs::remove(dir / "lzh" / "manifest.txt");
+    fs::remove_all(dir / "lzh" / "codes");
     if (tffetch::make_new_databases(win::from_fs_path(dir / "dbf" / "zq3db.mdb"),
                                     win::from_fs_path(dir / "dbf" / "khsdb3.mdb"), nullptr) != 0)
         die("cannot make the databases");
@@ -65,121 +102,288 @@ fs::path prepared(const fs::path& cache, int weekends) {
 
 // A program folder bin/ beside data/, dbf/ (fresh databases) and lzh/.
 void lay_out(const fs::path& from, const fs::path& root) {
+    fs::remove_all(root);
     for (const char* d : {"bin", "data", "run", "config"}) fs::create_directories(root / d);
     fs::copy(from / "dbf", root / "dbf", fs::copy_options::recursive);
     fs::copy(from / "lzh", root / "lzh", fs::copy_options::recursive);
+}
+
+int archives_in(const fs::path& folder) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == ".lzh") ++n;
+    return n;
 }
 
 // The download program, started once on its folder (a second start in one
 // process is a second copy): for each round the folder gets fresh databases
 // and the archives again, the frame's import command lists them, then the
 // registration command runs. Seconds of the registration command.
-double through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const fs::path& season,
-                       const fs::path& root, std::vector<std::string>& order, long long& lines) {
-    fs::remove_all(root);
+Time through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const fs::path& season,
+                     const fs::path& root, long long& lines) {
     lay_out(season, root);
     if (!program.doc()) {
         win::set_program_dir(root / "bin");
         if (!program.start(app)) die("tffetch did not start");
     }
     tffetch::CTffetchDoc& doc = *program.doc();
-    const int archives = static_cast<int>(std::distance(fs::directory_iterator(root / "lzh"), {}));
+    const int archives = archives_in(root / "lzh");
     ui::send_message(program.frame()->handle(), ui::msg::command, tffetch::ID_IMPORT, 0);
-    if (!app.run_until([&] { return doc.m_arcCount == archives; }, 30000)) die("the waiting archives were not listed");
-    order.assign(doc.m_arcPaths.begin(), doc.m_arcPaths.end());
+    if (!app.run_until([&] { return doc.m_arcCount == archives; }, 30000))
+        die("the waiting archives were not listed (" + std::to_string(doc.m_arcCount) + " of " +
+            std::to_string(archives) + ")");
     auto message = doc.sinks.message;
     lines = 0;
+    bool failed = false;
     doc.sinks.message = [&](const std::string& s) {
         ++lines;
+        if (s.find("失敗") != std::string::npos) failed = true;
         message(s);
     };
     auto t0 = Clock::now();
+    const double c0 = process_cpu();
     ui::send_message(program.frame()->handle(), ui::msg::command, tffetch::ID_REGISTER, 0);
-    double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const Time t{since(t0), process_cpu() - c0};
     doc.sinks.message = message;
+    if (failed) die("tffetch reported a failure");
     if (doc.m_arcCount != 0 || doc.m_busy) die("not every archive was registered and moved");
-    return seconds;
+    return t;
 }
 
-// platform/lha and register_zol (and the feeders) in the same order.
-double through_lha_and_register_zol(const fs::path& root, const std::vector<std::string>& order) {
-    const std::string data = win::from_fs_path(root / "data") + "/";
-    init_history_data(data.c_str());
+// The download program's feeders after the files they follow.
+int feed(int kind, const char* path) {
+    if (kind == 9) return ZQB_RegisterUmaToYosou(path);
+    if (kind == 8) return ZQB_RegisterSei2ToYosou(path, get_race2code_ph);
+    return 0;
+}
+
+// The sample tool's registration with the feeders. Seconds.
+Time through_register_archives(const fs::path& season, const fs::path& root) {
+    lay_out(season, root);
     auto t0 = Clock::now();
+    const double c0 = process_cpu();
     if (ZQB_start(win::from_fs_path(root / "dbf" / "zq3db.mdb").c_str()) != 1) die("cannot open the database");
-    ZQB_OpenHSDB(win::from_fs_path(root / "dbf" / "khsdb3.mdb").c_str());
+    if (ZQB_OpenHSDB(win::from_fs_path(root / "dbf" / "khsdb3.mdb").c_str()) != 1)
+        die("cannot open the prediction database");
     ZQB_SetUpdateAnswer(nullptr);
-    for (const std::string& archive : order) {
-        fs::path work = root / "work";
-        fs::remove_all(work);
-        set_arcfilename(archive.c_str());
-        const std::string folder = win::from_fs_path(work);
-        lha::Result r = lha::unpack(archive, folder, std::vector<std::string>{"*.*"}, lha::UnpackOptions{false});
-        if (!r) die("cannot unpack " + archive);
-        std::vector<std::pair<int, std::string>> members;
-        for (const lha::Member& m : r.members) members.push_back({tffetch::zol_member_kind(m.name), m.name});
-        std::stable_sort(members.begin(), members.end());
-        for (const auto& [kind, name] : members) {
-            const std::string path = folder + "/" + name;
-            if (kind == 5) {
-                if (register_zol(0, path.c_str(), nullptr) < 0 || register_zol(9, path.c_str(), nullptr) < 0 ||
-                    ZQB_RegisterUmaToYosou(path.c_str()) < 0)
-                    die("cannot register " + path);
-                continue;
-            }
-            if (register_zol(tffetch::zol_register_kind(kind), path.c_str(), nullptr) < 0 ||
-                (kind == 10 && ZQB_RegisterSei2ToYosou(path.c_str(), get_race2code_ph) < 0))
-                die("cannot register " + path);
-        }
-    }
+    tfworld::set_after_file(feed);
+    const std::string err = tfworld::register_archives(root / "lzh", root / "work");
+    tfworld::set_after_file(nullptr);
     ZQB_end();
     ZQB_CloseHSDB();
-    double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    term_history_data();
-    fs::remove_all(root / "work");
-    return seconds;
+    const Time t{since(t0), process_cpu() - c0};
+    if (!err.empty()) die("register_archives: " + err);
+    return t;
+}
+
+// --- the plain inserts -----------------------------------------------------
+
+// Rows per table of a database file.
+std::map<std::string, long long> table_rows(const fs::path& db) {
+    std::map<std::string, long long> rows;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) die("cannot read " + db.string());
+    std::vector<std::string> names;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "select name from sqlite_master where type='table'", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) names.push_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const std::string& t : names) {
+        sqlite3_prepare_v2(h, ("select count(*) from \"" + t + "\"").c_str(), -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) rows[t] = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return rows;
+}
+
+// Copies every row of every table of from into a new file to with the same
+// tables and indexes, made before the rows go in, through prepared inserts,
+// one transaction per table, on a connection set as registration's is. The
+// rows are read into memory outside the clock. Seconds of the inserts.
+Time plain_copy(const fs::path& from, const fs::path& to) {
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READONLY, nullptr);
+    fs::remove(to);
+    if (sqlite3_open(to.c_str(), &dst) != SQLITE_OK) die("cannot make " + to.string());
+    const std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-" +
+                                std::to_string(odbc::cache_kib) +
+                                "; PRAGMA wal_autocheckpoint=" + std::to_string(odbc::wal_checkpoint_pages);
+    sqlite3_exec(dst, pragmas.c_str(), nullptr, nullptr, nullptr);
+    std::vector<std::pair<std::string, std::string>> tables;
+    std::multimap<std::string, std::string> indexes;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(src,
+                       "select type, name, sql, tbl_name from sqlite_master where type in ('table','index') and "
+                       "sql is not null",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        auto col = [&](int c) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
+        if (col(0) == "table") tables.push_back({col(1), col(2)});
+        else indexes.insert({col(3), col(2)});
+    }
+    sqlite3_finalize(st);
+    Time t{0, 0};
+    for (const auto& [name, sql] : tables) {
+        sqlite3_exec(dst, sql.c_str(), nullptr, nullptr, nullptr);
+        auto [first, last] = indexes.equal_range(name);
+        for (auto i = first; i != last; ++i) sqlite3_exec(dst, i->second.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(src, ("select * from \"" + name + "\"").c_str(), -1, &read, nullptr);
+        const int columns = sqlite3_column_count(read);
+        std::vector<std::vector<std::pair<int, std::string>>> rows;
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            std::vector<std::pair<int, std::string>> row;
+            for (int c = 0; c < columns; ++c) {
+                const void* b = sqlite3_column_blob(read, c);
+                row.push_back({sqlite3_column_type(read, c),
+                               std::string(static_cast<const char*>(b ? b : ""),
+                                           static_cast<size_t>(sqlite3_column_bytes(read, c)))});
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(read);
+        if (rows.empty()) continue;
+        std::string insert = "insert into \"" + name + "\" values (";
+        for (int c = 0; c < columns; ++c) insert += c ? ",?" : "?";
+        insert += ")";
+        auto t0 = Clock::now();
+        const double c0 = process_cpu();
+        sqlite3_stmt* ins = nullptr;
+        sqlite3_exec(dst, "begin", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(dst, insert.c_str(), -1, &ins, nullptr);
+        for (const auto& row : rows) {
+            for (int c = 0; c < columns; ++c) {
+                const auto& [type, value] = row[static_cast<size_t>(c)];
+                if (type == SQLITE_NULL) sqlite3_bind_null(ins, c + 1);
+                else if (type == SQLITE_INTEGER) sqlite3_bind_int64(ins, c + 1, std::stoll(value));
+                else sqlite3_bind_text(ins, c + 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+            }
+            if (sqlite3_step(ins) != SQLITE_DONE) die("a plain insert into " + name + " failed");
+            sqlite3_reset(ins);
+        }
+        sqlite3_finalize(ins);
+        sqlite3_exec(dst, "commit", nullptr, nullptr, nullptr);
+        t.wall += since(t0);
+        t.cpu += process_cpu() - c0;
+    }
+    sqlite3_close(src);
+    sqlite3_close(dst);
+    return t;
+}
+
+// The rows of both databases of a folder, per table ("hs:" for the
+// prediction database's).
+std::map<std::string, long long> rows_of(const fs::path& dbf) {
+    std::map<std::string, long long> all = table_rows(dbf / "zq3db.mdb");
+    for (const auto& [t, n] : table_rows(dbf / "khsdb3.mdb")) all["hs:" + t] = n;
+    return all;
+}
+
+long long total(const std::map<std::string, long long>& rows) {
+    long long n = 0;
+    for (const auto& [t, r] : rows) n += r;
+    return n;
+}
+
+// The smoke run's check: every road left the same rows. An empty text, or
+// what differs.
+std::string compare_rows(const char* a_name, const std::map<std::string, long long>& a, const char* b_name,
+                         const std::map<std::string, long long>& b) {
+    if (a == b) return {};
+    std::string diff;
+    std::map<std::string, long long> all = a;
+    all.insert(b.begin(), b.end());
+    for (const auto& [t, unused] : all) {
+        auto x = a.find(t), y = b.find(t);
+        long long na = x == a.end() ? -1 : x->second, nb = y == b.end() ? -1 : y->second;
+        if (na != nb)
+            diff += "  " + t + ": " + a_name + " " + std::to_string(na) + ", " + b_name + " " + std::to_string(nb) + "\n";
+    }
+    return diff;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     fs::path cache = fs::temp_directory_path() / "tfbench-cache";
-    int weekends = 0;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--cache") == 0) cache = argv[++i];
-        else if (std::strcmp(argv[i], "--weekends") == 0) weekends = std::atoi(argv[++i]);
+    int weekends = 0, places = 0, rounds = 2;
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+        else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = fs::absolute(argv[++i]);
+        else if (std::strcmp(argv[i], "--weekends") == 0 && i + 1 < argc) weekends = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else die(std::string("unknown argument ") + argv[i]);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     tfbench::Folder scratch;
     setenv("TURFORA_CONFIG_HOME", (scratch.path / "config").c_str(), 1);
     setenv("TURFORA_RUNTIME_DIR", (scratch.path / "run").c_str(), 1);
+    setenv("TMPDIR", scratch.path.c_str(), 1);
     fs::create_directories(scratch.path / "config");
     fs::create_directories(scratch.path / "run");
+    if (smoke) {
+        cache = scratch.path / "cache";
+        weekends = 1;
+        places = 1;
+        rounds = 1;
+    }
     ui::Application app(argc, argv);
-    fs::path season = prepared(cache, weekends);
+    const fs::path season = prepared(cache, weekends, places);
+    const int archives = archives_in(season / "lzh");
+    if (archives == 0) die("the season has no archive");
 
-    // Each way twice, alternating, on fresh copies; the better time of each
-    // counts (the machine may be shared).
-    std::vector<std::string> order;
+    // The roads one after the other in each round, each on fresh copies;
+    // the better time of each counts (the machine may be shared).
     long long lines = 0;
-    double fetch = 1e30, base = 1e30;
+    Time fetch, sample, plain;
+    std::map<std::string, long long> fetch_rows, sample_rows, plain_rows;
     tffetch::FetchProgram program;
-    for (int round = 0; round < 2; ++round) {
-        fetch = std::min(fetch, through_tffetch(app, program, season, scratch.path / "fetch", order, lines));
-        fs::path b = scratch.path / ("base" + std::to_string(round));
-        lay_out(season, b);
-        std::vector<std::string> here;
-        for (const std::string& a : order)
-            here.push_back(win::from_fs_path(b / "lzh" / win::to_fs_path(a).filename()));
-        base = std::min(base, through_lha_and_register_zol(b, here));
-        fs::remove_all(b);
+    for (int round = 0; round < rounds; ++round) {
+        const fs::path f = scratch.path / "fetch";
+        fetch.keep_better(through_tffetch(app, program, season, f, lines));
+        fetch_rows = rows_of(f / "dbf");
+
+        const fs::path s = scratch.path / "sample";
+        sample.keep_better(through_register_archives(season, s));
+        sample_rows = rows_of(s / "dbf");
+
+        const fs::path p = scratch.path / "plain";
+        fs::create_directories(p);
+        const Time a = plain_copy(s / "dbf" / "zq3db.mdb", p / "zq3db.mdb");
+        const Time b = plain_copy(s / "dbf" / "khsdb3.mdb", p / "khsdb3.mdb");
+        plain.keep_better({a.wall + b.wall, a.cpu + b.cpu});
+        plain_rows = rows_of(p);
+        fs::remove_all(p);
+        fs::remove_all(s);
     }
     program.stop();
 
-    std::printf("archives                              %zu\n", order.size());
-    std::printf("message lines                         %lld\n", lines);
-    std::printf("tffetch registration                  %.2f s\n", fetch);
-    std::printf("platform/lha and register_zol alone   %.2f s\n", base);
-    std::printf("ratio (tffetch / baseline)            %.3f (target at most 1.3)\n", fetch / base);
+    std::printf("archives                     %d (%s)\n", archives,
+                smoke           ? "smoke: one weekend at one racecourse"
+                : weekends > 0 ? ("a season of " + std::to_string(weekends) + " weekends").c_str()
+                               : "one season");
+    std::printf("rows                         %lld in the main and the prediction database\n", total(sample_rows));
+    std::printf("message lines of tffetch     %lld\n", lines);
+    std::printf("%-28s %9s %7s   %-28s %6s %6s\n", "", "wall s", "CPU s", "ratio", "wall", "CPU");
+    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 2)\n", "tffetch's window", fetch.wall, fetch.cpu,
+                "tffetch / plain inserts", fetch.wall / plain.wall, fetch.cpu / plain.cpu);
+    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 1.3)\n", "tfworld::register_archives",
+                sample.wall, sample.cpu, "tffetch / register_archives", fetch.wall / sample.wall,
+                fetch.cpu / sample.cpu);
+    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 2)\n", "plain inserts", plain.wall, plain.cpu,
+                "register_archives / plain", sample.wall / plain.wall, sample.cpu / plain.cpu);
+
+    // Every road did the same work.
+    std::string wrong = compare_rows("tffetch", fetch_rows, "register_archives", sample_rows) +
+                        compare_rows("register_archives", sample_rows, "plain inserts", plain_rows);
+    if (fetch_rows["ZQSEI2"] == 0 || fetch_rows["hs:ZQSEIY"] == 0) wrong += "  no runner rows or no fed rows\n";
+    if (lines == 0) wrong += "  tffetch wrote no message line\n";
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "fetch_register_bench: the roads registered different rows:\n%s", wrong.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "win/clock.h"
 #include "win/path.h"
 #include "zq_odbc.h"
+#include "zq_yosou.h"
 
 namespace {
 
@@ -215,9 +216,13 @@ int ZQB_EndBatch(int commit) {
     SQLHDBC hdbc = g_batch.hdbc;
     if (!hdbc || hdbc != get_current_hdbc()) return 0;
     const bool settled = tfstore::settle_held_rows(hdbc, commit == 1);
+    // The prediction database's part first: where it cannot commit, the
+    // batch goes back whole; a main commit failing after it leaves rows a
+    // new registration of the files finds there and passes over.
+    const bool fed = tfstore::settle_prediction_batch(hdbc, commit == 1 && settled);
     const Batch batch = g_batch;
     g_batch = {};
-    int done = commit == 1 && settled && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
+    int done = commit == 1 && settled && fed && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
     if (!done) {
         if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
         zqb_transact(hdbc, 0);
@@ -329,6 +334,7 @@ void report_action(const ActionTexts& texts, Action action, const char* label, i
 void forget_batch(SQLHDBC hdbc) {
     if (g_batch.hdbc != hdbc) return;
     settle_held_rows(hdbc, true);  // the connection commits as it closes
+    settle_prediction_batch(hdbc, true);
     g_batch = {};
 }
 

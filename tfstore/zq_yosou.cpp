@@ -3,6 +3,8 @@
 // file reaches SQL as a bound parameter.
 #include "zq_yosou.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +21,18 @@ SQLHENV g_hs_env = nullptr;
 SQLHDBC g_hs_dbc = nullptr;
 int g_hs_open = 0;
 ZqbRaceFieldsCb g_race_fields = nullptr;
+
+// The race fields the callback gave for the last race, while a results-2
+// file is fed: its runners follow one another race by race, and the feeder
+// writes nothing the callback reads, so the next runner of the same race
+// takes the same answer.
+struct RaceFieldsKept {
+    bool on = false;
+    std::string race;
+    int found = 0;
+    std::string record;
+};
+RaceFieldsKept g_race_kept;
 
 constexpr const char* kCreateTable =
     "create table ZQSEIY (RACECD TEXT(12),UMACD TEXT(7),SYUBOCD TEXT(7),BKISYCD TEXT(5),BKYUSCD "
@@ -84,8 +98,42 @@ constexpr int kPastRunAt = 1064, kPastRunStride = 590, kPastRuns = 5;
 
 bool is_current(SQLHDBC hdbc) { return hdbc && get_current_hdbc() == hdbc; }
 
+// The prediction database's part of a batch of the main connection
+// (ZQB_BeginBatch): the feeders' rows are one transaction on this
+// connection, committed or rolled back with the batch, and each feeder's
+// file a savepoint of it, so a file that fails leaves nothing and the files
+// before it stay, as in the main database.
+struct HsBatch {
+    SQLHDBC main = nullptr;  // the main connection whose batch this is part of
+    sqlite3* db = nullptr;   // the driver's SQLite connection of this database
+    int temp_store = -1;     // its own, given back at the end
+    bool feeding = false;    // a feeder's savepoint is open
+};
+HsBatch g_hs_batch;
+
+bool exec_hs(const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(g_hs_batch.db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK)
+        dbgprintf("%s:%d【prediction batch】%s: %s\n", "zq_yosou", __LINE__, sql, message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+void restore_hs_temp_store() {
+    if (g_hs_batch.temp_store < 0 || !g_hs_batch.db) return;
+    const std::string back = "PRAGMA temp_store=" + std::to_string(g_hs_batch.temp_store);
+    exec_hs(back.c_str());
+}
+
+// Inside a feeder of a batch, back to where the feeder's file began;
+// otherwise the work since the last commit.
 void rollback_hs() {
-    if (g_hs_dbc) zqb_transact(g_hs_dbc, 0);
+    if (g_hs_batch.feeding) {
+        exec_hs("ROLLBACK TO zqb_feed");
+    } else if (g_hs_dbc) {
+        zqb_transact(g_hs_dbc, 0);
+    }
 }
 void commit_hs() {
     if (g_hs_dbc) zqb_transact(g_hs_dbc, 1);
@@ -98,6 +146,77 @@ bool next_batch_hs() {
     rollback_hs();
     return false;
 }
+
+// The prediction database's transaction of the open batch, begun with the
+// write lock when the batch's first feeder runs. Temporary pages in memory,
+// set before the transaction begins, as for the main connection's batch.
+bool hs_batch_writing(SQLHDBC main, sqlite3* db) {
+    if (g_hs_batch.main == main && g_hs_batch.db == db) {
+        return sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE || odbc::begin_write(g_hs_dbc);
+    }
+    g_hs_batch = {main, db, -1, false};
+    sqlite3_stmt* st = nullptr;
+    int temp_store = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA temp_store", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        temp_store = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    if (temp_store >= 0 && temp_store != 2 && exec_hs("PRAGMA temp_store=MEMORY")) g_hs_batch.temp_store = temp_store;
+    return odbc::begin_write(g_hs_dbc);
+}
+
+// One feeder's file: inside a batch of the main connection a savepoint of
+// the prediction database's batch transaction; otherwise transactions of
+// its own, committed every so many records.
+class Feed {
+public:
+    // false: the write lock was not had (1003 set, nothing left open).
+    bool begin() {
+        SQLHDBC main = get_current_hdbc();
+        sqlite3* db = tfstore::batch_open(main) ? zqb_sqlite_of(g_hs_dbc) : nullptr;
+        if (!db) return next_batch_hs();
+        if (!hs_batch_writing(main, db)) {
+            // Not a write transaction: nothing of the batch is in it.
+            zqb_transact(g_hs_dbc, 0);
+            zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
+            return false;
+        }
+        if (!exec_hs("SAVEPOINT zqb_feed")) {
+            zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
+            return false;
+        }
+        g_hs_batch.feeding = in_batch_ = true;
+        return true;
+    }
+    // Between records: outside a batch the work so far is committed.
+    bool next() { return in_batch_ || next_batch_hs(); }
+    // The file failed: what it added goes. -1.
+    int fail() {
+        rollback_hs();
+        end();
+        return -1;
+    }
+    // The file is done: committed, or kept in the batch. n.
+    int done(int n) {
+        if (in_batch_) {
+            if (!exec_hs("RELEASE zqb_feed")) {
+                zqb_set_last_error(ZQB_ERR_SQL);
+                return fail();
+            }
+            end();
+        } else {
+            commit_hs();
+        }
+        return n;
+    }
+
+private:
+    void end() {
+        if (!in_batch_) return;
+        exec_hs("RELEASE zqb_feed");  // after a rollback to it: nothing left to keep
+        g_hs_batch.feeding = in_batch_ = false;
+    }
+    bool in_batch_ = false;
+};
 
 // Race code, spaces-filled history record with its race code and the
 // fields one source gives; base is the record or block, horse the horse
@@ -160,6 +279,19 @@ const HistoryField* history_fields(int* count) {
     return kHistory;
 }
 
+bool settle_prediction_batch(SQLHDBC main, bool commit) {
+    if (!main || g_hs_batch.main != main) return true;
+    bool ok = true;
+    if (g_hs_dbc && g_hs_open) {
+        ok = !commit || SQL_SUCCEEDED(zqb_transact(g_hs_dbc, 1));
+        if (!ok || !commit) zqb_transact(g_hs_dbc, 0);
+    }
+    restore_hs_temp_store();
+    g_hs_batch = {};
+    if (!ok) zqb_set_last_error(ZQB_ERR_SQL);
+    return ok;
+}
+
 }  // namespace tfstore
 
 void zqb_change_pair(int flag, SQLHENV henv, SQLHDBC hdbc) {
@@ -198,6 +330,8 @@ int ZQB_OpenHSDB(const char* path) {
 }
 
 void ZQB_CloseHSDB() {
+    // Closing commits what a batch fed (the connection commits as it goes).
+    g_hs_batch = {};
     // Never leave the library on a connection that is about to go.
     if (is_current(g_hs_dbc)) zqb_change_pair(0, nullptr, nullptr);
     if (is_current(g_hs_dbc)) zqb_set_current(nullptr, nullptr);
@@ -298,8 +432,22 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
     // Race fields that a results-2 record lacks, from the race's record.
     std::string surface_text = surface ? surface : "";
     if (data[20] == '?' && g_race_fields) {
-        std::string work(ZQB_RACE_RECORD_SIZE + 1, ' ');
-        if (g_race_fields(race_buf, work.data())) {
+        std::string fresh;
+        const std::string* fields = &fresh;
+        if (g_race_kept.on && g_race_kept.race == race_buf) {
+            fields = g_race_kept.found ? &g_race_kept.record : nullptr;
+        } else {
+            fresh.assign(ZQB_RACE_RECORD_SIZE + 1, ' ');
+            const int found = g_race_fields(race_buf, fresh.data());
+            if (g_race_kept.on) {
+                g_race_kept.race = race_buf;
+                g_race_kept.found = found;
+                g_race_kept.record = fresh;
+            }
+            if (!found) fields = nullptr;
+        }
+        if (fields) {
+            const std::string& work = *fields;
             for (const tfstore::HistoryField& f : kHistory)
                 if (f.race >= 0) std::memcpy(data + f.at, work.data() + f.race, static_cast<size_t>(f.width));
             surface_text.assign(work.data() + 120, 1);
@@ -307,6 +455,8 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
         }
     }
 
+    // On SQLite itself where the driver runs this program's SQLite (kept
+    // compiled for the next run), as registration's own statements.
     tfstore::Stmt insert;
     char sire_buf[16], jockey_buf[16], stable_buf[16], surface_buf[8];
     std::snprintf(sire_buf, sizeof sire_buf, "%s", sire);
@@ -316,10 +466,10 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
     char* texts[] = {race_buf, horse_buf, sire_buf, jockey_buf, stable_buf, surface_buf};
     int numbers[] = {distance, number, date};
     SQLLEN ind[10];
-    bool ok = insert.prepare_driver(g_hs_dbc, "insert into ZQSEIY values(?,?,?,?,?,?,?,?,?,?);");
-    for (int i = 0; ok && i < 6; ++i) ok = zqb_bind_param_text(insert.get(), i + 1, texts[i], &ind[i]) == 0;
-    for (int i = 0; ok && i < 3; ++i) ok = zqb_bind_param_int(insert.get(), i + 7, &numbers[i], &ind[6 + i]) == 0;
-    ok = ok && zqb_bind_param_text(insert.get(), 10, data, &ind[9]) == 0 && insert.execute();
+    bool ok = insert.prepare(g_hs_dbc, "insert into ZQSEIY values(?,?,?,?,?,?,?,?,?,?);");
+    for (int i = 0; ok && i < 6; ++i) ok = insert.bind_text(i + 1, texts[i], &ind[i]);
+    for (int i = 0; ok && i < 3; ++i) ok = insert.bind_int(i + 7, &numbers[i], &ind[6 + i]);
+    ok = ok && insert.bind_text(10, data, &ind[9]) && insert.execute();
     if (!ok) {
         zqb_set_last_error(ZQB_ERR_INSERT);
         rollback_hs();
@@ -341,27 +491,28 @@ int ZQB_RegisterSei2ToYosou(const char* path, ZqbRaceFieldsCb race_fields) {
         zqb_set_last_error(ZQB_ERR_OPEN_DATA);
         return -1;
     }
-    if (!next_batch_hs()) return -1;
+    Feed feed;
+    if (!feed.begin()) return -1;
+    struct Kept {
+        Kept() { g_race_kept.on = true; }
+        ~Kept() { g_race_kept = {}; }
+    } kept;
     char rec[kResults2Length];
     for (int i = 1; i <= n; ++i) {
         if (std::fread(rec, 1, sizeof rec, f) != sizeof rec || !crlf_at_end(rec, kResults2Length)) {
             zqb_set_last_error(ZQB_ERR_BAD_RECORD);
-            rollback_hs();
-            return -1;
+            return feed.fail();
         }
         char sire[8] = "       ";
         char data[ZQB_HISTORY_SIZE + 1];
         make_history(data, rec, nullptr, false);
         if (!add_run(race_code_of(rec), std::string(rec + 27, 7), sire, std::string(rec + 162, 5),
                      std::string(rec + 217, 5), " ", 0, mui(rec + 23, 2), mui(rec + 12, 8), data,
-                     run_label(rec, rec + 34), i, n)) {
-            rollback_hs();
-            return -1;
-        }
-        if (i % 500 == 0 && i < n && !next_batch_hs()) return -1;
+                     run_label(rec, rec + 34), i, n))
+            return feed.fail();
+        if (i % 500 == 0 && i < n && !feed.next()) return -1;
     }
-    commit_hs();
-    return n;
+    return feed.done(n);
 }
 
 int ZQB_RegisterUmaToYosou(const char* path) {
@@ -375,15 +526,15 @@ int ZQB_RegisterUmaToYosou(const char* path) {
         zqb_set_last_error(ZQB_ERR_OPEN_DATA);
         return -1;
     }
-    if (!next_batch_hs()) return -1;
+    Feed feed;
+    if (!feed.begin()) return -1;
     std::string rec(kHorseLength, '\0');
     for (int h = 1; h <= n; ++h) {
         // A bad record takes back what the file added since the last
-        // commit, as a failed run does.
+        // commit (in a batch: the whole file), as a failed run does.
         if (std::fread(rec.data(), 1, rec.size(), f) != rec.size() || !crlf_at_end(rec.data(), kHorseLength)) {
             zqb_set_last_error(ZQB_ERR_BAD_RECORD);
-            rollback_hs();
-            return -1;
+            return feed.fail();
         }
         for (int b = 0; b < kPastRuns; ++b) {
             const char* run = rec.data() + kPastRunAt + kPastRunStride * b;
@@ -396,13 +547,10 @@ int ZQB_RegisterUmaToYosou(const char* path) {
             if (!add_run(race_code_of(run), rec.substr(0, 7), sire, std::string(run + 254, 5),
                          std::string(run + 309, 5), std::string(run + 115, 1), mui(run + 119, 4),
                          mui(run + 152, 2), mui(run + 12, 8), data, run_label(run, rec.data() + 7),
-                         position, 5 * n)) {
-                rollback_hs();
-                return -1;
-            }
+                         position, 5 * n))
+                return feed.fail();
         }
-        if (h % 100 == 0 && h < n && !next_batch_hs()) return -1;
+        if (h % 100 == 0 && h < n && !feed.next()) return -1;
     }
-    commit_hs();
-    return n;
+    return feed.done(n);
 }

@@ -352,6 +352,30 @@ TEST_F(FetchFrame, WithLine100TheNewestHundredLinesStayAndTheLastIsSelected) {
     EXPECT_EQ(frame().m_wndStatusBar.pane_text(0), "行101");
 }
 
+// During a run the view takes its lines together; the list then holds
+// what one line at a time leaves: the newest hundred, the last selected,
+// its text in the status bar.
+TEST_F(FetchFrame, LinesOfARunAreTakenTogetherAndLeaveTheSameList) {
+    start("frame-run-lines", [](const fs::path&) { FetchFolder::set_option("LINE", 100); });
+    tffetch::CTffetchView& v = frame().view();
+    doc().m_busy = 1;
+    for (int i = 1; i <= 250; ++i) v.add_message("行" + std::to_string(i));
+    ui::ListBox* lb = v.m_messagePage.lines();
+    ASSERT_EQ(lb->count(), 100);
+    EXPECT_EQ(lb->text_at(0).substr(12), "行151");
+    EXPECT_EQ(lb->text_at(99).substr(12), "行250");
+    EXPECT_EQ(lb->cur_sel(), 99);
+    v.flush_messages();
+    EXPECT_EQ(frame().m_wndStatusBar.pane_text(0), "行250");
+    // More lines after a first showing join the hundred.
+    for (int i = 251; i <= 260; ++i) v.add_message("行" + std::to_string(i));
+    lb = v.m_messagePage.lines();
+    ASSERT_EQ(lb->count(), 100);
+    EXPECT_EQ(lb->text_at(0).substr(12), "行161");
+    EXPECT_EQ(lb->text_at(99).substr(12), "行260");
+    doc().m_busy = 0;
+}
+
 TEST_F(FetchFrame, AStoredLineLimitOutsideItsRangeTakesTheNearestBound) {
     struct Case {
         int stored;  // -1: none stored

@@ -408,6 +408,53 @@ TEST_F(Interrupted, TwoRegistrationsWithDifferentRuntimeFoldersTakeTurns) {
     for (const std::string& entry : dbf_entries()) EXPECT_EQ(entry.find(".part"), std::string::npos) << entry;
 }
 
+// Two registrations of one download folder, as two copies of the program
+// list it: the second waits for the first, then takes its list again. It
+// passes over the archive the first moved to the save folder and the one it
+// registered and left where it lay, each with a line in the user's words,
+// and registers the archive only it listed.
+TEST_F(Interrupted, TheWaitingRegistrationPassesOverWhatTheFirstRegistered) {
+    make_folder("two-runs-one-folder");
+    const std::string data = sys(folder->root / "data") + "/";
+    const fs::path lzh = folder->root / "lzh";
+    const struct {
+        const char* file;
+        const char* horse;
+    } archives[] = {{"x.lzh", "2019001"}, {"y.lzh", "2019002"}, {"z.lzh", "2019003"}};
+    for (const auto& a : archives) {
+        std::vector<lha::Entry> e{{"zol_uma.zq3", horse(a.horse), 0}};
+        ASSERT_TRUE(lha::pack_entries(sys(lzh / a.file), e));
+    }
+    for (const char* who : {"first", "second"}) fs::create_directories(folder->root / who / "run");
+    auto runtime = [&](const char* who) { return "TURFORA_RUNTIME_DIR=" + (folder->root / who / "run").string(); };
+    const std::string x = "move:" + sys(lzh / "x.lzh"), y = sys(lzh / "y.lzh"), z = "move:" + sys(lzh / "z.lzh");
+    // x came from the download folder (it moves), y was chosen (it stays).
+    Peer first({"register", data, x, y}, {runtime("first"), "TFFETCH_STOP_AT=prediction-made"});
+    ASSERT_TRUE(first.stopped());
+    Peer second({"register", data, x, y, z}, {runtime("second")});
+    EXPECT_EQ(second.line(), "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。");
+    first.resume();
+    const std::string a = first.finish(), b = second.finish();
+    auto has = [](const std::string& out, const std::string& line) {
+        return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(has(a, "ファイル x.lzh の登録が終了しました。")) << win::cp932_to_utf8(a);
+    EXPECT_TRUE(has(a, "ファイル y.lzh の登録が終了しました。")) << win::cp932_to_utf8(a);
+    EXPECT_TRUE(has(a, "result 2")) << win::cp932_to_utf8(a);
+    EXPECT_TRUE(has(b, "ファイル x.lzh は他のﾌﾟﾛｸﾞﾗﾑの登録中に移動または削除されたため、登録しません。"))
+        << win::cp932_to_utf8(b);
+    EXPECT_TRUE(has(b, "ファイル y.lzh は他のﾌﾟﾛｸﾞﾗﾑが登録したため、登録しません。")) << win::cp932_to_utf8(b);
+    EXPECT_TRUE(has(b, "ファイル z.lzh の登録が終了しました。")) << win::cp932_to_utf8(b);
+    EXPECT_TRUE(has(b, "result 1")) << win::cp932_to_utf8(b);
+    for (const char* no : {"失敗", "x.lzh の登録を開始", "y.lzh の登録を開始"})
+        EXPECT_EQ(b.find(no), std::string::npos) << no << "\n" << win::cp932_to_utf8(b);
+    EXPECT_TRUE(fs::exists(folder->root / "lzhback" / "x.lzh"));
+    EXPECT_TRUE(fs::exists(folder->root / "lzhback" / "z.lzh"));
+    EXPECT_TRUE(fs::exists(lzh / "y.lzh"));
+    Raw m(main_db());
+    EXPECT_EQ(m.count("select count(*) from ZQHORSE"), 3);
+}
+
 // --- scratch folders ------------------------------------------------------------
 
 TEST_F(Interrupted, TheUnpackingFoldersOfDeadRunsGoAndThoseOfALiveRunStay) {

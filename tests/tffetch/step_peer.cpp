@@ -9,7 +9,10 @@
 //                                                 program opens one at start), then
 //                                                 the archives registered as the
 //                                                 registration command does; prints
-//                                                 each message line and "result <n>"
+//                                                 each message line and "result <n>";
+//                                                 an archive written "move:<path>"
+//                                                 came from the download folder
+//                                                 and moves when registered
 // and ends with 0.
 #include <signal.h>
 #include <sys/resource.h>
@@ -48,9 +51,11 @@ int main(int argc, char** argv) {
         std::vector<std::string> paths;
         std::vector<unsigned> states, moves;
         for (int i = 3; i < argc; ++i) {
-            paths.emplace_back(argv[i]);
+            std::string a = argv[i];
+            const bool move = a.rfind("move:", 0) == 0;
+            paths.push_back(move ? a.substr(5) : a);
             states.push_back(tffetch::arc_waiting);
-            moves.push_back(0);
+            moves.push_back(move ? 1 : 0);
         }
         int added = static_cast<int>(paths.size()), count = added, index = 0, busy = 0, marker = 0;
         std::string last;

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QListWidget>
+#include <QStringList>
 #include <QRect>
 #include <QWidget>
 
@@ -213,7 +214,44 @@ CMessagePage::~CMessagePage() { destroy(); }
 
 void CMessagePage::on_size(int type, int cx, int cy) {
     Dialog::on_size(type, cx, cy);
-    if (ListBox* l = lines()) l->move({page_inset, page_inset, cx - page_inset, cy - page_inset});
+    if (ListBox* l = list_box(1011)) l->move({page_inset, page_inset, cx - page_inset, cy - page_inset});
+}
+
+void CMessagePage::add_line(std::string line, int limit) {
+    if (!is_created()) return;
+    limit_ = limit;
+    held_.push_back(std::move(line));
+    // Only the newest lines can stay.
+    if (limit > 0 && held_.size() > 2 * static_cast<std::size_t>(limit))
+        held_.erase(held_.begin(), held_.end() - limit);
+}
+
+void CMessagePage::flush() const {
+    if (held_.empty()) return;
+    ListBox* lb = is_created() ? list_box(1011) : nullptr;
+    if (!lb) {
+        held_.clear();
+        return;
+    }
+    // As adding them one by one, each after dropping the oldest lines down
+    // to one below the limit, would leave: the newest limit lines of the
+    // list and the held lines together (at least the last one).
+    auto* w = static_cast<QListWidget*>(lb->widget());
+    const std::size_t keep = static_cast<std::size_t>(std::max(limit_, 1));
+    std::size_t from = held_.size() > keep ? held_.size() - keep : 0;
+    const int total = lb->count() + static_cast<int>(held_.size() - from);
+    const int drop = std::min(lb->count(), std::max(0, total - static_cast<int>(keep)));
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(held_.size() - from));
+    for (std::size_t i = from; i < held_.size(); ++i) texts.push_back(QString::fromStdString(win::cp932_to_utf8(held_[i])));
+    held_.clear();
+    {
+        // Taken out and put in together: the list lays itself out once.
+        QSignalBlocker block(w);
+        if (drop > 0) w->model()->removeRows(0, drop);
+        w->addItems(texts);
+    }
+    lb->set_cur_sel(lb->count() - 1);
 }
 
 // --- view ----------------------------------------------------------------------------
@@ -330,22 +368,52 @@ void CTffetchView::on_update(ViewBase*, LParam, void*) {
     l->invalidate();
 }
 
+namespace {
+constexpr std::uintptr_t show_timer = 0x7f10;
+constexpr auto show_every = std::chrono::milliseconds(10);
+}  // namespace
+
 void CTffetchView::add_message(std::string_view text) {
     std::time_t now = win::now();
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]: ", tm.tm_hour, tm.tm_min, tm.tm_sec);
-    std::string line = stamp + std::string(text);
-    if (ListBox* lb = m_messagePage.is_created() ? m_messagePage.lines() : nullptr) {
-        auto* w = static_cast<QListWidget*>(lb->widget());
-        while (lb->count() >= m_lineLimit && lb->count() > 0) delete w->takeItem(0);
-        lb->add_string(line);
-        lb->set_cur_sel(lb->count() - 1);
+    if (now != stamp_time_) {
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]: ", tm.tm_hour, tm.tm_min, tm.tm_sec);
+        stamp_ = stamp;
+        stamp_time_ = now;
     }
+    m_messagePage.add_line(stamp_ + std::string(text), m_lineLimit);
+    status_text_.assign(text);
+    status_held_ = true;
+    // Shown at once, but during a run not more often than every 10 ms: the
+    // lines after the last showing wait for the timer, or for the next line
+    // after it.
+    if (!doc_.m_busy || std::chrono::steady_clock::now() - shown_ >= show_every) {
+        flush_messages();
+    } else if (!show_due_ && is_created()) {
+        show_due_ = set_timer(show_timer, 10);
+    }
+}
+
+void CTffetchView::flush_messages() {
+    shown_ = std::chrono::steady_clock::now();
+    m_messagePage.flush();
+    if (!status_held_) return;
+    status_held_ = false;
     if (FrameWnd* f = parent_frame()) {
-        if (auto* frame = dynamic_cast<CMainFrame*>(f)) frame->m_wndStatusBar.set_pane_text(0, text);
+        if (auto* frame = dynamic_cast<CMainFrame*>(f)) frame->m_wndStatusBar.set_pane_text(0, status_text_);
     }
+}
+
+void CTffetchView::on_timer(std::uintptr_t id) {
+    if (id != show_timer) {
+        FormView::on_timer(id);
+        return;
+    }
+    kill_timer(show_timer);
+    show_due_ = false;
+    flush_messages();
 }
 
 // --- frame ---------------------------------------------------------------------------

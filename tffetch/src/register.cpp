@@ -7,10 +7,16 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "line_format.h"
@@ -25,6 +31,7 @@
 #include "tflogic/race.h"
 #include "tflogic/reghistory.h"
 #include "ui/app.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -159,6 +166,10 @@ const char* const kNoValidFile = "%sﾌｧｲﾙ内には有効なﾌｧｲﾙ�
 const char* const kNotUnpacked = "%sﾌｧｲﾙは展開されませんでした";
 const char* const kDbInitFailed = "ＤＢの初期化に失敗しました。";
 const char* const kWaitingForRegistration = "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。";
+const char* const kGoneMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑの登録中に移動または削除されたため、登録しません。";
+const char* const kRegisteredMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑが登録したため、登録しません。";
+const char* const kBatchLost =
+    "データベースへの書き込みを確定できなかったため、ファイル %s の登録を取り消しました。[code=%d]";
 
 }  // namespace
 
@@ -258,9 +269,15 @@ int register_member(int kind, const char* archive, const char* folder, std::stri
     return r;
 }
 
-int register_archive(const char* archive, ProgressCb progress, MessageCb message) {
+namespace {
+
+// The archive listed, and unpacked by unpack into the folder of work (made
+// by the caller, or not): its members converted, put in order and
+// registered. 0 / -1 as register_archive.
+int register_listed(const std::string& arc, const lha::Result& listed, const RunFolder* work,
+                    const std::function<lha::Result(const std::string& folder)>& unpack, ProgressCb progress,
+                    MessageCb message) {
     const unsigned long long storage_mark = zqb_storage_mark();
-    const std::string arc = archive ? archive : "";
     auto fail = [&](const char* text, bool with_box) {
         std::string line = line_format(text, arc.c_str());
         if (with_box) box(line, "Error");
@@ -268,7 +285,6 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
         return -1;
     };
 
-    lha::Result listed = lha::list(arc);
     struct Entry {
         std::string name;
         int kind = 0;
@@ -284,11 +300,9 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
     if (members.empty()) return fail(kNoValidFile, true);
 
     // A folder of our own for the members, removed with them.
-    RunFolder work(staging_parent(), staging_prefix);
-    if (!work.ok()) return fail(kNotUnpacked, true);
-    const std::string folder = win::from_fs_path(work.path());
-    if (!lha::unpack(arc, folder, std::vector<std::string>{"*.*"}, lha::UnpackOptions{false}))
-        return fail(kNotUnpacked, true);
+    if (!work || !work->ok()) return fail(kNotUnpacked, true);
+    const std::string folder = win::from_fs_path(work->path());
+    if (!unpack(folder)) return fail(kNotUnpacked, true);
     stop_point("unpacked");
 
     if (older) {
@@ -340,6 +354,44 @@ int register_archive(const char* archive, ProgressCb progress, MessageCb message
         }
     }
     return 0;
+}
+
+lha::Result unpack_all(const std::string& arc, const std::string& folder) {
+    return lha::unpack(arc, folder, std::vector<std::string>{"*.*"}, lha::UnpackOptions{false});
+}
+
+// An archive listed and, when it lists a file, unpacked into a folder of
+// its own (as register_archive does), ready to register.
+struct Unpacked {
+    lha::Result listed, unpacked;
+    std::unique_ptr<RunFolder> work;
+};
+
+Unpacked list_and_unpack(const std::string& arc) {
+    Unpacked u;
+    u.listed = lha::list(arc);
+    bool any = false;
+    if (u.listed)
+        for (const lha::Member& m : u.listed.members) any = any || !m.is_folder;
+    if (!any) return u;
+    u.work = std::make_unique<RunFolder>(staging_parent(), staging_prefix);
+    if (u.work->ok()) u.unpacked = unpack_all(arc, win::from_fs_path(u.work->path()));
+    return u;
+}
+
+}  // namespace
+
+int register_archive(const char* archive, ProgressCb progress, MessageCb message) {
+    const std::string arc = archive ? archive : "";
+    lha::Result listed = lha::list(arc);
+    // The folder is made only for an archive that lists a file.
+    bool any = false;
+    if (listed)
+        for (const lha::Member& m : listed.members) any = any || !m.is_folder;
+    if (!any) return register_listed(arc, listed, nullptr, {}, progress, message);
+    RunFolder work(staging_parent(), staging_prefix);
+    return register_listed(
+        arc, listed, &work, [&](const std::string& folder) { return unpack_all(arc, folder); }, progress, message);
 }
 
 bool move_to_save_folder(const std::string& archive) {
@@ -526,6 +578,131 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
     return rc;
 }
 
+namespace {
+
+// What tells one archive file from another at its path: a file put in the
+// place of one that was moved away is another archive.
+struct FileId {
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0, mtime_ns = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> file_id(const std::string& cp932_path) {
+    struct stat st {};
+    if (::stat(win::to_fs_path(cp932_path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                  static_cast<long long>(st.st_size),
+                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// The archives runs registered and left where they lay (move flag 0, or a
+// move that failed), kept in the database folder beside the lock of the
+// runs: a run that waited for another one passes over what that one
+// registered. One line each: device, inode, size, change time (ns), when
+// it was registered (s since the epoch), path. Written only under the lock.
+constexpr const char* registered_list = "registered.lst";
+// Entries older than this go: no run waits for another one that long.
+constexpr long long registered_list_days = 7;
+
+struct RegisteredEntry {
+    FileId id;
+    long long when = 0;
+    std::string path;
+};
+
+std::vector<RegisteredEntry> read_registered(const fs::path& db_folder) {
+    std::vector<RegisteredEntry> out;
+    std::string text;
+    if (!win::read_file(db_folder / registered_list, text)) return out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;  // a cut last line is not read
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        RegisteredEntry e;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%llu %llu %lld %lld %lld %n", &e.id.dev, &e.id.ino, &e.id.size,
+                        &e.id.mtime_ns, &e.when, &used) == 5 &&
+            used > 0 && static_cast<size_t>(used) < line.size()) {
+            e.path = line.substr(static_cast<size_t>(used));
+            out.push_back(std::move(e));
+        }
+    }
+    return out;
+}
+
+// Adds what this run registered and left in place to the list, keeping the
+// earlier entries whose files still lie there unchanged.
+void note_registered(const fs::path& db_folder, const std::vector<RegisteredEntry>& added) {
+    const long long now = static_cast<long long>(std::time(nullptr));
+    std::vector<RegisteredEntry> all = read_registered(db_folder);
+    const bool had = !all.empty();
+    all.insert(all.end(), added.begin(), added.end());
+    std::string text;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const RegisteredEntry& e = all[i];
+        if (e.path.find('\n') != std::string::npos || now - e.when > registered_list_days * 86400) continue;
+        // A file registered again is kept once, with its latest time.
+        if (std::any_of(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(),
+                        [&](const RegisteredEntry& later) { return later.id == e.id; }))
+            continue;
+        std::optional<FileId> id = file_id(e.path);
+        if (!id || !(*id == e.id)) continue;
+        text += line_format("%llu %llu %lld %lld %lld ", e.id.dev, e.id.ino, e.id.size, e.id.mtime_ns, e.when);
+        text += e.path;
+        text += '\n';
+    }
+    if (text.empty() && !had) return;
+    std::error_code ec;
+    win::write_file_atomic(db_folder / registered_list, text, ec, 0600);
+}
+
+// After waiting for another run of the database folder: the waiting entries
+// whose file that run moved away (or someone removed) leave the list, those
+// it registered are marked registered; each with a line. before: the
+// entries' files as they were when the wait began.
+void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>>& before, long long waited_from,
+                     const fs::path& db_folder, std::vector<size_t>& skipped) {
+    const std::vector<RegisteredEntry> registered = read_registered(db_folder);
+    std::vector<std::string> paths;
+    std::vector<unsigned> states, moves;
+    bool changed = false;
+    for (size_t k = 0; k < doc.paths.size(); ++k) {
+        bool keep = true;
+        if (static_cast<int>(k) < doc.count && doc.states[k] == arc_waiting && k < before.size() && before[k]) {
+            const std::string name = file_part(doc.paths[k]);
+            std::optional<FileId> now = file_id(doc.paths[k]);
+            if (!now) {
+                say(line_format(kGoneMeanwhile, name.c_str()));
+                keep = false;
+            } else if (std::any_of(registered.begin(), registered.end(), [&](const RegisteredEntry& e) {
+                           return e.id == *now && e.when >= waited_from;
+                       })) {
+                say(line_format(kRegisteredMeanwhile, name.c_str()));
+                doc.states[k] = arc_registered;
+                skipped.push_back(paths.size());
+            }
+        }
+        if (!keep) {
+            changed = true;
+            continue;
+        }
+        paths.push_back(doc.paths[k]);
+        states.push_back(doc.states[k]);
+        moves.push_back(doc.moves[k]);
+    }
+    if (!changed && skipped.empty()) return;
+    doc.paths.swap(paths);
+    doc.states.swap(states);
+    doc.moves.swap(moves);
+    doc.count = doc.added = static_cast<int>(doc.paths.size());
+    refresh(0);
+}
+
+}  // namespace
+
 int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const RegisterSinks& sinks) {
     if (doc.busy) return -1;
     RunState saved = g;
@@ -562,8 +739,14 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         fs::create_directories(db_folder, ec);
     }
     FolderLock one_run(db_folder);
+    std::vector<size_t> skipped;  // entries the run waited for registered
     if (!one_run.take()) {
         say(kWaitingForRegistration);
+        // The list is taken again once the other run has ended: it may have
+        // registered and moved the same archives meanwhile.
+        const long long waited_from = static_cast<long long>(std::time(nullptr));
+        std::vector<std::optional<FileId>> before;
+        for (const std::string& p : doc.paths) before.push_back(file_id(p));
         while (!one_run.take()) {
             if (g.stop) {
                 say("登録は終了しました。");
@@ -573,6 +756,7 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
             pump();
             ::usleep(20000);
         }
+        pass_over_taken(doc, before, waited_from, db_folder, skipped);
     }
     // Without both databases every archive with horse records would fail at
     // its prediction feeder: a database that cannot be made ends the run.
@@ -589,10 +773,48 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
 
     int registered = 0;
     bool tried = false;
-    bool to_move = false;
-    for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
-        size_t k = static_cast<size_t>(i);
-        if (doc.states[k] != arc_waiting) continue;
+    // Archives share one transaction (a savepoint per file) until it has
+    // run zol_batch_seconds(): it commits at the end of the archive in hand
+    // then, after a stop or a failed archive, and after the last one. Until
+    // it commits, the archives of the batch are registered only here.
+    std::vector<size_t> uncommitted, committed = skipped;
+    std::vector<std::optional<FileId>> ids(doc.paths.size());
+    std::string last_committed = doc.last_file;
+    auto commit = [&] {
+        const unsigned long long storage_mark = zqb_storage_mark();
+        if (end_zol_batch(1) == 1) {
+            committed.insert(committed.end(), uncommitted.begin(), uncommitted.end());
+            uncommitted.clear();
+            last_committed = doc.last_file;
+            return true;
+        }
+        // Its files are gone from the database: they wait to be registered
+        // again.
+        const int code = ZQB_GetLastError();
+        for (size_t k : uncommitted) {
+            doc.states[k] = arc_waiting;
+            --registered;
+            say(line_format(kBatchLost, file_part(doc.paths[k]).c_str(), code));
+        }
+        tell_storage_failure(storage_mark, say, [](const std::string& t, const std::string& c) { box(t, c); });
+        uncommitted.clear();
+        doc.last_file = last_committed;
+        refresh(0);
+        return false;
+    };
+    std::vector<size_t> order;
+    for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i)
+        if (doc.states[static_cast<size_t>(i)] == arc_waiting) order.push_back(static_cast<size_t>(i));
+    // The next archive is listed and unpacked on a thread of its own while
+    // one registers (its folder removed with it when the run ends first).
+    auto unpack_next = [&](size_t at) {
+        if (at >= order.size()) return std::future<Unpacked>();
+        return std::async(std::launch::async | std::launch::deferred, list_and_unpack, doc.paths[order[at]]);
+    };
+    std::future<Unpacked> next = unpack_next(0);
+    for (size_t at = 0; at < order.size(); ++at) {
+        const size_t k = order[at];
+        const int i = static_cast<int>(k);
         doc.index = i;
         refresh(1);
         const std::string path = doc.paths[k];
@@ -601,7 +823,15 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         doc.states[k] = arc_registering;
         tried = true;
         set_arcfilename(path.c_str());
-        if (register_archive(path.c_str(), registration_progress, registration_message) == -1) {
+        ids[k] = file_id(path);
+        begin_zol_batch();
+        Unpacked u = next.get();
+        next = unpack_next(at + 1);
+        const int r = register_listed(
+            path, u.listed, u.work.get(), [&](const std::string&) { return u.unpacked; }, registration_progress,
+            registration_message);
+        u.work.reset();  // the members left go with the folder
+        if (r == -1) {
             say(line_format("ファイル %s の登録に失敗しました。", name.c_str()));
             break;
         }
@@ -609,16 +839,33 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         say(line_format("ファイル %s の登録が終了しました。", name.c_str()));
         doc.states[k] = arc_registered;
         ++registered;
+        uncommitted.push_back(k);
         refresh(1);
-        if (doc.moves[k] == 1) to_move = true;
         if (g.stop) break;
+        if (zol_batch_due() && !commit()) break;
     }
+    // An archive unpacked for nothing goes with its folder.
+    if (next.valid()) next.get();
+    // The archive in hand and those before it (a failed file went back
+    // alone).
+    commit();
+    bool to_move = false;
+    for (size_t k : committed) to_move = to_move || doc.moves[k] == 1;
+    // What stays where it lay is noted for a run that waits for this one.
+    std::vector<RegisteredEntry> noted;
+    const long long now = static_cast<long long>(std::time(nullptr));
+    for (size_t k : committed)
+        if (doc.moves[k] != 1 && k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
     if (to_move) {
+        // An archive that could not be moved stays where it lay.
+        for (size_t k : committed)
+            if (doc.moves[k] == 1 && k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
         move_registered_archives(doc);
         say("登録ﾌｧｲﾙを移動しています。");
         doc.marker = 0;
         refresh(0);
     }
+    if (tried) note_registered(db_folder, noted);
     say("登録は終了しました。");
     ZQB_SetUpdateAnswer(nullptr);
     ZQB_end();

@@ -58,12 +58,19 @@ ZqbUpdateAnswerCb ZQB_SetUpdateAnswer(ZqbUpdateAnswerCb cb);
 // commits, and so are the horse records' master and parents' rows (ZQHORSE,
 // ZQHORSEFM), which the batch's results 2, race cards 2 and specials read
 // their sires from (zq_held_rows.h); any other read of those tables through
-// the connection before then does not see them.
+// the connection before then does not see them. The prediction database's
+// feeders run inside the batch as well (zq_yosou.h): their rows commit or
+// roll back with it.
 // 1 begun (the write lock held); 0 not: no connection, a connection that
 // commits every statement by itself, one whose SQLite is not this
 // program's, or the lock not had within the busy time-out (1003). Without
 // a batch every file is its own transaction, as before.
 int ZQB_BeginBatch();
+// How long a run of archives keeps one batch open before it commits at the
+// end of the archive in hand, in seconds: other programs see the data in
+// steps of about this length, and a second program writing waits about as
+// long, well inside its busy time-out.
+inline constexpr double ZQB_BATCH_SECONDS = 8.0;
 // commit 1 commits the batch, 0 rolls it back. 1 committed; 0 rolled back,
 // no batch open, or the commit failed (1011), which loses the batch's files.
 int ZQB_EndBatch(int commit);

@@ -35,11 +35,15 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
                   char* data);
 // Feeds a results-2 file. The number of records; 0 when the database is not
 // open or the file holds none; -1 failed (work since the last commit rolled
-// back).
+// back). While a batch is open on the current connection (ZQB_BeginBatch)
+// the file is a savepoint of the prediction database's transaction of the
+// batch, which commits or rolls back with it: a failed file leaves nothing,
+// the files before it stay, and nothing shows to other programs before the
+// batch ends.
 int ZQB_RegisterSei2ToYosou(const char* path, ZqbRaceFieldsCb race_fields);
 // Feeds the past runs of a horse file. The number of horse records; 0 when
 // the database is not open or the file holds none; -1 failed (work since
-// the last commit rolled back).
+// the last commit rolled back). Inside a batch as above.
 int ZQB_RegisterUmaToYosou(const char* path);
 
 // The switch shared with the user database: flag 1 remembers the current
@@ -65,5 +69,11 @@ struct HistoryField {
 };
 // The fields in record order.
 const HistoryField* history_fields(int* count);
+
+// Ends the prediction database's part of the batch of the main connection
+// main (ZQB_EndBatch): what the feeders added in the batch is committed
+// (commit) or rolled back. false (1011) when the commit failed, which rolls
+// it back. true when the batch fed nothing.
+bool settle_prediction_batch(SQLHDBC main, bool commit);
 
 }  // namespace tfstore

@@ -1387,11 +1387,17 @@ const std::vector<MemberKind>& member_table() {
 }
 
 namespace {
-double g_batch_seconds = 8.0;
+double g_batch_seconds = ZQB_BATCH_SECONDS;
 }
 
 double batch_seconds() { return g_batch_seconds; }
 void set_batch_seconds(double seconds) { g_batch_seconds = seconds; }
+
+namespace {
+AfterFile g_after_file = nullptr;
+}
+
+void set_after_file(AfterFile hook) { g_after_file = hook; }
 
 double thread_cpu_seconds() {
     timespec t{};
@@ -1478,6 +1484,9 @@ std::string register_archives(const std::filesystem::path& archives, const std::
                 if (failed.empty() && ZQB_register(kind, win::from_fs_path(path).c_str(), progress, nullptr) != 0)
                     failed = "registering " + name + " of " + file.filename().string() + " as kind " +
                              std::to_string(kind) + " failed: code " + std::to_string(ZQB_GetLastError());
+                if (failed.empty() && g_after_file && g_after_file(kind, win::from_fs_path(path).c_str()) < 0)
+                    failed = "after registering " + name + " of " + file.filename().string() + " as kind " +
+                             std::to_string(kind) + ": code " + std::to_string(ZQB_GetLastError());
                 count_time(kind);
                 const tfstore::KindEntry* e = tfstore::find_kind(kind);
                 if (failed.empty() && records && e && e->record_length > 0)

@@ -397,6 +397,45 @@ TEST_F(LogicRegHistory, AWriteFailingPartWayKeepsTheOldFile) {
     EXPECT_EQ(left, 2) << "dtrghist.cal and in/, no temporary left";
 }
 
+// Inside a batch a file stamps its days and a calendar merges its own at
+// once, as file by file; both stay only when the batch commits. Rolled back,
+// the history is the one before the batch and the calendar's file is not
+// written; committed, the file is written then, with the stamp made before
+// the calendar.
+TEST_F(LogicRegHistory, ABatchKeepsItsStampsAndItsCalendarOnlyWhenItCommits) {
+    ASSERT_EQ(calendar({calendar_day("20080105", {"011"})}), 0);
+    const std::string file_before = slurp(data_ / "dtrghist.cal");
+    ASSERT_EQ(file_before.size(), 380u);
+    const std::string blank(12, ' ');
+    for (int commit : {0, 1}) {
+        SCOPED_TRACE(commit);
+        ASSERT_EQ(begin_zol_batch(), 1);
+        EXPECT_EQ(begin_zol_batch(), 1) << "the open batch goes on";
+        set_arcfilename("ib080105.lzh");
+        ASSERT_EQ(reg(4, {race_record("results1", "00", "20080105")}), 0);
+        EXPECT_EQ(bytes(day("20080105").COURSE[0].SLOT[0], 12), stamp("ib080105"));
+        ASSERT_EQ(calendar({calendar_day("20080112", {"011"})}), 0);
+        EXPECT_EQ(history().size(), 2u);
+        EXPECT_EQ(slurp(data_ / "dtrghist.cal"), file_before) << "nothing written before the commit";
+        EXPECT_EQ(end_zol_batch(commit), commit);
+        const std::string now = slurp(data_ / "dtrghist.cal");
+        if (commit == 0) {
+            EXPECT_EQ(history().size(), 1u);
+            EXPECT_EQ(bytes(day("20080105").COURSE[0].SLOT[0], 12), blank);
+            EXPECT_EQ(now, file_before);
+        } else {
+            EXPECT_EQ(history().size(), 2u);
+            EXPECT_EQ(bytes(day("20080105").COURSE[0].SLOT[0], 12), stamp("ib080105"));
+            // Two days; the first's first course, slot 0, at 8 + 1 + 3.
+            ASSERT_EQ(now.size(), 2u * 380);
+            EXPECT_EQ(now.substr(0, 8), "20080105");
+            EXPECT_EQ(now.substr(12, 12), stamp("ib080105"));
+            EXPECT_EQ(now.substr(380, 8), "20080112");
+        }
+    }
+    EXPECT_EQ(end_zol_batch(1), 1) << "none open: nothing to lose";
+}
+
 TEST_F(LogicRegHistory, TheCoursePairTable) {
     Records<DirIdxRow> t(get_diridx());
     ASSERT_TRUE(t);

@@ -1,5 +1,7 @@
 // The prediction database: its table, the switch, and the two feeders
 // from results-2 files and horse files.
+#include <sqlite3.h>
+
 #include <cstring>
 
 #include "reg_fixture.h"
@@ -281,4 +283,48 @@ TEST_F(YosouDb, AHorseHeldByTheOpenBatchGivesItsNewSire) {
     EXPECT_EQ(hs_query("select SYUBOCD from ZQSEIY")[0][0], "SIRE002");
     ASSERT_EQ(ZQB_EndBatch(1), 1);
     EXPECT_EQ(one("select SYUBOCD from ZQHORSE"), "SIRE002");
+}
+
+// Inside a batch the feeders' rows are the batch's: no other connection sees
+// them before it commits, a batch rolled back takes them back with its own
+// rows, and a feeder's file that fails leaves nothing while the files fed
+// before it stay.
+TEST_F(YosouDb, TheFeedersOfABatchCommitAndRollBackWithIt) {
+    // 3 + 2 past runs: five rows.
+    const std::string horses = file("uma.dat", {uma_runs("2019001", "SIRE001", 3), uma_runs("2019002", "SIRE001", 2)});
+    const std::string bad = file("bad.dat", sei2("2020001", "A", 1).str() + sei2("2020002", "B", 2).bytes(598, "XX").str());
+    auto committed = [&] {
+        sqlite3* h = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(hs.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(h, "select count(*) from ZQSEIY", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(h);
+        return n;
+    };
+
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(ZQB_RegisterUmaToYosou(horses.c_str()), 2);
+    EXPECT_EQ(hs_query("select count(*) from ZQSEIY")[0][0], "5");  // the batch's own connection sees them
+    EXPECT_EQ(committed(), 0);
+    EXPECT_EQ(ZQB_EndBatch(0), 0);
+    EXPECT_EQ(committed(), 0);
+    EXPECT_EQ(hs_query("select count(*) from ZQSEIY")[0][0], "0");
+
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(ZQB_RegisterUmaToYosou(horses.c_str()), 2);
+    EXPECT_EQ(ZQB_RegisterSei2ToYosou(bad.c_str(), race_fields_none), -1);
+    EXPECT_EQ(ZQB_GetLastError(), ZQB_ERR_BAD_RECORD);
+    EXPECT_EQ(hs_query("select count(*) from ZQSEIY where UMACD like '2020%'")[0][0], "0");
+    EXPECT_EQ(committed(), 0);
+    ASSERT_EQ(ZQB_EndBatch(1), 1);
+    EXPECT_EQ(committed(), 5);
+    // Outside a batch a feeder commits its file, as before.
+    const std::string more = file("more.dat", {sei2("2020003", "C", 3)});
+    ASSERT_EQ(ZQB_RegisterSei2ToYosou(more.c_str(), race_fields_none), 1);
+    EXPECT_EQ(committed(), 6);
 }

@@ -3,10 +3,14 @@
 // progress control, and the form view with the file page and the message
 // page. The frame fills the document's list from the download folder and
 // from dropped files and refuses to close while a job runs.
+#include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tffetch/dialogs.h"
 #include "tffetch/doc.h"
@@ -34,10 +38,24 @@ class CMessagePage : public ui::Dialog {
 public:
     CMessagePage();
     ~CMessagePage() override;
-    ui::ListBox* lines() const { return list_box(1011); }
+    // The list, holding every line added (flush first).
+    ui::ListBox* lines() const {
+        flush();
+        return list_box(1011);
+    }
+    // Adds a line; the list keeps the newest limit lines, the last selected.
+    // Lines are held until flush: a registration adds one per record, far
+    // more than a screen shows, and the list takes them together.
+    void add_line(std::string line, int limit);
+    // Puts the held lines into the list.
+    void flush() const;
 
 protected:
     void on_size(int type, int cx, int cy) override;
+
+private:
+    mutable std::vector<std::string> held_;
+    mutable int limit_ = 0;
 };
 
 class CMainFrame;
@@ -64,16 +82,27 @@ public:
     void select_tab(int index);
 
     void on_update(ui::ViewBase* sender, ui::LParam hint, void* object) override;
+    // Shows the lines added so far and the last one's text in the status bar.
+    void flush_messages();
 
 protected:
     bool on_init_dialog() override;
     void on_size(int type, int cx, int cy) override;
+    void on_timer(std::uintptr_t id) override;
     ui::LResult on_notify(const ui::NotifyHeader& h) override;
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
 
 private:
     void place_page();
     CTffetchDoc& doc_;
+    // During a run the lines are shown at most every 10 ms (and by a timer
+    // after the last): a registration reports a line per record.
+    std::chrono::steady_clock::time_point shown_{};
+    bool show_due_ = false;      // the timer runs
+    std::string status_text_;    // the last line's text, for the status bar
+    bool status_held_ = false;
+    std::time_t stamp_time_ = -1;  // the time stamp's second, and its text
+    std::string stamp_;
 };
 
 class CMainFrame : public ui::FrameWnd {

@@ -33,6 +33,25 @@ int register_zol(int kind, const char* path, HistoryProgress progress);
 HistoryProgress set_callback(HistoryProgress callback);
 int reg_history(const char* path);
 
+// A run of archives registered through register_zol as batches: one
+// transaction of the current connection (and of the prediction database's,
+// for its feeders) over the files of several archives, a savepoint per file
+// (ZQB_BeginBatch). begin_zol_batch opens one unless one is open: 1 a batch
+// is open, 0 none (batches off, a connection that commits every statement,
+// the write lock not had) and every file commits by itself.
+// end_zol_batch commits it (commit 1) or rolls it back (0): 1 committed, or
+// none was open; 0 rolled back or its commit failed, which takes back its
+// files' rows and the registration history they stamped. A calendar
+// (kind 11) merged inside a batch writes its file at the commit.
+// zol_batch_due: 1 when the open batch has run zol_batch_seconds()
+// (ZQB_BATCH_SECONDS unless set), so the caller commits at the end of the
+// archive in hand.
+int begin_zol_batch();
+int end_zol_batch(int commit);
+int zol_batch_due();
+double zol_batch_seconds();
+void set_zol_batch_seconds(double seconds);
+
 int init_history_data(const char* folder);
 void term_history_data();
 void set_history_write();

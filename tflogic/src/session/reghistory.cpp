@@ -2,6 +2,7 @@
 #include "tflogic/reghistory.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "internal.h"
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
+#include "tfbase/system.h"
 #include "tflogic/db.h"
 #include "tflogic/frame.h"
 #include "win/clock.h"
@@ -44,6 +46,20 @@ struct Pending {
     int slot;
 };
 std::vector<Pending> g_pending;
+
+// The batch of register_zol's files (begin_zol_batch): the history as the
+// last commit left it, given back when the batch does not commit, and the
+// calendar's file, written when it does.
+struct Batch {
+    bool open = false;
+    std::vector<_tagHISTORYREC> hist;
+    bool changed = false;
+    bool calendar = false;  // a calendar merged its days in the batch
+    std::vector<_tagHISTORYREC> written;  // what its file gets
+    std::chrono::steady_clock::time_point start{};
+};
+Batch g_batch;
+double g_batch_seconds = ZQB_BATCH_SECONDS;
 
 int notify_history_progress(int position, int total, const char* text) {
     return g.progress ? g.progress(position, total, text) : 1;
@@ -249,6 +265,45 @@ int register_zol(int kind, const char* path, HistoryProgress progress) {
     return r;
 }
 
+int begin_zol_batch() {
+    if (g_batch.open) return 1;
+    if (ZQB_BeginBatch() != 1) return 0;
+    g_batch.open = true;
+    g_batch.hist = g.hist;
+    g_batch.changed = g.changed;
+    g_batch.calendar = false;
+    g_batch.written.clear();
+    g_batch.start = std::chrono::steady_clock::now();
+    return 1;
+}
+
+int zol_batch_due() {
+    return g_batch.open && std::chrono::steady_clock::now() - g_batch.start >=
+                               std::chrono::duration<double>(g_batch_seconds);
+}
+
+int end_zol_batch(int commit) {
+    if (!g_batch.open) return 1;
+    g_batch.open = false;
+    const int done = ZQB_EndBatch(commit);
+    if (done == 1) {
+        // A file that cannot be written now is written at the end (the
+        // history held is the committed one).
+        if (g_batch.calendar && !write_records("dtrghist.cal", g_batch.written))
+            dbgprintf("%s:%d【history】dtrghist.cal not written at the commit\n", "reghistory", __LINE__);
+    } else {
+        g.hist = std::move(g_batch.hist);
+        g.changed = g_batch.changed;
+    }
+    g_batch.hist.clear();
+    g_batch.written.clear();
+    g_batch.calendar = false;
+    return done;
+}
+
+double zol_batch_seconds() { return g_batch_seconds; }
+void set_zol_batch_seconds(double seconds) { g_batch_seconds = seconds; }
+
 int reg_history(const char* path) {
     if (!g.loaded || !path) return -1;
     notify_history_progress(0, 0, "データ登録の準備をしています");
@@ -300,7 +355,14 @@ int reg_history(const char* path) {
     notify_history_progress(0, 0, "データファイル書き込み中です");
     for (size_t i = 0; i < copy.size(); ++i)
         notify_history_progress(-static_cast<int>(i + 1), static_cast<int>(copy.size()), "");
-    if (!write_records("dtrghist.cal", copy)) return -1;
+    if (g_batch.open) {
+        // Written when the batch commits: the file never names days of
+        // files a failed batch took back.
+        g_batch.calendar = true;
+        g_batch.written = copy;
+    } else if (!write_records("dtrghist.cal", copy)) {
+        return -1;
+    }
     g.hist = std::move(copy);
     g.changed = true;
     return 0;

@@ -77,6 +77,13 @@ inline constexpr int kArchiveCommit = -1;
 // the end of an archive (8 s; 0 commits every archive).
 double batch_seconds();
 void set_batch_seconds(double seconds);
+// What register_archives runs after each file it registered (data kind,
+// CP932 path), inside the archive's batch: the download program's
+// prediction feeders, for the benchmark that holds the two roads against
+// each other. Below 0 fails the file's archive as a failed registration
+// does. None by default.
+using AfterFile = int (*)(int kind, const char* path);
+void set_after_file(AfterFile hook);
 std::string register_archives(const std::filesystem::path& archives, const std::filesystem::path& work,
                               RegisterProgress progress = nullptr,
                               std::map<int, long long>* records = nullptr,
