@@ -127,6 +127,69 @@ private:
     bool fixed_;
 };
 
+// The dialog whose keys a push button follows: the outermost dialog around
+// it up to its top-level window, stopping at a window that is no dialog and
+// no control (a form view's own, not its frame's); a property page's
+// buttons follow its sheet. Null outside dialogs.
+QWidget* dialog_scope(const QWidget* button) {
+    QWidget* scope = nullptr;
+    for (QWidget* w = button->parentWidget(); w; w = w->parentWidget()) {
+        if (Window* win = Window::from_widget(w); win && win->widget() == w) {
+            if (dynamic_cast<Dialog*>(win)) scope = w;
+            else if (!dynamic_cast<Control*>(win)) break;
+        }
+        if (w->isWindow()) break;
+    }
+    return scope;
+}
+
+// Shows one push button of a dialog as its default: the one given, or with
+// null the dialog's own (made with bs::def_push_button).
+void show_as_default(QWidget* scope, QPushButton* chosen) {
+    std::vector<QPushButton*> buttons;
+    for (QPushButton* b : scope->findChildren<QPushButton*>())
+        if (b->property("turfora_push").toBool() && dialog_scope(b) == scope) buttons.push_back(b);
+    if (!chosen)
+        for (QPushButton* b : buttons)
+            if (b->property("turfora_default").toBool()) {
+                chosen = b;
+                break;
+            }
+    for (QPushButton* b : buttons)
+        if (b != chosen && b->isDefault()) b->setDefault(false);
+    if (chosen && !chosen->isDefault()) chosen->setDefault(true);
+}
+
+// A push button, as a dialog's are on the system: while it has the focus
+// it takes Enter and shows itself as the default; when the focus goes on
+// to a control that is no push button, the dialog's own default shows
+// again (and takes Enter, from the dialog).
+class PushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && dialog_scope(this)) {
+            if (isEnabled()) click();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        if (e->reason() != Qt::PopupFocusReason)
+            if (QWidget* scope = dialog_scope(this)) show_as_default(scope, this);
+        QPushButton::focusInEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        // Another window made active leaves the look as it is, as on the
+        // system; the focus comes back here with it.
+        if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+            if (QWidget* scope = dialog_scope(this)) show_as_default(scope, nullptr);
+        QPushButton::focusOutEvent(e);
+    }
+};
+
 // The two arrows of a spin button.
 class SpinWidget : public QWidget {
 public:
@@ -345,8 +408,15 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
                 return fixed ? new FixedCheck(parent) : new QCheckBox(parent);
             if (kind == ControlKind::radio_button || type == bs::radio_button || type == bs::auto_radio_button)
                 return fixed ? new FixedRadio(parent) : new QRadioButton(parent);
-            auto* b = new QPushButton(parent);
+            if (type != bs::push_button && type != bs::def_push_button) {
+                auto* b = new QPushButton(parent);
+                b->setAutoDefault(false);
+                return b;
+            }
+            auto* b = new PushButton(parent);
             b->setAutoDefault(false);
+            b->setProperty("turfora_push", true);
+            b->setProperty("turfora_default", type == bs::def_push_button);
             b->setDefault(type == bs::def_push_button);
             return b;
         }

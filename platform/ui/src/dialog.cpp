@@ -97,10 +97,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
+        // Enter from a control that is no push button (a focused push
+        // button takes it itself): the dialog's own default button.
         bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         if (enter && owner_) {
             for (auto* b : findChildren<QPushButton*>())
-                if (b->isDefault() && b->isVisible()) {
+                if (b->window() == this && b->property("turfora_default").toBool() && b->isVisible()) {
                     if (b->isEnabled()) b->click();
                     return;
                 }

@@ -694,7 +694,41 @@ void MdiFrame::mdi_activate(MdiChild* child) {
     if (active_child() != child) child_activated(child);
 }
 
-void MdiFrame::mdi_next() { mdi_client_.area()->activateNextSubWindow(); }
+void MdiFrame::mdi_next(bool previous) {
+    QMdiArea* area = mdi_client_.area();
+    MdiChild* active = active_child();
+    QMdiSubWindow* now = active ? active->sub_window() : nullptr;
+    if (!now) return;
+    // Back to front; the active child is in front.
+    QList<QMdiSubWindow*> order;
+    for (QMdiSubWindow* s : area->subWindowList(QMdiArea::StackingOrder))
+        if (s == now || (s->isVisible() && s->isEnabled() && !s->isMinimized())) order.push_back(s);
+    if (order.size() < 2) return;
+    const qsizetype at = order.indexOf(now);
+    QMdiSubWindow* next = previous ? order.front() : order[at > 0 ? at - 1 : order.size() - 1];
+    if (next == now) next = previous ? order[1] : order.back();
+    auto* child = dynamic_cast<MdiChild*>(Window::from_widget(next->widget()));
+    if (!child) return;
+    mdi_activate(child);
+    if (!previous && now != next) now->lower();
+}
+
+bool MdiFrame::pre_translate_message(const Msg& m) {
+    if (FrameWnd::pre_translate_message(m)) return true;
+    if (m.message != msg::key_down) return false;
+    const unsigned mods = current_key_modifiers();
+    MdiChild* active = active_child();
+    if (!active) return false;
+    if (m.wparam == vk::f1 + 3 && mods == fvirt::control) {
+        active->send(msg::sys_command, sc::close, 0);
+        return true;
+    }
+    if (m.wparam == vk::f1 + 5 && (mods == fvirt::control || mods == (fvirt::control | fvirt::shift))) {
+        mdi_next((mods & fvirt::shift) != 0);
+        return true;
+    }
+    return false;
+}
 void MdiFrame::cascade() {
     QMdiArea* area = mdi_client_.area();
     // Back to front, so that the active child, in front, ends last.
@@ -991,6 +1025,11 @@ QWidget* MdiChild::make_widget(QWidget* parent) {
     sub_ = std::make_unique<Sub>();
     sub_->window = area->addSubWindow(w, frame_flags(Qt::SubWindow, style()));
     sub_->window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // The toolkit binds its own keys to a child's system menu (its close
+    // to Ctrl+W as well as Ctrl+F4), ahead of every accelerator: the
+    // frame's Ctrl+W would close the child. The frame gives the system's
+    // keys itself, after the accelerators.
+    for (QAction* a : sub_->window->actions()) a->setShortcuts({});
     sub_->normal = new NormalPlace(sub_->window);
     return w;
 }

@@ -16,6 +16,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QWindow>
@@ -39,7 +40,15 @@ using namespace ui;
 
 QString cp932_qstring(const char* cp932) { return QString::fromStdString(win::cp932_to_utf8(cp932)); }
 
-enum : int { CMD_SEARCH = 301, CMD_INCOME = 302, CMD_SKIP = 303, CMD_NOBODY = 304, CMD_STOP = 305, CMD_PAUSE = 306 };
+enum : int {
+    CMD_SEARCH = 301,
+    CMD_INCOME = 302,
+    CMD_SKIP = 303,
+    CMD_NOBODY = 304,
+    CMD_STOP = 305,
+    CMD_PAUSE = 306,
+    CMD_DAYS = 307
+};
 
 // A view that keeps the keys it hears.
 class KeyView : public View {
@@ -92,13 +101,13 @@ private:
 };
 
 // A frame with the keys of the main program's kind: Ctrl+D a search,
-// Ctrl+V the income book, Esc the race-day window's skip, Ctrl+Break and
-// Break; who took a command is kept by name.
+// Ctrl+V the income book, Ctrl+W the race days, Esc the race-day window's
+// skip, Ctrl+Break and Break; who took a command is kept by name.
 class KeyFrame : public MdiFrame {
 public:
     std::vector<int> taken;
     KeyFrame() {
-        for (int id : {CMD_SEARCH, CMD_INCOME, CMD_SKIP, CMD_STOP, CMD_PAUSE})
+        for (int id : {CMD_SEARCH, CMD_INCOME, CMD_SKIP, CMD_STOP, CMD_PAUSE, CMD_DAYS})
             map_command(id, [this, id] { taken.push_back(id); });
     }
     ~KeyFrame() override { destroy(); }
@@ -110,6 +119,7 @@ struct KeyShell {
     KeyFrame frame;
     AcceleratorTable keys{{{ctrl, 'D', CMD_SEARCH},
                            {ctrl, 'V', CMD_INCOME},
+                           {ctrl, 'W', CMD_DAYS},
                            {fvirt::virtkey, vk::escape, CMD_SKIP},
                            {fvirt::virtkey, vk::f1 + 1, CMD_NOBODY},
                            {ctrl, vk::cancel, CMD_STOP},
@@ -427,6 +437,152 @@ TEST_F(UiKeys, AutomaticRadioButtonsGroupFromOneGroupControlToTheNext) {
     d.destroy();
 }
 
+// --- Enter in dialogs ----------------------------------------------------------------------
+
+// The push button of a dialog drawn as its default, 0 for none.
+int shown_default(const Dialog& d, std::initializer_list<int> ids) {
+    for (int id : ids)
+        if (auto* b = qobject_cast<QPushButton*>(d.item(id)->widget()); b && b->isDefault()) return id;
+    return 0;
+}
+int focused_id() {
+    Window* w = Window::focus();
+    return w ? w->id() : 0;
+}
+
+// A dialog as the income input is: an amount, a check box, 追加, OK (the
+// default) and キャンセル. It keeps the buttons' commands and never ends.
+class EnterDlg : public Dialog {
+public:
+    enum : int { IDC_AMOUNT = 1000, IDC_MULTI = 1001, IDC_ADD = 1002 };
+    EnterDlg() : Dialog(enter_template()) {}
+    ~EnterDlg() override { destroy(); }
+    std::vector<int> commands;
+
+protected:
+    bool on_command(int id, int code, Handle control) override {
+        if (code == bn::clicked) commands.push_back(id);
+        return Dialog::on_command(id, code, control);
+    }
+    void on_ok() override { commands.push_back(id::ok); }
+    void on_cancel() override { commands.push_back(id::cancel); }
+
+private:
+    static DialogTemplate enter_template() {
+        DialogTemplate t;
+        t.caption = "収支入力";
+        t.cx = 200;
+        t.cy = 60;
+        auto v = ws::child_visible | ws::tab_stop;
+        t.controls = {control(IDC_AMOUNT, ControlKind::edit, "", v | ws::border | es::number, 4, 4, 40, 12),
+                      control(IDC_MULTI, ControlKind::check_box, "マルチ", v | bs::auto_check_box, 50, 4, 40, 10),
+                      control(IDC_ADD, ControlKind::push_button, "追加", v, 100, 4, 40, 14),
+                      control(id::ok, ControlKind::push_button, "OK", v | bs::def_push_button, 40, 40, 50, 14),
+                      control(id::cancel, ControlKind::push_button, "キャンセル", v, 100, 40, 50, 14)};
+        return t;
+    }
+};
+
+TEST_F(UiKeys, EnterPressesTheFocusedPushButtonAndTheDefaultOnlyFromOtherControls) {
+    EnterDlg d;
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    d.show();
+    QApplication::setActiveWindow(d.widget());
+    d.edit(EnterDlg::IDC_AMOUNT)->set_focus();
+    const auto buttons = {int(EnterDlg::IDC_ADD), int(id::ok), int(id::cancel)};
+    struct Step {
+        Qt::KeyboardModifiers tab;  // the Tab that brings the focus
+        int focus, shown_default, pressed;
+    };
+    // The focus goes round by Tab and back by Shift+Tab; at each stop Enter
+    // presses the focused push button, or OK from any other control, and
+    // the button drawn as the default is the one Enter presses.
+    const Step steps[] = {
+        {Qt::NoModifier, EnterDlg::IDC_MULTI, id::ok, id::ok},
+        {Qt::NoModifier, EnterDlg::IDC_ADD, EnterDlg::IDC_ADD, EnterDlg::IDC_ADD},
+        {Qt::NoModifier, id::ok, id::ok, id::ok},
+        {Qt::NoModifier, id::cancel, id::cancel, id::cancel},
+        {Qt::NoModifier, EnterDlg::IDC_AMOUNT, id::ok, id::ok},
+        {Qt::ShiftModifier, id::cancel, id::cancel, id::cancel},
+        {Qt::ShiftModifier, id::ok, id::ok, id::ok},
+        {Qt::ShiftModifier, EnterDlg::IDC_ADD, EnterDlg::IDC_ADD, EnterDlg::IDC_ADD},
+        {Qt::ShiftModifier, EnterDlg::IDC_MULTI, id::ok, id::ok},
+    };
+    EXPECT_EQ(shown_default(d, buttons), id::ok) << "from the edit";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(d.commands, std::vector<int>{id::ok}) << "from the edit";
+    for (const Step& s : steps) {
+        d.commands.clear();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, s.tab);
+        const int at = focused_id();
+        EXPECT_EQ(at, s.focus);
+        EXPECT_EQ(shown_default(d, buttons), s.shown_default) << "focus on " << at;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(d.commands, std::vector<int>{s.pressed}) << "Enter with the focus on " << at;
+    }
+    EXPECT_EQ(d.button(EnterDlg::IDC_MULTI)->check(), 0) << "Enter ticks no check box";
+    d.destroy();
+}
+
+// A page with a push button of its own over the sheet's OK.
+class ButtonPage : public PropertyPage {
+public:
+    enum : int { IDC_NAME = 1000, IDC_BROWSE = 1100 };
+    ButtonPage() : PropertyPage(page_template()) {}
+    ~ButtonPage() override { destroy(); }
+    std::vector<int> commands;
+
+protected:
+    bool on_command(int id, int code, Handle control) override {
+        if (code == bn::clicked) commands.push_back(id);
+        return PropertyPage::on_command(id, code, control);
+    }
+
+private:
+    static DialogTemplate page_template() {
+        DialogTemplate t;
+        t.caption = "出力";
+        t.cx = 200;
+        t.cy = 60;
+        auto v = ws::child_visible | ws::tab_stop;
+        t.controls = {control(IDC_NAME, ControlKind::edit, "", v | ws::border, 4, 4, 120, 12),
+                      control(IDC_BROWSE, ControlKind::push_button, "参照...", v, 130, 4, 50, 14)};
+        return t;
+    }
+};
+
+TEST_F(UiKeys, APropertyPagesFocusedButtonTakesEnterFromTheSheetsDefault) {
+    ButtonPage page;
+    PropertySheet sheet("オプション設定");
+    sheet.add_page(&page);
+    struct Seen {
+        std::vector<int> page_commands;
+        int default_on_button = -1, default_on_edit = -1;
+        bool open_after_button = false;
+    } seen;
+    guitest::when_open<PropertySheet>([&](PropertySheet& d) {
+        auto sheet_ok = [&] { return qobject_cast<QPushButton*>(d.item(id::ok)->widget())->isDefault(); };
+        auto browse = qobject_cast<QPushButton*>(page.item(ButtonPage::IDC_BROWSE)->widget());
+        QApplication::setActiveWindow(d.widget());
+        browse->setFocus(Qt::TabFocusReason);
+        seen.default_on_button = (browse->isDefault() ? 1 : 0) + (sheet_ok() ? 2 : 0);
+        QTest::keyClick(browse, Qt::Key_Return);
+        seen.page_commands = page.commands;
+        seen.open_after_button = d.widget()->isVisible();
+        QWidget* name = page.item(ButtonPage::IDC_NAME)->widget();
+        name->setFocus(Qt::TabFocusReason);
+        seen.default_on_edit = (browse->isDefault() ? 1 : 0) + (sheet_ok() ? 2 : 0);
+        QTest::keyClick(name, Qt::Key_Return);
+        if (d.widget()->isVisible()) d.end_dialog(id::cancel);
+    });
+    int answer = sheet.do_modal(nullptr);
+    EXPECT_EQ(seen.page_commands, std::vector<int>{ButtonPage::IDC_BROWSE});
+    EXPECT_TRUE(seen.open_after_button) << "Enter on the page's button left the sheet open";
+    EXPECT_EQ(seen.default_on_button, 1) << "the page's button alone is drawn as the default (1 it, 2 OK)";
+    EXPECT_EQ(seen.default_on_edit, 2) << "the sheet's OK is the default again (1 the page's button, 2 OK)";
+    EXPECT_EQ(answer, id::ok) << "Enter in the edit is the sheet's OK";
+}
+
 // --- the window popup and the cascade ------------------------------------------------------
 
 QMenu* window_popup(KeyShell& s) {
@@ -506,6 +662,65 @@ TEST_F(UiKeys, CascadeKeepsEachChildsSizeSteppedByTheCaptionTheActiveInFront) {
     EXPECT_EQ(order.back(), b.sub_window()) << "in front";
     EXPECT_TRUE(
         s.frame.widget()->grab().save(QString::fromStdString((ui_test::artefact_dir() / "cascade.png").string())));
+}
+
+// --- the children's keys ------------------------------------------------------------------
+
+TEST_F(UiKeys, CtrlF6AndCtrlShiftF6GoRoundTheChildrenCtrlF4ClosesTheActiveOneCtrlWIsTheFrames) {
+    KeyShell s;
+    auto& a = s.open<KeyChild>("<競走馬>甲", {0, 0, 300, 200});
+    auto& b = s.open<KeyChild>("<騎手>乙", {30, 30, 330, 230});
+    auto& c = s.open<KeyChild>("<厩舎>丙", {60, 60, 360, 260});
+    ui_test::app().process_events();
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+        auto* active = dynamic_cast<KeyChild*>(s.frame.active_child());
+        ASSERT_NE(active, nullptr);
+        active->view.widget()->setFocus();
+        QTest::keyClick(active->view.widget(), key, mods);
+        ui_test::app().process_events();
+    };
+    auto name = [&](MdiChild* k) { return k == &a ? "甲" : k == &b ? "乙" : k == &c ? "丙" : "?"; };
+    struct Step {
+        Qt::KeyboardModifiers mods;
+        MdiChild* active;
+    };
+    // Opened 甲, 乙, 丙: 丙 in front, 乙 behind it, 甲 at the back. Ctrl+F6
+    // brings the child behind the active one forward and sends the active one
+    // to the back; Ctrl+Shift+F6 brings the one at the back forward.
+    const Step steps[] = {{Qt::ControlModifier, &b},
+                          {Qt::ControlModifier, &a},
+                          {Qt::ControlModifier, &c},
+                          {Qt::ControlModifier | Qt::ShiftModifier, &a},
+                          {Qt::ControlModifier | Qt::ShiftModifier, &b},
+                          {Qt::ControlModifier | Qt::ShiftModifier, &c}};
+    ASSERT_EQ(s.frame.active_child(), &c);
+    for (const Step& st : steps) {
+        const std::string before = name(s.frame.active_child());
+        press(Qt::Key_F6, st.mods);
+        EXPECT_EQ(win::cp932_to_utf8(name(s.frame.active_child())), win::cp932_to_utf8(name(st.active)))
+            << (st.mods & Qt::ShiftModifier ? "Ctrl+Shift+F6" : "Ctrl+F6") << " from " << win::cp932_to_utf8(before);
+    }
+    // A minimised child is passed: from 丙, 乙 is minimised, Ctrl+F6 goes to 甲.
+    b.sub_window()->showMinimized();
+    ui_test::app().process_events();
+    s.frame.mdi_activate(&c);
+    press(Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(win::cp932_to_utf8(name(s.frame.active_child())), win::cp932_to_utf8("甲"));
+    // The views heard the modifier keys, never F6.
+    for (KeyChild* k : {&a, &b, &c})
+        for (unsigned vk : k->view.keys)
+            EXPECT_TRUE(vk == vk::control || vk == vk::shift) << win::cp932_to_utf8(name(k)) << " heard " << vk;
+    EXPECT_TRUE(s.frame.taken.empty());
+    // Ctrl+W is the frame's command, not a close of the child.
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(s.frame.taken, std::vector<int>{CMD_DAYS});
+    EXPECT_TRUE(a.is_created());
+    // Ctrl+F4 closes the active child alone.
+    press(Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_FALSE(a.is_created());
+    EXPECT_TRUE(b.is_created());
+    EXPECT_TRUE(c.is_created());
+    EXPECT_EQ(s.frame.child_frames().size(), 2u);
 }
 
 }  // namespace

@@ -220,6 +220,28 @@ void CDenmaGrid::put_runner_columns(int row) {
 
 void CDenmaGrid::on_other_click(const GridClickInfo&) {}
 
+bool CDenmaGrid::click_acts(int col) const {
+    const ColumnSpec* s = spec(col);
+    return s && s->link != 0;
+}
+
+int CDenmaGrid::horse_column() const {
+    for (int c = 0; c < GetColCount(); ++c)
+        if (const ColumnSpec* s = spec(c); s && s->link == 1) return c;
+    return -1;
+}
+
+bool CDenmaGrid::pre_translate_message(const ui::Msg& m) {
+    if (m.message == ui::msg::key_down && m.window == handle() && m.wparam == ui::vk::return_) {
+        const int row = GetRow(), name = horse_column();
+        if (row >= 1 && row < GetRowCount() && name >= 0 && !click_acts(GetCol())) {
+            FireClick(row, name, GetViewCaption(row, name), GetViewDate(row, name));
+            return true;
+        }
+    }
+    return CTfmatrix::pre_translate_message(m);
+}
+
 void CDenmaGrid::dispatch(const GridClickInfo& info) {
     if (info.row < 0) return;
     if (info.row == 0) {

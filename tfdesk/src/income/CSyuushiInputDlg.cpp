@@ -44,6 +44,10 @@ using D = CSyuushiInputDlg;
 constexpr int grid_step = 12;
 constexpr int grid_grown = 18 * (grid_step - 10);
 
+// The controls stand in the order a ticket is filled in, which is the Tab
+// order: day, place, race, kind, method, the horses (and マルチ), the
+// amount, 追加; then the corrections (C, the list and its buttons), OK and
+// 閉じる.
 DialogTemplate input_template() {
     DialogTemplate t;
     t.id = D::IDD;
@@ -59,20 +63,6 @@ DialogTemplate input_template() {
         control(D::IDC_METHOD, ControlKind::list_box, "", visible_tab | ws::vscroll | lbs::notify, 51, 36, 42, 80),
         control(-1, ControlKind::static_text, "枠番", ws::child_visible, 97, 12, 26, 8),
         control(-1, ControlKind::static_text, "馬番", ws::child_visible, 97, 23, 26, 8),
-        control(D::IDC_CLEAR, ControlKind::push_button, "C", visible_tab, 313 + grid_grown, 21, 16, 12),
-        control(D::IDC_AMOUNT, ControlKind::edit, "", visible_tab | es::number | es::right, 268 + grid_grown, 80, 28,
-                12),
-        control(-1, ControlKind::static_text, "00円", ws::child_visible, 298 + grid_grown, 82, 20, 8),
-        control(D::IDC_ADD, ControlKind::push_button, "追加", visible_tab, 290 + grid_grown, 100, 36, 14),
-        control(D::IDC_DELETE, ControlKind::push_button, "削除", visible_tab | ws::disabled, 7, 123, 34, 14),
-        control(D::IDC_DELETE_ALL, ControlKind::push_button, "全削除", visible_tab | ws::disabled, 44, 123, 40, 14),
-        control(
-            D::IDC_LIST, ControlKind::list_view, "",
-            visible_tab | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header | lvs::owner_data,
-            7, 141, 322 + grid_grown, 123),
-        control(D::IDC_TOTAL, ControlKind::static_text, "", ws::child_visible, 7, 267, 100, 8),
-        control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 224 + grid_grown, 292, 50, 14),
-        control(id::cancel, ControlKind::push_button, "閉じる", visible_tab, 279 + grid_grown, 292, 50, 14),
     };
     tfvote::GridLayout grid;
     grid.x = 125;
@@ -91,6 +81,23 @@ DialogTemplate input_template() {
         t.controls.push_back(control(id, ControlKind::static_text, std::to_string(h), ws::child_visible | ss::center,
                                      grid.x + grid.step * (h - 1), 23, grid.step, 8));
     }
+    const ControlTemplate rest[] = {
+        control(D::IDC_AMOUNT, ControlKind::edit, "", visible_tab | es::number | es::right, 268 + grid_grown, 80, 28,
+                12),
+        control(-1, ControlKind::static_text, "00円", ws::child_visible, 298 + grid_grown, 82, 20, 8),
+        control(D::IDC_ADD, ControlKind::push_button, "追加", visible_tab, 290 + grid_grown, 100, 36, 14),
+        control(D::IDC_CLEAR, ControlKind::push_button, "C", visible_tab, 313 + grid_grown, 21, 16, 12),
+        control(D::IDC_DELETE, ControlKind::push_button, "削除", visible_tab | ws::disabled, 7, 123, 34, 14),
+        control(D::IDC_DELETE_ALL, ControlKind::push_button, "全削除", visible_tab | ws::disabled, 44, 123, 40, 14),
+        control(
+            D::IDC_LIST, ControlKind::list_view, "",
+            visible_tab | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header | lvs::owner_data,
+            7, 141, 322 + grid_grown, 123),
+        control(D::IDC_TOTAL, ControlKind::static_text, "", ws::child_visible, 7, 267, 100, 8),
+        control(id::ok, ControlKind::push_button, "OK", visible_tab | bs::def_push_button, 224 + grid_grown, 292, 50, 14),
+        control(id::cancel, ControlKind::push_button, "閉じる", visible_tab, 279 + grid_grown, 292, 50, 14),
+    };
+    for (const auto& c : rest) t.controls.push_back(c);
     return t;
 }
 const DialogTemplate input_tpl = input_template();

@@ -300,7 +300,10 @@ public:
     // The active child (null for none); maximized tells whether it is.
     MdiChild* active_child(bool* maximized = nullptr) const;
     void mdi_activate(MdiChild* child);
-    void mdi_next();
+    // The next child behind the active one becomes active and the active
+    // one goes to the back (Ctrl+F6); with previous, the child at the back
+    // comes to the front (Ctrl+Shift+F6). Minimised children are passed.
+    void mdi_next(bool previous = false);
     // Each child at its normal size (a maximised one restored), stepped
     // down and right by the caption's height from the area's top left, the
     // active child last and in front; minimised children stay. A child
@@ -322,6 +325,9 @@ public:
 protected:
     bool on_create_client() override;
     std::vector<const AcceleratorTable*> accelerator_chain() const override;
+    // After the accelerators: the children's keys, Ctrl+F4 (close the
+    // active child), Ctrl+F6 and Ctrl+Shift+F6 (next and previous child).
+    bool pre_translate_message(const Msg& m) override;
     void update_title() override;
 
 private:

@@ -104,6 +104,10 @@ public:
     // Rebuilds every cell from the card (the window must exist).
     virtual void fill(KDenma* card) = 0;
     KDenma* card() const { return card_; }
+    // Enter on a row whose current cell does nothing of its own opens the
+    // row's horse, as a click on its name does; on a cell that acts it is
+    // that cell's click (the grid's own rule).
+    bool pre_translate_message(const ui::Msg& m) override;
 
 protected:
     // Init for the card's runners (rows = runners + 1), the table's columns
@@ -124,6 +128,11 @@ protected:
     virtual int sort_column(int col) const { return col == 0 ? 1 : col; }
     // A data click the dispatch does not open (race videos, text popups).
     virtual void on_other_click(const GridClickInfo& info);
+    // Whether a data click on a column does something of its own: opens a
+    // window or a race video (a link column), or shows a text.
+    virtual bool click_acts(int col) const;
+    // The column of the row's horse name (a link to the horse), -1 for none.
+    int horse_column() const;
     // The table row that describes a column (the last row for added ones).
     const ColumnSpec* spec(int col) const;
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;

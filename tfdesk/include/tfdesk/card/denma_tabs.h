@@ -138,6 +138,8 @@ public:
 protected:
     void reset_texts(int columns);
     void on_other_click(const GridClickInfo& info) override;
+    // The text columns show their whole text.
+    bool click_acts(int col) const override { return col >= first_text_ || CDenmaGrid::click_acts(col); }
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
     void on_kill_focus(ui::Window* next) override;
     void hide_popup();
