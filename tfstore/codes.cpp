@@ -252,6 +252,12 @@ std::filesystem::path shipped_code_file(int kind) {
 CodeFill zqb_fill_code_tables(SQLHDBC hdbc) {
     CodeFill fill;
     if (hdbc == SQL_NULL_HDBC) return fill;
+    // Nothing here fails the caller (a read-only database simply keeps its
+    // tables), so the caller's last error stays what it was.
+    struct KeepError {
+        int code = ZQB_GetLastError();
+        ~KeepError() { zqb_set_last_error(code); }
+    } keep;
     std::vector<int> due;
     for (int kind = 16; kind <= 22; ++kind)
         if (empty_table(hdbc, code_file_table(kind)->table)) due.push_back(kind);

@@ -69,7 +69,7 @@ struct CodeFill {
 // looked at again. A table that holds a row, or is not there, is left alone;
 // so is one whose file is missing (logged, and answered in missing).
 // Looked at without the write lock first: a database whose tables are
-// filled waits for no other program.
+// filled waits for no other program. The last error is left as it was.
 CodeFill zqb_fill_code_tables(SQLHDBC hdbc);
 
 }  // namespace tfstore
