@@ -39,6 +39,10 @@ turfora_install_targets(${PROJECT_SOURCE_DIR})
 # Resources the libraries put beside themselves in the build's program folder.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/ DESTINATION ${TURFORA_PROGRAM_FOLDER}
         FILES_MATCHING PATTERN "*.bmp" PATTERN "*.png")
+# The code files every new database takes its seven code tables from.
+if(TARGET tfstore_codes)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/codes/ DESTINATION ${TURFORA_PROGRAM_FOLDER}/codes)
+endif()
 
 set(desktop ${PROJECT_SOURCE_DIR}/cmake/desktop)
 foreach(p IN LISTS TURFORA_DESKTOP_PROGRAMS)

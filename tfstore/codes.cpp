@@ -9,6 +9,7 @@
 #include <win/text.h>
 
 #include "schema_stmt.h"
+#include "tfbase/system.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
 
@@ -161,49 +162,30 @@ int zqb_read_code_line(std::FILE* f, char* code, char* text, int key_width) {
     return 1;
 }
 
-int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
-    const CodeTable* t = code_file_table(kind);
-    if (!t || !path) return -1;
-    std::FILE* f = std::fopen(win::to_fs_path(path).c_str(), "rb");
-    if (!f) return -1;
-    int first = std::fgetc(f);
-    if (first == EOF) {
-        std::fclose(f);
-        return -1;
-    }
-    std::ungetc(first, f);
-    WriteTxn txn;
-    if (!txn.begin(hdbc)) {
-        txn.end(false);
-        std::fclose(f);
-        return -1;
-    }
+namespace {
+
+// Writes the lines of an open code file into the kind's table, each code
+// inserted, or its text updated where the code is there once. 1 read to the
+// end, -1 a read failed.
+int write_code_lines(SQLHDBC hdbc, std::FILE* f, const CodeTable& t) {
     char code[kLineMax + 1];
     char text[kLineMax + 1];
-    int result = 1;
     for (;;) {
-        int r = zqb_read_code_line(f, code, text, t->key_width);
-        if (r == 0) break;
-        if (r < 0) {
-            result = -1;
-            break;
-        }
+        int r = zqb_read_code_line(f, code, text, t.key_width);
+        if (r == 0) return 1;
+        if (r < 0) return -1;
         if (code[0] == '\0') continue;  // a line shorter than its code
-        auto n = count_bound(hdbc,
-                             std::string("Select COUNT(*) from ") + t->table + " where " +
-                                 t->key + " = ?",
+        auto n = count_bound(hdbc, std::string("Select COUNT(*) from ") + t.table + " where " + t.key + " = ?",
                              {code});
         if (!n) continue;
         BoundStmt st;
         if (*n == 0) {
-            if (!st.prepare(hdbc, std::string("Insert into ") + t->table + " (" + t->key +
-                                      ", NAIYO) Values (?, ?)"))
+            if (!st.prepare(hdbc, std::string("Insert into ") + t.table + " (" + t.key + ", NAIYO) Values (?, ?)"))
                 continue;
             st.text(code);
             st.text(text);
         } else if (*n == 1) {
-            if (!st.prepare(hdbc, std::string("Update ") + t->table + " set NAIYO = ? where " +
-                                      t->key + " = ?"))
+            if (!st.prepare(hdbc, std::string("Update ") + t.table + " set NAIYO = ? where " + t.key + " = ?"))
                 continue;
             st.text(text);
             st.text(code);
@@ -212,9 +194,96 @@ int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
         }
         st.execute();  // a failed write is passed over
     }
+}
+
+// A code file open for reading that holds a byte; null otherwise.
+std::FILE* open_code_file(const std::filesystem::path& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    int first = std::fgetc(f);
+    if (first == EOF) {
+        std::fclose(f);
+        return nullptr;
+    }
+    std::ungetc(first, f);
+    return f;
+}
+
+// The table is there and holds no row (a table that cannot be read is not
+// ours to fill).
+bool empty_table(SQLHDBC hdbc, const char* table) {
+    auto n = count_bound(hdbc, std::string("select count(*) from ") + table);
+    return n && *n == 0;
+}
+
+constexpr const char* kShippedNames[] = {"basyo.txt", "jyoken.txt", "jyohuka.txt", "umaki.txt",
+                                         "keiro.txt", "kessyu.txt", "santi.txt"};
+
+}  // namespace
+
+int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
+    const CodeTable* t = code_file_table(kind);
+    if (!t || !path) return -1;
+    std::FILE* f = open_code_file(win::to_fs_path(path));
+    if (!f) return -1;
+    WriteTxn txn;
+    if (!txn.begin(hdbc)) {
+        txn.end(false);
+        std::fclose(f);
+        return -1;
+    }
+    int result = write_code_lines(hdbc, f, *t);
     std::fclose(f);
     txn.end(result == 1);
     return result;
+}
+
+const char* shipped_code_file_name(int kind) {
+    if (kind < 16 || kind > 22) return nullptr;
+    return kShippedNames[kind - 16];
+}
+
+std::filesystem::path shipped_code_file(int kind) {
+    const char* name = shipped_code_file_name(kind);
+    if (!name) return {};
+    return win::program_dir() / "codes" / name;
+}
+
+CodeFill zqb_fill_code_tables(SQLHDBC hdbc) {
+    CodeFill fill;
+    if (hdbc == SQL_NULL_HDBC) return fill;
+    // Nothing here fails the caller (a read-only database simply keeps its
+    // tables), so the caller's last error stays what it was.
+    struct KeepError {
+        int code = ZQB_GetLastError();
+        ~KeepError() { zqb_set_last_error(code); }
+    } keep;
+    std::vector<int> due;
+    for (int kind = 16; kind <= 22; ++kind)
+        if (empty_table(hdbc, code_file_table(kind)->table)) due.push_back(kind);
+    // What was read ends here, so that a start with nothing to do keeps no
+    // snapshot and takes no lock.
+    if (!batch_open(hdbc)) zqb_transact(hdbc, 1);
+    for (int kind : due) {
+        const CodeTable& t = *code_file_table(kind);
+        const std::filesystem::path path = shipped_code_file(kind);
+        std::FILE* f = open_code_file(path);
+        if (!f) {
+            logprintf("コードファイル %s がないため %s は空のままです", win::from_fs_path(path).c_str(), t.table);
+            fill.missing.push_back(path);
+            continue;
+        }
+        WriteTxn txn;
+        int result = -1;
+        // Another program starting at the same time may have filled it.
+        if (txn.begin(hdbc) && empty_table(hdbc, t.table)) {
+            result = write_code_lines(hdbc, f, t);
+            if (result == 1) ++fill.filled;
+        }
+        std::fclose(f);
+        txn.end(result == 1);
+    }
+    return fill;
 }
 
 }  // namespace tfstore

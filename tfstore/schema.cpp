@@ -47,6 +47,9 @@ int ZQB_mk_table() {
         zqb_exec_once(hdbc, tfstore::schema_create_text(t, false).c_str());
     }
     zqb_transact(hdbc, 1);
+    // A database made by the suite comes with its places, conditions, coats
+    // and the like, which no archive need carry.
+    tfstore::zqb_fill_code_tables(hdbc);
     return 1;
 }
 
@@ -82,6 +85,9 @@ int ZQB_mk_newDB(const char* path) {
     if (ok) ok = tfstore::zqb_seed_graded_masters(hdbc) > 0;
     if (ok) ok = zqb_exec_once(hdbc, "insert into ZQ3MAKE values('1')") == 0;
     if (ok) ok = zqb_transact(hdbc, 1) == SQL_SUCCESS;
+    // The code files' tables from the files the suite ships; a file that is
+    // missing leaves its table empty for the next start to fill.
+    if (ok) tfstore::zqb_fill_code_tables(hdbc);
     if (!ok && connected) zqb_transact(hdbc, 0);
     if (connected) zqb_disconnect(hdbc);
     zqb_free_handles(henv, hdbc);

@@ -9,6 +9,7 @@
 
 #include <win/text.h>
 
+#include "codes.h"
 #include "odbc/odbc.h"
 #include "schema.h"
 #include "schema_stmt.h"
@@ -394,6 +395,9 @@ int zqb_start_upgrades(SQLHDBC hdbc) {
     // Only speed hangs on it: a database that cannot take it (read-only)
     // still opens.
     zqb_ensure_day_index(hdbc);
+    // A database made before the suite shipped its code files, or while one
+    // was missing, gets the rows of each empty code table.
+    zqb_fill_code_tables(hdbc);
     return 1;
 }
 

@@ -95,6 +95,7 @@ struct Case {
     std::string stop_on{};      // a line on which the user stops the run
     bool peer_total = false;  // another program runs a result total
     bool no_dbf = false;      // the database folder cannot be made
+    bool no_codes = false;    // the program folder lacks the shipped code files
     std::vector<std::string> lines{};   // in this order among the lines ("{lzh}", "{dbf}")
     std::vector<std::string> absent{};  // no line holds these
     std::vector<std::string> boxes{};
@@ -110,6 +111,23 @@ const std::string kHorses = horse("2019001", 2) + horse("2019002", 1);
 
 Arc plain(const char* file, const char* code, const char* name, unsigned move = 0) {
     return {file, {{"zol_kis.zq3", jockey(code, name)}}, move, {}};
+}
+
+// The code files the suite ships, by table and name; the lines of each,
+// counted in its source (one code a line, each ended by CR LF).
+struct Shipped {
+    const char* table;
+    const char* file;
+};
+const Shipped kShipped[] = {{"ZQBASYO", "basyo.txt"}, {"ZQJYOKEN", "jyoken.txt"}, {"ZQJYOHUKA", "jyohuka.txt"},
+                            {"ZQUMAKI", "umaki.txt"}, {"ZQKEIRO", "keiro.txt"},   {"ZQKESSYU", "kessyu.txt"},
+                            {"ZQSANTI", "santi.txt"}};
+std::string shipped_lines(const char* file) {
+    std::ifstream in(std::string(TURFORA_SOURCE_DIR) + "/tfstore/codes/" + file, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    int n = 0;
+    for (size_t at = 0; (at = s.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+    return std::to_string(n);
 }
 
 std::vector<Case> cases() {
@@ -280,6 +298,58 @@ std::vector<Case> cases() {
                  .states = {1},
                  .present = {"lzh/a.lzh"},
                  .result = -1});
+    // A new user's database: its seven code tables hold the shipped files'
+    // lines, so the racecourses have their names before any archive.
+    {
+        std::vector<Check> filled;
+        for (const Shipped& f : kShipped)
+            filled.push_back({std::string("select count(*) from ") + f.table, shipped_lines(f.file)});
+        filled.push_back({"select NAIYO from ZQBASYO where BASYOCD = '04'", "東京"});
+        filled.push_back({"select NAIYO from ZQSANTI where SANTICD = '010'", "様似"});
+        t.push_back({.name = "NewDatabaseHasTheShippedCodeRows",
+                     .archives = {plain("a.lzh", "J0001", "A")},
+                     .lines = {"データベース {dbf}zq3db.mdb を作成しました。", "ファイル a.lzh の登録が終了しました。"},
+                     .absent = {"コードファイル"},
+                     .states = {3},
+                     .checks = filled,
+                     .result = 1});
+    }
+    // A program folder without them: the new database is made all the same,
+    // each missing file is said, and its table stays empty.
+    {
+        std::vector<std::string> said = {"データベース {dbf}zq3db.mdb を作成しました。"};
+        for (const Shipped& f : kShipped)
+            said.push_back(std::string("コードファイル {bin}codes/") + f.file +
+                           " を読み込めませんでした。競馬場名などが表示されないため、プログラムを入れ直してください。");
+        said.push_back("ファイル a.lzh の登録が終了しました。");
+        t.push_back({.name = "MissingShippedCodeFilesAreSaid",
+                     .archives = {plain("a.lzh", "J0001", "A")},
+                     .no_codes = true,
+                     .lines = said,
+                     .states = {3},
+                     .checks = {{"select count(*) from ZQBASYO", "0"}, {"select count(*) from ZQJOCKEY", "1"}},
+                     .result = 1});
+    }
+    // An archive that carries code files registers them after the data
+    // service's members: a new text replaces the shipped one, a new code is
+    // added, the other codes stay.
+    t.push_back({.name = "CodeFilesOfAnArchive",
+                 .archives = {{"a.lzh",
+                               {{"santi.txt", "011新ひだか  \r\n"},
+                                {"basyo.txt", "04TOKYO\r\n10大井\r\n"},
+                                {"zol_kis.zq3", jockey("J0001", "Jockey")}}}},
+                 .lines = {"    a.lzh内のzol_kis.zq3ファイルの登録を開始します。",
+                           "    a.lzh内のbasyo.txtファイルの登録を開始します。", "    登録は終了しました。",
+                           "    a.lzh内のsanti.txtファイルの登録を開始します。", "    登録は終了しました。",
+                           "ファイル a.lzh の登録が終了しました。"},
+                 .states = {3},
+                 .checks = {{"select count(*) from ZQBASYO", "11"},
+                            {"select NAIYO from ZQBASYO where BASYOCD = '04'", "TOKYO"},
+                            {"select NAIYO from ZQBASYO where BASYOCD = '10'", "大井"},
+                            {"select NAIYO from ZQBASYO where BASYOCD = '09'", "函館"},
+                            {"select NAIYO from ZQSANTI where SANTICD = '011'", "新ひだか"},
+                            {"select count(*) from ZQJOCKEY", "1"}},
+                 .result = 1});
     // Damaged archives: each fails its run with the lines of the archive.
     struct Bad {
         const char* name;
@@ -322,6 +392,8 @@ protected:
         for (const char* d : {"bin", "data", "lzh", "tmp", "run"}) fs::create_directories(root_ / d);
         setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
         setenv("TURFORA_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+        // The program folder holds the code files the suite ships.
+        if (!GetParam().no_codes) fs::create_directory_symlink(fs::path(TURFORA_BINARY_DIR) / "bin" / "codes", root_ / "bin" / "codes");
         win::set_program_dir(root_ / "bin");
         win::set_registry_key("turfora\\Q19a");
         win::set_profile_name("tffetch");
@@ -345,6 +417,7 @@ protected:
         std::snprintf(day, sizeof day, "%d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
         put("{lzh}", win::from_fs_path(root_ / "lzh") + "/");
         put("{dbf}", win::from_fs_path(root_ / "dbf") + "/");
+        put("{bin}", win::from_fs_path(root_ / "bin") + "/");
         put("{root}", win::from_fs_path(root_));
         put("{year}", std::to_string(tm.tm_year + 1900));
         put("{day}", day);

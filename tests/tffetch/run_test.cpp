@@ -34,9 +34,6 @@ TEST(FetchRun, ASeasonOfArchivesIsListedRegisteredMovedAndCompacted) {
     tfworld::World world = tfworld::generate(o);
     tfworld::Manifest manifest = tfworld::write_archives(world, folder.root / "lzh");
     fs::remove(folder.root / "lzh" / "manifest.txt");
-    // The code files are no archive: the program leaves them alone, and they
-    // are registered apart (below) before the tables are checked.
-    fs::rename(folder.root / "lzh" / "codes", folder.root / "codes");
     ASSERT_FALSE(fs::exists(folder.root / "dbf" / "zq3db.mdb"));
 
     tffetch::FetchProgram program;
@@ -82,9 +79,7 @@ TEST(FetchRun, ASeasonOfArchivesIsListedRegisteredMovedAndCompacted) {
         sampletest::expect_database_matches(manifest);
         ZQB_end();
     };
-    ASSERT_EQ(ZQB_start(main_db.c_str()), 1);
-    ASSERT_EQ(tfworld::register_code_files(folder.root / "codes"), "");
-    ZQB_end();
+    // The code tables came with the new database, from the program folder.
     expect_registered();
     if (HasFatalFailure()) return;
 
@@ -174,7 +169,6 @@ TEST(FetchRun, AnInstalledSuitesFirstStartMakesTheUsersFoldersAndRegistersWhatIs
     o.places = 1;
     tfworld::Manifest manifest = tfworld::write_archives(tfworld::generate(o), user / "lzh");
     fs::remove(user / "lzh" / "manifest.txt");
-    fs::remove_all(user / "lzh" / "codes");
     const int archives = static_cast<int>(manifest.archives.size());
     ASSERT_GT(archives, 0);
     program.frame()->run_command(tffetch::ID_IMPORT);

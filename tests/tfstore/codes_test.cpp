@@ -12,6 +12,9 @@ protected:
     void SetUp() override {
         SchemaDb::SetUp();
         ASSERT_NO_FATAL_FAILURE(make_catalogue_db());
+        // The code-file tables hold the cases' own codes alone, not the
+        // shipped files' the catalogue came with.
+        for (const ShippedCodeFile& f : kShippedCodeFiles) exec({std::string("delete from ") + f.table});
     }
     std::string file(const std::string& name, const std::string& bytes) {
         std::string p = (dir / name).string();

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,27 @@
 #include "win/msgbox.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
+
+// The code files the suite ships, by table, as kept in the source tree.
+struct ShippedCodeFile {
+    const char* table;
+    const char* file;
+};
+inline constexpr ShippedCodeFile kShippedCodeFiles[] = {
+    {"ZQBASYO", "basyo.txt"}, {"ZQJYOKEN", "jyoken.txt"}, {"ZQJYOHUKA", "jyohuka.txt"}, {"ZQUMAKI", "umaki.txt"},
+    {"ZQKEIRO", "keiro.txt"}, {"ZQKESSYU", "kessyu.txt"}, {"ZQSANTI", "santi.txt"}};
+// The lines of a shipped code file, counted in its source (one code a line,
+// each ended by CR LF).
+inline int shipped_lines(const char* file) {
+    std::ifstream in(std::string(TURFORA_SOURCE_DIR) + "/tfstore/codes/" + file, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (size_t at = 0; (at = s.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+    return n;
+}
+// The racecourses of the shipped file, code and name, as rows() shows them.
+inline const std::vector<std::string> kShippedRacecourses = {
+    "00|京都", "01|阪神", "02|中京", "03|小倉", "04|東京", "05|中山", "06|福島", "07|新潟", "08|札幌", "09|函館"};
 
 class SchemaDb : public ::testing::Test {
 protected:

@@ -96,8 +96,25 @@ TEST_F(NewDb, HoldsTheBuiltInCodeRows) {
     EXPECT_EQ(one("select NAIYO from ZQGRADE where GRADE='3'"), "JG1");
     EXPECT_EQ(count("select count(*) from ZQCYAKUS2 where CYAKUS2='6'"), 0);
     EXPECT_EQ(one("select RTMKMM, NAIYO from ZQRTMKMM where RTMKMM='3'"), "3|美浦北");
-    // The code-file tables start empty.
-    EXPECT_EQ(count("select count(*) from ZQBASYO"), 0);
+    // The code-file tables are the shipped files' (below), not built in.
+    EXPECT_EQ(count("select count(*) from ZQBASYO"), 10);
+}
+
+// A user's first database names its racecourses, conditions, coats and the
+// like without any archive: the seven code-file tables hold the lines of the
+// files the suite ships.
+TEST_F(NewDb, HoldsTheShippedCodeFilesRows) {
+    for (const ShippedCodeFile& f : kShippedCodeFiles) {
+        EXPECT_GT(shipped_lines(f.file), 0) << f.file;
+        EXPECT_EQ(count(std::string("select count(*) from ") + f.table), shipped_lines(f.file)) << f.table;
+    }
+    EXPECT_EQ(rows("select BASYOCD, NAIYO from ZQBASYO order by BASYOCD"), kShippedRacecourses);
+    EXPECT_EQ(one("select NAIYO from ZQJYOKEN where JYOKEN='00004'"), "オープン");
+    EXPECT_EQ(one("select NAIYO from ZQJYOHUKA where JYOHUK='02'"), "(特指)");
+    EXPECT_EQ(one("select NAIYO from ZQKEIRO where KEIROCD='07'"), "芦毛");
+    EXPECT_EQ(one("select NAIYO from ZQKESSYU where BKESYCD='02'"), "サラ系");
+    EXPECT_EQ(one("select NAIYO from ZQSANTI where SANTICD='506'"), "加国");
+    EXPECT_EQ(one("select NAIYO from ZQUMAKI where UMAKICD='05'"), "(地)");
 }
 
 // The results registration numbers a new graded race from the highest code
@@ -163,6 +180,22 @@ TEST_F(SchemaDb, CatalogueMakesItsTablesOnceWithTheirCreationColumns) {
     EXPECT_TRUE(runs("select NAME from ZQ3DLFILE"));
     for (const char* t : {"ZQSEI1", "ZQSEI2", "ZQDEN1", "ZQYODDS", "ZQKODDS"})
         EXPECT_EQ(columns(t).back(), "JPNFLG") << t;
+}
+
+// The catalogue made on a connection of the programs' comes with the shipped
+// code rows too; a code-file table that holds rows already keeps them.
+TEST_F(SchemaDb, CatalogueComesWithTheShippedCodeRows) {
+    ASSERT_EQ(ZQB_mk_DBfile(db.c_str()), 1);
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table ZQKEIRO (KEIROCD TEXT(2) CONSTRAINT KEYDATA PRIMARY KEY, NAIYO TEXT(4))",
+          "insert into ZQKEIRO values ('01', 'X')"});
+    EXPECT_EQ(ZQB_mk_table(), 1);
+    for (const ShippedCodeFile& f : kShippedCodeFiles)
+        if (std::string(f.table) != "ZQKEIRO") {
+            EXPECT_EQ(count(std::string("select count(*) from ") + f.table), shipped_lines(f.file)) << f.table;
+        }
+    EXPECT_EQ(rows("select BASYOCD, NAIYO from ZQBASYO order by BASYOCD"), kShippedRacecourses);
+    EXPECT_EQ(rows("select KEIROCD, NAIYO from ZQKEIRO"), std::vector<std::string>{"01|X"});
 }
 
 TEST_F(SchemaDb, CompactKeepsTheDataUnderTheDatabaseName) {

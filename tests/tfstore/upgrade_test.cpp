@@ -5,6 +5,7 @@
 #include "schema.h"
 #include "schema_fixture.h"
 #include "upgrade.h"
+#include "win/path.h"
 
 namespace {
 
@@ -154,6 +155,78 @@ TEST_F(OldDb, ConversionMarkerFillsAnEmptyMarkerTable) {
     exec({"create table ZQ3MAKE ([CHECK] TEXT(1) CONSTRAINT KEYDATA PRIMARY KEY)"});
     EXPECT_EQ(ZQB_Zq2ToZq3(0), 0);
     EXPECT_EQ(ZQB_Zq2ToZq3(0), 1);
+}
+
+// A main database whose code-file tables are empty, as every database the
+// suite made before it shipped its code files: complete, registered into,
+// but without a racecourse's name.
+class EmptyCodeTables : public SchemaDb {
+protected:
+    void SetUp() override {
+        SchemaDb::SetUp();
+        ASSERT_EQ(ZQB_mk_newDB(db.c_str()), 1);
+        ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+        for (const ShippedCodeFile& f : kShippedCodeFiles) exec({std::string("delete from ") + f.table});
+        exec({"insert into ZQDEN1 (RACECD, NE, GA, HI, BASYOCD) values ('042008060101', 2008, 6, 1, '04')"});
+        ZQB_end();
+    }
+    void TearDown() override {
+        win::set_program_dir({});
+        SchemaDb::TearDown();
+    }
+    // Every row of the seven tables, in their keys' order.
+    std::vector<std::string> code_rows() {
+        std::vector<std::string> out;
+        for (const ShippedCodeFile& f : kShippedCodeFiles)
+            for (const std::string& r : rows(std::string("select * from ") + f.table + " order by 1"))
+                out.push_back(std::string(f.table) + " " + r);
+        return out;
+    }
+};
+
+// The next start gives each empty table the shipped file's rows, once; a
+// table that holds a row of the user's is left as it is.
+TEST_F(EmptyCodeTables, TheNextStartFillsEachEmptyTableOnce) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"insert into ZQKEIRO (KEIROCD, NAIYO) values ('01', 'X')"});
+    ZQB_end();
+    ASSERT_EQ(ZQB_start(db.c_str()), 1);
+    for (const ShippedCodeFile& f : kShippedCodeFiles)
+        if (std::string(f.table) != "ZQKEIRO") {
+            EXPECT_EQ(count(std::string("select count(*) from ") + f.table), shipped_lines(f.file)) << f.table;
+        }
+    EXPECT_EQ(rows("select BASYOCD, NAIYO from ZQBASYO order by BASYOCD"), kShippedRacecourses);
+    EXPECT_EQ(rows("select KEIROCD, NAIYO from ZQKEIRO"), std::vector<std::string>{"01|X"});
+    // The race's racecourse has its name now.
+    EXPECT_EQ(one("select NAIYO from ZQDEN1 inner join ZQBASYO on ZQDEN1.BASYOCD = ZQBASYO.BASYOCD"), "東京");
+
+    const std::vector<std::string> after = code_rows();
+    ZQB_end();
+    ASSERT_EQ(ZQB_start(db.c_str()), 1);
+    EXPECT_EQ(code_rows(), after);
+}
+
+// A shipped file that is missing leaves its table empty and the start goes
+// on; once the file is back, the next start fills the table.
+TEST_F(EmptyCodeTables, AMissingShippedFileLeavesItsTableForALaterStart) {
+    const std::filesystem::path shipped = win::program_dir() / "codes";
+    ASSERT_TRUE(std::filesystem::exists(shipped / "santi.txt"));
+    const std::filesystem::path bin = dir / "bin";
+    std::filesystem::create_directories(bin / "codes");
+    for (const ShippedCodeFile& f : kShippedCodeFiles)
+        if (std::string(f.file) != "santi.txt") std::filesystem::copy_file(shipped / f.file, bin / "codes" / f.file);
+    win::set_program_dir(bin);
+
+    ASSERT_EQ(ZQB_start(db.c_str()), 1);
+    EXPECT_EQ(count("select count(*) from ZQSANTI"), 0);
+    EXPECT_EQ(count("select count(*) from ZQBASYO"), 10);
+    EXPECT_EQ(count("select count(*) from ZQKESSYU"), shipped_lines("kessyu.txt"));
+    ZQB_end();
+
+    std::filesystem::copy_file(shipped / "santi.txt", bin / "codes" / "santi.txt");
+    ASSERT_EQ(ZQB_start(db.c_str()), 1);
+    EXPECT_EQ(count("select count(*) from ZQSANTI"), shipped_lines("santi.txt"));
+    EXPECT_EQ(one("select NAIYO from ZQSANTI where SANTICD='001'"), "北星");
 }
 
 TEST(CutCp932, NeverEndsInsideADoubleByteCharacter) {

@@ -22,6 +22,7 @@
 #include "line_format.h"
 #include "run_folder.h"
 #include "storage_failure.h"
+#include "codes.h"
 #include "lha/archive.h"
 #include "schema.h"
 #include "tffetch/convert.h"
@@ -55,6 +56,12 @@ const ZolFileKind zol_file_kinds[zol_file_kind_count + 1] = {
     {"zol_tok2.zq3", "zol_tok2.zq2", 15}, {"zol_ket5.zq3", "", 16},
     {"zol_sei3.zq3", "", 17},             {"zol_ods2.zq3", "", 18},
     {"zol_kod2.zq3", "", 19},             {"zol_kod3.zq3", "", 20},
+    // The code files, our addition: an archive may carry newer texts of the
+    // places, conditions, coats and the like than the files we ship.
+    {"basyo.txt", "", 21},                {"jyoken.txt", "", 22},
+    {"jyohuka.txt", "", 23},              {"umaki.txt", "", 24},
+    {"keiro.txt", "", 25},                {"kessyu.txt", "", 26},
+    {"santi.txt", "", 27},
     {"qvd_cal.zq3", "", 100},             {"", "", 0},
 };
 
@@ -155,6 +162,7 @@ int zol_register_kind(int member_kind) {
         case 18: return 24;
         case 19: return 25;
         case 20: return 26;
+        case 21: case 22: case 23: case 24: case 25: case 26: case 27: return member_kind - 5;
         case 100: return 11;
         default: return -1;
     }
@@ -537,6 +545,25 @@ int make_whole(const std::string& db, const std::function<bool(const std::string
     return 0;
 }
 
+// The code-file kinds (16 to 22) whose table a database holds no row of.
+std::vector<int> empty_code_tables(const fs::path& p) {
+    std::vector<int> kinds;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        for (int kind = 16; kind <= 22; ++kind) {
+            sqlite3_stmt* st = nullptr;
+            const std::string sql = std::string("select count(*) from ") + tfstore::code_file_table(kind)->table;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+                sqlite3_column_int(st, 0) == 0)
+                kinds.push_back(kind);
+            sqlite3_finalize(st);
+        }
+    }
+    sqlite3_close(db);
+    return kinds;
+}
+
 }  // namespace
 
 int make_new_databases(const std::string& main_db, const std::string& prediction_db,
@@ -557,6 +584,13 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
         int code = 0;
         int made = make_whole(main_db, [](const std::string& tmp) { return ZQB_mk_newDB(tmp.c_str()) == 1; }, code);
         report(main_db, made, code);
+        // The code tables come from files of the program folder: one that
+        // is missing is said, not passed over (its table stays empty until
+        // a start finds the file again).
+        if (made == 0)
+            for (int kind : empty_code_tables(win::to_fs_path(main_db)))
+                line(line_format("コードファイル %s を読み込めませんでした。競馬場名などが表示されないため、プログラムを入れ直してください。",
+                                 win::from_fs_path(tfstore::shipped_code_file(kind)).c_str()));
     }
     if (!prediction_db.empty()) {
         int code = 0;

@@ -4,7 +4,9 @@
 #include <sql.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <span>
+#include <vector>
 
 // Writes the built-in code rows on the current connection in one
 // transaction; the connection's commit mode is the same afterwards. 1.
@@ -47,5 +49,27 @@ int zqb_read_code_line(std::FILE* f, char* code, char* text, int key_width);
 // when the file was read to its end, rolled back otherwise. 1 read to the end;
 // -1 the file cannot be opened, is empty, or a read failed.
 int import_code_file(SQLHDBC hdbc, const char* path, int kind);
+
+// The code files the suite ships beside its programs, one for each data kind
+// 16 to 22, in the program folder's "codes" (an installed suite's program
+// folder too): the file's name ("basyo.txt"), nullptr outside 16 to 22.
+const char* shipped_code_file_name(int kind);
+// Where the shipped code file of a kind lies; empty outside 16 to 22.
+std::filesystem::path shipped_code_file(int kind);
+
+// What giving the empty code tables their shipped rows did.
+struct CodeFill {
+    int filled = 0;  // tables that got their rows
+    // The shipped files an empty table needed and that could not be read.
+    std::vector<std::filesystem::path> missing;
+};
+// Gives each of the seven code-file tables (kinds 16 to 22) that holds no
+// row the rows of its shipped code file, read as import_code_file reads a
+// code file, each table in a writing transaction of its own in which it is
+// looked at again. A table that holds a row, or is not there, is left alone;
+// so is one whose file is missing (logged, and answered in missing).
+// Looked at without the write lock first: a database whose tables are
+// filled waits for no other program. The last error is left as it was.
+CodeFill zqb_fill_code_tables(SQLHDBC hdbc);
 
 }  // namespace tfstore

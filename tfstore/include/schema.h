@@ -9,14 +9,17 @@
 // Makes an empty database file (CP932 path). 1, or 0 with last error 1004.
 int ZQB_mk_DBfile(const char* path);
 // Creates the 65 tables of the creation catalogue on the current connection,
-// passing over those that exist; commits. 1.
+// passing over those that exist; commits, then gives the empty code-file
+// tables their shipped rows (tfstore::zqb_fill_code_tables). 1.
 int ZQB_mk_table();
 // Compacts the database file in place (through "data.mdb" beside it). The
 // installer's result: non-zero when the compaction succeeded.
 int ZQB_compact(const char* path);
 // Makes a complete new main database at path in one call: every table with
 // every column, the built-in code rows, the graded-race master rows and the
-// third-generation marker, so the start-up upgrades find nothing due. Needs
+// third-generation marker, so the start-up upgrades find nothing due; then
+// the seven code-file tables from the code files the suite ships (a file
+// that is missing leaves its table empty, for a later start to fill). Needs
 // no open connection and leaves the current one alone. 1; 0 with last error
 // 1004 (the file exists or cannot be made), 1002 (cannot be opened) or 1005
 // (a table or row cannot be written; the half-made file is removed).

@@ -16,6 +16,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "codes.h"
 #include "lha/ahead.h"
 #include "lha/archive.h"
 #include "odds_math.h"
@@ -1239,14 +1240,9 @@ Manifest Writer::run() {
     std::filesystem::create_directories(folder_);
     m_.options = w_.options;
     m_.fnv = fnv1a("");
-    std::filesystem::create_directories(folder_ / "codes");
-    for (const CodeFile& f : code_files()) {
-        std::string bytes;
-        for (const CodeRow& r : f.rows) bytes += r.code + r.text + "\r\n";
-        recwriter::write_file(folder_ / "codes" / f.file, bytes);
-        m_.tables[f.table] = static_cast<long long>(f.rows.size());
-        m_.fnv = fnv1a(bytes, m_.fnv);
-    }
+    // The code tables come with every new database, from the files the suite
+    // ships; the world's codes are theirs.
+    for (const CodeFile& f : code_files()) m_.tables[f.table] = static_cast<long long>(f.rows.size());
     size_t wi = 0;
     for (int s = 0; s < w_.options.seasons; ++s) {
         masters(s);
@@ -1344,33 +1340,25 @@ Manifest write_archives(const World& world, const std::filesystem::path& folder)
 }
 
 const std::vector<CodeFile>& code_files() {
-    static const std::vector<CodeFile> files = {
-        {"basyo.txt", 16, "ZQBASYO",
-         {{"00", "京都"}, {"01", "阪神"}, {"02", "中京"}, {"03", "小倉"}, {"04", "東京"},
-          {"05", "中山"}, {"06", "福島"}, {"07", "新潟"}, {"08", "札幌"}, {"09", "函館"}}},
-        {"jyoken.txt", 17, "ZQJYOKEN", {{"00001", "新馬"}, {"00002", "未出走"}, {"00003", "未勝利"}, {"00004", "オープン"}}},
-        {"jyohuka.txt", 18, "ZQJYOHUKA", {{"01", "(混)"}, {"02", "(特指)"}, {"03", "(国際)"}}},
-        {"umaki.txt", 19, "ZQUMAKI", {{"00", ""}, {"01", "(抽)"}, {"03", "(父)"}, {"04", "(市)"}, {"05", "(地)"}, {"06", "(外)"}}},
-        {"keiro.txt", 20, "ZQKEIRO",
-         {{"01", "栗毛"}, {"02", "栃栗毛"}, {"03", "鹿毛"}, {"04", "黒鹿毛"}, {"05", "青鹿毛"}, {"06", "青毛"},
-          {"07", "芦毛"}, {"08", "白毛"}}},
-        {"kessyu.txt", 21, "ZQKESSYU", {{"01", "サラ"}, {"02", "サラ系"}, {"03", "アラブ"}}},
-        {"santi.txt", 22, "ZQSANTI",
-         {{"001", "北星"}, {"002", "日高"}, {"003", "静内"}, {"004", "浦河"}, {"005", "新冠"}, {"006", "門別"},
-          {"007", "三石"}, {"008", "早来"}, {"009", "鵡川"}, {"010", "様似"}, {"501", "米国"}, {"502", "英国"},
-          {"503", "愛国"}, {"504", "仏国"}, {"505", "豪州"}, {"506", "加国"}}},
-    };
+    static const std::vector<CodeFile> files = [] {
+        std::vector<CodeFile> out;
+        for (int kind = 16; kind <= 22; ++kind) {
+            const tfstore::CodeTable* t = tfstore::code_file_table(kind);
+            const std::filesystem::path path = tfstore::shipped_code_file(kind);
+            std::FILE* in = std::fopen(path.c_str(), "rb");
+            if (!in) throw std::runtime_error("cannot read the shipped code file " + path.string());
+            CodeFile f{tfstore::shipped_code_file_name(kind), kind, t->table, {}};
+            char code[128], text[128];
+            int r;
+            while ((r = tfstore::zqb_read_code_line(in, code, text, t->key_width)) == 1)
+                if (code[0]) f.rows.push_back({code, text});
+            std::fclose(in);
+            if (r < 0 || f.rows.empty()) throw std::runtime_error("cannot read the shipped code file " + path.string());
+            out.push_back(std::move(f));
+        }
+        return out;
+    }();
     return files;
-}
-
-std::string register_code_files(const std::filesystem::path& folder) {
-    for (const CodeFile& f : code_files()) {
-        std::filesystem::path path = folder / f.file;
-        if (!std::filesystem::exists(path)) continue;
-        if (ZQB_register(f.kind, win::from_fs_path(path).c_str(), nullptr, nullptr) != 0)
-            return "registering the code file " + path.string() + " failed: code " + std::to_string(ZQB_GetLastError());
-    }
-    return {};
 }
 
 const std::vector<MemberKind>& member_table() {
@@ -1409,10 +1397,6 @@ std::string register_archives(const std::filesystem::path& archives, const std::
                               RegisterProgress progress, std::map<int, long long>* records,
                               std::map<int, double>* seconds, UnpackTimes* times, bool overlap,
                               std::map<int, double>* cpu) {
-    if (std::filesystem::is_directory(archives / "codes")) {
-        std::string err = register_code_files(archives / "codes");
-        if (!err.empty()) return err;
-    }
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(archives))
         if (e.is_regular_file() && e.path().extension() == ".lzh") files.push_back(e.path());

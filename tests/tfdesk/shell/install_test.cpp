@@ -13,7 +13,18 @@
 #include "file_bytes.h"
 #include "gui_support.h"
 #include "installed.h"
+#include "message_boxes.h"
+#include "sqlite_rows.h"
 #include "temp_dir.h"
+#include "tfbase/frame_messages.h"
+#include "tfcore/ZOrivuDI.h"
+#include "tfdesk/search/CDenmaSearchDlg.h"
+#include "tffetch/app.h"
+#include "tffetch/doc.h"
+#include "tffetch/frame.h"
+#include "ui/controls.h"
+#include "when_open.h"
+#include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
 
@@ -156,6 +167,164 @@ TEST(DeskInstall, TheUninstallOfTheInstallGuideRemovesEveryInstalledFile) {
     EXPECT_TRUE(left.empty()) << left.size() << " left, first " << (left.empty() ? "" : left[0]);
     EXPECT_EQ(read_file(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb"), "the user's");
     EXPECT_EQ(read_file(home / ".config" / "turfora" / "registry.conf"), "the user's");
+}
+
+// A user's own data: the archives of a weekend, made by the sample tool
+// alone (no database), put where the installed suite's first start says and
+// registered by the download program's 登録実行 with the installed program
+// folder. The new databases come with the seven code tables from the code
+// files installed beside the programs, so the racecourses have their names:
+// in the table, in the race-day dialog's meetings, and for the batch
+// predictor's racecourse of a day.
+TEST(DeskInstall, ArchivesRegisteredByTheDownloadProgramAloneNameTheRacecourses) {
+    testsupport::TempDir tmp("turfora-install-fetch");
+    const fs::path prefix = tmp.path / "pre fix";
+    std::string out = testsupport::install_build(TFDESK_CMAKE, prefix);
+    ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+    const fs::path bin = prefix / "lib" / "turfora" / "bin";
+    // The racecourses' file as shipped: CP932, a code and a name a line.
+    EXPECT_EQ(read_file(bin / "codes" / "basyo.txt"),
+              "00京都\r\n01阪神\r\n02中京\r\n03小倉\r\n04東京\r\n05中山\r\n06福島\r\n07新潟\r\n08札幌\r\n09函館\r\n");
+    testsupport::set_writable(prefix, false);
+    struct Restore {
+        fs::path p;
+        ~Restore() {
+            testsupport::set_writable(p, true);
+            win::set_program_dir({});
+        }
+    } restore{prefix};
+    const std::vector<std::string> installed = testsupport::tree_state(prefix);
+
+    // A weekend's archives as the data service delivers them.
+    const fs::path made = tmp.path / "archives";
+    std::string said = guitest::run("env -u TURFORA_PROGRAM_DIR '" + (fs::path(TURFORA_BINARY_DIR) / "bin" / "tfsample").string() +
+                                    "' --seed 1 --first-year 2008 --weekends 1 --places 1 --archives-only --out '" +
+                                    made.string() + "' 2>&1; echo rc=$?");
+    ASSERT_NE(said.find("rc=0\n"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(made / "dbf")) << "the sample tool made no database";
+
+    // A user with nothing yet starts the installed download program: its
+    // first start makes the user's folders; the archives go where it says.
+    const fs::path home = tmp.path / "home";
+    testsupport::become_user(home);
+    const fs::path user = testsupport::user_data_folder(home);
+    win::set_program_dir(bin, true);
+    {
+        testsupport::Boxes boxes;
+        tffetch::FetchProgram program;
+        ASSERT_TRUE(program.start(guitest::app())) << (boxes.seen.empty() ? "" : win::cp932_to_utf8(boxes.seen.back().text));
+        ASSERT_TRUE(fs::is_directory(user / "lzh"));
+        int archives = 0;
+        for (const auto& e : fs::directory_iterator(made / "lzh"))
+            if (e.path().extension() == ".lzh") {
+                fs::copy_file(e.path(), user / "lzh" / e.path().filename());
+                ++archives;
+            }
+        ASSERT_GT(archives, 1);
+        tffetch::CTffetchDoc& doc = *program.doc();
+        program.frame()->run_command(tffetch::ID_IMPORT);
+        ASSERT_TRUE(guitest::app().run_until([&] { return doc.m_arcCount == archives; }, 10000));
+        program.frame()->run_command(tffetch::ID_REGISTER);
+        EXPECT_EQ(doc.m_arcCount, 0) << "every archive registered and moved";
+        for (const auto& b : boxes.seen)
+            EXPECT_EQ(b.text.find("失敗"), std::string::npos) << win::cp932_to_utf8(b.text);
+        program.stop();
+    }
+    const fs::path main_db = user / "dbf" / "zq3db.mdb";
+    ASSERT_TRUE(fs::exists(main_db));
+
+    // The ten racecourses, and every code table as full as its shipped file.
+    EXPECT_EQ(testsupport::file_rows(main_db, "select BASYOCD, NAIYO from ZQBASYO order by BASYOCD"),
+              (std::vector<std::string>{"00|京都", "01|阪神", "02|中京", "03|小倉", "04|東京", "05|中山", "06|福島",
+                                        "07|新潟", "08|札幌", "09|函館"}));
+    for (const auto& [table, file] : std::vector<std::pair<std::string, std::string>>{
+             {"ZQJYOKEN", "jyoken.txt"}, {"ZQJYOHUKA", "jyohuka.txt"}, {"ZQUMAKI", "umaki.txt"},
+             {"ZQKEIRO", "keiro.txt"}, {"ZQKESSYU", "kessyu.txt"}, {"ZQSANTI", "santi.txt"}}) {
+        const std::string bytes = read_file(bin / "codes" / file);
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+        EXPECT_GT(lines, 0u) << file;
+        EXPECT_EQ(testsupport::file_rows(main_db, "select count(*) from " + table),
+                  std::vector<std::string>{std::to_string(lines)})
+            << table;
+    }
+
+    // The user has made a theory (the sample user's database).
+    fs::path user_db;
+    for (const auto& e : fs::directory_iterator(fs::path(DESK_USER_WORLD) / "dbf"))
+        if (e.path().filename().string().rfind("zqb_", 0) == 0) {
+            user_db = user / "dbf" / e.path().filename();
+            fs::copy_file(e.path(), user_db, fs::copy_options::overwrite_existing);
+        }
+    ASSERT_FALSE(user_db.empty());
+
+    // The newest race day's meeting, from the race cards: its racecourse,
+    // meeting and day, shown by the race-day dialog as 1回京都2日目.
+    const std::vector<std::string> newest = testsupport::file_rows(
+        main_db, "select BASYOCD, KAI, KAISAI from ZQDEN1 where NE * 10000 + GA * 100 + HI = "
+                 "(select max(NE * 10000 + GA * 100 + HI) from ZQDEN1) order by RACECD limit 1");
+    ASSERT_EQ(newest.size(), 1u);
+    const std::vector<std::string> names = {"京都", "阪神", "中京", "小倉", "東京", "中山", "福島", "新潟", "札幌", "函館"};
+    const std::vector<std::string> digits = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+    auto number = [&](const std::string& two) { return two[0] == '0' ? digits[static_cast<std::size_t>(two[1] - '0')] : two; };
+    const std::string place = newest[0].substr(0, 2), kai = newest[0].substr(3, 2), nichi = newest[0].substr(6, 2);
+    ASSERT_LT(std::stoi(place), 10) << newest[0];
+    const std::string meeting = number(kai) + "回" + names[static_cast<std::size_t>(std::stoi(place))] + number(nichi) + "日目";
+    {
+        ZOrivuDI di;
+        ASSERT_TRUE(di.init("..\\data\\")) << win::cp932_to_utf8(di.initerrmessage());
+        std::string header;
+        bool ran = false;
+        guitest::when_open<tfdesk::CDenmaSearchDlg>([&](tfdesk::CDenmaSearchDlg& d) {
+            ran = true;
+            header = d.item_text(tfdesk::CDenmaSearchDlg::IDC_HEADER1);
+            d.button(ui::id::cancel)->click();
+        });
+        tfdesk::CDenmaSearchDlg dlg(nullptr, WM_OPEN_DENMA, 0);
+        dlg.set_context(&di);
+        dlg.do_modal(nullptr);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(win::cp932_to_utf8(header), win::cp932_to_utf8(meeting));
+        di.term();
+    }
+    win::set_program_dir({});
+
+    // The batch predictor started from its entry predicts race 1 of the
+    // first race day with that theory.
+    const std::vector<std::string> theory =
+        testsupport::file_rows(user_db, "select CODE, CDATE from ZQTHEORY where UID = 'sample'");
+    ASSERT_EQ(theory.size(), 1u);
+    const std::string code = theory[0].substr(0, theory[0].find('|'));
+    std::string cdate = theory[0].substr(theory[0].find('|') + 1);
+    while (!cdate.empty() && cdate.back() == ' ') cdate.pop_back();
+    if (cdate.empty() || cdate == "NULL") cdate = "-";
+    const std::vector<std::string> first = testsupport::file_rows(
+        main_db, "select RACECD, NE * 10000 + GA * 100 + HI from ZQDEN1 where RACE = '01' order by NE, GA, HI, RACECD limit 1");
+    ASSERT_EQ(first.size(), 1u);
+    const std::string race = first[0].substr(0, 12), day = first[0].substr(13);
+    const fs::path batch = tmp.path / "weekend.tfb";
+    std::ofstream(batch, std::ios::binary) << "TFBATCH 1\r\n" << race << " 1 01 " << code << " " << cdate << " 0\r\n";
+    const fs::path results = tmp.path / "results";
+    std::vector<std::string> args = testsupport::exec_arguments(
+        testsupport::exec_value(read_file(tmp.path / "pre fix" / "share" / "applications" / "turfora-tfbatch.desktop")));
+    args.insert(args.end(), {"--run", batch.string(), "--date", day, "--out", results.string()});
+    said = run_args(args);
+    EXPECT_NE(said.find("rc=0\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find(win::cp932_to_utf8("実行しません")), std::string::npos) << said;
+    // The day's text holds the race's line: the day as "yy/ m/ d", then
+    // its meeting, and race 1.
+    const std::string txt = read_file(results / (day + ".txt"));
+    char yymmdd[16];
+    std::snprintf(yymmdd, sizeof yymmdd, "%s/%2d/%2d ", day.substr(2, 2).c_str(), std::stoi(day.substr(4, 2)),
+                  std::stoi(day.substr(6, 2)));
+    const std::size_t line = txt.find(yymmdd);
+    EXPECT_NE(line, std::string::npos) << yymmdd << "\n" << win::cp932_to_utf8(txt);
+    if (line != std::string::npos) {
+        EXPECT_NE(txt.substr(line, txt.find("\r\n", line) - line).find(" 1R"), std::string::npos)
+            << win::cp932_to_utf8(txt);
+    }
+
+    EXPECT_EQ(testsupport::tree_state(prefix), installed) << "nothing is written under the prefix";
 }
 
 }  // namespace

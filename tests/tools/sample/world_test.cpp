@@ -631,8 +631,8 @@ std::vector<std::string> unknown_codes(const std::function<sqltest::Rows(const s
 }
 
 // Every coded field of every registered table is a code its reader knows:
-// the code tables are filled (the code files registered with the archives)
-// and each value is found in its table or rule.
+// the code tables are filled (from the shipped code files, with the new
+// database) and each value is found in its table or rule.
 TEST_F(Registered, EveryCodeIsInItsCodeTable) {
     for (const tfworld::CodeFile& f : tfworld::code_files())
         EXPECT_EQ(number(std::string("select count(*) from ") + f.table), static_cast<long long>(f.rows.size())) << f.table;

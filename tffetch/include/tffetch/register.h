@@ -94,8 +94,9 @@ struct ZolFileKind {
     char older[16];
     int kind;
 };
-inline constexpr int zol_file_kind_count = 21;
-// The 21 rows and a row of kind 0 that ends the table.
+inline constexpr int zol_file_kind_count = 28;
+// The 28 rows (the data service's 21, with the seven code files, kinds 21
+// to 27, before the calendar) and a row of kind 0 that ends the table.
 extern const ZolFileKind zol_file_kinds[zol_file_kind_count + 1];
 // The member kind of a file name (letter case ignored); 0 when not listed.
 int zol_member_kind(const std::string& name);

@@ -244,6 +244,10 @@ int register_zol(int kind, const char* path, HistoryProgress progress) {
         case 0: case 1: case 2: case 3: case 6: case 8: case 9: case 12: case 14: case 15:
         case 23: case 24: case 25: case 26: case 27: case 99:
             break;
+        // The code files an archive may carry (the download program's own
+        // members, beside the data service's): no day of the history.
+        case 16: case 17: case 18: case 19: case 20: case 21: case 22:
+            break;
         case 4: cb = hook<1>; break;
         case 10: cb = hook<2>; break;
         case 5: cb = hook<4>; break;

@@ -94,10 +94,11 @@ double thread_cpu_seconds();
 
 std::uint64_t fnv1a(const std::string& bytes, std::uint64_t h = 0xcbf29ce484222325ull);
 
-// The data service's code files (data kinds 16 to 22) with the codes the
-// world's records use: file name, kind, table, key width and the lines,
-// code and CP932 text. write_archives writes them into <folder>/codes,
-// register_archives registers them first when that folder is there.
+// The code files the suite ships (data kinds 16 to 22, tfstore's
+// shipped_code_file), whose codes the world's records use: file name, kind,
+// table and the lines, code and CP932 text, read from the program folder.
+// Every new database takes its seven code tables from these files. Throws
+// when one cannot be read.
 struct CodeRow {
     std::string code, text;
 };
@@ -108,9 +109,6 @@ struct CodeFile {
     std::vector<CodeRow> rows;
 };
 const std::vector<CodeFile>& code_files();
-// Registers the code files of folder (kinds 16 to 22) through ZQB_register
-// on the current connection; an empty text or what failed.
-std::string register_code_files(const std::filesystem::path& folder);
 
 // The tables the query library derives from the registered results and
 // keeps, written from the world into the current connection's database:
