@@ -1,6 +1,9 @@
 // The code tables: the built-in rows and the registration of code files.
 #include "codes.h"
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -164,8 +167,12 @@ int zqb_read_code_line(std::FILE* f, char* code, char* text, int key_width) {
 int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
     const CodeTable* t = code_file_table(kind);
     if (!t || !path) return -1;
-    std::FILE* f = std::fopen(win::to_fs_path(path).c_str(), "rb");
-    if (!f) return -1;
+    const int fd = open_data_file(path);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
     int first = std::fgetc(f);
     if (first == EOF) {
         std::fclose(f);
