@@ -28,6 +28,9 @@
 #include "ui/shell.h"
 #include "media_peer.h"
 #include "web_peer.h"
+#include "message_boxes.h"
+#include "ui/program.h"
+#include "unusable_data_folder.h"
 
 namespace {
 
@@ -128,6 +131,23 @@ TEST_F(DeskStart, AMainDatabaseThatCannotOpenShowsTheContextsTextWithTheFile) {
     EXPECT_EQ(folder->boxes.back().text,
               std::string(ZOrivuDI::msg[1]) + "\n" + win::from_fs_path(folder->root / "dbf" / "zq3db.mdb"));
     EXPECT_EQ(folder->boxes.back().flags & win::mb_iconmask, win::mb_iconerror);
+}
+
+// An installed suite whose user's data folder cannot be used (a file in its
+// place): the start says which folder and why in one box with the
+// program's name, opens nothing and ends the program with its code.
+TEST(DeskDataFolder, AnUnusableDataFolderIsSaidAndTheStartStops) {
+    testsupport::UnusableDataFolder unusable;
+    testsupport::Boxes boxes;
+    tfdesk::DeskProgram program;
+    EXPECT_FALSE(program.start(guitest::app()));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, "tfdesk");
+    EXPECT_EQ(boxes.seen[0].text, unusable.said());
+    EXPECT_EQ(boxes.seen[0].flags & win::mb_iconmask, win::mb_iconerror);
+    EXPECT_EQ(guitest::app().start_code(), ui::exit_data_folder);
+    EXPECT_FALSE(std::filesystem::exists(unusable.tmp.path / "data")) << "nothing beside the programs";
+    EXPECT_EQ(program.frame(), nullptr);
 }
 
 // --- the update list ---------------------------------------------------------------
