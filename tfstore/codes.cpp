@@ -1,6 +1,9 @@
 // The code tables: the built-in rows and the registration of code files.
 #include "codes.h"
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -196,10 +199,15 @@ int write_code_lines(SQLHDBC hdbc, std::FILE* f, const CodeTable& t) {
     }
 }
 
-// A code file open for reading that holds a byte; null otherwise.
+// A code file open for reading that holds a byte; null otherwise (a FIFO
+// or a device is no code file: the open does not wait on it).
 std::FILE* open_code_file(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
+    const int fd = open_data_file(win::from_fs_path(path).c_str());
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
     int first = std::fgetc(f);
     if (first == EOF) {
         std::fclose(f);

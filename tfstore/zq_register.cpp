@@ -5,18 +5,15 @@
 #include "zq_held_rows.h"
 
 #include <fcntl.h>
-#include <setjmp.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -400,22 +397,22 @@ int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, Record
 int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler,
              ReadRecordFn read) {
     if (road.mkdate_rule) zqb_reset_file_answer();
-    MappedFile file(path);
+    const size_t length = static_cast<size_t>(road.record_length);
+    DataFile file(path, length);
     if (!file.is_open()) return fail(ZQB_ERR_OPEN_DATA);
-    std::string_view rest = file.bytes();
-    const int count = static_cast<int>(rest.size() / static_cast<size_t>(road.record_length));
+    const int count = static_cast<int>(file.size() / length);
 
     // A file is all or nothing, also on a connection that commits every
     // statement by itself; the write lock comes before the first read.
     WriteTxn txn;
-    std::vector<char> rec(static_cast<size_t>(road.record_length) + 1, '\0');
+    std::vector<char> rec(length + 1, '\0');
     bool ok = txn.begin(hdbc) && handler.prepare(hdbc);
     for (int i = 0; ok && i < count; ++i) {
-        const size_t got = read(rest, static_cast<size_t>(road.record_length));
-        const bool copied = file.copy(rest.data(), got, rec.data());
-        rest.remove_prefix(got);
-        if (!copied || got != static_cast<size_t>(road.record_length) ||
-            (road.check_crlf && (rec[road.record_length - 2] != '\r' || rec[road.record_length - 1] != '\n'))) {
+        const std::string_view rest = file.next(length);
+        const size_t got = read(rest, length);
+        std::memcpy(rec.data(), rest.data(), got);
+        file.take(got);
+        if (got != length || (road.check_crlf && (rec[length - 2] != '\r' || rec[length - 1] != '\n'))) {
             ok = fail(ZQB_ERR_BAD_RECORD);
             break;
         }
@@ -426,10 +423,28 @@ int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler
     return committed ? 1 : 0;
 }
 
+int open_data_file(const char* path) {
+    // O_NONBLOCK: an open of a FIFO waits for a writer, one of some devices
+    // for the device; only a regular file is read, and its reads never wait.
+    const int fd = ::open(win::to_fs_path(path ? path : "").c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 RecordFile::RecordFile(const char* path) {
     constexpr std::size_t kBuffer = std::size_t{256} << 10;
-    f_ = std::fopen(win::to_fs_path(path ? path : "").c_str(), "rb");
-    if (!f_) return;
+    const int fd = open_data_file(path);
+    if (fd < 0) return;
+    f_ = ::fdopen(fd, "rb");
+    if (!f_) {
+        ::close(fd);
+        return;
+    }
     buffer_.reset(new char[kBuffer]);
     std::setvbuf(f_, buffer_.get(), _IOFBF, kBuffer);
 }
@@ -438,75 +453,46 @@ RecordFile::~RecordFile() {
     if (f_) std::fclose(f_);
 }
 
-namespace {
-
-// The copy out of a mapping that is running on this thread, if any: a
-// SIGBUS while it runs means its file shrank, and the copy answers false.
-thread_local sigjmp_buf* t_copying = nullptr;
-struct sigaction g_program_bus;  // what the program had for SIGBUS
-std::once_flag g_bus_once;
-
-void on_bus(int sig, siginfo_t* info, void* context) {
-    if (sigjmp_buf* env = t_copying) {
-        t_copying = nullptr;
-        siglongjmp(*env, 1);
-    }
-    // Not one of ours: the program's own handling, or the default one (the
-    // faulting access runs again and ends the program as it would have).
-    if ((g_program_bus.sa_flags & SA_SIGINFO) && g_program_bus.sa_sigaction) {
-        g_program_bus.sa_sigaction(sig, info, context);
-    } else if (!(g_program_bus.sa_flags & SA_SIGINFO) && g_program_bus.sa_handler != SIG_DFL &&
-               g_program_bus.sa_handler != SIG_IGN) {
-        g_program_bus.sa_handler(sig);
-    } else {
-        signal(SIGBUS, SIG_DFL);
-    }
-}
-
-}  // namespace
-
-bool MappedFile::copy(const char* at, size_t n, char* to) const {
-    if (n == 0) return true;
-    std::call_once(g_bus_once, [] {
-        struct sigaction sa {};
-        sa.sa_sigaction = on_bus;
-        sa.sa_flags = SA_SIGINFO | SA_NODEFER;  // left by a jump: nothing stays blocked
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGBUS, &sa, &g_program_bus);
-    });
-    sigjmp_buf env;
-    if (sigsetjmp(env, 0) != 0) return false;
-    t_copying = &env;
-    std::memcpy(to, at, n);
-    t_copying = nullptr;
-    return true;
-}
-
-MappedFile::MappedFile(const char* path) {
-    const int fd = ::open(win::to_fs_path(path ? path : "").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+DataFile::DataFile(const char* path, size_t least) {
+    fd_ = open_data_file(path);
+    if (fd_ < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        size_ = static_cast<size_t>(st.st_size);
-        if (size_ == 0) {
-            open_ = true;
-        } else {
-            // Mapped whole at once: one call instead of a fault per page.
-            void* m = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (m != MAP_FAILED) {
-                map_ = m;
-                data_ = static_cast<const char*>(m);
-                open_ = true;
-            } else {
-                size_ = 0;
+    if (::fstat(fd_, &st) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    size_ = static_cast<size_t>(st.st_size);
+    // A season's horse records are some 280 MB: read in pieces of 256 KB
+    // (a few dozen records), one call each, never the whole file at once.
+    capacity_ = std::max(std::size_t{256} << 10, least);
+    if (size_ > 0) buffer_.reset(new char[capacity_]);
+}
+
+DataFile::~DataFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::string_view DataFile::next(size_t n) {
+    if (end_ - begin_ < n && !ended_ && read_to_ < size_) {
+        // What is left of the buffer goes to its front, then as much of the
+        // file as fits after it.
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        while (end_ < capacity_ && read_to_ < size_) {
+            const size_t want = std::min(capacity_ - end_, size_ - read_to_);
+            const ssize_t r = ::pread(fd_, buffer_.get() + end_, want, static_cast<off_t>(read_to_));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                ended_ = true;  // shrunk, or unreadable: the rest is missing
+                break;
             }
+            end_ += static_cast<size_t>(r);
+            read_to_ += static_cast<size_t>(r);
         }
     }
-    ::close(fd);
-}
-
-MappedFile::~MappedFile() {
-    if (map_) ::munmap(map_, size_);
+    return {buffer_ ? buffer_.get() + begin_ : "", end_ - begin_};
 }
 
 }  // namespace tfstore

@@ -68,10 +68,14 @@ inline std::filesystem::path user_data_folder(const std::filesystem::path& home)
 }
 
 // The world's databases where an installed suite looks for them: the data
-// folder "..\data\" and dbf/ beside it in the user's data folder.
+// folder "..\data\" and dbf/ beside it in the user's data folder, which is
+// the user's alone as the programs make it (one open to others would be
+// tightened, and said, at the next start).
 inline void lay_world_for_user(const std::filesystem::path& home, const std::filesystem::path& world) {
     namespace fs = std::filesystem;
     const fs::path root = user_data_folder(home);
+    fs::create_directories(root.parent_path());
+    mkdir(root.c_str(), 0700);
     fs::create_directories(root / "data");
     fs::copy(world / "dbf", root / "dbf", fs::copy_options::recursive);
 }

@@ -4,15 +4,35 @@
 #include <QTest>
 
 #include "batch_env.h"
+#include "tfbatch/app.h"
 #include "tfbatch/batchfile.h"
 #include "tflogic/coord.h"
 #include "tflogic/theory.h"
+#include "ui/program.h"
 #include "ui/propsheet.h"
+#include "unusable_data_folder.h"
 
 namespace batchtest {
 namespace {
 
 class BatchDialog : public BatchTest {};
+
+// An installed suite whose user's data folder cannot be used (a file in its
+// place): the dialog's start says which folder and why in one box with the
+// program's name, opens nothing and ends the program with its code. (Here,
+// before any unattended run of this process holds the program's place.)
+TEST(BatchDataFolder, AnUnusableDataFolderIsSaidAndTheStartStops) {
+    testsupport::UnusableDataFolder unusable;
+    testsupport::Boxes boxes;
+    BatchProgram program;
+    EXPECT_FALSE(program.start(guitest::app()));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, "tfbatch");
+    EXPECT_EQ(boxes.seen[0].text, unusable.said());
+    EXPECT_EQ(boxes.seen[0].flags & win::mb_iconmask, win::mb_iconerror);
+    EXPECT_EQ(guitest::app().start_code(), ui::exit_data_folder);
+    EXPECT_FALSE(fs::exists(unusable.tmp.path / "data")) << "nothing beside the programs";
+}
 
 TEST(BatchDayText, FullWidthBelowTenHalfWidthFromTen) {
     struct Row {

@@ -19,6 +19,7 @@
 #include "tflogic/userfile.h"
 #include "tfbase/system.h"
 #include "zq_query.h"
+#include "unusable_data_folder.h"
 
 namespace batchtest {
 namespace {
@@ -323,6 +324,33 @@ TEST_F(BatchUnattended, AsAProcess) {
 
 namespace batchtest {
 namespace {
+
+// An installed suite whose user's data folder cannot be used (a file in its
+// place): the unattended run says which folder and why on stderr and ends
+// with 3, in the test's process and as the program copied out of the build
+// (which then runs as installed). The dialog's start: dialog_test.cpp.
+TEST(BatchDataFolder, TheUnattendedRunSaysItOnStderrAndEndsWithThree) {
+    testsupport::UnusableDataFolder unusable;
+    testsupport::Boxes boxes;
+    std::ostringstream err;
+    EXPECT_EQ(run_unattended(std::vector<std::string>{"--run", (unusable.tmp.path / "day.tfb").string()}, err),
+              exit_data_folder);
+    EXPECT_EQ(err.str(), win::cp932_to_utf8(unusable.said()) + "\n");
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_FALSE(fs::exists(unusable.tmp.path / "data")) << "nothing beside the programs";
+}
+
+TEST(BatchDataFolder, TheTerminalRunOfTheInstalledProgramSaysItOnStderr) {
+    testsupport::UnusableDataFolder unusable;
+    const fs::path program = unusable.tmp.path / "bin" / "tfbatch";
+    fs::copy_file(TFBATCH_PROGRAM, program);
+    const std::string out = guitest::run(
+        "env -u TURFORA_PROGRAM_DIR -u LD_LIBRARY_PATH ASAN_OPTIONS=detect_leaks=0 '" + program.string() + "' --run '" +
+        (unusable.tmp.path / "day.tfb").string() + "' 2>&1 >/dev/null; echo rc=$?");
+    EXPECT_NE(out.find(win::cp932_to_utf8(unusable.said()) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=3\n"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(unusable.tmp.path / "data")) << "nothing beside the programs";
+}
 
 // Installed as the desktop's programs are: the program in the program
 // folder and its entry and icon.

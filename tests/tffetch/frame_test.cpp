@@ -38,6 +38,9 @@
 #include "ui/message.h"
 #include "ui/shell.h"
 #include "win/text.h"
+#include "message_boxes.h"
+#include "ui/program.h"
+#include "unusable_data_folder.h"
 
 namespace {
 
@@ -591,6 +594,23 @@ TEST_F(FetchFrame, AStoppedProgramLeavesItsPlaceToTheNextCopy) {
         EXPECT_FALSE(refused.start(guitest::app()));
     }
     EXPECT_EQ(find_prev_wnd(1), 1) << "the running copy keeps its place";
+}
+
+// An installed suite whose user's data folder cannot be used (a file in its
+// place): the start says which folder and why in one box with the
+// program's name, opens nothing and ends the program with its code.
+TEST(FetchDataFolder, AnUnusableDataFolderIsSaidAndTheStartStops) {
+    testsupport::UnusableDataFolder unusable;
+    testsupport::Boxes boxes;
+    FetchProgram program;
+    EXPECT_FALSE(program.start(guitest::app()));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, "tffetch");
+    EXPECT_EQ(boxes.seen[0].text, unusable.said());
+    EXPECT_EQ(boxes.seen[0].flags & win::mb_iconmask, win::mb_iconerror);
+    EXPECT_EQ(guitest::app().start_code(), ui::exit_data_folder);
+    EXPECT_FALSE(std::filesystem::exists(unusable.tmp.path / "data")) << "nothing beside the programs";
+    EXPECT_EQ(program.frame(), nullptr);
 }
 
 // The start ends with one box of this text and no window.

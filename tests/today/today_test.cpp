@@ -33,6 +33,10 @@
 #include "when_open.h"
 #include "ui/shell.h"
 #include "win/text.h"
+#include "message_boxes.h"
+#include "tfbase/suite_names.h"
+#include "ui/program.h"
+#include "unusable_data_folder.h"
 
 namespace {
 
@@ -185,6 +189,22 @@ TEST_F(TodayStart, AnUnopenableDataFolderIsReportedAndTheProgramEnds) {
     const std::string& text = boxes[0].text;
     EXPECT_NE(text.find("データがまだ登録されていません。"), std::string::npos) << text;
     EXPECT_NE(text.find((root / "nowhere" / "dbf").string()), std::string::npos) << text;
+}
+
+// An installed suite whose user's data folder cannot be used (a file in its
+// place): the start says which folder and why in one box with the
+// program's name, opens nothing and ends the program with its code.
+TEST(TodayDataFolder, AnUnusableDataFolderIsSaidAndTheStartStops) {
+    testsupport::UnusableDataFolder unusable;
+    testsupport::Boxes boxes;
+    today::TodayProgram program;
+    EXPECT_FALSE(program.start(guitest::app()));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, std::string(today_program_name));
+    EXPECT_EQ(boxes.seen[0].text, unusable.said());
+    EXPECT_EQ(boxes.seen[0].flags & win::mb_iconmask, win::mb_iconerror);
+    EXPECT_EQ(guitest::app().start_code(), ui::exit_data_folder);
+    EXPECT_FALSE(std::filesystem::exists(unusable.tmp.path / "data")) << "nothing beside the programs";
 }
 
 // ---- the document -------------------------------------------------------------------

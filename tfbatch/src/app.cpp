@@ -8,6 +8,7 @@
 #include "tflogic/patodds.h"
 #include "tfwager.h"
 #include "ui/app.h"
+#include "ui/program.h"
 #include "win/msgbox.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -50,6 +51,7 @@ bool BatchProgram::start(ui::Application& app) {
     if (find_prev_wnd(4)) return false;
     first_copy_ = true;
     app.set_name("tfbatch");
+    if (!ui::user_data_folder_ready(app)) return false;
     if (!open_context(db_)) return false;
     open_ = true;
     return true;

@@ -187,6 +187,11 @@ int run_unattended(const UnattendedArgs& given, std::ostream& out, std::ostream&
         }
         own_place = true;
     }
+    // The user's data folder of an installed suite, said on stderr.
+    if (const win::DataFolderCheck c = win::check_user_data_dir(); !c.said.empty()) {
+        say(err, c.said);
+        if (c.state == win::DataFolderCheck::State::unusable) return exit_data_folder;
+    }
     ZOrivuDI db;
     if (!open_context(db)) return exit_data_folder;
     struct Close {

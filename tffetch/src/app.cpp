@@ -12,6 +12,7 @@
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
 #include "tflogic/reghistory.h"
+#include "ui/program.h"
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "win/registry.h"
@@ -67,6 +68,7 @@ bool FetchProgram::start(ui::Application& app) {
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("tffetch");
     app.set_name("tffetch");
+    if (!ui::user_data_folder_ready(app)) return false;
     data_folder = start_data_folder();
     // An installed suite's first start: the user's folders are made here.
     std::vector<std::string> made = make_user_folders(data_folder);

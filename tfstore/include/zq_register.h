@@ -197,8 +197,14 @@ bool settle_held_rows(SQLHDBC hdbc, bool commit);
 int run_record_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler& handler);
 
 // The length of the next record of at most n bytes, which begins rest
-// (the file's bytes not yet read).
+// (the file's bytes not yet read, as many as the read buffer holds).
 using ReadRecordFn = size_t (*)(std::string_view rest, size_t n);
+
+// Opens a data file (CP932 path) for reading: a descriptor of a regular
+// file, or -1. The open does not wait: a FIFO or a device named as a data
+// file would otherwise hold the open (or the reads) for ever.
+int open_data_file(const char* path);
+
 // A record file (CP932 path) opened for reading through a 256 KB buffer: a
 // record is a few KB, as large as the stream's own buffer, so each one
 // would cost a read call of its own. Closed with the object.
@@ -215,29 +221,32 @@ private:
     std::FILE* f_ = nullptr;
 };
 
-// A data file (CP932 path) mapped for reading: the records are read where
-// the system keeps the file, without copying it into a stream's buffer
-// first (a season's horse records alone are some 280 MB). Unmapped with
-// the object.
-class MappedFile {
+// A data file (CP932 path) read in order into a buffer of its own, a large
+// piece per call. Another program may shrink the file meanwhile: what it
+// lost is then simply not there (a short record), never a fault.
+class DataFile {
 public:
-    explicit MappedFile(const char* path);
-    ~MappedFile();
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    bool is_open() const { return open_; }  // false: no such regular file, or not readable
-    // The bytes as mapped: read them through copy only.
-    std::string_view bytes() const { return {data_, size_}; }
-    // Copies n bytes of bytes() from at into to. false where the file has
-    // shrunk under the mapping meanwhile (another program truncated it):
-    // those pages are gone, and reading them would end the program.
-    bool copy(const char* at, size_t n, char* to) const;
+    // least: the longest piece a reader asks for at once (a record).
+    DataFile(const char* path, size_t least);
+    ~DataFile();
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+    bool is_open() const { return fd_ >= 0; }  // false: no such regular file, or not readable
+    // The length when it was opened; nothing past it is read.
+    size_t size() const { return size_; }
+    // The bytes not yet taken, at least n where the file still holds them:
+    // fewer only at the length it had when opened, or where it has shrunk.
+    std::string_view next(size_t n);
+    // Takes the first n bytes of what next gave.
+    void take(size_t n) { begin_ += n; }
 
 private:
-    bool open_ = false;
-    const char* data_ = nullptr;
+    int fd_ = -1;
     size_t size_ = 0;
-    void* map_ = nullptr;
+    size_t read_to_ = 0;  // the file's offset that the buffer's end stands for
+    bool ended_ = false;  // a read found the file shorter than it was
+    std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0, begin_ = 0, end_ = 0;
 };
 
 // The frame of every road: the loop, the record check and the transaction

@@ -7,6 +7,7 @@
 #include "tflogic/db.h"
 #include "tftheory/ids.h"
 #include "ui/menu.h"
+#include "ui/program.h"
 #include "win/msgbox.h"
 #include "win/registry.h"
 
@@ -22,6 +23,7 @@ bool TheoryProgram::start(ui::Application& app) {
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("tftheory");
     app.set_name("tftheory");
+    if (!ui::user_data_folder_ready(app)) return false;
     register_resources();
     std::string folder = start_data_folder();
     if (!db_.init(folder)) {

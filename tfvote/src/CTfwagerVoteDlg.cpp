@@ -180,8 +180,11 @@ private:
 
 CTfwagerVoteDlg::CTfwagerVoteDlg(ZOrivuDI* db, const ui::Font* list_font)
     : Dialog(vote_tpl()), db_(db), list_font_(list_font), grid_(*this) {
-    // Lines of an earlier vote whose outcome nobody knows yet.
-    for (VoteLine& l : read_kept_lines(kept_lines_path())) {
+    // Lines of an earlier vote whose outcome nobody knows yet; what the file
+    // holds that no dialog could have made is set aside, and said once.
+    TakenLines kept = take_kept_lines(kept_lines_path());
+    kept_said_ = std::move(kept.said);
+    for (VoteLine& l : kept.lines) {
         l.serial = next_serial_++;
         lines_.push_back(l);
         kept_keys_.emplace_back(l.key);
@@ -297,6 +300,10 @@ bool CTfwagerVoteDlg::create_for_race_day(ui::Window* owner) {
 
 bool CTfwagerVoteDlg::on_init_dialog() {
     Dialog::on_init_dialog();
+    if (!kept_said_.empty()) {
+        message(kept_said_, nullptr, win::mb_ok | win::mb_iconwarning);
+        kept_said_.clear();
+    }
     // Without races only for the kept lines, which the user must see.
     if (!today_ && race_count_ <= 0 && lines_.empty()) {
         destroy();

@@ -1,21 +1,28 @@
 // Vote lines whose outcome is unknown, kept in the user's folder.
 #include "tfvote/kept_lines.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "tflogic/userfile.h"
 #include "ui/app.h"
+#include "win/file.h"
 #include "win/msgbox.h"
 #include "win/path.h"
+#include "win/text.h"
 
 namespace tfvote {
 
@@ -55,9 +62,10 @@ bool parse_kept_line(std::string_view text, VoteLine& line) {
     for (long long& x : v)
         if (!(in >> x)) return false;
     if (key.size() >= sizeof line.key || racecode.size() != 12 || !all_digits(racecode)) return false;
-    // date, kai, nichi, race, place, kind, the numbers: what the list can show.
-    const long long lo[12] = {0, 0, 0, 1, 0, 0, 0, 0, 0, INT_MIN, INT_MIN, INT_MIN};
-    const long long hi[12] = {99999999, 255, 255, 12, 9, 7, 18, 18, 18, INT_MAX, INT_MAX, INT_MAX};
+    // date, kai, nichi, race, place, kind, the numbers: what the list can
+    // show; the units: what the vote dialog takes.
+    const long long lo[12] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, INT_MIN, INT_MIN};
+    const long long hi[12] = {99999999, 255, 255, 12, 9, 7, 18, 18, 18, unit_max, INT_MAX, INT_MAX};
     for (int i = 0; i < 12; ++i)
         if (v[i] < lo[i] || v[i] > hi[i]) return false;
     VoteLine l;
@@ -82,54 +90,251 @@ bool parse_kept_line(std::string_view text, VoteLine& line) {
     return true;
 }
 
-std::vector<VoteLine> read_kept_lines(const std::string& path) {
-    std::vector<VoteLine> out;
-    if (path.empty()) return out;
-    std::ifstream in(win::to_fs_path(path), std::ios::binary);
-    for (std::string t; std::getline(in, t);) {
-        if (!t.empty() && t.back() == '\r') t.pop_back();
-        VoteLine l;
-        if (parse_kept_line(t, l)) out.push_back(l);
+KeptFile read_kept_file(const std::string& path) {
+    KeptFile k;
+    if (path.empty()) return k;
+    // Never through a link, never waiting: a FIFO or a device in the file's
+    // place would hold the program for ever (or read for ever).
+    const int fd = ::open(win::to_fs_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        k.whole = errno == ENOENT ? KeptFile::Whole::missing
+                  : errno == ELOOP ? KeptFile::Whole::not_regular
+                                   : KeptFile::Whole::unreadable;
+        return k;
     }
+    struct stat st {};
+    std::string bytes;
+    if (::fstat(fd, &st) != 0) {
+        k.whole = KeptFile::Whole::unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        k.whole = KeptFile::Whole::not_regular;
+    } else if (static_cast<unsigned long long>(st.st_size) > kept_file_limit) {
+        k.whole = KeptFile::Whole::too_large;
+    } else {
+        // One byte more than the limit tells a file that grew past it.
+        bytes.resize(kept_file_limit + 1);
+        std::size_t got = 0;
+        k.whole = KeptFile::Whole::ok;
+        while (got < bytes.size()) {
+            const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) k.whole = KeptFile::Whole::unreadable;
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        if (got > kept_file_limit) k.whole = KeptFile::Whole::too_large;
+        bytes.resize(k.whole == KeptFile::Whole::ok ? got : 0);
+    }
+    ::close(fd);
+    int number = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::string_view t(bytes.data() + at, end - at);
+        at = end + 1;
+        ++number;
+        if (!t.empty() && t.back() == '\r') t.remove_suffix(1);
+        if (t.find_first_not_of(" \t") == std::string_view::npos) continue;
+        VoteLine l;
+        if (parse_kept_line(t, l)) k.lines.push_back(l);
+        else k.refused.emplace_back(number, std::string(t));
+    }
+    return k;
+}
+
+std::vector<VoteLine> read_kept_lines(const std::string& path) { return read_kept_file(path).lines; }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file's lock between programs (flock on a file of its own beside it:
+// the file itself is replaced by every save). Held while the object lives.
+class KeptLock {
+public:
+    explicit KeptLock(const fs::path& file) {
+        fs::path name = file;
+        name += ".lock";
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        int r = -1;
+        while (fd_ >= 0 && (r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (r != 0 && fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~KeptLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    KeptLock(const KeptLock&) = delete;
+    KeptLock& operator=(const KeptLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+std::string file_text(const std::vector<VoteLine>& lines) {
+    std::string out;
+    for (const VoteLine& l : lines) out += kept_line_text(l) + "\r\n";
     return out;
+}
+
+// The file whole with these lines (0600, whatever it had), or no file.
+bool write_kept(const fs::path& file, const std::vector<VoteLine>& lines) {
+    std::error_code ec;
+    if (lines.empty()) {
+        fs::remove(file, ec);
+        return !ec;
+    }
+    return win::write_file_atomic(file, file_text(lines), ec, 0600, false);
+}
+
+// The first free name kvoteunk.bad, kvoteunk.bad1, ... beside the file.
+template <class Make>
+fs::path first_free_bad(const fs::path& file, Make make) {
+    for (int i = 0; i < 1000; ++i) {
+        fs::path bad = file.parent_path() / (file.stem().string() + ".bad" + (i ? std::to_string(i) : std::string()));
+        if (make(bad)) return bad;
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+// Sets aside, under the lock, what the file holds that was refused: the
+// refused lines into a file of their own (the file keeps its other lines),
+// or the whole file when nothing of it could be read. Where they went, or
+// empty when they could not go (or nothing was to go).
+fs::path set_aside(const fs::path& file, const KeptFile& k) {
+    const bool whole = k.whole != KeptFile::Whole::ok && k.whole != KeptFile::Whole::missing;
+    if (whole) {
+        return first_free_bad(file, [&](const fs::path& bad) {
+            return ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0;
+        });
+    }
+    if (k.refused.empty()) return {};
+    std::string bytes;
+    for (const auto& r : k.refused) bytes += r.second + "\r\n";
+    fs::path bad = first_free_bad(file, [&](const fs::path& name) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        bool ok = true;
+        for (std::size_t at = 0; ok && at < bytes.size();) {
+            const ssize_t w = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            if (ok) at += static_cast<std::size_t>(w);
+        }
+        ok = ::fsync(fd) == 0 && ok;
+        ::close(fd);
+        if (!ok) {
+            ::unlink(name.c_str());
+            errno = EIO;
+        }
+        return ok;
+    });
+    if (bad.empty()) return {};
+    if (!write_kept(file, k.lines)) {
+        ::unlink(bad.c_str());
+        return {};
+    }
+    return bad;
+}
+
+// A refused line as the message shows it: no control character, at most
+// 80 bytes.
+std::string shown(std::string_view t) {
+    std::string s(t.substr(0, win::whole_chars(t, 80)));
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return s.size() < t.size() ? s + "…" : s;
+}
+
+// What was refused and where it went, in the user's words.
+std::string refusal_text(const fs::path& file, const KeptFile& k, const fs::path& bad) {
+    const std::string name = win::from_fs_path(file);
+    std::string text;
+    switch (k.whole) {
+    case KeptFile::Whole::ok:
+    case KeptFile::Whole::missing: {
+        if (k.refused.empty()) return {};
+        text = "結果不明の投票内容のファイル " + name + " に、読み込めない行が" + std::to_string(k.refused.size()) +
+               "行ありました。\n";
+        const std::size_t listed = std::min<std::size_t>(k.refused.size(), 10);
+        for (std::size_t i = 0; i < listed; ++i)
+            text += std::to_string(k.refused[i].first) + "行目：" + shown(k.refused[i].second) + "\n";
+        if (listed < k.refused.size()) text += "ほか" + std::to_string(k.refused.size() - listed) + "行\n";
+        text += bad.empty() ? "これらの行を移せませんでした。" : "これらの行は " + win::from_fs_path(bad) + " に移しました。";
+        return text;
+    }
+    case KeptFile::Whole::not_regular:
+        text = "結果不明の投票内容のファイル " + name + " は通常のファイルではないため、読み込みませんでした。\n";
+        break;
+    case KeptFile::Whole::too_large:
+        text = "結果不明の投票内容のファイル " + name + " は大きすぎる（1MBを超える）ため、読み込みませんでした。\n";
+        break;
+    case KeptFile::Whole::unreadable:
+        text = "結果不明の投票内容のファイル " + name + " を読み込めませんでした。\n";
+        break;
+    }
+    text += bad.empty() ? "このファイルを移せませんでした。" : "このファイルは " + win::from_fs_path(bad) + " に移しました。";
+    return text;
+}
+
+bool needs_setting_aside(const KeptFile& k) {
+    return !k.refused.empty() || (k.whole != KeptFile::Whole::ok && k.whole != KeptFile::Whole::missing);
+}
+
+}  // namespace
+
+TakenLines take_kept_lines(const std::string& path) {
+    TakenLines t;
+    KeptFile k = read_kept_file(path);
+    if (needs_setting_aside(k)) {
+        const fs::path file = win::to_fs_path(path);
+        KeptLock lock(file);
+        // Read again under the lock: another program may have saved since.
+        if (lock.held()) k = read_kept_file(path);
+        if (needs_setting_aside(k)) t.said = refusal_text(file, k, lock.held() ? set_aside(file, k) : fs::path());
+    }
+    t.lines = std::move(k.lines);
+    return t;
 }
 
 bool update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
                        const std::vector<std::string>& released) {
     if (path.empty()) return false;
+    const bool adds = std::any_of(lines.begin(), lines.end(),
+                                  [](const VoteLine& l) { return l.state == LineState::unknown && l.key[0]; });
+    const fs::path file = win::to_fs_path(path);
+    std::error_code ec;
+    // No folder: no file to clear, and none to write unless lines are added.
+    if (!adds && !fs::exists(file.parent_path(), ec)) return true;
+    if (make_parent_folder(path.c_str()) != 0) return false;
+    // Read, merged and written under the lock: a save of another program
+    // in between would otherwise be lost.
+    KeptLock lock(file);
+    if (!lock.held()) return false;
+    KeptFile k = read_kept_file(path);
+    if (needs_setting_aside(k)) {
+        if (set_aside(file, k).empty()) return false;  // nothing may be lost
+        if (k.whole != KeptFile::Whole::ok) k.lines.clear();
+    }
     std::vector<VoteLine> keep;
     auto known = [&](const char* key) {
-        return std::any_of(keep.begin(), keep.end(), [&](const VoteLine& k) { return std::strcmp(k.key, key) == 0; });
+        return std::any_of(keep.begin(), keep.end(), [&](const VoteLine& v) { return std::strcmp(v.key, key) == 0; });
     };
-    for (const VoteLine& l : read_kept_lines(path))
+    for (const VoteLine& l : k.lines)
         if (std::find(released.begin(), released.end(), l.key) == released.end() && !known(l.key)) keep.push_back(l);
     for (const VoteLine& l : lines)
         if (l.state == LineState::unknown && l.key[0] && !known(l.key)) keep.push_back(l);
-    const std::filesystem::path file = win::to_fs_path(path);
-    std::error_code ec;
-    if (keep.empty()) {
-        std::filesystem::remove(file, ec);
-        return !ec;
-    }
-    if (make_parent_folder(path.c_str()) != 0) return false;
-    // Written beside and put in place whole: a failure leaves the old file.
-    std::filesystem::path tmp = file;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const VoteLine& l : keep) out << kept_line_text(l) << "\r\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, file, ec);
-    if (!ec) return true;
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    return false;
+    return write_kept(file, keep);
 }
 
 bool may_close_with_kept_lines(void* owner) {

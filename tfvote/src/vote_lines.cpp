@@ -55,9 +55,11 @@ std::string odds_text(int kind, int odds, int upper) {
 
 std::string payout_text(int odds, int units) {
     if (!shows_odds(odds)) return "------";
-    const std::int64_t yen = static_cast<std::int64_t>(odds) * units * 10;
-    if (yen > INT_MAX || yen < INT_MIN) return "※";
-    return format("%d円", static_cast<int>(yen));
+    // Two ints multiply within 64 bits; the tenfold is checked before it is
+    // made.
+    const std::int64_t tenths = static_cast<std::int64_t>(odds) * units;
+    if (tenths > INT_MAX / 10 || tenths < INT_MIN / 10) return "※";
+    return format("%d円", static_cast<int>(tenths * 10));
 }
 
 std::string state_text(LineState s) {

@@ -15,6 +15,7 @@
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/menu.h"
+#include "ui/program.h"
 #include "ui/shell.h"
 #include "win/msgbox.h"
 #include "win/registry.h"
@@ -206,6 +207,7 @@ bool TodayProgram::start(Application& app) {
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name(profile_name);
     app.set_name(today_program_name);
+    if (!ui::user_data_folder_ready(app)) return false;
     int show = app.show_command();
     if (!db_.init(data_folder_setting())) {
         win::message_box(db_.initerrmessage(), "", win::mb_ok | (db_.nodata ? win::mb_iconinformation : win::mb_iconerror));

@@ -335,7 +335,7 @@ void Application::run_idle() {
 
 int Application::run() {
     quitting_ = false;
-    if (!init_instance()) return exit_instance(0);
+    if (!init_instance()) return exit_instance(start_code_);
     int code = QApplication::exec();
     quitting_ = true;
     return exit_instance(code);

@@ -119,7 +119,7 @@ int remove_stale_temporaries(const std::filesystem::path& p) {
 }
 
 bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, std::error_code& ec,
-                       unsigned new_mode) {
+                       unsigned new_mode, bool keep_mode) {
     ec.clear();
     auto dir = p.parent_path();
     if (dir.empty()) dir = ".";
@@ -137,13 +137,20 @@ bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, s
             ec.assign(EACCES, std::generic_category());
             return false;
         }
-        mode = old.st_mode & 07777;
+        if (keep_mode) mode = old.st_mode & 07777;
     }
     // Leftovers of writers killed mid-write would otherwise stay for good.
     remove_stale_temporaries(p);
-    auto tmp = dir / ("." + p.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-                      std::to_string(g_tmp_counter++));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // O_EXCL: a name someone else made (a link among them) is never opened;
+    // the next name is tried instead.
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        tmp = dir / ("." + p.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
+                     std::to_string(g_tmp_counter++));
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         ec.assign(errno, std::generic_category());
         return false;

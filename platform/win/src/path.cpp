@@ -1,10 +1,12 @@
 #include "win/path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "win/text.h"
@@ -35,13 +37,45 @@ const fs::path& program_dir_locked() {
     return g_program_dir;
 }
 
+// $XDG_DATA_HOME, or ~/.local/share; empty without either (a relative
+// XDG_DATA_HOME counts as none, as the desktop's rules say).
+fs::path data_home() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return x;
+    if (const char* h = std::getenv("HOME"); h && *h == '/') return fs::path(h) / ".local" / "share";
+    return {};
+}
+
+// Why a folder cannot be made at dir: the nearest part of its path that
+// stands in the way and what is wrong with it (CP932), or the error.
+std::string why_not_made(const fs::path& dir, int err) {
+    // The deepest part of the path that exists.
+    fs::path p = dir;
+    struct stat st {};
+    while (!p.empty() && p != p.root_path() && ::stat(p.c_str(), &st) != 0) p = p.parent_path();
+    const std::string name = "<" + from_fs_path(p) + ">";
+    if (!p.empty() && ::stat(p.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return name + " はフォルダではありません。";
+        if (err == EACCES || err == EPERM || err == EROFS) return name + " に書き込めません。";
+    }
+    return std::string("作成できません（") + std::strerror(err) + "）。";
+}
+
 // Makes a folder the user alone may enter; an existing one is left as it is.
-bool make_private_folder(const fs::path& dir) {
+// 0 made or there, else the error.
+int make_private_folder(const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
     std::error_code ec;
-    if (fs::is_directory(dir, ec)) return true;
     fs::create_directories(dir.parent_path(), ec);
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return fs::is_directory(dir, ec);
+    if (ec) return ec.value();
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// A folder of this user's, the only kind the suite keeps its data in.
+bool own_folder(const fs::path& dir) {
+    struct stat st {};
+    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -64,12 +98,59 @@ bool installed_suite() {
 }
 
 fs::path user_data_dir() {
-    fs::path base;
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h == '/') base = fs::path(h) / ".local" / "share";
+    const fs::path base = data_home();
     if (base.empty()) return {};
     fs::path dir = (base / "turfora").lexically_normal();
-    return make_private_folder(dir) ? dir : fs::path();
+    return make_private_folder(dir) == 0 && own_folder(dir) ? dir : fs::path();
+}
+
+DataFolderCheck check_user_data_dir() {
+    DataFolderCheck c;
+    if (!installed_suite()) return c;
+    c.state = DataFolderCheck::State::unusable;
+    const char* const todo =
+        "\n\n環境変数 XDG_DATA_HOME に自分が書き込めるフォルダを設定するか、"
+        "このフォルダを使えるようにしてから起動してください。";
+    const fs::path base = data_home();
+    if (base.empty()) {
+        c.said = "利用者のデータフォルダの場所が決まりません。\n"
+                 "環境変数 HOME も XDG_DATA_HOME も設定されていません。\n\n"
+                 "HOME（または XDG_DATA_HOME）を設定してから起動してください。";
+        return c;
+    }
+    c.folder = (base / "turfora").lexically_normal();
+    const std::string name = "<" + from_fs_path(c.folder) + ">";
+    if (int err = make_private_folder(c.folder); err != 0) {
+        c.said = "利用者のデータフォルダ " + name + " を使えません。\n" + why_not_made(c.folder, err) + todo;
+        return c;
+    }
+    struct stat st {};
+    if (::stat(c.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        c.said = "利用者のデータフォルダ " + name + " を使えません。\n" + name + " はフォルダではありません。" + todo;
+        return c;
+    }
+    if (st.st_uid != ::geteuid()) {
+        c.said = "利用者のデータフォルダ " + name + " は別の利用者（uid " + std::to_string(st.st_uid) +
+                 "）のものなので使えません。" + todo;
+        return c;
+    }
+    if (::faccessat(AT_FDCWD, c.folder.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0) {
+        c.said = "利用者のデータフォルダ " + name + " に書き込めません。" + todo;
+        return c;
+    }
+    c.state = DataFolderCheck::State::usable;
+    if ((st.st_mode & 077) != 0) {
+        if (::chmod(c.folder.c_str(), 0700) != 0) {
+            c.state = DataFolderCheck::State::unusable;
+            c.said = "利用者のデータフォルダ " + name + " は他の利用者にも開かれていますが、閉じられません（" +
+                     std::strerror(errno) + "）。" + todo;
+            return c;
+        }
+        c.state = DataFolderCheck::State::tightened;
+        c.said = "利用者のデータフォルダ " + name + " は他の利用者にも開かれていたため、"
+                 "本人だけが使えるように（0700）しました。";
+    }
+    return c;
 }
 
 fs::path data_root() {

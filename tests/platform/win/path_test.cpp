@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "temp_dir.h"
 #include "win/path.h"
+#include "win/text.h"
 
 namespace {
 
@@ -131,6 +134,143 @@ TEST(PathLayout, AProgramFindsByItselfWhetherItRunsFromTheBuildOrAsInstalled) {
               (std::vector<std::string>{"installed", (xdg / "turfora" / "data/").string(), (bin / "scp00.bmp").string()}));
     EXPECT_EQ(permissions_of(xdg / "turfora"), 0700u);
     EXPECT_FALSE(fs::exists(bin.parent_path() / "data"));
+}
+
+// --- the user's data folder at a program's start -------------------------------
+
+// What a program says of a folder it cannot use, worked out by hand.
+std::string unusable_text(const fs::path& folder, const std::string& why) {
+    return "利用者のデータフォルダ <" + win::from_fs_path(folder) + "> " + why +
+           "\n\n環境変数 XDG_DATA_HOME に自分が書き込めるフォルダを設定するか、"
+           "このフォルダを使えるようにしてから起動してください。";
+}
+
+// Runs f with this process's effective user and group those of nobody
+// (65534) when it runs as root, which every folder lets write: a folder
+// that may not be written is one for another user.
+template <class F>
+void as_unprivileged(F f) {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (uid == 0) {
+        ASSERT_EQ(setegid(65534), 0);
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    f();
+    if (uid == 0) {
+        ASSERT_EQ(seteuid(uid), 0);
+        ASSERT_EQ(setegid(gid), 0);
+    }
+}
+
+TEST(DataFolderCheck, AFolderThatCannotBeUsedIsNamedWithWhy) {
+    UserHome user;
+    // Reachable by nobody too (the unwritable case runs as nobody under root).
+    fs::permissions(user.tmp.path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    win::set_program_dir("/opt/turfora/lib/turfora/bin", true);
+    const fs::path file = user.tmp.path / "a file";
+    { std::ofstream(file) << "x"; }
+    const fs::path locked = user.tmp.path / "read only";
+    fs::create_directory(locked);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(locked.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const struct {
+        const char* what;
+        const char* xdg;  // nullptr: unset
+        const char* home;
+        fs::path folder;
+        std::string said;
+        bool unprivileged;
+    } cases[] = {
+        {"a file as XDG_DATA_HOME", file.c_str(), user.home.c_str(), file / "turfora",
+         unusable_text(file / "turfora", "を使えません。\n<" + win::from_fs_path(file) + "> はフォルダではありません。"),
+         false},
+        {"a folder that may not be written", locked.c_str(), user.home.c_str(), locked / "turfora",
+         unusable_text(locked / "turfora", "を使えません。\n<" + win::from_fs_path(locked) + "> に書き込めません。"),
+         true},
+        {"no HOME and no XDG_DATA_HOME", nullptr, nullptr, fs::path(),
+         "利用者のデータフォルダの場所が決まりません。\n環境変数 HOME も XDG_DATA_HOME も設定されていません。\n\n"
+         "HOME（または XDG_DATA_HOME）を設定してから起動してください。",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.xdg) setenv("XDG_DATA_HOME", c.xdg, 1);
+        else unsetenv("XDG_DATA_HOME");
+        if (c.home) setenv("HOME", c.home, 1);
+        else unsetenv("HOME");
+        win::DataFolderCheck got;
+        fs::path dir;
+        auto check = [&] {
+            got = win::check_user_data_dir();
+            dir = win::user_data_dir();
+        };
+        if (c.unprivileged) as_unprivileged(check);
+        else check();
+        EXPECT_EQ(got.state, win::DataFolderCheck::State::unusable);
+        EXPECT_EQ(got.folder, c.folder);
+        EXPECT_EQ(win::cp932_to_utf8(got.said), win::cp932_to_utf8(c.said));
+        EXPECT_EQ(dir, fs::path()) << "no folder for the paths either";
+    }
+    EXPECT_FALSE(fs::exists("/opt/turfora/lib/turfora/data"));
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+// A folder another user owns is refused, for the paths too (as root the
+// folder is made over to nobody; another user's folder cannot be made
+// otherwise).
+TEST(DataFolderCheck, AFolderOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a folder that another user owns";
+    UserHome user;
+    const fs::path xdg = user.tmp.path / "xdg";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    win::set_program_dir("/opt/turfora/lib/turfora/bin", true);
+    fs::create_directories(xdg / "turfora");
+    ASSERT_EQ(chown((xdg / "turfora").c_str(), 65534, 65534), 0);
+    const win::DataFolderCheck got = win::check_user_data_dir();
+    EXPECT_EQ(got.state, win::DataFolderCheck::State::unusable);
+    EXPECT_EQ(got.folder, xdg / "turfora");
+    EXPECT_EQ(win::cp932_to_utf8(got.said),
+              win::cp932_to_utf8(unusable_text(xdg / "turfora", "は別の利用者（uid 65534）のものなので使えません。")));
+    EXPECT_EQ(win::user_data_dir(), fs::path());
+}
+
+// The user's own folder open to others is tightened to 0700 and said; one
+// that is the user's alone (made now or before) is used as it is, nothing
+// said; in the build's layout nothing is checked.
+TEST(DataFolderCheck, AnOpenFolderIsTightenedAndSaid) {
+    UserHome user;
+    const fs::path xdg = user.tmp.path / "xdg";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    win::set_program_dir("/opt/turfora/lib/turfora/bin", true);
+    fs::create_directories(xdg / "turfora");
+    ASSERT_EQ(chmod((xdg / "turfora").c_str(), 0777), 0);
+    win::DataFolderCheck got = win::check_user_data_dir();
+    EXPECT_EQ(got.state, win::DataFolderCheck::State::tightened);
+    EXPECT_EQ(got.folder, xdg / "turfora");
+    EXPECT_EQ(win::cp932_to_utf8(got.said),
+              win::cp932_to_utf8("利用者のデータフォルダ <" + win::from_fs_path(xdg / "turfora") +
+                                 "> は他の利用者にも開かれていたため、本人だけが使えるように（0700）しました。"));
+    EXPECT_EQ(permissions_of(xdg / "turfora"), 0700u);
+    got = win::check_user_data_dir();
+    EXPECT_EQ(got.state, win::DataFolderCheck::State::usable);
+    EXPECT_EQ(got.said, "");
+    EXPECT_EQ(win::user_data_dir(), xdg / "turfora");
+
+    setenv("XDG_DATA_HOME", (user.tmp.path / "new").c_str(), 1);
+    got = win::check_user_data_dir();
+    EXPECT_EQ(got.state, win::DataFolderCheck::State::usable);
+    EXPECT_EQ(got.said, "");
+    EXPECT_EQ(permissions_of(user.tmp.path / "new" / "turfora"), 0700u);
+
+    setenv("XDG_DATA_HOME", (user.tmp.path / "a file").c_str(), 1);
+    { std::ofstream(user.tmp.path / "a file") << "x"; }
+    win::set_program_dir("/opt/prog");
+    got = win::check_user_data_dir();
+    EXPECT_EQ(got.state, win::DataFolderCheck::State::usable);
+    EXPECT_EQ(got.said, "");
 }
 
 }  // namespace

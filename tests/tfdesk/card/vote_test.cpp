@@ -781,6 +781,47 @@ TEST_F(VoteKept, LinesKeptByAnEarlierRunOpenTheDialogAtStart) {
     EXPECT_TRUE(vote_shot(*d, "vote_kept_start.png"));
 }
 
+// A kept line that no vote dialog could have made (2147483647 units, whose
+// expected payout no number holds) is not listed: the dialog says once which
+// line it set aside and where, and lists the others.
+TEST_F(VoteKept, ALineNoVoteDialogCouldMakeIsSaidOnceAndSetAside) {
+    const std::string refused = "1-1-3 002008010611 20080106 1 2 11 0 0 3 0 0 2147483647 2147483646 0";
+    fs::path user_folder;
+    start_vote("vote-kept-refused", true, [&](const fs::path& root) {
+        const std::string user = get_windows_user();
+        ASSERT_FALSE(user.empty());
+        user_folder = root / "data" / user;
+        fs::create_directories(user_folder);
+        std::ofstream f(user_folder / "kvoteunk.dat", std::ios::binary);
+        f << "1-1-1 002008010611 20080106 1 2 11 0 0 1 0 0 1 2147483647 0\r\n" << refused
+          << "\r\n1-1-2 002008010611 20080106 1 2 11 0 0 2 0 0 1 2147483647 0\r\n";
+        guitest::app();
+        store_account(inet_id, subscriber, pin, pars);
+    });
+    CTfwagerVoteDlg* d = dialog();
+    ASSERT_TRUE(d) << "the dialog opens at start";
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
+    EXPECT_EQ(column(*d, 6), (std::vector<std::string>{"------", "------"}));
+    std::vector<desktest::Box> said;
+    for (const auto& b : folder->boxes)
+        if (b.text.find("読み込めない行") != std::string::npos) said.push_back(b);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].caption, "tfdesk");
+    const std::string bad = win::from_fs_path(user_folder / "kvoteunk.bad");
+    EXPECT_EQ(said[0].text, "結果不明の投票内容のファイル " + win::from_fs_path(user_folder / "kvoteunk.dat") +
+                                " に、読み込めない行が1行ありました。\n2行目：" + refused + "\nこれらの行は " + bad +
+                                " に移しました。");
+    std::ifstream kept(user_folder / "kvoteunk.bad", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), refused + "\r\n");
+    // Made again, the dialog lists the same two lines and says nothing more.
+    d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();
+    ASSERT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; }));
+    d = open_dialog(false);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
+    EXPECT_EQ(texts_with("読み込めない行").size(), 1u);
+}
+
 TEST_F(VoteSend, NothingToSendIsSaidBeforeTheTermsAreAsked) {
     start_vote("vote-send-nothing");
     sell_day();

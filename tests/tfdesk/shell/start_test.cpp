@@ -29,6 +29,9 @@
 #include "ui/shell.h"
 #include "media_peer.h"
 #include "web_peer.h"
+#include "message_boxes.h"
+#include "ui/program.h"
+#include "unusable_data_folder.h"
 
 namespace {
 
@@ -152,6 +155,23 @@ TEST_F(DeskStart, AReadOnlyDatabaseFolderIsToldInTheUsersWords) {
     EXPECT_EQ(folder->boxes[0].caption, "tfdesk");
     EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconerror);
     EXPECT_EQ(folder->boxes[1].text, std::string(ZOrivuDI::msg[1]) + "\n" + file);
+}
+
+// An installed suite whose user's data folder cannot be used (a file in its
+// place): the start says which folder and why in one box with the
+// program's name, opens nothing and ends the program with its code.
+TEST(DeskDataFolder, AnUnusableDataFolderIsSaidAndTheStartStops) {
+    testsupport::UnusableDataFolder unusable;
+    testsupport::Boxes boxes;
+    tfdesk::DeskProgram program;
+    EXPECT_FALSE(program.start(guitest::app()));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, "tfdesk");
+    EXPECT_EQ(boxes.seen[0].text, unusable.said());
+    EXPECT_EQ(boxes.seen[0].flags & win::mb_iconmask, win::mb_iconerror);
+    EXPECT_EQ(guitest::app().start_code(), ui::exit_data_folder);
+    EXPECT_FALSE(std::filesystem::exists(unusable.tmp.path / "data")) << "nothing beside the programs";
+    EXPECT_EQ(program.frame(), nullptr);
 }
 
 // --- the update list ---------------------------------------------------------------

@@ -1,12 +1,17 @@
 // The registration road itself: dispatcher, record loop, make-date rule,
 // racecourse names, race labels and the record writer.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <utility>
 
 #include "reg_fixture.h"
 #include "zq_master.h"
@@ -98,22 +103,129 @@ TEST_F(RegDb, RecordLoopReportsMissingFileFolderAndEmptyFile) {
     EXPECT_EQ(count("ZQHMLIST"), 0);
 }
 
-// A file that another program shrinks while it is mapped: a copy from the
-// pages it lost fails instead of ending the program, and one from what is
-// left still reads.
-TEST_F(RegDb, AMappedFileThatShrinksFailsTheCopyOfWhatItLost) {
-    const std::string path = file("shrinks.dat", std::string(4096, 'a') + std::string(8192, 'b'));
-    MappedFile f(path.c_str());
+// A data file that another program shrinks between two reads: what was
+// read stays whole, what it lost is not there (a short piece), never a fault.
+TEST_F(RegDb, ADataFileThatShrinksGivesWhatItStillHolds) {
+    const size_t piece = size_t{256} << 10;  // the reader's piece
+    const std::string path = file("shrinks.dat", std::string(piece, 'a') + std::string(65536, 'b'));
+    DataFile f(path.c_str(), 1024);
     ASSERT_TRUE(f.is_open());
-    ASSERT_EQ(f.bytes().size(), 12288u);
-    char buf[16] = {};
-    ASSERT_TRUE(f.copy(f.bytes().data() + 8192, 4, buf));
-    EXPECT_EQ(std::string(buf, 4), "bbbb");
+    ASSERT_EQ(f.size(), piece + 65536);
+    std::string_view v = f.next(1024);
+    ASSERT_GE(v.size(), 1024u);
+    EXPECT_EQ(v.substr(0, 4), "aaaa");
+    // Everything read but the last ten 'a's.
+    ASSERT_EQ(v.size(), piece);
+    f.take(piece - 10);
     ASSERT_EQ(truncate(path.c_str(), 100), 0);
-    EXPECT_FALSE(f.copy(f.bytes().data() + 8192, 4, buf));
-    EXPECT_FALSE(f.copy(f.bytes().data() + 4096, 4, buf));
-    ASSERT_TRUE(f.copy(f.bytes().data() + 96, 8, buf));
-    EXPECT_EQ(std::string(buf, 8), std::string("aaaa") + std::string(4, '\0'));
+    v = f.next(1024);
+    EXPECT_EQ(v, std::string(10, 'a'));
+    f.take(v.size());
+    EXPECT_EQ(f.next(1024).size(), 0u);
+}
+
+namespace {
+
+// Registration whose progress callback shrinks its file, as another program
+// would, once the second record is reported.
+struct Shrinking {
+    static inline std::string path;
+    static inline off_t to = 0;
+    static inline bool done = false;
+    static int on_progress(int position, int, const char*) {
+        if (position == 2 && !done) done = truncate(path.c_str(), to) == 0;
+        return 0;
+    }
+};
+
+std::string jockey_record(int i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%05d", i);
+    recwriter::Record r("jockey");
+    r.set("BKISYCD", code).set("KISYU", u8"騎手").set("MKDATE", 20240105);
+    return r.str();
+}
+
+std::string results3_line(int i) {
+    recwriter::Record r("results3");
+    r.set("place", "06").set("date", 20240100 + i % 28 + 1).set("kai", 1).set("nichi", 4).set("race", i % 12 + 1);
+    r.set("SEISAI", "x").set("MKDATE", 20240114);
+    return r.str();
+}
+
+}  // namespace
+
+// Another program shrinks a data file while it is registered: the file fails
+// as a short record (1007) and leaves nothing, for the fixed records and for
+// the lines alike. Each file is well beyond one read of the reader, so the
+// lost part is still to be read when the file shrinks.
+TEST_F(RegDb, AFileShrunkInTheMiddleOfItsRegistrationFailsAsAShortRecord) {
+    const struct {
+        int kind;
+        const char* table;
+        std::string (*record)(int);
+        int length;
+    } cases[] = {
+        {2, "ZQJOCKEY", jockey_record, 1729},
+        {23, "ZQ3SEI3", results3_line, 1050},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string data;
+        for (int i = 0; i < 600; ++i) data += c.record(i);
+        ASSERT_EQ(data.size(), 600u * static_cast<size_t>(c.length));
+        Shrinking::path = file("shrinking.dat", data);
+        Shrinking::to = 3 * c.length;
+        Shrinking::done = false;
+        zqb_set_last_error(0);
+        EXPECT_EQ(ZQB_register(c.kind, Shrinking::path.c_str(), &Shrinking::on_progress, nullptr), -1);
+        ASSERT_TRUE(Shrinking::done) << "the file was not shrunk";
+        EXPECT_EQ(ZQB_GetLastError(), 1007);
+        EXPECT_EQ(count(c.table), 0);
+    }
+}
+
+namespace {
+
+// What a registration answered, or nothing when it is still waiting after a
+// minute: then the FIFO gets a writer for a moment, which ends the wait.
+std::optional<std::pair<int, int>> register_watched(int kind, const std::string& path, const std::string& fifo) {
+    auto answer = std::async(std::launch::async, [&] {
+        int r = ZQB_register(kind, path.c_str(), nullptr, nullptr);
+        return std::make_pair(r, ZQB_GetLastError());
+    });
+    if (answer.wait_for(std::chrono::minutes(1)) == std::future_status::ready) return answer.get();
+    const int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0) close(w);
+    answer.wait();
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A FIFO or a device named as a data file is no data file (1006), and the
+// registration does not wait for a writer that never comes.
+TEST_F(RegDb, AFifoOrADeviceNamedAsADataFileIsNoDataFile) {
+    const std::string fifo = (dir.path / "fifo.dat").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        int kind;
+        std::string path;
+        int code;  // the last error; -1 for a code file, which sets none
+    } cases[] = {
+        {2, fifo, 1006}, {23, fifo, 1006}, {16, fifo, -1}, {2, "/dev/zero", 1006}, {23, "/dev/null", 1006},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + c.path);
+        zqb_set_last_error(0);
+        auto answer = register_watched(c.kind, c.path, fifo);
+        ASSERT_TRUE(answer) << "the registration waited for a writer";
+        EXPECT_EQ(answer->first, -1);
+        if (c.code > 0) {
+            EXPECT_EQ(answer->second, c.code);
+        }
+    }
+    EXPECT_EQ(count("ZQJOCKEY") + count("ZQ3SEI3"), 0);
 }
 
 TEST_F(RegDb, RecordLoopRollsBackOnAnAutoCommitConnectionToo) {

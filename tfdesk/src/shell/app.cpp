@@ -25,6 +25,7 @@
 #include "tfwager.h"
 #include "ui/dc.h"
 #include "ui/msgbox.h"
+#include "ui/program.h"
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "win/registry.h"
@@ -71,6 +72,7 @@ bool DeskProgram::start(ui::Application& app) {
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("Tfdesk");
     app.set_name("tfdesk");
+    if (!ui::user_data_folder_ready(app)) return false;
     start_show_command = app.show_command();
     m_nMainShowCmd = start_show_command;
     data_folder = data_folder_setting();

@@ -214,6 +214,7 @@ private:
     bool voting_ = false;
     bool initialised_ = false;
     std::vector<std::string> kept_keys_;  // the lines of the user's file this dialog lists
+    std::string kept_said_;               // what the file held that was set aside, said at the start
 };
 
 }  // namespace tfvote

@@ -8,10 +8,12 @@
 // The file (CP932 text, one line each): a key of the line's own, the
 // RaceCode, date, kai, nichi, race, place, kind, the three numbers, the
 // units, the odds and the upper odds, separated by blanks. Several
-// programs may keep lines at once: each writes the file's lines but those
-// it cleared, and its own.
+// programs may keep lines at once: each writes, under the file's lock, the
+// file's lines but those it cleared, and its own.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tfvote/vote_lines.h"
@@ -28,16 +30,48 @@ std::string kept_lines_path();
 std::string new_line_key(std::uint32_t serial);
 
 // A line's text in the file (without its line end) and back; false for a
-// text that is no line.
+// text that is no line, or a line the vote dialog could not have made
+// (units beyond its 0 to unit_max among them).
 std::string kept_line_text(const VoteLine& line);
 bool parse_kept_line(std::string_view text, VoteLine& line);
 
-// The lines of the file, unknown, without serial and race; none when there
-// is no file.
+// The most of the file that is read: some 13,000 lines, far more than
+// unknown votes ever gather (a vote leaves at most one request's 50).
+inline constexpr std::size_t kept_file_limit = std::size_t{1} << 20;
+
+// The file as read: its lines, unknown, without serial and race; the lines
+// refused (their numbers from 1 and texts), which no vote dialog could have
+// made; or why nothing was read of a file that is there.
+struct KeptFile {
+    enum class Whole { ok, missing, not_regular, too_large, unreadable };
+    Whole whole = Whole::missing;
+    std::vector<VoteLine> lines;
+    std::vector<std::pair<int, std::string>> refused;
+};
+// Reads only a regular file (never through a link, never waiting on a FIFO
+// or a device) of at most kept_file_limit bytes.
+KeptFile read_kept_file(const std::string& path);
+// The lines alone; none when there is no file or it cannot be read.
 std::vector<VoteLine> read_kept_lines(const std::string& path);
-// Writes the file whole: its lines whose keys are not released, then the
+
+// Under the file's lock: reads the file and sets aside what it refused, so
+// that it is said once and lost never: refused lines go into a file of
+// their own, a file that cannot be read at all is moved; each takes the
+// first free name of kvoteunk.bad, kvoteunk.bad1, ... beside it. The text
+// says which lines (or the file) and where they went; empty when nothing
+// was set aside.
+struct TakenLines {
+    std::vector<VoteLine> lines;
+    std::string said;  // CP932
+};
+TakenLines take_kept_lines(const std::string& path);
+
+// Writes the file whole under its lock (another program's save waits):
+// the lines the file holds then whose keys are not released, then the
 // unknown lines given (by key, each once); removes it when none are left.
-// False when it could not be written (it is then as it was).
+// The file is the user's alone (0600). What the file held that is refused
+// is set aside as take_kept_lines does, silently. False when it could not
+// be written (it is then as it was).
 bool update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
                        const std::vector<std::string>& released);
 

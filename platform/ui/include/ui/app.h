@@ -26,7 +26,8 @@ public:
     static Application* instance();
 
     // The program's start and end: run() calls init_instance (false ends at
-    // once), runs the loop, then answers exit_instance(loop's code).
+    // once, with the code of stop_at_start or 0), runs the loop, then answers
+    // exit_instance(loop's code).
     virtual bool init_instance();
     virtual int exit_instance(int code);
     // Idle work after the waiting messages are handled: count is 0 for the
@@ -58,6 +59,10 @@ public:
     void set_name(std::string_view cp932);
     std::string name() const;
 
+    // A start that cannot go on ends the program with this code (not 0).
+    void stop_at_start(int code) { start_code_ = code; }
+    int start_code() const { return start_code_; }
+
     Window* main_window() const { return main_window_; }
     void set_main_window(Window* w) { main_window_ = w; }
 
@@ -74,6 +79,7 @@ private:
     bool idle_wanted_ = true;
     bool idle_queued_ = false;
     bool quitting_ = false;
+    int start_code_ = 0;
 };
 
 // Messages by handle. send_message runs the target's handler and answers its

@@ -10,6 +10,17 @@
 
 namespace ui {
 
+// The exit code of a program that stopped at its start because the user's
+// data folder cannot be used.
+inline constexpr int exit_data_folder = 3;
+
+// At the start of a program of an installed suite, once its name is set:
+// the user's data folder is checked (win::check_user_data_dir). One that
+// cannot be used is said in a box with the program's name for caption, and
+// the program is to stop (false; its exit code exit_data_folder); one that
+// was tightened is said, and the program goes on.
+bool user_data_folder_ready(Application& app);
+
 // A program whose main window is a modal dialog: start, then run() (the
 // dialog), then stop; the process ends without entering a loop of its own.
 // Program has bool start(Application&), int run() and void stop().

@@ -11,10 +11,12 @@ namespace win {
 namespace detail {
 // A temporary file in the same folder, fsync, rename over the old one, fsync
 // of the folder; a crash leaves the old file or the new one, never a mix. The
-// old file's permissions are kept; a new file gets new_mode. False with ec
-// set when any step failed (the old file is then untouched).
+// temporary is a new file of the writer's own (never one a link placed at
+// its name leads to). The old file's permissions are kept, unless
+// keep_mode is false; a new file gets new_mode. False with ec set when any
+// step failed (the old file is then untouched).
 bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, std::error_code& ec,
-                       unsigned new_mode = 0644);
+                       unsigned new_mode = 0644, bool keep_mode = true);
 // A writer killed mid-write leaves its temporary ".<name>.tmp.<pid>.<n>"
 // beside p. Removes those of processes that no longer run (a running one
 // may still be writing) and answers how many went. write_file_atomic does

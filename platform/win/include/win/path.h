@@ -24,8 +24,22 @@ inline constexpr const char* build_marker = ".turfora-build";
 
 // The user's data folder of the suite, $XDG_DATA_HOME/turfora (default
 // ~/.local/share/turfora), made with mode 0700 on first use. Empty when it
-// cannot be made (no home).
+// cannot be made (no home, a file in its way, a folder that may not be
+// written) or is no folder of this user's.
 std::filesystem::path user_data_dir();
+
+// The user's data folder as a program of an installed suite finds it at its
+// start (made when it is not there yet). Unusable: which folder and why, and
+// what to do (the program says it and stops). A folder of the user's that
+// others may enter or write is tightened to 0700 and said. In the build's
+// layout the folder is not used: always usable, nothing said.
+struct DataFolderCheck {
+    enum class State { usable, tightened, unusable };
+    State state = State::usable;
+    std::filesystem::path folder;  // the user's data folder (empty: none could be named)
+    std::string said;              // CP932; empty when usable as it was
+};
+DataFolderCheck check_user_data_dir();
 
 // The folder that stands for the program folder's parent, where the folders
 // the system names relative to its program folder ("..\data\", "..\dbf\",
