@@ -379,6 +379,15 @@ int ZQB_AddHSData(const char* race, const char* horse, char* sire, const char* j
         rollback_hs();
         return -1;
     }
+    // The insert runs on SQLite itself, where no transaction opens by
+    // itself as the driver's do: with none open, one is begun with the
+    // write lock, so the check below holds until the insert and the
+    // caller's rollback takes the row back.
+    if (sqlite3* db = zqb_sqlite_of(g_hs_dbc); db && sqlite3_get_autocommit(db) && !odbc::begin_write(g_hs_dbc)) {
+        zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
+        rollback_hs();
+        return -1;
+    }
     char race_buf[16], horse_buf[16];
     std::snprintf(race_buf, sizeof race_buf, "%s", race ? race : "");
     std::snprintf(horse_buf, sizeof horse_buf, "%s", horse ? horse : "");

@@ -332,9 +332,10 @@ namespace {
 TEST(BatchDataFolder, TheUnattendedRunSaysItOnStderrAndEndsWithThree) {
     testsupport::UnusableDataFolder unusable;
     testsupport::Boxes boxes;
-    std::ostringstream err;
-    EXPECT_EQ(run_unattended(std::vector<std::string>{"--run", (unusable.tmp.path / "day.tfb").string()}, err),
+    std::ostringstream out, err;
+    EXPECT_EQ(run_unattended(std::vector<std::string>{"--run", (unusable.tmp.path / "day.tfb").string()}, out, err),
               exit_data_folder);
+    EXPECT_EQ(out.str(), "") << "no output folder is named when none can be used";
     EXPECT_EQ(err.str(), win::cp932_to_utf8(unusable.said()) + "\n");
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_FALSE(fs::exists(unusable.tmp.path / "data")) << "nothing beside the programs";

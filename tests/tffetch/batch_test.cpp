@@ -153,6 +153,8 @@ protected:
         for (const char* d : {"bin", "data", "lzh", "tmp", "run"}) fs::create_directories(root_ / d);
         setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
         setenv("TURFORA_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+        // The shipped code files, as beside an installed program.
+        fs::create_directory_symlink(fs::path(TURFORA_BINARY_DIR) / "bin" / "codes", root_ / "bin" / "codes");
         win::set_program_dir(root_ / "bin");
         win::set_registry_key("turfora\\Q19a");
         win::set_profile_name("tffetch");

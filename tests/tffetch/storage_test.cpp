@@ -129,9 +129,11 @@ TEST_F(FetchStorage, AReadOnlyDatabaseFolderIsToldInTheUsersWords) {
     EXPECT_EQ(states_, std::vector<unsigned>{arc_waiting});
 }
 
-// The disk fills while an archive registers: the member fails as before
-// ([code=...] in its line), the database's own text follows as a line, and
-// one box says the disk is full, naming the database folder.
+// The disk fills while an archive registers: its rows are held in the
+// run's batch, so the failure comes at the batch's commit. The archive goes
+// back to waiting with a line that names it ([code=...]), the database's own
+// text follows as a line, and one box says the disk is full, naming the
+// database folder.
 TEST_F(FetchStorage, AFullDiskDuringARegistrationIsToldInTheUsersWords) {
     testsupport::Boxes library;
     testsupport::DatabaseFault fault(dbf(), testsupport::DatabaseFault::disk_full);
@@ -142,14 +144,12 @@ TEST_F(FetchStorage, AFullDiskDuringARegistrationIsToldInTheUsersWords) {
     };
     EXPECT_EQ(run_one("second.lzh", "J0002"), 0) << said();
     EXPECT_GT(fault.refused(), 0);
-    // The member's line as it always was, then the database's text.
-    const std::string failed = win::from_fs_path(root_ / "lzh" / "second.lzh") + "内のﾌｧｲﾙzol_kis.zq3の登録に失敗しました[code=";
+    const std::string failed = "データベースへの書き込みを確定できなかったため、ファイル second.lzh の登録を取り消しました。[code=";
     auto at = std::find_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.rfind(failed, 0) == 0; });
     ASSERT_NE(at, lines_.end()) << said();
     ASSERT_NE(at + 1, lines_.end());
     EXPECT_NE(at[1].find("database or disk is full"), std::string::npos) << said();
     EXPECT_EQ(at[1].rfind("    ", 0), 0u);
-    EXPECT_TRUE(has_line("ファイル second.lzh の登録に失敗しました。")) << said();
     ASSERT_EQ(boxes_.size(), 1u) << said();
     EXPECT_EQ(boxes_[0].text, "ディスクの空き容量が不足しているため、" + win::from_fs_path(dbf()) +
                                   " に書き込めません。\n"
@@ -157,7 +157,7 @@ TEST_F(FetchStorage, AFullDiskDuringARegistrationIsToldInTheUsersWords) {
         << win::cp932_to_utf8(boxes_[0].text);
     EXPECT_EQ(boxes_[0].caption, "tffetch");
     EXPECT_TRUE(library.seen.empty());
-    EXPECT_EQ(states_, std::vector<unsigned>{arc_registering});
+    EXPECT_EQ(states_, std::vector<unsigned>{arc_waiting}) << "the archive waits for the next run";
 }
 
 }  // namespace

@@ -737,7 +737,10 @@ TEST_F(CheckJoken, WriteFailuresAreToldAndTheFlagsSayWhatIsStored) {
     }
     ASSERT_EQ(answer, ui::id::ok);
     ASSERT_EQ(folder->boxes.size(), 1u);
-    EXPECT_EQ(folder->boxes[0].text, "メモの保存に失敗しました。");
+    // A full disk is said as such, naming the file and what to do.
+    EXPECT_EQ(folder->boxes[0].text, "ディスクの空き容量が不足しているため、" + memo(h).string() +
+                                         " に書き込めません。\n"
+                                         "不要なファイルを削除するなどして空き容量を増やしてから、もう一度実行してください。");
     EXPECT_EQ(mflag, 1);
     EXPECT_NE(file_text(memo(h)).find("保存される"), std::string::npos);
     EXPECT_TRUE(fs::exists(cjk(h))) << "the condition file fits";
