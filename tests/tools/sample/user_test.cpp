@@ -109,7 +109,7 @@ std::vector<const tfworld::Race*> day_races() {
 }
 
 std::string d2(int v) {
-    char b[8];
+    char b[16];
     std::snprintf(b, sizeof b, "%02d", v);
     return b;
 }
