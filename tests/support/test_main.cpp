@@ -9,24 +9,8 @@
 
 #include <unistd.h>
 
+#include "sanitizer_defaults.h"
 #include "scratch.h"
-
-extern "C" {
-// Sanitizer defaults live in the program, so they hold however the test is
-// started (ctest, by hand, under a debugger).
-const char* __asan_default_options() { return "detect_leaks=1:abort_on_error=0"; }
-const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
-// Qt, fontconfig and glib keep caches for the life of the process and free
-// them in ways LeakSanitizer cannot follow; nothing of ours is suppressed.
-const char* __lsan_default_suppressions() {
-    return "leak:libQt6\n"
-           "leak:libfontconfig\n"
-           "leak:libglib-2.0\n"
-           "leak:libgobject-2.0\n"
-           "leak:libfreetype\n"
-           "leak:libdbus-1\n";
-}
-}
 
 namespace {
 
