@@ -1,3 +1,15 @@
+# Makes a target depend on the programs that make the given fixtures, so
+# building it alone finds its sample worlds made.
+function(turfora_depend_on_fixtures target fixtures)
+  foreach(fixture IN LISTS fixtures)
+    get_property(programs GLOBAL PROPERTY TURFORA_FIXTURE_PROGRAMS_${fixture})
+    if(programs)
+      list(REMOVE_DUPLICATES programs)
+      add_dependencies(${target} ${programs})
+    endif()
+  endforeach()
+endfunction()
+
 # turfora_test(<name> SOURCES ... LIBS ... [GUI] [ONE_PROCESS] [LABELS ...] [FIXTURES ...] [TIMEOUT s])
 # One GoogleTest executable; each test case becomes a CTest test run in a
 # process of its own, or, with ONE_PROCESS, the whole executable is one CTest
@@ -45,13 +57,7 @@ function(turfora_test name)
     list(APPEND props LABELS ${T_LABELS})
   endif()
   # The programs that make the fixtures the cases require.
-  foreach(fixture IN LISTS T_FIXTURES)
-    get_property(programs GLOBAL PROPERTY TURFORA_FIXTURE_PROGRAMS_${fixture})
-    if(programs)
-      list(REMOVE_DUPLICATES programs)
-      add_dependencies(${name} ${programs})
-    endif()
-  endforeach()
+  turfora_depend_on_fixtures(${name} "${T_FIXTURES}")
   if(T_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${props})
