@@ -180,8 +180,11 @@ TEST(FetchStorageBoxes, AFullDiskAndDatabasesThatCannotBeOpenedShowTheErrorIcon)
     };
     auto register_one = [&](const std::string& file, const char* code) {
         const fs::path p = folder.root / "lzh" / file;
-        ASSERT_TRUE(lha::pack_entries(win::from_fs_path(p), {{"zol_kis.zq3", jockey(code, "Jockey"), 1704067200}}));
+        std::vector<lha::Entry> e{{"zol_kis.zq3", jockey(code, "Jockey"), 1704067200}};
+        ASSERT_TRUE(lha::pack_entries(win::from_fs_path(p), e));
+        doc.RestartList(0);
         doc.AddArchive(win::from_fs_path(p), 0);
+        doc.AddArchive({}, 0);
         program.frame()->run_command(ID_REGISTER);
     };
     auto icon_of = [&](const std::string& text) -> unsigned {
