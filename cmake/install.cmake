@@ -29,7 +29,8 @@ install(CODE "
       get_filename_component(folder \"\${folder}\" DIRECTORY)
     endwhile()
     foreach(f IN LISTS made)
-      if(NOT f IN_LIST CMAKE_INSTALL_MANIFEST_FILES)
+      list(FIND CMAKE_INSTALL_MANIFEST_FILES \"\${f}\" at)
+      if(at EQUAL -1)
         list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${f}\")
       endif()
     endforeach()
@@ -68,8 +69,10 @@ endfunction()
 turfora_install_targets(${PROJECT_SOURCE_DIR})
 
 # Resources the libraries put beside themselves in the build's program folder.
+# (codes/ has its own rule below: nothing of the build's codes/ comes
+# through this one.)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/ DESTINATION ${TURFORA_PROGRAM_FOLDER}
-        FILES_MATCHING PATTERN "*.bmp" PATTERN "*.png")
+        FILES_MATCHING PATTERN "*.bmp" PATTERN "*.png" PATTERN "codes" EXCLUDE)
 # The code files every new database takes its seven code tables from: those
 # the source tree lists (tfstore/CMakeLists.txt), as the build converted
 # them, and nothing else that lies in the build's codes/.

@@ -7,6 +7,8 @@
 # user's data ($XDG_DATA_HOME/turfora) and settings ($XDG_CONFIG_HOME/turfora)
 # stay. TURFORA_INSTALL_MANIFEST in the environment names another list (the
 # tests' installs keep theirs beside their prefix).
+cmake_minimum_required(VERSION 3.25)
+
 if(DEFINED ENV{TURFORA_INSTALL_MANIFEST} AND NOT "$ENV{TURFORA_INSTALL_MANIFEST}" STREQUAL "")
   set(TURFORA_MANIFEST "$ENV{TURFORA_INSTALL_MANIFEST}")
 endif()
