@@ -350,6 +350,24 @@ std::vector<Case> cases() {
                             {"select NAIYO from ZQSANTI where SANTICD = '011'", "新ひだか"},
                             {"select count(*) from ZQJOCKEY", "1"}},
                  .result = 1});
+    // An older week's archive registered after a newer one: its special
+    // registrations replace the newer ones, and the run says so.
+    {
+        auto tok1 = [](const char* date, int mkdate) {
+            return recwriter::Record("special1").set("place", "04").set("date", date).set("kai", 2).set("nichi", 3)
+                .set("race", 11).set("MKDATE", mkdate).str();
+        };
+        t.push_back({.name = "AnOlderSpecialRegistrationAfterANewerOneIsSaid",
+                     .archives = {{"new.lzh", {{"zol_tok1.zq3", tok1("20080223", 20080217)}}},
+                                  {"old.lzh", {{"zol_tok1.zq3", tok1("20080216", 20080210)}}}},
+                     .lines = {"    old.lzh内のzol_tok1.zq3ファイルの登録を開始します。",
+                               "特別登録１を、登録済みのもの（作成日20080217）より古いファイル（作成日20080210）の内容で"
+                               "置き換えました。新しい特別登録１に戻すには、そのアーカイブを登録し直してください。",
+                               "ファイル old.lzh の登録が終了しました。"},
+                     .states = {3, 3},
+                     .checks = {{"select RACECD from ZQTOK1", "042008021611"}},
+                     .result = 2});
+    }
     // Damaged archives: each fails its run with the lines of the archive.
     struct Bad {
         const char* name;

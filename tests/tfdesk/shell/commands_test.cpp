@@ -7,9 +7,13 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -317,6 +321,52 @@ TEST_F(DeskCommands, ABetListNamedOnTheCommandLineGoesToTheVotingDialog) {
     fs::path kmi = folder->root / fs::path(u8"買い目.KMI");
     std::ofstream(kmi, std::ios::binary) << kA1 << "\r\n";
     program->open_files({"--flag", win::from_fs_path(folder->root / "notes.txt"), win::from_fs_path(kmi)});
+    tfdesk::set_vote_dialog_maker(nullptr);
+    ASSERT_EQ(vote.batches.size(), 1u);
+    EXPECT_EQ(vote.batches[0], std::vector<std::string>{kA1});
+    EXPECT_TRUE(folder->boxes.empty());
+}
+
+// The desktop opens a bet list with a new tfdesk while one runs: the new
+// one, a process of its own started in another folder with the list's
+// name relative to it, hands the list to the running copy and ends with 0;
+// the running copy opens it as its own start opens one.
+TEST_F(DeskCommands, ABetListOpenedWhileTheProgramRunsGoesToTheRunningCopy) {
+    start("commands-kmi-second");
+    FakeVote vote;
+    fake_vote = &vote;
+    tfdesk::set_vote_dialog_maker(make_fake_vote);
+    fs::create_directories(folder->root / "home");
+    std::ofstream(folder->root / "home" / "second.kmi", std::ios::binary) << kA1 << "\r\n";
+
+    const std::string program_path = (folder->root / "bin" / "tfdesk").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp, argv{const_cast<char*>(program_path.c_str()), const_cast<char*>("second.kmi"), nullptr};
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, (folder->root / "home").c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // This copy answers from its event loop, so the loop runs while the
+    // other one hands the list on and ends.
+    int status = -1;
+    const bool ended = loop_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the second tfdesk did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // It ended after this copy took the list; opening it comes from the loop.
+    EXPECT_TRUE(loop_until([&] { return !vote.batches.empty(); }, 10000));
     tfdesk::set_vote_dialog_maker(nullptr);
     ASSERT_EQ(vote.batches.size(), 1u);
     EXPECT_EQ(vote.batches[0], std::vector<std::string>{kA1});
