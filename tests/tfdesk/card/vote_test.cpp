@@ -772,7 +772,8 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
     EXPECT_NE(said[0].find("もう一度保存します。"), std::string::npos);
     EXPECT_FALSE(fs::exists(kept));
     // Closing while the hold lasts asks; No keeps the dialog and its lines.
-    d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();
+    d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();  // posts the close
+    guitest::app().process_events();
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(dialog(), d);
     EXPECT_EQ(d->lines().size(), 2u);
