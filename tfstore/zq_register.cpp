@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -87,9 +88,11 @@ struct Batch {
     SQLHDBC hdbc = SQL_NULL_HDBC;
     sqlite3* db = nullptr;
     int temp_store = -1;  // the connection's own, given back at the end
+    std::chrono::steady_clock::time_point start{};
 };
 Batch g_batch;
 bool g_batches_on = true;
+double g_batch_seconds = ZQB_BATCH_SECONDS;
 // The batch's rows, held until it commits.
 tfstore::HeldRows g_runner_rows{tfstore::write_runner_rows};
 tfstore::HeldRows g_horse_rows{tfstore::write_horse_rows};
@@ -203,9 +206,17 @@ int ZQB_BeginBatch() {
         zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
         return 0;
     }
-    g_batch = {hdbc, db, temp_store};
+    g_batch = {hdbc, db, temp_store, std::chrono::steady_clock::now()};
     return 1;
 }
+
+int ZQB_BatchDue() {
+    if (!g_batch.hdbc || g_batch.hdbc != get_current_hdbc()) return 0;
+    return std::chrono::steady_clock::now() - g_batch.start >= std::chrono::duration<double>(g_batch_seconds) ? 1 : 0;
+}
+
+double zqb_batch_seconds() { return g_batch_seconds; }
+void zqb_set_batch_seconds(double seconds) { g_batch_seconds = seconds; }
 
 void zqb_set_batches(bool on) { g_batches_on = on; }
 

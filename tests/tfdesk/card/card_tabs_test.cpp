@@ -702,14 +702,18 @@ TEST_F(DenmaTabClicks, PastRunRaceAndVideoClicks) {
     ASSERT_TRUE(make_jraviewer_url(code.c_str(), key.substr(12, 2).c_str(), key.substr(14, 2).c_str(), url));
     click_cell(*past, row, 14, key);
     EXPECT_EQ(opener.lines(1), std::vector<std::string>{"1|" + std::string(url)});
-    // A video server that is no web address opens nothing.
+    // A video server that is no web address opens nothing: the click after
+    // it, on the web again, is the next line the opener writes.
     {
         win::RegKey k;
         k.create("Software\\turfora\\TFLOGIC");
         k.set_string("VideoServer", "file:///etc");
+        click_cell(*past, row, 14, key);
+        k.delete_value("VideoServer");
     }
     click_cell(*past, row, 14, key);
-    EXPECT_EQ(opener.lines(2, 1500).size(), 1u) << "only http and https open";
+    EXPECT_EQ(opener.lines(2), (std::vector<std::string>{"1|" + std::string(url), "1|" + std::string(url)}))
+        << "only http and https open";
     EXPECT_TRUE(folder->boxes.empty()) << "silent";
 }
 

@@ -582,7 +582,7 @@ TEST_F(DeskCommands, TheSuitesProgramsStartFromTheProgramFolderOnlyInTheUsersWor
     ASSERT_EQ(fetch.size(), 2u);
     EXPECT_EQ(fs::path(fetch[0]), fs::canonical(home));
     EXPECT_EQ(fetch[1], "");
-    auto theory = folder->program_log("tftheory", 1);
+    auto theory = folder->program_log("tftheory", 2);
     ASSERT_EQ(theory.size(), 2u);
     EXPECT_EQ(fs::path(theory[0]), fs::canonical(home));
     ASSERT_EQ(folder->boxes.size(), 1u);
