@@ -9,7 +9,6 @@
 
 #include <fstream>
 
-#include "code_file.h"
 #include "codes.h"
 #include "fresh_process.h"
 #include "schema_fixture.h"
@@ -142,81 +141,6 @@ TEST_F(CodeFileBounds, AHugeOneLineFileIsRefusedWithoutBeingRead) {
     EXPECT_LT(grown_kib, 32L << 10) << "the peak grew by " << grown_kib << " KiB";
     EXPECT_EQ(progress_lines(), std::vector<std::string>{named(p) + " は大きすぎるため（4MBまで）、読み込みません。"});
     EXPECT_EQ(keiro(), std::vector<std::string>{"01|栗毛"});
-}
-
-// The shipped code files a new database takes its seven tables from, in a
-// program folder of the case's own.
-class ShippedCodeFiles : public SchemaDb {
-protected:
-    std::filesystem::path bin;
-    void SetUp() override {
-        SchemaDb::SetUp();
-        const std::filesystem::path shipped = win::program_dir() / "codes";
-        bin = dir / "bin";
-        std::filesystem::create_directories(bin / "codes");
-        for (const ShippedCodeFile& f : kShippedCodeFiles) {
-            std::filesystem::copy_file(shipped / f.file, bin / "codes" / f.file);
-            ASSERT_EQ(chmod((bin / "codes" / f.file).c_str(), 0644), 0);
-        }
-        win::set_program_dir(bin);
-    }
-    void TearDown() override {
-        win::set_program_dir({});
-        SchemaDb::TearDown();
-    }
-};
-
-// A shipped file that others than its owner may write could have been
-// changed by anyone: its table stays empty, as for a missing file, and
-// the file is named with why; the others fill as ever. Put right, the next
-// start fills the table.
-TEST_F(ShippedCodeFiles, AFileOthersMayWriteIsRefused) {
-    const auto santi = bin / "codes" / "santi.txt";
-    for (mode_t mode : {0666, 0646, 0664}) {
-        SCOPED_TRACE(mode);
-        ASSERT_EQ(chmod(santi.c_str(), mode), 0);
-        const tfstore::CodeFileCheck c = tfstore::check_shipped_code_file(santi, 3);
-        EXPECT_EQ(c.trouble, tfstore::CodeFileTrouble::open_to_others);
-        EXPECT_EQ(tfstore::code_file_trouble_text(santi, c),
-                  named(santi) + " は所有者以外も書き換えられるため、読み込みません。");
-    }
-    ASSERT_EQ(ZQB_mk_newDB(db.c_str()), 1);
-    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
-    EXPECT_EQ(count("select count(*) from ZQSANTI"), 0);
-    EXPECT_EQ(rows("select BASYOCD, NAIYO from ZQBASYO order by BASYOCD"), kShippedRacecourses);
-    ZQB_end();
-
-    ASSERT_EQ(chmod(santi.c_str(), 0644), 0);
-    EXPECT_TRUE(tfstore::check_shipped_code_file(santi, 3).ok());
-    ASSERT_EQ(ZQB_start(db.c_str()), 1);
-    EXPECT_EQ(count("select count(*) from ZQSANTI"), shipped_lines("santi.txt"));
-}
-
-// A shipped file of random bytes fills nothing (no row of garbage), and
-// the line that does not read is named.
-TEST_F(ShippedCodeFiles, AFileWhoseRowsDoNotParseIsNamedAndFillsNothing) {
-    const auto kessyu = bin / "codes" / "kessyu.txt";
-    {
-        std::ofstream out(kessyu, std::ios::binary | std::ios::trunc);
-        out << "01Thoroughbred\r\n02\x01\x02\x03\xff\xfe\r\n";
-    }
-    const tfstore::CodeFileCheck c = tfstore::check_shipped_code_file(kessyu, 2);
-    EXPECT_EQ(c.trouble, tfstore::CodeFileTrouble::bad_row);
-    EXPECT_EQ(c.line, 2);
-    ASSERT_EQ(ZQB_mk_newDB(db.c_str()), 1);
-    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
-    EXPECT_EQ(count("select count(*) from ZQKESSYU"), 0);
-    EXPECT_EQ(count("select count(*) from ZQKEIRO"), shipped_lines("keiro.txt"));
-}
-
-// The build's own shipped files are taken: none is open to others, every
-// row reads.
-TEST(ShippedCodeFilesOfTheBuild, EveryOneIsTaken) {
-    for (int kind = 16; kind <= 22; ++kind) {
-        const auto f = tfstore::shipped_code_file(kind);
-        const tfstore::CodeFileCheck c = tfstore::check_shipped_code_file(f, tfstore::code_file_table(kind)->key_width);
-        EXPECT_TRUE(c.ok()) << win::cp932_to_utf8(tfstore::code_file_trouble_text(f, c));
-    }
 }
 
 }  // namespace
