@@ -100,6 +100,8 @@ const OddName kOddNames[] = {
     {"brace_shut", "a}b"}, {"equals", "a=b"}, {"blank", "a b"}, {"attribute", "x;Database=y.mdb;NoCreat=0 \"General\""},
 };
 
+void PrintTo(const OddName& n, std::ostream* os) { *os << n.label; }
+
 class FetchOddFolder : public ::testing::TestWithParam<OddName> {};
 
 TEST_P(FetchOddFolder, TheFirstRegistrationAndTheNextStartWork) {
