@@ -579,10 +579,10 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
             line(line_format("データベース %s を作成しました。", db.c_str()));
         } else if (made < 0) {
             line(line_format("データベース %s を作成できませんでした。[code=%d]", db.c_str(), code));
-            // Why, in the user's words, where the storage said it (a folder
-            // that cannot be written, a path too long for a database).
+            // Why, in the user's words, where the storage said what (a
+            // folder that cannot be written, a path too long for a database).
             StorageError e = zqb_storage_error_since(mark, win::from_fs_path(win::to_fs_path(db)));
-            if (e.failed()) line(storage_error_text(e));
+            if (e.failed() && e.trouble != StorageTrouble::other) line(storage_error_text(e));
             rc = -1;
         }
     };
@@ -815,7 +815,8 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         // A database that could not be made is said with why (ZQB_start
         // shows its own failure itself).
         StorageError e = made ? StorageError{} : zqb_storage_error_since(made_mark, win::from_fs_path(db_folder));
-        box(e.failed() ? std::string(kDbInitFailed) + "\n\n" + storage_error_text(e) : std::string(kDbInitFailed), "");
+        const bool why = e.failed() && e.trouble != StorageTrouble::other;
+        box(why ? std::string(kDbInitFailed) + "\n\n" + storage_error_text(e) : std::string(kDbInitFailed), "");
         say(kDbInitFailed);
         doc.busy = 0;
         return -1;

@@ -161,7 +161,7 @@ SQLRETURN connect_fs_file(SQLHDBC hdbc, const std::filesystem::path& fs_path, st
     }
     const FileAlias db(fs_path);
     if (!db.ok()) {
-        if (message) *message = fs_path.string() + ": " + std::strerror(db.error());
+        if (message) *message = std::string("cannot open the file: ") + std::strerror(db.error());
         if (db.error() != ENOENT) note_storage_failure(SQLITE_CANTOPEN, db.error(), *message, fs_path.string());
         return SQL_ERROR;
     }
