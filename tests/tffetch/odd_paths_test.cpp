@@ -150,7 +150,10 @@ TEST(FetchLongFolder, ThePathTooLongIsSaidInTheBox) {
     auto at = std::find(f.lines.begin(), f.lines.end(), "データベース " + db + " を作成できませんでした。[code=1004]");
     ASSERT_NE(at, f.lines.end()) << f.said();
     ASSERT_NE(at + 1, f.lines.end());
-    EXPECT_EQ(at[1], db + why);
+    // The same words on one line of the window.
+    EXPECT_EQ(at[1], db + " のパスが長すぎるため、データベースを作成することも開くこともできません。"
+                          "データベースのパスは半角で504文字（バイト）までです。"
+                          "データフォルダを短いパスのフォルダに移してから、もう一度実行してください。");
     EXPECT_FALSE(fs::exists(f.dbf() / "zq3db.mdb"));
 }
 

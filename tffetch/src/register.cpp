@@ -582,7 +582,12 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
             // Why, in the user's words, where the storage said what (a
             // folder that cannot be written, a path too long for a database).
             StorageError e = zqb_storage_error_since(mark, win::from_fs_path(win::to_fs_path(db)));
-            if (e.failed() && e.trouble != StorageTrouble::other) line(storage_error_text(e));
+            if (e.failed() && e.trouble != StorageTrouble::other) {
+                // One line of the window: the box's two lines run on.
+                std::string why = storage_error_text(e);
+                why.erase(std::remove(why.begin(), why.end(), '\n'), why.end());
+                line(why);
+            }
             rc = -1;
         }
     };
