@@ -3,6 +3,8 @@
 // back, and no file made anywhere but at the path.
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include "odbc/odbc.h"
 #include "schema_fixture.h"
 
@@ -72,6 +74,22 @@ TEST_F(OddDriverPaths, TheDriverStandInTakesAnyFolderName) {
         fs::remove_all(folder, ec);
         EXPECT_EQ(files(), std::vector<std::string>{}) << "a file was made outside the folder";
     }
+}
+
+// A path that cannot be opened (a file where a folder should be, a missing
+// file) refuses the connection, with or without a place for the message.
+TEST_F(OddDriverPaths, APathThatCannotBeOpenedIsRefused) {
+    std::ofstream(dir / "plain") << "x";
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    zqb_alloc_handles(&env, &dbc);
+    for (const fs::path& p : {dir / "plain" / "zq3db.mdb", dir / "none.mdb"}) {
+        EXPECT_FALSE(SQL_SUCCEEDED(odbc::connect_fs_file(dbc, p))) << p;
+        std::string message;
+        EXPECT_FALSE(SQL_SUCCEEDED(odbc::connect_fs_file(dbc, p, &message))) << p;
+        EXPECT_NE(message.find("cannot open the file"), std::string::npos) << message;
+    }
+    zqb_free_handles(env, dbc);
 }
 
 }  // namespace

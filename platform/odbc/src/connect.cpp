@@ -161,8 +161,9 @@ SQLRETURN connect_fs_file(SQLHDBC hdbc, const std::filesystem::path& fs_path, st
     }
     const FileAlias db(fs_path);
     if (!db.ok()) {
-        if (message) *message = std::string("cannot open the file: ") + std::strerror(db.error());
-        if (db.error() != ENOENT) note_storage_failure(SQLITE_CANTOPEN, db.error(), *message, fs_path.string());
+        const std::string said = std::string("cannot open the file: ") + std::strerror(db.error());
+        if (db.error() != ENOENT) note_storage_failure(SQLITE_CANTOPEN, db.error(), said, fs_path.string());
+        if (message) *message = said;
         return SQL_ERROR;
     }
     if (db.real_path().size() > max_database_path) {
