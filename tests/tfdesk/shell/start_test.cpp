@@ -1,8 +1,8 @@
 // The main program's start-up and shut-down, offscreen on copies of the
-// sample world: a second copy, the data folder, the update check against a
-// loopback server, the betting client's cache, the period submenu, the
-// print-line helper, the window's place and bars, and leaving while the
-// photo index is still loading.
+// sample world: a second copy, the data folder (under an oddly named folder
+// too), the update check against a loopback server, the betting client's
+// cache, the period submenu, the print-line helper, the window's place and
+// bars, and leaving while the photo index is still loading.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
