@@ -1,7 +1,7 @@
-// Code files read by bounded lines: a line past 99 bytes, a file far beyond
-// any real code file, bytes that are no code rows, a FIFO, and shipped files
-// that others may write. Each is refused with a line naming the file (and
-// the line), and the table stays as it was.
+// Code files read by bounded lines, on the registration road of an
+// archive's code file: a line past 99 bytes, a file far beyond any real
+// code file, bytes that are no code rows, a FIFO. Each is refused with a
+// line naming the file (and the line), and the table stays as it was.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
