@@ -1,8 +1,10 @@
 // Databases under folders whose names hold what a connection string or an
-// installer attribute would read as its own syntax ('"', ';', '\', '\'',
-// '{', '}', '=', blanks), and under a path longer than the database can
-// name: made, connected, written and read back where a name is allowed,
-// refused in the user's words where the path is too long.
+// installer attribute would read as its own syntax ('"', ';', '\'', '{',
+// '}', '=', blanks), on the library's roads with the suite's CP932 paths,
+// and under a path longer than a database can name: made, opened and
+// compacted where a name is allowed, refused in the user's words where the
+// path is too long. The driver stand-in's own cases ('\' a byte of a name)
+// are in odd_paths_driver_test.cpp.
 #include <unistd.h>
 
 #include <fstream>
@@ -18,7 +20,7 @@ namespace fs = std::filesystem;
 
 // Folder names, each a byte string the file system allows.
 const char* const kOddNames[] = {
-    "quote\"d",   "semi;colon", "back\\slash", "apo'strophe", "brace{open",
+    "quote\"d",   "semi;colon", "apo'strophe", "brace{open",
     "brace}shut", "equal=sign", "two words",  "x;Database=elsewhere.mdb;NoCreat=0",
     "{braced;}",  "\"quoted;\" General",
 };
@@ -35,11 +37,10 @@ fs::path long_folder(const fs::path& dir, size_t bytes) {
 using OddPaths = SchemaDb;
 
 // The library's road, with the suite's CP932 paths ('\' is their separator,
-// so it is not among these names): ZQB_mk_newDB makes the whole database
+// so no name here holds one): ZQB_mk_newDB makes the whole database
 // and ZQB_start opens it, and the user database is made and opened beside.
 TEST_F(OddPaths, ANewDatabaseIsMadeAndOpenedUnderAnyFolderName) {
     for (const char* name : kOddNames) {
-        if (std::string(name).find('\\') != std::string::npos) continue;
         SCOPED_TRACE(name);
         const fs::path folder = dir / name;
         ASSERT_TRUE(fs::create_directory(folder));
