@@ -50,13 +50,17 @@ function(turfora_install_targets dir)
     return()
   endif()
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  # An installed target is linked with its installed run path, $ORIGIN, in
+  # the build too (all of them lie in one folder there as well): CMake would
+  # otherwise pad the build's path for the install's rewrite with a ':',
+  # an empty entry, which the loader takes as the working folder.
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
-      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
       install(TARGETS ${t} LIBRARY DESTINATION ${TURFORA_PROGRAM_FOLDER})
     elseif(type STREQUAL "EXECUTABLE" AND (t IN_LIST TURFORA_DESKTOP_PROGRAMS OR t IN_LIST TURFORA_HELPER_PROGRAMS))
-      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
       install(TARGETS ${t} RUNTIME DESTINATION ${TURFORA_PROGRAM_FOLDER})
     endif()
   endforeach()

@@ -22,6 +22,7 @@
 #include "line_format.h"
 #include "run_folder.h"
 #include "storage_failure.h"
+#include "code_file.h"
 #include "codes.h"
 #include "lha/archive.h"
 #include "schema.h"
@@ -572,11 +573,21 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
         if (message) message(s);
     };
     int rc = 0;
+    unsigned long long mark = zqb_storage_mark();
     auto report = [&](const std::string& db, int made, int code) {
         if (made == 0) {
             line(line_format("データベース %s を作成しました。", db.c_str()));
         } else if (made < 0) {
             line(line_format("データベース %s を作成できませんでした。[code=%d]", db.c_str(), code));
+            // Why, in the user's words, where the storage said what (a
+            // folder that cannot be written, a path too long for a database).
+            StorageError e = zqb_storage_error_since(mark, win::from_fs_path(win::to_fs_path(db)));
+            if (e.failed() && e.trouble != StorageTrouble::other) {
+                // One line of the window: the box's two lines run on.
+                std::string why = storage_error_text(e);
+                why.erase(std::remove(why.begin(), why.end(), '\n'), why.end());
+                line(why);
+            }
             rc = -1;
         }
     };
@@ -588,12 +599,20 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
         // is missing is said, not passed over (its table stays empty until
         // a start finds the file again).
         if (made == 0)
-            for (int kind : empty_code_tables(win::to_fs_path(main_db)))
+            for (int kind : empty_code_tables(win::to_fs_path(main_db))) {
+                const fs::path file = tfstore::shipped_code_file(kind);
                 line(line_format("コードファイル %s を読み込めませんでした。競馬場名などが表示されないため、プログラムを入れ直してください。",
-                                 win::from_fs_path(tfstore::shipped_code_file(kind)).c_str()));
+                                 win::from_fs_path(file).c_str()));
+                // Why: a file others may write, or one whose rows do not
+                // read as codes, is refused as a missing one is.
+                const tfstore::CodeFileCheck why =
+                    tfstore::check_shipped_code_file(file, tfstore::code_file_table(kind)->key_width);
+                if (!why.ok()) line("    " + tfstore::code_file_trouble_text(file, why));
+            }
     }
     if (!prediction_db.empty()) {
         int code = 0;
+        mark = zqb_storage_mark();
         int made = make_whole(
             prediction_db,
             [](const std::string& tmp) {
@@ -794,10 +813,15 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
     }
     // Without both databases every archive with horse records would fail at
     // its prediction feeder: a database that cannot be made ends the run.
-    if (make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) != 0 ||
-        ZQB_start(main_db.c_str()) != 1) {
+    const unsigned long long made_mark = zqb_storage_mark();
+    const bool made = make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) == 0;
+    if (!made || ZQB_start(main_db.c_str()) != 1) {
         ZQB_end();
-        box(kDbInitFailed, "");
+        // A database that could not be made is said with why (ZQB_start
+        // shows its own failure itself).
+        StorageError e = made ? StorageError{} : zqb_storage_error_since(made_mark, win::from_fs_path(db_folder));
+        const bool why = e.failed() && e.trouble != StorageTrouble::other;
+        box(why ? std::string(kDbInitFailed) + "\n\n" + storage_error_text(e) : std::string(kDbInitFailed), "");
         say(kDbInitFailed);
         doc.busy = 0;
         return -1;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "elf_paths.h"
 #include "file_bytes.h"
 #include "gui_support.h"
 #include "installed.h"
@@ -57,6 +58,17 @@ TEST(DeskInstall, AFreshInstallStartsFromItsEntriesAndKeepsTheUsersDataInTheUser
     for (const char* f : {"tfdesk", "tffetch", "tfbatch", "dbpack", "libtfbase.so", "libtflogic.so", "libtfpagehost.so",
                           "libpf_ui.so", "accessext.so", "scp00.bmp"})
         EXPECT_TRUE(fs::exists(bin / f)) << f;
+    // Every installed program and library finds the suite's libraries
+    // beside itself alone, never in the working folder.
+    int elf_files = 0;
+    for (const auto& e : fs::directory_iterator(bin)) {
+        auto paths = testsupport::elf_search_paths(e.path());
+        if (!paths) continue;
+        ++elf_files;
+        EXPECT_EQ(paths->runpath, std::vector<std::string>{"$ORIGIN"}) << e.path().filename();
+        EXPECT_TRUE(paths->rpath.empty()) << e.path().filename();
+    }
+    EXPECT_GE(elf_files, 10);
     EXPECT_FALSE(fs::exists(bin / "tfdesk_start_tests")) << "no test program is installed";
     EXPECT_FALSE(fs::exists(bin / ".turfora-build")) << "the installed folder is no build's";
     const fs::path share = prefix / "share";
