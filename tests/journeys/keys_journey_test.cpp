@@ -435,6 +435,8 @@ Walk JourneyKeys::menus_then_ctrl_d(std::vector<std::pair<Qt::Key, Qt::KeyboardM
     JOURNEY_ASSERT(cards().size() == 1);
     CTfmatrix* grid = cards().front()->view()->get_tab_grid(0);
     JOURNEY_ASSERT(grid);
+    // The frame active again after the dialog, as a window manager makes it.
+    reactivate_main();
     grid_focused = ui::Window::focus() == grid;
     for (auto [k, mods] : keys) {
         press(k, mods);

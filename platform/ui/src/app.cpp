@@ -129,12 +129,41 @@ public:
                       type == QEvent::WindowActivate || type == QEvent::WindowDeactivate);
         if (!after) return QApplication::notify(receiver, e);
         QPointer<QObject> alive(receiver);
+        const bool was_active = type == QEvent::Hide && QApplication::activeWindow() == receiver;
         bool r = QApplication::notify(receiver, e);
-        if (alive) after_event(static_cast<QWidget*>(receiver), e);
+        if (alive) {
+            after_event(static_cast<QWidget*>(receiver), e);
+            keep_modal_active(static_cast<QWidget*>(receiver), type, was_active);
+        }
         return r;
     }
 
 private:
+    // A modal dialog keeps the keyboard while it is open: a window it blocks
+    // that is made active (the window manager hands the activation back to
+    // the owner of a busy window that goes) gives the activation back to
+    // it, and so does a window that had it and goes, as on the system,
+    // where a disabled owner never takes the activation.
+    static void keep_modal_active(QWidget* w, QEvent::Type type, bool was_active) {
+        if (!w->isWindow() || (type != QEvent::WindowActivate && type != QEvent::Hide)) return;
+        if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == w || !modal->isVisible()) return;
+        if (type == QEvent::WindowActivate ? !blocked_by_modal(w)
+                                           : !(was_active || QApplication::activeWindow() == nullptr))
+            return;
+        QPointer<QWidget> keep(modal);
+        QTimer::singleShot(0, modal, [keep] {
+            if (!keep || !keep->isVisible() || keep != QApplication::activeModalWidget()) return;
+            if (QApplication::activeWindow() == keep) return;
+            QWidget* now = QApplication::activeWindow();
+            // Another window the dialog does not block (its own, or one
+            // beside it) keeps the activation it has.
+            if (now && now->isVisible() && !blocked_by_modal(now)) return;
+            keep->activateWindow();
+            QApplication::setActiveWindow(keep);
+        });
+    }
     static bool pre_translate(QWidget* target, Message m, QEvent* e) {
         Msg msg{0, m, 0, 0};
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
