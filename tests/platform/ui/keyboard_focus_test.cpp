@@ -24,6 +24,7 @@
 #include "ui/dialog.h"
 #include "ui/frame.h"
 #include "ui/propsheet.h"
+#include "key_windows.h"
 #include "ui_env.h"
 #include "when_open.h"
 
@@ -93,28 +94,7 @@ protected:
 };
 
 // A drawn view that takes the keyboard itself, and keeps its keys.
-class KeyView : public View {
-public:
-    ~KeyView() override { destroy(); }
-    std::vector<unsigned> keys;
-
-protected:
-    void on_key_down(unsigned vk, unsigned, unsigned) override { keys.push_back(vk); }
-};
-
-class ViewChild : public MdiChild {
-public:
-    KeyView view;
-    ~ViewChild() override { destroy(); }
-
-protected:
-    bool on_create_client() override {
-        if (!view.create_view(this, cmd::pane_first, {0, 0, 50, 50})) return false;
-        set_client(&view);
-        set_active_view(&view, false);
-        return true;
-    }
-};
+using ViewChild = ui_test::KeyChild;
 
 class Frame : public MdiFrame {
 public:
