@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include <QApplication>
 #include <QAbstractTableModel>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -471,6 +472,17 @@ int insertion_slot(bool sorted, int count, std::string_view text, TextAt text_at
 }
 
 }  // namespace
+
+void detail::set_default_button(QWidget* dialog, QWidget* button) {
+    std::vector<QPushButton*> buttons;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->property("turfora_push").toBool() && dialog_scope(b) == dialog) buttons.push_back(b);
+    for (QPushButton* b : buttons) b->setProperty("turfora_default", b == button);
+    // A focused push button stays the one drawn as the default.
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (focused && std::find(buttons.begin(), buttons.end(), focused) == buttons.end()) focused = nullptr;
+    show_as_default(dialog, focused);
+}
 
 Control::Control(ControlKind kind, Window* parent, const ControlTemplate& t, const Rect& px) : kind_(kind) {
     QWidget* w = make_qwidget(kind, t, parent->widget());

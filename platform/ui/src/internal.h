@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QColor>
 #include <QWidget>
+#include <QMenuBar>
 #include <QImage>
 #include <QLabel>
 #include <QRawFont>
@@ -118,6 +119,22 @@ void post_to_queue(Handle h, Message m, WParam w, LParam l);
 bool start_timer(Handle h, std::uintptr_t id, unsigned ms);
 bool stop_timer(Handle h, std::uintptr_t id);
 void stop_timers(Handle h);
+
+// Gives a widget the keyboard focus, and its top-level window the
+// activation unless a modal dialog blocks that window: the dialog keeps the
+// keyboard while it is open, and the window has the widget's focus when it
+// is active again.
+void give_focus(QWidget* w);
+// Whether an open modal dialog blocks input to a top-level window.
+bool blocked_by_modal(const QWidget* top);
+// A menu bar with no menu open that has the focus (left over from a menu)
+// gives it back to the control that had it before; the widget that has the
+// focus then, or null when the bar is no frame's.
+QWidget* menu_bar_gives_back(QMenuBar* bar);
+// Makes one push button of a dialog its own default (the one Enter
+// presses from other controls) and shows it so, unless a push button of the
+// dialog has the focus.
+void set_default_button(QWidget* dialog, QWidget* button);
 
 // The innermost active message pump, or null.
 class PumpFilter;

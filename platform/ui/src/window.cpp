@@ -16,6 +16,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -991,16 +993,45 @@ Window* Window::capture() { return captured; }
 Window* Window::set_focus() {
     Window* old = focus();
     if (!widget_) return old;
-    QWidget* top = widget_->window();
-    if (top->isVisible() && !top->isActiveWindow()) {
-        top->activateWindow();
-        QApplication::setActiveWindow(top);
-    }
-    widget_->setFocus(Qt::OtherFocusReason);
+    give_focus(widget_);
     return old;
 }
 
+bool detail::blocked_by_modal(const QWidget* top) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !top || modal == top || !modal->isVisible()) return false;
+    // A window the dialog owns (its progress window) is not blocked.
+    for (const QWidget* o = top->parentWidget(); o; o = o->parentWidget())
+        if (o == modal) return false;
+    if (modal->windowModality() == Qt::ApplicationModal) return true;
+    // Modal to its owner chain: blocked when the window is one of its owners.
+    for (QWidget* o = modal->parentWidget(); o; o = o->parentWidget())
+        if (o->window() == top) return true;
+    return false;
+}
+
+void detail::give_focus(QWidget* w) {
+    QWidget* top = w->window();
+    // Activating a window that a modal dialog blocks would take the keyboard
+    // from the dialog (a window manager obeys and the keys reach nothing):
+    // the window keeps the focus for when it is active again.
+    if (top->isVisible() && !top->isActiveWindow() && !blocked_by_modal(top)) {
+        top->activateWindow();
+        QApplication::setActiveWindow(top);
+    }
+    w->setFocus(Qt::OtherFocusReason);
+}
+
 Window* Window::focus() { return from_widget(QApplication::focusWidget()); }
+
+std::string Window::class_name() const {
+    if (!created_type_) return {};
+    int status = 0;
+    char* name = abi::__cxa_demangle(created_type_->name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : created_type_->name();
+    std::free(name);
+    return out;
+}
 
 bool Window::set_timer(std::uintptr_t id, unsigned ms) { return handle_ && start_timer(handle_, id, ms); }
 bool Window::kill_timer(std::uintptr_t id) { return handle_ && stop_timer(handle_, id); }

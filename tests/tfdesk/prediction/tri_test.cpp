@@ -30,6 +30,12 @@
 #include "ui/controls.h"
 #include "ui/shell.h"
 #include "win/registry.h"
+// clang-format off
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+// clang-format on
 
 namespace {
 
@@ -415,6 +421,57 @@ TEST_F(TriWizard, AThirdEqualToTheSecondRepeatsItsTheoryAndAGoneTheoryStoresNoth
     std::string after;
     ASSERT_TRUE(win::get_profile_binary("RKRK", "DATA", after));
     EXPECT_EQ(after, data);
+}
+
+// By the keys alone: Tab to the candidates, Space ticks runners 1, 2 and
+// 3 (carried to the later pages), then Enter, Enter, Enter: 次へ twice, and
+// on the last page 完了, which has the focus and is the default.
+TEST_F(TriWizard, TheLastPageFinishesOnEnterAlone) {
+    start_card("tri-wizard-enter");
+    ASSERT_GT(store_theory("三項目理論", 3), 0);
+    CDenmaFrame* card = open(cardworld::thirteen_race);
+    ASSERT_NE(card, nullptr);
+    struct Seen {
+        int tabs = -1, focus_on_last = 0;
+        bool finish_default = false;
+        std::vector<int> pages;
+    } seen;
+    desktest::when_open<CTriWizard>([&](CTriWizard& w) {
+        auto& app = guitest::app();
+        QApplication::setActiveWindow(w.widget());
+        app.process_events();
+        auto key = [&](Qt::Key k) {
+            QTest::keyClick(w.widget()->windowHandle(), k);
+            app.process_events();
+        };
+        auto focused = [] {
+            ui::Window* f = ui::Window::focus();
+            return f ? f->id() : 0;
+        };
+        for (seen.tabs = 0; seen.tabs < 20 && focused() != CTriWizPages::IDC_CANDIDATES; ++seen.tabs) key(Qt::Key_Tab);
+        if (focused() == CTriWizPages::IDC_CANDIDATES) {
+            for (Qt::Key k : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Space}) key(k);
+            for (int i = 0; i < 2; ++i) {
+                key(Qt::Key_Return);
+                seen.pages.push_back(w.active_index());
+            }
+            seen.focus_on_last = focused();
+            seen.finish_default = qobject_cast<QPushButton*>(w.item(ui::id::wiz_finish)->widget())->isDefault();
+            EXPECT_TRUE(shot(w, "tri_wizard_enter_last.png"));
+            key(Qt::Key_Return);
+        }
+        if (w.visible()) w.end_dialog(ui::id::cancel);
+    });
+    run(card, ID_DENMA_TRIWIZARD);
+    EXPECT_LT(seen.tabs, 20) << "Tab never reached the candidates";
+    EXPECT_EQ(seen.pages, (std::vector<int>{1, 2}));
+    EXPECT_EQ(seen.focus_on_last, ui::id::wiz_finish) << "完了 has the focus on the last page";
+    EXPECT_TRUE(seen.finish_default) << "完了 is drawn as the default";
+    // Three runners on each of the three places: 3 x 2 x 1 bets.
+    auto w = windows();
+    ASSERT_EQ(w.size(), 1u) << "Enter on the last page finished the wizard";
+    EXPECT_EQ(w[0]->combinations().size(), 6u);
+    EXPECT_TRUE(folder->boxes.empty()) << u8(folder->boxes[0].text);
 }
 
 TEST_F(TriWizard, ACardOfTwentyNineOrMoreRunnersIsRefused) {
