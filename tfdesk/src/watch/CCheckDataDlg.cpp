@@ -133,6 +133,13 @@ bool CCheckDataDlg::on_init_dialog() {
     }
     fill();
     update_buttons();
+    // The keyboard starts on the list (its first row current and selected),
+    // so that Down, Enter and the buttons' letters work at once; the tab
+    // "一覧" is the only one and is no Tab stop.
+    if (l) {
+        l->set_focus();
+        return false;
+    }
     return true;
 }
 
