@@ -97,4 +97,40 @@ TEST_F(UiFocusFrame, AFocusedListFramesItsCurrentRowSelectedOrNot) {
     d.destroy();
 }
 
+// The first control of a dialog, a drop-down combo box given the keyboard
+// as the dialog shows, is marked as having it: its picture with the focus
+// differs plainly from its picture without.
+TEST_F(UiFocusFrame, ADialogsFirstControlShowsItHasTheKeyboard) {
+    constexpr std::uint32_t v = ws::child_visible | ws::tab_stop;
+    DialogTemplate t;
+    t.caption = "first";
+    t.cx = 160;
+    t.cy = 60;
+    t.controls = {control(1, ControlKind::combo_box, "", v | cbs::drop_down_list, 6, 6, 60, 80),
+                  control(2, ControlKind::edit, "", v, 6, 30, 60, 12)};
+    Dialog d(t);
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    d.combo(1)->add_string("2025年");
+    d.combo(1)->set_cur_sel(0);
+    QWidget* combo = d.item(1)->widget();
+    combo->setFocus(Qt::OtherFocusReason);
+    d.show(sw::show);
+    d.widget()->activateWindow();
+    for (int i = 0; i < 50 && QApplication::focusWidget() != combo; ++i) ui_test::app().process_events();
+    ASSERT_EQ(QApplication::focusWidget(), combo);
+    const QImage with = combo->grab().toImage();
+    with.save(QString::fromStdString((ui_test::artefact_dir() / "focus_first_combo.png").string()));
+    d.item(2)->widget()->setFocus(Qt::OtherFocusReason);
+    ui_test::app().process_events();
+    const QImage without = combo->grab().toImage();
+    ASSERT_EQ(with.size(), without.size());
+    int marked = 0;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (std::abs(qGray(with.pixel(x, y)) - qGray(without.pixel(x, y))) >= 40) ++marked;
+    // At least a line's worth around the box.
+    EXPECT_GT(marked, with.width()) << "the focus is drawn";
+    d.destroy();
+}
+
 }  // namespace
