@@ -134,8 +134,8 @@ bool CCheckDataDlg::on_init_dialog() {
     fill();
     update_buttons();
     // The keyboard starts on the list (its first row current and selected),
-    // so that Down, Enter and the buttons' letters work at once; the tab
-    // "一覧" is the only one and is no Tab stop.
+    // so that Down and the buttons' letters work at once, not on the one
+    // tab "一覧", where Down moves nothing.
     if (l) {
         l->set_focus();
         return false;
