@@ -97,8 +97,7 @@ TEST_F(UiNoActivate, ShownItStaysAboveItsOwnerAndTheKeysStayInTheOwner) {
     for (int i = 0; i < 10; ++i) ui_test::app().process_events();
     EXPECT_TRUE(text.visible());
     EXPECT_EQ(QApplication::focusWidget(), edit);
-    const auto tops = QGuiApplication::topLevelWindows();
-    EXPECT_TRUE(std::find(tops.begin(), tops.end(), shown) != tops.end());
+    EXPECT_EQ(QApplication::activeWindow(), owner.widget());
     text.destroy();
     owner.destroy();
 }
