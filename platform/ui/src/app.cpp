@@ -357,6 +357,13 @@ Application::Application(int& argc, char** argv) {
         run_action_done();
         run_idle();
     });
+    // The control with the keyboard is always marked (a combo box's or a
+    // tab's outline, a button's frame), as a keyboard's user needs it: the
+    // style draws the marks only in a window whose focus last moved by Tab,
+    // and a dialog's first focus or a program's focus move would clear it.
+    QObject::connect(core, &QApplication::focusChanged, core, [](QWidget*, QWidget* now) {
+        if (now) now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    });
     router = new Router;
     ui_thread = QThread::currentThread();
     the_app = this;

@@ -105,6 +105,77 @@ private:
     std::function<bool(QMouseEvent*)> fn_;
 };
 
+// A date picker is one Tab stop, as the system's is: Tab and Shift+Tab go
+// on to the next or previous control; Left and Right move between its
+// year, month and day.
+class DatePicker : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+// A list with the keyboard focus frames its current row with a dotted
+// line, as the system's lists do, whether the row is selected or not and
+// however the list got the focus; the style's own mark of the current row
+// is too faint to find on a selected row.
+void draw_focus_frame(QAbstractItemView* view, QRect row) {
+    const QModelIndex current = view->currentIndex();
+    if (!view->hasFocus() || !current.isValid() || row.isEmpty()) return;
+    const bool selected = view->selectionModel() && view->selectionModel()->isSelected(current);
+    QPainter p(view->viewport());
+    QPen pen(view->palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 1, Qt::DotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(row.adjusted(0, 0, -1, -1));
+}
+
+class FramedTree : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QTreeView::paintEvent(e);
+        // The whole row across every column, as the rows are selected.
+        QRect row = visualRect(currentIndex());
+        row.setLeft(-header()->offset());
+        row.setWidth(header()->length());
+        draw_focus_frame(this, row);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QTreeView::focusInEvent(e);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QTreeView::focusOutEvent(e);
+        viewport()->update();
+    }
+};
+
+class FramedList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QListWidget::paintEvent(e);
+        QRect row = visualRect(currentIndex());
+        row.setLeft(0);
+        row.setRight(viewport()->width() - 1);
+        draw_focus_frame(this, row);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QListWidget::focusInEvent(e);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QListWidget::focusOutEvent(e);
+        viewport()->update();
+    }
+};
+
 // The keys a list view's mouse notification carries.
 unsigned list_keys(Qt::KeyboardModifiers mods) {
     unsigned k = 0;
@@ -442,11 +513,11 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
             c->setEditable((low & 3) != cbs::drop_down_list);
             return c;
         }
-        case ControlKind::list_box: return new QListWidget(parent);
-        case ControlKind::list_view: return new QTreeView(parent);
+        case ControlKind::list_box: return new FramedList(parent);
+        case ControlKind::list_view: return new FramedTree(parent);
         case ControlKind::tab: return new QTabBar(parent);
         case ControlKind::date_time: {
-            auto* d = new QDateEdit(parent);
+            auto* d = new DatePicker(parent);
             d->setCalendarPopup(true);
             d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
             return d;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/no_activate.h"
 #include "ui/types.h"
 #include "ui/window.h"
 #include "win/text.h"
@@ -28,6 +29,13 @@ inline QRect qr(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height
 inline Rect rr(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 inline QColor qc(Color c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
 inline Color cc(const QColor& c) { return rgb(c.red(), c.green(), c.blue()); }
+
+// The window kind of a top-level window with ws::ex_no_activate: a tip's,
+// which the window system never activates and shows above the others (no
+// window manager places it), taking no input, so that the pointer and the
+// keys stay with the window below.
+inline constexpr Qt::WindowFlags no_activate_flags =
+    Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
 
 // The widget of a window the layer draws itself: it turns Qt's events into
 // the system's messages and keeps the window's pixels in a surface image, so

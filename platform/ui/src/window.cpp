@@ -397,6 +397,7 @@ QWidget* Window::make_widget(QWidget* parent) {
         if (ex_style_ & ws::ex_tool_window) flags = Qt::Tool;
         if ((style_ & ws::popup) && !(style_ & ws::caption)) flags |= Qt::FramelessWindowHint;
         if (ex_style_ & ws::ex_topmost) flags |= Qt::WindowStaysOnTopHint;
+        if (ex_style_ & ws::ex_no_activate) flags = no_activate_flags;
     }
     auto* w = new WindowWidget(this, (style_ & ws::child) ? parent : parent ? parent->window() : nullptr, flags);
     w->setFocusPolicy((style_ & ws::tab_stop) ? Qt::TabFocus : Qt::NoFocus);
@@ -650,8 +651,23 @@ void Window::show(int cmd) {
         case sw::show_minimized:
         case sw::minimize: widget_->showMinimized(); break;
         case sw::restore: widget_->showNormal(); break;
+        case sw::show_na:
+            if (widget_->isWindow() && !widget_->isVisible()) {
+                // Read as the window is mapped: the window manager is told
+                // not to focus it, and the attribute is dropped again so that
+                // a later show activates as usual.
+                widget_->setAttribute(Qt::WA_ShowWithoutActivating);
+                widget_->show();
+                widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            } else {
+                widget_->show();
+            }
+            break;
         default: widget_->show(); break;
     }
+    // A window that only shows comes up above the program's windows each
+    // time, the one it belongs to too, however they were stacked meanwhile.
+    if (cmd != sw::hide && widget_->isWindow() && (ex_style_ & ws::ex_no_activate)) widget_->raise();
 }
 
 bool Window::visible() const { return widget_ && widget_->isVisible(); }

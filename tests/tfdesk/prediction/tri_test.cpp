@@ -122,8 +122,11 @@ TEST(TriCombos, TheNameIsCutOnACharacterBoundary) {
 }
 
 TEST(TriCombos, BetTexts) {
-    EXPECT_EQ(tri_bet_text(10203), " 1- 2- 3");
-    EXPECT_EQ(tri_bet_text(181716), "18-17-16");
+    // Trifectas read first>second>third, as the ticket book and the
+    // prediction window write them; "-" is a trio's.
+    EXPECT_EQ(tri_bet_text(10203), " 1> 2> 3");
+    EXPECT_EQ(tri_bet_text(80611), " 8> 6>11");
+    EXPECT_EQ(tri_bet_text(181716), "18>17>16");
     EXPECT_EQ(tri_bet_text(10200), "");
     EXPECT_EQ(tri_bet_text(10000, "        "), "        ");
 }
@@ -551,14 +554,14 @@ TEST_F(TriYosouWindow, TwentyThreeCombinationsOnTheCardsWindow) {
     EXPECT_EQ(lines[6], "  " + card->m_denma->kaisai + " " + card->m_denma->racename);
     EXPECT_EQ(lines[9], "[買い目]");
     EXPECT_EQ(lines[10].size(), 100u);
-    EXPECT_EQ(lines[10].substr(0, 10), "   1- 2- 3");
-    EXPECT_EQ(lines[12], "   1- 3-12   1- 3-13   1- 4- 2");
+    EXPECT_EQ(lines[10].substr(0, 10), "   1> 2> 3");
+    EXPECT_EQ(lines[12], "   1> 3>12   1> 3>13   1> 4> 2");
     EXPECT_EQ(lines[13], "");
     EXPECT_EQ(lines.size(), 14u);
     // The summary page's bets table: the heading and rows of 10, 10, 3.
     auto texts = page_texts(f->summary_view()->page(0));
     EXPECT_TRUE(contains(texts, "買い目"));
-    EXPECT_TRUE(contains(texts, " 1- 4- 2"));
+    EXPECT_TRUE(contains(texts, " 1> 4> 2"));
     EXPECT_TRUE(contains(texts, "1着理論"));
     const PageTable* bets = nullptr;
     for (const PageLine& line : f->summary_view()->page(0)->lines)
@@ -566,7 +569,7 @@ TEST_F(TriYosouWindow, TwentyThreeCombinationsOnTheCardsWindow) {
             if (auto* t = dynamic_cast<const PageTable*>(item.get()); t && t->columns == 10) bets = t;
     ASSERT_NE(bets, nullptr);
     EXPECT_EQ(bets->rows, 4) << "the heading and rows of 10, 10 and 3";
-    EXPECT_EQ(const_cast<PageTable*>(bets)->cell(2, 3).text, " 1- 4- 2");
+    EXPECT_EQ(const_cast<PageTable*>(bets)->cell(2, 3).text, " 1> 4> 2");
     EXPECT_EQ(const_cast<PageTable*>(bets)->cell(3, 3).text, "");
     // Every text of the page whole, the race line ("… 1000m 13頭") too.
     auto cut = testsupport::cut_page_texts(f->summary_view()->page(0));
@@ -594,7 +597,7 @@ TEST_F(TriYosouWindow, TwentyThreeCombinationsOnTheCardsWindow) {
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_EQ(v->print_job().lines.back(), "  [予想2]");
     std::string t = guitest::run("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
-    for (const char* s : {"３連単予想", "2着理論：理論その2", "[買い目]", "1- 3-13", "[予想2]", "得点", "ハヤテ"})
+    for (const char* s : {"３連単予想", "2着理論：理論その2", "[買い目]", "1> 3>13", "[予想2]", "得点", "ハヤテ"})
         EXPECT_NE(t.find(u8(s)), std::string::npos) << s << "\n" << t;
 }
 

@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "desk_fixture.h"
@@ -140,6 +142,46 @@ TEST(DeskCommandTable, TheMenusArrangeThePopupsAndEveryChildMenuHasItsExtensionP
     EXPECT_EQ(buttons.size(), 42u);
     EXPECT_EQ(buttons.front(), tfdesk::ID_DATA_REGISTER);
     EXPECT_EQ(buttons.back(), tfdesk::ID_ONLINE_HELP);
+}
+
+// The letter after "&" in a menu text (upper case), 0 for none.
+char mnemonic_of(const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(text[i + 1]);
+        return static_cast<char>(std::toupper(c));
+    }
+    return 0;
+}
+
+// The help popup's items each have a letter of their own: two items on one
+// letter take two presses and never run on the first.
+TEST(DeskCommandTable, TheHelpPopupsItemsHaveLettersOfTheirOwn) {
+    guitest::app();
+    tfdesk::register_resources();
+    std::vector<int> menus = {tfdesk::IDR_MAINFRAME};
+    for (int id : tfdesk::child_menus()) menus.push_back(id);
+    for (int id : menus) {
+        auto m = ui::res::load_menu(id);
+        ui::Menu* help = nullptr;
+        for (int i = 0; i < m->count(); ++i)
+            if (m->at(i).text == "ﾍﾙﾌﾟ(&H)") help = m->sub_menu(i);
+        ASSERT_NE(help, nullptr) << id;
+        std::map<char, std::string> seen;
+        for (int i = 0; i < help->count(); ++i) {
+            const std::string& text = help->at(i).text;
+            char k = mnemonic_of(text);
+            if (!k) continue;
+            auto [at, fresh] = seen.emplace(k, text);
+            EXPECT_TRUE(fresh) << id << ": " << text << " and " << at->second << " on " << k;
+        }
+        EXPECT_EQ(seen.size(), 4u) << id << ": four items, four letters";
+        EXPECT_EQ(help->item_text(tfdesk::ID_ONLINE_HELP), "OnLineヘルプ(&H)\tF1") << id;
+    }
 }
 
 // A submenu of a child menu's extension popup, by its text.
