@@ -345,6 +345,11 @@ TEST(BatchDataFolder, TheTerminalRunOfTheInstalledProgramSaysItOnStderr) {
     testsupport::UnusableDataFolder unusable;
     const fs::path program = unusable.tmp.path / "bin" / "tfbatch";
     fs::copy_file(TFBATCH_PROGRAM, program);
+    // The suite's libraries beside it, as an install puts them: the program
+    // finds them through its $ORIGIN run path alone.
+    for (const auto& e : fs::directory_iterator(fs::path(TFBATCH_PROGRAM).parent_path()))
+        if (e.path().extension() == ".so" || e.path().filename().string().find(".so.") != std::string::npos)
+            fs::create_symlink(e.path(), unusable.tmp.path / "bin" / e.path().filename());
     const std::string out = guitest::run(
         "env -u TURFORA_PROGRAM_DIR -u LD_LIBRARY_PATH ASAN_OPTIONS=detect_leaks=0 '" + program.string() + "' --run '" +
         (unusable.tmp.path / "day.tfb").string() + "' 2>&1 >/dev/null; echo rc=$?");
