@@ -22,6 +22,7 @@
 #include "odbc/odbc.h"
 #include "tfbase.h"
 #include "win/clock.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "zq_odbc.h"
 #include "zq_yosou.h"
@@ -435,16 +436,14 @@ int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler
 }
 
 int open_data_file(const char* path) {
-    // O_NONBLOCK: an open of a FIFO waits for a writer, one of some devices
-    // for the device; only a regular file is read, and its reads never wait.
-    const int fd = ::open(win::to_fs_path(path ? path : "").c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    // As the suite reads the user's files: an open of a FIFO waits for a
+    // writer, one of some devices for the device; only a regular file is
+    // read, record by record however long, and its reads never wait.
+    win::ReadRules rules;
+    rules.prefix = true;
+    rules.link_allowed = true;
+    win::FileRead opened;
+    return win::open_guarded(win::to_fs_path(path ? path : ""), rules, opened);
 }
 
 RecordFile::RecordFile(const char* path) {

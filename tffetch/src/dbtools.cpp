@@ -30,6 +30,7 @@
 #include "ui/gdi.h"
 #include "win/clock.h"
 #include "win/msgbox.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "win/text.h"
 #include "zq_odbc.h"
@@ -302,12 +303,11 @@ bool write_journal(const fs::path& work, const std::string& archive, const std::
 }
 
 bool read_journal(const fs::path& work, std::string& archive, std::vector<std::string>& names) {
-    std::FILE* f = std::fopen((work / journal_name).c_str(), "rb");
-    if (!f) return false;
+    // The restore's own note: a few names; never a link, a FIFO or a device.
+    win::ReadRules rules;
+    rules.max_bytes = std::size_t{1} << 20;
     std::string text;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
+    if (!win::read_guarded(work / journal_name, text, rules)) return false;
     std::vector<std::string> lines;
     for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
         lines.push_back(text.substr(at, nl - at));

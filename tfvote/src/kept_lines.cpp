@@ -96,37 +96,18 @@ KeptFile read_kept_file(const std::string& path) {
     if (path.empty()) return k;
     // Never through a link, never waiting: a FIFO or a device in the file's
     // place would hold the program for ever (or read for ever).
-    const int fd = ::open(win::to_fs_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        k.whole = errno == ENOENT ? KeptFile::Whole::missing
-                  : errno == ELOOP ? KeptFile::Whole::not_regular
-                                   : KeptFile::Whole::unreadable;
-        return k;
-    }
-    struct stat st {};
+    win::ReadRules rules;
+    rules.max_bytes = kept_file_limit;
     std::string bytes;
-    if (::fstat(fd, &st) != 0) {
-        k.whole = KeptFile::Whole::unreadable;
-    } else if (!S_ISREG(st.st_mode)) {
-        k.whole = KeptFile::Whole::not_regular;
-    } else if (static_cast<unsigned long long>(st.st_size) > kept_file_limit) {
-        k.whole = KeptFile::Whole::too_large;
-    } else {
-        // One byte more than the limit tells a file that grew past it.
-        bytes.resize(kept_file_limit + 1);
-        std::size_t got = 0;
-        k.whole = KeptFile::Whole::ok;
-        while (got < bytes.size()) {
-            const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) k.whole = KeptFile::Whole::unreadable;
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
-        if (got > kept_file_limit) k.whole = KeptFile::Whole::too_large;
-        bytes.resize(k.whole == KeptFile::Whole::ok ? got : 0);
+    using Failure = win::FileRead::Failure;
+    switch (win::read_guarded(win::to_fs_path(path), bytes, rules).failure) {
+        case Failure::none: k.whole = KeptFile::Whole::ok; break;
+        case Failure::missing: k.whole = KeptFile::Whole::missing; break;
+        case Failure::link:
+        case Failure::not_a_file: k.whole = KeptFile::Whole::not_regular; break;
+        case Failure::too_large: k.whole = KeptFile::Whole::too_large; break;
+        case Failure::unreadable: k.whole = KeptFile::Whole::unreadable; break;
     }
-    ::close(fd);
     int number = 0;
     for (std::size_t at = 0; at < bytes.size();) {
         std::size_t end = bytes.find('\n', at);

@@ -351,7 +351,8 @@ Application::Application(int& argc, char** argv) {
         QCoreApplication::installTranslator(qt_ja);
     else
         delete qt_ja;
-    for (int i = 1; i < argc; ++i) args_.push_back(win::utf8_to_cp932(argv[i]));
+    // Arguments are mostly files: their bytes are kept whole.
+    for (int i = 1; i < argc; ++i) args_.push_back(win::keep_as_cp932(argv[i]));
     // Idle work runs when the loop has nothing left to do.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, core, [this] {
         run_action_done();

@@ -24,7 +24,9 @@
 namespace ui::detail {
 
 inline QString qs(std::string_view cp932) { return QString::fromStdString(win::cp932_to_utf8(cp932)); }
-inline std::string cp(const QString& s) { return win::utf8_to_cp932(s.toStdString()); }
+// What the user typed (or a control shows): what CP932 lacks (é, an emoji)
+// is carried, never turned into '?' (docs/platform-win.md).
+inline std::string cp(const QString& s) { return win::keep_as_cp932(s.toStdString(), win::Keep::typed); }
 inline QRect qr(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
 inline Rect rr(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 inline QColor qc(Color c) { return QColor(red_of(c), green_of(c), blue_of(c)); }

@@ -683,9 +683,19 @@ void Window::enable(bool on) {
 }
 bool Window::enabled() const { return widget_ && widget_->isEnabled(); }
 
+namespace {
+// The text a window was given and what it showed of it: read back unchanged
+// it is that text again, byte for byte (a path holding a name CP932 cannot
+// hold, shown as itself, is the same path when the dialog reads it).
+constexpr const char* given_text = "turfora_given_text";
+constexpr const char* shown_text = "turfora_shown_text";
+}  // namespace
+
 void Window::set_text(std::string_view t) {
     if (!widget_) return;
     QString s = qs(t);
+    widget_->setProperty(given_text, QByteArray(t.data(), static_cast<qsizetype>(t.size())));
+    widget_->setProperty(shown_text, s);
     if (auto* b = qobject_cast<QAbstractButton*>(widget_)) b->setText(s);
     else if (auto* l = qobject_cast<QLabel*>(widget_)) {
         if (!detail::set_static_text(l, s)) l->setText(s);
@@ -697,12 +707,16 @@ void Window::set_text(std::string_view t) {
 
 std::string Window::text() const {
     if (!widget_) return {};
-    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) return cp(b->text());
-    if (auto* l = qobject_cast<QLabel*>(widget_)) return cp(l->text());
-    if (auto* e = qobject_cast<QLineEdit*>(widget_)) return cp(e->text());
-    if (auto* pe = qobject_cast<QPlainTextEdit*>(widget_)) return cp(pe->toPlainText());
-    if (auto* g = qobject_cast<QGroupBox*>(widget_)) return cp(g->title());
-    return cp(widget_->windowTitle());
+    QString now;
+    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) now = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(widget_)) now = l->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(widget_)) now = e->text();
+    else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget_)) now = pe->toPlainText();
+    else if (auto* g = qobject_cast<QGroupBox*>(widget_)) now = g->title();
+    else now = widget_->windowTitle();
+    const QVariant shown = widget_->property(shown_text);
+    if (shown.isValid() && shown.toString() == now) return widget_->property(given_text).toByteArray().toStdString();
+    return cp(now);
 }
 
 Window* Window::parent() const {

@@ -487,18 +487,23 @@ TEST_F(DeskCommands, AnEmptyBetListSendsNothingAndAnUnreadableOneSaysSo) {
     EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconwarning);
 }
 
-TEST_F(DeskCommands, AFileNameWithoutACp932FormIsRefusedByName) {
+// Names CP932 cannot hold, in the file's name and in its folder's: the file
+// chosen is the file read.
+TEST_F(DeskCommands, ABetListWhoseNameCp932CannotHoldIsRead) {
     start("commands-kmi-name");
     FakeVote vote;
     fake_vote = &vote;
     tfdesk::set_vote_dialog_maker(make_fake_vote);
-    fs::path horse = folder->root / fs::path(u8"\U0001F40E.kmi");
+    const fs::path horse = folder->root / fs::path(u8"\U0001F40E.kmi");
+    const fs::path jose = folder->root / fs::path(u8"jos\u00e9") / "bets.kmi";
+    fs::create_directories(jose.parent_path());
     std::ofstream(horse) << kA1 << "\n";
+    std::ofstream(jose) << kB << "\n";
     run_with_file(frame(), tfdesk::ID_BETLIST_IMPORT, horse);
+    run_with_file(frame(), tfdesk::ID_BETLIST_IMPORT, jose);
     tfdesk::set_vote_dialog_maker(nullptr);
-    EXPECT_TRUE(vote.batches.empty());
-    ASSERT_EQ(folder->boxes.size(), 1u);
-    EXPECT_NE(folder->boxes[0].text.find("は名前に扱えない文字があるため読み込めません。"), std::string::npos);
+    EXPECT_EQ(vote.batches, (std::vector<std::vector<std::string>>{{kA1}, {kB}}));
+    EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.empty() ? "" : folder->boxes[0].text);
 }
 
 // --- index files ------------------------------------------------------------------

@@ -589,7 +589,7 @@ namespace {
 std::string chosen_file(CMainFrame& f, FileDialog& dlg, const char* refusal) {
     for (const std::string& r : dlg.refused()) {
         char text[1024];
-        std::snprintf(text, sizeof text, refusal, win::utf8_to_cp932(r).c_str());
+        std::snprintf(text, sizeof text, refusal, win::keep_as_cp932(r).c_str());
         desk_message(&f, text, "", win::mb_ok | win::mb_iconwarning);
     }
     return dlg.path();
