@@ -319,6 +319,16 @@ TEST_F(BatchUnattended, AsAProcess) {
     ASSERT_TRUE(db_.init(win::from_fs_path(root_ / "data") + "/"));
 }
 
+// The program copied out of the build into `bin` with the suite's libraries
+// beside it, as an install puts them: it finds them through its $ORIGIN run
+// path alone.
+void copy_as_installed(const fs::path& bin) {
+    fs::copy_file(TFBATCH_PROGRAM, bin / "tfbatch");
+    for (const auto& e : fs::directory_iterator(fs::path(TFBATCH_PROGRAM).parent_path()))
+        if (e.path().extension() == ".so" || e.path().filename().string().find(".so.") != std::string::npos)
+            fs::create_symlink(e.path(), bin / e.path().filename());
+}
+
 // The program installed (copied out of the build, so that it runs as an
 // installed suite) by a user whose home lies under a folder whose name
 // CP932 holds (テスト) or cannot hold (é, an emoji, bytes that are no UTF-8,
@@ -337,7 +347,7 @@ TEST_F(BatchUnattended, AnInstalledRunUnderAFolderCp932CannotHoldUsesTheRealFold
         const fs::path user = home / ".local" / "share" / "turfora";
         fs::create_directories(bin);
         fs::create_directories(home / "run");
-        fs::copy_file(TFBATCH_PROGRAM, bin / "tfbatch");
+        copy_as_installed(bin);
         fs::copy_file(file, odd / "day.tfb");
         auto quoted = [](const std::string& s) {
             std::string q;
@@ -396,12 +406,7 @@ TEST(BatchDataFolder, TheUnattendedRunSaysItOnStderrAndEndsWithThree) {
 TEST(BatchDataFolder, TheTerminalRunOfTheInstalledProgramSaysItOnStderr) {
     testsupport::UnusableDataFolder unusable;
     const fs::path program = unusable.tmp.path / "bin" / "tfbatch";
-    fs::copy_file(TFBATCH_PROGRAM, program);
-    // The suite's libraries beside it, as an install puts them: the program
-    // finds them through its $ORIGIN run path alone.
-    for (const auto& e : fs::directory_iterator(fs::path(TFBATCH_PROGRAM).parent_path()))
-        if (e.path().extension() == ".so" || e.path().filename().string().find(".so.") != std::string::npos)
-            fs::create_symlink(e.path(), unusable.tmp.path / "bin" / e.path().filename());
+    copy_as_installed(unusable.tmp.path / "bin");
     const std::string out = guitest::run(
         "env -u TURFORA_PROGRAM_DIR -u LD_LIBRARY_PATH ASAN_OPTIONS=detect_leaks=0 '" + program.string() + "' --run '" +
         (unusable.tmp.path / "day.tfb").string() + "' 2>&1 >/dev/null; echo rc=$?");
