@@ -136,6 +136,10 @@ protected:
         fs::create_directories(lib_);
         fs::create_directories(prog_);
         fs::copy_file(kBin / "libpf_odbc.so", lib_ / "libpf_odbc.so");
+        // Its own library of the suite beside it, as an install puts it: the
+        // copy finds it through its $ORIGIN run path alone (the probe's run
+        // path covers only what the probe itself needs).
+        fs::create_symlink(kBin / "libpf_win.so", lib_ / "libpf_win.so");
         db_ = dir_.path() / "t.db";
         ASSERT_TRUE(odbc::create_database(win::from_fs_path(db_)));
     }
