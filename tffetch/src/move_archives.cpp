@@ -53,15 +53,18 @@ bool move_to_save_folder(const std::string& archive) {
     return true;
 }
 
-int move_registered_archives(ArchiveListRef doc) {
+bool move_or_say(const std::string& archive) {
+    if (move_to_save_folder(archive)) return true;
+    say(line_format("ファイル %s を移動できませんでした。", file_part(archive).c_str()));
+    return false;
+}
+
+void leave_list(ArchiveListRef doc, const std::vector<char>& gone) {
     std::vector<std::string> paths;
     std::vector<unsigned> states, moves;
     for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
         size_t k = static_cast<size_t>(i);
-        if (doc.moves[k] == 1 && doc.states[k] == arc_registered) {
-            if (move_to_save_folder(doc.paths[k])) continue;
-            say(line_format("ファイル %s を移動できませんでした。", file_part(doc.paths[k]).c_str()));
-        }
+        if (k < gone.size() && gone[k]) continue;
         paths.push_back(doc.paths[k]);
         states.push_back(doc.states[k]);
         moves.push_back(doc.moves[k]);
@@ -70,6 +73,15 @@ int move_registered_archives(ArchiveListRef doc) {
     doc.states.swap(states);
     doc.moves.swap(moves);
     doc.count = doc.added = static_cast<int>(doc.paths.size());
+}
+
+int move_registered_archives(ArchiveListRef doc) {
+    std::vector<char> gone(doc.paths.size());
+    for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
+        size_t k = static_cast<size_t>(i);
+        if (doc.moves[k] == 1 && doc.states[k] == arc_registered) gone[k] = move_or_say(doc.paths[k]);
+    }
+    leave_list(doc, gone);
     return doc.count;
 }
 

@@ -89,6 +89,15 @@ void note_registered(const std::filesystem::path& db_folder, const std::vector<R
 void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>>& before, long long waited_from,
                      const std::filesystem::path& db_folder, std::vector<size_t>& skipped);
 
+// --- the save folder (move_archives.cpp) ------------------------------------------
+
+// Moves one archive to the save folder; when it cannot, says so and answers
+// false.
+bool move_or_say(const std::string& archive);
+// The list without the entries marked gone (and without those past its
+// count).
+void leave_list(ArchiveListRef doc, const std::vector<char>& gone);
+
 // --- the database files (new_databases.cpp) -----------------------------------------
 
 // Empties a database's write-ahead log after a run.

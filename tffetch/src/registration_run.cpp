@@ -75,22 +75,42 @@ bool open_databases(const std::string& main_db, const std::string& pred_db) {
 // file) until it has run zol_batch_seconds(): it commits at the end of the
 // archive in hand then, after a stop or a failed archive, and after the
 // last one. Until it commits, the archives of the batch are registered
-// only here.
+// only here; once it has, they are settled at once (moved, or noted), so
+// that a run killed later leaves nothing committed to register again.
 struct Run {
     ArchiveListRef doc;
-    std::vector<size_t> committed;  // the entries the run waited for registered, first
+    fs::path db_folder;
     int registered = 0;
     bool tried = false;
-    std::vector<size_t> uncommitted;
+    bool to_move = false;  // an archive of the download folder was registered
+    std::vector<size_t> uncommitted{};
     std::vector<std::optional<FileId>> ids = std::vector<std::optional<FileId>>(doc.paths.size());
+    std::vector<char> moved = std::vector<char>(doc.paths.size());
     std::string last_committed = doc.last_file;
+
+    // Registered archives: those of the download folder go to the save
+    // folder, the others (and those that could not move) are noted where
+    // they lie for a run that waits for this one.
+    void settle(const std::vector<size_t>& done) {
+        std::vector<RegisteredEntry> noted;
+        const long long now = static_cast<long long>(std::time(nullptr));
+        for (size_t k : done) {
+            if (doc.moves[k] == 1) {
+                to_move = true;
+                if ((moved[k] = move_or_say(doc.paths[k]))) continue;
+            }
+            if (k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
+        }
+        if (!noted.empty()) note_registered(db_folder, noted);
+    }
 
     bool commit() {
         const unsigned long long storage_mark = zqb_storage_mark();
         if (end_zol_batch(1) == 1) {
-            committed.insert(committed.end(), uncommitted.begin(), uncommitted.end());
-            uncommitted.clear();
             last_committed = doc.last_file;
+            std::vector<size_t> done;
+            done.swap(uncommitted);
+            settle(done);
             return true;
         }
         // Its files are gone from the database: they wait to be registered
@@ -150,6 +170,7 @@ struct Run {
             ++registered;
             uncommitted.push_back(k);
             refresh(1);
+            stop_point("archive-registered:" + name);
             if (stop_requested()) break;
             if (zol_batch_due() && !commit()) break;
         }
@@ -157,26 +178,15 @@ struct Run {
         if (next.valid()) next.get();
     }
 
-    // The committed archives from the download folder move to the save
-    // folder; what stays where it lay is noted for a run that waits for
-    // this one.
-    void move_and_note(const fs::path& db_folder) {
-        bool to_move = false;
-        for (size_t k : committed) to_move = to_move || doc.moves[k] == 1;
-        std::vector<RegisteredEntry> noted;
-        const long long now = static_cast<long long>(std::time(nullptr));
-        for (size_t k : committed)
-            if (doc.moves[k] != 1 && k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
+    // The archives moved leave the list; the notes lose what is gone.
+    void finish() {
         if (to_move) {
-            // An archive that could not be moved stays where it lay.
-            for (size_t k : committed)
-                if (doc.moves[k] == 1 && k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
-            move_registered_archives(doc);
+            leave_list(doc, moved);
             say("登録ﾌｧｲﾙを移動しています。");
             doc.marker = 0;
             refresh(0);
         }
-        if (tried) note_registered(db_folder, noted);
+        if (tried) note_registered(db_folder, {});
     }
 };
 
@@ -219,12 +229,15 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         return -1;
     }
 
-    Run run{doc, skipped};
+    Run run{doc, db_folder};
+    // What another run registered while this one waited is settled as if
+    // this one had.
+    run.settle(skipped);
     run.register_waiting();
     // The archive in hand and those before it (a failed file went back
     // alone).
     run.commit();
-    run.move_and_note(db_folder);
+    run.finish();
     say("登録は終了しました。");
     ZQB_SetUpdateAnswer(nullptr);
     ZQB_end();
