@@ -3,7 +3,9 @@
 //  - the download program's window: the frame's import command lists the
 //    archives, its registration command registers them (a message line per
 //    record, the progress bar, the window layer's pump, private unpacking
-//    folders, the prediction feeders, the move to the save folder);
+//    folders, the prediction feeders, the move to the save folder), with
+//    the message page in front; drawn offscreen in this process and, where
+//    an X server can be started (Xvfb), on it in a process of its own;
 //  - the sample tool's registration, tfworld::register_archives, with the
 //    same two prediction feeders after the files they follow;
 //  - the plain inserts: every row the registration left in the main and the
@@ -12,14 +14,20 @@
 // Prints each time (wall clock and CPU of the process) on a line of its own
 // with its ratio.
 //
-//   fetch_register_bench [--cache FOLDER] [--weekends N] [--rounds N]
+//   fetch_register_bench [--cache FOLDER] [--weekends N] [--rounds N] [--no-x] [--files]
 //   fetch_register_bench --smoke
 //
+// The roads of a round run one after the other, the rounds after each
+// other, so that a load that comes and goes weighs on every road; the
+// better time of each road counts. --no-x leaves the X server out; --files
+// keeps the file page in front (the page a start shows) instead of the
+// message page.
 // --smoke: the smallest world (one weekend at one racecourse), one round, in
 // a scratch folder; checks that every road registered the same rows (and
 // the plain inserts as many) and exits 1 when not. No time is judged.
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
@@ -28,6 +36,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +45,7 @@
 #include "schema.h"
 #include "support.h"
 #include "tffetch/app.h"
+#include "tffetch/frame.h"
 #include "tffetch/register.h"
 #include "tflogic/race.h"
 #include "tfworld/archives.h"
@@ -42,9 +53,12 @@
 #include "ui/app.h"
 #include "ui/message.h"
 #include "win/path.h"
+#include "x_server.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
 #include "zq_yosou.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -120,11 +134,14 @@ int archives_in(const fs::path& folder) {
 // and the archives again, the frame's import command lists them, then the
 // registration command runs. Seconds of the registration command.
 Time through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const fs::path& season,
-                     const fs::path& root, long long& lines) {
+                     const fs::path& root, bool message_page, long long& lines) {
     lay_out(season, root);
     if (!program.doc()) {
         win::set_program_dir(root / "bin");
         if (!program.start(app)) die("tffetch did not start");
+        // The lines shown as they come, the list drawn and scrolled.
+        if (message_page) program.frame()->view().select_tab(1);
+        app.run_until([] { return false; }, 200);
     }
     tffetch::CTffetchDoc& doc = *program.doc();
     const int archives = archives_in(root / "lzh");
@@ -148,6 +165,56 @@ Time through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const
     if (failed) die("tffetch reported a failure");
     if (doc.m_arcCount != 0 || doc.m_busy) die("not every archive was registered and moved");
     return t;
+}
+
+// --- the window on an X server --------------------------------------------
+
+// The window's road on the X server, in a process of its own (this one
+// draws offscreen): this program again with --x-road, its own settings and
+// runtime folder (it is another copy of tffetch). Seconds as it measured
+// them.
+Time through_tffetch_on_x(const std::string& display, const fs::path& season, const fs::path& root,
+                          const fs::path& scratch, bool message_page, long long& lines) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        bool ours = false;
+        for (const char* name : {"DISPLAY=", "QT_QPA_PLATFORM=", "TURFORA_CONFIG_HOME=", "TURFORA_RUNTIME_DIR=",
+                                 "WAYLAND_DISPLAY="})
+            ours = ours || v.rfind(name, 0) == 0;
+        if (!ours) env.push_back(v);
+    }
+    fs::create_directories(scratch / "x-config");
+    fs::create_directories(scratch / "x-run");
+    fs::permissions(scratch / "x-run", fs::perms::owner_all);
+    env.push_back("DISPLAY=" + display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("TURFORA_CONFIG_HOME=" + (scratch / "x-config").string());
+    env.push_back("TURFORA_RUNTIME_DIR=" + (scratch / "x-run").string());
+    testsupport::ChildProcess c({fs::canonical("/proc/self/exe").string(), "--x-road", season.string(), root.string(),
+                                 message_page ? "messages" : "files"},
+                                env, {}, true);
+    const std::string out = c.output();
+    const std::optional<int> status = c.wait(std::chrono::hours(1));
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        die("the road on the X server failed: " + out);
+    Time t;
+    if (std::sscanf(out.c_str(), "x-road %lf %lf %lld", &t.wall, &t.cpu, &lines) != 3)
+        die("the road on the X server said: " + out);
+    return t;
+}
+
+// --x-road SEASON ROOT PAGE: this process is the window's road on the X
+// server of DISPLAY; prints "x-road <wall> <cpu> <lines>".
+int x_road(int argc, char** argv) {
+    if (argc != 5) die("--x-road SEASON ROOT PAGE");
+    ui::Application app(argc, argv);
+    tffetch::FetchProgram program;
+    long long lines = 0;
+    const Time t = through_tffetch(app, program, argv[2], argv[3], std::strcmp(argv[4], "messages") == 0, lines);
+    program.stop();
+    std::printf("x-road %.6f %.6f %lld\n", t.wall, t.cpu, lines);
+    return 0;
 }
 
 // The download program's feeders after the files they follow.
@@ -307,11 +374,14 @@ std::string compare_rows(const char* a_name, const std::map<std::string, long lo
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--x-road") == 0) return x_road(argc, argv);
     fs::path cache = fs::temp_directory_path() / "tfbench-cache";
     int weekends = 0, places = 0, rounds = 2;
-    bool smoke = false;
+    bool smoke = false, use_x = true, message_page = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+        else if (std::strcmp(argv[i], "--no-x") == 0) use_x = false;
+        else if (std::strcmp(argv[i], "--files") == 0) message_page = false;
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = fs::absolute(argv[++i]);
         else if (std::strcmp(argv[i], "--weekends") == 0 && i + 1 < argc) weekends = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
@@ -335,16 +405,33 @@ int main(int argc, char** argv) {
     const int archives = archives_in(season / "lzh");
     if (archives == 0) die("the season has no archive");
 
+    // An X server for the window's road on it, where one can start.
+    std::unique_ptr<testsupport::Xvfb> x;
+    if (use_x) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        x = std::make_unique<testsupport::Xvfb>(env);
+    }
+    const std::string display = x ? x->display() : std::string();
+
     // The roads one after the other in each round, each on fresh copies;
     // the better time of each counts (the machine may be shared).
-    long long lines = 0;
-    Time fetch, sample, plain;
-    std::map<std::string, long long> fetch_rows, sample_rows, plain_rows;
+    long long lines = 0, x_lines = 0;
+    Time fetch, fetch_x, sample, plain;
+    std::map<std::string, long long> fetch_rows, x_rows, sample_rows, plain_rows;
     tffetch::FetchProgram program;
     for (int round = 0; round < rounds; ++round) {
         const fs::path f = scratch.path / "fetch";
-        fetch.keep_better(through_tffetch(app, program, season, f, lines));
+        fetch.keep_better(through_tffetch(app, program, season, f, message_page, lines));
         fetch_rows = rows_of(f / "dbf");
+
+        if (!display.empty()) {
+            const fs::path xf = scratch.path / "fetch-x";
+            fetch_x.keep_better(
+                through_tffetch_on_x(display, season, xf, scratch.path, message_page, x_lines));
+            x_rows = rows_of(xf / "dbf");
+            fs::remove_all(xf);
+        }
 
         const fs::path s = scratch.path / "sample";
         sample.keep_better(through_register_archives(season, s));
@@ -366,19 +453,33 @@ int main(int argc, char** argv) {
                 : weekends > 0 ? ("a season of " + std::to_string(weekends) + " weekends").c_str()
                                : "one season");
     std::printf("rows                         %lld in the main and the prediction database\n", total(sample_rows));
-    std::printf("message lines of tffetch     %lld\n", lines);
-    std::printf("%-28s %9s %7s   %-28s %6s %6s\n", "", "wall s", "CPU s", "ratio", "wall", "CPU");
-    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 2)\n", "tffetch's window", fetch.wall, fetch.cpu,
-                "tffetch / plain inserts", fetch.wall / plain.wall, fetch.cpu / plain.cpu);
-    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 1.3)\n", "tfworld::register_archives",
-                sample.wall, sample.cpu, "tffetch / register_archives", fetch.wall / sample.wall,
-                fetch.cpu / sample.cpu);
-    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 2)\n", "plain inserts", plain.wall, plain.cpu,
+    std::printf("message lines of tffetch     %lld (the %s page in front)\n", lines,
+                message_page ? "message" : "file");
+    std::printf("rounds                       %d, the better time of each road\n", rounds);
+    if (display.empty())
+        std::printf("X server                     %s\n", use_x ? "none could start (Xvfb): not measured" : "left out");
+    else
+        std::printf("X server                     Xvfb on %s\n", display.c_str());
+    std::printf("%-28s %9s %7s   %-30s %6s %6s\n", "", "wall s", "CPU s", "ratio", "wall", "CPU");
+    auto window_lines = [&](const char* name, const Time& t) {
+        std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f (goal at most 1.3)\n", name, t.wall, t.cpu,
+                    "  / register_archives", t.wall / sample.wall, t.cpu / sample.cpu);
+        std::printf("%-28s %9s %7s   %-30s %6.2f %6.2f (goal at most 2)\n", "", "", "", "  / plain inserts",
+                    t.wall / plain.wall, t.cpu / plain.cpu);
+    };
+    window_lines("tffetch's window, offscreen", fetch);
+    if (!display.empty()) window_lines("tffetch's window, X server", fetch_x);
+    std::printf("%-28s %9.2f %7.2f\n", "tfworld::register_archives", sample.wall, sample.cpu);
+    std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f (goal at most 2)\n", "plain inserts", plain.wall, plain.cpu,
                 "register_archives / plain", sample.wall / plain.wall, sample.cpu / plain.cpu);
 
     // Every road did the same work.
     std::string wrong = compare_rows("tffetch", fetch_rows, "register_archives", sample_rows) +
                         compare_rows("register_archives", sample_rows, "plain inserts", plain_rows);
+    if (!display.empty()) {
+        wrong += compare_rows("tffetch on X", x_rows, "register_archives", sample_rows);
+        if (x_lines != lines) wrong += "  tffetch wrote other message lines on the X server\n";
+    }
     if (fetch_rows["ZQSEI2"] == 0 || fetch_rows["hs:ZQSEIY"] == 0) wrong += "  no runner rows or no fed rows\n";
     if (lines == 0) wrong += "  tffetch wrote no message line\n";
     if (!wrong.empty()) {

@@ -67,9 +67,9 @@ void refresh(int kind) {
     if (g.sinks && g.sinks->refresh) g.sinks->refresh(kind);
 }
 
-// The interface is let work at most every 10 ms: a line per record arrives
-// far more often than the screen can show it, and each pass repaints the
-// lines and the bar.
+// The interface is let work at most every 10 ms (input, the stop command):
+// a line per record arrives far more often than that, and the view shows
+// the lines and the bar less often still.
 void pump() {
     auto now = std::chrono::steady_clock::now();
     if (now - g.pumped < std::chrono::milliseconds(10)) return;
