@@ -36,20 +36,25 @@ inline std::string on_path(const std::string& name) {
 
 // A child process in a process group of its own, killed (the whole group)
 // when the object goes, whatever the caller's outcome, and by the system
-// when the calling process itself dies. Its standard input is /dev/null;
-// its standard error goes to err (when given) and its standard output, with
-// capture, to a pipe read by output().
+// when the calling process itself dies. Its standard error goes to err
+// (when given); with pipes its standard input and output are pipes to the
+// caller (write_line, read_line, output), else its input is /dev/null.
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::filesystem::path& err = {}, bool capture = false) {
+                 const std::filesystem::path& err = {}, bool pipes = false) {
         std::vector<char*> a, e;
         for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);
         for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
         e.push_back(nullptr);
-        int out[2] = {-1, -1};
-        if (capture && ::pipe(out) != 0) return;
+        int out[2] = {-1, -1}, in[2] = {-1, -1};
+        if (pipes && (::pipe(out) != 0 || ::pipe(in) != 0)) return;
+        // Our ends are not inherited by other children.
+        if (pipes) {
+            ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
+            ::fcntl(in[1], F_SETFD, FD_CLOEXEC);
+        }
         const pid_t parent = ::getpid();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -57,9 +62,14 @@ public:
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(127);
-            int in = ::open("/dev/null", O_RDONLY);
-            if (in >= 0) ::dup2(in, 0);
-            if (capture) ::dup2(out[1], 1);
+            if (pipes) {
+                ::dup2(in[0], 0);
+                ::dup2(out[1], 1);
+                ::close(in[0]);
+                ::close(out[1]);
+            } else if (int null = ::open("/dev/null", O_RDONLY); null >= 0) {
+                ::dup2(null, 0);
+            }
             if (!err.empty()) {
                 int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (fd >= 0) ::dup2(fd, 2);
@@ -67,13 +77,16 @@ public:
             ::execve(a[0], a.data(), e.data());
             ::_exit(127);
         }
-        if (capture) {
+        if (pipes) {
             ::close(out[1]);
+            ::close(in[0]);
             out_ = out[0];
+            in_ = in[1];
         }
     }
     ~ChildProcess() {
         if (out_ >= 0) ::close(out_);
+        if (in_ >= 0) ::close(in_);
         if (pid_ <= 0 || status_) return;
         ::kill(-pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
@@ -94,7 +107,22 @@ public:
         return status_;
     }
     bool running() { return started() && !wait(std::chrono::milliseconds(0)); }
-    // With capture: its standard output to its end.
+    // With pipes: a line to its input; its next line of output (without
+    // the line end, "" at its end); its input closed; its output to its end.
+    bool write_line(const std::string& line) {
+        const std::string l = line + "\n";
+        return in_ >= 0 && ::write(in_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+    }
+    std::string read_line() {
+        std::string l;
+        char c;
+        while (out_ >= 0 && ::read(out_, &c, 1) == 1 && c != '\n') l += c;
+        return l;
+    }
+    void close_input() {
+        if (in_ >= 0) ::close(in_);
+        in_ = -1;
+    }
     std::string output() {
         std::string text;
         char buf[4096];
@@ -104,7 +132,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int out_ = -1;
+    int out_ = -1, in_ = -1;
     std::optional<int> status_;
 };
 

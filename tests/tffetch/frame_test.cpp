@@ -466,6 +466,28 @@ TEST_F(FetchFrame, TheBarShowsWithTheLinesAndIsHiddenAtOnce) {
     EXPECT_FALSE(bar.visible());
 }
 
+// A limit changed (the options dialog) with lines kept: the next line
+// leaves the newest lines that fit, in order, as one line at a time would.
+TEST_F(FetchFrame, ANewLineLimitKeepsTheNewestLinesThatFit) {
+    start("frame-limit-change");
+    tffetch::CTffetchView& v = frame().view();
+    struct Step {
+        int limit, from, to;     // lines from..to added under the limit
+        int count;               // then the list holds count lines,
+        const char *first, *last;  // these the oldest and the newest
+    };
+    for (const Step& s : {Step{200, 1, 150, 150, "行1", "行150"}, Step{100, 151, 151, 100, "行52", "行151"},
+                          Step{300, 152, 400, 300, "行101", "行400"}, Step{300, 401, 401, 300, "行102", "行401"}}) {
+        v.m_lineLimit = s.limit;
+        for (int i = s.from; i <= s.to; ++i) v.add_message("行" + std::to_string(i));
+        ui::ListBox* lb = v.m_messagePage.lines();
+        ASSERT_EQ(lb->count(), s.count) << s.limit;
+        EXPECT_EQ(lb->text_at(0).substr(12), s.first) << s.limit;
+        EXPECT_EQ(lb->text_at(s.count - 1).substr(12), s.last) << s.limit;
+        EXPECT_EQ(lb->cur_sel(), s.count - 1);
+    }
+}
+
 TEST_F(FetchFrame, AStoredLineLimitOutsideItsRangeTakesTheNearestBound) {
     struct Case {
         int stored;  // -1: none stored

@@ -220,26 +220,41 @@ bool CMessagePage::on_init_dialog() {
     // heard: lines dropped since then are counted off.
     list_box(1011)->set_text_source([this](int row) -> std::string {
         const std::size_t at = static_cast<std::size_t>(row - dropped_);
-        return row >= dropped_ && at < lines_.size() ? lines_[at] : std::string();
+        return row >= dropped_ && at < count_ ? line(at) : std::string();
     });
     return Dialog::on_init_dialog();
 }
 
-void CMessagePage::add_line(std::string line, int limit) {
+void CMessagePage::add_line(std::string_view stamp, std::string_view text, int limit) {
     if (!is_created()) return;
-    lines_.push_back(std::move(line));
     // As one at a time, each after dropping the oldest lines down to one
     // below the limit, would leave: the newest limit lines.
     const std::size_t keep = static_cast<std::size_t>(std::max(limit, 1));
-    while (lines_.size() > keep) {
-        lines_.pop_front();
+    if (ring_.size() != keep) {
+        // A new limit: the newest lines that fit, in order from the start.
+        std::vector<std::string> ring(keep);
+        const std::size_t kept = std::min(count_, keep), gone = count_ - kept;
+        for (std::size_t i = 0; i < kept; ++i) ring[i] = std::move(ring_[(first_ + gone + i) % ring_.size()]);
+        ring_.swap(ring);
+        first_ = 0;
+        count_ = kept;
+        dropped_ += static_cast<int>(gone);
+    }
+    std::string* slot;
+    if (count_ < keep) {
+        slot = &ring_[(first_ + count_++) % keep];
+    } else {
+        slot = &ring_[first_];
+        first_ = (first_ + 1) % keep;
         ++dropped_;
     }
+    slot->assign(stamp);
+    slot->append(text);
 }
 
 void CMessagePage::flush() const {
     ListBox* lb = is_created() ? list_box(1011) : nullptr;
-    const int rows = static_cast<int>(lines_.size());
+    const int rows = static_cast<int>(count_);
     if (!lb || (dropped_ == 0 && lb->count() == rows)) return;
     // Taken out and put in together: the list lays itself out once.
     const int dropped = dropped_;
@@ -377,7 +392,7 @@ void CTffetchView::add_message(std::string_view text) {
         stamp_ = stamp;
         stamp_time_ = now;
     }
-    m_messagePage.add_line(stamp_ + std::string(text), m_lineLimit);
+    m_messagePage.add_line(stamp_, text, m_lineLimit);
     status_text_.assign(text);
     status_held_ = true;
     show_soon();
@@ -427,7 +442,8 @@ void CTffetchView::show_held_progress() {
         frame->m_progress->set_pos(0);
         frame->m_progress->show(sw::hide);
     } else {
-        frame->m_progress->set_pos(progress_);
+        // Painted with the status bar's next paint, not at once.
+        frame->m_progress->set_pos_unpainted(progress_);
         frame->m_progress->show(sw::show_na);
     }
 }

@@ -19,6 +19,7 @@ struct RunState {
     bool no_pump = false;  // progress callbacks stop letting the interface work
     int percent = -2;      // what the bar shows; -1 hidden
     std::chrono::steady_clock::time_point pumped{};  // the last pass of the pump
+    std::string line;      // a record's text, one string for all of them
 };
 RunState g;
 
@@ -81,18 +82,28 @@ void pump() {
     }
 }
 
+namespace {
+
+// A line of the database library: said without a string made for it.
+void say_text(const char* text) {
+    g.line.assign(text ? text : "");
+    say(g.line);
+}
+
+}  // namespace
+
 void registration_message(const char* text) {
-    say(text ? text : "");
+    say_text(text);
     bar(-1);
 }
 
 int registration_progress(int position, int total, const char* text) {
     if (total == 0) {
         bar(-1);
-        say(text ? text : "");
+        say_text(text);
     } else if (position >= 0) {
         bar(static_cast<int>(static_cast<long long>(position) * 100 / total));
-        say(text ? text : "");
+        say_text(text);
     } else {
         bar(static_cast<int>(-static_cast<long long>(position) * 100 / total));
     }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,10 +43,10 @@ public:
         flush();
         return list_box(1011);
     }
-    // Adds a line; the page keeps the newest limit lines. The list learns
-    // of them at flush, which selects the last: a registration adds one per
-    // record, far more than a screen shows.
-    void add_line(std::string line, int limit);
+    // Adds a line (its stamp and text); the page keeps the newest limit
+    // lines. The list learns of them at flush, which selects the last: a
+    // registration adds one per record, far more than a screen shows.
+    void add_line(std::string_view stamp, std::string_view text, int limit);
     // Tells the list of the lines added and dropped since it last heard.
     void flush() const;
 
@@ -56,9 +55,13 @@ protected:
     void on_size(int type, int cx, int cy) override;
 
 private:
-    // The lines themselves: the list keeps no texts (lbs::no_data) and asks
-    // for those of the rows it draws.
-    std::deque<std::string> lines_;
+    // The lines themselves, the oldest at first_: the list keeps no texts
+    // (lbs::no_data) and asks for those of the rows it draws. A ring of the
+    // limit's size, each new line written over the oldest one's string, so
+    // that a line costs no allocation once the ring is full.
+    std::vector<std::string> ring_;
+    std::size_t first_ = 0, count_ = 0;
+    const std::string& line(std::size_t i) const { return ring_[(first_ + i) % ring_.size()]; }
     // The oldest lines dropped since the list last heard (its rows still
     // count them).
     mutable int dropped_ = 0;
