@@ -364,7 +364,7 @@ bool run_round(benchmark::State& state, const std::filesystem::path& dir, int se
     long long all = 0;
     std::printf("\n%d season(s): %zu archives, a transaction committed after %g s of archives; round %d of %d\n"
                 "%-16s %10s %10s %10s %12s\n",
-                seasons, archives, tfworld::batch_seconds(), round, g_rounds, "kind", "records", "seconds", "CPU s",
+                seasons, archives, zqb_batch_seconds(), round, g_rounds, "kind", "records", "seconds", "CPU s",
                 "records/s");
     for (const auto& [kind, n] : records) {
         all += n;
@@ -457,7 +457,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--long") == 0) longer = true;
         else if (std::strcmp(argv[i], "--batch-seconds") == 0 && i + 1 < argc)
-            tfworld::set_batch_seconds(std::strtod(argv[++i], nullptr));
+            zqb_set_batch_seconds(std::strtod(argv[++i], nullptr));
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             g_rounds = std::max(1, std::atoi(argv[++i]));
         else args.push_back(argv[i]);

@@ -11,11 +11,18 @@ function(turfora_depend_on_fixtures target fixtures)
 endfunction()
 
 # turfora_test(<name> SOURCES ... LIBS ... [GUI] [ONE_PROCESS] [LABELS ...] [FIXTURES ...] [TIMEOUT s])
-# One GoogleTest executable; each test case becomes a CTest test run in a
-# process of its own, or, with ONE_PROCESS, the whole executable is one CTest
-# test (for suites whose shared fixture is too costly to build per case). The shared main (tests/support/test_main.cpp) gives every
-# test case its own configuration folder, runs windows offscreen and sets the
-# sanitizer defaults, so nothing depends on how the test is started.
+# One GoogleTest executable, which CTest runs in the modes TURFORA_TEST_RUNS
+# names: "cases" (the default) makes each test case a CTest test run in a
+# process of its own, found when the tests start (so one case can be run or
+# rerun alone, `ctest -R 'Suite.Case'`); "whole" makes the executable one
+# CTest test, <name>.whole (label whole, six times the timeout), all its
+# cases in one process as a person runs it by hand (scripts/test: a case's
+# own process costs more than most cases); "both" makes both. With
+# ONE_PROCESS the executable is one CTest test, <name>, in every mode (for
+# suites whose shared fixture is too costly to build per case). The shared
+# main (tests/support/test_main.cpp) gives every test case its own
+# configuration folder, runs windows offscreen and sets the sanitizer
+# defaults, so nothing depends on how the test is started.
 function(turfora_test name)
   cmake_parse_arguments(T "GUI;ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   if(NOT TARGET turfora_test_main)

@@ -1,12 +1,16 @@
 #include "tfbase/system.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win/clock.h"
@@ -140,14 +144,48 @@ int write_profile_int(const char* section, const char* key, int value, const cha
 void dbgprintf(const char*, ...) {}
 void dprintf(const char*, ...) {}
 
+namespace {
+
+// The message as one line: its own line end (LF or CR LF) kept, or one
+// added; line breaks and other control characters inside it written out.
+// Bytes below 0x20 are never the second byte of a CP932 character.
+std::string one_line(std::string_view msg) {
+    std::string_view end = "\n";
+    if (msg.size() >= 2 && msg.substr(msg.size() - 2) == "\r\n") end = "\r\n";
+    if (!msg.empty() && msg.back() == '\n') msg.remove_suffix(end.size());
+    std::string out;
+    out.reserve(msg.size() + end.size());
+    for (char c : msg) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else if ((b < 0x20 && b != '\t') || b == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    out += end;
+    return out;
+}
+
+}  // namespace
+
 void logprintf(const char* format, ...) {
-    auto path = win::program_data_file("tfxmsg.log");
-    // Only an existing log is written: opening for reading tells.
-    FILE* probe = std::fopen(path.c_str(), "r");
-    if (!probe) return;
-    std::fclose(probe);
-    FILE* f = std::fopen(path.c_str(), "a");
-    if (!f) return;
+    const auto path = win::program_data_file("tfxmsg.log");
+    // Written only when it exists (no O_CREAT). The log is the suite's own:
+    // no link; a FIFO in its place is never waited for, nor written.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
     std::time_t now = win::now();
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -164,8 +202,20 @@ void logprintf(const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(msg.data(), msg.size(), format, ap);
     va_end(ap);
-    std::fprintf(f, "%s %s", when, msg.data());
-    std::fclose(f);
+    const std::string entry = std::string(when) + " " + one_line(msg.data());
+    // Several programs log at once: an entry goes whole, between others'.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const char* p = entry.data();
+    std::size_t left = entry.size();
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    ::close(fd);
 }
 
 void get_modulename(char* buffer) {

@@ -11,6 +11,7 @@
 #include <win/path.h>
 #include <win/text.h>
 
+#include "code_file.h"
 #include "schema_stmt.h"
 #include "tfbase/system.h"
 #include "zq_odbc.h"
@@ -145,7 +146,9 @@ int zqb_write_builtin_codes(SQLHDBC hdbc) {
 int zqb_read_code_line(std::FILE* f, char* code, char* text, int key_width) {
     std::string line;
     int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+    // What lies past the bytes taken is read over, never held.
+    while ((c = std::fgetc(f)) != EOF && c != '\n')
+        if (line.size() <= static_cast<size_t>(kLineMax)) line.push_back(static_cast<char>(c));
     if (c == EOF) {
         if (std::ferror(f)) return -1;
         if (line.empty()) return 0;
@@ -167,31 +170,29 @@ int zqb_read_code_line(std::FILE* f, char* code, char* text, int key_width) {
 
 namespace {
 
-// Writes the lines of an open code file into the kind's table, each code
-// inserted, or its text updated where the code is there once. 1 read to the
-// end, -1 a read failed.
-int write_code_lines(SQLHDBC hdbc, std::FILE* f, const CodeTable& t) {
-    char code[kLineMax + 1];
-    char text[kLineMax + 1];
+// Writes the rows of a code file into the kind's table, each code inserted,
+// or its text updated where the code is there once. 1 read to the end, -1
+// the file was refused (lines.check()).
+int write_code_lines(SQLHDBC hdbc, CodeFileLines& lines, const CodeTable& t) {
+    std::string code, text;
     for (;;) {
-        int r = zqb_read_code_line(f, code, text, t.key_width);
+        int r = lines.next(code, text);
         if (r == 0) return 1;
         if (r < 0) return -1;
-        if (code[0] == '\0') continue;  // a line shorter than its code
         auto n = count_bound(hdbc, std::string("Select COUNT(*) from ") + t.table + " where " + t.key + " = ?",
-                             {code});
+                             {code.c_str()});
         if (!n) continue;
         BoundStmt st;
         if (*n == 0) {
             if (!st.prepare(hdbc, std::string("Insert into ") + t.table + " (" + t.key + ", NAIYO) Values (?, ?)"))
                 continue;
-            st.text(code);
-            st.text(text);
+            st.text(code.c_str());
+            st.text(text.c_str());
         } else if (*n == 1) {
             if (!st.prepare(hdbc, std::string("Update ") + t.table + " set NAIYO = ? where " + t.key + " = ?"))
                 continue;
-            st.text(text);
-            st.text(code);
+            st.text(text.c_str());
+            st.text(code.c_str());
         } else {
             continue;  // a damaged table holding the code twice
         }
@@ -199,22 +200,12 @@ int write_code_lines(SQLHDBC hdbc, std::FILE* f, const CodeTable& t) {
     }
 }
 
-// A code file open for reading that holds a byte; null otherwise (a FIFO
-// or a device is no code file: the open does not wait on it).
-std::FILE* open_code_file(const std::filesystem::path& path) {
-    const int fd = open_data_file(win::from_fs_path(path).c_str());
-    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-    if (!f) {
-        if (fd >= 0) ::close(fd);
-        return nullptr;
-    }
-    int first = std::fgetc(f);
-    if (first == EOF) {
-        std::fclose(f);
-        return nullptr;
-    }
-    std::ungetc(first, f);
-    return f;
+// Says why a code file was refused: in the log, and as a line of the run
+// that registers it.
+void tell_refused(const std::filesystem::path& file, const CodeFileCheck& check) {
+    const std::string said = code_file_trouble_text(file, check);
+    logprintf("%s", said.c_str());
+    zqb_report_progress(0, 0, said.c_str());
 }
 
 // The table is there and holds no row (a table that cannot be read is not
@@ -232,17 +223,23 @@ constexpr const char* kShippedNames[] = {"basyo.txt", "jyoken.txt", "jyohuka.txt
 int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
     const CodeTable* t = code_file_table(kind);
     if (!t || !path) return -1;
-    std::FILE* f = open_code_file(win::to_fs_path(path));
-    if (!f) return -1;
+    const std::filesystem::path file = win::to_fs_path(path);
+    CodeFileLines lines(file, t->key_width, false);
+    if (!lines.check().ok()) {
+        // A missing or empty file fails as ever; anything else is said.
+        if (lines.check().trouble != CodeFileTrouble::missing && lines.check().trouble != CodeFileTrouble::empty)
+            tell_refused(file, lines.check());
+        return -1;
+    }
     WriteTxn txn;
     if (!txn.begin(hdbc)) {
         txn.end(false);
-        std::fclose(f);
         return -1;
     }
-    int result = write_code_lines(hdbc, f, *t);
-    std::fclose(f);
+    int result = write_code_lines(hdbc, lines, *t);
+    // A file refused half way leaves its table as it was.
     txn.end(result == 1);
+    if (result != 1) tell_refused(file, lines.check());
     return result;
 }
 
@@ -275,21 +272,27 @@ CodeFill zqb_fill_code_tables(SQLHDBC hdbc) {
     for (int kind : due) {
         const CodeTable& t = *code_file_table(kind);
         const std::filesystem::path path = shipped_code_file(kind);
-        std::FILE* f = open_code_file(path);
-        if (!f) {
-            logprintf("コードファイル %s がないため %s は空のままです", win::from_fs_path(path).c_str(), t.table);
+        CodeFileLines lines(path, t.key_width, true);
+        if (!lines.check().ok()) {
+            if (lines.check().trouble == CodeFileTrouble::missing || lines.check().trouble == CodeFileTrouble::empty)
+                logprintf("コードファイル %s がないため %s は空のままです", win::from_fs_path(path).c_str(), t.table);
+            else
+                logprintf("%s", code_file_trouble_text(path, lines.check()).c_str());
             fill.missing.push_back(path);
             continue;
         }
         WriteTxn txn;
-        int result = -1;
+        int result = 0;
         // Another program starting at the same time may have filled it.
         if (txn.begin(hdbc) && empty_table(hdbc, t.table)) {
-            result = write_code_lines(hdbc, f, t);
+            result = write_code_lines(hdbc, lines, t);
             if (result == 1) ++fill.filled;
         }
-        std::fclose(f);
         txn.end(result == 1);
+        if (result < 0) {
+            logprintf("%s", code_file_trouble_text(path, lines.check()).c_str());
+            fill.missing.push_back(path);
+        }
     }
     return fill;
 }

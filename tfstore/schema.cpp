@@ -12,28 +12,15 @@
 #include "upgrade.h"
 #include "zq_odbc.h"
 
-namespace {
-
-constexpr const char* kAccessDriver = "Microsoft Access Driver (*.mdb)";
-
-// The installer's attribute list: each attribute NUL-terminated, the list
-// ended by an empty one.
-std::vector<char> attributes(const std::string& text) {
-    std::vector<char> a(text.begin(), text.end());
-    a.push_back('\0');
-    a.push_back('\0');
-    return a;
-}
-
-}  // namespace
-
 int ZQB_mk_DBfile(const char* path) {
     if (!path) {
         zqb_set_last_error(ZQB_ERR_CREATE_FILE);
         return 0;
     }
-    auto attr = attributes(std::string("CREATE_DBV4=\"") + path + "\" General");
-    if (!odbc::config_data_source(kAccessDriver, attr.data())) {
+    // The path goes to the driver stand-in's creation as it stands: inside
+    // the installer's attribute text (CREATE_DBV4="..." General) a '"' of
+    // a folder's name would end it.
+    if (!odbc::create_database(path)) {
         zqb_set_last_error(ZQB_ERR_CREATE_FILE);
         return 0;
     }
@@ -58,9 +45,8 @@ int ZQB_compact(const char* path) {
     // The driver compacts into a synced copy beside the file and renames it
     // over the file, so the database is never missing under its name (the
     // Access road through "data.mdb" deleted the file first).
-    std::string db = path;
-    auto attr = attributes("COMPACT_DB=\"" + db + "\" \"" + db + "\"");
-    return odbc::config_data_source(kAccessDriver, attr.data()) ? 1 : 0;
+    // The path is handed over as it stands, as for ZQB_mk_DBfile.
+    return odbc::compact_database(path, path) ? 1 : 0;
 }
 
 int ZQB_mk_newDB(const char* path) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,6 +22,7 @@
 #include "odbc/odbc.h"
 #include "tfbase.h"
 #include "win/clock.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "zq_odbc.h"
 #include "zq_yosou.h"
@@ -87,9 +89,11 @@ struct Batch {
     SQLHDBC hdbc = SQL_NULL_HDBC;
     sqlite3* db = nullptr;
     int temp_store = -1;  // the connection's own, given back at the end
+    std::chrono::steady_clock::time_point start{};
 };
 Batch g_batch;
 bool g_batches_on = true;
+double g_batch_seconds = ZQB_BATCH_SECONDS;
 // The batch's rows, held until it commits.
 tfstore::HeldRows g_runner_rows{tfstore::write_runner_rows};
 tfstore::HeldRows g_horse_rows{tfstore::write_horse_rows};
@@ -203,9 +207,17 @@ int ZQB_BeginBatch() {
         zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
         return 0;
     }
-    g_batch = {hdbc, db, temp_store};
+    g_batch = {hdbc, db, temp_store, std::chrono::steady_clock::now()};
     return 1;
 }
+
+int ZQB_BatchDue() {
+    if (!g_batch.hdbc || g_batch.hdbc != get_current_hdbc()) return 0;
+    return std::chrono::steady_clock::now() - g_batch.start >= std::chrono::duration<double>(g_batch_seconds) ? 1 : 0;
+}
+
+double zqb_batch_seconds() { return g_batch_seconds; }
+void zqb_set_batch_seconds(double seconds) { g_batch_seconds = seconds; }
 
 void zqb_set_batches(bool on) { g_batches_on = on; }
 
@@ -424,16 +436,14 @@ int run_file(SQLHDBC hdbc, const char* path, const FileRoad& road, RecordHandler
 }
 
 int open_data_file(const char* path) {
-    // O_NONBLOCK: an open of a FIFO waits for a writer, one of some devices
-    // for the device; only a regular file is read, and its reads never wait.
-    const int fd = ::open(win::to_fs_path(path ? path : "").c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    // As the suite reads the user's files: an open of a FIFO waits for a
+    // writer, one of some devices for the device; only a regular file is
+    // read, record by record however long, and its reads never wait.
+    win::ReadRules rules;
+    rules.prefix = true;
+    rules.link_allowed = true;
+    win::FileRead opened;
+    return win::open_guarded(win::to_fs_path(path ? path : ""), rules, opened);
 }
 
 RecordFile::RecordFile(const char* path) {

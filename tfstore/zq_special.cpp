@@ -2,7 +2,12 @@
 // nominated for the coming special races. Each file replaces its table
 // whole: the deletion and the new rows are one transaction, so the table
 // always holds exactly the last file registered, or the one before it when
-// the new file fails.
+// the new file fails. A file older than the rows it replaced (an older
+// archive registered after newer ones) is said in a line of its own, since
+// the newer special registrations are gone until their archive is
+// registered again.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -101,12 +106,15 @@ ZQB_LAYOUT(kSpecial2);
 // waits for the commit at the end of the file with the new rows.
 class SpecialHandler : public RecordHandler {
 public:
-    SpecialHandler(const RecordLayout& layout, const char* table, const char* text)
-        : row_(table), plan_(row_.plan(layout)), text_(text) {
+    SpecialHandler(const RecordLayout& layout, const char* table, const char* text, const char* name)
+        : row_(table), plan_(row_.plan(layout)), text_(text), name_(name), mkdate_at_(layout.mkdate_offset) {
         racecd_ = row_.find("RACECD");
     }
 
     bool prepare(SQLHDBC hdbc) override {
+        // The newest make date of the rows the file replaces (0: none).
+        std::string newest = "select max(MKDATE) from " + row_.table() + ";";
+        stored_mkdate_ = std::max(zqb_count_sql(hdbc, newest.c_str()), 0);
         std::string del = "delete from " + row_.table() + ";";
         if (zqb_exec_once(hdbc, del.c_str()) != 0) return fail(ZQB_ERR_SQL);
         if (!insert_.prepare(hdbc, row_.insert_sql()) || !row_.bind_all(insert_))
@@ -120,10 +128,21 @@ public:
         row_.set_text(racecd_, race_code(rec));
         if (!fill_more(rec)) return false;
         if (!insert_.execute()) return fail(ZQB_ERR_INSERT);
+        file_mkdate_ = std::max(file_mkdate_, mui(rec + mkdate_at_, 8));
         char label[ZQB_RACE_LABEL_SIZE + 64];
         make_label(rec, label);
         report_action({text_, text_, text_}, Action::kInsert, label, position, count);
         return true;
+    }
+
+    void finish(bool committed) override {
+        if (!committed || file_mkdate_ == 0 || file_mkdate_ >= stored_mkdate_) return;
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%sを、登録済みのもの（作成日%d）より古いファイル（作成日%d）の内容で置き換えました。"
+                      "新しい%sに戻すには、そのアーカイブを登録し直してください。",
+                      name_, stored_mkdate_, file_mkdate_, name_);
+        zqb_report_progress(0, 0, line);
     }
 
 protected:
@@ -137,6 +156,9 @@ protected:
 
 private:
     const char* text_;
+    const char* name_;
+    int mkdate_at_;
+    int stored_mkdate_ = 0, file_mkdate_ = 0;
     Stmt insert_;
 };
 
@@ -144,7 +166,7 @@ private:
 // sire code from the horse master, the horse's name in the progress text.
 class Special2Handler : public SpecialHandler {
 public:
-    Special2Handler() : SpecialHandler(kSpecial2, "ZQTOK2", "特別登録２追加(%s)") {
+    Special2Handler() : SpecialHandler(kSpecial2, "ZQTOK2", "特別登録２追加(%s)", "特別登録２") {
         wakban_ = row_.find("WAKBAN");
         umaban_ = row_.find("UMABAN");
         syubocd_ = row_.find("SYUBOCD");
@@ -202,7 +224,7 @@ int import_special(SQLHDBC hdbc, const char* path, SpecialHandler& handler, int 
 }
 
 int import_special1(SQLHDBC hdbc, const char* path, int) {
-    SpecialHandler h(kSpecial1, "ZQTOK1", "特別登録１追加(%s)");
+    SpecialHandler h(kSpecial1, "ZQTOK1", "特別登録１追加(%s)", "特別登録１");
     return import_special(hdbc, path, h, kSpecial1.length);
 }
 

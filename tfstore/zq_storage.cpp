@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "odbc/odbc.h"
 #include "odbc/storage.h"
 #include "tfbase/system.h"
 #include "win/msgbox.h"
@@ -29,8 +30,7 @@ std::string current_database_file() {
     return f && *f ? shown_path(f) : std::string();
 }
 
-std::string fill(const char* format, const std::string& where) {
-    std::string text = format;
+std::string fill(std::string text, const std::string& where) {
     const std::size_t at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, where);
     return text;
@@ -48,6 +48,8 @@ StorageTrouble storage_trouble(int sqlite_code, int sys_errno) {
         case EPERM:
         case EROFS:
             return StorageTrouble::cannot_write;
+        case ENAMETOOLONG:
+            return StorageTrouble::path_too_long;
         default:
             break;
     }
@@ -114,6 +116,13 @@ std::string storage_error_text(const StorageError& e) {
         case StorageTrouble::damaged:
             return fill("データベース %s が壊れているため、読み書きできません。\n"
                         "ﾃﾞｰﾀ登録(tffetch)のﾘｽﾄｱでバックアップから戻してください。",
+                        e.where);
+        case StorageTrouble::path_too_long:
+            return fill(std::string("%s のパスが長すぎるため、データベースを作成することも開くこともできません。\n"
+                                    "データベースのパスは半角で") +
+                            std::to_string(odbc::max_database_path) +
+                            "文字（バイト）までです。"
+                            "データフォルダを短いパスのフォルダに移してから、もう一度実行してください。",
                         e.where);
         case StorageTrouble::other:
             break;

@@ -13,6 +13,7 @@
 #include "internal.h"
 #include "tfbase.h"
 #include "win/clock.h"
+#include "win/file.h"
 #include "win/path.h"
 
 namespace {
@@ -86,33 +87,24 @@ char* read_cache_file(const std::string& path, long* size) {
         WAGER_ERROR(WAGER_READFILE, "%s", name_detail(path).c_str());
         return nullptr;
     }
-    auto fs = win::to_fs_path(path);
-    struct stat st;
-    if (stat(fs.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        WAGER_ERROR(WAGER_READFILE, "%s", name_detail(path).c_str());
-        return nullptr;
-    }
-    // No cache file comes near this size; a larger one is not ours, and its
-    // size would not fit the buffer's.
-    if (st.st_size > kMaxCacheFile) {
+    // No cache file comes near the bound; a larger one is not ours. Never
+    // through a link, never waiting on a FIFO or a device in its place.
+    win::ReadRules rules;
+    rules.max_bytes = static_cast<std::size_t>(kMaxCacheFile);
+    std::string bytes;
+    if (!win::read_guarded(win::to_fs_path(path), bytes, rules)) {
         WAGER_ERROR(WAGER_READFILE, "%s", name_detail(path).c_str());
         return nullptr;
     }
     // One byte more than the file, so that a text is always terminated.
-    auto* buf = static_cast<char*>(alloc_data_m(static_cast<int>(st.st_size) + 1));
+    auto* buf = static_cast<char*>(alloc_data_m(static_cast<int>(bytes.size()) + 1));
     if (!buf) {
         WAGER_ERROR(WAGER_NOMEMORY);
         return nullptr;
     }
-    FILE* f = std::fopen(fs.c_str(), "rb");
-    if (!f) {
-        release_data(buf);
-        WAGER_ERROR(WAGER_READFILE, "%s", name_detail(path).c_str());
-        return nullptr;
-    }
-    std::size_t got = std::fread(buf, 1, static_cast<std::size_t>(st.st_size), f);
-    std::fclose(f);
-    if (size) *size = static_cast<long>(got);
+    std::memcpy(buf, bytes.data(), bytes.size());
+    buf[bytes.size()] = '\0';
+    if (size) *size = static_cast<long>(bytes.size());
     return buf;
 }
 

@@ -166,7 +166,7 @@ TEST_F(JourneyBets, TheTrifectaWizardByKeysItsBetFileAndTheOddsSimulator) {
     const std::vector<std::array<int, 3>> bets = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}};
     for (const auto& b : bets) {
         char t[16];
-        std::snprintf(t, sizeof t, "%2d-%2d-%2d", b[0], b[1], b[2]);
+        std::snprintf(t, sizeof t, "%2d>%2d>%2d", b[0], b[1], b[2]);
         EXPECT_NE(std::find(summary.begin(), summary.end(), std::string(t)), summary.end()) << t << " in the summary";
     }
     // The file: the race, kind 7 and the three numbers, a line each, CR LF.

@@ -76,6 +76,8 @@ protected:
     Walk user_mark_enter();
     Walk mdi_keys();
     Walk card_enter();
+    Walk menus_then_ctrl_d(std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys);
+    Walk show_then_esc_then_ctrl_i();
 
     // What the walks saw.
     int list_before = -1, list_after = -1, list_reopened = -1;
@@ -96,6 +98,8 @@ protected:
     std::string race_key, horse_key, jockey_key;
     bool grid_focused = false, opened_by_click = false;
     int row_before_enter = -1, col_before_enter = -1;
+    bool menu_dropped = false, focus_after_menus = false, search_opened = false;
+    bool dialog_kept_keys = false, card_focus_waiting = false;
 };
 
 Walk JourneyKeys::open_cards(int n) {
@@ -419,6 +423,102 @@ TEST_F(JourneyKeys, EnterOnARunnersRowOfACardOpensTheHorsesProfileAndOnALinkWhat
         "SELECT UMACD || '|' || BKISYCD FROM ZQDEN2 WHERE RACECD = '" + race_key + "' AND UMABAN = 2");
     ASSERT_EQ(rows.size(), 1u) << race_key;
     EXPECT_EQ(horse_key + "|" + jockey_key, rows[0]);
+    EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
+}
+
+// --- the keyboard alone -------------------------------------------------------------------
+
+// A card open, its grid with the keyboard; a menu dropped and closed twice
+// by its keys (the second time the bar had kept the focus); then the frame's
+// keys: Ctrl+D opens 出馬表検索, Esc closes it.
+Walk JourneyKeys::menus_then_ctrl_d(std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys) {
+    JOURNEY_ASSERT(cards().size() == 1);
+    CTfmatrix* grid = cards().front()->view()->get_tab_grid(0);
+    JOURNEY_ASSERT(grid);
+    // The frame active again after the dialog, as a window manager makes it.
+    reactivate_main();
+    grid_focused = ui::Window::focus() == grid;
+    for (auto [k, mods] : keys) {
+        press(k, mods);
+        co_await settled();
+        menu_dropped = menu_dropped || popup_open();
+    }
+    focus_after_menus = ui::Window::focus() == grid;
+    press(Qt::Key_D, Qt::ControlModifier);
+    co_await until([] { return shown<CDenmaSearchDlg>() != nullptr; }, "出馬表検索 after Ctrl+D", 20000);
+    search_opened = shown<CDenmaSearchDlg>() != nullptr;
+    if (search_opened) {
+        press(Qt::Key_Escape);
+        JOURNEY_WAIT(!shown<CDenmaSearchDlg>(), "出馬表検索 gone after Esc");
+    }
+    co_await settled();
+    // A person's last look: no menu left open.
+    if (QWidget* p = QApplication::activePopupWidget()) p->close();
+}
+
+TEST_F(JourneyKeys, AfterAMenuIsDroppedAndClosedTwiceByItsKeysTheShortcutsStillWork) {
+    start_program("journey-keys-menus");
+    run(open_cards(1));
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const std::pair<const char*, std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>> cases[] = {
+        {"Alt+F, Esc, Alt+F, Esc, Esc",
+         {{Qt::Key_F, Qt::AltModifier}, {Qt::Key_Escape, none}, {Qt::Key_F, Qt::AltModifier}, {Qt::Key_Escape, none},
+          {Qt::Key_Escape, none}}},
+        {"Alt+O, Esc, Alt+B, Esc, Esc",
+         {{Qt::Key_O, Qt::AltModifier}, {Qt::Key_Escape, none}, {Qt::Key_B, Qt::AltModifier}, {Qt::Key_Escape, none},
+          {Qt::Key_Escape, none}}},
+    };
+    for (const auto& [name, keys] : cases) {
+        menu_dropped = focus_after_menus = search_opened = grid_focused = false;
+        run(menus_then_ctrl_d(keys));
+        EXPECT_TRUE(grid_focused) << name << ": the card's grid had the keyboard before";
+        EXPECT_TRUE(menu_dropped) << name;
+        EXPECT_TRUE(focus_after_menus) << name << ": Esc from the menu gave the grid the keyboard back";
+        EXPECT_TRUE(search_opened) << name << ": Ctrl+D after the menus";
+    }
+    shot(top(), "keys_after_menus.png");
+    EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
+}
+
+// 出馬表検索's 表示 by Enter: the card opens behind the dialog, which keeps
+// the keyboard (Esc closes it); the card's grid has the keyboard then, and
+// Ctrl+I opens 収支入力.
+Walk JourneyKeys::show_then_esc_then_ctrl_i() {
+    DeskFolder::set_option("CLOSEDLG", 0);
+    press(Qt::Key_D, Qt::ControlModifier);
+    JOURNEY_WAIT(shown<CDenmaSearchDlg>(), "出馬表検索 after Ctrl+D");
+    CDenmaSearchDlg* d = shown<CDenmaSearchDlg>();
+    QAbstractItemView* races = list_of(*d, CDenmaSearchDlg::IDC_LIST1);
+    JOURNEY_ASSERT(races && races->model()->rowCount() > 0);
+    click_row(races, 0);
+    press(Qt::Key_Return);
+    JOURNEY_WAIT(cards().size() == 1, "the card after 表示");
+    co_await settled();
+    CTfmatrix* grid = cards().front()->view()->get_tab_grid(0);
+    JOURNEY_ASSERT(grid);
+    dialog_kept_keys = QApplication::activeWindow() == d->widget() && QApplication::focusWidget() &&
+                       QApplication::focusWidget()->window() == d->widget();
+    card_focus_waiting = top()->focusWidget() == grid->widget();
+    shot(top(), "keys_card_behind_dialog.png");
+    press(Qt::Key_Escape);
+    JOURNEY_WAIT(!shown<CDenmaSearchDlg>(), "出馬表検索 gone after Esc");
+    co_await settled();
+    reactivate_main();
+    grid_focused = ui::Window::focus() == grid;
+    shot(top(), "keys_card_focused.png");
+    press(Qt::Key_I, Qt::ControlModifier);
+    JOURNEY_WAIT(shown<CSyuushiInputDlg>(), "収支入力 after Ctrl+I");
+    co_await settled();
+    press(Qt::Key_Escape);
+    JOURNEY_WAIT(!shown<CSyuushiInputDlg>(), "収支入力 closed by Esc");
+}
+
+TEST_F(JourneyKeys, ShowFromTheRaceCardSearchKeepsItsKeyboardThenTheCardsGridHasIt) {
+    start_program("journey-keys-show");
+    run(show_then_esc_then_ctrl_i());
+    EXPECT_TRUE(dialog_kept_keys) << "出馬表検索 kept the keyboard while the card opened";
+    EXPECT_TRUE(card_focus_waiting) << "the card's grid is the frame's focus for when it is active";
+    EXPECT_TRUE(grid_focused) << "the card's grid has the keyboard after Esc";
     EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
 }
 

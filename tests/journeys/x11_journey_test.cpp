@@ -11,11 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -145,48 +148,54 @@ protected:
         return false;
     }
 
+    // The sample as scripts/run lays it out (bin/ of links to the build's
+    // programs, the databases, the user folder and the betting service's
+    // cache beside it) and an X server of its own; skips when none can start.
+    void start_x(const std::string& name) {
+        const std::string xvfb = on_path("Xvfb");
+        xdotool_ = on_path("xdotool");
+        if (xvfb.empty() || xdotool_.empty()) GTEST_SKIP() << "no X server to start: Xvfb or xdotool is not installed";
+        root = testsupport::scratch_dir(name);
+        fs::create_directories(root / "bin");
+        for (const auto& e : fs::directory_iterator(fs::path(TURFORA_BINARY_DIR) / "bin"))
+            fs::create_symlink(e.path(), root / "bin" / e.path().filename());
+        fs::copy(fs::path(TFDESK_WORLD) / "dbf", root / "dbf", fs::copy_options::recursive);
+        fs::copy(fs::path(TFDESK_WORLD) / "data", root / "data", fs::copy_options::recursive);
+        fs::copy(fs::path(TFDESK_WORLD) / "patdata", root / "patdata", fs::copy_options::recursive);
+        fs::create_directories(root / "run");
+        setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+        // No update check against the maker's server.
+        {
+            win::RegKey k;
+            k.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+            k.set_dword("UPDATE", 2);
+        }
+
+        x_ = std::make_unique<testsupport::Xvfb>(child_env(":0", root / "bin"), root / "xvfb.err");
+        if (x_->display().empty()) GTEST_SKIP() << "no X server could start: " << slurp(root / "xvfb.err");
+        env = child_env(x_->display(), root / "bin");
+        // A sanitized build's program reports leaks at its end: the libraries'
+        // caches that the test programs' own suppressions name are left out
+        // here too (tests/support/test_main.cpp); nothing of ours is.
+        {
+            std::ofstream sup(root / "lsan.supp");
+            for (const char* lib :
+                 {"libQt6", "libfontconfig", "libglib-2.0", "libgobject-2.0", "libfreetype", "libdbus-1"})
+                sup << "leak:" << lib << "\n";
+        }
+        env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + (root / "lsan.supp").string());
+    }
+
     fs::path root;
     std::vector<std::string> env;
     std::string xdotool_;
     std::vector<std::string> titles;
+    std::unique_ptr<testsupport::Xvfb> x_;
 };
 
 TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {
-    const std::string xvfb = on_path("Xvfb");
-    xdotool_ = on_path("xdotool");
-    if (xvfb.empty() || xdotool_.empty()) GTEST_SKIP() << "no X server to start: Xvfb or xdotool is not installed";
-
-    // The sample as scripts/run lays it out: bin/ of links to the build's
-    // programs, the databases, the user folder and the betting service's
-    // cache beside it.
-    root = testsupport::scratch_dir("journey-x11");
-    fs::create_directories(root / "bin");
-    for (const auto& e : fs::directory_iterator(fs::path(TURFORA_BINARY_DIR) / "bin"))
-        fs::create_symlink(e.path(), root / "bin" / e.path().filename());
-    fs::copy(fs::path(TFDESK_WORLD) / "dbf", root / "dbf", fs::copy_options::recursive);
-    fs::copy(fs::path(TFDESK_WORLD) / "data", root / "data", fs::copy_options::recursive);
-    fs::copy(fs::path(TFDESK_WORLD) / "patdata", root / "patdata", fs::copy_options::recursive);
-    fs::create_directories(root / "run");
-    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
-    // No update check against the maker's server.
-    {
-        win::RegKey k;
-        k.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
-        k.set_dword("UPDATE", 2);
-    }
-
-    testsupport::Xvfb x(child_env(":0", root / "bin"), root / "xvfb.err");
-    if (x.display().empty()) GTEST_SKIP() << "no X server could start: " << slurp(root / "xvfb.err");
-    env = child_env(x.display(), root / "bin");
-    // A sanitized build's program reports leaks at its end: the libraries'
-    // caches that the test programs' own suppressions name are left out
-    // here too (tests/support/test_main.cpp); nothing of ours is.
-    {
-        std::ofstream sup(root / "lsan.supp");
-        for (const char* lib : {"libQt6", "libfontconfig", "libglib-2.0", "libgobject-2.0", "libfreetype", "libdbus-1"})
-            sup << "leak:" << lib << "\n";
-    }
-    env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + (root / "lsan.supp").string());
+    start_x("journey-x11");
+    if (IsSkipped() || HasFatalFailure()) return;
 
     const fs::path err = root / "tfdesk.err";
     Child desk({(root / "bin" / "tfdesk").string()}, env, err);
@@ -220,6 +229,315 @@ TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_EQ(slurp(err), "");
     for (const auto& t : titles) RecordProperty("title", t);
+}
+
+// The keyboard alone, under a window manager when one is installed
+// (openbox, from scripts/setup) and with no pointer event at all: a person
+// who never touches the mouse. Each step waits for the window it opens (the
+// window with the X focus) and for the control the program gives the
+// keyboard, which the program itself tells through its focus trace
+// (TURFORA_FOCUS_TRACE: the top-level title, the child window's title, the
+// class and id of the window with the focus, a line per change).
+class JourneyX11Keys : public JourneyX11 {
+protected:
+    struct Focus {
+        std::string top, child, cls;
+        int id = 0;
+    };
+    static Focus parse(const std::string& line) {
+        Focus f;
+        std::vector<std::string> parts;
+        std::string::size_type at = 0;
+        while (true) {
+            auto tab = line.find('\t', at);
+            parts.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+            if (tab == std::string::npos) break;
+            at = tab + 1;
+        }
+        if (parts.size() == 4) {
+            f.top = parts[0];
+            f.child = parts[1];
+            f.cls = parts[2];
+            f.id = std::atoi(parts[3].c_str());
+        }
+        return f;
+    }
+    Focus last_focus() {
+        std::string all = slurp(trace);
+        while (!all.empty() && all.back() == '\n') all.pop_back();
+        auto nl = all.rfind('\n');
+        return parse(nl == std::string::npos ? all : all.substr(nl + 1));
+    }
+    static std::string text(const Focus& f) {
+        return f.top + " | " + f.child + " | " + f.cls + " | " + std::to_string(f.id);
+    }
+    // The control with the keyboard once it is the one wanted (a child
+    // title is matched by its start, "" any; an id of -1 any), else the
+    // last one seen; each step's kept in steps.
+    Focus focus_on(const std::string& step, const std::string& child, const std::string& cls, int id,
+                   std::chrono::milliseconds within = 60s) {
+        auto end = std::chrono::steady_clock::now() + within;
+        Focus f;
+        do {
+            f = last_focus();
+            if ((child.empty() || f.child.rfind(child, 0) == 0) && (cls.empty() || f.cls == cls) &&
+                (id < 0 || f.id == id))
+                break;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        steps.push_back(win::cp932_to_utf8(step) + ": " + text(f));
+        return f;
+    }
+    bool key(const std::string& k) {
+        ++keys_pressed;
+        return xdotool({"key", k}).has_value();
+    }
+    std::size_t trace_lines() {
+        std::string all = slurp(trace);
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
+    }
+    // Tab until the control of the id has the keyboard, at most n times;
+    // the Tabs pressed, or -1. Each Tab moves the focus, which the trace
+    // tells before the next Tab goes.
+    int tab_to(int id, int n = 40) {
+        for (int i = 0; i <= n; ++i) {
+            if (last_focus().id == id) return i;
+            if (i == n) break;
+            const std::size_t before = trace_lines();
+            if (!key("Tab")) return -1;
+            auto end = std::chrono::steady_clock::now() + 20s;
+            while (trace_lines() == before && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    // The main window's name once it differs from before and begins with
+    // start (the active child's title follows the frame's), else "".
+    std::string main_name_becomes(const std::string& main_id, const std::string& before, const std::string& start,
+                                  std::chrono::milliseconds within = 120s) {
+        auto end = std::chrono::steady_clock::now() + within;
+        do {
+            auto n = xdotool({"getwindowname", main_id});
+            if (n && *n != before && n->rfind(start, 0) == 0) return *n;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return {};
+    }
+    // A window is built under the busy window (処理実行中), which takes the
+    // activation and lets no key through: the next key waits until it has
+    // gone and the keyboard is back in the window named, on the control of
+    // the id (-1 any), as a person waits for the screen to settle.
+    bool settled_in(const std::string& window, int id, std::chrono::milliseconds within = 120s) {
+        auto end = std::chrono::steady_clock::now() + within;
+        const std::string busy = win::cp932_to_utf8("処理実行中");
+        int held = 0;
+        do {
+            auto b = xdotool({"search", "--onlyvisible", "--name", "^" + busy + "$"});
+            auto n = xdotool({"getwindowfocus", "getwindowname"});
+            const Focus f = last_focus();
+            const bool there = (!b || b->empty()) && n && *n == window && f.top == window && (id < 0 || f.id == id);
+            // As a person sees it: no busy window, and the keyboard in place
+            // for a moment (one busy window may follow another).
+            held = there ? held + 1 : 0;
+            if (held >= 5) return true;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    // The program at rest as a person sees it: no busy window and the same
+    // window with the X focus for a moment (one busy window may follow
+    // another, and keys given meanwhile are lost, as a person's are).
+    bool at_rest(std::chrono::milliseconds within = 120s) {
+        auto end = std::chrono::steady_clock::now() + within;
+        const std::string busy = win::cp932_to_utf8("処理実行中");
+        int held = 0;
+        std::string was;
+        do {
+            auto b = xdotool({"search", "--onlyvisible", "--name", "^" + busy + "$"});
+            auto n = xdotool({"getwindowfocus", "getwindowname"});
+            const bool calm = (!b || b->empty()) && n && *n == was;
+            held = calm ? held + 1 : 0;
+            was = n.value_or("");
+            if (held >= 5) return true;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    // Without a window manager nobody gives the main window the focus back
+    // when a dialog over it closes: it is asked for (no pointer).
+    void main_again(const std::string& main_id) {
+        if (!with_wm) xdotool({"windowfocus", main_id});
+    }
+
+    fs::path trace;
+    bool with_wm = false;
+    int keys_pressed = 0;
+    std::vector<std::string> steps;
+};
+
+TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
+    start_x("journey-x11-keys");
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The dialog of the day's races stays open after 表示.
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+        k.set_dword("CLOSEDLG", 0);
+    }
+    std::unique_ptr<Child> wm;
+    if (const std::string openbox = on_path("openbox"); !openbox.empty()) {
+        wm = std::make_unique<Child>(std::vector<std::string>{openbox}, env, root / "openbox.err");
+        // Managing once it answers for the desktops it keeps.
+        auto end = std::chrono::steady_clock::now() + 30s;
+        while (!(with_wm = xdotool({"get_num_desktops"}).has_value()) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
+    }
+    RecordProperty("window_manager", with_wm ? "openbox" : "none");
+    trace = root / "focus.trace";
+    std::vector<std::string> desk_env = env;
+    desk_env.push_back("TURFORA_FOCUS_TRACE=" + trace.string());
+    const fs::path err = root / "tfdesk.err";
+    Child desk({(root / "bin" / "tfdesk").string()}, desk_env, err);
+    ASSERT_TRUE(desk.started());
+    const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
+    const std::string main_id = window_named(main_title, desk, 150s);
+    ASSERT_FALSE(main_id.empty()) << "no main window; stderr:\n" << slurp(err);
+    main_again(main_id);
+    ASSERT_EQ(focus_becomes(main_title), main_title);
+
+    const std::string card = win::cp932_to_utf8("<出馬表>"), horse = win::cp932_to_utf8("<競走馬>");
+    const std::string basic_grid = "tfdesk::CDenmaBasicGrid", pedigree_grid = "tfdesk::CDenmaPedigreeGrid";
+    constexpr int first_pane = 5000;  // the card's tabs' windows, 基本 first
+    constexpr int race_list = 2951;   // 出馬表検索's first race list
+    constexpr int amount = 2331, add = 1200, ok = 1, horse_box_1 = 1314;
+
+    // Ctrl+D: 出馬表検索; Tab to its first race list; Enter shows the
+    // race's card, Down and Enter the next race's; the dialog keeps the
+    // keyboard all the while.
+    // ﾌｧｲﾙ dropped and closed twice by its keys: the frame's keys still work.
+    for (const char* k : {"alt+f", "Escape", "alt+f", "Escape", "Escape"}) ASSERT_TRUE(key(k));
+    const std::string search = win::cp932_to_utf8("出馬表検索");
+    ASSERT_TRUE(key("ctrl+d"));
+    ASSERT_EQ(focus_becomes(search), search) << "Ctrl+D after the menus";
+    ASSERT_TRUE(at_rest());
+    const int tabs_to_list = tab_to(race_list);
+    ASSERT_GE(tabs_to_list, 0) << text(last_focus());
+    RecordProperty("tabs_to_race_list", tabs_to_list);
+    // A card is built under the busy window, which lets no key through:
+    // the next key waits for the card's title on the frame.
+    const std::string card_title_start = main_title + " - " + card;
+    ASSERT_TRUE(key("Return"));
+    const std::string first_name = main_name_becomes(main_id, main_title, card_title_start);
+    ASSERT_FALSE(first_name.empty()) << "no card after 表示";
+    // The card stands behind the dialog, which has the keyboard again.
+    ASSERT_TRUE(settled_in(search, race_list)) << "the dialog lost the keyboard to the card: " << text(last_focus());
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_FALSE(main_name_becomes(main_id, first_name, card_title_start).empty())
+        << "no second card; the focus went:\n" << slurp(trace) << "visible:\n" << visible_names();
+    ASSERT_TRUE(settled_in(search, race_list)) << "the dialog lost the keyboard to the card: " << text(last_focus());
+    // The two cards stand behind the dialog, which still has the keyboard:
+    // Esc closes it.
+    EXPECT_EQ(focus_becomes(search), search) << "the dialog lost the keyboard to the window it opened";
+    EXPECT_EQ(last_focus().id, race_list);
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(gone(search)) << "Esc did not close 出馬表検索";
+    main_again(main_id);
+    // The second card is active, its runner grid has the keyboard.
+    Focus second = focus_on("the second card", card, basic_grid, first_pane);
+    ASSERT_TRUE(at_rest());
+    ASSERT_EQ(second.cls, basic_grid) << text(second);
+    const std::string second_card = second.child;
+
+    // Down to the second runner, Enter: the horse; Ctrl+F4 back.
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(key("Return"));
+    Focus h = focus_on("the horse", horse, "tfdesk::CCareerGrid", -1);
+    EXPECT_EQ(h.child.rfind(horse, 0), 0u) << text(h);
+    ASSERT_TRUE(at_rest());
+    ASSERT_TRUE(key("ctrl+F4"));
+    Focus back = focus_on("back on the card", second_card, basic_grid, first_pane);
+    EXPECT_EQ(back.child, second_card) << text(back);
+    ASSERT_TRUE(at_rest());
+    // Ctrl+Tab: 血統, its grid.
+    ASSERT_TRUE(key("ctrl+Tab"));
+    Focus ped = focus_on("血統", second_card, pedigree_grid, first_pane + 1);
+    EXPECT_EQ(ped.cls, pedigree_grid) << text(ped);
+    ASSERT_TRUE(at_rest());
+    // Ctrl+F6: the first card, on its 基本 grid.
+    ASSERT_TRUE(key("ctrl+F6"));
+    Focus first = focus_on("the first card", card, basic_grid, first_pane);
+    EXPECT_NE(first.child, second_card) << text(first);
+    EXPECT_EQ(first.cls, basic_grid) << text(first);
+    ASSERT_TRUE(at_rest());
+
+    // Ctrl+I: 収支入力; two tickets (horses 1 and 2, 100 yen each), OK.
+    const std::string income = win::cp932_to_utf8("収支入力");
+    ASSERT_TRUE(key("ctrl+i"));
+    ASSERT_EQ(focus_becomes(income), income);
+    ASSERT_TRUE(at_rest());
+    for (int horse_no = 1; horse_no <= 2; ++horse_no) {
+        ASSERT_GE(tab_to(horse_box_1 + horse_no - 1), 0) << text(last_focus());
+        ASSERT_TRUE(key("space"));
+        ASSERT_GE(tab_to(amount), 0) << text(last_focus());
+        ASSERT_TRUE(key("ctrl+a"));
+        ASSERT_TRUE(key("1"));
+        ASSERT_GE(tab_to(add), 0) << text(last_focus());
+        ASSERT_TRUE(key("Return"));
+    }
+    ASSERT_GE(tab_to(ok), 0) << text(last_focus());
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(gone(income)) << "収支入力 stayed after OK";
+    main_again(main_id);
+    Focus after_income = focus_on("after 収支入力", first.child, basic_grid, first_pane);
+    EXPECT_EQ(after_income.child, first.child) << text(after_income);
+    ASSERT_TRUE(at_rest());
+
+    // Ctrl+V: 収支表示, its grid.
+    ASSERT_TRUE(key("ctrl+v"));
+    Focus book = focus_on("収支表示", win::cp932_to_utf8("収支"), "CTfmatrix", -1);
+    EXPECT_EQ(book.child, win::cp932_to_utf8("収支")) << text(book);
+    EXPECT_EQ(book.cls, "CTfmatrix") << text(book);
+    ASSERT_TRUE(at_rest());
+
+    // Ctrl+N: 成績 by date; Enter searches; the result list has the keyboard;
+    // Enter on it opens the race's result.
+    const std::string find = win::cp932_to_utf8("検索");
+    const std::string before_search = xdotool({"getwindowname", main_id}).value_or("");
+    ASSERT_TRUE(key("ctrl+n"));
+    ASSERT_EQ(focus_becomes(find), find);
+    ASSERT_TRUE(at_rest());
+    ASSERT_TRUE(key("Return"));
+    ASSERT_FALSE(
+        main_name_becomes(main_id, before_search, main_title + " - " + win::cp932_to_utf8("成績検索結果")).empty())
+        << "no result window after 検索";
+    // 検索 stays open over its results, with the keyboard; Esc closes it.
+    EXPECT_TRUE(settled_in(find, -1)) << "検索 lost the keyboard to the window it opened: " << text(last_focus());
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(gone(find)) << "Esc did not close 検索";
+    main_again(main_id);
+    Focus found = focus_on("成績検索結果", win::cp932_to_utf8("成績検索結果"), "CTfmatrix", 3357);
+    EXPECT_EQ(found.cls, "CTfmatrix") << text(found);
+    EXPECT_EQ(found.id, 3357) << "the result list, not the summary above it";
+    ASSERT_TRUE(at_rest());
+    // Right to the first row's レース名 (日付, 開催, R before it), Enter.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(key("Right"));
+    ASSERT_TRUE(key("Return"));
+    Focus result = focus_on("成績", win::cp932_to_utf8("<成績>"), "", -1);
+    EXPECT_EQ(result.child.rfind(win::cp932_to_utf8("<成績>"), 0), 0u) << text(result);
+    ASSERT_TRUE(at_rest());
+
+    // Alt+F, X: the program ends.
+    ASSERT_TRUE(key("alt+f"));
+    ASSERT_TRUE(key("x"));
+    // A sanitized program with many windows takes its time to end.
+    auto status = desk.wait(180s);
+    ASSERT_TRUE(status) << "tfdesk did not end after Alt+F, X";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(slurp(err), "");
+    RecordProperty("keys_pressed", keys_pressed);
+    for (const auto& st : steps) RecordProperty("step", st);
+    for (const auto& st : steps) std::printf("%s\n", st.c_str());
 }
 
 }  // namespace

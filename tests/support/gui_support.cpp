@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <memory>
 
@@ -50,14 +51,22 @@ Opener::Opener(std::string_view area) {
 
 Opener::~Opener() { setenv("PATH", old_path_.c_str(), 1); }
 
-std::vector<std::string> Opener::lines(std::size_t n, int timeout_ms) const {
+std::vector<std::string> whole_lines(const std::filesystem::path& file, std::size_t n, int timeout_ms) {
     std::vector<std::string> out;
     app().run_until([&] {
-        std::ifstream in(log_);
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
         out.clear();
-        for (std::string l; std::getline(in, l);) out.push_back(l);
+        // A last line without its end is still being written.
+        for (std::size_t at = 0, end; (end = bytes.find('\n', at)) != std::string::npos; at = end + 1)
+            out.push_back(bytes.substr(at, end - at));
         return out.size() >= n;
     }, timeout_ms);
+    return out;
+}
+
+std::vector<std::string> Opener::lines(std::size_t n, int timeout_ms) const {
+    std::vector<std::string> out = whole_lines(log_, n, timeout_ms);
     std::sort(out.begin(), out.end());
     return out;
 }

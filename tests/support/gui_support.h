@@ -21,6 +21,11 @@ std::filesystem::path artefact_dir(std::string_view area);
 // Runs a command (pdftoppm, pdftotext) and answers its standard output.
 std::string run(const std::string& command);
 
+// The whole lines of a file another process writes, once there are n of
+// them, or those there are after timeout_ms (a writer that never came). A
+// last line without its line end is still being written and not counted.
+std::vector<std::string> whole_lines(const std::filesystem::path& file, std::size_t n, int timeout_ms);
+
 // A recording stand-in for the desktop's opener: an xdg-open put first on
 // PATH while the object lives; each run appends "<argument count>|<first
 // argument>" to its log.
@@ -28,9 +33,10 @@ class Opener {
 public:
     explicit Opener(std::string_view area);
     ~Opener();
-    // The log's lines once there are n of them (sorted), or what there is
-    // after timeout_ms.
-    std::vector<std::string> lines(std::size_t n, int timeout_ms = 10000) const;
+    // The log's whole lines once there are n of them (sorted), or what there
+    // is after timeout_ms. Ask for every line the test reads: each run of
+    // the opener is a process of its own, and they end in any order.
+    std::vector<std::string> lines(std::size_t n, int timeout_ms = 60000) const;
 
 private:
     std::filesystem::path log_;

@@ -27,24 +27,33 @@ namespace testsupport {
 
 #ifdef TURFORA_BINARY_DIR
 // The list of the files an install put under prefix, as cmake --install
-// wrote it (install_manifest.txt): beside the prefix, not in it.
+// wrote it (its manifest): beside the prefix, not in it.
 inline std::filesystem::path install_manifest_of(const std::filesystem::path& prefix) {
     return prefix.string() + ".manifest";
 }
 
 // cmake --install of the build into prefix; what it printed, then "rc=" and
-// its exit code. The build folder's one manifest is the last install's:
-// installs of several tests take turns, and each keeps its own copy
-// (install_manifest_of).
-inline std::string install_build(const std::string& cmake, const std::filesystem::path& prefix) {
+// its exit code. The build folder's install_manifest.txt is the user's (the
+// list of the last install, which the uninstall target reads): a test's
+// install is of the suite's component, whose list goes to its own file,
+// which is moved beside the prefix (install_manifest_of). Installs of
+// several tests take turns. strays: files laid into the build's program
+// folder for this install alone (what must not be installed), as symbolic
+// links to the build folder, removed again before the turn ends.
+inline std::string install_build(const std::string& cmake, const std::filesystem::path& prefix,
+                                 const std::vector<std::string>& strays = {}) {
+    namespace fs = std::filesystem;
     const std::string lock = std::string(TURFORA_BINARY_DIR) + "/.install.lock";
     int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) ::flock(fd, LOCK_EX);
-    std::string out = guitest::run("'" + cmake + "' --install '" + TURFORA_BINARY_DIR + "' --prefix '" +
-                                   prefix.string() + "' 2>&1; echo rc=$?");
     std::error_code ec;
-    std::filesystem::copy_file(std::filesystem::path(TURFORA_BINARY_DIR) / "install_manifest.txt",
-                               install_manifest_of(prefix), std::filesystem::copy_options::overwrite_existing, ec);
+    for (const std::string& s : strays) fs::create_symlink(TURFORA_BINARY_DIR, fs::path(TURFORA_BINARY_DIR) / "bin" / s, ec);
+    std::string out = guitest::run("'" + cmake + "' --install '" + TURFORA_BINARY_DIR + "' --prefix '" +
+                                   prefix.string() + "' --component turfora 2>&1; echo rc=$?");
+    for (const std::string& s : strays) fs::remove(fs::path(TURFORA_BINARY_DIR) / "bin" / s, ec);
+    const fs::path list = fs::path(TURFORA_BINARY_DIR) / "install_manifest_turfora.txt";
+    fs::copy_file(list, install_manifest_of(prefix), fs::copy_options::overwrite_existing, ec);
+    fs::remove(list, ec);
     if (fd >= 0) ::close(fd);
     return out;
 }

@@ -1,13 +1,17 @@
 #include "tfbase/system.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "tfbase.h"
@@ -154,12 +158,65 @@ TEST_F(SystemTest, LogIsWrittenOnlyWhenItExists) {
     win::FixedClock fixed(2008, 6, 15, 9, 5, 7);
     logprintf("race %s %d\n", "東京", 11);
     logprintf("no newline");
-    EXPECT_EQ(slurp(dir_ / "tfxmsg.log"), "Sun Jun 15 09:05:07 2008 race 東京 11\nSun Jun 15 09:05:07 2008 no newline");
+    logprintf("crlf\r\n");
+    // Every entry is one line: one without its own line end gets one.
+    EXPECT_EQ(slurp(dir_ / "tfxmsg.log"), "Sun Jun 15 09:05:07 2008 race 東京 11\nSun Jun 15 09:05:07 2008 no newline\n"
+                                          "Sun Jun 15 09:05:07 2008 crlf\r\n");
 
-    // A very long message is cut, not overrun.
+    // A very long message is cut, not overrun, and still ends its line.
     std::string big(200000, 'x');
     logprintf("%s", big.c_str());
     EXPECT_LT(fs::file_size(dir_ / "tfxmsg.log"), 102400u + 200u);
+    std::string all = slurp(dir_ / "tfxmsg.log");
+    EXPECT_EQ(all.back(), '\n');
+}
+
+// A name holding a line break (a folder named so) cannot start a line of
+// its own that reads as another entry; other control characters are
+// written out too. The log's lines stay one per entry.
+TEST_F(SystemTest, ANameCannotStartANewLineOfTheLog) {
+    std::ofstream(dir_ / "tfxmsg.log").close();
+    win::FixedClock fixed(2008, 6, 15, 9, 5, 7);
+    const std::string forged = "/d/x\nSun Jun 15 09:05:08 2008 forged entry";
+    logprintf("コードファイル %s がないため %s は空のままです", (forged + "\r\t\x1B[2J\x7F").c_str(), "ZQBASYO");
+    logprintf("%s: %s\n", "where", "a\nb");
+    EXPECT_EQ(slurp(dir_ / "tfxmsg.log"),
+              "Sun Jun 15 09:05:07 2008 コードファイル /d/x\\nSun Jun 15 09:05:08 2008 forged entry\\r\t\\x1B[2J\\x7F "
+              "がないため ZQBASYO は空のままです\n"
+              "Sun Jun 15 09:05:07 2008 where: a\\nb\n");
+}
+
+// A FIFO in the log's place is neither waited for nor written; a link in
+// its place is not followed (the log is the suite's own file).
+TEST_F(SystemTest, AFifoOrALinkInTheLogsPlaceHoldsNothing) {
+    const fs::path log = dir_ / "tfxmsg.log";
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    // Nobody at the FIFO's ends: an open that waits for the other end would
+    // wait for ever. Should it, the FIFO gets both ends, so the test ends.
+    auto done = std::async(std::launch::async, [] { logprintf("no reader %d\n", 1); });
+    if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the log waited at its FIFO";
+        const int w = ::open(log.c_str(), O_WRONLY | O_NONBLOCK);
+        const int r = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+        done.wait();
+        if (w >= 0) ::close(w);
+        if (r >= 0) ::close(r);
+        return;
+    }
+    // A reader at the other end, so that an open for writing succeeds:
+    // still nothing reaches it.
+    const int reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    logprintf("to the FIFO %d\n", 2);
+    char buf[64];
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 0) << "nothing written into the FIFO";
+    ::close(reader);
+    fs::remove(log);
+    const fs::path target = dir_ / "elsewhere.txt";
+    std::ofstream(target).close();
+    fs::create_symlink(target, log);
+    logprintf("through a link %d\n", 3);
+    EXPECT_EQ(fs::file_size(target), 0u);
 }
 
 TEST(System, DebugPrintsAndTheCLibrarysDprintfBothWork) {

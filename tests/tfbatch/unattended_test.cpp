@@ -319,6 +319,58 @@ TEST_F(BatchUnattended, AsAProcess) {
     ASSERT_TRUE(db_.init(win::from_fs_path(root_ / "data") + "/"));
 }
 
+// The program installed (copied out of the build, so that it runs as an
+// installed suite) by a user whose home lies under a folder whose name
+// CP932 holds (テスト) or cannot hold (é, an emoji, bytes that are no UTF-8,
+// a backslash): the first run names the real databases' folder on stderr,
+// and once the databases are there a run predicts the day into the real
+// output folder.
+TEST_F(BatchUnattended, AnInstalledRunUnderAFolderCp932CannotHoldUsesTheRealFolders) {
+    const fs::path file = batch("day.tfb", {{race_2006_8, 1, theory_a_, umaren}});
+    db_.term();
+    auto utf8 = [](const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); };
+    const std::string names[] = {utf8(u8"テスト"), utf8(u8"jos\u00e9"), "\xF0\x9F\x98\x80", "bad\xFF\xFE", "back\\slash"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const fs::path odd = root_ / name;
+        const fs::path home = odd / "home", bin = odd / "prefix" / "bin", out = odd / "out";
+        const fs::path user = home / ".local" / "share" / "turfora";
+        fs::create_directories(bin);
+        fs::create_directories(home / "run");
+        fs::copy_file(TFBATCH_PROGRAM, bin / "tfbatch");
+        fs::copy_file(file, odd / "day.tfb");
+        auto quoted = [](const std::string& s) {
+            std::string q;
+            for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+            return "'" + q + "'";
+        };
+        // The user's own settings and runtime folder: no PATH names another
+        // data folder, and no other copy of the program is found.
+        const std::string run = "env -u TURFORA_PROGRAM_DIR -u LD_LIBRARY_PATH -u XDG_DATA_HOME -u TURFORA_CONFIG_HOME "
+                                "ASAN_OPTIONS=detect_leaks=0 HOME=" + quoted(home.string()) +
+                                " XDG_CONFIG_HOME=" + quoted((home / ".config").string()) +
+                                " TURFORA_RUNTIME_DIR=" + quoted((home / "run").string()) + " " +
+                                quoted((bin / "tfbatch").string()) + " --run " + quoted((odd / "day.tfb").string());
+        const std::string first = guitest::run(run + " 2>&1 >/dev/null; echo rc=$?");
+        // The first start's text names the databases' folder by its bytes.
+        EXPECT_NE(first.find(u8("データベースのフォルダ ") + (user / "dbf").string() + u8(" にデータベースがありません。")),
+                  std::string::npos)
+            << first;
+        EXPECT_NE(first.find("rc=3\n"), std::string::npos) << first;
+        EXPECT_TRUE(fs::is_directory(user));
+
+        // The user's databases where the first run said.
+        fs::create_directories(user / "data");
+        fs::copy(root_ / "dbf", user / "dbf", fs::copy_options::recursive);
+        const std::string second =
+            guitest::run(run + " --out " + quoted(out.string()) + " --date 20061223 2>&1 >/dev/null; echo rc=$?");
+        EXPECT_NE(second.find("rc=0\n"), std::string::npos) << second;
+        EXPECT_TRUE(fs::exists(out / "20061223.txt"));
+        EXPECT_TRUE(fs::exists(out / "20061223.kmi"));
+    }
+    ASSERT_TRUE(db_.init(win::from_fs_path(root_ / "data") + "/"));
+}
+
 }  // namespace
 }  // namespace batchtest
 
@@ -345,6 +397,11 @@ TEST(BatchDataFolder, TheTerminalRunOfTheInstalledProgramSaysItOnStderr) {
     testsupport::UnusableDataFolder unusable;
     const fs::path program = unusable.tmp.path / "bin" / "tfbatch";
     fs::copy_file(TFBATCH_PROGRAM, program);
+    // The suite's libraries beside it, as an install puts them: the program
+    // finds them through its $ORIGIN run path alone.
+    for (const auto& e : fs::directory_iterator(fs::path(TFBATCH_PROGRAM).parent_path()))
+        if (e.path().extension() == ".so" || e.path().filename().string().find(".so.") != std::string::npos)
+            fs::create_symlink(e.path(), unusable.tmp.path / "bin" / e.path().filename());
     const std::string out = guitest::run(
         "env -u TURFORA_PROGRAM_DIR -u LD_LIBRARY_PATH ASAN_OPTIONS=detect_leaks=0 '" + program.string() + "' --run '" +
         (unusable.tmp.path / "day.tfb").string() + "' 2>&1 >/dev/null; echo rc=$?");

@@ -107,8 +107,8 @@ public:
         k.set_string(name, value);
     }
 
-    // A program of the program folder that records its arguments and working
-    // folder in <name>.log beside it, one line per start.
+    // A program of the program folder that records, per start, two lines in
+    // <name>.log beside it: its working folder, then its arguments.
     void recording_program(const std::string& name) {
         fs::path p = root / "bin" / name;
         fs::remove(p);
@@ -118,16 +118,12 @@ public:
         s.close();
         fs::permissions(p, fs::perms::owner_all);
     }
-    // The lines a recording program wrote, once there are n (or after 10 s).
+    // The whole lines a recording program wrote, once there are n (or after
+    // a minute, for a program that never started). Ask for every line the
+    // test reads: the program writes its lines one after the other, and a
+    // line it is still writing is not one yet.
     std::vector<std::string> program_log(const std::string& name, std::size_t n) const {
-        std::vector<std::string> out;
-        guitest::app().run_until([&] {
-            std::ifstream in(root / (name + ".log"));
-            out.clear();
-            for (std::string l; std::getline(in, l);) out.push_back(l);
-            return out.size() >= n;
-        }, 10000);
-        return out;
+        return guitest::whole_lines(root / (name + ".log"), n, 60000);
     }
     // The texts of the recorded boxes, in UTF-8 for messages.
     std::vector<std::string> texts() const {

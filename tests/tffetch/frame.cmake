@@ -1,7 +1,7 @@
 # The program's window offscreen: the frame, the view, the dialogs and the
 # start-up, with peers of the suite from the query library's tests.
 find_package(Qt6 REQUIRED COMPONENTS Test)
-turfora_test(tffetch_frame_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp LIBS tffetchlib tfrecwriter Qt6::Test GUI)
+turfora_test(tffetch_frame_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/frame_test.cpp LIBS tffetchlib tfrecwriter Qt6::Test ${SQLITE3_LIBRARY} GUI)
 if(TARGET tflogic_peer)
   add_dependencies(tffetch_frame_tests tflogic_peer)
 endif()

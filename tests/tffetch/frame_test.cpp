@@ -6,6 +6,7 @@
 // menu titles of a new window clicked, a waiting name without a CP932 form
 // and the toolbar after a run.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -27,8 +28,10 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "frame_fixture.h"
@@ -189,14 +192,22 @@ TEST_F(FetchFrame, DropsListOnlyLzhFilesAndCtrlAppends) {
     EXPECT_FALSE(enabled(frame(), tffetch::ID_FILE_OPEN));
     doc().m_busy = 0;
 
-    // A name with no CP932 form is skipped with a message line.
-    std::string horse = "\xF0\x9F\x90\x8E.lzh";
+    // A name CP932 cannot hold is listed whole (F9 and each byte of the
+    // emoji); one the window system could not read (it shows bytes that are
+    // no UTF-8 as U+FFFD) names no file: skipped with a message line.
+    std::string horse = "\xF0\x9F\x90\x8E.lzh", unread = "x\xFF.lzh";
     touch(d / horse, 20080105);
-    drop({horse, "a.lzh"}, false);
-    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(d / "a.lzh")}}));
+    touch(d / unread, 20080105);
+    drop({horse, unread, "a.lzh"}, false);
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(d) + "/\xF9\xF0\xF9\x9F\xF9\x90\xF9\x8E.lzh"},
+                                   {"未登録", path(d / "a.lzh")}}));
     ui::ListBox* lines = frame().view().m_messagePage.lines();
     ASSERT_EQ(lines->count(), 1);
-    EXPECT_NE(lines->text_at(0).find("登録しません"), std::string::npos);
+    // Shown as the window system shows it: U+FFFD for the byte.
+    EXPECT_NE(win::cp932_to_utf8(lines->text_at(0)).find("/x\xEF\xBF\xBD.lzh " +
+                                                         win::cp932_to_utf8("は名前に扱えない文字があるため登録しません。")),
+              std::string::npos)
+        << win::cp932_to_utf8(lines->text_at(0));
 }
 
 TEST_F(FetchFrame, ArchivesWaitingAtStartAreListedWithoutAClick) {
@@ -262,25 +273,29 @@ TEST_F(FetchFrame, EveryMenuTitleOfTheNewWindowOpensItsMenuWhenClicked) {
     }
 }
 
-TEST_F(FetchFrame, ANameWithoutACp932FormInTheDownloadFolderIsRefusedAndTheOthersRegister) {
+TEST_F(FetchFrame, ANameCp932CannotHoldInTheDownloadFolderIsListedAndRegisters) {
     const std::string horse = "\xF0\x9F\x90\x8E.lzh";
     start("frame-badname", [&](const fs::path& root) {
-        // Both whole archives; the horse's name has no CP932 form.
-        std::string rider = recwriter::Record("jockey").set("BKISYCD", "J0001").set("KISYU", "A").set("MKDATE", 20240105).str();
-        std::vector<lha::Entry> e{{"zol_kis.zq3", rider, 0}};
-        ASSERT_TRUE(lha::pack_entries(win::from_fs_path(root / "lzh" / "a.lzh"), e));
-        fs::copy_file(root / "lzh" / "a.lzh", root / "lzh" / horse);
+        // Two whole archives, each with a jockey of its own; the horse's
+        // name has no CP932 form.
+        for (const auto& [file, code] : {std::pair<std::string, const char*>{"a.lzh", "J0001"}, {horse, "J0002"}}) {
+            std::string rider = recwriter::Record("jockey").set("BKISYCD", code).set("KISYU", "A").set("MKDATE", 20240105).str();
+            std::vector<lha::Entry> e{{"zol_kis.zq3", rider, 0}};
+            ASSERT_TRUE(lha::pack_entries(win::from_fs_path(root / "lzh" / file), e));
+        }
     });
-    ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_arcCount >= 1; }, 10000));
+    ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_arcCount >= 2; }, 10000));
     fs::path lzh = folder->root / "lzh";
     using Rows = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(lzh / "a.lzh")}}));
+    // The name carried whole: F9 and each byte of the emoji.
+    EXPECT_EQ(rows(frame()), (Rows{{"未登録", path(lzh) + "/a.lzh"},
+                                   {"未登録", path(lzh) + "/\xF9\xF0\xF9\x9F\xF9\x90\xF9\x8E.lzh"}}));
     ui::ListBox* lines = frame().view().m_messagePage.lines();
-    ASSERT_GE(lines->count(), 1);
-    EXPECT_EQ(lines->text_at(0).substr(12), win::utf8_to_cp932(horse) + " は名前に扱えない文字があるため登録しません。");
+    for (int i = 0; i < lines->count(); ++i)
+        EXPECT_EQ(lines->text_at(i).find("扱えない"), std::string::npos) << win::cp932_to_utf8(lines->text_at(i));
 
-    // The toolbar at rest, then its registration button clicked: the others
-    // register regardless of the refused name.
+    // The toolbar at rest, then its registration button clicked: both
+    // register and move to the save folder under their own names.
     auto& tools = frame().m_wndToolBar;
     auto at_rest = [&] { return tools.button_enabled(tffetch::ID_FILE_OPEN) && !tools.button_enabled(tffetch::ID_STOP); };
     ASSERT_TRUE(loop_until(at_rest, 5000));
@@ -293,12 +308,71 @@ TEST_F(FetchFrame, ANameWithoutACp932FormInTheDownloadFolderIsRefusedAndTheOther
     QTest::mouseClick(bar->widgetForAction(reg), Qt::LeftButton);
     EXPECT_EQ(doc().m_busy, 0);
     EXPECT_TRUE(fs::exists(folder->root / "lzhback" / "a.lzh"));
-    EXPECT_TRUE(fs::exists(lzh / horse));
+    EXPECT_TRUE(fs::exists(folder->root / "lzhback" / horse));
+    EXPECT_FALSE(fs::exists(lzh / horse));
     EXPECT_EQ(doc().m_arcCount, 0);
     EXPECT_TRUE(folder->boxes.empty());
+    // Both jockeys are in the database (plain SQL).
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder->root / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select count(*) from ZQJOCKEY where BKISYCD in ('J0001', 'J0002')", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 2);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
     // With nothing more happening, the toolbar leaves the busy state the run
     // showed it in.
     EXPECT_TRUE(loop_until(at_rest, 5000));
+}
+
+// The program folder below a folder whose name CP932 holds (テスト) or
+// cannot hold (é, an emoji, bytes that are no UTF-8, a backslash): the
+// waiting archive is listed, the code files beside the programs fill the
+// new database's code tables, and the databases are made in the real dbf/
+// beside the program folder.
+TEST_F(FetchFrame, AProgramFolderUnderAFolderCp932CannotHoldFindsItsFiles) {
+    auto utf8 = [](const char8_t* t) { return std::string(reinterpret_cast<const char*>(t)); };
+    const std::string names[] = {utf8(u8"テスト"), utf8(u8"jos\u00e9"), "\xF0\x9F\x98\x80", "bad\xFF\xFE", "back\\slash"};
+    // The racecourses' shipped file: one code and name a line.
+    std::ifstream codes(fs::path(TURFORA_BINARY_DIR) / "bin" / "codes" / "basyo.txt", std::ios::binary);
+    const std::string basyo((std::istreambuf_iterator<char>(codes)), {});
+    const auto racecourses = std::count(basyo.begin(), basyo.end(), '\n');
+    ASSERT_GT(racecourses, 0);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        start("frame-odd-" + name, [](const fs::path& root) {
+            std::string rider = recwriter::Record("jockey").set("BKISYCD", "J0001").set("KISYU", "A").set("MKDATE", 20240105).str();
+            std::vector<lha::Entry> e{{"zol_kis.zq3", rider, 0}};
+            ASSERT_TRUE(lha::pack_entries(win::from_fs_path(root / "lzh" / "a.lzh"), e));
+        });
+        const fs::path root = folder->root;
+        ASSERT_NE(root.filename().string().find(name), std::string::npos);
+        ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_arcCount == 1; }, 10000)) << "the archive is listed";
+        frame().run_command(tffetch::ID_REGISTER);
+        EXPECT_EQ(doc().m_arcCount, 0);
+        ui::ListBox* lines = frame().view().m_messagePage.lines();
+        for (int i = 0; i < lines->count(); ++i)
+            EXPECT_EQ(lines->text_at(i).find("読み込めませんでした"), std::string::npos) << win::cp932_to_utf8(lines->text_at(i));
+        EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.empty() ? "" : folder->boxes[0].text);
+        EXPECT_TRUE(fs::exists(root / "lzhback" / "a.lzh"));
+        program.reset();
+        // Plain SQL on the database made beside the program folder.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((root / "dbf" / "zq3db.mdb").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        for (const auto& [sql, want] : {std::pair<const char*, long>{"select count(*) from ZQBASYO", racecourses},
+                                        {"select count(*) from ZQJOCKEY where BKISYCD = 'J0001'", 1}}) {
+            sqlite3_stmt* st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), SQLITE_OK) << sql;
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW) << sql;
+            EXPECT_EQ(sqlite3_column_int64(st, 0), want) << sql;
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        EXPECT_TRUE(fs::exists(root / "dbf" / "khsdb3.mdb"));
+        folder.reset();
+    }
 }
 
 // Ctrl+Break as an X keyboard sends it (Break, a key Qt has no name for,

@@ -3,13 +3,18 @@
 // run through the document's registration with sinks that record what the
 // frame and the view would show.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -350,6 +355,24 @@ std::vector<Case> cases() {
                             {"select NAIYO from ZQSANTI where SANTICD = '011'", "新ひだか"},
                             {"select count(*) from ZQJOCKEY", "1"}},
                  .result = 1});
+    // An older week's archive registered after a newer one: its special
+    // registrations replace the newer ones, and the run says so.
+    {
+        auto tok1 = [](const char* date, int mkdate) {
+            return recwriter::Record("special1").set("place", "04").set("date", date).set("kai", 2).set("nichi", 3)
+                .set("race", 11).set("MKDATE", mkdate).str();
+        };
+        t.push_back({.name = "AnOlderSpecialRegistrationAfterANewerOneIsSaid",
+                     .archives = {{"new.lzh", {{"zol_tok1.zq3", tok1("20080223", 20080217)}}},
+                                  {"old.lzh", {{"zol_tok1.zq3", tok1("20080216", 20080210)}}}},
+                     .lines = {"    old.lzh内のzol_tok1.zq3ファイルの登録を開始します。",
+                               "特別登録１を、登録済みのもの（作成日20080217）より古いファイル（作成日20080210）の内容で"
+                               "置き換えました。新しい特別登録１に戻すには、そのアーカイブを登録し直してください。",
+                               "ファイル old.lzh の登録が終了しました。"},
+                     .states = {3, 3},
+                     .checks = {{"select RACECD from ZQTOK1", "042008021611"}},
+                     .result = 2});
+    }
     // Damaged archives: each fails its run with the lines of the archive.
     struct Bad {
         const char* name;
@@ -583,5 +606,84 @@ TEST_P(FetchRegister, Runs) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FetchRegister, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// --- the notes of archives registered in place ---------------------------------
+
+// The list of archives registered where they lay (registered.lst in the
+// databases' folder) replaced by a FIFO, a link to a device or a file past
+// any real list: the run does not wait, read for ever or take it whole; it
+// says why in a message line, registers, and leaves a list of its own.
+TEST(FetchRegisteredList, AFifoALinkOrAHugeFileInItsPlaceIsSaidAndTheRunGoesOn) {
+    const fs::path root = testsupport::scratch_dir("fetch-registered-list");
+    for (const char* d : {"bin", "data", "lzh", "dbf", "tmp", "run"}) fs::create_directories(root / d);
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+    fs::create_directory_symlink(fs::path(TURFORA_BINARY_DIR) / "bin" / "codes", root / "bin" / "codes");
+    win::set_program_dir(root / "bin");
+    win::set_registry_key("turfora\\Q19a");
+    win::set_profile_name("tffetch");
+    const std::string data = win::from_fs_path(root / "data") + "/";
+    ASSERT_GE(init_history_data(data.c_str()), 0);
+    const fs::path list = root / "dbf" / "registered.lst";
+    const fs::path archive = root / "lzh" / "a.lzh";
+    const std::string shown = win::from_fs_path(list);
+    const struct {
+        const char* what;
+        std::function<void()> lay;
+        std::string line;  // worked out by hand
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); },
+         shown + " は通常のファイルではないので読みません。"},
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", list); }, shown + " はリンクなので読みません。"},
+        {"a file past the bound",
+         [&] {
+             std::ofstream f(list, std::ios::binary);
+             f.seekp(64 << 20);
+             f << "\n";
+         },
+         shown + " は大きすぎるので読みません（67108864 バイトまで）。"},
+    };
+    int jockeys = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new jockey each time: nothing to ask about.
+        const std::string code = "J000" + std::to_string(++jockeys);
+        std::vector<lha::Entry> e{{"zol_kis.zq3", jockey(code.c_str(), "A"), 1704067200}};
+        ASSERT_TRUE(lha::pack_entries(win::from_fs_path(archive), e));
+        fs::remove(list);
+        c.lay();
+        std::vector<std::string> paths{win::from_fs_path(archive)};
+        std::vector<unsigned> states{arc_waiting}, moves{0};
+        int added = 1, count = 1, index = 0, busy = 0, marker = 0;
+        std::string last;
+        std::vector<std::string> lines;
+        RegisterSinks sinks;
+        sinks.message = [&](const std::string& l) { lines.push_back(l); };
+        sinks.message_box = [](const std::string&, const std::string&) {};
+        sinks.ask_overwrite = [] { return 0; };
+        RegisterPaths where{data, win::from_fs_path(root / "dbf" / "zq3db.mdb"),
+                            win::from_fs_path(root / "dbf" / "khsdb3.mdb")};
+        auto run = std::async(std::launch::async, [&] {
+            return run_registration({paths, states, moves, added, count, index, busy, marker, last}, where, sinks);
+        });
+        if (run.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            // Let the waiting open go, so that the test ends, and fail.
+            const int w = ::open(list.c_str(), O_WRONLY | O_NONBLOCK);
+            run.wait();
+            if (w >= 0) ::close(w);
+            FAIL() << "the run waited at the list's FIFO";
+        }
+        EXPECT_EQ(run.get(), 1);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "登録は終了しました。"), lines.end());
+        // A list of its own now, naming the archive left where it lay.
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list)));
+        std::ifstream in(list, std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(text.find(" " + archive.string() + "\n"), std::string::npos) << text;
+        EXPECT_LT(text.size(), 4096u);
+    }
+    term_history_data();
+}
 
 }  // namespace

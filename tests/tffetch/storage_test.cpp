@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "message_boxes.h"
 #include "recwriter.h"
 #include "database_fault.h"
+#include "frame_fixture.h"
+#include "tffetch/doc.h"
+#include "tffetch/frame.h"
 #include "scratch.h"
 #include "tffetch/register.h"
 #include "tflogic/reghistory.h"
@@ -158,6 +162,61 @@ TEST_F(FetchStorage, AFullDiskDuringARegistrationIsToldInTheUsersWords) {
     EXPECT_EQ(boxes_[0].caption, "tffetch");
     EXPECT_TRUE(library.seen.empty());
     EXPECT_EQ(states_, std::vector<unsigned>{arc_waiting}) << "the archive waits for the next run";
+}
+
+// The program's own boxes of a run, as the user sees them: a full disk and
+// databases that cannot be opened are errors (docs/database.md), shown with
+// the error icon, not as information.
+TEST(FetchStorageBoxes, AFullDiskAndDatabasesThatCannotBeOpenedShowTheErrorIcon) {
+    fetchtest::FetchFolder folder("fetchstorage-boxes");
+    tffetch::FetchProgram program;
+    ASSERT_TRUE(program.start(guitest::app()));
+    CTffetchDoc& doc = *program.doc();
+    std::function<void(const std::string&)> on_line;
+    auto view_line = doc.sinks.message;
+    doc.sinks.message = [&](const std::string& s) {
+        if (on_line) on_line(s);
+        view_line(s);
+    };
+    auto register_one = [&](const std::string& file, const char* code) {
+        const fs::path p = folder.root / "lzh" / file;
+        std::vector<lha::Entry> e{{"zol_kis.zq3", jockey(code, "Jockey"), 1704067200}};
+        ASSERT_TRUE(lha::pack_entries(win::from_fs_path(p), e));
+        doc.RestartList(0);
+        doc.AddArchive(win::from_fs_path(p), 0);
+        doc.AddArchive({}, 0);
+        program.frame()->run_command(ID_REGISTER);
+    };
+    auto icon_of = [&](const std::string& text) -> unsigned {
+        for (const auto& b : folder.boxes)
+            if (b.text == text) return b.flags & win::mb_iconmask;
+        ADD_FAILURE() << "no box " << win::cp932_to_utf8(text);
+        return 0;
+    };
+    register_one("first.lzh", "J0001");  // makes the databases
+    ASSERT_TRUE(folder.boxes.empty()) << win::cp932_to_utf8(folder.boxes[0].text);
+    const fs::path dbf = folder.root / "dbf";
+    {
+        testsupport::DatabaseFault fault(dbf, testsupport::DatabaseFault::disk_full);
+        ASSERT_TRUE(fault.ok());
+        on_line = [&](const std::string& s) {
+            if (s == "    second.lzh内のzol_kis.zq3ファイルの登録を開始します。") fault.arm();
+        };
+        register_one("second.lzh", "J0002");
+        on_line = nullptr;
+        EXPECT_GT(fault.refused(), 0);
+    }
+    EXPECT_EQ(icon_of("ディスクの空き容量が不足しているため、" + win::from_fs_path(dbf) +
+                      " に書き込めません。\n"
+                      "不要なファイルを削除するなどして空き容量を増やしてから、もう一度実行してください。"),
+              win::mb_iconerror);
+
+    // A main database overwritten by other bytes cannot be opened.
+    std::ofstream(dbf / "zq3db.mdb", std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+    folder.boxes.clear();
+    register_one("third.lzh", "J0003");
+    EXPECT_EQ(icon_of("ＤＢの初期化に失敗しました。"), win::mb_iconerror);
+    program.stop();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "file_bytes.h"
 #include "lha/archive.h"
 #include "maint_fixture.h"
 #include "win/clock.h"
@@ -226,6 +227,68 @@ TEST_F(FetchTools, RestoreIsRefusedBesideAPeer) {
     }
     Raw r(main_db);
     EXPECT_EQ(r.count("select count(*) from ZQCALENDER where RDATE=20110101"), 1);
+}
+
+// A main database that is no database any more (overwritten by other
+// bytes, or cut to nothing) is what a restore is for: it is replaced. Only
+// while another program still has the file open is the restore refused as
+// "in use", and it goes through once that program let it go.
+TEST_F(FetchTools, RestoreReplacesADamagedOrEmptyDatabaseUnlessAnotherProgramHoldsIt) {
+    start("tools-damaged");
+    {
+        Raw w(main_db);
+        w.exec("insert into ZQCALENDER (RDATE,KCNT) values (20080105,2)");
+    }
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    ASSERT_EQ(lines().back(), "バックアップファイルが作成されました。");
+    // Bytes of no database: a page of a counter's pattern.
+    std::string garbage(8192, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 131 + 7) % 251);
+    auto spoil = [&](const std::string& bytes) {
+        std::ofstream out(win::to_fs_path(main_db), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    };
+    auto restored = [&] {
+        Raw r(main_db);
+        return r.count("select count(*) from ZQCALENDER where RDATE=20080105") == 1 &&
+               r.count("pragma quick_check") == 0;  // "ok" reads as 0
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{"garbage", garbage}, Case{"zero-length", ""}}) {
+        SCOPED_TRACE(c.what);
+        spoil(c.bytes);
+        restore(0);
+        Lines l = lines();
+        ASSERT_GE(l.size(), 2u);
+        EXPECT_EQ(l[l.size() - 2], win::from_fs_path(db_dir() / backup_names()[0]) + "ファイルからリストアします。");
+        EXPECT_EQ(l.back(), "リストアが成功しました。");
+        EXPECT_TRUE(restored());
+    }
+
+    // Another program opened the database, which was then overwritten: it
+    // still holds the file, so nothing is replaced.
+    auto p = peer("tffetch_db_peer");
+    p.write_line("open " + main_db);
+    ASSERT_EQ(p.read_line(), "= 1");
+    spoil(garbage);
+    ino_t m = inode(main_db);
+    restore(0);
+    Lines l = lines();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], "データベースが使用中のためリストアできません。");
+    EXPECT_EQ(l.back(), "リストアに失敗しました。");
+    EXPECT_EQ(inode(main_db), m);
+    EXPECT_EQ(testsupport::read_file(win::to_fs_path(main_db)), garbage);
+    // Once it let go, the restore goes through.
+    p.write_line("close");
+    ASSERT_EQ(p.read_line(), "= 1");
+    restore(0);
+    EXPECT_EQ(lines().back(), "リストアが成功しました。");
+    EXPECT_TRUE(restored());
+    EXPECT_EQ(doc().m_busy, 0);
 }
 
 TEST_F(FetchTools, ForeignArchivesAreRefused) {

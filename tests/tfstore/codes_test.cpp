@@ -72,23 +72,27 @@ TEST_F(Codes, CodeFileTextsAreValuesNeverSql) {
                                         "00503|表示"}));
 }
 
-TEST_F(Codes, ShortAndOverlongLinesMakeNoRowsOfTheirOwn) {
-    std::string longtext(120, 'A');
-    std::string p = file("santi.txt", "\r\n12\r\n101" + longtext + "\r\n102北海道\n");
+TEST_F(Codes, ShortLinesMakeNoRowsAndAnOverlongLineRefusesTheFile) {
+    std::string p = file("santi.txt", "\r\n12\r\n102北海道\n");
     EXPECT_EQ(tfstore::import_code_file(get_current_hdbc(), p.c_str(), 22), 1);
-    // The line is taken up to its 99th byte; its tail is not a row of its own.
-    EXPECT_EQ(rows("select SANTICD, NAIYO from ZQSANTI order by SANTICD"),
-              (std::vector<std::string>{"101|" + std::string(96, 'A'), "102|北海道"}));
+    EXPECT_EQ(rows("select SANTICD, NAIYO from ZQSANTI order by SANTICD"), (std::vector<std::string>{"102|北海道"}));
+    // A line past 99 bytes is no code row: the file is not taken at all.
+    std::string longtext(120, 'A');
+    std::string q = file("santi2.txt", "103青森\r\n101" + longtext + "\r\n");
+    EXPECT_EQ(tfstore::import_code_file(get_current_hdbc(), q.c_str(), 22), -1);
+    EXPECT_EQ(rows("select SANTICD, NAIYO from ZQSANTI order by SANTICD"), (std::vector<std::string>{"102|北海道"}));
 }
 
-TEST_F(Codes, AnOverlongLineIsCutBetweenCharacters) {
-    // 2 + 120 bytes: byte 99 is the lead byte of the 49th "あ".
+TEST_F(Codes, ALineOf99BytesIsTakenWholeAndOneOf100IsNot) {
     std::string a;
-    for (int i = 0; i < 60; ++i) a += "あ";
-    std::string p = file("basyo.txt", "05" + a + "\r\n06" + a.substr(0, 20) + "\r\n");
+    for (int i = 0; i < 49; ++i) a += "あ";
+    // 2 + 96 + 1 bytes; then 2 + 98.
+    std::string p = file("basyo.txt", "05" + a.substr(0, 96) + "A\r\n");
     EXPECT_EQ(tfstore::import_code_file(get_current_hdbc(), p.c_str(), 16), 1);
+    std::string q = file("basyo2.txt", "06" + a + "\r\n");
+    EXPECT_EQ(tfstore::import_code_file(get_current_hdbc(), q.c_str(), 16), -1);
     EXPECT_EQ(rows("select BASYOCD, NAIYO from ZQBASYO order by BASYOCD"),
-              (std::vector<std::string>{"05|" + a.substr(0, 96), "06|" + a.substr(0, 20)}));
+              (std::vector<std::string>{"05|" + a.substr(0, 96) + "A"}));
 }
 
 TEST_F(Codes, EmptyOrMissingCodeFileFailsAndChangesNothing) {

@@ -270,25 +270,24 @@ TEST_F(TheoryList, DropsReadUtvFilesInAnyCaseAndNothingElse) {
     ASSERT_EQ(write_theory(win::from_fs_path(root_ / "A.UTV").c_str(), code), 1);
     fs::copy_file(root_ / "A.UTV", root_ / "b.txt");
     { std::ofstream(root_ / "bad.utv") << "[THEORY]\nNAME=壊れた\n"; }
-    fs::copy_file(root_ / "A.UTV", root_ / "\xF0\x9F\x98\x80.utv");  // no CP932 form
+    fs::copy_file(root_ / "A.UTV", root_ / "\xF0\x9F\x98\x80.utv");  // CP932 cannot hold the name: read all the same
     with_main([&](CTheoryListDlg& d) {
         const int before = d.list().item_count();
         ui::drop_files(d, {(root_ / "A.UTV").string(), (root_ / "b.txt").string(), (root_ / "bad.utv").string(),
                            (root_ / "\xF0\x9F\x98\x80.utv").string()},
                        {5, 5}, false);
-        EXPECT_EQ(d.list().item_count(), before + 1);
-        EXPECT_EQ(column(d.list(), COL_NAME), (std::vector<std::string>{"落とす理論", "落とす理論"}));
-        // The new one is selected.
+        EXPECT_EQ(d.list().item_count(), before + 2);
+        EXPECT_EQ(column(d.list(), COL_NAME), (std::vector<std::string>{"落とす理論", "落とす理論", "落とす理論"}));
+        // A new one is selected.
         auto sel = d.list().selected_items();
         ASSERT_EQ(sel.size(), 1u);
         EXPECT_NE(d.list().item_text(sel[0], COL_CODE), std::to_string(code));
     });
-    ASSERT_EQ(boxes_.seen.size(), 2u);
-    EXPECT_NE(boxes_.seen[0].text.find("は名前に扱えない文字があるため読み込みません。"), std::string::npos);
     // The file the store refused is named, once the others are read.
-    EXPECT_EQ(boxes_.seen[1].text,
+    ASSERT_EQ(boxes_.seen.size(), 1u);
+    EXPECT_EQ(boxes_.seen[0].text,
               "次の理論ファイルは読み込めませんでした。\n" + win::utf8_to_cp932((root_ / "bad.utv").string()));
-    EXPECT_EQ(live_codes().size(), 2u);
+    EXPECT_EQ(live_codes().size(), 3u);
 }
 
 TEST_F(TheoryList, ReadingAFileTheStoreRefusesSaysSoNamingIt) {

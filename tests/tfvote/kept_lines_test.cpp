@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "lock_holder.h"
 #include "temp_dir.h"
 #include "tfvote/kept_lines.h"
 
@@ -163,14 +164,39 @@ TEST_F(KeptFileTest, TwoProgramsSavingAtOnceKeepEveryLine) {
     EXPECT_EQ(keys_of(lines), want);
 }
 
+// Another program holding the file past the wait: the save gives up and
+// says so, the file is as it was, and once the hold ends the same save
+// writes. Setting aside waits no longer either: what was refused is said,
+// not moved.
+TEST_F(KeptFileTest, ASaveBehindAnotherProgramsHoldGivesUpAfterTheWaitAndSavesOnceItEnds) {
+    ASSERT_EQ(update_kept_lines(path, {unknown_line("k-1", 1, 1)}, {}), KeptSave::saved);
+    const std::string before = slurp(file);
+    set_kept_lock_wait(std::chrono::milliseconds(50));
+    struct Restore {
+        ~Restore() { set_kept_lock_wait(kept_lock_wait); }
+    } restore;
+    testsupport::LockHolder other(dir.path / "kvoteunk.dat.lock");
+    ASSERT_TRUE(other.held());
+    EXPECT_EQ(update_kept_lines(path, {unknown_line("k-2", 2, 1)}, {"k-1"}), KeptSave::busy);
+    EXPECT_EQ(slurp(file), before);
+    put(file, before + "not a line\r\n");
+    const TakenLines t = take_kept_lines(path);
+    EXPECT_NE(t.said.find("これらの行を移せませんでした。"), std::string::npos) << t.said;
+    EXPECT_EQ(keys_of(t.lines), std::set<std::string>{"k-1"});
+    other.release();
+    EXPECT_EQ(update_kept_lines(path, {unknown_line("k-2", 2, 1)}, {"k-1"}), KeptSave::saved);
+    EXPECT_EQ(keys_of(read_kept_lines(path)), std::set<std::string>{"k-2"});
+    EXPECT_TRUE(fs::exists(dir.path / "kvoteunk.bad")) << "the refused line set aside by the save";
+}
+
 // Saved, the file is the user's alone, a new one and one that was open to
 // others alike.
 TEST_F(KeptFileTest, TheFileIsWrittenForTheUserAlone) {
     const mode_t old_mask = umask(022);
-    ASSERT_TRUE(update_kept_lines(path, {unknown_line("k-1", 1, 1)}, {}));
+    ASSERT_EQ(update_kept_lines(path, {unknown_line("k-1", 1, 1)}, {}), KeptSave::saved);
     EXPECT_EQ(mode_of(file), 0600u);
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-    ASSERT_TRUE(update_kept_lines(path, {unknown_line("k-2", 2, 1)}, {}));
+    ASSERT_EQ(update_kept_lines(path, {unknown_line("k-2", 2, 1)}, {}), KeptSave::saved);
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(keys_of(read_kept_lines(path)), (std::set<std::string>{"k-1", "k-2"}));
     umask(old_mask);
@@ -290,7 +316,7 @@ TEST_F(KeptFileTest, AFileThatCannotBeReadIsMovedAsideWhole) {
     EXPECT_EQ(slurp(dir.path / "kvoteunk.bad"), "earlier\r\n");
     EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
     EXPECT_EQ(take_kept_lines(path).said, "");
-    ASSERT_TRUE(update_kept_lines(path, {unknown_line("n-1", 1, 1)}, {}));
+    ASSERT_EQ(update_kept_lines(path, {unknown_line("n-1", 1, 1)}, {}), KeptSave::saved);
     EXPECT_EQ(keys_of(read_kept_lines(path)), (std::set<std::string>{"n-1"}));
 }
 

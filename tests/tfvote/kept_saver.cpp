@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         std::memcpy(l.racecode, "002008010611", 12);
         std::snprintf(l.key, sizeof l.key, "%s-%d", tag.c_str(), i);
         l.state = tfvote::LineState::unknown;
-        if (!tfvote::update_kept_lines(path, {l}, {})) ++failed;
+        if (tfvote::update_kept_lines(path, {l}, {}) != tfvote::KeptSave::saved) ++failed;
     }
     std::printf("%d failed\n", failed);
     return failed == 0 ? 0 : 1;

@@ -110,12 +110,13 @@ bool write_batch_file(const std::string& path, const std::vector<SavedLine>& lin
 }
 
 std::optional<std::vector<SavedLine>> read_batch_file(const std::string& path) {
-    std::filesystem::path fs = win::to_fs_path(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(fs, ec) || std::filesystem::file_size(fs, ec) > (1u << 20))
-        return std::nullopt;
+    // A file the user names may be a link; a FIFO, a device or a file past
+    // the bound is never read.
+    win::ReadRules rules;
+    rules.max_bytes = 1u << 20;
+    rules.link_allowed = true;
     std::string bytes;
-    if (!win::read_file(fs, bytes)) return std::nullopt;
+    if (!win::read_guarded(win::to_fs_path(path), bytes, rules)) return std::nullopt;
     if (bytes.find('\0') != std::string::npos) return std::nullopt;
     return parse_batch_file(bytes);
 }

@@ -137,12 +137,12 @@ KmiRead read_kmi(std::string_view name, const BatchSink& sink, int code_limit, v
     std::string bytes;
     bool readable = false;
     if (!path.empty()) {
-        std::filesystem::path fs = win::to_fs_path(path);
-        std::error_code ec;
-        // The size first: a large file is never read whole.
-        auto size = std::filesystem::file_size(fs, ec);
-        readable = !ec && std::filesystem::is_regular_file(fs, ec) && size <= kmi_max_bytes &&
-                   win::read_file(fs, bytes) && bytes.size() <= kmi_max_bytes && bytes.find('\0') == std::string::npos;
+        // A file the user names may be a link; a FIFO, a device or a file
+        // past the bound is never read.
+        win::ReadRules rules;
+        rules.max_bytes = kmi_max_bytes;
+        rules.link_allowed = true;
+        readable = win::read_guarded(win::to_fs_path(path), bytes, rules) && bytes.find('\0') == std::string::npos;
     }
     if (!readable) {
         win::message_box(owner, kmi_open_failed, caption, win::mb_ok | win::mb_iconwarning);

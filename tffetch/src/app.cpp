@@ -8,6 +8,7 @@
 #include "tfbase/system.h"
 #include "tffetch/dialogs.h"
 #include "tffetch/maintenance.h"
+#include "storage_failure.h"
 #include "tffetch/register.h"
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
@@ -127,7 +128,7 @@ void FetchProgram::wire() {
         if (f.is_created()) f.view().show_progress(percent);
     };
     d.sinks.message_box = [&f](const std::string& text, const std::string& caption) {
-        show_message_box(&f, text, caption, win::mb_ok | win::mb_iconinformation);
+        show_message_box(&f, text, caption, win::mb_ok | registration_box_icon(text));
     };
     d.sinks.ask_overwrite = [&f] { return ask_overwrite_question(&f); };
     d.sinks.refresh = [&d](int kind) { d.refresh(kind); };

@@ -3,6 +3,8 @@
 // other bytes stay spaces.
 #include "tffetch/convert.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "win/file.h"
 #include "win/path.h"
 
 namespace tffetch {
@@ -86,8 +89,18 @@ int convert_zq2_file(int kind, const char* input, const char* output) {
     const Zq2Kind& k = zq2_kind_table[kind];
     if (!k.convert) return 0;
 
-    File in(std::fopen(win::to_fs_path(input).c_str(), "rb"));
-    if (!in) return 0;
+    // Read record by record; a FIFO, a device or a link in the file's place
+    // is never read.
+    win::ReadRules rules;
+    rules.prefix = true;
+    win::FileRead opened;
+    const int fd = win::open_guarded(win::to_fs_path(input), rules, opened);
+    if (fd < 0) return 0;
+    File in(::fdopen(fd, "rb"));
+    if (!in) {
+        ::close(fd);
+        return 0;
+    }
     std::filesystem::path out_path = win::to_fs_path(output);
     File out(std::fopen(out_path.c_str(), "wb"));
     if (!out) return 0;

@@ -4,6 +4,7 @@
 // archive; a restore replaces nothing until every file of the archive has
 // been unpacked and checked and every database it replaces is held by us
 // alone; arrange runs each table group in one transaction.
+#include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -28,10 +30,12 @@
 #include "ui/gdi.h"
 #include "win/clock.h"
 #include "win/msgbox.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "win/text.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
+#include "zq_storage.h"
 
 namespace tffetch {
 
@@ -77,7 +81,11 @@ struct Sqlite {
     Sqlite() = default;
     Sqlite(const Sqlite&) = delete;
     Sqlite& operator=(const Sqlite&) = delete;
-    ~Sqlite() { sqlite3_close(db); }
+    ~Sqlite() { close(); }
+    void close() {
+        sqlite3_close(db);
+        db = nullptr;
+    }
     bool open(const fs::path& p, int flags) {
         if (sqlite3_open_v2(p.c_str(), &db, flags, nullptr) != SQLITE_OK) return false;
         sqlite3_busy_timeout(db, 2000);
@@ -122,18 +130,77 @@ bool is_our_database(const fs::path& p) {
 // A database taken for ourselves as compaction takes it: refused while any
 // other connection has the file open; then out of write-ahead mode, so no
 // log of the old file is left and closing us later touches no file by name.
+// A file that is no database (damaged, or overwritten) cannot be taken
+// through SQLite: it is taken as SQLite locks a file, by its lock bytes, so
+// that a program that still has it open (and holds its shared lock) makes
+// it "in use" all the same, and none can begin to read it while we hold it.
+enum class Taken { held, in_use, failed };
+
 class Hold {
 public:
-    bool take(const fs::path& p) {
-        if (!s_.open(p, SQLITE_OPEN_READWRITE)) return false;
-        return s_.exec("PRAGMA locking_mode=EXCLUSIVE") && s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT") &&
-               s_.exec("PRAGMA wal_checkpoint(TRUNCATE)") && s_.text("PRAGMA journal_mode=DELETE") == "delete" &&
-               s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT");
+    Hold() = default;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() {
+        if (fd_ >= 0) ::close(fd_);
     }
 
+    Taken take(const fs::path& p) {
+        if (s_.open(p, SQLITE_OPEN_READWRITE) && s_.exec("PRAGMA locking_mode=EXCLUSIVE") &&
+            s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT") && s_.exec("PRAGMA wal_checkpoint(TRUNCATE)") &&
+            s_.text("PRAGMA journal_mode=DELETE") == "delete" && s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT"))
+            return Taken::held;
+        const int code = s_.db ? sqlite3_extended_errcode(s_.db) : SQLITE_CANTOPEN;
+        const int sys = s_.db ? sqlite3_system_errno(s_.db) : 0;
+        const std::string detail = s_.db ? sqlite3_errmsg(s_.db) : "";
+        switch (code & 0xff) {
+            case SQLITE_BUSY:
+            case SQLITE_LOCKED:
+                return Taken::in_use;
+            case SQLITE_NOTADB:
+            case SQLITE_CORRUPT:
+                // Our connection goes first: closing it later would drop
+                // the lock taken by hand (locks are the process's).
+                s_.close();
+                return take_lock_bytes(p);
+            default:
+                return failed(p, code, sys, detail);
+        }
+    }
+    // Why the file could not be taken (Taken::failed), in the user's words.
+    const std::string& why() const { return why_; }
+
 private:
+    Taken take_lock_bytes(const fs::path& p) {
+        fd_ = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) return failed(p, 0, errno, std::strerror(errno));
+        // SQLite's lock bytes: the pending byte, the reserved byte and the
+        // shared range after them.
+        struct flock lk {};
+        lk.l_type = F_WRLCK;
+        lk.l_whence = SEEK_SET;
+        lk.l_start = 0x40000000;
+        lk.l_len = 2 + 510;
+        if (::fcntl(fd_, F_SETLK, &lk) == 0) return Taken::held;
+        const int e = errno;
+        if (e == EAGAIN || e == EACCES) return Taken::in_use;
+        return failed(p, 0, e, std::strerror(e));
+    }
+    Taken failed(const fs::path& p, int code, int sys, const std::string& detail) {
+        StorageError e{storage_trouble(code, sys), win::from_fs_path(p), detail};
+        if (!e.failed()) e.trouble = StorageTrouble::other;
+        log_storage_error(e);
+        why_ = storage_error_text(e);
+        return Taken::failed;
+    }
+
     Sqlite s_;
+    int fd_ = -1;
+    std::string why_;
 };
+
+// The line of a database that could not be taken.
+std::string not_taken(const Hold& h, Taken t, const char* in_use) { return t == Taken::in_use ? in_use : h.why(); }
 
 void remove_logs(const fs::path& db) {
     std::error_code ec;
@@ -236,12 +303,11 @@ bool write_journal(const fs::path& work, const std::string& archive, const std::
 }
 
 bool read_journal(const fs::path& work, std::string& archive, std::vector<std::string>& names) {
-    std::FILE* f = std::fopen((work / journal_name).c_str(), "rb");
-    if (!f) return false;
+    // The restore's own note: a few names; never a link, a FIFO or a device.
+    win::ReadRules rules;
+    rules.max_bytes = std::size_t{1} << 20;
     std::string text;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
+    if (!win::read_guarded(work / journal_name, text, rules)) return false;
     std::vector<std::string> lines;
     for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
         lines.push_back(text.substr(at, nl - at));
@@ -276,8 +342,8 @@ std::string finish_restore(const fs::path& dir, const fs::path& work, const std:
     for (const std::string& n : names) {
         if (!fs::exists(work / n, ec) || !fs::exists(dir / n, ec)) continue;
         auto h = std::make_unique<Hold>();
-        if (!h->take(dir / n))
-            return "データベースが使用中です。使っているプログラムを終了してから、もう一度起動してください。";
+        if (Taken t = h->take(dir / n); t != Taken::held)
+            return not_taken(*h, t, "データベースが使用中です。使っているプログラムを終了してから、もう一度起動してください。");
         holds.push_back(std::move(h));
     }
     for (const std::string& n : names) {
@@ -339,7 +405,8 @@ std::string restore_backup(const std::string& archive, const std::string& folder
         std::error_code ec;
         if (!fs::exists(target, ec)) continue;
         auto h = std::make_unique<Hold>();
-        if (!h->take(target)) return "データベースが使用中のためリストアできません。";
+        if (Taken t = h->take(target); t != Taken::held)
+            return not_taken(*h, t, "データベースが使用中のためリストアできません。");
         holds.push_back(std::move(h));
     }
     // From here a run that dies is finished by the next start.
@@ -461,7 +528,13 @@ void OnRestore(CTffetchDoc& doc) {
     if (why.empty()) {
         say(doc, "リストアが成功しました。");
     } else {
-        say(doc, why);
+        // A reason of more than one line (what failed, what to do) is a
+        // message line each.
+        for (std::size_t at = 0, nl; at <= why.size(); at = nl + 1) {
+            nl = why.find('\n', at);
+            if (nl == std::string::npos) nl = why.size();
+            if (nl > at) say(doc, why.substr(at, nl - at));
+        }
         say(doc, "リストアに失敗しました。");
     }
     doc.m_busy = 0;

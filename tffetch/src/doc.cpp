@@ -170,7 +170,7 @@ void CTffetchDoc::OnOpenArchives() {
 
 void CTffetchDoc::report_refused(const std::vector<std::string>& utf8_names) {
     for (const std::string& r : utf8_names)
-        if (sinks.message) sinks.message(win::utf8_to_cp932(r) + " は名前に扱えない文字があるため登録しません。");
+        if (sinks.message) sinks.message(win::keep_as_cp932(r) + " は名前に扱えない文字があるため登録しません。");
 }
 
 ArchiveListRef CTffetchDoc::archive_list() {

@@ -476,43 +476,33 @@ std::string CMainFrame::download_folder() {
 namespace {
 
 // The archives waiting in the download folder: its regular files (no
-// folder, FIFO or device) matching "*.lzh", by name. A name with no CP932
-// form goes to refused (UTF-8) in place of being listed under a name that
-// names no file.
-struct Waiting {
-    std::vector<std::string> found, refused;
-};
-Waiting waiting_archives(bool first_only) {
-    Waiting w;
+// folder, FIFO or device) matching "*.lzh", by name. Every name is listed
+// whole, whatever it holds (win::from_fs_path carries what CP932 cannot).
+std::vector<std::string> waiting_archives(bool first_only) {
+    std::vector<std::string> found;
     const std::string folder = CMainFrame::download_folder();
     std::error_code ec;
     for (std::filesystem::directory_iterator it(win::to_fs_path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string utf8 = it->path().filename().string();
-        const std::string name = win::utf8_to_cp932(utf8);
+        const std::string name = win::from_fs_path(it->path().filename());
         std::error_code ignored;
         if (!match_file_name("*.lzh", name.c_str()) || !std::filesystem::is_regular_file(it->path(), ignored)) continue;
-        if (win::cp932_to_utf8(name) == utf8) w.found.push_back(folder + name);
-        else w.refused.push_back(utf8);
+        found.push_back(folder + name);
         if (first_only) break;
     }
-    std::sort(w.found.begin(), w.found.end());
-    return w;
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 }  // namespace
 
-bool CMainFrame::archive_waiting() {
-    Waiting w = waiting_archives(true);
-    return !w.found.empty() || !w.refused.empty();
-}
+bool CMainFrame::archive_waiting() { return !waiting_archives(true).empty(); }
 
 void CMainFrame::OnImportWaiting() {
     if (doc_.m_busy) return;
-    Waiting w = waiting_archives(false);
-    doc_.report_refused(w.refused);
-    if (w.found.empty()) return;
+    std::vector<std::string> found = waiting_archives(false);
+    if (found.empty()) return;
     doc_.RestartList(0);
-    for (const std::string& p : w.found) doc_.AddArchive(p, 1);
+    for (const std::string& p : found) doc_.AddArchive(p, 1);
     doc_.AddArchive({}, 0);
 }
 

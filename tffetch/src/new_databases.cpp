@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "code_file.h"
 #include "codes.h"
 #include "line_format.h"
 #include "registration.h"
@@ -111,11 +113,21 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
         if (message) message(s);
     };
     int rc = 0;
+    unsigned long long mark = zqb_storage_mark();
     auto report = [&](const std::string& db, int made, int code) {
         if (made == 0) {
             line(line_format("データベース %s を作成しました。", db.c_str()));
         } else if (made < 0) {
             line(line_format("データベース %s を作成できませんでした。[code=%d]", db.c_str(), code));
+            // Why, in the user's words, where the storage said what (a
+            // folder that cannot be written, a path too long for a database).
+            StorageError e = zqb_storage_error_since(mark, win::from_fs_path(win::to_fs_path(db)));
+            if (e.failed() && e.trouble != StorageTrouble::other) {
+                // One line of the window: the box's two lines run on.
+                std::string why = storage_error_text(e);
+                why.erase(std::remove(why.begin(), why.end(), '\n'), why.end());
+                line(why);
+            }
             rc = -1;
         }
     };
@@ -127,12 +139,20 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
         // is missing is said, not passed over (its table stays empty until
         // a start finds the file again).
         if (made == 0)
-            for (int kind : empty_code_tables(win::to_fs_path(main_db)))
+            for (int kind : empty_code_tables(win::to_fs_path(main_db))) {
+                const fs::path file = tfstore::shipped_code_file(kind);
                 line(line_format("コードファイル %s を読み込めませんでした。競馬場名などが表示されないため、プログラムを入れ直してください。",
-                                 win::from_fs_path(tfstore::shipped_code_file(kind)).c_str()));
+                                 win::from_fs_path(file).c_str()));
+                // Why: a file others may write, or one whose rows do not
+                // read as codes, is refused as a missing one is.
+                const tfstore::CodeFileCheck why =
+                    tfstore::check_shipped_code_file(file, tfstore::code_file_table(kind)->key_width);
+                if (!why.ok()) line("    " + tfstore::code_file_trouble_text(file, why));
+            }
     }
     if (!prediction_db.empty()) {
         int code = 0;
+        mark = zqb_storage_mark();
         int made = make_whole(
             prediction_db,
             [](const std::string& tmp) {

@@ -45,7 +45,10 @@ const char* const kRegisteredMeanwhile = "ファイル %s は他のﾌﾟﾛｸ�
 std::vector<RegisteredEntry> read_registered(const fs::path& db_folder) {
     std::vector<RegisteredEntry> out;
     std::string text;
-    if (!win::read_file(db_folder / registered_list, text)) return out;
+    if (win::FileRead r = win::read_guarded(db_folder / registered_list, text); !r) {
+        if (r.failure != win::FileRead::Failure::missing) say(r.said(db_folder / registered_list));
+        return out;
+    }
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);

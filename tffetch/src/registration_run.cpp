@@ -58,11 +58,16 @@ bool wait_for_other_run(ArchiveListRef doc, FolderLock& one_run, const fs::path&
 
 // Without both databases every archive with horse records would fail at
 // its prediction feeder: a database that cannot be made ends the run.
-bool open_databases(const std::string& main_db, const std::string& pred_db) {
-    if (make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) != 0 ||
-        ZQB_start(main_db.c_str()) != 1) {
+bool open_databases(const std::string& main_db, const std::string& pred_db, const fs::path& db_folder) {
+    const unsigned long long made_mark = zqb_storage_mark();
+    const bool made = make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) == 0;
+    if (!made || ZQB_start(main_db.c_str()) != 1) {
         ZQB_end();
-        box(kDbInitFailed, "");
+        // A database that could not be made is said with why (ZQB_start
+        // shows its own failure itself).
+        StorageError e = made ? StorageError{} : zqb_storage_error_since(made_mark, win::from_fs_path(db_folder));
+        const bool why = e.failed() && e.trouble != StorageTrouble::other;
+        box(why ? std::string(kDbInitFailed) + "\n\n" + storage_error_text(e) : std::string(kDbInitFailed), "");
         say(kDbInitFailed);
         return false;
     }
@@ -224,7 +229,7 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
     FolderLock one_run(db_folder);
     std::vector<size_t> skipped;  // entries the run waited for registered
     if ((!one_run.take() && !wait_for_other_run(doc, one_run, db_folder, skipped)) ||
-        !open_databases(main_db, pred_db)) {
+        !open_databases(main_db, pred_db, db_folder)) {
         doc.busy = 0;
         return -1;
     }

@@ -3,10 +3,33 @@
 
 #include <filesystem>
 
+#include "win/msgbox.h"
 #include "win/path.h"
 #include "zq_storage.h"
 
 namespace tffetch {
+
+namespace {
+
+// The box of the last storage failure told, for its icon.
+struct Told {
+    std::string text;
+    StorageTrouble trouble = StorageTrouble::none;
+};
+Told& told() {
+    static Told t;
+    return t;
+}
+
+}  // namespace
+
+unsigned registration_box_icon(const std::string& text) {
+    if (text == "ＤＢの初期化に失敗しました。") return win::mb_iconerror;
+    const Told& t = told();
+    if (t.trouble != StorageTrouble::none && text == t.text)
+        return t.trouble == StorageTrouble::busy ? win::mb_iconwarning : win::mb_iconerror;
+    return win::mb_iconinformation;
+}
 
 bool tell_storage_failure(unsigned long long mark, const std::function<void(const std::string&)>& line,
                           const std::function<void(const std::string& text, const std::string& caption)>& box) {
@@ -21,7 +44,8 @@ bool tell_storage_failure(unsigned long long mark, const std::function<void(cons
     }
     log_storage_error(e);
     if (line) line("    " + e.detail);
-    if (box) box(storage_error_text(e), program_caption);
+    told() = {storage_error_text(e), e.trouble};
+    if (box) box(told().text, program_caption);
     return true;
 }
 

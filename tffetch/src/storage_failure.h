@@ -18,4 +18,10 @@ inline constexpr const char* program_caption = "tffetch";
 bool tell_storage_failure(unsigned long long mark, const std::function<void(const std::string&)>& line,
                           const std::function<void(const std::string& text, const std::string& caption)>& box);
 
+// The icon of a box of a registration run, by its text: the error icon for
+// a run whose databases cannot be opened and for a storage failure told by
+// tell_storage_failure (the warning icon when another program holds the
+// database), the information icon for the others.
+unsigned registration_box_icon(const std::string& text);
+
 }  // namespace tffetch

@@ -46,8 +46,12 @@ int zqb_put_code_row(SQLHDBC hdbc, const char* code, const char* text, const Cod
 int zqb_read_code_line(std::FILE* f, char* code, char* text, int key_width);
 
 // Registers a code file (kinds 16 to 22) in its own transaction: committed
-// when the file was read to its end, rolled back otherwise. 1 read to the end;
-// -1 the file cannot be opened, is empty, or a read failed.
+// when the file was read to its end, rolled back otherwise. The file is read
+// by bounded lines (code_file.h). 1 read to the end; -1 the file cannot be
+// opened or is empty, or it was refused (no regular file, past the size
+// bound, a line past 99 bytes, a row that does not parse, a failed read):
+// a refusal is said, naming the file and the line, in the log and as a line
+// of the registration (its progress text).
 int import_code_file(SQLHDBC hdbc, const char* path, int kind);
 
 // The code files the suite ships beside its programs, one for each data kind
@@ -60,14 +64,16 @@ std::filesystem::path shipped_code_file(int kind);
 // What giving the empty code tables their shipped rows did.
 struct CodeFill {
     int filled = 0;  // tables that got their rows
-    // The shipped files an empty table needed and that could not be read.
+    // The shipped files an empty table needed and that could not be read,
+    // or were refused (check_shipped_code_file says why).
     std::vector<std::filesystem::path> missing;
 };
 // Gives each of the seven code-file tables (kinds 16 to 22) that holds no
 // row the rows of its shipped code file, read as import_code_file reads a
 // code file, each table in a writing transaction of its own in which it is
 // looked at again. A table that holds a row, or is not there, is left alone;
-// so is one whose file is missing (logged, and answered in missing).
+// so is one whose file is missing or refused: others than its owner may
+// write it, or it cannot be read whole (logged, and answered in missing).
 // Looked at without the write lock first: a database whose tables are
 // filled waits for no other program. The last error is left as it was.
 CodeFill zqb_fill_code_tables(SQLHDBC hdbc);

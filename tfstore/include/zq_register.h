@@ -71,6 +71,15 @@ int ZQB_BeginBatch();
 // steps of about this length, and a second program writing waits about as
 // long, well inside its busy time-out.
 inline constexpr double ZQB_BATCH_SECONDS = 8.0;
+// The one rule of every run of archives (the download program's and the
+// sample's): 1 when the batch open on the current connection has run
+// zqb_batch_seconds() since ZQB_BeginBatch began it, so the run commits at
+// the end of the archive in hand; 0 while it has not, or when none is open.
+int ZQB_BatchDue();
+// The length that rule holds to: ZQB_BATCH_SECONDS unless set (tests and
+// benchmarks set it; 0 commits every archive).
+double zqb_batch_seconds();
+void zqb_set_batch_seconds(double seconds);
 // commit 1 commits the batch, 0 rolls it back. 1 committed; 0 rolled back,
 // no batch open, or the commit failed (1011), which loses the batch's files.
 int ZQB_EndBatch(int commit);

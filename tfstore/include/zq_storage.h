@@ -20,6 +20,7 @@ enum class StorageTrouble {
     disk_full,     // no space left (or past the size a process may write)
     busy,          // another program holds the database
     damaged,       // the database file is damaged or no database
+    path_too_long, // the database's path is past what the database can name
     other,         // any other failure to read or write
 };
 

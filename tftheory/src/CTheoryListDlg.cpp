@@ -363,7 +363,7 @@ void CTheoryListDlg::OnLoadTheory() {
     FileDialog fd(true, "utv", {}, ofn::file_must_exist | ofn::path_must_exist | ofn::hide_read_only, utv_filter, this);
     if (fd.do_modal() != id::ok) return;
     for (const std::string& r : fd.refused())
-        show_message(this, warn_icon, "%s は名前に扱えない文字があるため読み込みません。", win::utf8_to_cp932(r).c_str());
+        show_message(this, warn_icon, "%s は名前に扱えない文字があるため読み込みません。", win::keep_as_cp932(r).c_str());
     if (fd.path().empty()) return;
     int code = -1;
     {
@@ -377,7 +377,7 @@ void CTheoryListDlg::OnLoadTheory() {
 
 void CTheoryListDlg::drop_files(const DroppedFiles& files) {
     for (const std::string& r : files.refused)
-        show_message(this, warn_icon, "%s は名前に扱えない文字があるため読み込みません。", win::utf8_to_cp932(r).c_str());
+        show_message(this, warn_icon, "%s は名前に扱えない文字があるため読み込みません。", win::keep_as_cp932(r).c_str());
     int last = -1;
     std::string refused;
     {

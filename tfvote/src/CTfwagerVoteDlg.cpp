@@ -488,22 +488,48 @@ void CTfwagerVoteDlg::lines_changed(int select) {
     keep_unknown();
 }
 
-void CTfwagerVoteDlg::keep_unknown() {
+KeptSave CTfwagerVoteDlg::save_unknown() {
     std::vector<std::string> now;
     for (VoteLine& l : lines_) {
         if (l.state != LineState::unknown) continue;
         if (!l.key[0]) std::snprintf(l.key, sizeof l.key, "%s", new_line_key(l.serial).c_str());
         now.emplace_back(l.key);
     }
-    if (now == kept_keys_) return;
+    if (now == kept_keys_) return KeptSave::saved;
+    // Released: what the file held for this dialog that is no longer
+    // unknown here. Until a save writes, kept_keys_ stays what the file
+    // holds, so the next save releases them too.
     std::vector<std::string> released;
     for (const std::string& k : kept_keys_)
         if (std::find(now.begin(), now.end(), k) == now.end()) released.push_back(k);
-    if (!update_kept_lines(kept_lines_path(), lines_, released)) {
-        message("結果不明の投票内容を保存できませんでした。", "エラー", win::mb_ok | win::mb_iconerror);
-        return;
-    }
-    kept_keys_ = std::move(now);
+    const KeptSave saved = update_kept_lines(kept_lines_path(), lines_, released);
+    if (saved == KeptSave::saved) kept_keys_ = std::move(now);
+    return saved;
+}
+
+std::string CTfwagerVoteDlg::unsaved_text(KeptSave why) const {
+    if (why == KeptSave::busy)
+        return "結果不明の投票内容のファイル " + kept_lines_path() +
+               " を他のプログラムが使用しているため、保存できませんでした。";
+    return "結果不明の投票内容を保存できませんでした。";
+}
+
+bool CTfwagerVoteDlg::keep_unknown() {
+    const KeptSave saved = save_unknown();
+    if (saved == KeptSave::saved) return true;
+    std::string text = unsaved_text(saved);
+    if (saved == KeptSave::busy)
+        text += "\n投票内容はこの一覧に残り、次に一覧が変わったときと閉じるときに、もう一度保存します。";
+    message(text, "エラー", win::mb_ok | (saved == KeptSave::busy ? win::mb_iconwarning : win::mb_iconerror));
+    return false;
+}
+
+bool CTfwagerVoteDlg::may_close() {
+    const KeptSave saved = save_unknown();
+    if (saved == KeptSave::saved) return true;
+    return message(unsaved_text(saved) +
+                       "\n閉じると、これらの投票内容は次に投票ダイアログを開いたときに表示されません。\n閉じますか？",
+                   "確認", win::mb_yesno | win::mb_iconwarning | win::mb_defbutton2) == win::id_yes;
 }
 
 void CTfwagerVoteDlg::enable_list_buttons() {
@@ -1152,6 +1178,8 @@ void CTfwagerVoteDlg::on_close() {
         show(sw::hide);
         return;
     }
+    // The lines go with the window: unknown ones not yet saved get a save.
+    if (!may_close()) return;
     destroy();
 }
 

@@ -3,11 +3,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "tflogic/userfile.h"
 #include "ui/app.h"
 #include "win/file.h"
+#include "win/lock.h"
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "win/text.h"
@@ -95,37 +96,18 @@ KeptFile read_kept_file(const std::string& path) {
     if (path.empty()) return k;
     // Never through a link, never waiting: a FIFO or a device in the file's
     // place would hold the program for ever (or read for ever).
-    const int fd = ::open(win::to_fs_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        k.whole = errno == ENOENT ? KeptFile::Whole::missing
-                  : errno == ELOOP ? KeptFile::Whole::not_regular
-                                   : KeptFile::Whole::unreadable;
-        return k;
-    }
-    struct stat st {};
+    win::ReadRules rules;
+    rules.max_bytes = kept_file_limit;
     std::string bytes;
-    if (::fstat(fd, &st) != 0) {
-        k.whole = KeptFile::Whole::unreadable;
-    } else if (!S_ISREG(st.st_mode)) {
-        k.whole = KeptFile::Whole::not_regular;
-    } else if (static_cast<unsigned long long>(st.st_size) > kept_file_limit) {
-        k.whole = KeptFile::Whole::too_large;
-    } else {
-        // One byte more than the limit tells a file that grew past it.
-        bytes.resize(kept_file_limit + 1);
-        std::size_t got = 0;
-        k.whole = KeptFile::Whole::ok;
-        while (got < bytes.size()) {
-            const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) k.whole = KeptFile::Whole::unreadable;
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
-        if (got > kept_file_limit) k.whole = KeptFile::Whole::too_large;
-        bytes.resize(k.whole == KeptFile::Whole::ok ? got : 0);
+    using Failure = win::FileRead::Failure;
+    switch (win::read_guarded(win::to_fs_path(path), bytes, rules).failure) {
+        case Failure::none: k.whole = KeptFile::Whole::ok; break;
+        case Failure::missing: k.whole = KeptFile::Whole::missing; break;
+        case Failure::link:
+        case Failure::not_a_file: k.whole = KeptFile::Whole::not_regular; break;
+        case Failure::too_large: k.whole = KeptFile::Whole::too_large; break;
+        case Failure::unreadable: k.whole = KeptFile::Whole::unreadable; break;
     }
-    ::close(fd);
     int number = 0;
     for (std::size_t at = 0; at < bytes.size();) {
         std::size_t end = bytes.find('\n', at);
@@ -148,37 +130,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file's lock between programs (flock on a file of its own beside it:
-// the file itself is replaced by every save). Held while the object lives.
-class KeptLock {
-public:
-    explicit KeptLock(const fs::path& file) {
-        fs::path name = file;
-        name += ".lock";
-        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-        struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        int r = -1;
-        while (fd_ >= 0 && (r = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (r != 0 && fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~KeptLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    KeptLock(const KeptLock&) = delete;
-    KeptLock& operator=(const KeptLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+std::chrono::milliseconds g_lock_wait = kept_lock_wait;
 
-private:
-    int fd_ = -1;
-};
+// The file's lock between programs, on a file of its own beside it: the
+// file itself is replaced by every save.
+fs::path lock_file(const fs::path& file) {
+    fs::path name = file;
+    name += ".lock";
+    return name;
+}
 
 std::string file_text(const std::vector<VoteLine>& lines) {
     std::string out;
@@ -298,7 +258,7 @@ TakenLines take_kept_lines(const std::string& path) {
     KeptFile k = read_kept_file(path);
     if (needs_setting_aside(k)) {
         const fs::path file = win::to_fs_path(path);
-        KeptLock lock(file);
+        win::FileLock lock(lock_file(file), g_lock_wait);
         // Read again under the lock: another program may have saved since.
         if (lock.held()) k = read_kept_file(path);
         if (needs_setting_aside(k)) t.said = refusal_text(file, k, lock.held() ? set_aside(file, k) : fs::path());
@@ -307,23 +267,26 @@ TakenLines take_kept_lines(const std::string& path) {
     return t;
 }
 
-bool update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
-                       const std::vector<std::string>& released) {
-    if (path.empty()) return false;
+void set_kept_lock_wait(std::chrono::milliseconds wait) { g_lock_wait = wait; }
+
+KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
+                           const std::vector<std::string>& released) {
+    if (path.empty()) return KeptSave::failed;
     const bool adds = std::any_of(lines.begin(), lines.end(),
                                   [](const VoteLine& l) { return l.state == LineState::unknown && l.key[0]; });
     const fs::path file = win::to_fs_path(path);
     std::error_code ec;
     // No folder: no file to clear, and none to write unless lines are added.
-    if (!adds && !fs::exists(file.parent_path(), ec)) return true;
-    if (make_parent_folder(path.c_str()) != 0) return false;
+    if (!adds && !fs::exists(file.parent_path(), ec)) return KeptSave::saved;
+    if (make_parent_folder(path.c_str()) != 0) return KeptSave::failed;
     // Read, merged and written under the lock: a save of another program
     // in between would otherwise be lost.
-    KeptLock lock(file);
-    if (!lock.held()) return false;
+    win::FileLock lock(lock_file(file), g_lock_wait);
+    if (lock.state() == win::FileLock::State::busy) return KeptSave::busy;
+    if (!lock.held()) return KeptSave::failed;
     KeptFile k = read_kept_file(path);
     if (needs_setting_aside(k)) {
-        if (set_aside(file, k).empty()) return false;  // nothing may be lost
+        if (set_aside(file, k).empty()) return KeptSave::failed;  // nothing may be lost
         if (k.whole != KeptFile::Whole::ok) k.lines.clear();
     }
     std::vector<VoteLine> keep;
@@ -334,7 +297,7 @@ bool update_kept_lines(const std::string& path, const std::vector<VoteLine>& lin
         if (std::find(released.begin(), released.end(), l.key) == released.end() && !known(l.key)) keep.push_back(l);
     for (const VoteLine& l : lines)
         if (l.state == LineState::unknown && l.key[0] && !known(l.key)) keep.push_back(l);
-    return write_kept(file, keep);
+    return write_kept(file, keep) ? KeptSave::saved : KeptSave::failed;
 }
 
 bool may_close_with_kept_lines(void* owner) {

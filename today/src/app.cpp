@@ -165,6 +165,7 @@ void CMainFrame::options() {
 
 void CMainFrame::on_close() {
     // Lines whose outcome is unknown stay kept; the user is asked first.
+    if (view_ && view_->vote_dialog() && !view_->vote_dialog()->may_close()) return;
     if (!tfvote::may_close_with_kept_lines(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())))) return;
     WindowPlacement p = get_window_placement(*this);
     if (p.show_cmd == sw::show_maximized) p.flags |= wpf::restore_to_maximized;

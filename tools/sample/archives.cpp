@@ -1375,13 +1375,6 @@ const std::vector<MemberKind>& member_table() {
 }
 
 namespace {
-double g_batch_seconds = ZQB_BATCH_SECONDS;
-}
-
-double batch_seconds() { return g_batch_seconds; }
-void set_batch_seconds(double seconds) { g_batch_seconds = seconds; }
-
-namespace {
 AfterFile g_after_file = nullptr;
 }
 
@@ -1408,10 +1401,9 @@ std::string register_archives(const std::filesystem::path& archives, const std::
     }
     lha::UnpackAhead ahead(names, folders, overlap ? 1 : 0, true);
     lha::Unpacked u;
-    // Archives share one transaction until it has run batch_seconds(); each
+    // Archives share one transaction until it is due (ZQB_BatchDue); each
     // file in it is a savepoint of its own.
     bool batch = false;
-    std::chrono::steady_clock::time_point batch_start;
     std::string batch_first, batch_last;  // its first and latest archive
     auto end_batch = [&](const std::string& last) -> std::string {
         if (!batch) return {};
@@ -1455,7 +1447,6 @@ std::string register_archives(const std::filesystem::path& archives, const std::
         };
         if (!batch) {
             batch = ZQB_BeginBatch() == 1;
-            batch_start = start;
             batch_first = file.filename().string();
         }
         batch_last = file.filename().string();
@@ -1477,8 +1468,7 @@ std::string register_archives(const std::filesystem::path& archives, const std::
                     (*records)[kind] += static_cast<long long>(size) / e->record_length;
             }
         }
-        const bool due = !failed.empty() || &file == &files.back() ||
-                         std::chrono::steady_clock::now() - batch_start >= std::chrono::duration<double>(g_batch_seconds);
+        const bool due = !failed.empty() || &file == &files.back() || ZQB_BatchDue() == 1;
         if (due) {
             std::string committed = end_batch(file.filename().string());
             if (failed.empty()) failed = committed;

@@ -13,6 +13,7 @@
 
 #include "common.h"
 #include "lh5.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "win/text.h"
 
@@ -98,7 +99,12 @@ std::optional<std::string> level2_header(const std::string& name, const HeaderFi
 class Reader {
 public:
     explicit Reader(const Source& s) : s_(s) {
-        if (!s.data) fd_.reset(::open(s.path.c_str(), O_RDONLY | O_CLOEXEC));
+        // Read in pieces, as long as it is; never a FIFO or a device.
+        win::ReadRules rules;
+        rules.prefix = true;
+        rules.link_allowed = true;
+        win::FileRead opened;
+        if (!s.data) fd_.reset(win::open_guarded(s.path, rules, opened));
     }
     bool ok() const { return s_.data || fd_; }
     // Bytes read, 0 at the end, -1 on error.

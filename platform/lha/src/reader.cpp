@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "win/file.h"
+
 namespace lha::detail {
 namespace {
 
@@ -59,10 +61,15 @@ ArchiveReader::~ArchiveReader() {
 
 bool ArchiveReader::open(const std::filesystem::path& p) {
     path_ = p;
-    // Opened without blocking: a FIFO or a device named like an archive
-    // would otherwise hold the call until a writer came. Only a regular
-    // file is read, in blocking mode again.
-    fd_.reset(::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    // As the suite reads the user's files: a FIFO or a device named like an
+    // archive would otherwise hold the call until a writer came. Only a
+    // regular file is read, in blocking mode again; an archive the user put
+    // there may be a link.
+    win::ReadRules rules;
+    rules.prefix = true;
+    rules.link_allowed = true;
+    win::FileRead opened;
+    fd_.reset(win::open_guarded(p, rules, opened));
     if (!fd_ || ::fstat(fd_.get(), &st_) != 0 || !S_ISREG(st_.st_mode)) return false;
     int flags = ::fcntl(fd_.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;

@@ -2,11 +2,14 @@
 #include "odbc/odbc.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
-
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -28,10 +31,43 @@ std::string driver_library() {
     return TURFORA_SQLITE_ODBC_DRIVER;
 }
 
-// The driver splits its attributes at ';' and takes everything else as it
-// stands, so a path with ';' cannot be named; such a path is refused.
-bool attribute_safe(const std::string& s) {
-    return s.find(';') == std::string::npos && s.find('\0') == std::string::npos;
+// A file named to the driver by an open descriptor of it. The driver's
+// connection string has no quoting (it splits at ';' and keeps 511 bytes of
+// a value), so no path of the user's enters it: the driver gets
+// /proc/self/fd/N, which SQLite resolves to the file's real path (its log and
+// journal lie beside the file, named as every other connection names them).
+class FileAlias {
+public:
+    explicit FileAlias(const std::filesystem::path& p) : fd_(::open(p.c_str(), O_PATH | O_CLOEXEC)) {
+        if (fd_ < 0) error_ = errno;
+    }
+    ~FileAlias() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileAlias(const FileAlias&) = delete;
+    FileAlias& operator=(const FileAlias&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    int error() const { return error_; }
+    std::string name() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    // The path the descriptor's file has now, as SQLite will see it.
+    std::string real_path() const {
+        std::string buf(4096, '\0');
+        const ssize_t n = ::readlink(name().c_str(), buf.data(), buf.size());
+        return n > 0 && static_cast<size_t>(n) < buf.size() ? buf.substr(0, static_cast<size_t>(n)) : std::string();
+    }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+std::string connection_text(const std::string& db, const std::string& ext, bool must_exist) {
+    std::string s = "Driver=" + driver_library() + ";Database=" + db;
+    s += ";Timeout=" + std::to_string(busy_timeout_ms);
+    s += ";JournalMode=WAL;SyncPragma=NORMAL;StepAPI=1;NoWCHAR=1;LongNames=1";
+    if (must_exist) s += ";NoCreat=1";
+    if (!ext.empty()) s += ";LoadExt=" + ext;
+    return s;
 }
 
 // The folder of the shared library this code is in.
@@ -94,31 +130,53 @@ std::filesystem::path extension_path() {
 }
 
 std::string connection_string(std::string_view cp932_path, bool must_exist) {
-    std::string db = win::to_fs_path(cp932_path).string();
-    std::string s = "Driver=" + driver_library() + ";Database=" + db;
-    s += ";Timeout=" + std::to_string(busy_timeout_ms);
-    s += ";JournalMode=WAL;SyncPragma=NORMAL;StepAPI=1;NoWCHAR=1;LongNames=1";
-    if (must_exist) s += ";NoCreat=1";
-    if (std::filesystem::path ext = extension_path(); !ext.empty()) s += ";LoadExt=" + ext.string();
-    return s;
+    return connection_text(win::to_fs_path(cp932_path).string(), extension_path().string(), must_exist);
+}
+
+bool database_path_fits(const std::filesystem::path& fs_path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(fs_path, ec);
+    if (ec) full = fs_path;
+    // The folder as it really is (SQLite resolves links), the name as given.
+    std::filesystem::path dir = std::filesystem::weakly_canonical(full.parent_path(), ec);
+    if (!ec) full = dir / full.filename();
+    return full.native().size() <= max_database_path;
+}
+
+void note_long_path(const std::filesystem::path& fs_path) {
+    note_storage_failure(SQLITE_CANTOPEN, ENAMETOOLONG,
+                         "the database's path is longer than " + std::to_string(max_database_path) + " bytes",
+                         fs_path.string());
 }
 
 SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* message) {
-    std::string db = win::to_fs_path(cp932_path).string();
-    if (!attribute_safe(db)) {
-        if (message) *message = "database path contains ';'";
-        return SQL_ERROR;
-    }
+    return connect_fs_file(hdbc, win::to_fs_path(cp932_path), message);
+}
+
+SQLRETURN connect_fs_file(SQLHDBC hdbc, const std::filesystem::path& fs_path, std::string* message) {
     const std::filesystem::path ext = extension_path();
     if (ext.empty()) {
         if (message) *message = missing_extension();
         return SQL_ERROR;
     }
-    if (!attribute_safe(ext.string())) {
-        if (message) *message = "extension path contains ';'";
+    const FileAlias db(fs_path);
+    if (!db.ok()) {
+        const std::string said = std::string("cannot open the file: ") + std::strerror(db.error());
+        if (db.error() != ENOENT) note_storage_failure(SQLITE_CANTOPEN, db.error(), said, fs_path.string());
+        if (message) *message = said;
         return SQL_ERROR;
     }
-    std::string cs = connection_string(cp932_path, true);
+    if (db.real_path().size() > max_database_path) {
+        note_long_path(fs_path);
+        if (message) *message = fs_path.string() + ": the path is longer than " + std::to_string(max_database_path) + " bytes";
+        return SQL_ERROR;
+    }
+    const FileAlias extension(ext);
+    if (!extension.ok()) {
+        if (message) *message = missing_extension();
+        return SQL_ERROR;
+    }
+    std::string cs = connection_text(db.name(), extension.name(), true);
     SQLCHAR out[256];
     SQLSMALLINT outlen = 0;
     SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, (SQLCHAR*)cs.c_str(), SQL_NTS, out, sizeof out,

@@ -59,10 +59,18 @@ struct Db {
 void set_compact_hook(CompactHook hook) { compact_hook = hook; }
 
 bool create_database(std::string_view cp932_path, std::string* message) {
-    fs::path p = win::to_fs_path(cp932_path);
+    return create_fs_database(win::to_fs_path(cp932_path), message);
+}
+
+bool create_fs_database(const fs::path& p, std::string* message) {
     std::error_code ec;
     if (fs::exists(p, ec)) {
         set_message(message, "file exists: " + p.string());
+        return false;
+    }
+    if (!database_path_fits(p)) {
+        note_long_path(p);
+        set_message(message, "path longer than " + std::to_string(max_database_path) + " bytes: " + p.string());
         return false;
     }
     Db d;

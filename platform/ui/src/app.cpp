@@ -12,11 +12,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -98,6 +101,14 @@ public:
     bool notify(QObject* receiver, QEvent* e) override {
         HandlerRunning running;
         if (current_pump && pump_blocks(receiver, e)) return true;
+        // A key for a menu bar that only has the focus left over from a
+        // menu goes to the control the focus goes back to.
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+            auto* bar = qobject_cast<QMenuBar*>(receiver);
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (bar && !is_modifier(k->key()) && !menu_open(bar))
+                if (QWidget* back = menu_bar_gives_back(bar); back && back != bar) return notify(back, e);
+        }
         Message m = message_of(e);
         if (m || e->type() == posted_type) {
             if (auto* a = Application::instance()) a->want_idle();
@@ -118,12 +129,41 @@ public:
                       type == QEvent::WindowActivate || type == QEvent::WindowDeactivate);
         if (!after) return QApplication::notify(receiver, e);
         QPointer<QObject> alive(receiver);
+        const bool was_active = type == QEvent::Hide && QApplication::activeWindow() == receiver;
         bool r = QApplication::notify(receiver, e);
-        if (alive) after_event(static_cast<QWidget*>(receiver), e);
+        if (alive) {
+            after_event(static_cast<QWidget*>(receiver), e);
+            keep_modal_active(static_cast<QWidget*>(receiver), type, was_active);
+        }
         return r;
     }
 
 private:
+    // A modal dialog keeps the keyboard while it is open: a window it blocks
+    // that is made active (the window manager hands the activation back to
+    // the owner of a busy window that goes) gives the activation back to
+    // it, and so does a window that had it and goes, as on the system,
+    // where a disabled owner never takes the activation.
+    static void keep_modal_active(QWidget* w, QEvent::Type type, bool was_active) {
+        if (!w->isWindow() || (type != QEvent::WindowActivate && type != QEvent::Hide)) return;
+        if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == w || !modal->isVisible()) return;
+        if (type == QEvent::WindowActivate ? !blocked_by_modal(w)
+                                           : !(was_active || QApplication::activeWindow() == nullptr))
+            return;
+        QPointer<QWidget> keep(modal);
+        QTimer::singleShot(0, modal, [keep] {
+            if (!keep || !keep->isVisible() || keep != QApplication::activeModalWidget()) return;
+            if (QApplication::activeWindow() == keep) return;
+            QWidget* now = QApplication::activeWindow();
+            // Another window the dialog does not block (its own, or one
+            // beside it) keeps the activation it has.
+            if (now && now->isVisible() && !blocked_by_modal(now)) return;
+            keep->activateWindow();
+            QApplication::setActiveWindow(keep);
+        });
+    }
     static bool pre_translate(QWidget* target, Message m, QEvent* e) {
         Msg msg{0, m, 0, 0};
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
@@ -140,8 +180,10 @@ private:
         Window* first = nullptr;
         for (QWidget* w = target; w; w = w->parentWidget()) {
             // An open menu runs its own loop, as on the system: no window
-            // translates its keys.
-            if (qobject_cast<QMenu*>(w) || qobject_cast<QMenuBar*>(w)) return false;
+            // translates its keys. A menu bar with nothing open (its focus
+            // left over from a menu) is no menu: the window's keys work.
+            if (qobject_cast<QMenu*>(w)) return false;
+            if (auto* bar = qobject_cast<QMenuBar*>(w); bar && menu_open(bar)) return false;
             Window* win = Window::from_widget(w);
             if (win) {
                 if (!first) {
@@ -155,6 +197,15 @@ private:
             if (w->isWindow()) break;
         }
         return false;
+    }
+    static bool is_modifier(int key) {
+        return key == Qt::Key_Alt || key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Meta ||
+               key == Qt::Key_AltGr;
+    }
+    // A popup is open, or the bar is in its keyboard mode (a title lit
+    // after Alt or after Esc from a popup).
+    static bool menu_open(const QMenuBar* bar) {
+        return QApplication::activePopupWidget() != nullptr || bar->activeAction() != nullptr;
     }
     // Cut, copy, paste and undo, as an edit control takes them.
     static bool is_clipboard_key(unsigned vk) {
@@ -171,6 +222,35 @@ private:
         return combo && combo->isEditable();
     }
 };
+
+// A test's view of the keyboard focus from outside the program: each
+// change appends a line to the file TURFORA_FOCUS_TRACE names, in UTF-8:
+// the top-level window's title, the child window's title ("-" outside
+// one), the class of the window that has the focus (Qt's class for a
+// control of a template) and its id; "-" fields when no window has it.
+void trace_focus(const std::string& path) {
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [path](QWidget*, QWidget* now) {
+        std::string line = "-\t-\t-\t0";
+        if (now) {
+            QString child = QStringLiteral("-");
+            for (QWidget* w = now; w; w = w->parentWidget())
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+                    child = sub->windowTitle();
+                    break;
+                }
+            Window* win = nullptr;
+            for (QWidget* w = now; w && !win; w = w->parentWidget()) win = Window::from_widget(w);
+            std::string name = win ? win->class_name() : std::string();
+            if (name.empty()) name = now->metaObject()->className();
+            line = now->window()->windowTitle().toStdString() + "\t" + child.toStdString() + "\t" + name + "\t" +
+                   std::to_string(win ? win->id() : 0);
+        }
+        if (std::FILE* f = std::fopen(path.c_str(), "a")) {
+            std::fprintf(f, "%s\n", line.c_str());
+            std::fclose(f);
+        }
+    });
+}
 
 std::mutex reg_mutex;
 std::map<std::string, Message, std::less<>>& registered() {
@@ -271,15 +351,24 @@ Application::Application(int& argc, char** argv) {
         QCoreApplication::installTranslator(qt_ja);
     else
         delete qt_ja;
-    for (int i = 1; i < argc; ++i) args_.push_back(win::utf8_to_cp932(argv[i]));
+    // Arguments are mostly files: their bytes are kept whole.
+    for (int i = 1; i < argc; ++i) args_.push_back(win::keep_as_cp932(argv[i]));
     // Idle work runs when the loop has nothing left to do.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, core, [this] {
         run_action_done();
         run_idle();
     });
+    // The control with the keyboard is always marked (a combo box's or a
+    // tab's outline, a button's frame), as a keyboard's user needs it: the
+    // style draws the marks only in a window whose focus last moved by Tab,
+    // and a dialog's first focus or a program's focus move would clear it.
+    QObject::connect(core, &QApplication::focusChanged, core, [](QWidget*, QWidget* now) {
+        if (now) now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    });
     router = new Router;
     ui_thread = QThread::currentThread();
     the_app = this;
+    if (const char* trace = std::getenv("TURFORA_FOCUS_TRACE"); trace && *trace) trace_focus(trace);
 }
 
 Application::~Application() {

@@ -1,6 +1,7 @@
 #include "ui/controls.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QAbstractTableModel>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -103,6 +104,80 @@ protected:
 
 private:
     std::function<bool(QMouseEvent*)> fn_;
+};
+
+// A date picker is one Tab stop, as the system's is: Tab and Shift+Tab go
+// on to the next or previous control; Left and Right move between its
+// year, month and day.
+class DatePicker : public QDateEdit {
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+// A list with the keyboard focus frames its current row with a dotted
+// line, as the system's lists do, whether the row is selected or not and
+// however the list got the focus; the style's own mark of the current row
+// is too faint to find on a selected row.
+void draw_focus_frame(QAbstractItemView* view, QRect row) {
+    const QModelIndex current = view->currentIndex();
+    if (!view->hasFocus() || !current.isValid() || row.isEmpty()) return;
+    const bool selected = view->selectionModel() && view->selectionModel()->isSelected(current);
+    QPainter p(view->viewport());
+    QPen pen(view->palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 1, Qt::DotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(row.adjusted(0, 0, -1, -1));
+}
+
+class FramedTree : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QTreeView::paintEvent(e);
+        // The whole row across every column, as the rows are selected.
+        QRect row = visualRect(currentIndex());
+        row.setLeft(-header()->offset());
+        row.setWidth(header()->length());
+        draw_focus_frame(this, row);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QTreeView::focusInEvent(e);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QTreeView::focusOutEvent(e);
+        viewport()->update();
+    }
+};
+
+// A list box with texts of its own (QListWidget) or one whose lines a
+// model holds (QListView).
+template <class List>
+class FramedList : public List {
+public:
+    using List::List;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        List::paintEvent(e);
+        QRect row = this->visualRect(this->currentIndex());
+        row.setLeft(0);
+        row.setRight(this->viewport()->width() - 1);
+        draw_focus_frame(this, row);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        List::focusInEvent(e);
+        this->viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        List::focusOutEvent(e);
+        this->viewport()->update();
+    }
 };
 
 // The keys a list view's mouse notification carries.
@@ -481,17 +556,17 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
             return c;
         }
         case ControlKind::list_box: {
-            if (!(low & lbs::no_data)) return new QListWidget(parent);
-            auto* v = new QListView(parent);
+            if (!(low & lbs::no_data)) return new FramedList<QListWidget>(parent);
+            auto* v = new FramedList<QListView>(parent);
             v->setModel(new LineModel(v));
             // A row is one line of text: the view lays out no row by row.
             v->setUniformItemSizes(true);
             return v;
         }
-        case ControlKind::list_view: return new QTreeView(parent);
+        case ControlKind::list_view: return new FramedTree(parent);
         case ControlKind::tab: return new QTabBar(parent);
         case ControlKind::date_time: {
-            auto* d = new QDateEdit(parent);
+            auto* d = new DatePicker(parent);
             d->setCalendarPopup(true);
             d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
             return d;
@@ -517,6 +592,17 @@ int insertion_slot(bool sorted, int count, std::string_view text, TextAt text_at
 }
 
 }  // namespace
+
+void detail::set_default_button(QWidget* dialog, QWidget* button) {
+    std::vector<QPushButton*> buttons;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->property("turfora_push").toBool() && dialog_scope(b) == dialog) buttons.push_back(b);
+    for (QPushButton* b : buttons) b->setProperty("turfora_default", b == button);
+    // A focused push button stays the one drawn as the default.
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (focused && std::find(buttons.begin(), buttons.end(), focused) == buttons.end()) focused = nullptr;
+    show_as_default(dialog, focused);
+}
 
 Control::Control(ControlKind kind, Window* parent, const ControlTemplate& t, const Rect& px) : kind_(kind) {
     QWidget* w = make_qwidget(kind, t, parent->widget());
@@ -928,8 +1014,10 @@ std::vector<int> ListBox::selected_items() const {
 }
 
 std::string ListBox::text_at(int index) const {
+    // As the row shows it, as a box with texts of its own gives it back
+    // (bytes of no character shown as U+FFFD).
     if (LineModel* m = line_model(widget()))
-        return index >= 0 && index < m->rows && m->source ? m->source(index) : std::string();
+        return index >= 0 && index < m->rows && m->source ? cp(qs(m->source(index))) : std::string();
     auto* it = static_cast<QListWidget*>(widget())->item(index);
     return it ? cp(it->text()) : std::string();
 }

@@ -155,6 +155,7 @@ QWidget* Dialog::make_widget(QWidget* parent) {
         w->setWindowFlags(w->windowFlags() | Qt::FramelessWindowHint);
     // A tool window: the window type Tool, the other flags kept.
     if (ex_style() & ws::ex_tool_window) w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool);
+    if (ex_style() & ws::ex_no_activate) w->setWindowFlags(no_activate_flags);
     return w;
 }
 

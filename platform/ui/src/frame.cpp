@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -116,6 +118,52 @@ void ViewBase::on_prepare_dc(DC&, PrintInfo* info) {
 }
 void ViewBase::on_print(DC& dc, PrintInfo&) { on_draw(dc); }
 void ViewBase::on_end_printing(DC&, PrintInfo&) {}
+
+namespace {
+bool takes_focus(const QWidget* w, const QWidget* root) {
+    return w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && (w == root || w->isVisibleTo(root));
+}
+// The widget itself when it takes the focus, else its first descendant in
+// the order of Tab that does (outside skip).
+QWidget* first_focusable(QWidget* root, const QWidget* skip = nullptr) {
+    if (takes_focus(root, root)) return root;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        if (!root->isAncestorOf(w) || (skip && (w == skip || skip->isAncestorOf(w)))) continue;
+        if (takes_focus(w, root)) return w;
+    }
+    return nullptr;
+}
+// The window of a widget or of the nearest widget above it that has one.
+Window* window_above(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (Window* win = Window::from_widget(w)) return win;
+    return nullptr;
+}
+}  // namespace
+
+Window* ViewBase::main_control() {
+    QWidget* root = view_window().widget();
+    if (!root) return nullptr;
+    // A tab control's page on show: the window over its display area.
+    for (QObject* o : root->children()) {
+        auto* tabs = o->isWidgetType() ? dynamic_cast<TabControl*>(Window::from_widget(static_cast<QWidget*>(o))) : nullptr;
+        if (!tabs || !tabs->widget()->isVisibleTo(root)) continue;
+        const QRect area = qr(tabs->display_rect());
+        for (QObject* c : root->children()) {
+            auto* page = qobject_cast<QWidget*>(c);
+            if (!page || page == tabs->widget() || page->isWindow() || !page->isVisibleTo(root) ||
+                !page->geometry().intersects(area) || !Window::from_widget(page))
+                continue;
+            if (QWidget* f = first_focusable(page)) return window_above(f);
+        }
+        break;
+    }
+    // Its first control that takes the focus; the view itself only when
+    // none does.
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+        if (root->isAncestorOf(w) && takes_focus(w, root)) return window_above(w);
+    return takes_focus(root, root) ? &view_window() : nullptr;
+}
 
 bool ViewBase::on_cmd_msg(int id, int code, CmdUI* ui) {
     if (own_cmd_msg(id, code, ui)) return true;
@@ -246,15 +294,38 @@ bool FormView::pre_translate_message(const Msg& m) {
                 if (!tabs || !tabs->visible() || tabs->count() < 2) continue;
                 const int n = tabs->count();
                 const int step = mods & fvirt::shift ? n - 1 : 1;
-                // As a click on the tab: the selection notice goes out. The
-                // focus goes to the tabs, off a page the turn may hide.
+                // As a click on the tab: the selection notice goes out, and
+                // the keyboard goes to the new page's control.
+                turning_ = true;
                 static_cast<QTabBar*>(tabs->widget())->setCurrentIndex((std::max(tabs->cur_sel(), 0) + step) % n);
-                tabs->set_focus();
+                turning_ = false;
+                Window* to = main_control();
+                (to ? to : static_cast<Window*>(tabs))->set_focus();
                 return true;
             }
         }
     }
     return Dialog::pre_translate_message(m);
+}
+
+LResult FormView::window_proc(Message m, WParam w, LParam l) {
+    if (m != msg::notify || turning_) return Dialog::window_proc(m, w, l);
+    const auto& h = *reinterpret_cast<const NotifyHeader*>(l);
+    auto* tabs = h.code == tcn::sel_change ? dynamic_cast<TabControl*>(from_handle(h.from)) : nullptr;
+    // Keys on the tabs themselves (arrows) leave the focus there; a click
+    // that focused them does not.
+    const bool on_tabs = tabs && tabs->widget() && tabs->widget()->hasFocus() &&
+                         QGuiApplication::mouseButtons() == Qt::NoButton;
+    const Handle self = handle();
+    LResult r = Dialog::window_proc(m, w, l);
+    if (!tabs || on_tabs || from_handle(self) != this) return r;
+    // Only in the child that is active: another's turn takes nothing.
+    FrameWnd* f = parent_frame();
+    auto* child = dynamic_cast<MdiChild*>(f);
+    if (child && (!child->mdi_frame() || child->mdi_frame()->active_child() != child)) return r;
+    if (!widget() || !widget()->window()->isVisible()) return r;
+    if (Window* to = main_control()) to->set_focus();
+    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -290,6 +361,49 @@ QIcon icon_of(const Bitmap* image) { return image ? QIcon(QPixmap::fromImage(ima
 
 }  // namespace
 
+namespace {
+// A frame's menu bar. Qt's bar takes the keyboard focus while its menus are
+// used and hands it back to the widget it found focused at the start, which
+// is the bar itself when a menu is used again before the focus went back
+// (Alt+F, Esc, Alt+F): the focus then stays on the bar. This one keeps the
+// control that had the focus before the bar took it and gives it back once
+// no menu is open, as Esc from a menu does on the system.
+class MenuBar : public QMenuBar {
+public:
+    explicit MenuBar(QWidget* parent) : QMenuBar(parent) {
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now != this && now->window() == window() && !qobject_cast<QMenu*>(now)) kept_ = now;
+        });
+    }
+    QWidget* give_back() {
+        if (!hasFocus() || activeAction() || QApplication::activePopupWidget()) return nullptr;
+        QWidget* to = kept_;
+        if (!to || !to->isVisible() || !to->isEnabled() || to->window() != window()) {
+            to = nullptr;
+            if (auto* f = dynamic_cast<FrameWnd*>(Window::from_widget(window())))
+                if (Window* t = f->keyboard_target()) to = t->widget();
+        }
+        if (to) to->setFocus(Qt::MenuBarFocusReason);
+        else clearFocus();
+        return QApplication::focusWidget();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        QMenuBar::keyPressEvent(e);
+        give_back();
+    }
+
+private:
+    QPointer<QWidget> kept_;
+};
+}  // namespace
+
+QWidget* detail::menu_bar_gives_back(QMenuBar* bar) {
+    auto* own = dynamic_cast<MenuBar*>(bar);
+    return own ? own->give_back() : nullptr;
+}
+
 FrameWnd::FrameWnd() { track_focus(); }
 FrameWnd::~FrameWnd() { destroy_in_destructor(typeid(FrameWnd)); }
 
@@ -303,7 +417,7 @@ QWidget* FrameWnd::make_widget(QWidget* parent) {
 
 bool FrameWnd::on_create() {
     if (!(style() & ws::child)) {
-        menu_bar_ = new QMenuBar(widget());
+        menu_bar_ = new MenuBar(widget());
         menu_bar_->setNativeMenuBar(false);
         rebuild_menu_bar();
     }
@@ -475,6 +589,11 @@ void FrameWnd::set_active_view(ViewBase* v, bool focus) {
         if (v) v->on_activate_view(true, v, old);
     }
     if (v && focus) v->view_window().set_focus();
+}
+
+Window* FrameWnd::keyboard_target() {
+    ViewBase* v = active_view();
+    return v ? v->main_control() : nullptr;
 }
 
 bool FrameWnd::pane_command(int id, int code, CmdUI* ui) {
@@ -675,6 +794,9 @@ void MdiFrame::child_activated(MdiChild* now) {
     if (now && Window::from_handle(nh)) now->dispatch(msg::mdi_activate, static_cast<WParam>(oh), static_cast<LParam>(nh));
     rebuild_menu_bar();
     update_title();
+    // The keyboard goes with the activation (Ctrl+F6, the window popup, a
+    // click on the child's frame).
+    if (auto* c = dynamic_cast<MdiChild*>(Window::from_handle(nh)); c && c == active_child()) c->take_keyboard();
 }
 
 void MdiFrame::child_gone(MdiChild* child) {
@@ -692,6 +814,12 @@ void MdiFrame::mdi_activate(MdiChild* child) {
     if (!child || !child->sub_window()) return;
     mdi_client_.area()->setActiveSubWindow(child->sub_window());
     if (active_child() != child) child_activated(child);
+    else child->take_keyboard();
+}
+
+Window* MdiFrame::keyboard_target() {
+    MdiChild* c = active_child();
+    return c ? c->keyboard_control() : FrameWnd::keyboard_target();
 }
 
 void MdiFrame::mdi_next(bool previous) {
@@ -979,11 +1107,23 @@ private:
             }
     }
 };
+
+// Keeps the control of a child that had the focus last.
+class FocusKeeper : public QObject {
+public:
+    explicit FocusKeeper(QWidget* base) : QObject(base) {
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this, base](QWidget*, QWidget* now) {
+            if (now && base->isAncestorOf(now)) last = now;
+        });
+    }
+    QPointer<QWidget> last;
+};
 }  // namespace
 
 struct MdiChild::Sub {
     QPointer<QMdiSubWindow> window;
     QPointer<NormalPlace> normal;
+    QPointer<FocusKeeper> keeper;
 };
 
 MdiChild::MdiChild() = default;
@@ -1012,6 +1152,8 @@ bool MdiChild::create_child(MdiFrame& frame, std::uint32_t style, const Rect& re
         s->show();
     }
     frame.mdi_activate(this);
+    // A child that opens gives the keyboard to its view's main control.
+    if (frame.active_child() == this) take_keyboard(true);
     return is_created();
 }
 
@@ -1031,6 +1173,7 @@ QWidget* MdiChild::make_widget(QWidget* parent) {
     // keys itself, after the accelerators.
     for (QAction* a : sub_->window->actions()) a->setShortcuts({});
     sub_->normal = new NormalPlace(sub_->window);
+    sub_->keeper = new FocusKeeper(w);
     return w;
 }
 
@@ -1077,6 +1220,26 @@ void MdiChild::set_frame_rect(const Rect& r) {
 
 void MdiChild::mdi_activate() {
     if (frame_) frame_->mdi_activate(this);
+}
+
+Window* MdiChild::keyboard_control(bool fresh) const {
+    QWidget* base = widget();
+    if (!base) return nullptr;
+    if (!fresh && sub_ && sub_->keeper)
+        if (QWidget* last = sub_->keeper->last;
+            last && base->isAncestorOf(last) && last->isVisibleTo(base) && last->isEnabled() &&
+            (last->focusPolicy() & Qt::TabFocus))
+            if (Window* w = window_above(last)) return w;
+    ViewBase* v = active_view();
+    return v ? v->main_control() : nullptr;
+}
+
+void MdiChild::take_keyboard(bool fresh) {
+    QWidget* base = widget();
+    if (!base) return;
+    QWidget* now = QApplication::focusWidget();
+    if (!fresh && now && base->isAncestorOf(now)) return;
+    if (Window* to = keyboard_control(fresh); to && to->widget()) give_focus(to->widget());
 }
 
 void MdiChild::set_shared_menu(std::shared_ptr<Menu> menu, const AcceleratorTable* accelerators) {

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCursor>
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -21,6 +20,7 @@
 #include "internal.h"
 #include "pdf.h"
 #include "ui/dc.h"
+#include "win/file.h"
 #include "win/path.h"
 
 namespace ui {
@@ -138,9 +138,13 @@ Bitmap::~Bitmap() {
 }
 
 std::unique_ptr<Bitmap> Bitmap::load(std::string_view path) {
-    QFile file(QString::fromStdString(win::to_fs_path(path).string()));
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    const QByteArray bytes = file.readAll();
+    // Through the suite's reader: bounded, never waiting, and by the file
+    // system's own bytes (Qt's names lose bytes that are no UTF-8).
+    win::ReadRules rules;
+    rules.link_allowed = true;
+    std::string read;
+    if (!win::read_guarded(win::to_fs_path(path), read, rules)) return nullptr;
+    const QByteArray bytes(read.data(), static_cast<qsizetype>(read.size()));
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer);

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QColor>
 #include <QWidget>
+#include <QMenuBar>
 #include <QImage>
 #include <QLabel>
 #include <QRawFont>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/no_activate.h"
 #include "ui/types.h"
 #include "ui/window.h"
 #include "win/text.h"
@@ -22,11 +24,20 @@
 namespace ui::detail {
 
 inline QString qs(std::string_view cp932) { return QString::fromStdString(win::cp932_to_utf8(cp932)); }
-inline std::string cp(const QString& s) { return win::utf8_to_cp932(s.toStdString()); }
+// What the user typed (or a control shows): what CP932 lacks (é, an emoji)
+// is carried, never turned into '?' (docs/platform-win.md).
+inline std::string cp(const QString& s) { return win::keep_as_cp932(s.toStdString(), win::Keep::typed); }
 inline QRect qr(const Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
 inline Rect rr(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 inline QColor qc(Color c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
 inline Color cc(const QColor& c) { return rgb(c.red(), c.green(), c.blue()); }
+
+// The window kind of a top-level window with ws::ex_no_activate: a tip's,
+// which the window system never activates and shows above the others (no
+// window manager places it), taking no input, so that the pointer and the
+// keys stay with the window below.
+inline constexpr Qt::WindowFlags no_activate_flags =
+    Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
 
 // The widget of a window the layer draws itself: it turns Qt's events into
 // the system's messages and keeps the window's pixels in a surface image, so
@@ -118,6 +129,22 @@ void post_to_queue(Handle h, Message m, WParam w, LParam l);
 bool start_timer(Handle h, std::uintptr_t id, unsigned ms);
 bool stop_timer(Handle h, std::uintptr_t id);
 void stop_timers(Handle h);
+
+// Gives a widget the keyboard focus, and its top-level window the
+// activation unless a modal dialog blocks that window: the dialog keeps the
+// keyboard while it is open, and the window has the widget's focus when it
+// is active again.
+void give_focus(QWidget* w);
+// Whether an open modal dialog blocks input to a top-level window.
+bool blocked_by_modal(const QWidget* top);
+// A menu bar with no menu open that has the focus (left over from a menu)
+// gives it back to the control that had it before; the widget that has the
+// focus then, or null when the bar is no frame's.
+QWidget* menu_bar_gives_back(QMenuBar* bar);
+// Makes one push button of a dialog its own default (the one Enter
+// presses from other controls) and shows it so, unless a push button of the
+// dialog has the focus.
+void set_default_button(QWidget* dialog, QWidget* button);
 
 // The innermost active message pump, or null.
 class PumpFilter;

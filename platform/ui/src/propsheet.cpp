@@ -1,5 +1,6 @@
 #include "ui/propsheet.h"
 
+#include <QApplication>
 #include <QTabBar>
 
 #include <algorithm>
@@ -266,15 +267,21 @@ void PropertySheet::set_wizard_buttons(unsigned f) {
     if (Window* b = item(id::wiz_back)) b->enable(f & psw::back);
     Window* next = item(id::wiz_next);
     Window* finish = item(id::wiz_finish);
+    if (!next || !finish || !next->widget() || !finish->widget()) return;
     bool finishing = f & (psw::finish | psw::disabled_finish);
-    if (next) {
-        next->show(finishing ? sw::hide : sw::show);
-        next->enable(f & psw::next);
-    }
-    if (finish) {
-        finish->show(finishing ? sw::show : sw::hide);
-        finish->enable(f & psw::finish);
-    }
+    QWidget* had = QApplication::focusWidget();
+    const bool finish_was_shown = finish->widget()->isVisibleTo(widget());
+    next->show(finishing ? sw::hide : sw::show);
+    next->enable(f & psw::next);
+    finish->show(finishing ? sw::show : sw::hide);
+    finish->enable(f & psw::finish);
+    // The button shown in Next's place is the default Enter presses; Finish
+    // shown anew takes the focus too, and Next takes it back from a Finish
+    // that goes (the keyboard would fall on Cancel or Back).
+    Window* shown = finishing ? finish : next;
+    set_default_button(widget(), shown->widget());
+    if (!shown->enabled()) return;
+    if (finishing ? !finish_was_shown : had == finish->widget()) shown->set_focus();
 }
 
 void PropertySheet::press_button(int b) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMenu>
@@ -31,11 +32,13 @@ namespace ui {
 using namespace detail;
 
 namespace {
-// The CP932 form of a UTF-8 text, or nullopt when some character has none.
-std::optional<std::string> exact_cp932(std::string_view utf8) {
-    std::string c = win::utf8_to_cp932(utf8);
-    if (win::cp932_to_utf8(c) != utf8) return std::nullopt;
-    return c;
+// The suite's form of a path Qt hands over (a chosen or dropped file):
+// nothing the name holds is lost (win::from_fs_path), but a name Qt could
+// not read (bytes that are no UTF-8, which Qt shows as U+FFFD) is not the
+// file's name, so it is refused rather than taken for another file.
+std::optional<std::string> path_from_qt(const QString& path) {
+    if (path.contains(QChar::ReplacementCharacter)) return std::nullopt;
+    return win::from_fs_path(std::filesystem::path(QFile::encodeName(path).toStdString()));
 }
 }  // namespace
 
@@ -180,7 +183,7 @@ void drop_files(Window& w, const std::vector<std::string>& utf8_paths, Point at,
     d.point = at;
     d.control = control;
     for (const auto& p : utf8_paths) {
-        if (auto c = exact_cp932(p)) d.files.push_back(*c);
+        if (auto c = path_from_qt(QString::fromStdString(p))) d.files.push_back(*c);
         else d.refused.push_back(p);
     }
     w.dispatch(msg::drop_files, reinterpret_cast<WParam>(&d), 0);
@@ -244,7 +247,7 @@ int FileDialog::do_modal() {
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setWindowModality(parent_ ? Qt::WindowModal : Qt::ApplicationModal);
     if (!title_.empty()) d.setWindowTitle(qs(title_));
-    if (!dir_.empty()) d.setDirectory(QString::fromStdString(win::to_fs_path(dir_).string()));
+    if (!dir_.empty()) d.setDirectory(QFile::decodeName(win::to_fs_path(dir_).c_str()));
     QStringList filters = qt_filters(filter_);
     if (!filters.isEmpty()) d.setNameFilters(filters);
     if (!ext_.empty()) d.setDefaultSuffix(qs(ext_));
@@ -263,9 +266,8 @@ int FileDialog::do_modal() {
     refused_.clear();
     if (d.exec() != QDialog::Accepted) return id::cancel;
     for (const QString& f : d.selectedFiles()) {
-        std::string u = f.toStdString();
-        if (auto c = exact_cp932(u)) paths_.push_back(*c);
-        else refused_.push_back(u);
+        if (auto c = path_from_qt(f)) paths_.push_back(*c);
+        else refused_.push_back(f.toStdString());
     }
     return paths_.empty() ? id::cancel : id::ok;
 }
@@ -276,10 +278,10 @@ bool browse_for_folder(Window* parent, std::string_view title, std::string& fold
     d.setFileMode(QFileDialog::Directory);
     d.setOption(QFileDialog::ShowDirsOnly, true);
     d.setWindowTitle(qs(title));
-    if (!folder.empty()) d.setDirectory(QString::fromStdString(win::to_fs_path(folder).string()));
+    if (!folder.empty()) d.setDirectory(QFile::decodeName(win::to_fs_path(folder).c_str()));
     drive(d);
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-    auto c = exact_cp932(d.selectedFiles().front().toStdString());
+    auto c = path_from_qt(d.selectedFiles().front());
     if (!c) return false;
     folder = *c;
     return true;
@@ -317,7 +319,7 @@ bool open_document(std::string_view path_cp932) {
     if (fs.empty()) return false;
     // One argument, never taken for an option.
     std::string arg = fs.front() == '-' ? "./" + fs : fs;
-    return start_opener(win::utf8_to_cp932(arg));
+    return start_opener(win::from_fs_path(arg));
 }
 
 // --- printing ----------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -395,6 +397,7 @@ QWidget* Window::make_widget(QWidget* parent) {
         if (ex_style_ & ws::ex_tool_window) flags = Qt::Tool;
         if ((style_ & ws::popup) && !(style_ & ws::caption)) flags |= Qt::FramelessWindowHint;
         if (ex_style_ & ws::ex_topmost) flags |= Qt::WindowStaysOnTopHint;
+        if (ex_style_ & ws::ex_no_activate) flags = no_activate_flags;
     }
     auto* w = new WindowWidget(this, (style_ & ws::child) ? parent : parent ? parent->window() : nullptr, flags);
     w->setFocusPolicy((style_ & ws::tab_stop) ? Qt::TabFocus : Qt::NoFocus);
@@ -648,8 +651,23 @@ void Window::show(int cmd) {
         case sw::show_minimized:
         case sw::minimize: widget_->showMinimized(); break;
         case sw::restore: widget_->showNormal(); break;
+        case sw::show_na:
+            if (widget_->isWindow() && !widget_->isVisible()) {
+                // Read as the window is mapped: the window manager is told
+                // not to focus it, and the attribute is dropped again so that
+                // a later show activates as usual.
+                widget_->setAttribute(Qt::WA_ShowWithoutActivating);
+                widget_->show();
+                widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            } else {
+                widget_->show();
+            }
+            break;
         default: widget_->show(); break;
     }
+    // A window that only shows comes up above the program's windows each
+    // time, the one it belongs to too, however they were stacked meanwhile.
+    if (cmd != sw::hide && widget_->isWindow() && (ex_style_ & ws::ex_no_activate)) widget_->raise();
 }
 
 bool Window::visible() const { return widget_ && widget_->isVisible(); }
@@ -665,9 +683,19 @@ void Window::enable(bool on) {
 }
 bool Window::enabled() const { return widget_ && widget_->isEnabled(); }
 
+namespace {
+// The text a window was given and what it showed of it: read back unchanged
+// it is that text again, byte for byte (a path holding a name CP932 cannot
+// hold, shown as itself, is the same path when the dialog reads it).
+constexpr const char* given_text = "turfora_given_text";
+constexpr const char* shown_text = "turfora_shown_text";
+}  // namespace
+
 void Window::set_text(std::string_view t) {
     if (!widget_) return;
     QString s = qs(t);
+    widget_->setProperty(given_text, QByteArray(t.data(), static_cast<qsizetype>(t.size())));
+    widget_->setProperty(shown_text, s);
     if (auto* b = qobject_cast<QAbstractButton*>(widget_)) b->setText(s);
     else if (auto* l = qobject_cast<QLabel*>(widget_)) {
         if (!detail::set_static_text(l, s)) l->setText(s);
@@ -679,12 +707,16 @@ void Window::set_text(std::string_view t) {
 
 std::string Window::text() const {
     if (!widget_) return {};
-    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) return cp(b->text());
-    if (auto* l = qobject_cast<QLabel*>(widget_)) return cp(l->text());
-    if (auto* e = qobject_cast<QLineEdit*>(widget_)) return cp(e->text());
-    if (auto* pe = qobject_cast<QPlainTextEdit*>(widget_)) return cp(pe->toPlainText());
-    if (auto* g = qobject_cast<QGroupBox*>(widget_)) return cp(g->title());
-    return cp(widget_->windowTitle());
+    QString now;
+    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) now = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(widget_)) now = l->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(widget_)) now = e->text();
+    else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget_)) now = pe->toPlainText();
+    else if (auto* g = qobject_cast<QGroupBox*>(widget_)) now = g->title();
+    else now = widget_->windowTitle();
+    const QVariant shown = widget_->property(shown_text);
+    if (shown.isValid() && shown.toString() == now) return widget_->property(given_text).toByteArray().toStdString();
+    return cp(now);
 }
 
 Window* Window::parent() const {
@@ -991,16 +1023,45 @@ Window* Window::capture() { return captured; }
 Window* Window::set_focus() {
     Window* old = focus();
     if (!widget_) return old;
-    QWidget* top = widget_->window();
-    if (top->isVisible() && !top->isActiveWindow()) {
-        top->activateWindow();
-        QApplication::setActiveWindow(top);
-    }
-    widget_->setFocus(Qt::OtherFocusReason);
+    give_focus(widget_);
     return old;
 }
 
+bool detail::blocked_by_modal(const QWidget* top) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !top || modal == top || !modal->isVisible()) return false;
+    // A window the dialog owns (its progress window) is not blocked.
+    for (const QWidget* o = top->parentWidget(); o; o = o->parentWidget())
+        if (o == modal) return false;
+    if (modal->windowModality() == Qt::ApplicationModal) return true;
+    // Modal to its owner chain: blocked when the window is one of its owners.
+    for (QWidget* o = modal->parentWidget(); o; o = o->parentWidget())
+        if (o->window() == top) return true;
+    return false;
+}
+
+void detail::give_focus(QWidget* w) {
+    QWidget* top = w->window();
+    // Activating a window that a modal dialog blocks would take the keyboard
+    // from the dialog (a window manager obeys and the keys reach nothing):
+    // the window keeps the focus for when it is active again.
+    if (top->isVisible() && !top->isActiveWindow() && !blocked_by_modal(top)) {
+        top->activateWindow();
+        QApplication::setActiveWindow(top);
+    }
+    w->setFocus(Qt::OtherFocusReason);
+}
+
 Window* Window::focus() { return from_widget(QApplication::focusWidget()); }
+
+std::string Window::class_name() const {
+    if (!created_type_) return {};
+    int status = 0;
+    char* name = abi::__cxa_demangle(created_type_->name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : created_type_->name();
+    std::free(name);
+    return out;
+}
 
 bool Window::set_timer(std::uintptr_t id, unsigned ms) { return handle_ && start_timer(handle_, id, ms); }
 bool Window::kill_timer(std::uintptr_t id) { return handle_ && stop_timer(handle_, id); }

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
+#include "win/path.h"
 #include "win/text.h"
 
 namespace win::detail {
@@ -36,11 +39,14 @@ size_t find_char(std::string_view s, char c) {
     return std::string_view::npos;
 }
 
-bool read_fd(int fd, std::string& out) {
+bool read_fd(int fd, std::string& out, std::size_t max_bytes, bool cut) {
     out.clear();
     char buf[65536];
     for (;;) {
-        ssize_t r = ::read(fd, buf, sizeof buf);
+        // One byte past the bound tells a file that is longer.
+        const std::size_t room = max_bytes - out.size() + (cut ? 0 : 1);
+        if (room == 0) return true;
+        ssize_t r = ::read(fd, buf, std::min(sizeof buf, room));
         if (r < 0) {
             if (errno == EINTR) continue;
             out.clear();
@@ -48,19 +54,81 @@ bool read_fd(int fd, std::string& out) {
         }
         if (r == 0) return true;
         out.append(buf, static_cast<size_t>(r));
+        if (out.size() > max_bytes) {
+            out.clear();
+            errno = EFBIG;
+            return false;
+        }
     }
 }
 
-bool read_file(const std::filesystem::path& p, std::string& out) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        out.clear();
-        return false;
+}  // namespace win::detail
+
+namespace win {
+
+std::string FileRead::said(const std::filesystem::path& p) const {
+    const std::string name = from_fs_path(p);
+    switch (failure) {
+        case Failure::none: return {};
+        case Failure::missing: return name + " がありません。";
+        case Failure::link: return name + " はリンクなので読みません。";
+        case Failure::not_a_file: return name + " は通常のファイルではないので読みません。";
+        case Failure::too_large:
+            return name + " は大きすぎるので読みません（" + std::to_string(max_bytes) + " バイトまで）。";
+        case Failure::unreadable: break;
     }
-    bool ok = read_fd(fd, out);
-    ::close(fd);
-    return ok;
+    return name + " を読めません（" + std::strerror(error) + "）。";
 }
+
+int open_guarded(const std::filesystem::path& p, const ReadRules& rules, FileRead& got) {
+    got = FileRead{};
+    got.max_bytes = rules.max_bytes;
+    // O_NONBLOCK: the open of a FIFO waits for a writer, that of some devices
+    // for the device. O_NOCTTY: a terminal never becomes ours.
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (!rules.link_allowed) flags |= O_NOFOLLOW;
+    const int fd = ::open(p.c_str(), flags);
+    if (fd < 0) {
+        got.error = errno;
+        got.failure = errno == ENOENT || errno == ENOTDIR ? FileRead::Failure::missing
+                      : errno == ELOOP && !rules.link_allowed ? FileRead::Failure::link
+                      : errno == ENXIO || errno == ENODEV ? FileRead::Failure::not_a_file
+                                                            : FileRead::Failure::unreadable;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        got.error = errno;
+        got.failure = FileRead::Failure::unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        got.failure = FileRead::Failure::not_a_file;
+    } else if (!rules.prefix && static_cast<unsigned long long>(st.st_size) > rules.max_bytes) {
+        got.failure = FileRead::Failure::too_large;
+    }
+    if (got) return fd;
+    ::close(fd);
+    return -1;
+}
+
+FileRead read_guarded(const std::filesystem::path& p, std::string& out, const ReadRules& rules) {
+    out.clear();
+    FileRead got;
+    const int fd = open_guarded(p, rules, got);
+    if (fd < 0) return got;
+    // With the size checked at the open, the bound still stops a file that
+    // grew past it meanwhile.
+    const bool ok = detail::read_fd(fd, out, rules.max_bytes, rules.prefix);
+    if (!ok) {
+        got.error = errno;
+        got.failure = errno == EFBIG ? FileRead::Failure::too_large : FileRead::Failure::unreadable;
+    }
+    ::close(fd);
+    return got;
+}
+
+}  // namespace win
+
+namespace win::detail {
 
 namespace {
 
@@ -137,7 +205,9 @@ bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, s
             ec.assign(EACCES, std::generic_category());
             return false;
         }
-        if (keep_mode) mode = old.st_mode & 07777;
+        // A FIFO or a device in the file's place (or a link to one) lends
+        // the new file no mode.
+        if (keep_mode && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
     }
     // Leftovers of writers killed mid-write would otherwise stay for good.
     remove_stale_temporaries(p);

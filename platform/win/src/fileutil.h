@@ -20,8 +20,9 @@ size_t find_char(std::string_view cp932, char c);
 
 // write_file_atomic is declared in win/file.h.
 
-// read_file is declared in win/file.h.
-bool read_fd(int fd, std::string& out);
+// Reads fd to its end, at most max_bytes: false with EFBIG past them, or
+// with cut the first max_bytes.
+bool read_fd(int fd, std::string& out, std::size_t max_bytes, bool cut = false);
 
 // Identity of a file's current contents: a replacement by rename changes the
 // inode, an in-place change the times or size.

@@ -78,6 +78,18 @@ bool own_folder(const fs::path& dir) {
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+// Where a path into the user's data folder leads while that folder cannot be
+// used (swapped for a file or another user's folder after the start): below
+// /dev/null, where nothing can be opened, made or listed, so the operation
+// fails and says so, naming the folder it meant. Never the program folder
+// or the working folder.
+fs::path nowhere(const fs::path& rest) {
+    const fs::path base = data_home();
+    const fs::path meant = base.empty() ? fs::path("turfora") : (base / "turfora").lexically_normal();
+    const fs::path there = fs::path(unusable_data_root) / meant.relative_path();
+    return rest.empty() ? there : there / rest;
+}
+
 }  // namespace
 
 const fs::path& program_dir() {
@@ -154,13 +166,15 @@ DataFolderCheck check_user_data_dir() {
 }
 
 fs::path data_root() {
-    if (installed_suite()) return user_data_dir();
-    return (program_dir() / "..").lexically_normal();
+    if (!installed_suite()) return (program_dir() / "..").lexically_normal();
+    fs::path dir = user_data_dir();
+    return dir.empty() ? nowhere({}) : dir;
 }
 
 fs::path program_data_file(const std::string& name) {
-    if (installed_suite()) return user_data_dir() / name;
-    return program_dir() / name;
+    if (!installed_suite()) return program_dir() / name;
+    fs::path dir = user_data_dir();
+    return dir.empty() ? nowhere(name) : dir / name;
 }
 
 std::filesystem::path to_fs_path(std::string_view p) {
@@ -189,12 +203,13 @@ std::filesystem::path to_fs_path(std::string_view p) {
         if (first != rel.end() && *first == "..") {
             fs::path rest;
             for (auto it = std::next(first); it != rel.end(); ++it) rest /= *it;
-            if (fs::path root = user_data_dir(); !root.empty()) return root / rest;
+            fs::path root = user_data_dir();
+            return root.empty() ? nowhere(rest) : root / rest;
         }
     }
     return program_dir() / path;
 }
 
-std::string from_fs_path(const fs::path& p) { return utf8_to_cp932(p.string()); }
+std::string from_fs_path(const fs::path& p) { return keep_as_cp932(p.native()); }
 
 }  // namespace win

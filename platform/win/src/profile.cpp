@@ -133,7 +133,10 @@ bool names_ok(const char* section, const char* key) {
 std::size_t get_private_profile_string(const char* section, const char* key, const char* def,
                                        char* buf, std::size_t size, const char* file) {
     std::string text;
-    if (file) detail::read_file(to_fs_path(file), text);
+    // A file the user names (a theory file) may be a link.
+    ReadRules rules;
+    rules.link_allowed = true;
+    if (file) read_guarded(to_fs_path(file), text, rules);
     auto lines = split_lines(text);
 
     if (!section) {
@@ -199,8 +202,14 @@ bool write_private_profile_string(const char* section, const char* key, const ch
     // descriptor stale, so lock again until it is the current file.
     int fd = -1;
     for (;;) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        // Never waiting on a FIFO or a device in the file's place.
+        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
         if (fd < 0) return false;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
         while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
         struct stat a {}, b {};
@@ -210,7 +219,7 @@ bool write_private_profile_string(const char* section, const char* key, const ch
         ::close(fd);
     }
     std::string text;
-    if (!detail::read_fd(fd, text)) {
+    if (!detail::read_fd(fd, text, ReadRules{}.max_bytes)) {
         ::close(fd);
         return false;
     }

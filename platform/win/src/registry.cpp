@@ -61,6 +61,19 @@ std::string encode_text(std::string_view s, bool is_name) {
             ++i;
             continue;
         }
+        // Bytes carried from a hand-written value (é, an emoji) go back as
+        // the UTF-8 they were.
+        if (carried_byte(s.data() + i, s.data() + s.size()) >= 0) {
+            size_t j = i;
+            std::string bytes;
+            for (int c; (c = carried_byte(s.data() + j, s.data() + s.size())) >= 0; j += 2)
+                bytes.push_back(static_cast<char>(c));
+            if (valid_utf8(bytes) && keep_as_cp932(bytes, Keep::setting) == s.substr(i, j - i)) {
+                out += bytes;
+                i = j;
+                continue;
+            }
+        }
         int n = char_len(s.data() + i, s.data() + s.size());
         bool single_kana = b >= 0xA1 && b <= 0xDF;
         std::string_view ch = s.substr(i, static_cast<size_t>(n));
@@ -100,7 +113,7 @@ bool decode_text(std::string_view s, std::string& out) {
         } else {
             size_t j = i;
             while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x80) ++j;
-            out += utf8_to_cp932(s.substr(i, j - i));
+            out += keep_as_cp932(s.substr(i, j - i), Keep::setting);
             i = j;
         }
     }
@@ -341,8 +354,15 @@ private:
         if (file == file_ && st == stamp_ && loaded_) return;
         std::string text;
         // The file is only ever replaced whole, so one read is one version.
-        if (st.exists && detail::read_file(file, text)) store_ = parse(text, file);
-        else store_.clear();
+        if (!st.exists) {
+            store_.clear();
+        } else if (FileRead got = read_guarded(file, text); got) {
+            store_ = parse(text, file);
+        } else {
+            // A FIFO, a link or a huge file in its place: no values, said.
+            std::fprintf(stderr, "registry: %s\n", cp932_to_utf8(got.said(file)).c_str());
+            store_.clear();
+        }
         file_ = file;
         stamp_ = st;
         loaded_ = true;

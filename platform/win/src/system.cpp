@@ -29,7 +29,7 @@ std::string user_name() {
 std::string module_path() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : utf8_to_cp932(exe.string());
+    return ec ? std::string() : keep_as_cp932(exe.native());
 }
 
 std::string module_name() {
@@ -37,7 +37,7 @@ std::string module_name() {
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
     auto name = exe.filename().string();
-    return utf8_to_cp932(name.substr(0, name.find('.')));
+    return keep_as_cp932(name.substr(0, name.find('.')));
 }
 
 namespace {

@@ -150,6 +150,36 @@ TEST_F(ExchangeTest, ValuesGoToTheControlsAndComeBack) {
     d.destroy();
 }
 
+// A path the program put into an edit comes back byte for byte while the
+// user leaves it alone, whatever CP932 cannot hold in it (carried: é, 〜, a
+// byte that is no UTF-8, a backslash inside a name); what the user types
+// keeps é and takes 〜 as CP932 does, never '?'.
+TEST_F(ExchangeTest, AShownPathComesBackAsItWasAndTypedTextKeepsWhatCp932Lacks) {
+    class PathDialog : public Dialog {
+    public:
+        PathDialog() : Dialog(make()) {}
+        static DialogTemplate make() {
+            DialogTemplate t;
+            t.id = 10030;
+            t.caption = "PATH";
+            t.cx = 260;
+            t.cy = 40;
+            t.style |= ws::visible;
+            t.controls = {control(1060, ControlKind::edit, "", ws::child_visible | ws::tab_stop, 10, 10, 240, 12)};
+            return t;
+        }
+    } d;
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    const std::string path = "/home/jos\xF9\xC3\xF9\xA9/\xF9\xE3\xF9\x80\xF9\x9C/b\xF8\x83/a\xF8\x80" "b.kmi";
+    d.set_item_text(1060, path);
+    // Shown as the names are, U+FFFD for the byte.
+    EXPECT_EQ(line(d, 1060)->text().toStdString(), "/home/jos\xC3\xA9/\xE3\x80\x9C/b\xEF\xBF\xBD/a\\b.kmi");
+    EXPECT_EQ(d.item_text(1060), path);
+    line(d, 1060)->setText(QString::fromUtf8("/home/jos\xC3\xA9/\xE3\x80\x9C\xF0\x9F\x90\x8E.kmi"));
+    EXPECT_EQ(d.item_text(1060), "/home/jos\xF9\xC3\xF9\xA9/\x81\x60\xF9\xF0\xF9\x9F\xF9\x90\xF9\x8E.kmi");
+    d.destroy();
+}
+
 TEST_F(ExchangeTest, AFailedCheckShowsTheSystemsMessageAndFocusesTheControl) {
     Application::instance()->set_name("TFDESK");
     struct Case {

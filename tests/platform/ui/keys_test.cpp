@@ -30,6 +30,7 @@
 #include "ui/dialog.h"
 #include "ui/frame.h"
 #include "ui/propsheet.h"
+#include "key_windows.h"
 #include "ui_env.h"
 #include "when_open.h"
 #include "win/text.h"
@@ -50,29 +51,7 @@ enum : int {
     CMD_DAYS = 307
 };
 
-// A view that keeps the keys it hears.
-class KeyView : public View {
-public:
-    ~KeyView() override { destroy(); }
-    std::vector<unsigned> keys;
-
-protected:
-    void on_key_down(unsigned vk, unsigned, unsigned) override { keys.push_back(vk); }
-};
-
-class KeyChild : public MdiChild {
-public:
-    KeyView view;
-    ~KeyChild() override { destroy(); }
-
-protected:
-    bool on_create_client() override {
-        if (!view.create_view(this, cmd::pane_first, {0, 0, 50, 50})) return false;
-        set_client(&view);
-        set_active_view(&view, false);
-        return true;
-    }
-};
+using ui_test::KeyChild;
 
 // A child whose view is a form with an edit.
 class FormChild : public MdiChild {

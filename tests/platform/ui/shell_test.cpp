@@ -76,7 +76,7 @@ TEST_F(UiServices, PlacementRoundTripKeepsTheMaximisedFlagAndDamageGivesNothing)
     EXPECT_EQ(edge->normal, (Rect{-100000, 0, 0, 100000}));
 }
 
-TEST_F(UiServices, ACtrlDropOfFourFilesAndANameWithoutACp932Form) {
+TEST_F(UiServices, ACtrlDropOfFourFilesAndNamesCp932CannotHold) {
     DropWindow w;
     ASSERT_TRUE(w.create(nullptr, ws::overlapped | ws::visible, {0, 0, 200, 200}));
     drag_accept_files(w);
@@ -92,10 +92,17 @@ TEST_F(UiServices, ACtrlDropOfFourFilesAndANameWithoutACp932Form) {
     EXPECT_EQ(d.files[3], "/data/馬券.dat");
     EXPECT_TRUE(d.control);
     EXPECT_EQ(d.point, (Point{12, 34}));
-    drop_files(w, {"/data/\xF0\x9F\x90\x8E.csv", "/data/ok.csv"}, {0, 0}, false);
+    // An emoji and a backslash are carried whole (F9 xx for each byte of the
+    // emoji, F8 80 for the backslash); a name the window system could not
+    // read (U+FFFD, or bytes that are no UTF-8) names no file and is refused.
+    drop_files(w, {"/data/\xF0\x9F\x90\x8E.csv", "/data/a\\b.csv", "/data/ok.csv", "/data/x\xEF\xBF\xBD.csv",
+                   "/data/y\xFF.csv"},
+               {0, 0}, false);
     ASSERT_EQ(w.drops.size(), 2u);
-    EXPECT_EQ(w.drops[1].files, std::vector<std::string>{"/data/ok.csv"});
-    EXPECT_EQ(w.drops[1].refused, std::vector<std::string>{"/data/\xF0\x9F\x90\x8E.csv"}) << "refused by name";
+    EXPECT_EQ(w.drops[1].files, (std::vector<std::string>{"/data/\xF9\xF0\xF9\x9F\xF9\x90\xF9\x8E.csv",
+                                                          "/data/a\xF8\x80" "b.csv", "/data/ok.csv"}));
+    EXPECT_EQ(w.drops[1].refused, (std::vector<std::string>{"/data/x\xEF\xBF\xBD.csv", "/data/y\xFF.csv"}))
+        << "refused by name";
 }
 
 TEST_F(UiServices, ThreeHundredLongJapaneseNamesComeBackWholeFromTheOpenDialog) {

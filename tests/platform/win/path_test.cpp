@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,99 @@ TEST(PathLayout, AProgramFindsByItselfWhetherItRunsFromTheBuildOrAsInstalled) {
               (std::vector<std::string>{"installed", (xdg / "turfora" / "data/").string(), (bin / "scp00.bmp").string()}));
     EXPECT_EQ(permissions_of(xdg / "turfora"), 0700u);
     EXPECT_FALSE(fs::exists(bin.parent_path() / "data"));
+}
+
+// Folder names CP932 cannot hold, and one it can: in the build's layout (the
+// program folder under such a folder) and in an installed suite (the home
+// under one), the suite's paths and their CP932 texts lead to the real
+// folders, and a path made from such a text is the same path.
+TEST(PathLayout, AFolderNameCp932CannotHoldIsKeptInBothLayouts) {
+    const char* const names[] = {"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", "jos\xC3\xA9", "\xF0\x9F\x98\x80",
+                                 "bad\xFF\xFE", "back\\slash"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        UserHome user;
+        const fs::path odd = user.tmp.path / name;
+        // The build's layout: a program folder below the odd folder.
+        win::set_program_dir(odd / "t" / "bin");
+        EXPECT_EQ(win::to_fs_path("..\\dbf\\zq3db.mdb"), odd / "t" / "bin" / "../dbf/zq3db.mdb");
+        const std::string root = win::from_fs_path(win::data_root());
+        EXPECT_EQ(win::to_fs_path(root + "/dbf\\zq3db.mdb"), odd / "t" / "dbf" / "zq3db.mdb");
+        EXPECT_EQ(win::to_fs_path(win::from_fs_path(win::program_dir()) + "\\codes\\basyo.txt"),
+                  odd / "t" / "bin" / "codes" / "basyo.txt");
+        // An installed suite: the home below the odd folder.
+        setenv("HOME", (odd / "home").c_str(), 1);
+        win::set_program_dir("/opt/turfora/lib/turfora/bin", true);
+        const fs::path d = odd / "home" / ".local" / "share" / "turfora";
+        EXPECT_EQ(win::check_user_data_dir().state, win::DataFolderCheck::State::usable);
+        EXPECT_EQ(win::to_fs_path("..\\data\\"), d / "data/");
+        EXPECT_EQ(win::to_fs_path(win::from_fs_path(win::data_root()) + "/dbf/"), d / "dbf/");
+        EXPECT_EQ(win::to_fs_path(win::from_fs_path(win::program_data_file("tfxmsg.log"))), d / "tfxmsg.log");
+        EXPECT_TRUE(fs::is_directory(d));
+    }
+}
+
+// The user's data folder swapped after the start check for a file, for
+// another user's folder or for a link to one: no path leads beside the
+// programs or into the working folder; each leads below /dev/null, where
+// nothing can be made, naming the folder meant.
+TEST(PathLayout, WithoutAUsableDataFolderNothingFallsBackToTheProgramOrWorkingFolder) {
+    UserHome user;
+    const fs::path xdg = user.tmp.path / "xdg";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    const fs::path bin = user.tmp.path / "prefix" / "bin";
+    const fs::path work = user.tmp.path / "work";
+    fs::create_directories(bin);
+    fs::create_directories(work);
+    const fs::path was = fs::current_path();
+    fs::current_path(work);
+    win::set_program_dir(bin, true);
+    const fs::path d = xdg / "turfora";
+    const fs::path other = user.tmp.path / "other";
+    struct Case {
+        const char* what;
+        std::function<void()> swap;
+        bool root_only;
+    } cases[] = {
+        {"a file", [&] { std::ofstream(d) << "x"; }, false},
+        {"another user's folder",
+         [&] {
+             fs::create_directory(d);
+             ASSERT_EQ(chown(d.c_str(), 65534, 65534), 0);
+         },
+         true},
+        {"a link to another user's folder",
+         [&] {
+             fs::create_directory(other);
+             ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+             fs::create_directory_symlink(other, d);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root_only && geteuid() != 0) continue;
+        fs::remove_all(d);
+        fs::remove_all(other);
+        ASSERT_EQ(win::check_user_data_dir().state, win::DataFolderCheck::State::usable);
+        EXPECT_EQ(win::to_fs_path("..\\data\\x"), d / "data" / "x");
+        fs::remove_all(d);
+        c.swap();
+        const std::string nowhere = "/dev/null" + d.string();
+        EXPECT_EQ(win::to_fs_path("..\\data\\x").string(), nowhere + "/data/x");
+        EXPECT_EQ(win::to_fs_path("..\\dbf\\zq3db.mdb").string(), nowhere + "/dbf/zq3db.mdb");
+        EXPECT_EQ(win::data_root().string(), nowhere);
+        EXPECT_EQ(win::program_data_file("tfxmsg.log").string(), nowhere + "/tfxmsg.log");
+        // Nothing can be made there.
+        std::error_code ec;
+        fs::create_directories(win::to_fs_path("..\\data\\new\\"), ec);
+        EXPECT_TRUE(ec);
+        EXPECT_FALSE(std::ofstream(win::program_data_file("tfxmsg.log")).is_open());
+    }
+    fs::current_path(was);
+    EXPECT_FALSE(fs::exists(bin.parent_path() / "data")) << "nothing beside the programs";
+    EXPECT_TRUE(fs::is_empty(work)) << "nothing in the working folder";
+    EXPECT_FALSE(fs::exists(other / "data")) << "nothing in another user's folder";
 }
 
 // --- the user's data folder at a program's start -------------------------------

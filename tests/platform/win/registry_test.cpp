@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,10 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
+#include "win/path.h"
 #include "win/text.h"
+#include "without_waiting.h"
 
 namespace fs = std::filesystem;
 using namespace win;
@@ -188,6 +192,83 @@ TEST_F(Registry, ProfileValuesLiveUnderTheProgramsKey) {
     EXPECT_FALSE(get_profile_binary("OPTION", "KAIME", b));
     set_registry_key("");
     set_profile_name("");
+}
+
+// The settings file replaced by a FIFO, by a link to a device or by a file
+// past the bound: the values read as absent at once, and the next write
+// puts a real file in its place.
+TEST_F(Registry, TheFileInAFifosOrADevicesPlaceHoldsNoProgram) {
+    const fs::path conf = dir_ / "registry.conf";
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+    struct Case {
+        const char* what;
+        std::function<void()> lay;
+        unsigned mode;  // of the file written in its place
+    } cases[] = {
+        // A FIFO or a device lends the settings no mode; a file keeps its own.
+        {"a FIFO", [&] { fs::rename(fifo, conf); }, 0600},
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", conf); }, 0600},
+        {"a file past the bound",
+         [&] {
+             std::ofstream f(conf, std::ios::binary);
+             f << "[Software\\turfora\\T]\nV=sz:x\n";
+             f.seekp(std::streamoff{64} << 20);  // past the reader's bound
+             f << "\n";
+             f.close();
+             ASSERT_EQ(::chmod(conf.c_str(), 0640), 0);
+         },
+         0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            win::RegKey k;
+            ASSERT_EQ(k.create("Software\\turfora\\T"), win::reg_ok);
+            ASSERT_EQ(k.set_string("V", "before"), win::reg_ok);
+        }
+        fs::remove(conf);
+        c.lay();
+        auto value = testsupport::without_waiting<std::string>(
+            [] {
+                win::RegKey k;
+                std::string v = "absent";
+                if (k.open("Software\\turfora\\T") == win::reg_ok) k.query_string("V", v);
+                return v;
+            },
+            conf);
+        ASSERT_TRUE(value) << "waited";
+        EXPECT_EQ(*value, "absent");
+        win::RegKey k;
+        ASSERT_EQ(k.create("Software\\turfora\\T"), win::reg_ok);
+        EXPECT_EQ(k.set_string("V", "after"), win::reg_ok);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(conf)));
+        struct stat st {};
+        ASSERT_EQ(::stat(conf.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        fs::remove(conf);
+    }
+}
+
+// A value written by hand with what CP932 cannot hold (a data folder under
+// "josé", an emoji, a yen sign, which CP932 would read as a backslash) is
+// the same folder for the programs, and is written back as it was written.
+TEST_F(Registry, AHandWrittenPathCp932CannotHoldIsKept) {
+    {
+        std::ofstream f(dir_ / "registry.conf", std::ios::binary);
+        f << "[Software\\turfora\\ZQB\\OPTION]\nPATH=sz:/home/jos\xC3\xA9/\xF0\x9F\x90\x8E/\xC2\xA5/data/\n";
+    }
+    RegKey k;
+    ASSERT_EQ(k.open("Software\\turfora\\ZQB\\OPTION"), reg_ok);
+    std::string path;
+    ASSERT_EQ(k.query_string("PATH", path), reg_ok);
+    EXPECT_EQ(win::to_fs_path(path), fs::path("/home/jos\xC3\xA9/\xF0\x9F\x90\x8E/\xC2\xA5/data/"));
+    EXPECT_EQ(win::cp932_to_utf8(path), "/home/jos\xC3\xA9/\xF0\x9F\x90\x8E/\xC2\xA5/data/");
+    // Another value's write rewrites the file: the path reads as written.
+    ASSERT_EQ(k.set_string("OTHER", "x"), reg_ok);
+    EXPECT_NE(file_text().find("PATH=sz:/home/jos\xC3\xA9/\xF0\x9F\x90\x8E/\xC2\xA5/data/\n"), std::string::npos)
+        << file_text();
 }
 
 TEST_F(Registry, DamagedLinesAreSkippedOthersKept) {

@@ -4,6 +4,7 @@
 // empty in each.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,12 +15,14 @@
 #include "tfcore/KMainObject.h"
 #include "tfcore/KSubObject.h"
 #include "tfcore/KTheories.h"
+#include "tfbase/system.h"
 #include "tfcore/ZOrivuDI.h"
 #include "tflogic/aix.h"
 #include "tflogic/db.h"
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "win/system.h"
+#include "win/text.h"
 #include "zq_odbc.h"
 #include "zq_userdb.h"
 #include "zq_yosou.h"
@@ -233,6 +236,39 @@ TEST_F(ZOrivuDITest, UserDatabaseThatCannotOpenStillOpensTheContextAndIsLogged) 
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("user database not opened"), std::string::npos) << text;
     EXPECT_EQ(text.find("prediction database not opened"), std::string::npos) << text;
+}
+
+// An installed suite whose user's data folder went while it ran (swapped
+// for a file after the start check): the context does not open the
+// databases beside the programs, it says which folder it meant, and the
+// message log goes neither beside the programs nor into the working folder.
+TEST_F(ZOrivuDITest, WithoutItsDataFolderAnInstalledSuiteOpensNothingBesideThePrograms) {
+    const fs::path xdg = root_ / "xdg", work = root_ / "work";
+    fs::create_directories(work);
+    const char* had = std::getenv("XDG_DATA_HOME");
+    const std::string was_xdg = had ? had : "";
+    setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+    win::set_program_dir(root_ / "bin", true);
+    ASSERT_EQ(win::check_user_data_dir().state, win::DataFolderCheck::State::usable);
+    fs::remove_all(xdg / "turfora");
+    std::ofstream(xdg / "turfora") << "a file in the folder's place";
+    for (const fs::path& log : {work / "tfxmsg.log", root_ / "bin" / "tfxmsg.log"}) std::ofstream(log).close();
+    const fs::path was = fs::current_path();
+    fs::current_path(work);
+    {
+        ZOrivuDI di;
+        EXPECT_FALSE(di.init("..\\data\\")) << "the world beside the programs is not the user's";
+        const std::string said = win::cp932_to_utf8(di.initerrmessage());
+        EXPECT_NE(said.find("/dev/null" + (xdg / "turfora" / "dbf").string()), std::string::npos) << said;
+        expect_nothing_open();
+        logprintf("%s\n", "a line for the log");
+    }
+    fs::current_path(was);
+    EXPECT_EQ(fs::file_size(work / "tfxmsg.log"), 0u);
+    EXPECT_EQ(fs::file_size(root_ / "bin" / "tfxmsg.log"), 0u);
+    win::set_program_dir(root_ / "bin");
+    if (had) setenv("XDG_DATA_HOME", was_xdg.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(ZOrivuDITest, YearsAreLeftAloneWhileNotOpen) {

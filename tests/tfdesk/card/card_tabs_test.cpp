@@ -634,6 +634,12 @@ TEST_F(TorikeshiEnd, AFailedWriteIsToldAndTheDialogStays) {
 
 // --- clicks, popups, odd data ----------------------------------------------------
 
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
 #include "tfdesk/shell/CMainFrame.h"
 #include "tflogic/aix.h"
 #include "tflogic/media.h"
@@ -702,14 +708,18 @@ TEST_F(DenmaTabClicks, PastRunRaceAndVideoClicks) {
     ASSERT_TRUE(make_jraviewer_url(code.c_str(), key.substr(12, 2).c_str(), key.substr(14, 2).c_str(), url));
     click_cell(*past, row, 14, key);
     EXPECT_EQ(opener.lines(1), std::vector<std::string>{"1|" + std::string(url)});
-    // A video server that is no web address opens nothing.
+    // A video server that is no web address opens nothing: the click after
+    // it, on the web again, is the next line the opener writes.
     {
         win::RegKey k;
         k.create("Software\\turfora\\TFLOGIC");
         k.set_string("VideoServer", "file:///etc");
+        click_cell(*past, row, 14, key);
+        k.delete_value("VideoServer");
     }
     click_cell(*past, row, 14, key);
-    EXPECT_EQ(opener.lines(2, 1500).size(), 1u) << "only http and https open";
+    EXPECT_EQ(opener.lines(2), (std::vector<std::string>{"1|" + std::string(url), "1|" + std::string(url)}))
+        << "only http and https open";
     EXPECT_TRUE(folder->boxes.empty()) << "silent";
 }
 
@@ -769,6 +779,132 @@ TEST_F(DenmaTabClicks, MemosOfEachKindAndThePopup) {
     EXPECT_EQ(p->item_text(CTextPopupDlg::IDC_TEXT), memos[3].body);
     click_cell(*g, 0, 9);
     EXPECT_FALSE(p->visible()) << "a click elsewhere in the grid hides it";
+}
+
+// The pixels of the card with the popup over it, as a person sees them.
+bool card_with_popup_shot(CDenmaFrame& f, CTextPopupDlg& p, const std::string& name) {
+    guitest::app().process_events();
+    QImage card = f.widget()->grab().toImage();
+    const ui::Rect at = p.window_rect();
+    const QPoint origin = f.widget()->mapToGlobal(QPoint(0, 0));
+    QPainter painter(&card);
+    painter.drawImage(QPoint(at.left - origin.x(), at.top - origin.y()), p.widget()->grab().toImage());
+    painter.end();
+    return card.save(QString::fromStdString((guitest::artefact_dir("desk-card-grids") / name).string()));
+}
+
+// The コメント tab's popup shows a talk whole under its cell, above the card,
+// while the keys stay on the grid: the pointer leaving the cell or a key
+// takes it away, Enter shows it for the current cell, Esc only hides it.
+TEST_F(DenmaTabClicks, TheCommentPopupStaysOverTheCardWithTheKeysOnTheGrid) {
+    start_card("tabs-comment-popup");
+    CDenmaFrame* f = open(cardworld::plain_race);
+    ASSERT_NE(f, nullptr);
+    f->show(ui::sw::show_maximized);
+    auto* g = tab<CDenmaCommentGrid>(f, DenmaTab::comment);
+    ASSERT_NE(g, nullptr);
+    // The talks before the last run of the first three runners: each cell
+    // shows the start of its talk, at least one of them cut.
+    std::vector<std::string> talks;
+    bool longer = false;
+    for (int d = 0; d < 3; ++d) {
+        talks.push_back(g->full_text(9, d));
+        ASSERT_FALSE(talks.back().empty()) << d;
+        const std::string shown = g->GetCaption(d + 1, 9);
+        ASSERT_FALSE(shown.empty()) << d;
+        EXPECT_EQ(talks.back().compare(0, shown.size(), shown), 0) << d;
+        longer = longer || talks.back().size() > shown.size();
+    }
+    ASSERT_TRUE(longer);
+    QWidget* grid = g->widget();
+    auto cell_rect = [&](int row, int col) {
+        ui::Rect r;
+        EXPECT_TRUE(g->GetCellRect(row, col, r));
+        return r;
+    };
+    auto in_cell = [&](int row, int col, int dx = 0) {
+        ui::Rect r = cell_rect(row, col);
+        ui::Point p = g->screen_to_client({r.left + r.width() / 2 + dx, r.top + r.height() / 2});
+        return QPoint(p.x, p.y);
+    };
+    // Through the program's window, as the window system hands them in:
+    // the widget under the point takes them.
+    QWindow* top = grid->window()->windowHandle();
+    ASSERT_NE(top, nullptr);
+    auto pointer_to = [&](QPoint at) {
+        QTest::mouseMove(top, grid->mapTo(grid->window(), at));
+        guitest::app().process_events();
+    };
+    auto click = [&](QPoint at) {
+        QTest::mouseClick(top, Qt::LeftButton, {}, grid->mapTo(grid->window(), at));
+        guitest::app().process_events();
+    };
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(grid, k);
+        guitest::app().process_events();
+    };
+    auto shown_text = [&] { return g->popup() ? g->popup()->item_text(CTextPopupDlg::IDC_TEXT) : std::string(); };
+    auto keys_on_grid = [&] {
+        return QApplication::focusWidget() == grid && QApplication::activeWindow() == frame().widget();
+    };
+
+    // A click on runner 1's talk: the whole talk under the cell.
+    pointer_to(in_cell(1, 9));
+    click(in_cell(1, 9));
+    for (int i = 0; i < 10; ++i) guitest::app().process_events();
+    CTextPopupDlg* p = g->popup();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->visible()) << "it stays on show";
+    EXPECT_TRUE(keys_on_grid()) << "the keyboard stays with the grid";
+    EXPECT_EQ(shown_text(), talks[0]);
+    const ui::Rect cell = cell_rect(1, 9), at = p->window_rect();
+    EXPECT_EQ(at.top, cell.bottom) << "under the cell";
+    // From the cell's left edge, moved left as far as the screen's right
+    // edge needs.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_LE(at.right, screen.x() + screen.width());
+    EXPECT_EQ(at.left, std::min(cell.left, screen.x() + screen.width() - at.width()));
+    EXPECT_TRUE(card_with_popup_shot(*f, *p, "comment_popup.png"));
+
+    // The pointer within the cell keeps it; onto the next row's cell it goes.
+    pointer_to(in_cell(1, 9, 20));
+    EXPECT_TRUE(p->visible());
+    pointer_to(in_cell(2, 9));
+    EXPECT_FALSE(p->visible()) << "the pointer left the cell";
+
+    // The keyboard: Enter on the current cell (where the pointer left it)
+    // shows runner 2's talk, Down takes it away, Enter shows runner 3's.
+    ASSERT_EQ(g->GetRow(), 2);
+    ASSERT_EQ(g->GetCol(), 9);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(p->visible());
+    EXPECT_EQ(shown_text(), talks[1]);
+    EXPECT_TRUE(keys_on_grid());
+    key(Qt::Key_Down);
+    EXPECT_FALSE(p->visible()) << "a key takes it away";
+    EXPECT_EQ(g->GetRow(), 3) << "and does its own work";
+    key(Qt::Key_Return);
+    EXPECT_TRUE(p->visible());
+    EXPECT_EQ(shown_text(), talks[2]);
+    // Esc only hides it: the card stays open, the keys on its grid.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(p->visible());
+    EXPECT_EQ(card(5, cardworld::plain_race), f);
+    EXPECT_TRUE(keys_on_grid());
+    EXPECT_EQ(g->GetRow(), 3);
+
+    // The pointer leaving the grid takes it away too.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(p->visible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(grid, &leave);
+    EXPECT_FALSE(p->visible());
+    // So does the focus going elsewhere in the card.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(p->visible());
+    f->view()->widget()->setFocus(Qt::OtherFocusReason);
+    guitest::app().process_events();
+    EXPECT_FALSE(p->visible());
 }
 
 // A runner whose latest run was a fall: "(**)", sorted as text between

@@ -469,6 +469,57 @@ TEST_F(DeskCardGrids, TheBasicGridShowsTheCardAndHidesTheSecondPredictionWithout
     EXPECT_TRUE(desktest::grid_text_whole(sg, 0, 3));
 }
 
+// The remark column (備考) shows each remark whole: the column is as wide as
+// its longest remark needs, so no remark ends in a sliver of a character
+// cut at the column's edge.
+TEST_F(DeskCardGrids, TheBasicGridsRemarksShowWhole) {
+    start_card("grids-remarks");
+    auto rows = sqltest::rows(get_current_hdbc(),
+                              "select RACECD from ZQ3DEN2 where rtrim(KYUYO) <> '' order by RACECD");
+    ASSERT_FALSE(rows.empty()) << "the world has remarks";
+    CDenmaFrame* f = open(rows[0][0].value_or(""));
+    ASSERT_NE(f, nullptr);
+    f->show(ui::sw::show_maximized);
+    CTfmatrix& g = *f->view()->get_tab_grid(0);
+    EXPECT_EQ(g.GetCaption(0, 15), "備考");
+    EXPECT_GE(g.GetColWidth(15), 150) << "never narrower than its own width";
+    // The remark column in view: the columns after the fixed ones paged
+    // right until 備考 shows.
+    for (int i = 0; i < 3; ++i) g.send(ui::msg::hscroll, ui::sb::page_right, 0);
+    guitest::app().process_events();
+    g.update();
+    guitest::app().process_events();
+    // Each remark's ink in its cell is the remark drawn alone in the grid's
+    // font, and ends short of the cell's right line (left aligned, its
+    // first glyph may touch the cell's inset on the left).
+    const QImage* img = g.surface();
+    ASSERT_NE(img, nullptr);
+    auto font = ui::Font::point("ＭＳ ゴシック", 90, nullptr);
+    int remarks = 0;
+    for (int r = 1; r < g.GetRowCount(); ++r) {
+        const std::string remark = g.GetCaption(r, 15);
+        if (remark.empty()) continue;
+        ++remarks;
+        ui::Rect at;
+        ASSERT_TRUE(g.GetCellRect(r, 15, at));
+        const ui::Point tl = g.screen_to_client({at.left, at.top});
+        const ui::Rect inner{tl.x + 1, tl.y + 2, tl.x + at.width() - 1, tl.y + at.height() - 2};
+        ASSERT_LE(inner.right, img->width()) << "the cell in view";
+        const ui::Rect ink = desktest::ink_in(*img, inner, img->pixel(inner.right - 1, inner.top));
+        ui::Bitmap alone(800, 40);
+        ui::ImageDC dc(alone);
+        dc.select_font(font.get());
+        dc.set_bk_mode(ui::bk::transparent);
+        dc.text_out(10, 10, remark);
+        const ui::Rect whole = desktest::ink_in(alone.image(), {0, 0, 800, 40}, qRgb(255, 255, 255));
+        EXPECT_GE(ink.width() + 1, whole.width()) << r << ": the remark whole";
+        EXPECT_LT(ink.right, inner.right) << r << ": nothing cut at the column's edge";
+    }
+    EXPECT_GT(remarks, 0);
+    EXPECT_TRUE(g.widget()->grab().save(
+        QString::fromStdString((guitest::artefact_dir("desk-card-grids") / "basic_remarks.png").string())));
+}
+
 // A click on a name sends the main window its open message with the code
 // (the router's horse kind here records what it got).
 std::vector<std::string> horse_codes;

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
 
+#include "lock_holder.h"
 #include "page_impl.h"
 #include "stderr_capture.h"
 #include "tfbets/kmi.h"
@@ -732,6 +734,55 @@ TEST_F(VoteKept, UnknownLinesAreAskedAboutAtCloseAndListedAgainUntilTheUserClear
     for (std::string l; std::getline(kept, l);) left.push_back(l);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_NE(left[0].find(" " + racecode(11) + " 20080106 1 2 11 0 0 3 0 0 1 "), std::string::npos) << left[0];
+}
+
+// Another program holding the file past the wait: the save says so, the
+// lines stay listed, closing asks (No keeps the dialog), and once the hold
+// ends the close saves them.
+TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEnds) {
+    start_vote("vote-kept-busy");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    const fs::path kept = win::to_fs_path(get_user_folder() + "kvoteunk.dat");
+    tfvote::set_kept_lock_wait(std::chrono::milliseconds(50));
+    struct Restore {
+        ~Restore() { tfvote::set_kept_lock_wait(tfvote::kept_lock_wait); }
+    } restore;
+    testsupport::LockHolder other(kept.string() + ".lock");
+    ASSERT_TRUE(other.held());
+    int asked = 0;
+    int reply = win::id_no;
+    answer = [&](const std::string& t, unsigned f) {
+        if (t.find("閉じますか？") == std::string::npos) return 0;
+        ++asked;
+        EXPECT_EQ(f & win::mb_defmask, win::mb_defbutton2);
+        return reply;
+    };
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    folder->boxes.clear();
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
+    const std::string busy = "結果不明の投票内容のファイル " + get_user_folder() +
+                             "kvoteunk.dat を他のプログラムが使用しているため、保存できませんでした。";
+    const auto said = texts_with(busy);
+    ASSERT_EQ(said.size(), 1u) << "said once";
+    EXPECT_NE(said[0].find("もう一度保存します。"), std::string::npos);
+    EXPECT_FALSE(fs::exists(kept));
+    // Closing while the hold lasts asks; No keeps the dialog and its lines.
+    d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();  // posts the close
+    guitest::app().process_events();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(dialog(), d);
+    EXPECT_EQ(d->lines().size(), 2u);
+    // The hold over, the close saves them without a word.
+    other.release();
+    d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();
+    ASSERT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; }));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
 }
 
 TEST_F(VoteKept, NothingKeptNothingAskedAndAnEmptiedListKeepsNothing) {

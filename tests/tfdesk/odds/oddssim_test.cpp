@@ -504,6 +504,50 @@ TEST_F(KaimeGrid, AStakeChangeMovesTheTotalsAndTheExport) {
     EXPECT_EQ(g->get_count(3), 3);
 }
 
+// Each block keeps its caption and its colour through a stake change: the
+// stake, the payout and the total take the kind's colour again (the
+// colours and captions as the grid's table gives them); a column that
+// starts no block changes in white.
+TEST_F(KaimeGrid, AStakeChangeKeepsTheColourOfEachBlocksKind) {
+    start_sim("kaime-grid-colours");
+    COddssimFrame* f = open_sim(11);
+    ASSERT_TRUE(f);
+    pick(*f, 0, {1, 2, 3});
+    CKaimeGrid* g = f->view()->bet_grid(1);
+    ASSERT_TRUE(g);
+    const struct {
+        int kind;
+        const char* caption;
+        std::uint32_t colour;
+    } blocks[] = {
+        {0, "単勝", 0xFFDFDE}, {3, "馬連", 0xE7FFFF},   {4, "ﾜｲﾄﾞ", 0xFFEFDE},
+        {5, "馬単", 0xFFDFDE}, {6, "３連複", 0xFFCBFF}, {7, "３連単", 0xCCFFCC},
+    };
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.caption);
+        const int c = g->first_column(b.kind);
+        ASSERT_GT(c, 0);
+        EXPECT_EQ(g->GetCaption(0, c), b.caption);
+        g->set_stake(c + 2, 1, 3);
+        EXPECT_EQ(g->GetCaption(1, c + 2), "300");
+        EXPECT_EQ(g->GetViewCell(1, c + 2).back_color, b.colour);
+        EXPECT_EQ(g->GetViewCell(1, c + 3).back_color, b.colour);
+        const int total_row = g->get_count(b.kind) + 2;
+        EXPECT_EQ(g->GetCaption(total_row, c + 2), std::to_string(300 + 100 * (g->get_count(b.kind) - 1)));
+        EXPECT_EQ(g->GetViewCell(total_row, c + 2).back_color, b.colour);
+    }
+    // The odds column of 単勝 taken for a stake column: its left neighbour
+    // two over is no block's start.
+    const int odds = g->first_column(0) + 1;
+    g->set_stake(odds + 2, 1, 2);
+    EXPECT_EQ(g->GetViewCell(1, odds + 2).back_color, 0xFFFFFFu);
+    // Nor is the pick column "番" (複勝 and 枠連, which have no block, start
+    // nowhere).
+    ASSERT_EQ(g->first_column(0), 2);
+    g->set_stake(2, 1, 2);
+    EXPECT_EQ(g->GetViewCell(1, 2).back_color, 0xFFFFFFu);
+}
+
 TEST_F(KaimeGrid, AClickOnAStakeAsksItWithTheNumberEntry) {
     start_sim("kaime-grid-click");
     COddssimFrame* f = open_sim(11);

@@ -30,6 +30,12 @@
 #include "ui/controls.h"
 #include "ui/shell.h"
 #include "win/registry.h"
+// clang-format off
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+// clang-format on
 
 namespace {
 
@@ -116,8 +122,11 @@ TEST(TriCombos, TheNameIsCutOnACharacterBoundary) {
 }
 
 TEST(TriCombos, BetTexts) {
-    EXPECT_EQ(tri_bet_text(10203), " 1- 2- 3");
-    EXPECT_EQ(tri_bet_text(181716), "18-17-16");
+    // Trifectas read first>second>third, as the ticket book and the
+    // prediction window write them; "-" is a trio's.
+    EXPECT_EQ(tri_bet_text(10203), " 1> 2> 3");
+    EXPECT_EQ(tri_bet_text(80611), " 8> 6>11");
+    EXPECT_EQ(tri_bet_text(181716), "18>17>16");
     EXPECT_EQ(tri_bet_text(10200), "");
     EXPECT_EQ(tri_bet_text(10000, "        "), "        ");
 }
@@ -417,6 +426,57 @@ TEST_F(TriWizard, AThirdEqualToTheSecondRepeatsItsTheoryAndAGoneTheoryStoresNoth
     EXPECT_EQ(after, data);
 }
 
+// By the keys alone: Tab to the candidates, Space ticks runners 1, 2 and
+// 3 (carried to the later pages), then Enter, Enter, Enter: 次へ twice, and
+// on the last page 完了, which has the focus and is the default.
+TEST_F(TriWizard, TheLastPageFinishesOnEnterAlone) {
+    start_card("tri-wizard-enter");
+    ASSERT_GT(store_theory("三項目理論", 3), 0);
+    CDenmaFrame* card = open(cardworld::thirteen_race);
+    ASSERT_NE(card, nullptr);
+    struct Seen {
+        int tabs = -1, focus_on_last = 0;
+        bool finish_default = false;
+        std::vector<int> pages;
+    } seen;
+    desktest::when_open<CTriWizard>([&](CTriWizard& w) {
+        auto& app = guitest::app();
+        QApplication::setActiveWindow(w.widget());
+        app.process_events();
+        auto key = [&](Qt::Key k) {
+            QTest::keyClick(w.widget()->windowHandle(), k);
+            app.process_events();
+        };
+        auto focused = [] {
+            ui::Window* f = ui::Window::focus();
+            return f ? f->id() : 0;
+        };
+        for (seen.tabs = 0; seen.tabs < 20 && focused() != CTriWizPages::IDC_CANDIDATES; ++seen.tabs) key(Qt::Key_Tab);
+        if (focused() == CTriWizPages::IDC_CANDIDATES) {
+            for (Qt::Key k : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space, Qt::Key_Down, Qt::Key_Space}) key(k);
+            for (int i = 0; i < 2; ++i) {
+                key(Qt::Key_Return);
+                seen.pages.push_back(w.active_index());
+            }
+            seen.focus_on_last = focused();
+            seen.finish_default = qobject_cast<QPushButton*>(w.item(ui::id::wiz_finish)->widget())->isDefault();
+            EXPECT_TRUE(shot(w, "tri_wizard_enter_last.png"));
+            key(Qt::Key_Return);
+        }
+        if (w.visible()) w.end_dialog(ui::id::cancel);
+    });
+    run(card, ID_DENMA_TRIWIZARD);
+    EXPECT_LT(seen.tabs, 20) << "Tab never reached the candidates";
+    EXPECT_EQ(seen.pages, (std::vector<int>{1, 2}));
+    EXPECT_EQ(seen.focus_on_last, ui::id::wiz_finish) << "完了 has the focus on the last page";
+    EXPECT_TRUE(seen.finish_default) << "完了 is drawn as the default";
+    // Three runners on each of the three places: 3 x 2 x 1 bets.
+    auto w = windows();
+    ASSERT_EQ(w.size(), 1u) << "Enter on the last page finished the wizard";
+    EXPECT_EQ(w[0]->combinations().size(), 6u);
+    EXPECT_TRUE(folder->boxes.empty()) << u8(folder->boxes[0].text);
+}
+
 TEST_F(TriWizard, ACardOfTwentyNineOrMoreRunnersIsRefused) {
     start_card("tri-wizard-many");
     CDenmaFrame* card = open_special(cardworld::special_100);
@@ -494,14 +554,14 @@ TEST_F(TriYosouWindow, TwentyThreeCombinationsOnTheCardsWindow) {
     EXPECT_EQ(lines[6], "  " + card->m_denma->kaisai + " " + card->m_denma->racename);
     EXPECT_EQ(lines[9], "[買い目]");
     EXPECT_EQ(lines[10].size(), 100u);
-    EXPECT_EQ(lines[10].substr(0, 10), "   1- 2- 3");
-    EXPECT_EQ(lines[12], "   1- 3-12   1- 3-13   1- 4- 2");
+    EXPECT_EQ(lines[10].substr(0, 10), "   1> 2> 3");
+    EXPECT_EQ(lines[12], "   1> 3>12   1> 3>13   1> 4> 2");
     EXPECT_EQ(lines[13], "");
     EXPECT_EQ(lines.size(), 14u);
     // The summary page's bets table: the heading and rows of 10, 10, 3.
     auto texts = page_texts(f->summary_view()->page(0));
     EXPECT_TRUE(contains(texts, "買い目"));
-    EXPECT_TRUE(contains(texts, " 1- 4- 2"));
+    EXPECT_TRUE(contains(texts, " 1> 4> 2"));
     EXPECT_TRUE(contains(texts, "1着理論"));
     const PageTable* bets = nullptr;
     for (const PageLine& line : f->summary_view()->page(0)->lines)
@@ -509,7 +569,7 @@ TEST_F(TriYosouWindow, TwentyThreeCombinationsOnTheCardsWindow) {
             if (auto* t = dynamic_cast<const PageTable*>(item.get()); t && t->columns == 10) bets = t;
     ASSERT_NE(bets, nullptr);
     EXPECT_EQ(bets->rows, 4) << "the heading and rows of 10, 10 and 3";
-    EXPECT_EQ(const_cast<PageTable*>(bets)->cell(2, 3).text, " 1- 4- 2");
+    EXPECT_EQ(const_cast<PageTable*>(bets)->cell(2, 3).text, " 1> 4> 2");
     EXPECT_EQ(const_cast<PageTable*>(bets)->cell(3, 3).text, "");
     // Every text of the page whole, the race line ("… 1000m 13頭") too.
     auto cut = testsupport::cut_page_texts(f->summary_view()->page(0));
@@ -537,7 +597,7 @@ TEST_F(TriYosouWindow, TwentyThreeCombinationsOnTheCardsWindow) {
     ASSERT_TRUE(fs::exists(pdf));
     EXPECT_EQ(v->print_job().lines.back(), "  [予想2]");
     std::string t = guitest::run("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
-    for (const char* s : {"３連単予想", "2着理論：理論その2", "[買い目]", "1- 3-13", "[予想2]", "得点", "ハヤテ"})
+    for (const char* s : {"３連単予想", "2着理論：理論その2", "[買い目]", "1> 3>13", "[予想2]", "得点", "ハヤテ"})
         EXPECT_NE(t.find(u8(s)), std::string::npos) << s << "\n" << t;
 }
 

@@ -869,6 +869,35 @@ TEST_F(SearchDialog, CtrlHToCtrlGOpenTheDialogOnTheirTabs) {
     }
 }
 
+// The 日付 page by keyboard: from the tabs, Tab goes through the dialog's
+// own controls (the close box, the result kind, 検索, ｷｬﾝｾﾙ), then the page's:
+// the first date, the second and the check box "月は指定範囲内のみ検索", one
+// press each (a date is one Tab stop, not one for each of its three parts).
+TEST_F(SearchDialog, EachDateIsOneTabStop) {
+    start_search("date-tabs");
+    frame().show();
+    std::vector<int> reached;
+    run(tfdesk::ID_SEARCH_DATE, [&](CSearchDlg& d) {
+        ASSERT_EQ(d.m_nConditionKind, ck_date);
+        d.item(CSearchDlg::IDC_TAB)->widget()->setFocus(Qt::OtherFocusReason);
+        guitest::app().process_events();
+        // The control a focused widget belongs to (a date's inner editor
+        // counts as the date).
+        auto id_of = [](QWidget* w) {
+            ui::Window* at = ui::Window::from_widget(w);
+            return at ? at->id() : 0;
+        };
+        for (int i = 0; i < 12 && (reached.empty() || reached.back() != CSearchDatePg::IDC_MONTHS); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            guitest::app().process_events();
+            reached.push_back(id_of(QApplication::focusWidget()));
+        }
+    });
+    EXPECT_EQ(reached, (std::vector<int>{CSearchDlg::IDC_CLOSE, CSearchDlg::IDC_RESULT_KIND, ui::id::ok,
+                                         ui::id::cancel, CSearchDatePg::IDC_FROM, CSearchDatePg::IDC_TO,
+                                         CSearchDatePg::IDC_MONTHS}));
+}
+
 TEST_F(SearchDialog, AnOwnKindSingleHitOpensTheEntryAndNoResultWindow) {
     start_search("single-own");
     desktest::DeskFolder::set_option("CLOSEDLG", 1);

@@ -7,10 +7,16 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "desk_fixture.h"
@@ -136,6 +142,46 @@ TEST(DeskCommandTable, TheMenusArrangeThePopupsAndEveryChildMenuHasItsExtensionP
     EXPECT_EQ(buttons.size(), 42u);
     EXPECT_EQ(buttons.front(), tfdesk::ID_DATA_REGISTER);
     EXPECT_EQ(buttons.back(), tfdesk::ID_ONLINE_HELP);
+}
+
+// The letter after "&" in a menu text (upper case), 0 for none.
+char mnemonic_of(const std::string& text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(text[i + 1]);
+        return static_cast<char>(std::toupper(c));
+    }
+    return 0;
+}
+
+// The help popup's items each have a letter of their own: two items on one
+// letter take two presses and never run on the first.
+TEST(DeskCommandTable, TheHelpPopupsItemsHaveLettersOfTheirOwn) {
+    guitest::app();
+    tfdesk::register_resources();
+    std::vector<int> menus = {tfdesk::IDR_MAINFRAME};
+    for (int id : tfdesk::child_menus()) menus.push_back(id);
+    for (int id : menus) {
+        auto m = ui::res::load_menu(id);
+        ui::Menu* help = nullptr;
+        for (int i = 0; i < m->count(); ++i)
+            if (m->at(i).text == "ﾍﾙﾌﾟ(&H)") help = m->sub_menu(i);
+        ASSERT_NE(help, nullptr) << id;
+        std::map<char, std::string> seen;
+        for (int i = 0; i < help->count(); ++i) {
+            const std::string& text = help->at(i).text;
+            char k = mnemonic_of(text);
+            if (!k) continue;
+            auto [at, fresh] = seen.emplace(k, text);
+            EXPECT_TRUE(fresh) << id << ": " << text << " and " << at->second << " on " << k;
+        }
+        EXPECT_EQ(seen.size(), 4u) << id << ": four items, four letters";
+        EXPECT_EQ(help->item_text(tfdesk::ID_ONLINE_HELP), "OnLineヘルプ(&H)\tF1") << id;
+    }
 }
 
 // A submenu of a child menu's extension popup, by its text.
@@ -323,6 +369,52 @@ TEST_F(DeskCommands, ABetListNamedOnTheCommandLineGoesToTheVotingDialog) {
     EXPECT_TRUE(folder->boxes.empty());
 }
 
+// The desktop opens a bet list with a new tfdesk while one runs: the new
+// one, a process of its own started in another folder with the list's
+// name relative to it, hands the list to the running copy and ends with 0;
+// the running copy opens it as its own start opens one.
+TEST_F(DeskCommands, ABetListOpenedWhileTheProgramRunsGoesToTheRunningCopy) {
+    start("commands-kmi-second");
+    FakeVote vote;
+    fake_vote = &vote;
+    tfdesk::set_vote_dialog_maker(make_fake_vote);
+    fs::create_directories(folder->root / "home");
+    std::ofstream(folder->root / "home" / "second.kmi", std::ios::binary) << kA1 << "\r\n";
+
+    const std::string program_path = (folder->root / "bin" / "tfdesk").string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp, argv{const_cast<char*>(program_path.c_str()), const_cast<char*>("second.kmi"), nullptr};
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, (folder->root / "home").c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    // This copy answers from its event loop, so the loop runs while the
+    // other one hands the list on and ends.
+    int status = -1;
+    const bool ended = loop_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the second tfdesk did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // It ended after this copy took the list; opening it comes from the loop.
+    EXPECT_TRUE(loop_until([&] { return !vote.batches.empty(); }, 10000));
+    tfdesk::set_vote_dialog_maker(nullptr);
+    ASSERT_EQ(vote.batches.size(), 1u);
+    EXPECT_EQ(vote.batches[0], std::vector<std::string>{kA1});
+    EXPECT_TRUE(folder->boxes.empty());
+}
+
 TEST_F(DeskCommands, RunsOfTheSameRaceAreBatchedInFileOrder) {
     start("commands-kmi-runs");
     FakeVote vote;
@@ -395,18 +487,23 @@ TEST_F(DeskCommands, AnEmptyBetListSendsNothingAndAnUnreadableOneSaysSo) {
     EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconwarning);
 }
 
-TEST_F(DeskCommands, AFileNameWithoutACp932FormIsRefusedByName) {
+// Names CP932 cannot hold, in the file's name and in its folder's: the file
+// chosen is the file read.
+TEST_F(DeskCommands, ABetListWhoseNameCp932CannotHoldIsRead) {
     start("commands-kmi-name");
     FakeVote vote;
     fake_vote = &vote;
     tfdesk::set_vote_dialog_maker(make_fake_vote);
-    fs::path horse = folder->root / fs::path(u8"\U0001F40E.kmi");
+    const fs::path horse = folder->root / fs::path(u8"\U0001F40E.kmi");
+    const fs::path jose = folder->root / fs::path(u8"jos\u00e9") / "bets.kmi";
+    fs::create_directories(jose.parent_path());
     std::ofstream(horse) << kA1 << "\n";
+    std::ofstream(jose) << kB << "\n";
     run_with_file(frame(), tfdesk::ID_BETLIST_IMPORT, horse);
+    run_with_file(frame(), tfdesk::ID_BETLIST_IMPORT, jose);
     tfdesk::set_vote_dialog_maker(nullptr);
-    EXPECT_TRUE(vote.batches.empty());
-    ASSERT_EQ(folder->boxes.size(), 1u);
-    EXPECT_NE(folder->boxes[0].text.find("は名前に扱えない文字があるため読み込めません。"), std::string::npos);
+    EXPECT_EQ(vote.batches, (std::vector<std::vector<std::string>>{{kA1}, {kB}}));
+    EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.empty() ? "" : folder->boxes[0].text);
 }
 
 // --- index files ------------------------------------------------------------------
@@ -532,7 +629,7 @@ TEST_F(DeskCommands, TheSuitesProgramsStartFromTheProgramFolderOnlyInTheUsersWor
     ASSERT_EQ(fetch.size(), 2u);
     EXPECT_EQ(fs::path(fetch[0]), fs::canonical(home));
     EXPECT_EQ(fetch[1], "");
-    auto theory = folder->program_log("tftheory", 1);
+    auto theory = folder->program_log("tftheory", 2);
     ASSERT_EQ(theory.size(), 2u);
     EXPECT_EQ(fs::path(theory[0]), fs::canonical(home));
     ASSERT_EQ(folder->boxes.size(), 1u);

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "elf_paths.h"
 #include "file_bytes.h"
 #include "gui_support.h"
 #include "installed.h"
@@ -56,6 +58,17 @@ TEST(DeskInstall, AFreshInstallStartsFromItsEntriesAndKeepsTheUsersDataInTheUser
     for (const char* f : {"tfdesk", "tffetch", "tfbatch", "dbpack", "libtfbase.so", "libtflogic.so", "libtfpagehost.so",
                           "libpf_ui.so", "accessext.so", "scp00.bmp"})
         EXPECT_TRUE(fs::exists(bin / f)) << f;
+    // Every installed program and library finds the suite's libraries
+    // beside itself alone, never in the working folder.
+    int elf_files = 0;
+    for (const auto& e : fs::directory_iterator(bin)) {
+        auto paths = testsupport::elf_search_paths(e.path());
+        if (!paths) continue;
+        ++elf_files;
+        EXPECT_EQ(paths->runpath, std::vector<std::string>{"$ORIGIN"}) << e.path().filename();
+        EXPECT_TRUE(paths->rpath.empty()) << e.path().filename();
+    }
+    EXPECT_GE(elf_files, 10);
     EXPECT_FALSE(fs::exists(bin / "tfdesk_start_tests")) << "no test program is installed";
     EXPECT_FALSE(fs::exists(bin / ".turfora-build")) << "the installed folder is no build's";
     const fs::path share = prefix / "share";
@@ -130,24 +143,37 @@ TEST(DeskInstall, AFreshInstallStartsFromItsEntriesAndKeepsTheUsersDataInTheUser
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-// Uninstalling as docs/install.md says: its command, run on this install's
-// list of files (a prefix with a blank), removes every file the install
-// put there, and leaves the user's data folder and settings alone.
-TEST(DeskInstall, TheUninstallOfTheInstallGuideRemovesEveryInstalledFile) {
+// The state of a file: its bytes, or that there is none.
+std::string file_state(const fs::path& p) { return fs::exists(p) ? "bytes:" + read_file(p) : "absent"; }
+
+// Uninstalling as docs/install.md says, with its one command (the build's
+// uninstall target): every file the install put under the prefix goes, and
+// every folder it made, while a folder that was there before stays with
+// what else it holds; the user's data folder and settings stay. The code
+// files installed are those the source tree lists, whatever else lies in
+// the build's codes/ (a stray link there). The build folder's own
+// install_manifest.txt, the user's list, is as it was.
+TEST(DeskInstall, TheUninstallTargetRemovesWhatTheInstallPutThereAndTheFoldersItMade) {
     const std::string guide = read_file(fs::path(TURFORA_SOURCE_DIR) / "docs" / "install.md");
-    const std::string manifest_name = "build/release/install_manifest.txt";
+    const std::string build_name = "build/release";
     std::string command;
     for (std::size_t at = 0; at < guide.size();) {
         std::size_t end = guide.find('\n', at);
         if (end == std::string::npos) end = guide.size();
         std::string line = guide.substr(at, end - at);
         at = end + 1;
-        if (line.find("xargs") != std::string::npos && line.find(manifest_name) != std::string::npos) {
+        if (line.find("--target uninstall") != std::string::npos && line.find(build_name) != std::string::npos) {
             command = line.substr(line.find_first_not_of(' '));
             break;
         }
     }
     ASSERT_FALSE(command.empty()) << "docs/install.md gives no uninstall command";
+    ASSERT_EQ(command.rfind("cmake ", 0), 0u) << command;
+    command.replace(command.find(build_name), build_name.size(), "'" + std::string(TURFORA_BINARY_DIR) + "'");
+    command.replace(0, 5, "'" + std::string(TFDESK_CMAKE) + "'");
+    const fs::path users_list = fs::path(TURFORA_BINARY_DIR) / "install_manifest.txt";
+    const std::string list_before = file_state(users_list);
+
     testsupport::TempDir tmp("turfora-uninstall");
     const fs::path prefix = tmp.path / "pre fix";
     const fs::path home = tmp.path / "home";
@@ -155,18 +181,34 @@ TEST(DeskInstall, TheUninstallOfTheInstallGuideRemovesEveryInstalledFile) {
     fs::create_directories(home / ".config" / "turfora");
     std::ofstream(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb") << "the user's";
     std::ofstream(home / ".config" / "turfora" / "registry.conf") << "the user's";
-    std::string out = testsupport::install_build(TFDESK_CMAKE, prefix);
+    // Another program's entry in a folder the install finds there.
+    fs::create_directories(prefix / "share" / "applications");
+    std::ofstream(prefix / "share" / "applications" / "other.desktop") << "another program's";
+
+    std::string out = testsupport::install_build(TFDESK_CMAKE, prefix, {"codes/stray.txt"});
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
-    const fs::path manifest = testsupport::install_manifest_of(prefix);
     ASSERT_TRUE(fs::exists(prefix / "lib" / "turfora" / "bin" / "tfdesk"));
-    command.replace(command.find(manifest_name), manifest_name.size(), "'" + manifest.string() + "'");
-    EXPECT_EQ(guitest::run("cd '" + home.string() + "' && " + command + " 2>&1; echo rc=$?"), "rc=0\n") << command;
+    std::vector<std::string> codes;
+    for (const auto& e : fs::directory_iterator(prefix / "lib" / "turfora" / "bin" / "codes"))
+        codes.push_back(e.path().filename().string());
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{"basyo.txt", "jyohuka.txt", "jyoken.txt", "keiro.txt", "kessyu.txt",
+                                               "santi.txt", "umaki.txt"}));
+    EXPECT_EQ(file_state(users_list), list_before) << "the test's install wrote the user's list";
+
+    const fs::path manifest = testsupport::install_manifest_of(prefix);
+    EXPECT_EQ(guitest::run("cd '" + home.string() + "' && TURFORA_INSTALL_MANIFEST='" + manifest.string() + "' " +
+                           command + " >/dev/null 2>&1; echo rc=$?"),
+              "rc=0\n")
+        << command;
     std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(prefix))
-        if (!e.is_directory()) left.push_back(e.path().string());
-    EXPECT_TRUE(left.empty()) << left.size() << " left, first " << (left.empty() ? "" : left[0]);
+    for (const auto& e : fs::recursive_directory_iterator(prefix)) left.push_back(fs::relative(e.path(), prefix).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"share", "share/applications", "share/applications/other.desktop"}));
+    EXPECT_EQ(read_file(prefix / "share" / "applications" / "other.desktop"), "another program's");
     EXPECT_EQ(read_file(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb"), "the user's");
     EXPECT_EQ(read_file(home / ".config" / "turfora" / "registry.conf"), "the user's");
+    EXPECT_EQ(file_state(users_list), list_before);
 }
 
 // A user's own data: the archives of a weekend, made by the sample tool

@@ -1,8 +1,8 @@
 // The main program's start-up and shut-down, offscreen on copies of the
-// sample world: a second copy, the data folder, the update check against a
-// loopback server, the betting client's cache, the period submenu, the
-// print-line helper, the window's place and bars, and leaving while the
-// photo index is still loading.
+// sample world: a second copy, the data folder (under an oddly named folder
+// too), the update check against a loopback server, the betting client's
+// cache, the period submenu, the print-line helper, the window's place and
+// bars, and leaving while the photo index is still loading.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -22,6 +22,7 @@
 #include "tfdesk/shell/ids.h"
 #include "tfdesk/shell/textline.h"
 #include "tfdesk/shell/update.h"
+#include "tflogic/db.h"
 #include "tflogic/media.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
@@ -72,6 +73,27 @@ TEST_F(DeskStart, PathNamesTheDataFolder) {
     });
     EXPECT_EQ(program->data_folder, win::from_fs_path(other / "data") + "/");
     EXPECT_NE(program->frame(), nullptr);
+}
+
+// The data folder under a folder whose name holds what a connection string
+// or an installer attribute takes for its own syntax: the main program
+// opens its databases there, the user's database is made beside them.
+TEST_F(DeskStart, ADataFolderUnderAnOddlyNamedFolderOpens) {
+    fs::path other;
+    start("start-oddpath", [&](const fs::path& root) {
+        other = root / "a;b \"c\" {d}=e's";
+        fs::create_directories(other / "data");
+        fs::rename(root / "dbf", other / "dbf");
+        win::RegKey k;
+        k.create("Software\\turfora\\ZQB\\OPTION");
+        k.set_string("PATH", win::from_fs_path(other / "data") + "/");
+    });
+    EXPECT_EQ(program->data_folder, win::from_fs_path(other / "data") + "/");
+    ASSERT_NE(program->frame(), nullptr);
+    EXPECT_TRUE(program->frame()->visible());
+    EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
+    EXPECT_EQ(win::to_fs_path(get_usermdb_path()).parent_path(), other / "dbf");
+    EXPECT_TRUE(fs::is_regular_file(win::to_fs_path(get_usermdb_path())));
 }
 
 // The first start of a user who has registered nothing: one question that

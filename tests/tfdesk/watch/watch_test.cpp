@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QTest>
 
 #include <cstring>
 #include <map>
@@ -191,6 +192,24 @@ TEST_F(CheckDataDlg, ListsEveryKindByNameWithItsConditionAndMemoMarks) {
     EXPECT_EQ(opened[3].kind, 4);
     EXPECT_EQ(opened[3].code, t.code);
     frame().set_kind_table(tfdesk::window_kinds());
+}
+
+// The keyboard starts on the list with its first row selected: Down goes
+// to the next row at once (not the tab "一覧", which has nothing to move to).
+TEST_F(CheckDataDlg, TheKeyboardStartsOnTheListSoDownMovesDown) {
+    start_watch("watch-keys");
+    set_list({of('1'), of('2'), of('3'), of('4')});
+    run_list([&](CCheckDataDlg& d) {
+        ui::ListView* l = d.list_view(CCheckDataDlg::IDC_LIST);
+        ASSERT_EQ(l->item_count(), 4);
+        EXPECT_EQ(d.widget()->focusWidget(), l->widget()) << "the list has the keyboard";
+        EXPECT_EQ(l->selected_item(), 0);
+        EXPECT_EQ(l->focused_item(), 0);
+        QTest::keyClick(l->widget(), Qt::Key_Down);
+        EXPECT_EQ(l->selected_item(), 1);
+        EXPECT_EQ(l->focused_item(), 1);
+        EXPECT_TRUE(shot(d, "check_data_keys.png"));
+    });
 }
 
 TEST_F(CheckDataDlg, TheKindTableNumbersEachStoreItsOwnWay) {

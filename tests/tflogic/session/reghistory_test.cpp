@@ -18,6 +18,7 @@
 #include "recwriter.h"
 #include "tflogic/reghistory.h"
 #include "win/path.h"
+#include "zq_register.h"
 
 namespace fs = std::filesystem;
 using logictest::Records;
@@ -434,6 +435,31 @@ TEST_F(LogicRegHistory, ABatchKeepsItsStampsAndItsCalendarOnlyWhenItCommits) {
         }
     }
     EXPECT_EQ(end_zol_batch(1), 1) << "none open: nothing to lose";
+}
+
+// The download program's batches are due by tfstore's one rule: the
+// length set here is the one the sample's registration holds to, and the
+// batch opened here is the one that rule times.
+TEST_F(LogicRegHistory, ABatchIsDueByTheOneRuleOfTheStore) {
+    const double before = zqb_batch_seconds();
+    struct Restore {
+        double seconds;
+        ~Restore() { zqb_set_batch_seconds(seconds); }
+    } restore{before};
+    EXPECT_EQ(before, 8.0) << "eight seconds unless set";
+    set_zol_batch_seconds(1e9);
+    EXPECT_EQ(zqb_batch_seconds(), 1e9);
+    EXPECT_EQ(zol_batch_due(), 0) << "no batch open";
+    ASSERT_EQ(begin_zol_batch(), 1);
+    EXPECT_EQ(zol_batch_due(), 0);
+    EXPECT_EQ(ZQB_BatchDue(), 0);
+    zqb_set_batch_seconds(0);
+    EXPECT_EQ(zol_batch_seconds(), 0.0);
+    EXPECT_EQ(zol_batch_due(), 1) << "the store's batch, timed by the store";
+    EXPECT_EQ(ZQB_BatchDue(), 1);
+    EXPECT_EQ(end_zol_batch(1), 1);
+    EXPECT_EQ(zol_batch_due(), 0);
+    EXPECT_EQ(ZQB_BatchDue(), 0) << "none open once it ended";
 }
 
 TEST_F(LogicRegHistory, TheCoursePairTable) {

@@ -2,13 +2,18 @@
 // numbering, queries and their orders, the failed book kept aside, the
 // write that a file-size limit stops, and other programs writing the same
 // book at the same time (tflogic_ticket_peer).
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -245,6 +250,40 @@ TEST_F(LogicTickets, ABadBookIsKeptBeforeAnythingIsWrittenOverIt) {
     put(user() / "kbet.dat", "x\r\n");
     EXPECT_EQ(reinit_buy_ticket(), -1);
     EXPECT_EQ(slurp(user() / "kbet.bad1"), "x\r\n");
+}
+
+// The book is the suite's own file: a FIFO in its place is not waited for,
+// a device or a link is not read (nor copied aside as a bad book); the
+// load says it failed.
+TEST_F(LogicTickets, AFifoADeviceOrALinkInTheBooksPlaceIsNotRead) {
+    start("");
+    const fs::path book = user() / "kbet.dat";
+    const fs::path real = user() / "elsewhere.dat";
+    put(real, line(race_a, '0', "010000", 1) + "\r\n");
+    const struct {
+        const char* what;
+        std::function<void()> lay;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(book.c_str(), 0600), 0); }},
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", book); }},
+        {"a link to a book", [&] { fs::create_symlink(real, book); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(book);
+        c.lay();
+        auto loaded = std::async(std::launch::async, [] { return reinit_buy_ticket(); });
+        if (loaded.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+            // Let the waiting open go, so that the test ends, and fail.
+            const int w = ::open(book.c_str(), O_WRONLY | O_NONBLOCK);
+            loaded.wait();
+            if (w >= 0) ::close(w);
+            FAIL() << "the book waited at its FIFO";
+        }
+        EXPECT_EQ(loaded.get(), -1);
+        EXPECT_EQ(get_buy_ticket2code(race_a.c_str()), nullptr);
+        EXPECT_FALSE(fs::exists(user() / "kbet.bad")) << "nothing copied out of it";
+    }
 }
 
 TEST_F(LogicTickets, AnotherProgramsWriteReloadsDateQueriesOnly) {

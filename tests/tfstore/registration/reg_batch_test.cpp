@@ -160,6 +160,34 @@ TEST_F(RegDb, ACommitBetweenFilesOfABatchKeepsTheBatchGoing) {
     EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 5);
 }
 
+// A run of archives commits once its batch has run the length set: the
+// rule answers for the open batch only, and counts from its beginning.
+TEST_F(RegDb, ABatchIsDueOnceItHasRunTheLengthSet) {
+    const double before = zqb_batch_seconds();
+    struct Restore {
+        double seconds;
+        ~Restore() {
+            zqb_set_batch_seconds(seconds);
+            zqb_set_batches(true);
+        }
+    } restore{before};
+    zqb_set_batch_seconds(0);
+    EXPECT_EQ(ZQB_BatchDue(), 0) << "no batch, nothing due";
+    zqb_set_batch_seconds(1e9);
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    EXPECT_EQ(reg(2, file("a.dat", jockeys('A', 2))), 0);
+    EXPECT_EQ(ZQB_BatchDue(), 0);
+    zqb_set_batch_seconds(0);
+    EXPECT_EQ(ZQB_BatchDue(), 1);
+    EXPECT_EQ(ZQB_BeginBatch(), 1) << "the open batch goes on";
+    EXPECT_EQ(ZQB_BatchDue(), 1) << "and keeps its beginning";
+    ASSERT_EQ(ZQB_EndBatch(1), 1);
+    EXPECT_EQ(ZQB_BatchDue(), 0);
+    zqb_set_batches(false);
+    EXPECT_EQ(ZQB_BeginBatch(), 0);
+    EXPECT_EQ(ZQB_BatchDue(), 0) << "batches off: every file is its own";
+}
+
 // A connection that commits every statement by itself has no batch: each
 // file commits as it ends.
 TEST_F(RegDb, AnAutoCommitConnectionRegistersFileByFile) {

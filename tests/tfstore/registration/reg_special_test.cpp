@@ -1,5 +1,7 @@
 // Special registrations: each file replaces its table whole, in one
 // transaction.
+#include <algorithm>
+
 #include "reg_fixture.h"
 
 using namespace tfstore;
@@ -123,4 +125,50 @@ TEST_F(RegDb, NominatedHorsesTakeNumbersSireAndTexts) {
     EXPECT_EQ(rows[0][8], "Horse A");
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress[0].text, "特別登録２追加(2008年２回東京３日５Ｒ - Horse A)");
+}
+
+// An older archive registered after a newer one: its file replaces the
+// newer special registrations whole, as every file does, and the run says
+// so with both make dates; a newer or equally old file says nothing.
+TEST_F(RegDb, AnOlderSpecialFileAfterANewerOneSaysItReplacedThem) {
+    auto dated = [](recwriter::Record r, int mkdate) {
+        r.set("MKDATE", mkdate);
+        return r;
+    };
+    struct Case {
+        int kind;
+        const char* table;
+        recwriter::Record newer, older;
+        const char* line;
+    };
+    const Case cases[] = {
+        {14, "ZQTOK1", dated(special1("20080223", 11), 20080217), dated(special1("20080216", 11), 20080210),
+         "特別登録１を、登録済みのもの（作成日20080217）より古いファイル（作成日20080210）の内容で置き換えました。"
+         "新しい特別登録１に戻すには、そのアーカイブを登録し直してください。"},
+        {15, "ZQTOK2", dated(special2("A000001", 112, "Horse A"), 20080217),
+         dated(special2("A000002", 203, "Horse B"), 20080210),
+         "特別登録２を、登録済みのもの（作成日20080217）より古いファイル（作成日20080210）の内容で置き換えました。"
+         "新しい特別登録２に戻すには、そのアーカイブを登録し直してください。"},
+    };
+    auto said = [&](const char* line) {
+        return std::count_if(progress.begin(), progress.end(), [&](const auto& p) {
+            return p.text == line && p.position == 0 && p.total == 0;
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_EQ(reg(c.kind, file("newer.dat", {c.newer})), 0);
+        EXPECT_EQ(said(c.line), 0);
+        ASSERT_EQ(reg(c.kind, file("older.dat", {c.older})), 0);
+        EXPECT_EQ(said(c.line), 1);
+        // The file's rows, as the registration of a file always leaves them.
+        EXPECT_EQ(*one(std::string("select MKDATE from ") + c.table), "20080210");
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back().text.rfind("所要時間", 0), 0u) << "the line comes before the elapsed time";
+        // The same file again, or a newer one: nothing to say.
+        ASSERT_EQ(reg(c.kind, file("older.dat", {c.older})), 0);
+        EXPECT_EQ(said(c.line), 0);
+        ASSERT_EQ(reg(c.kind, file("newer.dat", {c.newer})), 0);
+        EXPECT_EQ(said(c.line), 0);
+    }
 }

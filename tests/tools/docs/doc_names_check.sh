@@ -34,6 +34,9 @@ and `kept_gamma_tests`.
 `InsideAFence` is not read.
 ```
 DOC
+cat > CONTRIBUTING.md <<'DOC'
+Kept: `KeptClass`. Lost: `GoneFromThePage`.
+DOC
 git add -A
 set +e
 out=$(python3 "$check" "$dir")
@@ -43,12 +46,14 @@ printf '%s\n' "$out"
 want='docs/a.md:6: `GoneClass` is named in the documents but not in the tree
 docs/a.md:6: `gone_member` is named in the documents but not in the tree
 docs/a.md:6: `gone_function` is named in the documents but not in the tree
-docs/a.md:7: `kept_gamma_tests` is named in the documents but not in the tree'
+docs/a.md:7: `kept_gamma_tests` is named in the documents but not in the tree
+CONTRIBUTING.md:1: `GoneFromThePage` is named in the documents but not in the tree'
 got=$(printf '%s\n' "$out" | grep -v '^doc-names:')
 [ "$rc" = 1 ] || { echo "expected a failure, got $rc"; exit 1; }
 [ "$got" = "$want" ] || { echo "expected:"; printf '%s\n' "$want"; exit 1; }
 # Mended, the same documents pass.
 sed -i 's/`GoneClass` and `KeptClass::gone_member` and `gone_function()`/`KeptClass`/; s/and `kept_gamma_tests`/and `kept_beta_tests`/' docs/a.md
+sed -i 's/`GoneFromThePage`/`kept_function()`/' CONTRIBUTING.md
 python3 "$check" "$dir"
 cd /
 rm -rf "$dir"

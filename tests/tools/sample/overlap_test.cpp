@@ -179,7 +179,7 @@ int count_committed(int, int, const char*) {
 // as it ends and the reader sees the runners of the archives before. Either
 // way the database ends the same.
 TEST_F(OverlappedRegistration, ArchivesCommitTogetherUntilTheBatchTimeIsUp) {
-    const double before = tfworld::batch_seconds();
+    const double before = zqb_batch_seconds();
     struct Case {
         double seconds;
         const char* name;
@@ -187,12 +187,12 @@ TEST_F(OverlappedRegistration, ArchivesCommitTogetherUntilTheBatchTimeIsUp) {
     };
     for (const Case& c : {Case{1e9, "one.mdb", false}, Case{0, "each.mdb", true}}) {
         SCOPED_TRACE(c.name);
-        tfworld::set_batch_seconds(c.seconds);
+        zqb_set_batch_seconds(c.seconds);
         watch = {dir->path / c.name};
         const std::string answer = register_into(dir->path / "lzh", dir->path / c.name,
                                                  dir->path / (std::string("w-") + c.name), true, nullptr,
                                                  count_committed);
-        tfworld::set_batch_seconds(before);
+        zqb_set_batch_seconds(before);
         ASSERT_EQ(answer, "");
         ASSERT_GT(watch.calls, 2000);
         EXPECT_EQ(watch.least, 0);  // the first archive's files are not committed while they register

@@ -40,8 +40,13 @@ int write_profile_int(const char* section, const char* key, int value, const cha
 void dbgprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void dprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Appends "<ctime text> <message>" to "tfxmsg.log" of the program folder,
+// Appends "<ctime text> <message>" to "tfxmsg.log" of the program folder
+// (win::program_data_file: the user's data folder in an installed suite),
 // only when that file exists (the user switches the log on by creating it).
+// One entry is one line: it ends with a line end, and a line break inside
+// the message (a name holding one) is written as "\n" or "\r", other
+// control characters as "\xHH". Only a regular file is written, never
+// through a link, never waiting; under a lock, as several programs log.
 void logprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The running program's file name without folder and extension. The buffer

@@ -2,6 +2,7 @@
 #include "tfcore/KTheoryMaker.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -498,8 +499,19 @@ bool KTheoryMaker::save(char* path) {
 bool KTheoryMaker::load(char* path) {
     const auto m = static_cast<std::uint64_t>(full_candidates().size());
     if (!path) return false;
-    File f(std::fopen(win::to_fs_path(path).c_str(), "rb"));
-    if (!f) return false;
+    // A file the user names, so a link may lead to it; a FIFO or a device is
+    // never read. Its size is what the races it holds make (checked below).
+    win::ReadRules rules;
+    rules.link_allowed = true;
+    rules.prefix = true;
+    win::FileRead opened;
+    const int fd = win::open_guarded(win::to_fs_path(path), rules, opened);
+    if (fd < 0) return false;
+    File f(::fdopen(fd, "rb"));
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     struct stat st {};
     if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const auto length = static_cast<std::uint64_t>(st.st_size);

@@ -310,6 +310,9 @@ void CDenmaBasicGrid::fill(KDenma* card) {
         put(row, 14, user_mark_cell(i < KDenma::kMaxRunners ? card->uemark[i].MARK[0] : ' '));
         put(row, 15, text_cell(i < KDenma::kMaxTexts ? card->kyuyo[i] : std::string(), 0));
     }
+    // A remark ("放牧明け、１３週ぶりの実戦。") is shown whole: cut at the
+    // column's edge it would end in a sliver of a character.
+    SetColWidth(15, std::max(GetColWidth(15), GetFitColWidth(15)), 0);
     Refresh();
 }
 

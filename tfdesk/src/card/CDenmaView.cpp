@@ -243,6 +243,11 @@ void CDenmaView::on_selection_change() {
     if (CDenmaFrame* f = frame()) f->tab_changed(sel);
 }
 
+Window* CDenmaView::main_control() {
+    if (Window* w = tab_window(selected_tab()); w && w->is_created()) return w;
+    return FormView::main_control();
+}
+
 CTfmatrix* CDenmaView::get_tab_grid(int index) const {
     if (index < 0 || index > 13 || index >= tab_count()) return nullptr;
     const Tab& t = tabs_[static_cast<std::size_t>(index)];

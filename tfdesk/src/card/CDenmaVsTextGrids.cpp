@@ -1,5 +1,6 @@
 // The race card's head-to-head tab (対戦表) and its text tabs (コメント,
 // ﾕｰｻﾞﾒﾓ) with their popup.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "tflogic/horse_search.h"
 #include "tflogic/race.h"
 #include "tflogic/userfile.h"
+#include "ui/gdi.h"
 #include "ui/message.h"
 #include "win/text.h"
 
@@ -218,8 +220,11 @@ std::string CDenmaTextGrid::full_text(int col, int d) const {
     return d >= 0 && d < static_cast<int>(t.size()) ? t[static_cast<std::size_t>(d)] : std::string();
 }
 
-void CDenmaTextGrid::hide_popup() {
-    if (popup_created_ && popup_) popup_->show(ui::sw::hide);
+bool CDenmaTextGrid::hide_popup() {
+    if (!popup_shown()) return false;
+    popup_->show(ui::sw::hide);
+    popup_row_ = popup_col_ = -1;
+    return true;
 }
 
 ui::LResult CDenmaTextGrid::window_proc(ui::Message m, ui::WParam w, ui::LParam l) {
@@ -227,11 +232,31 @@ ui::LResult CDenmaTextGrid::window_proc(ui::Message m, ui::WParam w, ui::LParam 
     return CDenmaGrid::window_proc(m, w, l);
 }
 
+bool CDenmaTextGrid::pre_translate_message(const ui::Msg& m) {
+    if (m.message == ui::msg::key_down && m.window == handle()) {
+        // Any key takes the popup away; Esc does only that. Enter on a text
+        // cell shows it again through the grid's own click.
+        if (hide_popup() && m.wparam == ui::vk::escape) return true;
+    }
+    return CDenmaGrid::pre_translate_message(m);
+}
+
 void CDenmaTextGrid::on_kill_focus(ui::Window* next) {
     CDenmaGrid::on_kill_focus(next);
-    // The focus going into the popup (to scroll or copy its text) keeps it.
-    for (ui::Window* w = next; w; w = w->parent())
-        if (popup_created_ && w == popup_.get()) return;
+    hide_popup();
+}
+
+void CDenmaTextGrid::on_mouse_move(unsigned flags, ui::Point p) {
+    CDenmaGrid::on_mouse_move(flags, p);
+    if (!popup_shown()) return;
+    ui::Rect cell;
+    ui::Point screen = client_to_screen(p);
+    if (!GetCellRect(popup_row_, popup_col_, cell) || !cell.contains(screen)) hide_popup();
+}
+
+void CDenmaTextGrid::on_nc_mouse_move(int hit, ui::Point screen) {
+    CDenmaGrid::on_nc_mouse_move(hit, screen);
+    // The pointer left the grid (or went onto its frame or scroll bars).
     hide_popup();
 }
 
@@ -249,7 +274,20 @@ void CDenmaTextGrid::on_other_click(const GridClickInfo& info) {
         popup_created_ = true;
     }
     popup_->set_text(text.c_str());
-    // Shown without taking the focus: the grid's loss of it would hide it.
+    // The click is on the current cell (a press moves it there first, Enter
+    // acts on it): the popup hangs under it, or over it where the screen
+    // ends below, and stays on the screen.
+    popup_row_ = GetRow();
+    popup_col_ = info.col;
+    ui::Rect cell;
+    if (GetCellRect(popup_row_, popup_col_, cell)) {
+        const ui::Rect r = popup_->window_rect();
+        const int screen_w = ui::system_metric(ui::sm::cx_screen), screen_h = ui::system_metric(ui::sm::cy_screen);
+        int x = std::max(0, std::min(cell.left, screen_w - r.width()));
+        int y = cell.bottom + r.height() <= screen_h ? cell.bottom : std::max(0, cell.top - r.height());
+        popup_->move({x, y, x + r.width(), y + r.height()});
+    }
+    // Shown without taking the focus: the keys stay with the grid.
     popup_->show(ui::sw::show_na);
 }
 

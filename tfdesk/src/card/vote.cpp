@@ -31,6 +31,7 @@ public:
     }
     void destroy_dialog() override { destroy(); }
     bool voting() const override { return CTfwagerVoteDlg::voting(); }
+    bool may_close() override { return CTfwagerVoteDlg::may_close(); }
 };
 
 // The odds page of the card, printed as its text.

@@ -21,6 +21,7 @@
 #include "ui/controls.h"
 #include "ui/ddx.h"
 #include "ui/gdi.h"
+#include "ui/no_activate.h"
 #include "ui/shell.h"
 #include "win/msgbox.h"
 #include "win/registry.h"
@@ -103,6 +104,9 @@ DialogTemplate popup_template() {
     t.id = IDD_TEXT_POPUP;
     t.caption = "";
     t.style = ws::popup | ws::thick_frame;
+    // A text over its owner: it never takes the keyboard from the grid or
+    // list it belongs to, and always comes up above it.
+    t.ex_style = ws::ex_no_activate;
     t.cx = 220;
     t.cy = 90;
     t.controls = {control(CTextPopupDlg::IDC_TEXT, ControlKind::edit, "",

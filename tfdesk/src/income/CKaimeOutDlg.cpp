@@ -178,7 +178,7 @@ void CKaimeOutDlg::browse() {
                    "買い目情報ファイル(*.kmi)|*.kmi|すべてのファイル|*.*||", this);
     int answer = dlg.do_modal();
     for (const std::string& r : dlg.refused())
-        desk_message(this, win::utf8_to_cp932(r) + " は名前に扱えない文字があるため使えません。", "",
+        desk_message(this, win::keep_as_cp932(r) + " は名前に扱えない文字があるため使えません。", "",
                      win::mb_ok | win::mb_iconwarning);
     if (answer != id::ok || dlg.path().empty()) return;
     m_fileName = dlg.path();

@@ -76,26 +76,27 @@ KRaceHorse* runner_of(KDenma* card, int number) {
 
 // --- the bet grids' blocks --------------------------------------------------------------
 
+// The blocks by kind (BetCode digit) in the order they stand, with their
+// header widths.
 struct BlockKind {
     int kind;
-    const char* name;
     int width;
-    std::uint32_t color;
 };
-constexpr BlockKind blocks[6] = {
-    {0, "単勝", 40, 0xFFDFDE}, {3, "馬連", 40, 0xE7FFFF},   {4, "ﾜｲﾄﾞ", 40, 0xFFEFDE},
-    {5, "馬単", 40, 0xFFDFDE}, {6, "３連複", 64, 0xFFCBFF}, {7, "３連単", 64, 0xCCFFCC},
+constexpr BlockKind blocks[6] = {{0, 40}, {3, 40}, {4, 40}, {5, 40}, {6, 64}, {7, 64}};
+// Each kind's colour by BetCode digit; 複勝 and 枠連 have no block.
+constexpr std::uint32_t kind_colors[8] = {
+    0xFFDFDE,  // 単勝
+    0xEFEBFF,  // 複勝
+    0xEFFFDE,  // 枠連
+    0xE7FFFF,  // 馬連
+    0xFFEFDE,  // ワイド
+    0xFFDFDE,  // 馬単
+    0xFFCBFF,  // ３連複
+    0xCCFFCC,  // ３連単
 };
-// A stake column's kind by its block's caption, with the colours of 複勝 and
-// 枠連 besides.
-std::uint32_t caption_color(const std::string& caption) {
-    static const std::pair<const char*, std::uint32_t> colors[] = {
-        {"単勝", 0xFFDFDE}, {"複勝", 0xEFEBFF}, {"枠連", 0xEFFFDE},   {"馬連", 0xE7FFFF},
-        {"馬単", 0xFFDFDE}, {"ﾜｲﾄﾞ", 0xFFEFDE}, {"３連複", 0xFFCBFF}, {"３連単", 0xCCFFCC}};
-    for (const auto& [name, color] : colors)
-        if (caption == name) return color;
-    return white;
-}
+// A block's header: the kind's name, but ワイド in the half-width "ﾜｲﾄﾞ" the
+// simulator has always shown.
+const char* block_caption(int kind) { return kind == 4 ? "ﾜｲﾄﾞ" : tfbets::bet_kind_name(kind); }
 
 }  // namespace
 
@@ -371,8 +372,8 @@ void CKaimeGrid::list(KDenma* card, const KaimeSelRec& rec, KaimeLayout layout) 
         const BlockKind& k = blocks[b];
         const int c = start + 4 * b;
         first_[static_cast<std::size_t>(k.kind)] = c;
-        const std::uint32_t back = k.color;
-        SetItem(0, c, k.name, "", black, back, 0, 0, 1);
+        const std::uint32_t back = kind_colors[k.kind];
+        SetItem(0, c, block_caption(k.kind), "", black, back, 0, 0, 1);
         SetItem(0, c + 1, "オッズ", "", black, back, 0, 0, 1);
         SetItem(0, c + 2, "金額", "", black, back, 0, 0, 1);
         SetItem(0, c + 3, "配当", "", black, back, 0, 0, 1);
@@ -447,7 +448,10 @@ unsigned CKaimeGrid::get_shown_kinds(std::array<int, 8>& flags) const {
 
 void CKaimeGrid::set_stake(int c, int row, int stake) {
     if (c < 2 || c + 1 >= GetColCount() || row < 1 || row >= GetRowCount()) return;
-    const std::uint32_t back = caption_color(GetCaption(0, c - 2));
+    // The colour of the kind whose block starts two columns to the left.
+    std::uint32_t back = white;
+    for (int kind = 0; kind < 8; ++kind)
+        if (first_column(kind) == c - 2 && c > 2) back = kind_colors[kind];
     const int odds = std::atoi(GetDate(row, c - 1).c_str());
     SetItem(row, c, fmt("%d", stake * 100).c_str(), fmt("\\%d", stake).c_str(), black, back, 0, 0, 2);
     const std::string pay = odds > 0 ? fmt64(kaime_payout(odds, stake)) : std::string();

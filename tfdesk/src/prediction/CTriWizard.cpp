@@ -115,7 +115,9 @@ std::string tri_bet_text(std::int32_t c, const char* open) {
     const auto p = tri_places(c);
     if (!p[0] || !p[1] || !p[2]) return open ? open : "";
     char b[32];
-    std::snprintf(b, sizeof b, "%2d-%2d-%2d", p[0], p[1], p[2]);
+    // First, second and third in order: ">" as every other trifecta text of
+    // the suite writes it ("-" reads as a trio).
+    std::snprintf(b, sizeof b, "%2d>%2d>%2d", p[0], p[1], p[2]);
     return b;
 }
 

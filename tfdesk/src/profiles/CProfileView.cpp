@@ -218,6 +218,11 @@ int CProfileView::tab_index(ProfileTab kind) const {
     return -1;
 }
 
+Window* CProfileView::main_control() {
+    if (Window* w = tab_window(selected_tab()); w && w->is_created()) return w;
+    return FormView::main_control();
+}
+
 Window* CProfileView::tab_window(int index) const {
     return index >= 0 && index < tab_count() ? tabs_[static_cast<std::size_t>(index)].window : nullptr;
 }

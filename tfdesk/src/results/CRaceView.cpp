@@ -386,6 +386,11 @@ int CRaceView::tab_index(ResultTab kind) const {
     return -1;
 }
 
+Window* CRaceView::main_control() {
+    if (Window* w = tab_window(selected_tab()); w && w->is_created()) return w;
+    return FormView::main_control();
+}
+
 Window* CRaceView::tab_window(int index) const {
     return index >= 0 && index < tab_count() ? tabs_[static_cast<std::size_t>(index)].window : nullptr;
 }

@@ -176,6 +176,7 @@ void CMainFrame::on_close() {
         return;
     }
     // Lines whose outcome is unknown stay kept; the user is asked first.
+    if (vote_ && !vote_->may_close()) return;
     if (!tfvote::may_close_with_kept_lines(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())))) return;
     // Tickets a vote could not write get their last chance.
     save_vote_tickets(this);

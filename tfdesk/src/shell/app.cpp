@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "options.h"
 #include "tfbase/CRegistryKey.h"
@@ -65,8 +66,13 @@ std::shared_ptr<ui::Menu> DeskProgram::menu(int id) const {
 }
 
 bool DeskProgram::start(ui::Application& app) {
-    // One copy per user: a second one brings the first forward and ends.
-    if (find_prev_wnd(0)) return false;
+    // One copy per user: a second one brings the first forward, hands it
+    // the bet lists it was started for (the desktop opens a bet list so)
+    // and ends.
+    if (find_prev_wnd(0)) {
+        hand_on_bet_lists(app.command_line());
+        return false;
+    }
     first_copy_ = true;
     m_bTodayRunning = find_wnd(5) != 0;
     win::set_registry_key("turfora\\Q19a");
@@ -121,6 +127,8 @@ bool DeskProgram::start(ui::Application& app) {
     });
     frame_->show(m_nMainShowCmd);
     frame_->update();
+    // A later start's bet lists are opened here as this start opens its own.
+    on_files_handed(0, [this](const std::vector<std::string>& files) { open_files(files); });
     set_prop(frame_->handle(), 0);
     on_data_registered([this] { data_registered(); });
     if (win::get_profile_string("LOCATION", "INSTALL", "").empty())
@@ -132,13 +140,43 @@ bool DeskProgram::start(ui::Application& app) {
     return true;
 }
 
+namespace {
+
+bool is_bet_list(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".kmi") == 0;
+}
+
+}  // namespace
+
 void DeskProgram::open_files(const std::vector<std::string>& args) {
     if (!frame_ || !frame_->is_created()) return;
+    for (const std::string& a : args)
+        if (is_bet_list(a)) frame_->import_bet_list(a);
+}
+
+void DeskProgram::hand_on_bet_lists(const std::vector<std::string>& args) {
+    std::vector<std::string> lists;
     for (const std::string& a : args) {
-        std::string lower = a;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".kmi") == 0) frame_->import_bet_list(a);
+        if (!is_bet_list(a)) continue;
+        // The running copy works in another folder: a name relative to ours
+        // is made whole here.
+        std::string name = a;
+        if (name[0] != '/' && name[0] != '\\') {
+            std::error_code ec;
+            auto here = std::filesystem::current_path(ec);
+            if (ec) continue;
+            name = win::from_fs_path(here) + "/" + name;
+        }
+        lists.push_back(name);
     }
+    if (lists.empty() || hand_files(0, lists)) return;
+    // Nobody took them (the running copy is still starting, or does not
+    // answer): said, never dropped without a word.
+    for (const std::string& l : lists)
+        desk_message(nullptr, l + " を開けませんでした。起動中のtfdeskの画面が表示されてから、もう一度開いてください。", "",
+                     win::mb_ok | win::mb_iconwarning);
 }
 
 void DeskProgram::create_shared_objects() {
@@ -188,6 +226,7 @@ void DeskProgram::data_registered() {
 
 void DeskProgram::stop() {
     on_data_registered(nullptr);
+    if (first_copy_) on_files_handed(0, nullptr);
     if (frame_ && frame_->is_created()) frame_->destroy();
     // The application outlives the program: it must not keep the frame
     // as its main window once the frame is gone.

@@ -272,7 +272,7 @@ const CommandRow command_rows[] = {
     // ﾍﾙﾌﾟ
     {ID_ONLINE_HELP, P_HELP, nullptr, "OnLineヘルプ(&H)", key, vk::f1, "OnLineヘルプを表示します\nOnLineヘルプ", nullptr,
      FC::page, nullptr, 2, where::both},
-    {ID_HOMEPAGE, P_HELP, nullptr, "ターフォラOnLineﾎｰﾑﾍﾟｰｼﾞ(&H)", 0, 0,
+    {ID_HOMEPAGE, P_HELP, nullptr, "ターフォラOnLineﾎｰﾑﾍﾟｰｼﾞ(&P)", 0, 0,
      "ターフォラのホームページを開きます\nOnLineﾎｰﾑﾍﾟｰｼﾞ", nullptr, FC::page, nullptr, 0, where::both},
     {ID_SUPPORT, P_HELP, nullptr, "ターフォラｻﾎﾟｰﾄﾍﾟｰｼﾞ(&S)", 0, 0, "サポートページを開きます\nｻﾎﾟｰﾄﾍﾟｰｼﾞ", nullptr,
      FC::page, nullptr, 1, where::both},
@@ -589,7 +589,7 @@ namespace {
 std::string chosen_file(CMainFrame& f, FileDialog& dlg, const char* refusal) {
     for (const std::string& r : dlg.refused()) {
         char text[1024];
-        std::snprintf(text, sizeof text, refusal, win::utf8_to_cp932(r).c_str());
+        std::snprintf(text, sizeof text, refusal, win::keep_as_cp932(r).c_str());
         desk_message(&f, text, "", win::mb_ok | win::mb_iconwarning);
     }
     return dlg.path();

@@ -133,6 +133,13 @@ bool CCheckDataDlg::on_init_dialog() {
     }
     fill();
     update_buttons();
+    // The keyboard starts on the list (its first row current and selected),
+    // so that Down and the buttons' letters work at once, not on the one
+    // tab "一覧", where Down moves nothing.
+    if (l) {
+        l->set_focus();
+        return false;
+    }
     return true;
 }
 

@@ -8,6 +8,8 @@
 // pumps (progress window, start-up window, wait_sleep).
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ui/handle.h"
 
@@ -33,6 +35,16 @@ int find_wnd(int index);
 ui::Handle find_hwnd(int index);
 // Asks the program's marked window to close: 1, or 0 when none answered.
 int exit_app(int index);
+// Files a later start of the program hands to its running copy (CP932
+// paths, absolute): the copy's hook takes them from its event loop (never
+// inside a pump or a modal wait of its own operation), as its own start
+// takes the files named on its command line. One hook per program; empty
+// for none. Set it before the window is marked (set_prop), so that a copy
+// that can be found also takes files.
+void on_files_handed(int index, std::function<void(const std::vector<std::string>&)> hook);
+// A later start hands its files to the program's running copy: 1 when a
+// copy took them, 0 when none did (none runs, or it takes no files).
+int hand_files(int index, const std::vector<std::string>& paths);
 // Marks a window of this process as the program's (value index + 1).
 int set_prop(ui::Handle window, int index);
 std::intptr_t remove_prop(ui::Handle window, int index);

@@ -43,9 +43,10 @@ int reg_history(const char* path);
 // none was open; 0 rolled back or its commit failed, which takes back its
 // files' rows and the registration history they stamped. A calendar
 // (kind 11) merged inside a batch writes its file at the commit.
-// zol_batch_due: 1 when the open batch has run zol_batch_seconds()
-// (ZQB_BATCH_SECONDS unless set), so the caller commits at the end of the
-// archive in hand.
+// zol_batch_due: 1 when the open batch is due by tfstore's rule
+// (ZQB_BatchDue: it has run ZQB_BATCH_SECONDS unless set), so the caller
+// commits at the end of the archive in hand. zol_batch_seconds and
+// set_zol_batch_seconds read and set that rule's length.
 int begin_zol_batch();
 int end_zol_batch(int commit);
 int zol_batch_due();

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +19,7 @@
 #include "tfwire/httpex.h"
 #include "web_server.h"
 #include "win/clock.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -301,8 +302,13 @@ enum class Scan { found, missing, expired, absent };
 
 // Reads the file: the race's line, or whether it must be fetched again.
 Scan scan_tipster(const std::string& path, const char* racecode, char* line, int today, int hhmm) {
-    std::ifstream in(win::to_fs_path(path), std::ios::binary);
-    if (!in) return Scan::missing;
+    // The suite's own download: never through a link, never waiting, and no
+    // list of a day's races comes near the bound.
+    win::ReadRules rules;
+    rules.max_bytes = std::size_t{4} << 20;
+    std::string bytes;
+    if (!win::read_guarded(win::to_fs_path(path), bytes, rules)) return Scan::missing;
+    std::istringstream in(bytes);
     bool have_expiry = false;
     std::string text;
     while (std::getline(in, text)) {

@@ -11,6 +11,7 @@
 #include "tfbase/records.h"
 #include "tflogic/denma.h"
 #include "tfwager.h"
+#include "win/file.h"
 #include "win/path.h"
 
 using namespace tflogic_detail;
@@ -186,12 +187,14 @@ void put_brackets(char* rec, const char* img) {
 
 // Reads one file into the record: 1 when accepted, 0 otherwise.
 int read_file(char* rec, const Kind& k, const std::string& path) {
-    std::string img(static_cast<std::size_t>(k.size), '\0');
-    FILE* fp = std::fopen(win::to_fs_path(path).c_str(), "rb");
-    if (!fp) return 0;
-    std::size_t got = std::fread(img.data(), 1, img.size(), fp);
-    std::fclose(fp);
-    if (got < img.size()) return 0;
+    // The betting client's folder or one the options name: a link may lead
+    // there; a FIFO or a device is never read.
+    win::ReadRules rules;
+    rules.max_bytes = static_cast<std::size_t>(k.size);
+    rules.prefix = true;
+    rules.link_allowed = true;
+    std::string img;
+    if (!win::read_guarded(win::to_fs_path(path), img, rules) || img.size() < rules.max_bytes) return 0;
     const char* h = img.data();
     _tagPATODDS* r = reinterpret_cast<_tagPATODDS*>(rec);
     if (std::memcmp(h, r->RACECD + 2, 4) != 0 || std::memcmp(h + 36, r->KAI, 2) != 0 ||

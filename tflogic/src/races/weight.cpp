@@ -12,6 +12,7 @@
 #include "tflogic/patodds.h"
 #include "tflogic/scp.h"
 #include "tfwager.h"
+#include "win/file.h"
 #include "win/path.h"
 
 namespace {
@@ -32,11 +33,15 @@ bool digits(const char* p, int n) {
 
 // The first kFileBytes of a file whose line end and date fit the race.
 bool read_candidate(const std::string& path, const char* racecode, char* img) {
-    FILE* fp = std::fopen(win::to_fs_path(path).c_str(), "rb");
-    if (!fp) return false;
-    size_t got = std::fread(img, 1, kFileBytes, fp);
-    std::fclose(fp);
-    if (got < kFileBytes) return false;
+    // The betting client's folder or one the options name: a link may lead
+    // there; a FIFO or a device is never read.
+    win::ReadRules rules;
+    rules.max_bytes = kFileBytes;
+    rules.prefix = true;
+    rules.link_allowed = true;
+    std::string bytes;
+    if (!win::read_guarded(win::to_fs_path(path), bytes, rules) || bytes.size() < kFileBytes) return false;
+    std::memcpy(img, bytes.data(), kFileBytes);
     if (img[269] != '\r' && img[269] != '\n') return false;
     return std::memcmp(img, racecode + 2, 8) == 0;
 }

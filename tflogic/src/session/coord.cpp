@@ -6,7 +6,8 @@
 //
 // Requests are texts: "who" (answered "q7s:<folder>" or "q7r:<folder>"),
 // the message numbers of the four data-context requests in decimal, and
-// "ping", "restore" and "close" for marked windows.
+// "ping", "restore", "close" and "open" (then a NUL before each path: the
+// files a later start hands on) for marked windows.
 #include "tflogic/coord.h"
 
 #include <unistd.h>
@@ -35,6 +36,8 @@ const char* const app_mutex_names[7] = {"tfdesk195.exe", "tffetch195.exe", "tfth
 
 namespace {
 
+void run_handed_files();
+
 // A hidden window that receives the deferred end of a release, and the
 // news of a registration, from the event loop (the pumps hold posted
 // messages back until they end).
@@ -42,6 +45,7 @@ class DeferWindow : public ui::Window {
 public:
     static inline const ui::Message WM_RELEASE_NOW = ui::register_message("TFLOGIC_RELEASE_NOW");
     static inline const ui::Message WM_REGISTERED_NOW = ui::register_message("TFLOGIC_REGISTERED_NOW");
+    static inline const ui::Message WM_FILES_NOW = ui::register_message("TFLOGIC_FILES_NOW");
     ~DeferWindow() override { destroy(); }
 
 protected:
@@ -52,6 +56,10 @@ protected:
         }
         if (m == WM_REGISTERED_NOW) {
             coord_run_registered();
+            return 0;
+        }
+        if (m == WM_FILES_NOW) {
+            run_handed_files();
             return 0;
         }
         return Window::window_proc(m, w, l);
@@ -79,6 +87,8 @@ struct State {
     std::unique_ptr<ipc::LockFile> app_lock[7];
     Served app[7];
     std::vector<ui::Handle> marked[7];  // this process's windows marked by set_prop
+    std::function<void(const std::vector<std::string>&)> files_hook[7];
+    std::vector<std::string> handed[7];  // files handed on, for the hook
     std::unique_ptr<DeferWindow> defer;
 };
 
@@ -229,7 +239,38 @@ void restore(ui::Window* w) {
     w->bring_to_top();
 }
 
+// The files a later start handed on, to their program's hook.
+void run_handed_files() {
+    State& s = st();
+    for (int i = 0; i < 7; ++i) {
+        std::vector<std::string> files;
+        files.swap(s.handed[i]);
+        if (!files.empty() && s.files_hook[i]) {
+            auto hook = s.files_hook[i];
+            hook(files);
+        }
+    }
+}
+
+constexpr std::string_view open_request = "open";
+
 std::optional<std::string> on_app_request(int index, std::string_view req) {
+    if (req.substr(0, open_request.size()) == open_request && req.size() > open_request.size() &&
+        req[open_request.size()] == '\0') {
+        State& s = st();
+        if (!s.files_hook[index]) return std::string("0");
+        std::string_view rest = req.substr(open_request.size() + 1);
+        for (std::size_t at = 0; at <= rest.size();) {
+            std::size_t end = rest.find('\0', at);
+            if (end == std::string_view::npos) end = rest.size();
+            if (end > at) s.handed[index].emplace_back(rest.substr(at, end - at));
+            at = end + 1;
+        }
+        // Taken now, opened from the event loop: the sender does not wait
+        // for what opening asks the user.
+        if (!post_deferred(DeferWindow::WM_FILES_NOW)) run_handed_files();
+        return std::string("1");
+    }
     ui::Window* w = ui::Window::from_handle(find_hwnd(index));
     if (req == "ping") return std::string(w ? "1" : "0");
     if (req == "restore") {
@@ -247,12 +288,14 @@ std::optional<std::string> on_app_request(int index, std::string_view req) {
 
 // The other processes' endpoints for a program, asked one by one until one
 // answers "1" to the request.
-bool ask_app(int index, const char* request) {
+bool ask_app(int index, const char* request, std::size_t size = std::string_view::npos) {
     std::filesystem::path dir = app_dir();
     if (dir.empty()) return false;
+    const std::string_view message = size == std::string_view::npos ? std::string_view(request)
+                                                                     : std::string_view(request, size);
     for (const auto& sock : ipc::endpoints(dir, app_prefix(index))) {
         if (ipc::endpoint_pid(sock) == getpid()) continue;
-        auto answer = ipc::request(sock, request);
+        auto answer = ipc::request(sock, message);
         if (answer && *answer == "1") return true;
     }
     return false;
@@ -432,6 +475,23 @@ int set_prop(ui::Handle window, int index) {
                                   [index](std::string_view req) { return on_app_request(index, req); });
     }
     return 1;
+}
+
+void on_files_handed(int index, std::function<void(const std::vector<std::string>&)> hook) {
+    if (!valid_index(index)) return;
+    State& s = st();
+    s.files_hook[index] = std::move(hook);
+    if (!s.files_hook[index]) s.handed[index].clear();
+}
+
+int hand_files(int index, const std::vector<std::string>& paths) {
+    if (!valid_index(index) || paths.empty()) return 0;
+    std::string request(open_request);
+    for (const std::string& p : paths) {
+        request += '\0';
+        request += p;
+    }
+    return ask_app(index, request.c_str(), request.size()) ? 1 : 0;
 }
 
 std::intptr_t remove_prop(ui::Handle window, int index) {

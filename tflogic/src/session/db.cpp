@@ -392,7 +392,7 @@ int for_each_file(const char* pattern, const std::function<int(const char* path)
     std::error_code ec;
     for (std::filesystem::directory_iterator it(win::to_fs_path(folder.empty() ? "." : folder), ec), end;
          !ec && it != end; it.increment(ec)) {
-        std::string name = win::utf8_to_cp932(it->path().filename().string());
+        std::string name = win::from_fs_path(it->path().filename());
         if (match_file_name(mask.c_str(), name.c_str())) names.push_back(name);
     }
     std::sort(names.begin(), names.end());

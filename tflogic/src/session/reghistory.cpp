@@ -2,7 +2,6 @@
 #include "tflogic/reghistory.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -56,10 +55,8 @@ struct Batch {
     bool changed = false;
     bool calendar = false;  // a calendar merged its days in the batch
     std::vector<_tagHISTORYREC> written;  // what its file gets
-    std::chrono::steady_clock::time_point start{};
 };
 Batch g_batch;
-double g_batch_seconds = ZQB_BATCH_SECONDS;
 
 int notify_history_progress(int position, int total, const char* text) {
     return g.progress ? g.progress(position, total, text) : 1;
@@ -277,14 +274,10 @@ int begin_zol_batch() {
     g_batch.changed = g.changed;
     g_batch.calendar = false;
     g_batch.written.clear();
-    g_batch.start = std::chrono::steady_clock::now();
     return 1;
 }
 
-int zol_batch_due() {
-    return g_batch.open && std::chrono::steady_clock::now() - g_batch.start >=
-                               std::chrono::duration<double>(g_batch_seconds);
-}
+int zol_batch_due() { return g_batch.open && ZQB_BatchDue() ? 1 : 0; }
 
 int end_zol_batch(int commit) {
     if (!g_batch.open) return 1;
@@ -305,8 +298,8 @@ int end_zol_batch(int commit) {
     return done;
 }
 
-double zol_batch_seconds() { return g_batch_seconds; }
-void set_zol_batch_seconds(double seconds) { g_batch_seconds = seconds; }
+double zol_batch_seconds() { return zqb_batch_seconds(); }
+void set_zol_batch_seconds(double seconds) { zqb_set_batch_seconds(seconds); }
 
 int reg_history(const char* path) {
     if (!g.loaded || !path) return -1;

@@ -157,7 +157,7 @@ int theoryfile2zqtheory(const char* path) {
     std::string bytes;
     ReadResult r = ReadResult::missing;
     if (path) {
-        r = read_user_file(path, bytes);
+        r = read_user_file(path, bytes, -1, true);
     } else {
         r = read_user_file(user_file("utheoryg.dat"), bytes);
         if (r != ReadResult::ok) r = read_user_file(make_dataname(get_data_path(), "utheoryg.dat"), bytes);

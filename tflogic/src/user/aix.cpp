@@ -76,7 +76,7 @@ int register_aixfile(const char* path) {
     last_error = 0;
     if (!ZQB_IsUserDB()) return last_error = 1, 0;
     std::string bytes;
-    if (!path || read_user_file(path, bytes) != ReadResult::ok) return last_error = 2, 0;
+    if (!path || read_user_file(path, bytes, -1, true) != ReadResult::ok) return last_error = 2, 0;
     std::vector<std::string> lines = text_lines(bytes);
     if (lines.empty()) return last_error = 3, 0;
     UserDb db;

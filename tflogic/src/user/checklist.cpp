@@ -2,13 +2,10 @@
 // folder, and the check of a race-card runner against them.
 #include "tflogic/checklist.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include "tflogic/scp.h"
 #include "tflogic/userfile.h"
 #include "userdata.h"
+#include "win/lock.h"
 #include "win/path.h"
 
 using namespace tflogic_detail;
@@ -34,33 +32,19 @@ char memo_kind(int kind) { return "0213"[kind - 1]; }
 
 int prepare() { return prepare_user_subfolder("cjk", "kcheckdt.dat"); }
 
-// The lock file of the user's list (kcheckdt.lck), held (flock, waiting for
-// another holder) around a read-modify-write of the list; the system drops
-// it when a holder dies.
+// The lock of the user's list (kcheckdt.lck), held (waiting for another
+// holder) around a read-modify-write of the list.
 class ListLock {
 public:
     ListLock() {
         if (prepare() != 0) return;
         std::string path = user_file("kcheckdt.lck");
-        if (path.empty()) return;
-        fd_ = ::open(win::to_fs_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
+        if (!path.empty()) lock_.emplace(win::to_fs_path(path));
     }
-    ~ListLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ListLock(const ListLock&) = delete;
-    ListLock& operator=(const ListLock&) = delete;
-    explicit operator bool() const { return fd_ >= 0; }
+    explicit operator bool() const { return lock_ && lock_->held(); }
 
 private:
-    int fd_ = -1;
+    std::optional<win::FileLock> lock_;
 };
 
 // Codes with room for the kind's length, all digits: the only ones that

@@ -93,7 +93,7 @@ std::vector<std::string> folder_files(const std::string& folder, bool& listed) {
     listed = !ec;
     for (; !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
-        std::string name = win::utf8_to_cp932(it->path().filename().string());
+        std::string name = win::from_fs_path(it->path().filename());
         if (!name.empty() && name[0] == '.') continue;  // a copy or seed being made
         out.push_back(folder + name);
     }

@@ -5,15 +5,13 @@
 // program's tickets are lost.
 #include "tflogic/ticket.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "tflogic/userfile.h"
 #include "userdata.h"
 #include "win/file.h"
+#include "win/lock.h"
 #include "win/path.h"
 #include "zq_storage.h"
 
@@ -247,32 +246,23 @@ void* query(const char* text, size_t offset, size_t len, Order order) {
     return copy_run(lo, hi);
 }
 
-// Holds the programs' shared lock file of the user's book.
+// The programs' shared lock of the user's book (kbet.lck), held while the
+// object lives.
 class BookLock {
 public:
     BookLock() {
         std::string path = book_file("kbet.lck");
         if (path.empty() || make_parent_folder(path.c_str()) != 0) return;
-        fd_ = ::open(win::to_fs_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            // The book cannot be written either: the caller tells why.
-            zqb_note_file_failure(errno, win::from_fs_path(win::to_fs_path(book_file("kbet.dat"))), "open kbet.lck");
-            return;
-        }
-        if (::flock(fd_, LOCK_EX) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        lock_.emplace(win::to_fs_path(path));
+        // The book cannot be written either: the caller tells why.
+        if (lock_->state() == win::FileLock::State::failed)
+            zqb_note_file_failure(lock_->error(), win::from_fs_path(win::to_fs_path(book_file("kbet.dat"))),
+                                  "open kbet.lck");
     }
-    ~BookLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    BookLock(const BookLock&) = delete;
-    BookLock& operator=(const BookLock&) = delete;
-    explicit operator bool() const { return fd_ >= 0; }
+    explicit operator bool() const { return lock_ && lock_->held(); }
 
 private:
-    int fd_ = -1;
+    std::optional<win::FileLock> lock_;
 };
 
 }  // namespace

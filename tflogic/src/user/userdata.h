@@ -10,8 +10,12 @@ namespace tflogic_detail {
 
 enum class ReadResult { ok, missing, failed };
 // The whole file (at most `limit` bytes when limit >= 0) into out; a read
-// that stops before the size the file had when opened is a failure.
-ReadResult read_user_file(const std::string& path, std::string& out, long limit = -1);
+// that stops before the size the file had when opened is a failure. Read as
+// the suite reads the user's files (win::open_guarded): a regular file, no
+// link in the place of the suite's own (named_by_user: a file the user
+// chose, which may be one), never waiting, a whole file at most
+// win::ReadRules' bound.
+ReadResult read_user_file(const std::string& path, std::string& out, long limit = -1, bool named_by_user = false);
 // Replaces the file whole (its folder made first); false when any step
 // failed, the old file then left as it was.
 bool replace_user_file(const std::string& path, std::string_view bytes);

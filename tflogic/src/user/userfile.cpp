@@ -114,7 +114,11 @@ int copy_file(const char* source, const char* target) {
     std::filesystem::path to = fs_path(target);
     struct stat st {};
     if (::lstat(to.c_str(), &st) == 0) return 1;
-    int in = ::open(fs_path(source).c_str(), O_RDONLY | O_CLOEXEC);
+    // Copied in blocks, as long as it is; never a FIFO, a device or a link.
+    win::ReadRules rules;
+    rules.prefix = true;
+    win::FileRead opened;
+    int in = win::open_guarded(fs_path(source), rules, opened);
     if (in < 0) return 0;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || make_parent_folder(target) != 0) {
         ::close(in);
@@ -204,12 +208,12 @@ bool settled(const struct stat& st) {
 
 }  // namespace
 
-ReadResult read_user_file(const std::string& path, std::string& out, long limit) {
+ReadResult read_user_file(const std::string& path, std::string& out, long limit, bool named_by_user) {
     out.clear();
     if (path.empty()) return ReadResult::failed;
     const std::filesystem::path file = fs_path(path);
     struct stat now {};
-    if (::stat(file.c_str(), &now) != 0)
+    if ((named_by_user ? ::stat(file.c_str(), &now) : ::lstat(file.c_str(), &now)) != 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::missing : ReadResult::failed;
     {
         std::lock_guard hold(kept_files_lock);
@@ -220,10 +224,17 @@ ReadResult read_user_file(const std::string& path, std::string& out, long limit)
             return ReadResult::ok;
         }
     }
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::missing : ReadResult::failed;
+    win::ReadRules rules;
+    rules.link_allowed = named_by_user;
+    if (limit >= 0) {
+        rules.max_bytes = static_cast<size_t>(limit);
+        rules.prefix = true;
+    }
+    win::FileRead opened;
+    int fd = win::open_guarded(file, rules, opened);
+    if (fd < 0) return opened.failure == win::FileRead::Failure::missing ? ReadResult::missing : ReadResult::failed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return ReadResult::failed;
     }

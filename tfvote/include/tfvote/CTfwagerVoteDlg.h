@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tfvote/kept_lines.h"
 #include "tfvote/vote_grid.h"
 #include "tfvote/vote_lines.h"
 #include "tfwager.h"
@@ -107,6 +108,11 @@ public:
     void add_betcodes(const char* slots, int count);
     // A vote is under way (its book writes may follow).
     bool voting() const { return voting_; }
+    // Before the dialog or its program closes: true when the lines whose
+    // outcome is unknown are in the user's file (saved again now when an
+    // earlier save could not write them), or when the user answers Yes to
+    // closing without them (No by default).
+    bool may_close();
 
     // ---- the race-day program ----
     // Creates the window once for the program's run, owned by owner and
@@ -179,8 +185,15 @@ private:
     // The list and the totals after lines changed; select: the row to
     // select (-1: none).
     void lines_changed(int select);
-    // The unknown lines into the user's file, those cleared out of it.
-    void keep_unknown();
+    // The unknown lines into the user's file, those cleared out of it;
+    // saved, or nothing to save. A save that could not write says why; the
+    // lines stay listed and the next one writes them.
+    bool keep_unknown();
+    // The save itself, silent; saved also when the file already holds the
+    // dialog's unknown lines.
+    KeptSave save_unknown();
+    // Why a save did not write, in the user's words.
+    std::string unsaved_text(KeptSave why) const;
     void update_totals();
     void enable_list_buttons();
     void apply_edit();

@@ -10,6 +10,7 @@
 // units, the odds and the upper odds, separated by blanks. Several
 // programs may keep lines at once: each writes, under the file's lock, the
 // file's lines but those it cleared, and its own.
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -66,14 +67,24 @@ struct TakenLines {
 };
 TakenLines take_kept_lines(const std::string& path);
 
+// How long a save (and the setting aside of take_kept_lines) waits for
+// another program's hold of the file's lock. A save holds it for a read
+// and a write of a small file; a hold this long is a program that hangs,
+// and the dialog waiting behind it would hang with it.
+inline constexpr std::chrono::milliseconds kept_lock_wait{5000};
+// Tests shorten the wait (kept_lock_wait puts it back).
+void set_kept_lock_wait(std::chrono::milliseconds wait);
+
 // Writes the file whole under its lock (another program's save waits):
 // the lines the file holds then whose keys are not released, then the
 // unknown lines given (by key, each once); removes it when none are left.
 // The file is the user's alone (0600). What the file held that is refused
-// is set aside as take_kept_lines does, silently. False when it could not
-// be written (it is then as it was).
-bool update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
-                       const std::vector<std::string>& released);
+// is set aside as take_kept_lines does, silently. busy: another program
+// held the lock past the wait; failed: it could not be written. Either way
+// the file is as it was, and the caller keeps its lines to save again.
+enum class KeptSave { saved, busy, failed };
+KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
+                           const std::vector<std::string>& released);
 
 // Before a program closes: true when no line is kept, or when the user
 // answers Yes to "結果不明の投票があります。…終了しますか？" (No by default).

@@ -10,6 +10,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,8 +44,20 @@ inline constexpr int cache_kib = 262144;
 inline constexpr int wal_checkpoint_pages = 65536;
 
 // The connection string for a database file (CP932 Windows-style or POSIX
-// path). must_exist: refuse a missing file instead of creating it.
+// path) named as it stands, for a path the driver can take (no ';', at most
+// 511 bytes). must_exist: refuse a missing file instead of creating it.
+// connect_file names no path in its string.
 std::string connection_string(std::string_view cp932_path, bool must_exist = true);
+
+// The longest real path (bytes) of a database file: SQLite names the
+// file's journal beside it within 512 bytes. Any byte but NUL may be in it.
+inline constexpr std::size_t max_database_path = 504;
+// Whether a database file at the path (a file-system path; its folder's
+// links resolved as SQLite resolves them) is within max_database_path.
+bool database_path_fits(const std::filesystem::path& fs_path);
+// Notes a path past max_database_path as the storage's failure
+// (ENAMETOOLONG), for the caller's message in the user's words.
+void note_long_path(const std::filesystem::path& fs_path);
 
 // Connects hdbc to the database file without prompting, and checks that the
 // file really is a database and that the extension was loaded; extension
@@ -54,7 +67,14 @@ std::string connection_string(std::string_view cp932_path, bool must_exist = tru
 // failure the diagnostic is on hdbc (SQLGetDiagRec), or, when the check
 // failed after the driver had connected or no connection was tried, the
 // connection is closed again and the message is in *message (when given).
+// The file is named to the driver through an open descriptor, so any
+// file-system path within max_database_path is taken (';', '"', '\',
+// quotes, braces and blanks included); a longer one is refused and noted
+// (note_long_path).
 SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* message = nullptr);
+// The same for a file-system path as it stands (no Windows-style reading:
+// a '\' is a byte of a name).
+SQLRETURN connect_fs_file(SQLHDBC hdbc, const std::filesystem::path& fs_path, std::string* message = nullptr);
 
 // An Access SQL text rewritten for SQLite with the same meaning (see
 // docs/database.md). Texts are CP932; nothing inside a quoted literal
@@ -105,8 +125,10 @@ private:
     void* db_ = nullptr;
 };
 
-// Makes a new, empty database file (WAL mode). Fails when the file exists.
+// Makes a new, empty database file (WAL mode). Fails when the file exists,
+// or when its path is past max_database_path (noted, note_long_path).
 bool create_database(std::string_view cp932_path, std::string* message = nullptr);
+bool create_fs_database(const std::filesystem::path& fs_path, std::string* message = nullptr);
 
 // Compacts src into dst (dst may equal src). The compacted copy is written
 // to a temporary file beside dst, synced and renamed over dst, so a failure

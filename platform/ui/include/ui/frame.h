@@ -112,6 +112,14 @@ public:
     virtual void on_print(DC& dc, PrintInfo& info);
     virtual void on_end_printing(DC& dc, PrintInfo& info);
 
+    // The control that takes the keyboard when the view's child window
+    // opens or is activated, and when its tabs turn. By default: the page
+    // on show of its tab control (the page, or its first control that
+    // takes the focus), else its first control that takes the focus by
+    // Tab, else the view itself when it does. A view names another by
+    // overriding it (null: none).
+    virtual Window* main_control();
+
     // The view, then its document.
     bool on_cmd_msg(int id, int code, CmdUI* ui) override;
 
@@ -173,6 +181,12 @@ protected:
     // A form never ends as a dialog does on Enter or Esc.
     void on_ok() override {}
     void on_cancel() override {}
+    // A turn of its tabs (a click, a key) gives the keyboard to the new
+    // page's control, unless the keys are on the tabs themselves.
+    LResult window_proc(Message m, WParam w, LParam l) override;
+
+private:
+    bool turning_ = false;  // Ctrl+Tab turns the tabs and gives the keyboard itself
 };
 
 class Splitter;
@@ -214,6 +228,10 @@ public:
 
     ViewBase* active_view() const;
     void set_active_view(ViewBase* v, bool focus = true);
+    // Where the keyboard goes back to when the control that had it is gone
+    // (Esc from a menu): the active view's main control; a
+    // multiple-document frame's active child's (null for none).
+    virtual Window* keyboard_target();
 
     // The frame and its bars bring their update state up to date (idle).
     virtual void on_idle_update();
@@ -321,6 +339,7 @@ public:
     std::shared_ptr<Menu> shown_menu() const override;
     bool on_cmd_msg(int id, int code, CmdUI* ui) override;
     void on_init_menu_popup(Menu& popup) override;
+    Window* keyboard_target() override;
 
 protected:
     bool on_create_client() override;
@@ -361,6 +380,14 @@ public:
     Rect frame_rect() const;
     void set_frame_rect(const Rect& r);
     void mdi_activate();
+    // Puts the keyboard in the child: on the control of the child that had
+    // it last, while that still shows and takes it, else on the active
+    // view's main control; fresh: on the main control whatever had it
+    // (a child that opens). Nothing when the focus is in the child already
+    // (a click on one of its controls) unless fresh.
+    void take_keyboard(bool fresh = false);
+    // The control take_keyboard gives the keyboard to (null for none).
+    Window* keyboard_control(bool fresh = false) const;
     // The menu and accelerators the frame shows while this child is active.
     void set_shared_menu(std::shared_ptr<Menu> menu, const AcceleratorTable* accelerators);
     QMdiSubWindow* sub_window() const;

@@ -59,7 +59,9 @@ void track_popup_menu(std::shared_ptr<Menu> menu, Point screen, Window& owner,
 
 // What msg::drop_files carries (wParam points at it): the names (CP932
 // Windows-style paths), where they were dropped and whether Ctrl was down.
-// A name with no CP932 form is not among the files but in refused (UTF-8).
+// Names CP932 cannot hold are carried whole (win::from_fs_path); a name the
+// window system could not read (bytes that are no UTF-8, which it shows as
+// U+FFFD) names no file, and is in refused (UTF-8) instead.
 struct DroppedFiles {
     std::vector<std::string> files;
     std::vector<std::string> refused;
@@ -89,8 +91,9 @@ public:
     void set_initial_dir(std::string_view cp932) { dir_ = std::string(cp932); }
     // id::ok or id::cancel.
     int do_modal();
-    // The chosen names, whole (CP932 Windows-style paths); names without a
-    // CP932 form are refused and listed in refused() (UTF-8).
+    // The chosen names, whole (CP932 Windows-style paths, carrying what CP932
+    // cannot hold); a name the dialog could not read (shown with U+FFFD) is
+    // refused and listed in refused() (UTF-8).
     const std::vector<std::string>& paths() const { return paths_; }
     std::string path() const { return paths_.empty() ? std::string() : paths_.front(); }
     const std::vector<std::string>& refused() const { return refused_; }

@@ -133,6 +133,9 @@ public:
     static Window* capture();
     Window* set_focus();  // answers the window that had the focus
     static Window* focus();
+    // The name of the class the window was made as ("" for a control the
+    // layer made from a template without a class of the program's).
+    std::string class_name() const;
 
     // Timers: msg::timer with the id in wParam every ms milliseconds; setting
     // an id again restarts it.

@@ -1,6 +1,9 @@
 #pragma once
 // The one whole-file replace of the suite: every writer of a user or data
 // file goes through it, so a crash or a full disk leaves the old file whole.
+// And the one guarded reader of the files the suite reads from the user's
+// folders.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,13 +25,48 @@ bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, s
 // may still be writing) and answers how many went. write_file_atomic does
 // this before every write; a reader may do it when it opens p.
 int remove_stale_temporaries(const std::filesystem::path& p);
-// The whole file into out; false (out empty) when it cannot be opened or
-// read, a folder in its place included.
-bool read_file(const std::filesystem::path& p, std::string& out);
 }  // namespace detail
 
-using detail::read_file;
 using detail::remove_stale_temporaries;
 using detail::write_file_atomic;
+
+// The one reader of the files the suite takes from the user's folders (the
+// data folder, the databases' folder, the settings, the archives' folders,
+// files the user names). Only a regular file is read; it is opened without
+// waiting (a FIFO or a device in its place would hold the program for
+// ever, or read for ever) and read up to a bound; where the file is the
+// suite's own a link in its place is refused too. The failure is told.
+struct ReadRules {
+    // A longer file is refused (too_large), or with prefix its first
+    // max_bytes bytes are read.
+    std::size_t max_bytes = std::size_t{64} << 20;
+    bool prefix = false;
+    // A file the user names may be a link; one the suite made never is.
+    bool link_allowed = false;
+};
+
+struct FileRead {
+    enum class Failure { none, missing, link, not_a_file, too_large, unreadable };
+    Failure failure = Failure::none;
+    int error = 0;               // the system's error of a failed open or read
+    std::size_t max_bytes = 0;   // the bound a too large file passed
+    explicit operator bool() const { return failure == Failure::none; }
+    // Why the file was not read, in the user's words (CP932), naming it;
+    // empty when it was.
+    std::string said(const std::filesystem::path& p) const;
+};
+
+// Opens p for reading by the rules (the size is checked here, the reader
+// keeps to it); the descriptor reads without waiting (a regular file's
+// reads never wait), or -1 with why in got.
+int open_guarded(const std::filesystem::path& p, const ReadRules& rules, FileRead& got);
+
+// The whole file (or its first max_bytes with prefix) into out; out is
+// empty when the file was not read.
+FileRead read_guarded(const std::filesystem::path& p, std::string& out, const ReadRules& rules = {});
+
+// read_guarded with the rules of the suite's own files, answering whether
+// it was read.
+inline bool read_file(const std::filesystem::path& p, std::string& out) { return bool(read_guarded(p, out)); }
 
 }  // namespace win

@@ -41,15 +41,23 @@ struct DataFolderCheck {
 };
 DataFolderCheck check_user_data_dir();
 
+// Where the paths into the user's data folder lead while it cannot be used
+// (after the start check, the folder swapped for a file or for another
+// user's): a path below it names the folder meant, and no call can open,
+// make or list anything there.
+inline constexpr const char* unusable_data_root = "/dev/null";
+
 // The folder that stands for the program folder's parent, where the folders
 // the system names relative to its program folder ("..\data\", "..\dbf\",
 // "..\lzh\", ...) live: beside the program folder in the build's layout, the
-// user's data folder in an installed suite.
+// user's data folder in an installed suite (below unusable_data_root while
+// that cannot be used).
 std::filesystem::path data_root();
 
 // A file the programs write into their own folder (a log): the program
 // folder itself in the build's layout, the user's data folder in an
-// installed suite, whose program folder is not the user's.
+// installed suite, whose program folder is not the user's (below
+// unusable_data_root while that cannot be used).
 std::filesystem::path program_data_file(const std::string& name);
 
 // A CP932 Windows-style path to a UTF-8 file-system path: backslashes become
@@ -57,11 +65,17 @@ std::filesystem::path program_data_file(const std::string& name);
 // relative path is taken from the program folder, an absolute POSIX path is
 // kept as it is. In an installed suite a relative path that leaves the
 // program folder ("..\data\x") is taken from the user's data folder
-// instead; one inside it (the pictures, the driver's extension) stays there.
+// instead; one inside it (the pictures, the driver's extension) stays there,
+// and while the user's data folder cannot be used it leads below
+// unusable_data_root, never beside the programs. Carried bytes (see
+// from_fs_path) become the file system's bytes they stand for.
 std::filesystem::path to_fs_path(std::string_view cp932_path);
 
-// The reverse, for showing a file-system path inside the system: UTF-8 to
-// CP932 with slashes kept (the system accepts both separators).
+// The reverse, for a file-system path inside the system: its CP932 text with
+// slashes kept (the system accepts both separators). Nothing is lost: what
+// CP932 cannot hold (é, an emoji, bytes that are no UTF-8, a backslash in a
+// name) is carried (keep_as_cp932), shown as itself at the display's edge,
+// and to_fs_path gives the same path back.
 std::string from_fs_path(const std::filesystem::path& p);
 
 }  // namespace win

@@ -9,10 +9,37 @@ namespace win {
 
 // CP932 (Windows code page 932 with the NEC and IBM extensions) to UTF-8.
 // Bytes that are not valid CP932 become U+FFFD; the conversion never fails.
+// A carried byte (keep_as_cp932) becomes that byte again.
 std::string cp932_to_utf8(std::string_view cp932);
 
-// UTF-8 to CP932. Characters without a CP932 form become '?'.
+// UTF-8 to CP932. Characters without a CP932 form become '?', and so do the
+// few of CP932's user-defined area that stand for carried bytes.
 std::string utf8_to_cp932(std::string_view utf8);
+
+// How keep_as_cp932 takes what CP932 holds only as another character (〜,
+// which CP932 reads back as ～; ¥ and ‾, which it turns into a backslash and
+// a tilde) and a backslash.
+enum class Keep {
+    file_name,  // carried, a backslash too: the bytes come back as they were
+    setting,    // carried, but a backslash is the separator it was written as
+    typed,      // taken as CP932 takes it, as typing CP932 text means
+};
+
+// Bytes from outside the suite (a file-system name or path, a program's
+// argument, a hand-written setting, what the user typed) as a CP932 text:
+// a character CP932 holds becomes CP932; every other byte (a character
+// CP932 lacks, such as é or an emoji, a byte that is no UTF-8, and by how
+// those of the kinds above) is carried as a character of CP932's
+// user-defined area that cp932_to_utf8 turns back into that byte. With
+// Keep::file_name the bytes always come back unchanged.
+std::string keep_as_cp932(std::string_view bytes, Keep how = Keep::file_name);
+
+// The byte a carried character at p stands for, or -1 when p starts no
+// carried character.
+int carried_byte(const char* p, const char* end);
+
+// Whether s is well-formed UTF-8 throughout.
+bool valid_utf8(std::string_view s);
 
 // True when b can start a double-byte CP932 character.
 constexpr bool is_lead_byte(unsigned char b) {

@@ -103,6 +103,9 @@ public:
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
 
+    // The keyboard's control: the grid (or page) of the tab on show.
+    ui::Window* main_control() override;
+
 protected:
     void on_size(int type, int cx, int cy) override;
     ui::LResult on_notify(const ui::NotifyHeader& hdr) override;

@@ -127,6 +127,10 @@ private:
 };
 
 // コメント and ﾕｰｻﾞﾒﾓ: cut texts, the whole one in the popup.
+// The popup of a text cell shows under the cell, above the card, without
+// taking the keyboard; it goes when the pointer leaves the cell, a key is
+// pressed, the grid is clicked or loses the focus. Enter on a text cell (or
+// a click) shows it for the current cell.
 class CDenmaTextGrid : public CDenmaGrid {
 public:
     ~CDenmaTextGrid() override;
@@ -134,6 +138,7 @@ public:
     CTextPopupDlg* popup() const { return popup_created_ ? popup_.get() : nullptr; }
     // The full text behind a cell (column, runner position).
     std::string full_text(int col, int d) const;
+    bool pre_translate_message(const ui::Msg& m) override;
 
 protected:
     void reset_texts(int columns);
@@ -142,11 +147,17 @@ protected:
     bool click_acts(int col) const override { return col >= first_text_ || CDenmaGrid::click_acts(col); }
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
     void on_kill_focus(ui::Window* next) override;
-    void hide_popup();
+    void on_mouse_move(unsigned flags, ui::Point p) override;
+    void on_nc_mouse_move(int hit, ui::Point screen) override;
+    // Hides the popup; false when it was not on show.
+    bool hide_popup();
+    bool popup_shown() const { return popup_created_ && popup_ && popup_->visible(); }
     int first_text_ = 9;
     std::vector<std::vector<std::string>> texts_;  // by text column, by runner position
     std::unique_ptr<CTextPopupDlg> popup_;
     bool popup_created_ = false;
+    // The cell the popup shows (view row, column).
+    int popup_row_ = -1, popup_col_ = -1;
 };
 
 class CDenmaCommentGrid : public CDenmaTextGrid {

@@ -67,7 +67,7 @@ KKaishuRakuRakuInfo tri_rkrk_record(const std::array<const _tagTHEORYREC*, 3>& t
 // or nothing; the store's answer (win::reg_ok on success).
 long tri_store_rkrk(const KKaishuRakuRakuInfo& info);
 
-// "%2d-%2d-%2d", or blank (the given filler) with an open place.
+// "%2d>%2d>%2d", or blank (the given filler) with an open place.
 std::string tri_bet_text(std::int32_t combination, const char* open = "");
 
 // --- the wizard ---------------------------------------------------------------------

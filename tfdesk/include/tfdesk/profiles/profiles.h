@@ -298,6 +298,8 @@ public:
 
     std::vector<std::string> print_lines();
     bool on_prepare_printing(ui::PrintInfo& info) override;
+    // The keyboard's control: the grid (or page) of the tab on show.
+    ui::Window* main_control() override;
 
 protected:
     void on_size(int type, int cx, int cy) override;

@@ -323,6 +323,8 @@ public:
     // The print lines: the frame's summary, then the tab's label or text.
     std::vector<std::string> print_lines();
     bool on_prepare_printing(ui::PrintInfo& info) override;
+    // The keyboard's control: the grid (or page) of the tab on show.
+    ui::Window* main_control() override;
 
 protected:
     void on_size(int type, int cx, int cy) override;

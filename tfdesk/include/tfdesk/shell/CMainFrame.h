@@ -48,6 +48,9 @@ public:
     virtual void destroy_dialog() = 0;
     // A vote is being sent (its book writes may follow).
     virtual bool voting() const { return false; }
+    // Before the program closes: its unknown lines saved, or the user lets
+    // them go.
+    virtual bool may_close() { return true; }
 };
 
 // The dialog bar at the frame's left, painted in the application colour; it

@@ -66,6 +66,9 @@ public:
     // Files named on the command line: bet lists (*.kmi) go to the voting
     // dialog; anything else is passed over.
     void open_files(const std::vector<std::string>& args);
+    // A second copy's bet lists (its command line), handed to the running
+    // copy to open; a box for each when none took them.
+    void hand_on_bet_lists(const std::vector<std::string>& args);
 
     // What the loader thread runs (the paddock-photo index); set before start.
     std::function<void()> photo_loader = [] { read_photoindex(); };

@@ -58,7 +58,8 @@ const std::vector<MemberKind>& member_table();
 // name) unpacked into a fresh folder under work, its members registered in
 // the order of the member table through ZQB_register on the current
 // connection. Archives share one transaction (ZQB_BeginBatch, a savepoint
-// per file) until it has run batch_seconds(), after the last archive and at
+// per file) until it is due (ZQB_BatchDue, tfstore's one rule: it has run
+// zqb_batch_seconds()), after the last archive and at
 // the first failure. Returns an empty text, or what failed; the archives
 // before a failure, and the files of the failed archive before the failed
 // file, stay registered. Per kind, counts the records handed
@@ -73,10 +74,6 @@ struct UnpackTimes {
 };
 using RegisterProgress = int (*)(int position, int total, const char* text);
 inline constexpr int kArchiveCommit = -1;
-// How long one transaction of register_archives runs before it commits at
-// the end of an archive (8 s; 0 commits every archive).
-double batch_seconds();
-void set_batch_seconds(double seconds);
 // What register_archives runs after each file it registered (data kind,
 // CP932 path), inside the archive's batch: the download program's
 // prediction feeders, for the benchmark that holds the two roads against

@@ -1,0 +1,72 @@
+#pragma once
+// Another process holding a lock file (flock, as the suite's programs lock
+// the files they share) until the test lets it go: a real second holder,
+// and no timing in the test.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+class LockHolder {
+public:
+    explicit LockHolder(const std::filesystem::path& lock_file) {
+        const std::string name = lock_file.string();
+        int up[2], down[2];
+        if (::pipe2(up, O_CLOEXEC) != 0) return;
+        if (::pipe2(down, O_CLOEXEC) != 0) {
+            ::close(up[0]);
+            ::close(up[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls a forked child of a threaded process may make.
+            ::close(up[0]);
+            ::close(down[1]);
+            const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            const char word = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'h' : 'x';
+            if (::write(up[1], &word, 1) != 1) ::_exit(1);
+            char c;
+            while (::read(down[0], &c, 1) > 0) {
+            }
+            ::_exit(0);  // the lock goes with the process
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        if (pid_ < 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            return;
+        }
+        char word = 0;
+        held_ = ::read(up[0], &word, 1) == 1 && word == 'h';
+        ::close(up[0]);
+        release_ = down[1];
+    }
+    ~LockHolder() { release(); }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // The other process holds the lock (answered once it does).
+    bool held() const { return held_; }
+    // Lets it go: the process ends, and the lock with it.
+    void release() {
+        if (release_ >= 0) ::close(release_);
+        release_ = -1;
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        held_ = false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+}  // namespace testsupport
