@@ -3,7 +3,9 @@
 //  - the download program's window: the frame's import command lists the
 //    archives, its registration command registers them (a message line per
 //    record, the progress bar, the window layer's pump, private unpacking
-//    folders, the prediction feeders, the move to the save folder);
+//    folders, the prediction feeders, the move to the save folder), with
+//    the message page in front; drawn offscreen in this process and, where
+//    an X server can be started (Xvfb), on it in a process of its own;
 //  - the sample tool's registration, tfworld::register_archives, with the
 //    same two prediction feeders after the files they follow;
 //  - the plain inserts: every row the registration left in the main and the
@@ -12,22 +14,34 @@
 // Prints each time (wall clock and CPU of the process) on a line of its own
 // with its ratio.
 //
-//   fetch_register_bench [--cache FOLDER] [--weekends N] [--rounds N]
+//   fetch_register_bench [--cache FOLDER] [--weekends N] [--rounds N] [--no-x] [--files]
 //   fetch_register_bench --smoke
 //
+// The roads of a round run one after the other, the rounds after each
+// other, so that a load that comes and goes weighs on every road; the
+// better time of each road counts. --no-x leaves the X server out; --files
+// keeps the file page in front (the page a start shows) instead of the
+// message page.
 // --smoke: the smallest world (one weekend at one racecourse), one round, in
 // a scratch folder; checks that every road registered the same rows (and
 // the plain inserts as many) and exits 1 when not. No time is judged.
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +49,7 @@
 #include "schema.h"
 #include "support.h"
 #include "tffetch/app.h"
+#include "tffetch/frame.h"
 #include "tffetch/register.h"
 #include "tflogic/race.h"
 #include "tfworld/archives.h"
@@ -42,9 +57,12 @@
 #include "ui/app.h"
 #include "ui/message.h"
 #include "win/path.h"
+#include "x_server.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
 #include "zq_yosou.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -100,12 +118,22 @@ fs::path prepared(const fs::path& cache, int weekends, int places) {
     return dir;
 }
 
+// What was written before goes to the disk before a road starts, outside
+// its time.
+void settle_disk(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
 // A program folder bin/ beside data/, dbf/ (fresh databases) and lzh/.
 void lay_out(const fs::path& from, const fs::path& root) {
     fs::remove_all(root);
     for (const char* d : {"bin", "data", "run", "config"}) fs::create_directories(root / d);
     fs::copy(from / "dbf", root / "dbf", fs::copy_options::recursive);
     fs::copy(from / "lzh", root / "lzh", fs::copy_options::recursive);
+    settle_disk(root);
 }
 
 int archives_in(const fs::path& folder) {
@@ -120,11 +148,14 @@ int archives_in(const fs::path& folder) {
 // and the archives again, the frame's import command lists them, then the
 // registration command runs. Seconds of the registration command.
 Time through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const fs::path& season,
-                     const fs::path& root, long long& lines) {
+                     const fs::path& root, bool message_page, long long& lines) {
     lay_out(season, root);
     if (!program.doc()) {
         win::set_program_dir(root / "bin");
         if (!program.start(app)) die("tffetch did not start");
+        // The lines shown as they come, the list drawn and scrolled.
+        if (message_page) program.frame()->view().select_tab(1);
+        app.run_until([] { return false; }, 200);
     }
     tffetch::CTffetchDoc& doc = *program.doc();
     const int archives = archives_in(root / "lzh");
@@ -150,11 +181,120 @@ Time through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const
     return t;
 }
 
+// --- the window on an X server --------------------------------------------
+
+// The window's road on the X server, in a process of its own (this one
+// draws offscreen): this program again with --x-road, with its own settings
+// and runtime folder (it is another copy of tffetch), started once like the
+// offscreen road's program and given a folder a round; it measures its
+// registration command as through_tffetch does and says the time.
+class XRoad {
+public:
+    XRoad(const std::string& display, const fs::path& season, const fs::path& scratch, bool message_page) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            bool ours = false;
+            for (const char* name : {"DISPLAY=", "QT_QPA_PLATFORM=", "TURFORA_CONFIG_HOME=", "TURFORA_RUNTIME_DIR=",
+                                     "WAYLAND_DISPLAY="})
+                ours = ours || v.rfind(name, 0) == 0;
+            if (!ours) env.push_back(v);
+        }
+        fs::create_directories(scratch / "x-config");
+        fs::create_directories(scratch / "x-run");
+        fs::permissions(scratch / "x-run", fs::perms::owner_all);
+        env.push_back("DISPLAY=" + display);
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back("TURFORA_CONFIG_HOME=" + (scratch / "x-config").string());
+        env.push_back("TURFORA_RUNTIME_DIR=" + (scratch / "x-run").string());
+        child_ = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{fs::canonical("/proc/self/exe").string(), "--x-road", season.string(),
+                                     message_page ? "messages" : "files"},
+            env, fs::path(), true);
+    }
+    ~XRoad() {
+        child_->close_input();
+        const std::string rest = child_->output();
+        const std::optional<int> status = child_->wait(std::chrono::minutes(5));
+        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+            std::fprintf(stderr, "fetch_register_bench: the road on the X server did not end well: %s\n", rest.c_str());
+    }
+    XRoad(const XRoad&) = delete;
+    XRoad& operator=(const XRoad&) = delete;
+    Time run(const fs::path& root, long long& lines) {
+        if (!child_->write_line(root.string())) die("the road on the X server has ended");
+        const std::string said = child_->read_line();
+        Time t;
+        if (std::sscanf(said.c_str(), "x-road %lf %lf %lld", &t.wall, &t.cpu, &lines) != 3)
+            die("the road on the X server said: " + said);
+        return t;
+    }
+
+private:
+    std::unique_ptr<testsupport::ChildProcess> child_;
+};
+
+// --x-road SEASON PAGE: this process is the window's road on the X server
+// of DISPLAY; for each folder read from its input, a line "x-road <wall>
+// <cpu> <lines>"; it ends at the end of its input.
+int x_road(int argc, char** argv) {
+    if (argc != 4) die("--x-road SEASON PAGE");
+    ui::Application app(argc, argv);
+    tffetch::FetchProgram program;
+    char folder[4096];
+    while (std::fgets(folder, sizeof folder, stdin)) {
+        folder[std::strcspn(folder, "\n")] = 0;
+        long long lines = 0;
+        const Time t = through_tffetch(app, program, argv[2], folder, std::strcmp(argv[3], "messages") == 0, lines);
+        std::printf("x-road %.6f %.6f %lld\n", t.wall, t.cpu, lines);
+        std::fflush(stdout);
+    }
+    program.stop();
+    return 0;
+}
+
 // The download program's feeders after the files they follow.
 int feed(int kind, const char* path) {
     if (kind == 9) return ZQB_RegisterUmaToYosou(path);
     if (kind == 8) return ZQB_RegisterSei2ToYosou(path, get_race2code_ph);
     return 0;
+}
+
+// The registration command's run without a window: the archives of the
+// folder listed (from the download folder, so they move), the run's lines
+// counted and nothing drawn or pumped. What the window adds is the window
+// road's time beyond this one. Seconds of the run.
+Time through_run(const fs::path& season, const fs::path& root, long long& lines) {
+    lay_out(season, root);
+    std::vector<std::string> paths;
+    for (const auto& e : fs::directory_iterator(root / "lzh"))
+        if (e.is_regular_file() && e.path().extension() == ".lzh") paths.push_back(win::from_fs_path(e.path()));
+    std::sort(paths.begin(), paths.end());
+    const int archives = static_cast<int>(paths.size());
+    std::vector<unsigned> states(paths.size(), tffetch::arc_waiting), moves(paths.size(), 1);
+    int added = static_cast<int>(paths.size()), count = added, index = 0, busy = 0, marker = 0;
+    std::string last;
+    tffetch::RegisterSinks sinks;
+    lines = 0;
+    bool failed = false;
+    sinks.message = [&](const std::string& s) {
+        ++lines;
+        if (s.find("失敗") != std::string::npos) failed = true;
+    };
+    sinks.pump = [] {};
+    const std::string dbf = win::from_fs_path(root / "dbf") + "/";
+    auto t0 = Clock::now();
+    const double c0 = process_cpu();
+    const int n = tffetch::run_registration({paths, states, moves, added, count, index, busy, marker, last},
+                                            {win::from_fs_path(root / "data") + "/", dbf + "zq3db.mdb",
+                                             dbf + "khsdb3.mdb"},
+                                            sinks);
+    const Time t{since(t0), process_cpu() - c0};
+    // Every archive registered, moved and so gone from the list.
+    if (failed || n != archives || count != 0)
+        die("the run without a window registered " + std::to_string(n) + " of " + std::to_string(archives) +
+            " archives" + (failed ? ", with a failure" : ""));
+    return t;
 }
 
 // The sample tool's registration with the feeders. Seconds.
@@ -307,11 +447,16 @@ std::string compare_rows(const char* a_name, const std::map<std::string, long lo
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--x-road") == 0) return x_road(argc, argv);
+    // A road on the X server that ended is told as such, not by a signal.
+    ::signal(SIGPIPE, SIG_IGN);
     fs::path cache = fs::temp_directory_path() / "tfbench-cache";
     int weekends = 0, places = 0, rounds = 2;
-    bool smoke = false;
+    bool smoke = false, use_x = true, message_page = true;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
+        else if (std::strcmp(argv[i], "--no-x") == 0) use_x = false;
+        else if (std::strcmp(argv[i], "--files") == 0) message_page = false;
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = fs::absolute(argv[++i]);
         else if (std::strcmp(argv[i], "--weekends") == 0 && i + 1 < argc) weekends = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
@@ -335,50 +480,106 @@ int main(int argc, char** argv) {
     const int archives = archives_in(season / "lzh");
     if (archives == 0) die("the season has no archive");
 
+    // An X server for the window's road on it, where one can start.
+    std::unique_ptr<testsupport::Xvfb> x;
+    if (use_x) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        x = std::make_unique<testsupport::Xvfb>(env);
+    }
+    const std::string display = x ? x->display() : std::string();
+    std::unique_ptr<XRoad> on_x;
+    if (!display.empty()) on_x = std::make_unique<XRoad>(display, season, scratch.path, message_page);
+
     // The roads one after the other in each round, each on fresh copies;
     // the better time of each counts (the machine may be shared).
-    long long lines = 0;
-    Time fetch, sample, plain;
-    std::map<std::string, long long> fetch_rows, sample_rows, plain_rows;
+    long long lines = 0, x_lines = 0;
+    Time fetch, fetch_x, bare, sample, plain;
+    long long bare_lines = 0;
+    std::map<std::string, long long> fetch_rows, x_rows, bare_rows, sample_rows, plain_rows;
     tffetch::FetchProgram program;
-    for (int round = 0; round < rounds; ++round) {
+    // The roads of a round; the plain inserts copy what the sample's road
+    // left, so they follow it.
+    std::vector<std::function<void()>> roads;
+    roads.push_back([&] {
         const fs::path f = scratch.path / "fetch";
-        fetch.keep_better(through_tffetch(app, program, season, f, lines));
+        fetch.keep_better(through_tffetch(app, program, season, f, message_page, lines));
         fetch_rows = rows_of(f / "dbf");
-
+    });
+    if (on_x)
+        roads.push_back([&] {
+            const fs::path xf = scratch.path / "fetch-x";
+            fetch_x.keep_better(on_x->run(xf, x_lines));
+            x_rows = rows_of(xf / "dbf");
+            fs::remove_all(xf);
+        });
+    roads.push_back([&] {
+        const fs::path r = scratch.path / "run";
+        bare.keep_better(through_run(season, r, bare_lines));
+        bare_rows = rows_of(r / "dbf");
+        fs::remove_all(r);
+    });
+    roads.push_back([&] {
         const fs::path s = scratch.path / "sample";
         sample.keep_better(through_register_archives(season, s));
         sample_rows = rows_of(s / "dbf");
-
         const fs::path p = scratch.path / "plain";
         fs::create_directories(p);
+        settle_disk(scratch.path);
         const Time a = plain_copy(s / "dbf" / "zq3db.mdb", p / "zq3db.mdb");
         const Time b = plain_copy(s / "dbf" / "khsdb3.mdb", p / "khsdb3.mdb");
         plain.keep_better({a.wall + b.wall, a.cpu + b.cpu});
         plain_rows = rows_of(p);
         fs::remove_all(p);
         fs::remove_all(s);
-    }
+    });
+    // Each round starts at another road, so that no road always follows
+    // the same one (the first of a process's registrations is its slowest:
+    // the heap grows); each starts after the writes before it are on disk.
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t i = 0; i < roads.size(); ++i) {
+            settle_disk(scratch.path);
+            roads[(static_cast<std::size_t>(round) + i) % roads.size()]();
+        }
     program.stop();
+    on_x.reset();
 
     std::printf("archives                     %d (%s)\n", archives,
                 smoke           ? "smoke: one weekend at one racecourse"
                 : weekends > 0 ? ("a season of " + std::to_string(weekends) + " weekends").c_str()
                                : "one season");
     std::printf("rows                         %lld in the main and the prediction database\n", total(sample_rows));
-    std::printf("message lines of tffetch     %lld\n", lines);
-    std::printf("%-28s %9s %7s   %-28s %6s %6s\n", "", "wall s", "CPU s", "ratio", "wall", "CPU");
-    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 2)\n", "tffetch's window", fetch.wall, fetch.cpu,
-                "tffetch / plain inserts", fetch.wall / plain.wall, fetch.cpu / plain.cpu);
-    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 1.3)\n", "tfworld::register_archives",
-                sample.wall, sample.cpu, "tffetch / register_archives", fetch.wall / sample.wall,
-                fetch.cpu / sample.cpu);
-    std::printf("%-28s %9.2f %7.2f   %-28s %6.2f %6.2f (goal at most 2)\n", "plain inserts", plain.wall, plain.cpu,
+    std::printf("message lines of tffetch     %lld (the %s page in front)\n", lines,
+                message_page ? "message" : "file");
+    std::printf("rounds                       %d, the better time of each road\n", rounds);
+    if (display.empty())
+        std::printf("X server                     %s\n", use_x ? "none could start (Xvfb): not measured" : "left out");
+    else
+        std::printf("X server                     Xvfb on %s\n", display.c_str());
+    std::printf("%-28s %9s %7s   %-30s %6s %6s\n", "", "wall s", "CPU s", "ratio", "wall", "CPU");
+    auto window_lines = [&](const char* name, const Time& t) {
+        std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f (goal at most 1.3)\n", name, t.wall, t.cpu,
+                    "  / register_archives", t.wall / sample.wall, t.cpu / sample.cpu);
+        std::printf("%-28s %9s %7s   %-30s %6.2f %6.2f (goal at most 2)\n", "", "", "", "  / plain inserts",
+                    t.wall / plain.wall, t.cpu / plain.cpu);
+    };
+    window_lines("tffetch's window, offscreen", fetch);
+    if (!display.empty()) window_lines("tffetch's window, X server", fetch_x);
+    std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f\n", "tffetch's run, no window", bare.wall, bare.cpu,
+                "  / register_archives", bare.wall / sample.wall, bare.cpu / sample.cpu);
+    std::printf("%-28s %9.2f %7.2f\n", "tfworld::register_archives", sample.wall, sample.cpu);
+    std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f (goal at most 2)\n", "plain inserts", plain.wall, plain.cpu,
                 "register_archives / plain", sample.wall / plain.wall, sample.cpu / plain.cpu);
 
     // Every road did the same work.
     std::string wrong = compare_rows("tffetch", fetch_rows, "register_archives", sample_rows) +
                         compare_rows("register_archives", sample_rows, "plain inserts", plain_rows);
+    wrong += compare_rows("tffetch without a window", bare_rows, "register_archives", sample_rows);
+    if (bare_lines != lines) wrong += "  tffetch wrote other message lines without a window\n";
+    if (!display.empty()) {
+        wrong += compare_rows("tffetch on X", x_rows, "register_archives", sample_rows);
+        if (x_lines != lines) wrong += "  tffetch wrote other message lines on the X server\n";
+    }
     if (fetch_rows["ZQSEI2"] == 0 || fetch_rows["hs:ZQSEIY"] == 0) wrong += "  no runner rows or no fed rows\n";
     if (lines == 0) wrong += "  tffetch wrote no message line\n";
     if (!wrong.empty()) {

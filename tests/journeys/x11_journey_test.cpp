@@ -7,10 +7,7 @@
 // had the titles a person reads.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +28,7 @@
 #include "scratch.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "x_server.h"
 
 extern char** environ;
 
@@ -39,74 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A program found on PATH, or "".
-std::string on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/bin:/bin";
-    for (std::size_t at = 0; at <= p.size();) {
-        std::size_t end = p.find(':', at);
-        if (end == std::string::npos) end = p.size();
-        fs::path f = fs::path(p.substr(at, end - at)) / name;
-        if (::access(f.c_str(), X_OK) == 0) return f.string();
-        at = end + 1;
-    }
-    return {};
-}
-
-// A child process in a process group of its own, killed (the whole group)
-// when the object goes, whatever the test's outcome, and by the system when
-// the test process itself dies (a time-out of the test runner).
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& err = {}) {
-        std::vector<char*> a, e;
-        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-        e.push_back(nullptr);
-        const pid_t parent = ::getpid();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only calls that are safe between fork and exec.
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(127);
-            int in = ::open("/dev/null", O_RDONLY);
-            if (in >= 0) ::dup2(in, 0);
-            if (!err.empty()) {
-                int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                if (fd >= 0) ::dup2(fd, 2);
-            }
-            ::execve(a[0], a.data(), e.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() {
-        if (pid_ <= 0 || status_) return;
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    bool started() const { return pid_ > 0; }
-    // The exit status once the process has ended within the time, else none.
-    std::optional<int> wait(std::chrono::milliseconds within) {
-        auto end = std::chrono::steady_clock::now() + within;
-        while (!status_) {
-            int st = 0;
-            pid_t r = ::waitpid(pid_, &st, WNOHANG);
-            if (r == pid_) status_ = st;
-            else if (std::chrono::steady_clock::now() > end) break;
-            else std::this_thread::sleep_for(20ms);
-        }
-        return status_;
-    }
-    bool running() { return started() && !wait(std::chrono::milliseconds(0)); }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
+using testsupport::on_path;
+using Child = testsupport::ChildProcess;
 
 // The environment of the children: this one's, with the display and the
 // window system set, and the settings of this test case.
@@ -239,25 +171,9 @@ protected:
             k.set_dword("UPDATE", 2);
         }
 
-        // Xvfb writes the display it took on the pipe.
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        x_ = std::make_unique<Child>(
-            std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x1000x24",
-                                     "-nolisten", "tcp"},
-            child_env(":0", root / "bin"), root / "xvfb.err");
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (::poll(&p, 1, 20000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!x_->started() || number.empty()) GTEST_SKIP() << "no X server could start: " << slurp(root / "xvfb.err");
-        env = child_env(":" + number, root / "bin");
+        x_ = std::make_unique<testsupport::Xvfb>(child_env(":0", root / "bin"), root / "xvfb.err");
+        if (x_->display().empty()) GTEST_SKIP() << "no X server could start: " << slurp(root / "xvfb.err");
+        env = child_env(x_->display(), root / "bin");
         // A sanitized build's program reports leaks at its end: the libraries'
         // caches that the test programs' own suppressions name are left out
         // here too (tests/support/test_main.cpp); nothing of ours is.
@@ -274,7 +190,7 @@ protected:
     std::vector<std::string> env;
     std::string xdotool_;
     std::vector<std::string> titles;
-    std::unique_ptr<Child> x_;
+    std::unique_ptr<testsupport::Xvfb> x_;
 };
 
 TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {

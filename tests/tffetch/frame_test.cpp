@@ -11,13 +11,16 @@
 #include <utime.h>
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QToolBar>
@@ -451,6 +454,112 @@ TEST_F(FetchFrame, LinesOfARunAreTakenTogetherAndLeaveTheSameList) {
     EXPECT_EQ(lb->text_at(0).substr(12), "行161");
     EXPECT_EQ(lb->text_at(99).substr(12), "行260");
     doc().m_busy = 0;
+}
+
+// A run's lines as a person reaches them on the message page: the newest
+// LINE of 12,000 lines, the oldest at the top of the list, scrolled to and
+// moved to by the keys, and each copied with Ctrl+C as it stands.
+TEST_F(FetchFrame, EveryLineKeptIsReachedByScrollingAndKeysAndCopied) {
+    start("frame-long-run");
+    tffetch::CTffetchView& v = frame().view();
+    ASSERT_EQ(v.m_lineLimit, 5000);
+    doc().m_busy = 1;
+    for (int i = 1; i <= 12000; ++i) v.add_message("行" + std::to_string(i));
+    doc().m_busy = 0;
+    v.flush_messages();
+    frame().widget()->resize(900, 600);
+    v.select_tab(1);
+    guitest::app().pump_waiting();
+
+    ui::ListBox* lb = v.m_messagePage.lines();
+    ASSERT_EQ(lb->count(), 5000);
+    EXPECT_EQ(lb->text_at(0).substr(12), "行7001");
+    EXPECT_EQ(lb->text_at(4999).substr(12), "行12000");
+    auto* list = static_cast<QAbstractItemView*>(lb->widget());
+    auto in_view = [&](int row) {
+        QCoreApplication::processEvents();
+        return list->viewport()->rect().intersects(list->visualRect(list->model()->index(row, 0)));
+    };
+    EXPECT_EQ(lb->cur_sel(), 4999);
+    EXPECT_TRUE(in_view(4999)) << "the newest line is in view";
+    EXPECT_FALSE(in_view(0));
+    // The scroll bar reaches the oldest line.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->minimum());
+    EXPECT_TRUE(in_view(0));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_TRUE(in_view(4999));
+
+    // Home, End and Ctrl+C on the list, as a person presses them.
+    auto copied = [&] {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    };
+    auto text = [](const char8_t* s) { return QString::fromUtf8(reinterpret_cast<const char*>(s)); };
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(lb->cur_sel(), 0);
+    EXPECT_TRUE(in_view(0));
+    QString first = copied();
+    EXPECT_TRUE(first.startsWith("[") && first.endsWith(text(u8"]: 行7001"))) << first.toStdString();
+    EXPECT_EQ(first.size(), 12 + 5);
+    fs::path shots = guitest::artefact_dir("fetch");
+    EXPECT_TRUE(frame().widget()->grab().save(QString::fromStdString((shots / "messages-oldest.png").string())));
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(lb->cur_sel(), 4999);
+    EXPECT_TRUE(in_view(4999));
+    EXPECT_TRUE(copied().endsWith(text(u8"]: 行12000")));
+    QTest::keyClick(list, Qt::Key_PageUp);
+    const int up = lb->cur_sel();
+    EXPECT_LT(up, 4999);
+    EXPECT_TRUE(in_view(up));
+    EXPECT_TRUE(copied().endsWith(text(u8"]: 行") + QString::number(7001 + up)));
+}
+
+// The status bar's progress control: during a run its position shows with
+// the lines; hidden, it is hidden at once, so a job that ends leaves it
+// hidden; with no job running every position shows at once.
+TEST_F(FetchFrame, TheBarShowsWithTheLinesAndIsHiddenAtOnce) {
+    start("frame-bar");
+    tffetch::CTffetchView& v = frame().view();
+    ui::ProgressBar& bar = *frame().m_progress;
+    EXPECT_FALSE(bar.visible());
+    doc().m_busy = 1;
+    v.show_progress(40);
+    v.flush_messages();
+    EXPECT_TRUE(bar.visible());
+    EXPECT_EQ(bar.pos(), 40);
+    v.show_progress(-1);
+    EXPECT_FALSE(bar.visible());
+    EXPECT_EQ(bar.pos(), 0);
+    doc().m_busy = 0;
+    v.show_progress(70);
+    EXPECT_TRUE(bar.visible());
+    EXPECT_EQ(bar.pos(), 70);
+    v.show_progress(-1);
+    EXPECT_FALSE(bar.visible());
+}
+
+// A limit changed (the options dialog) with lines kept: the next line
+// leaves the newest lines that fit, in order, as one line at a time would.
+TEST_F(FetchFrame, ANewLineLimitKeepsTheNewestLinesThatFit) {
+    start("frame-limit-change");
+    tffetch::CTffetchView& v = frame().view();
+    struct Step {
+        int limit, from, to;     // lines from..to added under the limit
+        int count;               // then the list holds count lines,
+        const char *first, *last;  // these the oldest and the newest
+    };
+    for (const Step& s : {Step{200, 1, 150, 150, "行1", "行150"}, Step{100, 151, 151, 100, "行52", "行151"},
+                          Step{300, 152, 400, 300, "行101", "行400"}, Step{300, 401, 401, 300, "行102", "行401"}}) {
+        v.m_lineLimit = s.limit;
+        for (int i = s.from; i <= s.to; ++i) v.add_message("行" + std::to_string(i));
+        ui::ListBox* lb = v.m_messagePage.lines();
+        ASSERT_EQ(lb->count(), s.count) << s.limit;
+        EXPECT_EQ(lb->text_at(0).substr(12), s.first) << s.limit;
+        EXPECT_EQ(lb->text_at(s.count - 1).substr(12), s.last) << s.limit;
+        EXPECT_EQ(lb->cur_sel(), s.count - 1);
+    }
 }
 
 TEST_F(FetchFrame, AStoredLineLimitOutsideItsRangeTakesTheNearestBound) {

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "maint_fixture.h"
@@ -453,6 +455,111 @@ TEST_F(Interrupted, TheWaitingRegistrationPassesOverWhatTheFirstRegistered) {
     EXPECT_TRUE(fs::exists(lzh / "y.lzh"));
     Raw m(main_db());
     EXPECT_EQ(m.count("select count(*) from ZQHORSE"), 3);
+}
+
+// --- a run killed between two commits ------------------------------------------
+
+// A run of three archives of the download folder and one the user chose
+// elsewhere (x, w, y, z), a batch an archive, killed once y's records are
+// written and before they are committed: x and w are committed, y is not,
+// z was not begun.
+class KilledRun : public Interrupted {
+protected:
+    void prepare(const std::string& name) {
+        make_folder(name);
+        fs::create_directories(folder->root / "own");
+        for (const auto& [file, code] : {std::pair<fs::path, const char*>{lzh() / "x.lzh", "2019001"},
+                                         {own_w(), "2019002"},
+                                         {lzh() / "y.lzh", "2019003"},
+                                         {lzh() / "z.lzh", "2019004"}}) {
+            std::vector<lha::Entry> e{{"zol_uma.zq3", horse(code), 0}};
+            ASSERT_TRUE(lha::pack_entries(sys(file), e));
+        }
+    }
+    fs::path lzh() const { return folder->root / "lzh"; }
+    fs::path own_w() const { return folder->root / "own" / "w.lzh"; }
+    std::vector<std::string> run_args() const {
+        return {"register", folder->data(), "move:" + sys(lzh() / "x.lzh"), sys(own_w()),
+                "move:" + sys(lzh() / "y.lzh"), "move:" + sys(lzh() / "z.lzh")};
+    }
+    // A batch an archive: the commit follows each archive.
+    static constexpr const char* every_archive = "TFFETCH_PEER_BATCH_SECONDS=0";
+    int horses() {
+        Raw m(main_db());
+        return m.count("select count(*) from ZQHORSE");
+    }
+    // The archives left in the download folder and those in the save folder.
+    std::vector<std::string> files_in(const fs::path& dir) const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::string registered_list() const {
+        std::ifstream in(dbf() / "registered.lst");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(KilledRun, TheNextRunRegistersOnlyWhatWasNotCommitted) {
+    prepare("killed-between-commits");
+    {
+        Peer p(run_args(), {every_archive, "TFFETCH_STOP_AT=archive-registered:y.lzh"});
+        ASSERT_TRUE(p.stopped()) << "the run never registered y";
+        p.kill();
+    }
+    // What was committed went as it commits: x to the save folder, w (left
+    // where it lay) into the notes; y and z wait where they were.
+    EXPECT_EQ(files_in(folder->root / "lzhback"), (Lines{"x.lzh"}));
+    EXPECT_EQ(files_in(lzh()), (Lines{"y.lzh", "z.lzh"}));
+    EXPECT_TRUE(fs::exists(own_w()));
+    EXPECT_NE(registered_list().find(" " + sys(own_w()) + "\n"), std::string::npos) << registered_list();
+    EXPECT_EQ(horses(), 2) << "x's and w's horses; y's went with its batch";
+
+    // The next start lists what waits in the download folder and registers it.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(guitest::app().run_until([&] { return program->doc()->m_arcCount == 2; }, 10000));
+    program->frame()->run_command(tffetch::ID_REGISTER);
+    Lines l = lines();
+    for (const char* done : {"ファイル y.lzh の登録が終了しました。", "ファイル z.lzh の登録が終了しました。"})
+        EXPECT_NE(std::find(l.begin(), l.end(), done), l.end()) << done;
+    for (const std::string& s : l) {
+        EXPECT_EQ(s.find("x.lzh"), std::string::npos) << win::cp932_to_utf8(s);
+        EXPECT_EQ(s.find("w.lzh"), std::string::npos) << win::cp932_to_utf8(s);
+        EXPECT_EQ(s.find("失敗"), std::string::npos) << win::cp932_to_utf8(s);
+    }
+    EXPECT_EQ(horses(), 4);
+    EXPECT_EQ(files_in(folder->root / "lzhback"), (Lines{"x.lzh", "y.lzh", "z.lzh"}));
+    EXPECT_TRUE(files_in(lzh()).empty());
+}
+
+// A second run waiting for the first when the first is killed: it passes
+// over what the first committed (x moved, w registered in place), each
+// with its line, and registers y and z.
+TEST_F(KilledRun, AWaitingRunPassesOverWhatTheKilledRunCommitted) {
+    prepare("killed-while-another-waits");
+    for (const char* who : {"first", "second"}) fs::create_directories(folder->root / who / "run");
+    auto runtime = [&](const char* who) { return "TURFORA_RUNTIME_DIR=" + (folder->root / who / "run").string(); };
+    Peer first(run_args(), {runtime("first"), every_archive, "TFFETCH_STOP_AT=prediction-made,archive-registered:y.lzh"});
+    ASSERT_TRUE(first.stopped());
+    Peer second(run_args(), {runtime("second"), every_archive});
+    EXPECT_EQ(second.line(), "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。");
+    first.resume();
+    ASSERT_TRUE(first.stopped()) << "the first run never registered y";
+    first.kill();
+    const std::string b = second.finish();
+    auto has = [&](const std::string& line) { return ("\n" + b).find("\n" + line + "\n") != std::string::npos; };
+    EXPECT_TRUE(has("ファイル x.lzh は他のﾌﾟﾛｸﾞﾗﾑの登録中に移動または削除されたため、登録しません。"))
+        << win::cp932_to_utf8(b);
+    EXPECT_TRUE(has("ファイル w.lzh は他のﾌﾟﾛｸﾞﾗﾑが登録したため、登録しません。")) << win::cp932_to_utf8(b);
+    EXPECT_TRUE(has("ファイル y.lzh の登録が終了しました。")) << win::cp932_to_utf8(b);
+    EXPECT_TRUE(has("ファイル z.lzh の登録が終了しました。")) << win::cp932_to_utf8(b);
+    EXPECT_TRUE(has("result 2")) << win::cp932_to_utf8(b);
+    for (const char* no : {"失敗", "x.lzh の登録を開始", "w.lzh の登録を開始"})
+        EXPECT_EQ(b.find(no), std::string::npos) << no << "\n" << win::cp932_to_utf8(b);
+    EXPECT_EQ(horses(), 4);
+    EXPECT_EQ(files_in(folder->root / "lzhback"), (Lines{"x.lzh", "y.lzh", "z.lzh"}));
 }
 
 // --- scratch folders ------------------------------------------------------------

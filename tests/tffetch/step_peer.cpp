@@ -1,7 +1,9 @@
 // Steps of the download program in a process of their own, for the tests
 // that kill a run half way (TFFETCH_STOP_AT stops it at a step) or let it
 // write to a full disk (TFFETCH_PEER_FSIZE: the largest file it may write,
-// in bytes). Arguments, paths as the system writes them:
+// in bytes). TFFETCH_PEER_BATCH_SECONDS sets how long a registration's
+// batch runs before it commits (0: after each archive). Arguments, paths as
+// the system writes them:
 //   restore <backup archive> <database folder>   prints restore_backup's line
 //   make <main database> <prediction database>   prints make_new_databases' lines
 //   unpack <archive>                              unpacks it into a staging folder
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
     } else if (command == "register" && argc >= 4) {
         const std::string data = argv[2];
         if (init_db(data.c_str(), 0) != 0) return 4;
+        if (const char* seconds = std::getenv("TFFETCH_PEER_BATCH_SECONDS"))
+            set_zol_batch_seconds(std::strtod(seconds, nullptr));
         init_history_data(data.c_str());
         std::vector<std::string> paths;
         std::vector<unsigned> states, moves;

@@ -125,14 +125,7 @@ void FetchProgram::wire() {
         if (f.is_created()) f.view().add_message(text);
     };
     d.sinks.progress = [&f](int percent) {
-        if (!f.m_progress) return;
-        if (percent < 0) {
-            f.m_progress->set_pos(0);
-            f.m_progress->show(ui::sw::hide);
-        } else {
-            f.m_progress->set_pos(percent);
-            f.m_progress->show(ui::sw::show_na);
-        }
+        if (f.is_created()) f.view().show_progress(percent);
     };
     d.sinks.message_box = [&f](const std::string& text, const std::string& caption) {
         show_message_box(&f, text, caption, win::mb_ok | registration_box_icon(text));

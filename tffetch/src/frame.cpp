@@ -4,8 +4,6 @@
 #include "templates.h"
 
 #include <QAbstractItemView>
-#include <QListWidget>
-#include <QStringList>
 #include <QRect>
 #include <QWidget>
 
@@ -116,8 +114,8 @@ const DialogTemplate& file_tpl = program_template(
              ws::child_visible | ws::tab_stop | lvs::report | lvs::owner_data | lvs::show_sel_always, 0, 0, 380, 210)});
 const DialogTemplate& message_tpl = program_template(
     131, "", ws::child, 380, 210,
-    {control(1011, ControlKind::list_box, "", ws::child_visible | ws::tab_stop | ws::vscroll | lbs::no_integral_height, 3,
-             3, 374, 204)});
+    {control(1011, ControlKind::list_box, "",
+             ws::child_visible | ws::tab_stop | ws::vscroll | lbs::no_integral_height | lbs::no_data, 3, 3, 374, 204)});
 
 // The layer's tab control is the bar of tabs over an area it keeps from its
 // creation (its display area is taken from that); moving it sets both.
@@ -217,41 +215,52 @@ void CMessagePage::on_size(int type, int cx, int cy) {
     if (ListBox* l = list_box(1011)) l->move({page_inset, page_inset, cx - page_inset, cy - page_inset});
 }
 
-void CMessagePage::add_line(std::string line, int limit) {
+bool CMessagePage::on_init_dialog() {
+    // A row of the list is the line that was there when the list last
+    // heard: lines dropped since then are counted off.
+    list_box(1011)->set_text_source([this](int row) -> std::string {
+        const std::size_t at = static_cast<std::size_t>(row - dropped_);
+        return row >= dropped_ && at < count_ ? line(at) : std::string();
+    });
+    return Dialog::on_init_dialog();
+}
+
+void CMessagePage::add_line(std::string_view stamp, std::string_view text, int limit) {
     if (!is_created()) return;
-    limit_ = limit;
-    held_.push_back(std::move(line));
-    // Only the newest lines can stay.
-    if (limit > 0 && held_.size() > 2 * static_cast<std::size_t>(limit))
-        held_.erase(held_.begin(), held_.end() - limit);
+    // As one at a time, each after dropping the oldest lines down to one
+    // below the limit, would leave: the newest limit lines.
+    const std::size_t keep = static_cast<std::size_t>(std::max(limit, 1));
+    if (ring_.size() != keep) {
+        // A new limit: the newest lines that fit, in order from the start.
+        std::vector<std::string> ring(keep);
+        const std::size_t kept = std::min(count_, keep), gone = count_ - kept;
+        for (std::size_t i = 0; i < kept; ++i) ring[i] = std::move(ring_[(first_ + gone + i) % ring_.size()]);
+        ring_.swap(ring);
+        first_ = 0;
+        count_ = kept;
+        dropped_ += static_cast<int>(gone);
+    }
+    std::string* slot;
+    if (count_ < keep) {
+        slot = &ring_[(first_ + count_++) % keep];
+    } else {
+        slot = &ring_[first_];
+        first_ = (first_ + 1) % keep;
+        ++dropped_;
+    }
+    slot->assign(stamp);
+    slot->append(text);
 }
 
 void CMessagePage::flush() const {
-    if (held_.empty()) return;
     ListBox* lb = is_created() ? list_box(1011) : nullptr;
-    if (!lb) {
-        held_.clear();
-        return;
-    }
-    // As adding them one by one, each after dropping the oldest lines down
-    // to one below the limit, would leave: the newest limit lines of the
-    // list and the held lines together (at least the last one).
-    auto* w = static_cast<QListWidget*>(lb->widget());
-    const std::size_t keep = static_cast<std::size_t>(std::max(limit_, 1));
-    std::size_t from = held_.size() > keep ? held_.size() - keep : 0;
-    const int total = lb->count() + static_cast<int>(held_.size() - from);
-    const int drop = std::min(lb->count(), std::max(0, total - static_cast<int>(keep)));
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(held_.size() - from));
-    for (std::size_t i = from; i < held_.size(); ++i) texts.push_back(QString::fromStdString(win::cp932_to_utf8(held_[i])));
-    held_.clear();
-    {
-        // Taken out and put in together: the list lays itself out once.
-        QSignalBlocker block(w);
-        if (drop > 0) w->model()->removeRows(0, drop);
-        w->addItems(texts);
-    }
-    lb->set_cur_sel(lb->count() - 1);
+    const int rows = static_cast<int>(count_);
+    if (!lb || (dropped_ == 0 && lb->count() == rows)) return;
+    // Taken out and put in together: the list lays itself out once.
+    const int dropped = dropped_;
+    dropped_ = 0;
+    lb->set_rows(rows, dropped);
+    lb->set_cur_sel(rows - 1);
 }
 
 // --- view ----------------------------------------------------------------------------
@@ -370,7 +379,7 @@ void CTffetchView::on_update(ViewBase*, LParam, void*) {
 
 namespace {
 constexpr std::uintptr_t show_timer = 0x7f10;
-constexpr auto show_every = std::chrono::milliseconds(10);
+constexpr unsigned show_every_ms = 100;
 }  // namespace
 
 void CTffetchView::add_message(std::string_view text) {
@@ -383,26 +392,59 @@ void CTffetchView::add_message(std::string_view text) {
         stamp_ = stamp;
         stamp_time_ = now;
     }
-    m_messagePage.add_line(stamp_ + std::string(text), m_lineLimit);
+    m_messagePage.add_line(stamp_, text, m_lineLimit);
     status_text_.assign(text);
     status_held_ = true;
-    // Shown at once, but during a run not more often than every 10 ms: the
-    // lines after the last showing wait for the timer, or for the next line
-    // after it.
-    if (!doc_.m_busy || std::chrono::steady_clock::now() - shown_ >= show_every) {
+    show_soon();
+}
+
+void CTffetchView::show_progress(int percent) {
+    progress_ = percent;
+    progress_held_ = true;
+    // Hidden at once: a job that ends hides the bar, and leaves it hidden.
+    if (percent < 0 || !doc_.m_busy) {
+        show_held_progress();
+    } else {
+        show_soon();
+    }
+}
+
+void CTffetchView::show_soon() {
+    // Shown at once, but during a run not more often than every 100 ms: a
+    // line per record, and the bar's steps, arrive far more often than a
+    // person can read them, and each showing draws the list, the status bar
+    // and the bar (on a real display, sent to the X server). What comes
+    // after a showing waits for the timer, or for the next line after it.
+    if (!doc_.m_busy || std::chrono::steady_clock::now() - shown_ >= std::chrono::milliseconds(show_every_ms)) {
         flush_messages();
     } else if (!show_due_ && is_created()) {
-        show_due_ = set_timer(show_timer, 10);
+        show_due_ = set_timer(show_timer, show_every_ms);
     }
 }
 
 void CTffetchView::flush_messages() {
     shown_ = std::chrono::steady_clock::now();
     m_messagePage.flush();
+    show_held_progress();
     if (!status_held_) return;
     status_held_ = false;
     if (FrameWnd* f = parent_frame()) {
         if (auto* frame = dynamic_cast<CMainFrame*>(f)) frame->m_wndStatusBar.set_pane_text(0, status_text_);
+    }
+}
+
+void CTffetchView::show_held_progress() {
+    if (!progress_held_) return;
+    progress_held_ = false;
+    auto* frame = dynamic_cast<CMainFrame*>(parent_frame());
+    if (!frame || !frame->m_progress) return;
+    if (progress_ < 0) {
+        frame->m_progress->set_pos(0);
+        frame->m_progress->show(sw::hide);
+    } else {
+        // Painted with the status bar's next paint, not at once.
+        frame->m_progress->set_pos_unpainted(progress_);
+        frame->m_progress->show(sw::show_na);
     }
 }
 

@@ -87,7 +87,16 @@ bool FolderLock::take() {
 
 void stop_point(std::string_view step) {
     const char* at = ::getenv("TFFETCH_STOP_AT");
-    if (at && step == at) ::raise(SIGSTOP);
+    if (!at) return;
+    for (std::string_view steps = at; !steps.empty();) {
+        const std::size_t comma = steps.find(',');
+        if (steps.substr(0, comma) == step) {
+            ::raise(SIGSTOP);
+            return;
+        }
+        if (comma == std::string_view::npos) break;
+        steps.remove_prefix(comma + 1);
+    }
 }
 
 }  // namespace tffetch

@@ -54,8 +54,9 @@ private:
 };
 
 // A test's stop at one step of a run: when TFFETCH_STOP_AT names the step
-// the process stops itself there (SIGSTOP), so that a test can kill it at
-// exactly that point. Without the variable nothing happens.
+// (it may name several, separated by commas) the process stops itself there
+// (SIGSTOP), so that a test can kill it at exactly that point, or let it go
+// on to the next. Without the variable nothing happens.
 void stop_point(std::string_view step);
 
 }  // namespace tffetch

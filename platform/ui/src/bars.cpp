@@ -148,9 +148,12 @@ void ToolBar::update_cmd_ui(FrameWnd& target) {
 LResult ToolBar::window_proc(Message m, WParam w, LParam l) {
     if (m == msg::idle_update_cmd_ui) {
         if (frame_) update_cmd_ui(*frame_);
-        // The fly-by text lasts while the mouse is over the bar.
+        // The fly-by text lasts while the mouse is over the bar. The mouse
+        // is asked for only while there is one: on a real display that is
+        // a round trip to the server, and a job that pumps comes here often.
+        if (!flyby_) return 0;
         bool over = widget() && widget()->rect().contains(widget()->mapFromGlobal(QCursor::pos()));
-        if (StatusBar* s = status_bar_of(frame_); s && flyby_ && !over) {
+        if (StatusBar* s = status_bar_of(frame_); s && !over) {
             flyby_ = false;
             s->set_idle();
         }

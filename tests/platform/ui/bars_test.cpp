@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCursor>
 #include <QMenuBar>
 #include <QToolBar>
 
@@ -119,6 +120,24 @@ TEST_F(UiBars, StatusPanesIdleTextFlyByAndAControlKeptOverAPane) {
     EXPECT_EQ(f.status.pane_text(0), "開く画面を選びます");
     f.status.set_idle();
     EXPECT_EQ(f.status.pane_text(0), "ﾚﾃﾞｨ");
+    // The fly-by text lasts through idle turns while the mouse is over the
+    // bar and ends on the first one with it away; with none shown an idle
+    // turn leaves the program's own text.
+    QWidget* bar_widget = f.tools.widget();
+    QCursor::setPos(bar_widget->mapToGlobal(QPoint(2, 2)));
+    ASSERT_TRUE(bar_widget->rect().contains(bar_widget->mapFromGlobal(QCursor::pos())));
+    emit open->hovered();
+    f.tools.send(msg::idle_update_cmd_ui);
+    EXPECT_EQ(f.status.pane_text(0), "開く画面を選びます");
+    QCursor::setPos(bar_widget->mapToGlobal(QPoint(2, bar_widget->height() + 100)));
+    f.tools.send(msg::idle_update_cmd_ui);
+    EXPECT_EQ(f.status.pane_text(0), "ﾚﾃﾞｨ");
+    f.status.set_pane_text(0, "登録中");
+    QCursor::setPos(bar_widget->mapToGlobal(QPoint(2, 2)));
+    f.tools.send(msg::idle_update_cmd_ui);
+    QCursor::setPos(bar_widget->mapToGlobal(QPoint(2, bar_widget->height() + 100)));
+    f.tools.send(msg::idle_update_cmd_ui);
+    EXPECT_EQ(f.status.pane_text(0), "登録中");
     // Panes sit from the right; the message pane takes the rest.
     Rect c = f.status.client_rect();
     EXPECT_LE(f.status.pane_rect(5).right, c.right);

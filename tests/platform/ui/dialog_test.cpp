@@ -2,17 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "ui/controls.h"
 #include "ui/dc.h"
@@ -189,6 +194,85 @@ TEST_F(DialogTest, OwnerDataListViewAsksForItsTextsAndReportsHeaderClicks) {
     ASSERT_NE(view, nullptr);
     emit view->sectionClicked(1);
     EXPECT_EQ(dlg.clicked_columns, (std::vector<int>{1}));
+    dlg.destroy();
+}
+
+// A list box without texts of its own (lbs::no_data) over 10,000 lines its
+// owner keeps: it asks only for the rows it draws, shows the selected row,
+// keeps its rows as lines leave the front and come at the end, and copies
+// the current row as the system's box does (Ctrl+C).
+TEST_F(DialogTest, ANoDataListBoxDrawsOnlyTheRowsInViewAndCopiesTheCurrentOne) {
+    DialogTemplate t;
+    t.cx = 200;
+    t.cy = 120;
+    t.controls = {control(20, ControlKind::list_box, "",
+                          ws::child_visible | ws::vscroll | ws::tab_stop | lbs::no_integral_height | lbs::no_data, 4,
+                          4, 190, 110)};
+    Dialog dlg(t);
+    ASSERT_TRUE(dlg.create_modeless(nullptr));
+    dlg.show(sw::show);
+    ListBox* lb = dlg.list_box(20);
+    ASSERT_NE(lb, nullptr);
+    auto* view = qobject_cast<QListView*>(lb->widget());
+    ASSERT_NE(view, nullptr);
+    // The owner's lines: "行<n>" with n from first on.
+    int first = 0;
+    const int lines = 10000;
+    std::vector<int> asked;
+    lb->set_text_source([&](int row) {
+        asked.push_back(row);
+        return "行" + std::to_string(first + row);
+    });
+    EXPECT_EQ(lb->add_string("x"), -1) << "no texts of its own";
+    lb->set_rows(lines);
+    EXPECT_EQ(lb->count(), lines);
+    EXPECT_EQ(lb->text_at(1234), "行1234");
+    EXPECT_EQ(lb->text_at(lines), "");
+
+    // Drawn (once the box has laid its rows out): only rows in view are
+    // asked for. The rows in view, first and last.
+    auto in_view = [&](int row) {
+        return view->viewport()->rect().intersects(view->visualRect(view->model()->index(row, 0)));
+    };
+    auto drawn = [&] {
+        QCoreApplication::processEvents();
+        asked.clear();
+        view->viewport()->repaint();
+        EXPECT_FALSE(asked.empty());
+        for (int row : asked) EXPECT_TRUE(in_view(row)) << row;
+        std::pair<int, int> shown{-1, -1};
+        for (int row = 0; row < lb->count(); ++row)
+            if (in_view(row)) (shown.first < 0 ? shown.first : shown.second) = row;
+        return shown;
+    };
+    std::pair<int, int> shown = drawn();
+    EXPECT_EQ(shown.first, 0);
+    EXPECT_GT(shown.second, 3);
+    EXPECT_LT(shown.second, 40);
+    lb->set_cur_sel(lines - 1);
+    EXPECT_EQ(lb->cur_sel(), lines - 1);
+    EXPECT_EQ(drawn().second, lines - 1) << "the selected last row is in view";
+
+    // 100 lines leave the front and 100 come: the selected line keeps its
+    // selection, 100 rows further up.
+    first = 100;
+    lb->set_rows(lines, 100);
+    EXPECT_EQ(lb->count(), lines);
+    EXPECT_EQ(lb->cur_sel(), lines - 101);
+    EXPECT_EQ(lb->text_at(lines - 101), "行9999");
+    EXPECT_EQ(lb->text_at(lines - 1), "行10099");
+
+    // Ctrl+C copies the current row, in the system's code page turned to
+    // the clipboard's text.
+    lb->set_cur_sel(5);
+    view->setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(reinterpret_cast<const char*>(u8"行105")));
+
+    lb->reset_content();
+    EXPECT_EQ(lb->count(), 0);
+    EXPECT_EQ(lb->cur_sel(), -1);
     dlg.destroy();
 }
 

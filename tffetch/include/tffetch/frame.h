@@ -43,19 +43,28 @@ public:
         flush();
         return list_box(1011);
     }
-    // Adds a line; the list keeps the newest limit lines, the last selected.
-    // Lines are held until flush: a registration adds one per record, far
-    // more than a screen shows, and the list takes them together.
-    void add_line(std::string line, int limit);
-    // Puts the held lines into the list.
+    // Adds a line (its stamp and text); the page keeps the newest limit
+    // lines. The list learns of them at flush, which selects the last: a
+    // registration adds one per record, far more than a screen shows.
+    void add_line(std::string_view stamp, std::string_view text, int limit);
+    // Tells the list of the lines added and dropped since it last heard.
     void flush() const;
 
 protected:
+    bool on_init_dialog() override;
     void on_size(int type, int cx, int cy) override;
 
 private:
-    mutable std::vector<std::string> held_;
-    mutable int limit_ = 0;
+    // The lines themselves, the oldest at first_: the list keeps no texts
+    // (lbs::no_data) and asks for those of the rows it draws. A ring of the
+    // limit's size, each new line written over the oldest one's string, so
+    // that a line costs no allocation once the ring is full.
+    std::vector<std::string> ring_;
+    std::size_t first_ = 0, count_ = 0;
+    const std::string& line(std::size_t i) const { return ring_[(first_ + i) % ring_.size()]; }
+    // The oldest lines dropped since the list last heard (its rows still
+    // count them).
+    mutable int dropped_ = 0;
 };
 
 class CMainFrame;
@@ -82,7 +91,11 @@ public:
     void select_tab(int index);
 
     void on_update(ui::ViewBase* sender, ui::LParam hint, void* object) override;
-    // Shows the lines added so far and the last one's text in the status bar.
+    // The status bar's progress control at percent 0 to 100; -1 sets it to 0
+    // and hides it. During a run it is shown with the lines.
+    void show_progress(int percent);
+    // Shows the lines added so far, the last one's text in the status bar
+    // and the bar's last position.
     void flush_messages();
 
 protected:
@@ -94,13 +107,18 @@ protected:
 
 private:
     void place_page();
+    void show_soon();
+    void show_held_progress();
     CTffetchDoc& doc_;
-    // During a run the lines are shown at most every 10 ms (and by a timer
-    // after the last): a registration reports a line per record.
+    // During a run the lines and the bar are shown at most every 100 ms
+    // (and by a timer after the last): a registration reports a line per
+    // record.
     std::chrono::steady_clock::time_point shown_{};
     bool show_due_ = false;      // the timer runs
     std::string status_text_;    // the last line's text, for the status bar
     bool status_held_ = false;
+    int progress_ = -1;          // the bar's last position, -1 hidden
+    bool progress_held_ = false;
     std::time_t stamp_time_ = -1;  // the time stamp's second, and its text
     std::string stamp_;
 };

@@ -119,6 +119,18 @@ public:
     std::string text_at(int index) const;
     void set_item_data(int index, std::intptr_t data);
     std::intptr_t item_data(int index) const;
+
+    // A box without texts of its own (lbs::no_data), for long lists: the
+    // owner keeps the lines and says how many there are; the box asks the
+    // source for a row's text when it draws the row (only the rows in
+    // view), when it copies it (Ctrl+C) and for text_at. add_string and
+    // the item data do nothing there.
+    using TextSource = std::function<std::string(int index)>;
+    void set_text_source(TextSource source);
+    // The owner's lines changed: the first `dropped` rows went, then the
+    // box has `count` rows, the new ones at the end (the rows between stay
+    // what they were, selected or not).
+    void set_rows(int count, int dropped = 0);
 };
 
 class ListView : public Control {

@@ -59,8 +59,9 @@ namespace cbs {
 constexpr std::uint32_t simple = 0x1, drop_down = 0x2, drop_down_list = 0x3, sort = 0x100;
 }
 namespace lbs {
+// no_data: the box keeps no texts; its owner does (ListBox::set_text_source).
 constexpr std::uint32_t notify = 0x1, sort = 0x2, multiple_sel = 0x8, no_integral_height = 0x100,
-                        extended_sel = 0x800;
+                        extended_sel = 0x800, no_data = 0x2000;
 }
 namespace uds {
 // Spin (up-down) buttons: wrap past the ends, write the position into the

@@ -1,0 +1,106 @@
+#pragma once
+// What the pieces of a registration run share: the sinks of the run in
+// progress, an archive unpacked ahead, one listed archive's registration,
+// the files' ids and the notes of archives registered in place. Texts and
+// paths are CP932.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lha/archive.h"
+#include "run_folder.h"
+#include "tffetch/register.h"
+
+namespace tffetch {
+
+// --- the run's sinks (run_sinks.cpp) ----------------------------------------------
+
+// Lends the run its sinks and clears the stop flags, the bar's position and
+// the pump's clock; answers the sinks lent before, for end_run.
+const RegisterSinks* begin_run(const RegisterSinks& sinks);
+void end_run(const RegisterSinks* before);
+
+void say(const std::string& text);
+void bar(int percent);
+void box(const std::string& text, const std::string& caption);
+void refresh(int kind);
+// Lets the interface work, at most every 10 ms.
+void pump();
+
+// Member names against the table's ASCII names.
+bool same_nocase(const std::string& a, const char* b);
+// The part after the last separator, stepping over double-byte characters.
+std::string file_part(std::string_view path);
+
+// --- unpacking (unpacking.cpp) -----------------------------------------------------
+
+// An archive listed and, when it lists a file, unpacked into a folder of
+// its own (as register_archive does), ready to register.
+struct Unpacked {
+    lha::Result listed, unpacked;
+    std::unique_ptr<RunFolder> work;
+};
+Unpacked list_and_unpack(const std::string& arc);
+// Whether a listing holds a file (a folder is no member).
+bool lists_a_file(const lha::Result& listed);
+// The temporary folder (TMPDIR) the archives are unpacked in, and the
+// prefix of the unpacking folders.
+std::filesystem::path staging_parent();
+inline constexpr std::string_view staging_prefix = "tffetch.";
+lha::Result unpack_all(const std::string& arc, const std::string& folder);
+
+// --- one archive (register_archive.cpp) ------------------------------------------
+
+// The archive listed, and unpacked by unpack into the folder of work (made
+// by the caller, or not): its members converted, put in order and
+// registered. 0 / -1 as register_archive.
+int register_listed(const std::string& arc, const lha::Result& listed, const RunFolder* work,
+                    const std::function<lha::Result(const std::string& folder)>& unpack, ProgressCb progress,
+                    MessageCb message);
+
+// --- file ids and the notes of registered archives (registered_notes.cpp) --------
+
+// What tells one archive file from another at its path: a file put in the
+// place of one that was moved away is another archive.
+struct FileId {
+    unsigned long long dev = 0, ino = 0;
+    long long size = 0, mtime_ns = 0;
+    bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> file_id(const std::string& cp932_path);
+
+struct RegisteredEntry {
+    FileId id;
+    long long when = 0;
+    std::string path;
+};
+std::vector<RegisteredEntry> read_registered(const std::filesystem::path& db_folder);
+// Adds what this run registered and left in place to the list, keeping the
+// earlier entries whose files still lie there unchanged.
+void note_registered(const std::filesystem::path& db_folder, const std::vector<RegisteredEntry>& added);
+// After waiting for another run of the database folder: the waiting entries
+// whose file that run moved away (or someone removed) leave the list, those
+// it registered are marked registered; each with a line. before: the
+// entries' files as they were when the wait began.
+void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>>& before, long long waited_from,
+                     const std::filesystem::path& db_folder, std::vector<size_t>& skipped);
+
+// --- the save folder (move_archives.cpp) ------------------------------------------
+
+// Moves one archive to the save folder; when it cannot, says so and answers
+// false.
+bool move_or_say(const std::string& archive);
+// The list without the entries marked gone (and without those past its
+// count).
+void leave_list(ArchiveListRef doc, const std::vector<char>& gone);
+
+// --- the database files (new_databases.cpp) -----------------------------------------
+
+// Empties a database's write-ahead log after a run.
+void empty_log(const std::string& cp932_path);
+
+}  // namespace tffetch

@@ -1,0 +1,262 @@
+// The registration command's run: the databases opened (and made for a new
+// user), one run of a database folder at a time, the waiting archives
+// registered in batches, the registered ones moved or noted.
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <system_error>
+
+#include "line_format.h"
+#include "registration.h"
+#include "storage_failure.h"
+#include "tffetch/doc.h"
+#include "tflogic/coord.h"
+#include "tflogic/db.h"
+#include "tflogic/reghistory.h"
+#include "win/path.h"
+#include "win/registry.h"
+#include "zq_odbc.h"
+#include "zq_register.h"
+#include "zq_storage.h"
+#include "zq_yosou.h"
+
+namespace fs = std::filesystem;
+
+namespace tffetch {
+
+namespace {
+
+const char* const kDbInitFailed = "ＤＢの初期化に失敗しました。";
+const char* const kWaitingForRegistration = "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。";
+const char* const kBatchLost =
+    "データベースへの書き込みを確定できなかったため、ファイル %s の登録を取り消しました。[code=%d]";
+
+// Waits for the other run of the database folder to end (the interface
+// keeps working), then takes the list again: that run may have registered
+// and moved the same archives meanwhile. false when the stop command ended
+// the wait.
+bool wait_for_other_run(ArchiveListRef doc, FolderLock& one_run, const fs::path& db_folder,
+                        std::vector<size_t>& skipped) {
+    say(kWaitingForRegistration);
+    const long long waited_from = static_cast<long long>(std::time(nullptr));
+    std::vector<std::optional<FileId>> before;
+    for (const std::string& p : doc.paths) before.push_back(file_id(p));
+    while (!one_run.take()) {
+        if (stop_requested()) {
+            say("登録は終了しました。");
+            return false;
+        }
+        pump();
+        ::usleep(20000);
+    }
+    pass_over_taken(doc, before, waited_from, db_folder, skipped);
+    return true;
+}
+
+// Without both databases every archive with horse records would fail at
+// its prediction feeder: a database that cannot be made ends the run.
+bool open_databases(const std::string& main_db, const std::string& pred_db, const fs::path& db_folder) {
+    const unsigned long long made_mark = zqb_storage_mark();
+    const bool made = make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) == 0;
+    if (!made || ZQB_start(main_db.c_str()) != 1) {
+        ZQB_end();
+        // A database that could not be made is said with why (ZQB_start
+        // shows its own failure itself).
+        StorageError e = made ? StorageError{} : zqb_storage_error_since(made_mark, win::from_fs_path(db_folder));
+        const bool why = e.failed() && e.trouble != StorageTrouble::other;
+        box(why ? std::string(kDbInitFailed) + "\n\n" + storage_error_text(e) : std::string(kDbInitFailed), "");
+        say(kDbInitFailed);
+        return false;
+    }
+    ZQB_OpenHSDB(pred_db.c_str());
+    ZQB_SetUpdateAnswer(win::get_profile_int("OPTION", "OWRITE", 0) != 0 ? ask_overwrite : nullptr);
+    return true;
+}
+
+// The archives of one run. They share one transaction (a savepoint per
+// file) until it has run zol_batch_seconds(): it commits at the end of the
+// archive in hand then, after a stop or a failed archive, and after the
+// last one. Until it commits, the archives of the batch are registered
+// only here; once it has, they are settled at once (moved, or noted), so
+// that a run killed later leaves nothing committed to register again.
+struct Run {
+    ArchiveListRef doc;
+    fs::path db_folder;
+    int registered = 0;
+    bool tried = false;
+    bool to_move = false;  // an archive of the download folder was registered
+    std::vector<size_t> uncommitted{};
+    std::vector<std::optional<FileId>> ids = std::vector<std::optional<FileId>>(doc.paths.size());
+    std::vector<char> moved = std::vector<char>(doc.paths.size());
+    std::string last_committed = doc.last_file;
+
+    // Registered archives: those of the download folder go to the save
+    // folder, the others (and those that could not move) are noted where
+    // they lie for a run that waits for this one.
+    void settle(const std::vector<size_t>& done) {
+        std::vector<RegisteredEntry> noted;
+        const long long now = static_cast<long long>(std::time(nullptr));
+        for (size_t k : done) {
+            if (doc.moves[k] == 1) {
+                to_move = true;
+                if ((moved[k] = move_or_say(doc.paths[k]))) continue;
+            }
+            if (k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
+        }
+        if (!noted.empty()) note_registered(db_folder, noted);
+    }
+
+    bool commit() {
+        const unsigned long long storage_mark = zqb_storage_mark();
+        if (end_zol_batch(1) == 1) {
+            last_committed = doc.last_file;
+            std::vector<size_t> done;
+            done.swap(uncommitted);
+            settle(done);
+            return true;
+        }
+        // Its files are gone from the database: they wait to be registered
+        // again.
+        const int code = ZQB_GetLastError();
+        for (size_t k : uncommitted) {
+            doc.states[k] = arc_waiting;
+            --registered;
+            say(line_format(kBatchLost, file_part(doc.paths[k]).c_str(), code));
+        }
+        tell_storage_failure(storage_mark, say, [](const std::string& t, const std::string& c) { box(t, c); });
+        uncommitted.clear();
+        doc.last_file = last_committed;
+        refresh(0);
+        return false;
+    }
+
+    // Every waiting entry in order, until a stop, a failed archive or a
+    // batch that could not commit.
+    void register_waiting() {
+        std::vector<size_t> order;
+        for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i)
+            if (doc.states[static_cast<size_t>(i)] == arc_waiting) order.push_back(static_cast<size_t>(i));
+        // The next archive is listed and unpacked on a thread of its own
+        // while one registers (its folder removed with it when the run ends
+        // first).
+        auto unpack_next = [&](size_t at) {
+            if (at >= order.size()) return std::future<Unpacked>();
+            return std::async(std::launch::async | std::launch::deferred, list_and_unpack, doc.paths[order[at]]);
+        };
+        std::future<Unpacked> next = unpack_next(0);
+        for (size_t at = 0; at < order.size(); ++at) {
+            const size_t k = order[at];
+            doc.index = static_cast<int>(k);
+            refresh(1);
+            const std::string path = doc.paths[k];
+            const std::string name = file_part(path);
+            say(line_format("ファイル %s の登録を開始します。", name.c_str()));
+            doc.states[k] = arc_registering;
+            tried = true;
+            set_arcfilename(path.c_str());
+            ids[k] = file_id(path);
+            begin_zol_batch();
+            Unpacked u = next.get();
+            next = unpack_next(at + 1);
+            const int r = register_listed(
+                path, u.listed, u.work.get(), [&](const std::string&) { return u.unpacked; }, registration_progress,
+                registration_message);
+            u.work.reset();  // the members left go with the folder
+            if (r == -1) {
+                say(line_format("ファイル %s の登録に失敗しました。", name.c_str()));
+                break;
+            }
+            doc.last_file = path;
+            say(line_format("ファイル %s の登録が終了しました。", name.c_str()));
+            doc.states[k] = arc_registered;
+            ++registered;
+            uncommitted.push_back(k);
+            refresh(1);
+            stop_point("archive-registered:" + name);
+            if (stop_requested()) break;
+            if (zol_batch_due() && !commit()) break;
+        }
+        // An archive unpacked for nothing goes with its folder.
+        if (next.valid()) next.get();
+    }
+
+    // The archives moved leave the list; the notes lose what is gone.
+    void finish() {
+        if (to_move) {
+            leave_list(doc, moved);
+            say("登録ﾌｧｲﾙを移動しています。");
+            doc.marker = 0;
+            refresh(0);
+        }
+        if (tried) note_registered(db_folder, {});
+    }
+};
+
+}  // namespace
+
+int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const RegisterSinks& sinks) {
+    if (doc.busy) return -1;
+    struct Lent {
+        const RegisterSinks* before;
+        ~Lent() { end_run(before); }
+    } lent{begin_run(sinks)};
+    doc.busy = 1;
+    doc.index = 0;
+    doc.marker = 1;
+
+    // Nothing is written while a result total reads the databases.
+    if (is_result_total(paths.data_folder.empty() ? nullptr : paths.data_folder.c_str())) {
+        box(text_result_total, "");
+        say(text_result_total);
+        doc.busy = 0;
+        return -1;
+    }
+
+    const std::string main_db = paths.main_db.empty() ? std::string(get_mdb_path()) : paths.main_db;
+    const std::string pred_db = paths.prediction_db.empty() ? std::string(get_newmdb_path()) : paths.prediction_db;
+    // One registration of a database folder at a time, whatever runtime
+    // folder each program coordinates through: two at once made the same
+    // new databases over each other and both failed. The second waits for
+    // the first to end (the stop command ends the wait), then registers.
+    const fs::path db_folder = win::to_fs_path(main_db).parent_path();
+    {
+        std::error_code ec;
+        fs::create_directories(db_folder, ec);
+    }
+    FolderLock one_run(db_folder);
+    std::vector<size_t> skipped;  // entries the run waited for registered
+    if ((!one_run.take() && !wait_for_other_run(doc, one_run, db_folder, skipped)) ||
+        !open_databases(main_db, pred_db, db_folder)) {
+        doc.busy = 0;
+        return -1;
+    }
+
+    Run run{doc, db_folder};
+    // What another run registered while this one waited is settled as if
+    // this one had.
+    run.settle(skipped);
+    run.register_waiting();
+    // The archive in hand and those before it (a failed file went back
+    // alone).
+    run.commit();
+    run.finish();
+    say("登録は終了しました。");
+    ZQB_SetUpdateAnswer(nullptr);
+    ZQB_end();
+    ZQB_CloseHSDB();
+    if (run.tried) {
+        empty_log(main_db);
+        empty_log(pred_db);
+        // The suite's running programs read what is committed now (an
+        // archive that failed keeps the members registered before it).
+        tell_data_registered();
+    }
+    doc.busy = 0;
+    win::write_profile_string("FILES", "LAST", doc.last_file.c_str());
+    return run.registered;
+}
+
+}  // namespace tffetch
