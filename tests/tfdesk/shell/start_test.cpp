@@ -39,7 +39,23 @@ namespace {
 using namespace desktest;
 using tfdesk::CUpdateCheck;
 
-class DeskStart : public DeskTest {};
+class DeskStart : public DeskTest {
+protected:
+    // Starts on a world whose databases lie in `name` beside it, with PATH
+    // naming its data folder (the folder beside the program has none).
+    fs::path start_with_data_in(const char* test, const std::string& name) {
+        fs::path other;
+        start(test, [&](const fs::path& root) {
+            other = root / name;
+            fs::create_directories(other / "data");
+            fs::rename(root / "dbf", other / "dbf");
+            win::RegKey k;
+            k.create("Software\\turfora\\ZQB\\OPTION");
+            k.set_string("PATH", win::from_fs_path(other / "data") + "/");
+        });
+        return other;
+    }
+};
 
 TEST_F(DeskStart, ASecondCopyBringsTheFirstForwardAndEndsWithoutAWindow) {
     folder = std::make_unique<DeskFolder>("start-second");
@@ -61,16 +77,7 @@ TEST_F(DeskStart, WithoutPathTheDataFolderIsBesideTheProgramFolder) {
 }
 
 TEST_F(DeskStart, PathNamesTheDataFolder) {
-    fs::path other;
-    start("start-path", [&](const fs::path& root) {
-        // The world's copy elsewhere; the folder beside the program has none.
-        other = root / "elsewhere";
-        fs::create_directories(other / "data");
-        fs::rename(root / "dbf", other / "dbf");
-        win::RegKey k;
-        k.create("Software\\turfora\\ZQB\\OPTION");
-        k.set_string("PATH", win::from_fs_path(other / "data") + "/");
-    });
+    const fs::path other = start_with_data_in("start-path", "elsewhere");
     EXPECT_EQ(program->data_folder, win::from_fs_path(other / "data") + "/");
     EXPECT_NE(program->frame(), nullptr);
 }
@@ -79,15 +86,7 @@ TEST_F(DeskStart, PathNamesTheDataFolder) {
 // or an installer attribute takes for its own syntax: the main program
 // opens its databases there, the user's database is made beside them.
 TEST_F(DeskStart, ADataFolderUnderAnOddlyNamedFolderOpens) {
-    fs::path other;
-    start("start-oddpath", [&](const fs::path& root) {
-        other = root / "a;b \"c\" {d}=e's";
-        fs::create_directories(other / "data");
-        fs::rename(root / "dbf", other / "dbf");
-        win::RegKey k;
-        k.create("Software\\turfora\\ZQB\\OPTION");
-        k.set_string("PATH", win::from_fs_path(other / "data") + "/");
-    });
+    const fs::path other = start_with_data_in("start-oddpath", "a;b \"c\" {d}=e's");
     EXPECT_EQ(program->data_folder, win::from_fs_path(other / "data") + "/");
     ASSERT_NE(program->frame(), nullptr);
     EXPECT_TRUE(program->frame()->visible());
