@@ -79,7 +79,17 @@ TEST(WsLog, ReceiverTurnsDatagramsIntoLines) {
     ZWWSL_SetLevel(3);
 
     char line[2048];
-    ZWWSL_printf("127.0.0.1", 4, "dropped");
+    // Sent from here, a loopback datagram is queued when sendto returns, so
+    // the level 4 one is read (and dropped) before the kept one and cannot
+    // come in late, once the level is raised. Each ZWWSL_printf sends on a
+    // thread of its own, in no set order.
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    const char dropped[] = "\x04tfwire_tests\0dropped";
+    ASSERT_GT(sendto(fd, dropped, sizeof dropped, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
     ZWWSL_printf("127.0.0.1", 3, "kept %s", "text");
     int n = wait_for_line(line, sizeof line);
     ASSERT_GT(n, 0);
@@ -94,13 +104,7 @@ TEST(WsLog, ReceiverTurnsDatagramsIntoLines) {
     n = wait_for_line(line, sizeof line);
     EXPECT_NE(std::string(line, n).find("tfwire_tests: now shown"), std::string::npos);
 
-    // A buffer too small for the line: 0 and the datagram is lost. Sent
-    // from here, a loopback datagram is queued when sendto returns.
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(port));
+    // A buffer too small for the line: 0 and the datagram is lost.
     const char datagram[] = "\x01prog\0a long enough message";
     ASSERT_GT(sendto(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
     EXPECT_EQ(ZWWSL_GetData(line, 10), 0);
