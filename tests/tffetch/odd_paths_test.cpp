@@ -21,6 +21,7 @@
 #include "tflogic/db.h"
 #include "tflogic/reghistory.h"
 #include "ui/app.h"
+#include "win/msgbox.h"
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -64,7 +65,10 @@ public:
         added_ = count_ = 1;
         RegisterSinks sinks;
         sinks.message = [&](const std::string& s) { lines.push_back(s); };
-        sinks.message_box = [&](const std::string& s, const std::string&) { boxes.push_back(s); };
+        sinks.message_box = [&](const std::string& s, const std::string&, unsigned icon) {
+            boxes.push_back(s);
+            icons.push_back(icon);
+        };
         RegisterPaths paths{data_, win::from_fs_path(dbf() / "zq3db.mdb"), win::from_fs_path(dbf() / "khsdb3.mdb")};
         return run_registration({paths_, states_, moves_, added_, count_, index_, busy_, marker_, last_}, paths,
                                 sinks);
@@ -79,6 +83,7 @@ public:
     }
 
     std::vector<std::string> lines, boxes;
+    std::vector<unsigned> icons;
 
 private:
     fs::path root_, saved_program_dir_;
@@ -146,6 +151,7 @@ TEST(FetchLongFolder, ThePathTooLongIsSaidInTheBox) {
                             "データフォルダを短いパスのフォルダに移してから、もう一度実行してください。";
     ASSERT_EQ(f.boxes.size(), 1u) << f.said();
     EXPECT_EQ(f.boxes[0], "ＤＢの初期化に失敗しました。\n\n" + folder + why) << f.said();
+    EXPECT_EQ(f.icons[0], win::mb_iconerror) << "an error, with its why as without";
     const std::string db = win::from_fs_path(f.dbf() / "zq3db.mdb");
     auto at = std::find(f.lines.begin(), f.lines.end(), "データベース " + db + " を作成できませんでした。[code=1004]");
     ASSERT_NE(at, f.lines.end()) << f.said();

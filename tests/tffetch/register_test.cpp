@@ -546,7 +546,7 @@ TEST_P(FetchRegister, Runs) {
         EXPECT_LE(p, 100);
         last_percent = p;
     };
-    sinks.message_box = [&](const std::string& s, const std::string& caption) {
+    sinks.message_box = [&](const std::string& s, const std::string& caption, unsigned) {
         boxes.push_back(s);
         EXPECT_EQ(caption, s.find("ﾌｧｲﾙ") != std::string::npos ? "Error" : "");
     };
@@ -659,7 +659,7 @@ TEST(FetchRegisteredList, AFifoALinkOrAHugeFileInItsPlaceIsSaidAndTheRunGoesOn) 
         std::vector<std::string> lines;
         RegisterSinks sinks;
         sinks.message = [&](const std::string& l) { lines.push_back(l); };
-        sinks.message_box = [](const std::string&, const std::string&) {};
+        sinks.message_box = [](const std::string&, const std::string&, unsigned) {};
         sinks.ask_overwrite = [] { return 0; };
         RegisterPaths where{data, win::from_fs_path(root / "dbf" / "zq3db.mdb"),
                             win::from_fs_path(root / "dbf" / "khsdb3.mdb")};

@@ -80,8 +80,8 @@ protected:
             lines_.push_back(s);
             if (on_line) on_line(s);
         };
-        sinks.message_box = [&](const std::string& s, const std::string& caption) {
-            boxes_.push_back({s, caption, 0});
+        sinks.message_box = [&](const std::string& s, const std::string& caption, unsigned icon) {
+            boxes_.push_back({s, caption, icon});
         };
         RegisterPaths paths{data_, win::from_fs_path(dbf() / "zq3db.mdb"), win::from_fs_path(dbf() / "khsdb3.mdb")};
         return run_registration({paths_, states_, moves_, added_, count_, index_, busy_, marker_, last_}, paths, sinks);

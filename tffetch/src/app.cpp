@@ -127,8 +127,8 @@ void FetchProgram::wire() {
     d.sinks.progress = [&f](int percent) {
         if (f.is_created()) f.view().show_progress(percent);
     };
-    d.sinks.message_box = [&f](const std::string& text, const std::string& caption) {
-        show_message_box(&f, text, caption, win::mb_ok | registration_box_icon(text));
+    d.sinks.message_box = [&f](const std::string& text, const std::string& caption, unsigned icon) {
+        show_message_box(&f, text, caption, win::mb_ok | icon);
     };
     d.sinks.ask_overwrite = [&f] { return ask_overwrite_question(&f); };
     d.sinks.refresh = [&d](int kind) { d.refresh(kind); };

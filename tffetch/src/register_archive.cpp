@@ -11,6 +11,7 @@
 #include "tffetch/convert.h"
 #include "tflogic/race.h"
 #include "tflogic/reghistory.h"
+#include "win/msgbox.h"
 #include "win/path.h"
 #include "zq_odbc.h"
 #include "zq_storage.h"
@@ -123,7 +124,7 @@ int register_listed(const std::string& arc, const lha::Result& listed, const Run
     const unsigned long long storage_mark = zqb_storage_mark();
     auto fail = [&](const char* text, bool with_box) {
         std::string line = line_format(text, arc.c_str());
-        if (with_box) box(line, "Error");
+        if (with_box) box(line, "Error", win::mb_iconinformation);
         if (message) message(line.c_str());
         return -1;
     };
@@ -192,7 +193,7 @@ int register_listed(const std::string& arc, const lha::Result& listed, const Run
                             .c_str());
             tell_storage_failure(
                 storage_mark, [&](const std::string& t) { if (message) message(t.c_str()); },
-                [](const std::string& t, const std::string& c) { box(t, c); });
+                box);
             return -1;
         }
     }

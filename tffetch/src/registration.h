@@ -26,7 +26,7 @@ void end_run(const RegisterSinks* before);
 
 void say(const std::string& text);
 void bar(int percent);
-void box(const std::string& text, const std::string& caption);
+void box(const std::string& text, const std::string& caption, unsigned icon);
 void refresh(int kind);
 // Lets the interface work, at most every 10 ms.
 void pump();

@@ -16,6 +16,7 @@
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
 #include "tflogic/reghistory.h"
+#include "win/msgbox.h"
 #include "win/path.h"
 #include "win/registry.h"
 #include "zq_odbc.h"
@@ -67,7 +68,8 @@ bool open_databases(const std::string& main_db, const std::string& pred_db, cons
         // shows its own failure itself).
         StorageError e = made ? StorageError{} : zqb_storage_error_since(made_mark, win::from_fs_path(db_folder));
         const bool why = e.failed() && e.trouble != StorageTrouble::other;
-        box(why ? std::string(kDbInitFailed) + "\n\n" + storage_error_text(e) : std::string(kDbInitFailed), "");
+        box(why ? std::string(kDbInitFailed) + "\n\n" + storage_error_text(e) : std::string(kDbInitFailed), "",
+            win::mb_iconerror);
         say(kDbInitFailed);
         return false;
     }
@@ -126,7 +128,7 @@ struct Run {
             --registered;
             say(line_format(kBatchLost, file_part(doc.paths[k]).c_str(), code));
         }
-        tell_storage_failure(storage_mark, say, [](const std::string& t, const std::string& c) { box(t, c); });
+        tell_storage_failure(storage_mark, say, box);
         uncommitted.clear();
         doc.last_file = last_committed;
         refresh(0);
@@ -209,7 +211,7 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
 
     // Nothing is written while a result total reads the databases.
     if (is_result_total(paths.data_folder.empty() ? nullptr : paths.data_folder.c_str())) {
-        box(text_result_total, "");
+        box(text_result_total, "", win::mb_iconinformation);
         say(text_result_total);
         doc.busy = 0;
         return -1;

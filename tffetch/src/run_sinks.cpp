@@ -60,8 +60,8 @@ void bar(int percent) {
     g.percent = percent;
 }
 
-void box(const std::string& text, const std::string& caption) {
-    if (g.sinks && g.sinks->message_box) g.sinks->message_box(text, caption);
+void box(const std::string& text, const std::string& caption, unsigned icon) {
+    if (g.sinks && g.sinks->message_box) g.sinks->message_box(text, caption, icon);
 }
 
 void refresh(int kind) {

@@ -13,15 +13,11 @@ namespace tffetch {
 inline constexpr const char* program_caption = "tffetch";
 
 // After a failure: tells a storage failure noted since mark through line
-// and box and answers true; answers false (and tells nothing) for any
-// other failure.
-bool tell_storage_failure(unsigned long long mark, const std::function<void(const std::string&)>& line,
-                          const std::function<void(const std::string& text, const std::string& caption)>& box);
-
-// The icon of a box of a registration run, by its text: the error icon for
-// a run whose databases cannot be opened and for a storage failure told by
-// tell_storage_failure (the warning icon when another program holds the
-// database), the information icon for the others.
-unsigned registration_box_icon(const std::string& text);
+// and box (with the error icon, the warning icon when another program
+// holds the database) and answers true; answers false (and tells nothing)
+// for any other failure.
+bool tell_storage_failure(
+    unsigned long long mark, const std::function<void(const std::string&)>& line,
+    const std::function<void(const std::string& text, const std::string& caption, unsigned icon)>& box);
 
 }  // namespace tffetch

@@ -37,8 +37,9 @@ struct RegisterSinks {
     // The status bar's progress control: shown at percent 0 to 100; -1 sets
     // it to 0 and hides it.
     std::function<void(int percent)> progress;
-    // A message box; an empty caption is the program's own.
-    std::function<void(const std::string& text, const std::string& caption)> message_box;
+    // A message box; an empty caption is the program's own. icon is the
+    // system's icon flag (win::mb_iconerror and the like).
+    std::function<void(const std::string& text, const std::string& caption, unsigned icon)> message_box;
     // The overwrite question (dialog 146): 0 to 3 as its buttons answer, -1
     // when it was cancelled (the run then stops and keeps the records).
     std::function<int()> ask_overwrite;
