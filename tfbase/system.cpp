@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "win/clock.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "win/power.h"
 #include "win/profile.h"
@@ -206,15 +207,7 @@ void logprintf(const char* format, ...) {
     // Several programs log at once: an entry goes whole, between others'.
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    const char* p = entry.data();
-    std::size_t left = entry.size();
-    while (left > 0) {
-        const ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) break;
-        p += w;
-        left -= static_cast<std::size_t>(w);
-    }
+    win::write_all(fd, entry);
     ::close(fd);
 }
 

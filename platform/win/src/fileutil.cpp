@@ -130,8 +130,6 @@ FileRead read_guarded(const std::filesystem::path& p, std::string& out, const Re
 
 namespace win::detail {
 
-namespace {
-
 bool write_all(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -146,6 +144,8 @@ bool write_all(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+namespace {
 
 std::atomic<unsigned> g_tmp_counter{0};
 

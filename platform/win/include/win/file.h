@@ -25,9 +25,12 @@ bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, s
 // may still be writing) and answers how many went. write_file_atomic does
 // this before every write; a reader may do it when it opens p.
 int remove_stale_temporaries(const std::filesystem::path& p);
+// Writes every byte to fd, again after a signal; false on the first error.
+bool write_all(int fd, std::string_view bytes);
 }  // namespace detail
 
 using detail::remove_stale_temporaries;
+using detail::write_all;
 using detail::write_file_atomic;
 
 // The one reader of the files the suite takes from the user's folders (the
