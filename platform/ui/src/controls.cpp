@@ -1,5 +1,7 @@
 #include "ui/controls.h"
 
+#include <type_traits>
+
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QAbstractTableModel>
@@ -132,31 +134,9 @@ void draw_focus_frame(QAbstractItemView* view, QRect row) {
     p.drawRect(row.adjusted(0, 0, -1, -1));
 }
 
-class FramedTree : public QTreeView {
-public:
-    using QTreeView::QTreeView;
-
-protected:
-    void paintEvent(QPaintEvent* e) override {
-        QTreeView::paintEvent(e);
-        // The whole row across every column, as the rows are selected.
-        QRect row = visualRect(currentIndex());
-        row.setLeft(-header()->offset());
-        row.setWidth(header()->length());
-        draw_focus_frame(this, row);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        QTreeView::focusInEvent(e);
-        viewport()->update();
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QTreeView::focusOutEvent(e);
-        viewport()->update();
-    }
-};
-
-// A list box with texts of its own (QListWidget) or one whose lines a
-// model holds (QListView).
+// A list view (QTreeView, its rows across every column as they are
+// selected), a list box with texts of its own (QListWidget) or one whose
+// lines a model holds (QListView).
 template <class List>
 class FramedList : public List {
 public:
@@ -166,8 +146,13 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         List::paintEvent(e);
         QRect row = this->visualRect(this->currentIndex());
-        row.setLeft(0);
-        row.setRight(this->viewport()->width() - 1);
+        if constexpr (std::is_base_of_v<QTreeView, List>) {
+            row.setLeft(-this->header()->offset());
+            row.setWidth(this->header()->length());
+        } else {
+            row.setLeft(0);
+            row.setRight(this->viewport()->width() - 1);
+        }
         draw_focus_frame(this, row);
     }
     void focusInEvent(QFocusEvent* e) override {
@@ -563,7 +548,7 @@ QWidget* make_qwidget(ControlKind kind, const ControlTemplate& t, QWidget* paren
             v->setUniformItemSizes(true);
             return v;
         }
-        case ControlKind::list_view: return new FramedTree(parent);
+        case ControlKind::list_view: return new FramedList<QTreeView>(parent);
         case ControlKind::tab: return new QTabBar(parent);
         case ControlKind::date_time: {
             auto* d = new DatePicker(parent);
