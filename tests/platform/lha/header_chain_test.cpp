@@ -75,10 +75,33 @@ protected:
     // unpacking refused" for what only older headers let through; anything
     // else says what went wrong.
     std::string outcome(const std::string& archive, bool unpack = true) {
+        write_file(root / "a.lzh", archive);
+        return outcome_of_file(unpack);
+    }
+
+    // The outcome of a.lzh with one byte changed in place and put back
+    // (rewriting the file whole each time took most of the test's time).
+    std::string outcome_of_change(size_t at, unsigned value, bool unpack) {
+        const fs::path a = root / "a.lzh";
+        char was = 0;
+        {
+            std::fstream f(a, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekg(static_cast<std::streamoff>(at));
+            f.get(was);
+            f.seekp(static_cast<std::streamoff>(at));
+            f.put(static_cast<char>(value));
+        }
+        std::string o = outcome_of_file(unpack);
+        std::fstream f(a, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(at));
+        f.put(was);
+        return o;
+    }
+
+    std::string outcome_of_file(bool unpack) {
         const fs::path a = root / "a.lzh", out = root / "out";
-        write_file(a, archive);
         std::error_code ec;
-        fs::remove_all(out, ec);
+        if (unpack) fs::remove_all(out, ec);
         const lha::Result listed = lha::list(sys(a));
         static const std::string all = "*.*";
         const lha::Result unpacked =
@@ -109,15 +132,15 @@ protected:
                 for (unsigned char c : listed.members[m].name) {
                     char hex[8];
                     std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                    shown += c < 0x20 ? std::string(hex) : std::string(1, static_cast<char>(c));
+                    shown += c < 0x20 || c > 0x7E ? std::string(hex) : std::string(1, static_cast<char>(c));
                 }
                 return "whole, renamed: " + shown;
             }
             return "whole";
         }
-        const bool nothing_out = !fs::exists(out) || fs::is_empty(out);
-        static const char* const status[] = {"ok",     "cannot_open", "bad_archive", "unsupported", "unsafe_member",
-                                             "no_match", "bad_name",  "write_failed"};
+        const bool nothing_out = !unpack || !fs::exists(out) || fs::is_empty(out);
+        static const char* const status[] = {"ok",       "cannot_open", "bad_archive", "unsupported", "unsafe_member",
+                                             "no_match", "bad_name",    "write_failed"};
         if (listed && listed.members.size() == kMembers && !unpacked && unpacked.members.empty() && nothing_out)
             return std::string("listed, unpacking refused: ") + status[static_cast<int>(unpacked.status)];
         if (listed.status == lha::Status::bad_archive && unpacked.status == lha::Status::bad_archive &&
@@ -140,10 +163,12 @@ protected:
     void every_byte_of_header(const Archive& a, size_t i, const std::string& which, bool exact) {
         const std::string& bytes = a.bytes;
         const size_t at = a.starts[i];
+        write_file(root / "a.lzh", bytes);
         const std::string refused = "refused: damaged header at offset " + std::to_string(at);
+        // The result of the byte XOR 0xFF; the values giving each result.
         struct Row {
-            std::string flipped;  // the byte XOR 0xFF
-            std::map<std::string, std::vector<unsigned>> values;  // every other value
+            std::string flipped;
+            std::map<std::string, std::vector<unsigned>> values;
         };
         std::vector<Row> rows;
         int faults = 0;
@@ -152,11 +177,9 @@ protected:
             const auto original = static_cast<unsigned char>(bytes[at + k]);
             for (unsigned v = 0; v < 256; ++v) {
                 if (v == original) continue;
-                std::string changed = bytes;
-                changed[at + k] = static_cast<char>(v);
-                std::string o = outcome(changed, false);
+                std::string o = outcome_of_change(at + k, v, false);
                 if ((o != "whole" && o.rfind("refused: ", 0) != 0) || v == (original ^ 0xFFu) || v == 0)
-                    o = outcome(changed);
+                    o = outcome_of_change(at + k, v, true);
                 if (v == (original ^ 0xFFu)) row.flipped = o;
                 row.values[o].push_back(v);
                 auto starts = [&](const char* head) { return o.rfind(head, 0) == 0; };
@@ -164,12 +187,13 @@ protected:
                                          : starts("whole") || starts("refused: damaged header at offset ") ||
                                                o == "listed, unpacking refused: bad_name";
                 if (!sound && faults++ < 20)
-                    ADD_FAILURE() << which << " header, byte " << k << " 0x" << std::hex << unsigned{original} << " -> 0x" << v
-                                  << std::dec << ": " << o;
+                    ADD_FAILURE() << which << " header, byte " << k << " 0x" << std::hex << unsigned{original}
+                                  << " -> 0x" << v << std::dec << ": " << o;
             }
             rows.push_back(row);
         }
         EXPECT_EQ(faults, 0);
+        EXPECT_TRUE(read_file(root / "a.lzh") == bytes) << "every byte put back";
 
         // A row's results: the byte XOR 0xFF, then each result of every
         // other value with its count (and the values, when few).
