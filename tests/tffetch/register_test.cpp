@@ -389,20 +389,33 @@ std::vector<Case> cases() {
     }
     std::string spoilt = whole;
     for (size_t i = 40; i < spoilt.size() - 10; i += 7) spoilt[i] = static_cast<char>(spoilt[i] ^ 0x5a);
+    // The jockeys, then the stables; the first header's method id changed
+    // (the 'l' of -lh5-), as the download folder's archive that is moved
+    // to the save folder once registered.
+    std::string first_spoilt;
+    {
+        testsupport::TempDir d("fetchpack");
+        std::vector<lha::Entry> e{{"zol_kis.zq3", jockey("J0001", "A"), 0}, {"zol_kyu.zq3", stable("S0001", "B"), 0}};
+        lha::pack_entries(win::from_fs_path(d.path / "x.lzh"), e);
+        std::ifstream in(d.path / "x.lzh", std::ios::binary);
+        first_spoilt.assign(std::istreambuf_iterator<char>(in), {});
+        first_spoilt[3] = static_cast<char>(first_spoilt[3] ^ 0xFF);
+    }
     const char* novalid = "{lzh}x.lzhﾌｧｲﾙ内には有効なﾌｧｲﾙは存在しません";
     const char* unpacked = "{lzh}x.lzhﾌｧｲﾙは展開されませんでした";
     for (Bad b : {Bad{"EmptyFile", {"x.lzh", {}, 0, std::string(1, '\0')}, novalid},
                   Bad{"NoMembers", {"x.lzh", {}, 0, std::string()}, novalid},
                   Bad{"Truncated", {"x.lzh", {}, 0, whole.substr(0, whole.size() / 2)}, novalid},
                   Bad{"Corrupt", {"x.lzh", {}, 0, spoilt}, novalid},
+                  Bad{"FirstHeaderDamaged", {"x.lzh", {}, 1, first_spoilt}, novalid},
                   Bad{"ClimbingMember", {"x.lzh", {{"..\\zol_kis.zq3", jockey("J0001", "A")}}}, unpacked},
                   Bad{"AbsoluteMember", {"x.lzh", {{"\\tmp\\zol_kis.zq3", jockey("J0001", "A")}}}, unpacked}})
         t.push_back({.name = b.name, .archives = {b.arc},
                      .lines = {"ファイル x.lzh の登録を開始します。", b.line, "ファイル x.lzh の登録に失敗しました。",
                                "登録は終了しました。"},
                      .boxes = {b.line}, .states = {2},
-                     .checks = {{"select count(*) from ZQJOCKEY", "0"}},
-                     .missing = {"zol_kis.zq3"}, .result = 0});
+                     .checks = {{"select count(*) from ZQJOCKEY", "0"}, {"select count(*) from ZQSTABLE", "0"}},
+                     .present = {"lzh/x.lzh"}, .missing = {"zol_kis.zq3", "lzhback/x.lzh"}, .result = 0});
     return t;
 }
 
