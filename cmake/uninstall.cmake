@@ -1,13 +1,19 @@
 # cmake --build BUILD --target uninstall runs this with TURFORA_MANIFEST, the
 # build's install_manifest.txt: the list of what the last install from BUILD
 # put in place, one path a line, the folders it made with a trailing slash
-# (cmake/install.cmake). Every file of the list goes, then every folder of
-# the list that is empty then, the deepest first; a folder holding anything
-# else stays (and is named). Nothing outside the list is touched: the
-# user's data ($XDG_DATA_HOME/turfora) and settings ($XDG_CONFIG_HOME/turfora)
-# stay. TURFORA_INSTALL_MANIFEST in the environment names another list (the
-# tests' installs keep theirs beside their prefix).
+# (cmake/install.cmake), each path encoded so that any name reads back
+# (cmake/install_paths.cmake). Every file of the list goes, then every
+# folder of the list that is empty then, the deepest first, each by a
+# removal of that one folder that fails when it holds anything (rmdir): a
+# folder holding anything else stays (and is named). Nothing outside the
+# list is touched, and no path is ever taken as a pattern: the user's data
+# ($XDG_DATA_HOME/turfora) and settings ($XDG_CONFIG_HOME/turfora) stay.
+# The desktop's databases the install updated are refreshed, and the
+# files of theirs that the install made go once they index nothing of
+# another program's (below). TURFORA_INSTALL_MANIFEST in the environment
+# names another list (the tests' installs keep theirs beside their prefix).
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/install_paths.cmake")
 
 if(DEFINED ENV{TURFORA_INSTALL_MANIFEST} AND NOT "$ENV{TURFORA_INSTALL_MANIFEST}" STREQUAL "")
   set(TURFORA_MANIFEST "$ENV{TURFORA_INSTALL_MANIFEST}")
@@ -16,41 +22,245 @@ if(NOT EXISTS "${TURFORA_MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${TURFORA_MANIFEST} does not exist "
                       "(it is written by cmake --install from this build folder).")
 endif()
-file(STRINGS "${TURFORA_MANIFEST}" entries)
-set(folders)
-foreach(entry IN LISTS entries)
-  if(entry STREQUAL "")
+
+# What update-mime-database writes beside packages/, as the install knows it
+# (cmake/install_finish.cmake).
+set(mime_database_files XMLnamespaces aliases generic-icons globs globs2 icons magic mime.cache subclasses treemagic
+    types version)
+
+# The list's lines, each kept encoded (no list command may see a path as it
+# stands); a line is read by searching for the next line break, never as a
+# list.
+file(READ "${TURFORA_MANIFEST}" text)
+set(lines "")
+while(NOT text STREQUAL "")
+  string(FIND "${text}" "\n" at)
+  if(at EQUAL -1)
+    set(line "${text}")
+    set(text "")
+  else()
+    string(SUBSTRING "${text}" 0 ${at} line)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${text}" ${at} -1 text)
+  endif()
+  if(NOT line STREQUAL "")
+    # Encoded once more for the list: a list written before the encoding
+    # holds the paths as they stand ('[' and ']' among them).
+    turfora_encode_path(line "${line}")
+    list(APPEND lines "${line}")
+  endif()
+endwhile()
+# The path a line of the list names.
+function(turfora_line_path out line)
+  turfora_decode_path(p "${line}")
+  turfora_decode_path(p "${p}")
+  set(${out} "${p}" PARENT_SCOPE)
+endfunction()
+
+# The databases the install updated: a MIME database whose packages/ held a
+# listed package, an applications folder that held listed entries.
+set(mime_dbs "")
+set(app_dbs "")
+set(our_entries "")
+set(our_types "")
+foreach(e IN LISTS lines)
+  turfora_line_path(p "${e}")
+  if(p MATCHES "/$")
     continue()
   endif()
-  if(entry MATCHES "/$")
-    list(APPEND folders "${entry}")
-  elseif(IS_SYMLINK "${entry}" OR (EXISTS "${entry}" AND NOT IS_DIRECTORY "${entry}"))
-    message(STATUS "Uninstalling: ${entry}")
-    file(REMOVE "${entry}")
-    if(IS_SYMLINK "${entry}" OR EXISTS "${entry}")
-      message(SEND_ERROR "Could not remove ${entry}")
+  get_filename_component(dir "${p}" DIRECTORY)
+  get_filename_component(name "${p}" NAME)
+  get_filename_component(dirname "${dir}" NAME)
+  get_filename_component(parent "${dir}" DIRECTORY)
+  get_filename_component(parentname "${parent}" NAME)
+  if(dirname STREQUAL "packages" AND parentname STREQUAL "mime" AND name MATCHES "\\.xml$")
+    turfora_encode_path(k "${parent}")
+    if(NOT k IN_LIST mime_dbs)
+      list(APPEND mime_dbs "${k}")
     endif()
+    if(EXISTS "${p}")
+      file(READ "${p}" package)
+      string(REGEX MATCHALL "type=\"[^\"/]+/[^\"]+\"" types "${package}")
+      foreach(t IN LISTS types)
+        string(REGEX REPLACE "^type=\"(.*)\"$" "\\1" t "${t}")
+        list(APPEND our_types "${t}")
+      endforeach()
+    endif()
+  elseif(dirname STREQUAL "applications" AND name MATCHES "\\.desktop$")
+    turfora_encode_path(k "${dir}")
+    if(NOT k IN_LIST app_dbs)
+      list(APPEND app_dbs "${k}")
+    endif()
+    list(APPEND our_entries "${name}")
   endif()
 endforeach()
-# The deepest first: a folder's own folders have longer paths.
-set(keyed)
-foreach(f IN LISTS folders)
+
+# A file the desktop's tools made in one of those databases.
+function(turfora_database_file out path)
+  set(${out} OFF PARENT_SCOPE)
+  get_filename_component(dir "${path}" DIRECTORY)
+  get_filename_component(name "${path}" NAME)
+  foreach(k IN LISTS app_dbs)
+    turfora_decode_path(db "${k}")
+    if(dir STREQUAL db AND name STREQUAL "mimeinfo.cache")
+      set(${out} ON PARENT_SCOPE)
+    endif()
+  endforeach()
+  foreach(k IN LISTS mime_dbs)
+    turfora_decode_path(db "${k}")
+    string(LENGTH "${db}/" n)
+    string(SUBSTRING "${path}" 0 ${n} head)
+    if(head STREQUAL "${db}/" AND NOT dir STREQUAL "${db}/packages")
+      set(${out} ON PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
+# Whether the list names this path (the install made it).
+function(turfora_listed out path)
+  turfora_encode_path(e "${path}")
+  turfora_encode_path(e "${e}")
+  if(e IN_LIST lines)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    turfora_encode_path(e "${path}")
+    if(e IN_LIST lines)
+      set(${out} ON PARENT_SCOPE)
+    else()
+      set(${out} OFF PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+function(turfora_remove_file path)
+  if(IS_SYMLINK "${path}" OR (EXISTS "${path}" AND NOT IS_DIRECTORY "${path}"))
+    message(STATUS "Uninstalling: ${path}")
+    file(REMOVE "${path}")
+    if(IS_SYMLINK "${path}" OR EXISTS "${path}")
+      message(SEND_ERROR "Could not remove ${path}")
+    endif()
+  endif()
+endfunction()
+
+# The files, but for the databases' own.
+set(folders "")
+foreach(e IN LISTS lines)
+  turfora_line_path(p "${e}")
+  if(p MATCHES "/$")
+    list(APPEND folders "${e}")
+    continue()
+  endif()
+  turfora_database_file(generated "${p}")
+  if(NOT generated)
+    turfora_remove_file("${p}")
+  endif()
+endforeach()
+
+# The applications folders: the cache indexes the folder's own entries, so
+# it is made again from those left (update-desktop-database). A cache the
+# install made goes once it names no entry but the suite's removed ones.
+find_program(TURFORA_UPDATE_DESKTOP update-desktop-database)
+foreach(k IN LISTS app_dbs)
+  turfora_decode_path(apps "${k}")
+  if(NOT IS_DIRECTORY "${apps}")
+    continue()
+  endif()
+  set(cache "${apps}/mimeinfo.cache")
+  if(TURFORA_UPDATE_DESKTOP AND EXISTS "${cache}")
+    message(STATUS "Updating the desktop database: ${apps}")
+    execute_process(COMMAND "${TURFORA_UPDATE_DESKTOP}" "${apps}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(WARNING "update-desktop-database ${apps} failed (${rc})")
+    endif()
+  endif()
+  if(NOT EXISTS "${cache}")
+    continue()
+  endif()
+  # "[MIME Cache]", then a line a type: type=id;id;...
+  file(READ "${cache}" c)
+  string(REPLACE "[MIME Cache]" "" c "${c}")
+  string(REGEX REPLACE "(^|\n)[^\n=]*=" "\n" c "${c}")
+  string(REGEX MATCHALL "[^;\n]+" ids "${c}")
+  set(others OFF)
+  foreach(id IN LISTS ids)
+    if(NOT id IN_LIST our_entries)
+      set(others ON)
+    endif()
+  endforeach()
+  turfora_listed(made "${cache}")
+  if(NOT others AND made)
+    turfora_remove_file("${cache}")
+  elseif(NOT TURFORA_UPDATE_DESKTOP)
+    message(STATUS "update-desktop-database was not found (Debian package desktop-file-utils): "
+                   "run  update-desktop-database ${apps}  so that its cache names the suite's entries no more")
+  endif()
+endforeach()
+
+# The MIME databases: made again from the packages left
+# (update-mime-database); once no type is left, the files the install made
+# go, and without the tool they go when the suite's were the only types.
+find_program(TURFORA_UPDATE_MIME update-mime-database)
+foreach(k IN LISTS mime_dbs)
+  turfora_decode_path(mime "${k}")
+  if(NOT IS_DIRECTORY "${mime}")
+    continue()
+  endif()
+  if(TURFORA_UPDATE_MIME AND EXISTS "${mime}/mime.cache")
+    message(STATUS "Updating the MIME database: ${mime}")
+    execute_process(COMMAND "${TURFORA_UPDATE_MIME}" "${mime}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+      message(WARNING "update-mime-database ${mime} failed (${rc})")
+    endif()
+  endif()
+  set(others OFF)
+  if(EXISTS "${mime}/types")
+    file(STRINGS "${mime}/types" types)
+    foreach(t IN LISTS types)
+      if(NOT t STREQUAL "" AND (TURFORA_UPDATE_MIME OR NOT t IN_LIST our_types))
+        set(others ON)
+      endif()
+    endforeach()
+  endif()
+  if(others)
+    if(NOT TURFORA_UPDATE_MIME)
+      message(STATUS "update-mime-database was not found (Debian package shared-mime-info): "
+                     "run  update-mime-database ${mime}  so that the database knows the suite's types no more")
+    endif()
+    continue()
+  endif()
+  foreach(e IN LISTS lines)
+    turfora_line_path(p "${e}")
+    if(NOT p MATCHES "/$")
+      turfora_database_file(generated "${p}")
+      if(generated)
+        turfora_remove_file("${p}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+# The folders, the deepest first (a folder's own folders have longer
+# paths), each only when empty: rmdir removes a folder that holds nothing
+# and refuses any other.
+set(keyed "")
+foreach(e IN LISTS folders)
+  turfora_line_path(f "${e}")
   string(LENGTH "${f}" n)
   math(EXPR key "100000 + ${n}")
-  list(APPEND keyed "${key}|${f}")
+  list(APPEND keyed "${key}|${e}")
 endforeach()
 list(SORT keyed COMPARE NATURAL ORDER DESCENDING)
 foreach(k IN LISTS keyed)
-  string(REGEX REPLACE "^[0-9]+\\|" "" f "${k}")
+  string(REGEX REPLACE "^[0-9]+\\|" "" e "${k}")
+  turfora_line_path(f "${e}")
   string(REGEX REPLACE "/$" "" f "${f}")
   if(NOT IS_DIRECTORY "${f}" OR IS_SYMLINK "${f}")
     continue()
   endif()
-  file(GLOB left LIST_DIRECTORIES true "${f}/*" "${f}/.*")
-  if(left)
+  execute_process(COMMAND rmdir -- "${f}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE why)
+  if(rc EQUAL 0)
+    message(STATUS "Removed folder: ${f}")
+  elseif(IS_DIRECTORY "${f}")
     message(STATUS "Kept (not empty): ${f}")
-  else()
-    message(STATUS "Removing folder: ${f}")
-    file(REMOVE_RECURSE "${f}")
   endif()
 endforeach()
