@@ -183,11 +183,12 @@ std::vector<std::string> paths_below(const fs::path& root) {
     return left;
 }
 
-// The state of everything in place but prefix and below it.
+// The state of everything in place but prefix and below it, and the
+// install's list the tests keep beside it.
 std::vector<std::string> beside_state(const fs::path& place, const fs::path& prefix) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(place)) {
-        if (e.path() == prefix) continue;
+        if (e.path() == prefix || e.path() == testsupport::install_manifest_of(prefix)) continue;
         struct stat st{};
         lstat(e.path().c_str(), &st);
         out.push_back(e.path().string() + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
@@ -206,8 +207,9 @@ std::vector<std::string> beside_state(const fs::path& place, const fs::path& pre
 // an installed folder stays with its folders; the user's data folder and
 // settings stay, and nothing beside the prefix is touched, whatever the
 // prefix's name holds: a pattern's characters, a list's separator. Beside
-// each prefix lie folders and a file of the names that such a prefix taken
-// as a pattern or cut at its ';' would reach. The code files installed are
+// a prefix lie folders and a file of the names that such a prefix taken as
+// a pattern or cut at its ';' would reach (or none, so that a pattern finds
+// an installed folder empty). The code files installed are
 // those the source tree lists, whatever else lies in the build's codes/ (a
 // stray link there). The build folder's own install_manifest.txt, the
 // user's list, is as it was.
@@ -225,7 +227,8 @@ TEST(DeskInstall, TheUninstallTargetRemovesWhatTheInstallPutThereAndTheFoldersIt
     };
     const std::vector<Case> cases = {
         {"pre fix", false, {}, ""},
-        {"p[x]", true, {"px"}, ""},
+        {"p[x]", true, {}, ""},
+        {"q[x]", true, {"qx"}, ""},
         {"p*", true, {"pq", "p"}, ""},
         {"p;q", true, {"q"}, "p"},
         {"p{a,b}", true, {"pa", "pb"}, ""},
@@ -273,7 +276,9 @@ TEST(DeskInstall, TheUninstallTargetRemovesWhatTheInstallPutThereAndTheFoldersIt
             expected.insert(expected.begin(), {"lib", "lib/turfora", "lib/turfora/bin", "lib/turfora/bin/notes.txt"});
         EXPECT_EQ(paths_below(prefix), expected) << said;
         EXPECT_EQ(read_file(prefix / "share" / "applications" / "other.desktop"), "another program's");
-        if (c.user_file) EXPECT_EQ(read_file(prefix / "lib" / "turfora" / "bin" / "notes.txt"), "the user's");
+        if (c.user_file) {
+            EXPECT_EQ(read_file(prefix / "lib" / "turfora" / "bin" / "notes.txt"), "the user's");
+        }
         EXPECT_EQ(beside_state(place, prefix), beside) << "nothing beside the prefix is touched";
         EXPECT_EQ(read_file(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb"), "the user's");
         EXPECT_EQ(read_file(home / ".config" / "turfora" / "registry.conf"), "the user's");
@@ -300,7 +305,8 @@ TEST(DeskInstall, TheDesktopOpensABetListWithTheInstalledDeskAndTheUninstallLeav
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
     const fs::path home = tmp.path / "home";
     fs::create_directories(home);
-    std::ofstream(tmp.path / "bets.kmi", std::ios::binary) << "";
+    // A bet list: ３連単 1>2>3 of a race, 10 units.
+    std::ofstream(tmp.path / "bets.kmi", std::ios::binary) << "05200801051170102030010\r\n";
     // The desktop's view: the prefix's share/ first among the data folders,
     // a home and data folder of the user's own.
     const std::string desktop = "env HOME=" + shell_quoted(home.string()) + " XDG_DATA_HOME=" +
@@ -309,10 +315,13 @@ TEST(DeskInstall, TheDesktopOpensABetListWithTheInstalledDeskAndTheUninstallLeav
     EXPECT_EQ(guitest::run(desktop + "gio info -a standard::content-type " + shell_quoted((tmp.path / "bets.kmi").string()) +
                            " 2>&1 | grep content-type"),
               "  standard::content-type: application/x-turfora-betlist\n");
+    // "Default application for “application/x-turfora-betlist”: turfora-tfdesk.desktop"
+    // (the quotes as gio's locale gives them).
     const std::string mime = guitest::run(desktop + "gio mime application/x-turfora-betlist 2>&1");
-    EXPECT_NE(mime.find("Default application for “application/x-turfora-betlist”: turfora-tfdesk.desktop\n"),
-              std::string::npos)
-        << mime;
+    const std::string first = mime.substr(0, mime.find('\n'));
+    EXPECT_EQ(first.rfind("Default application for ", 0), 0u) << mime;
+    EXPECT_NE(first.find("application/x-turfora-betlist"), std::string::npos) << mime;
+    EXPECT_TRUE(first.size() > 24 && first.substr(first.size() - 24) == ": turfora-tfdesk.desktop") << mime;
 
     std::string said = guitest::run("cd " + shell_quoted(home.string()) + " && TURFORA_INSTALL_MANIFEST=" +
                                     shell_quoted(testsupport::install_manifest_of(prefix).string()) + " " + command +
