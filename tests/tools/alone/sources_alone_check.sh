@@ -53,19 +53,20 @@ expect() {  # expect RC LAST-LINES...: runs the check, compares its code and its
   fi
 }
 
-# Each source includes what it uses.
-expect 0 "sources-alone: 2 sources of unity units: 2 compiled alone, 0 unchanged since they did, 0 failed"
-expect 0 "sources-alone: 2 sources of unity units: 0 compiled alone, 2 unchanged since they did, 0 failed"
+# Each source includes what it uses (the first of the unit is the build's
+# own to compile alone: only the second is checked).
+expect 0 "sources-alone: 1 source(s) after the first of their unity unit: 1 compiled alone, 0 unchanged since they did, 0 failed"
+expect 0 "sources-alone: 1 source(s) after the first of their unity unit: 0 compiled alone, 1 unchanged since they did, 0 failed"
 # The second source leans on the first's include: the unit compiles, it
 # does not alone.
 sed -i 's|#include "helper.h"|#include <vector>|' src/second.cpp
 expect 1 "sources-alone: second.cpp (prog) does not compile alone" \
-  "sources-alone: 2 sources of unity units: 0 compiled alone, 1 unchanged since they did, 1 failed"
+  "sources-alone: 1 source(s) after the first of their unity unit: 0 compiled alone, 0 unchanged since they did, 1 failed"
 sed -i 's|#include <vector>|#include "helper.h"|' src/second.cpp
-expect 0 "sources-alone: 2 sources of unity units: 0 compiled alone, 2 unchanged since they did, 0 failed"
+expect 0 "sources-alone: 1 source(s) after the first of their unity unit: 0 compiled alone, 1 unchanged since they did, 0 failed"
 # The header it reads loses its include: the cache must not keep it.
 printf '#pragma once\nstd::string helper();\n' > src/inc/helper.h
 expect 1 "sources-alone: second.cpp (prog) does not compile alone" \
-  "sources-alone: 2 sources of unity units: 1 compiled alone, 0 unchanged since they did, 1 failed"
+  "sources-alone: 1 source(s) after the first of their unity unit: 0 compiled alone, 0 unchanged since they did, 1 failed"
 cd /
 rm -rf "$dir"
