@@ -23,11 +23,6 @@ if(NOT EXISTS "${TURFORA_MANIFEST}")
                       "(it is written by cmake --install from this build folder).")
 endif()
 
-# What update-mime-database writes beside packages/, as the install knows it
-# (cmake/install_finish.cmake).
-set(mime_database_files XMLnamespaces aliases generic-icons globs globs2 icons magic mime.cache subclasses treemagic
-    types version)
-
 # The list's lines, each kept encoded (no list command may see a path as it
 # stands); a line is read by searching for the next line break, never as a
 # list.
@@ -257,7 +252,7 @@ foreach(k IN LISTS keyed)
   if(NOT IS_DIRECTORY "${f}" OR IS_SYMLINK "${f}")
     continue()
   endif()
-  execute_process(COMMAND rmdir -- "${f}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE why)
+  execute_process(COMMAND rmdir -- "${f}" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
   if(rc EQUAL 0)
     message(STATUS "Removed folder: ${f}")
   elseif(IS_DIRECTORY "${f}")
