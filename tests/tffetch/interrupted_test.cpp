@@ -583,6 +583,7 @@ int count_lines(const std::string& out, const std::string& line) {
 struct CheckpointCase {
     const char* name;
     const char* archive;  // the archive whose batch's commit is followed by the checkpoint
+    const char* next;     // the archive after it, which the first run does not begin
 };
 
 void PrintTo(const CheckpointCase& c, std::ostream* os) { *os << c.name; }
@@ -614,6 +615,7 @@ TEST_P(KilledAtACheckpoint, NothingIsRegisteredTwiceAndNothingIsLost) {
     first.kill();
     const std::string a = first.said(), b = second.finish();
     EXPECT_EQ(count_lines(a, done), 1) << win::cp932_to_utf8(a);
+    EXPECT_EQ(count_lines(a, std::string("ファイル ") + c.next + " の登録を開始します。"), 0) << win::cp932_to_utf8(a);
     for (const char* archive : {"x.lzh", "w.lzh", "y.lzh", "z.lzh"}) {
         const std::string begun = std::string("ファイル ") + archive + " の登録を開始します。";
         EXPECT_EQ(count_lines(a, begun) + count_lines(b, begun), 1)
@@ -626,9 +628,9 @@ TEST_P(KilledAtACheckpoint, NothingIsRegisteredTwiceAndNothingIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(After, KilledAtACheckpoint,
-                         ::testing::Values(CheckpointCase{"AMovedArchive", "x.lzh"},
-                                           CheckpointCase{"AnArchiveLeftInPlace", "w.lzh"},
-                                           CheckpointCase{"TheThirdArchive", "y.lzh"}),
+                         ::testing::Values(CheckpointCase{"AMovedArchive", "x.lzh", "w.lzh"},
+                                           CheckpointCase{"AnArchiveLeftInPlace", "w.lzh", "y.lzh"},
+                                           CheckpointCase{"TheThirdArchive", "y.lzh", "z.lzh"}),
                          [](const ::testing::TestParamInfo<CheckpointCase>& i) { return std::string(i.param.name); });
 
 // --- a full disk as the run empties the logs ----------------------------------

@@ -3,7 +3,6 @@
 // another one.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -26,6 +25,14 @@ std::optional<FileId> file_id(const std::string& cp932_path) {
                   static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
+size_t FileIdHash::operator()(const FileId& id) const noexcept {
+    size_t h = std::hash<unsigned long long>()(id.ino);
+    for (unsigned long long v : {id.dev, static_cast<unsigned long long>(id.size),
+                                 static_cast<unsigned long long>(id.mtime_ns)})
+        h ^= std::hash<unsigned long long>()(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
 namespace {
 
 // The archives runs registered and left where they lay (move flag 0, or a
@@ -40,15 +47,22 @@ constexpr long long registered_list_days = 7;
 const char* const kGoneMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑの登録中に移動または削除されたため、登録しません。";
 const char* const kRegisteredMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑが登録したため、登録しません。";
 
+bool too_old(const RegisteredEntry& e, long long now) { return now - e.when > registered_list_days * 86400; }
+
 }  // namespace
 
-std::vector<RegisteredEntry> read_registered(const fs::path& db_folder) {
-    std::vector<RegisteredEntry> out;
+RegisteredNotes::RegisteredNotes(fs::path db_folder) : folder_(std::move(db_folder)) {}
+
+void RegisteredNotes::read() {
+    if (read_) return;
+    read_ = true;
     std::string text;
-    if (win::FileRead r = win::read_guarded(db_folder / registered_list, text); !r) {
-        if (r.failure != win::FileRead::Failure::missing) say(r.said(db_folder / registered_list));
-        return out;
+    const fs::path file = folder_ / registered_list;
+    if (win::FileRead r = win::read_guarded(file, text); !r) {
+        if (r.failure != win::FileRead::Failure::missing) say(r.said(file));
+        return;
     }
+    const long long now = static_cast<long long>(std::time(nullptr));
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -58,42 +72,79 @@ std::vector<RegisteredEntry> read_registered(const fs::path& db_folder) {
         RegisteredEntry e;
         int used = 0;
         if (std::sscanf(line.c_str(), "%llu %llu %lld %lld %lld %n", &e.id.dev, &e.id.ino, &e.id.size,
-                        &e.id.mtime_ns, &e.when, &used) == 5 &&
-            used > 0 && static_cast<size_t>(used) < line.size()) {
-            e.path = line.substr(static_cast<size_t>(used));
-            out.push_back(std::move(e));
-        }
+                        &e.id.mtime_ns, &e.when, &used) != 5 ||
+            used <= 0 || static_cast<size_t>(used) >= line.size())
+            continue;
+        had_ = true;
+        e.path = line.substr(static_cast<size_t>(used));
+        put(std::move(e));
     }
-    return out;
+    // What no longer lies there as it was noted, or is too old, goes once a
+    // run: a file put at the path is another archive.
+    for (RegisteredEntry& e : entries_) {
+        if (e.path.empty()) continue;
+        std::optional<FileId> id = file_id(e.path);
+        if (too_old(e, now) || !id || !(*id == e.id)) drop(e);
+    }
 }
 
-void note_registered(const fs::path& db_folder, const std::vector<RegisteredEntry>& added) {
-    const long long now = static_cast<long long>(std::time(nullptr));
-    std::vector<RegisteredEntry> all = read_registered(db_folder);
-    const bool had = !all.empty();
-    all.insert(all.end(), added.begin(), added.end());
-    std::string text;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const RegisteredEntry& e = all[i];
-        if (e.path.find('\n') != std::string::npos || now - e.when > registered_list_days * 86400) continue;
-        // A file registered again is kept once, with its latest time.
-        if (std::any_of(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(),
-                        [&](const RegisteredEntry& later) { return later.id == e.id; }))
-            continue;
+void RegisteredNotes::put(RegisteredEntry e) {
+    // A file noted again is kept once, with its latest time, where it was
+    // noted last.
+    auto [it, added] = at_.try_emplace(e.id, entries_.size());
+    if (!added) {
+        entries_[it->second].path.clear();
+        it->second = entries_.size();
+        changed_ = true;
+    }
+    entries_.push_back(std::move(e));
+}
+
+void RegisteredNotes::drop(RegisteredEntry& e) {
+    auto it = at_.find(e.id);
+    if (it != at_.end() && &entries_[it->second] == &e) at_.erase(it);
+    e.path.clear();
+    changed_ = true;
+}
+
+bool RegisteredNotes::noted_since(const FileId& id, long long since) {
+    read();
+    auto it = at_.find(id);
+    return it != at_.end() && entries_[it->second].when >= since;
+}
+
+void RegisteredNotes::note(const std::vector<RegisteredEntry>& added) {
+    read();
+    for (const RegisteredEntry& e : added) {
+        if (e.path.empty() || e.path.find('\n') != std::string::npos) continue;
+        // A file changed since it was registered is another archive.
         std::optional<FileId> id = file_id(e.path);
         if (!id || !(*id == e.id)) continue;
+        put(e);
+        changed_ = true;
+    }
+    write();
+}
+
+void RegisteredNotes::write() {
+    read();
+    if (!changed_) return;
+    const long long now = static_cast<long long>(std::time(nullptr));
+    std::string text;
+    for (const RegisteredEntry& e : entries_) {
+        if (e.path.empty() || too_old(e, now)) continue;
         text += line_format("%llu %llu %lld %lld %lld ", e.id.dev, e.id.ino, e.id.size, e.id.mtime_ns, e.when);
         text += e.path;
         text += '\n';
     }
-    if (text.empty() && !had) return;
+    changed_ = false;
+    if (text.empty() && !had_) return;
     std::error_code ec;
-    win::write_file_atomic(db_folder / registered_list, text, ec, 0600);
+    win::write_file_atomic(folder_ / registered_list, text, ec, 0600);
 }
 
 void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>>& before, long long waited_from,
-                     const fs::path& db_folder, std::vector<size_t>& skipped) {
-    const std::vector<RegisteredEntry> registered = read_registered(db_folder);
+                     RegisteredNotes& notes, std::vector<size_t>& skipped) {
     std::vector<std::string> paths;
     std::vector<unsigned> states, moves;
     bool changed = false;
@@ -105,9 +156,7 @@ void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>
             if (!now) {
                 say(line_format(kGoneMeanwhile, name.c_str()));
                 keep = false;
-            } else if (std::any_of(registered.begin(), registered.end(), [&](const RegisteredEntry& e) {
-                           return e.id == *now && e.when >= waited_from;
-                       })) {
+            } else if (notes.noted_since(*now, waited_from)) {
                 say(line_format(kRegisteredMeanwhile, name.c_str()));
                 doc.states[k] = arc_registered;
                 skipped.push_back(paths.size());
