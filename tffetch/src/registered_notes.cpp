@@ -1,8 +1,12 @@
 // The ids of archive files and the notes of the archives runs registered
 // and left where they lay (registered.lst), read by a run that waited for
 // another one.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -49,6 +53,25 @@ const char* const kRegisteredMeanwhile = "ファイル %s は他のﾌﾟﾛｸ�
 
 bool too_old(const RegisteredEntry& e, long long now) { return now - e.when > registered_list_days * 86400; }
 
+// One number of a line and the blank after it.
+template <typename T>
+bool take_number(std::string_view& line, T& value) {
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (error != std::errc() || end == line.data() + line.size() || *end != ' ') return false;
+    line.remove_prefix(static_cast<size_t>(end - line.data()) + 1);
+    return true;
+}
+
+// A line of the list: five numbers, each followed by a blank, and the path.
+std::optional<RegisteredEntry> parse_line(std::string_view line) {
+    RegisteredEntry e;
+    if (!take_number(line, e.id.dev) || !take_number(line, e.id.ino) || !take_number(line, e.id.size) ||
+        !take_number(line, e.id.mtime_ns) || !take_number(line, e.when) || line.empty())
+        return std::nullopt;
+    e.path.assign(line);
+    return e;
+}
+
 }  // namespace
 
 RegisteredNotes::RegisteredNotes(fs::path db_folder) : folder_(std::move(db_folder)) {}
@@ -62,29 +85,33 @@ void RegisteredNotes::read() {
         if (r.failure != win::FileRead::Failure::missing) say(r.said(file));
         return;
     }
+    // Lines are added at its end while it stays the file read here, whole.
+    struct stat st {};
+    if ((text.empty() || text.back() == '\n') && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<size_t>(st.st_size) == text.size())
+        list_ = ListFile{st.st_dev, st.st_ino, static_cast<long long>(text.size())};
     const long long now = static_cast<long long>(std::time(nullptr));
+    const std::string_view all = text;
+    const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n'));
+    // Room for what the run notes too.
+    entries_.reserve(lines + 64);
+    at_.reserve(lines + 64);
     size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) break;  // a cut last line is not read
-        const std::string line = text.substr(at, end - at);
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        if (end == std::string_view::npos) break;  // a cut last line is not read
+        std::optional<RegisteredEntry> e = parse_line(all.substr(at, end - at));
         at = end + 1;
-        RegisteredEntry e;
-        int used = 0;
-        if (std::sscanf(line.c_str(), "%llu %llu %lld %lld %lld %n", &e.id.dev, &e.id.ino, &e.id.size,
-                        &e.id.mtime_ns, &e.when, &used) != 5 ||
-            used <= 0 || static_cast<size_t>(used) >= line.size())
-            continue;
+        if (!e) continue;
         had_ = true;
-        e.path = line.substr(static_cast<size_t>(used));
-        put(std::move(e));
-    }
-    // What no longer lies there as it was noted, or is too old, goes once a
-    // run: a file put at the path is another archive.
-    for (RegisteredEntry& e : entries_) {
-        if (e.path.empty()) continue;
-        std::optional<FileId> id = file_id(e.path);
-        if (too_old(e, now) || !id || !(*id == e.id)) drop(e);
+        // One past seven days, or whose file no longer lies there as it was
+        // noted (a file put at the path is another archive), goes: the list
+        // is written again at the run's end.
+        if (too_old(*e, now) || file_id(e->path) != e->id) {
+            changed_ = true;
+            continue;
+        }
+        put(std::move(*e));
     }
 }
 
@@ -100,13 +127,6 @@ void RegisteredNotes::put(RegisteredEntry e) {
     entries_.push_back(std::move(e));
 }
 
-void RegisteredNotes::drop(RegisteredEntry& e) {
-    auto it = at_.find(e.id);
-    if (it != at_.end() && &entries_[it->second] == &e) at_.erase(it);
-    e.path.clear();
-    changed_ = true;
-}
-
 bool RegisteredNotes::noted_since(const FileId& id, long long since) {
     read();
     auto it = at_.find(id);
@@ -115,32 +135,66 @@ bool RegisteredNotes::noted_since(const FileId& id, long long since) {
 
 void RegisteredNotes::note(const std::vector<RegisteredEntry>& added) {
     read();
+    std::string lines;
     for (const RegisteredEntry& e : added) {
         if (e.path.empty() || e.path.find('\n') != std::string::npos) continue;
         // A file changed since it was registered is another archive.
         std::optional<FileId> id = file_id(e.path);
         if (!id || !(*id == e.id)) continue;
         put(e);
-        changed_ = true;
+        lines += line_of(e);
     }
-    write();
+    if (lines.empty()) return;
+    // The new lines at the end of the list as it was read (an earlier
+    // entry noted again there too: a reader keeps the latest); anything
+    // else, the list written again whole.
+    if (!append(lines)) rewrite();
 }
 
 void RegisteredNotes::write() {
     read();
-    if (!changed_) return;
-    const long long now = static_cast<long long>(std::time(nullptr));
-    std::string text;
-    for (const RegisteredEntry& e : entries_) {
-        if (e.path.empty() || too_old(e, now)) continue;
-        text += line_format("%llu %llu %lld %lld %lld ", e.id.dev, e.id.ino, e.id.size, e.id.mtime_ns, e.when);
-        text += e.path;
-        text += '\n';
+    if (changed_) rewrite();
+}
+
+std::string RegisteredNotes::line_of(const RegisteredEntry& e) {
+    return line_format("%llu %llu %lld %lld %lld ", e.id.dev, e.id.ino, e.id.size, e.id.mtime_ns, e.when) + e.path +
+           '\n';
+}
+
+bool RegisteredNotes::append(const std::string& lines) {
+    if (!list_) return false;
+    const fs::path file = folder_ / registered_list;
+    // No waiting at a FIFO, no link followed; the file must be the one read,
+    // ending where it was known to end.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == list_->dev && st.st_ino == list_->ino &&
+              st.st_size == list_->size;
+    if (ok) {
+        ok = win::write_all(fd, lines) && ::fsync(fd) == 0;
+        // A line cut by a failed write is not read, and the list is
+        // written again whole.
+        if (ok) list_->size += static_cast<long long>(lines.size());
+        else list_.reset();
     }
+    ::close(fd);
+    return ok;
+}
+
+void RegisteredNotes::rewrite() {
+    std::string text;
+    for (const RegisteredEntry& e : entries_)
+        if (!e.path.empty()) text += line_of(e);
     changed_ = false;
+    list_.reset();
     if (text.empty() && !had_) return;
     std::error_code ec;
-    win::write_file_atomic(folder_ / registered_list, text, ec, 0600);
+    const fs::path file = folder_ / registered_list;
+    if (!win::write_file_atomic(file, text, ec, 0600)) return;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == text.size())
+        list_ = ListFile{st.st_dev, st.st_ino, static_cast<long long>(text.size())};
 }
 
 void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>>& before, long long waited_from,

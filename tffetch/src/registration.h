@@ -87,7 +87,11 @@ struct RegisteredEntry {
 
 // The notes of a run (registered.lst in the database folder), read once,
 // when first asked, by the run that holds the folder's lock (no other run
-// writes them meanwhile); the files noted are found by their ids.
+// writes them meanwhile); the files noted are found by their ids. What a
+// run notes is added at the end of the list; the list is written again
+// whole (atomically) when it holds what must go (a file noted twice, an
+// entry past seven days) or cannot take lines at its end, at most once a
+// run.
 class RegisteredNotes {
 public:
     explicit RegisteredNotes(std::filesystem::path db_folder);
@@ -95,22 +99,30 @@ public:
     // epoch).
     bool noted_since(const FileId& id, long long since);
     // Adds what the run registered and left in place (a file changed since
-    // is left out) and writes the list.
+    // is left out) to the list.
     void note(const std::vector<RegisteredEntry>& added);
-    // Writes the list when it changed: the earlier entries whose files no
-    // longer lie there unchanged, or that are past seven days, go.
+    // At the run's end: the list written again when something must go;
+    // then the entries whose files no longer lie there unchanged go too.
     void write();
 
 private:
     void read();
     void put(RegisteredEntry e);
-    void drop(RegisteredEntry& e);
+    static std::string line_of(const RegisteredEntry& e);
+    bool append(const std::string& lines);
+    void rewrite();
 
     std::filesystem::path folder_;
     bool read_ = false, had_ = false, changed_ = false;
     // In the order they are written; a dropped entry has no path.
     std::vector<RegisteredEntry> entries_;
     std::unordered_map<FileId, size_t, FileIdHash> at_;  // the live entry of each file
+    // The list file as this run knows it (lines may be added at its end).
+    struct ListFile {
+        unsigned long long dev = 0, ino = 0;
+        long long size = 0;
+    };
+    std::optional<ListFile> list_;
 };
 
 // After waiting for another run of the database folder: the waiting entries
