@@ -100,19 +100,28 @@ tfstore::HeldRows g_runner_rows{tfstore::write_runner_rows};
 tfstore::HeldRows g_horse_rows{tfstore::write_horse_rows};
 std::map<std::string, tfstore::TextSet, std::less<>> g_list_values;  // by table
 
-// The connections whose commits put their checkpoint off
-// (ZQB_BatchCheckpoint): the batch's own and the prediction database's. A
-// hook of SQLite's after every commit takes the place of its automatic
-// checkpoint and notes the pages the log holds.
+// The connections of batches, the batch's own and the prediction
+// database's. A hook of SQLite's after every commit takes the place of its
+// automatic checkpoint and does what it does (passive, once the log holds
+// odbc::checkpoint_pages()), except after the commits that end a batch:
+// those note the log's pages, and ZQB_BatchCheckpoint runs the checkpoint
+// they put off.
 struct HeldLog {
     SQLHDBC hdbc = SQL_NULL_HDBC;
     sqlite3* db = nullptr;
-    int pages = 0;
+    int pages = 0;  // in the log after a batch's commit, its checkpoint put off
 };
 std::array<HeldLog, 2> g_held_logs{};
+bool g_ending_batch = false;
 
-int note_log_pages(void* held, sqlite3*, const char*, int pages) {
-    static_cast<HeldLog*>(held)->pages = pages;
+int after_commit(void* arg, sqlite3* db, const char* name, int pages) {
+    HeldLog& held = *static_cast<HeldLog*>(arg);
+    if (g_ending_batch) {
+        held.pages = pages;
+        return SQLITE_OK;
+    }
+    held.pages = 0;
+    if (pages >= odbc::checkpoint_pages()) sqlite3_wal_checkpoint(db, name);
     return SQLITE_OK;
 }
 
@@ -222,7 +231,6 @@ int ZQB_BeginBatch() {
     if (temp_store == 2) temp_store = -1;
     tfstore::hold_checkpoint(hdbc, db);
     if (!odbc::begin_write(hdbc)) {
-        ZQB_BatchCheckpoint();
         restore_temp_store(db, temp_store);
         zqb_transact(hdbc, 0);
         zqb_set_last_error(ZQB_ERR_COMMIT_MODE);
@@ -246,6 +254,8 @@ int ZQB_EndBatch(int commit) {
     SQLHDBC hdbc = g_batch.hdbc;
     if (!hdbc || hdbc != get_current_hdbc()) return 0;
     const bool settled = tfstore::settle_held_rows(hdbc, commit == 1);
+    // Both commits put their checkpoint off (ZQB_BatchCheckpoint).
+    g_ending_batch = true;
     // The prediction database's part first: where it cannot commit, the
     // batch goes back whole; a main commit failing after it leaves rows a
     // new registration of the files finds there and passes over.
@@ -253,6 +263,7 @@ int ZQB_EndBatch(int commit) {
     const Batch batch = g_batch;
     g_batch = {};
     int done = commit == 1 && settled && fed && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
+    g_ending_batch = false;
     if (!done) {
         if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
         zqb_transact(hdbc, 0);
@@ -264,16 +275,13 @@ int ZQB_EndBatch(int commit) {
 int ZQB_BatchCheckpoint() {
     int ok = 1;
     for (HeldLog& held : g_held_logs) {
-        if (!held.db) continue;
-        if (held.pages >= odbc::checkpoint_pages()) {
-            const int rc = sqlite3_wal_checkpoint_v2(held.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-                dbgprintf("%s:%d【batch】checkpoint: %s\n", "zq_register", __LINE__, sqlite3_errstr(rc));
-                ok = 0;
-            }
+        if (!held.db || held.pages < odbc::checkpoint_pages()) continue;
+        held.pages = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(held.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+            dbgprintf("%s:%d【batch】checkpoint: %s\n", "zq_register", __LINE__, sqlite3_errstr(rc));
+            ok = 0;
         }
-        sqlite3_wal_autocheckpoint(held.db, odbc::checkpoint_pages());
-        held = {};
     }
     return ok;
 }
@@ -386,13 +394,17 @@ void hold_checkpoint(SQLHDBC hdbc, sqlite3* db) {
     }
     if (!free) return;  // two connections at most: the main and the prediction database
     *free = {hdbc, db, 0};
-    sqlite3_wal_hook(db, note_log_pages, free);
+    sqlite3_wal_hook(db, after_commit, free);
 }
 
 void forget_batch(SQLHDBC hdbc) {
-    // The connection checkpoints as it closes, when it is the last one.
+    // SQLite's own checkpoint back; the connection checkpoints as it
+    // closes, when it is the last one.
     for (HeldLog& held : g_held_logs)
-        if (held.hdbc == hdbc) held = {};
+        if (held.hdbc == hdbc) {
+            if (held.db) sqlite3_wal_autocheckpoint(held.db, odbc::checkpoint_pages());
+            held = {};
+        }
     if (g_batch.hdbc != hdbc) return;
     settle_held_rows(hdbc, true);  // the connection commits as it closes
     settle_prediction_batch(hdbc, true);

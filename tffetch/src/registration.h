@@ -87,11 +87,12 @@ struct RegisteredEntry {
 
 // The notes of a run (registered.lst in the database folder), read once,
 // when first asked, by the run that holds the folder's lock (no other run
-// writes them meanwhile); the files noted are found by their ids. What a
-// run notes is added at the end of the list; the list is written again
-// whole (atomically) when it holds what must go (a file noted twice, an
-// entry past seven days) or cannot take lines at its end, at most once a
-// run.
+// writes them meanwhile); the files noted are found by their ids. An entry
+// past seven days, or whose file no longer lies there unchanged, is left
+// out as they are read. What a run notes is added at the end of the list;
+// the list is written again whole (atomically) when something was left out
+// or a file noted twice, or when it cannot take lines at its end: at most
+// once a run.
 class RegisteredNotes {
 public:
     explicit RegisteredNotes(std::filesystem::path db_folder);
@@ -101,8 +102,7 @@ public:
     // Adds what the run registered and left in place (a file changed since
     // is left out) to the list.
     void note(const std::vector<RegisteredEntry>& added);
-    // At the run's end: the list written again when something must go;
-    // then the entries whose files no longer lie there unchanged go too.
+    // At the run's end: the list written again when something must go.
     void write();
 
 private:

@@ -49,9 +49,11 @@ bool tell_log_kept(
     std::string text = e.trouble == StorageTrouble::disk_full ? kLogKeptFull : kLogKept;
     text.replace(text.find("%s"), 2, e.where);
     log_storage_error(e);
+    // The database's own words first: the run's last line, and what its
+    // status bar keeps, is the user's.
     if (line) {
-        line(text);
         line("    " + e.detail);
+        line(text);
     }
     if (box) box(text, program_caption, win::mb_iconerror);
     return true;

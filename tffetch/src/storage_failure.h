@@ -24,8 +24,9 @@ bool tell_storage_failure(
 
 // After a run, when a database's log could not be copied into the
 // database (e): says that the registered records are kept in it and why,
-// naming the folder, through line and box (the error icon), and logs the
-// storage's own words; false (and nothing said) when e is no failure.
+// naming the folder, through line and box (the error icon), after the
+// storage's own words (a line, and the log); false (and nothing said) when
+// e is no failure.
 bool tell_log_kept(
     const StorageError& e, const std::function<void(const std::string&)>& line,
     const std::function<void(const std::string& text, const std::string& caption, unsigned icon)>& box);
