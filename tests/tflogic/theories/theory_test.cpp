@@ -7,9 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "lock_holder.h"
 #include "peer_process.h"
 #include "query_env.h"
 #include "statement_trace.h"
@@ -393,6 +395,27 @@ TEST_F(LogicTheoryFile, ReadStoresItemsUpToTheFirstEmptyOneAndWritesBack) {
     EXPECT_EQ(std::memcmp(&t2[0].NAME, &t[0].NAME, sizeof(_tagTHEORYREC) - 4), 0);
     for (auto& e : std::filesystem::directory_iterator(dir_))
         EXPECT_EQ(e.path().string().find(".new."), std::string::npos) << e.path();
+}
+
+// A theory file is written whole from the store in one replace, waiting
+// for nobody: another program holding a lock on the file (the file itself,
+// or a lock file beside it) neither stops the save nor changes what it
+// writes.
+TEST_F(LogicTheoryFile, ASaveWhileAnotherProgramHoldsTheFilesLockWritesItWholeAtOnce) {
+    write(path("a.utv"), kUtv);
+    const int code = read_theory(path("a.utv").c_str());
+    ASSERT_GT(code, 0);
+    ASSERT_EQ(write_theory(path("alone.utv").c_str(), code), 1);
+    write(path("held.utv"), "[OLD]\r\nX=1\r\n");
+    testsupport::LockHolder on_file(path("held.utv")), on_lock(path("held.utv") + ".lock");
+    ASSERT_TRUE(on_file.held());
+    ASSERT_TRUE(on_lock.held());
+    const std::optional<int> saved = testsupport::while_held<int>(
+        [&] { return write_theory(path("held.utv").c_str(), code); }, {&on_file, &on_lock});
+    ASSERT_TRUE(saved.has_value()) << "the save waited for the holder";
+    EXPECT_EQ(*saved, 1);
+    EXPECT_EQ(slurp(path("held.utv")), slurp(path("alone.utv")));
+    EXPECT_NE(slurp(path("held.utv")).find("[TAG]\r\nCNT=1\r\nNAME1=t'ag\r\n"), std::string::npos);
 }
 
 TEST_F(LogicTheoryFile, DefaultsAndRefusals) {

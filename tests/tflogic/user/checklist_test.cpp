@@ -10,14 +10,18 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lock_holder.h"
 #include "query_env.h"
 #include "tflogic/checklist.h"
 #include "tflogic/denma.h"
 #include "user_env.h"
+#include "win/text.h"
+#include "zq_storage.h"
 
 namespace fs = std::filesystem;
 
@@ -183,6 +187,32 @@ TEST_F(LogicWatch, ListWritesWaitForAnotherHolderOfTheListsLock) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(slurp(user() / "kcheckdt.dat"), c.after);
     }
+}
+
+// Another program holding the list's lock past the wait: the change
+// returns and fails, the reason is that another program uses the list (the
+// storage text names it), and the list is as it was; once the hold ends the
+// same change is made.
+TEST_F(LogicWatch, AChangeBehindAnotherProgramsHoldGivesUpAndSaysWhichFile) {
+    open();
+    ASSERT_EQ(set_checkhj("1234567", 1), 0);
+    const fs::path file = user() / "kcheckdt.dat";
+    const std::string before = slurp(file);
+    testsupport::LockHolder other(user() / "kcheckdt.lck");
+    ASSERT_TRUE(other.held());
+    const unsigned long long mark = zqb_storage_mark();
+    const std::optional<int> made = testsupport::while_held<int>([] { return set_checkhj("54321", 2); }, {&other});
+    ASSERT_TRUE(made.has_value()) << "the change waited for the holder";
+    EXPECT_EQ(*made, -1);
+    const StorageError e = zqb_storage_error_since(mark);
+    EXPECT_EQ(e.trouble, StorageTrouble::busy);
+    EXPECT_EQ(storage_error_text(e), win::from_fs_path(file) +
+                                         " は他のプログラムが使用中のため、書き込めません。\n"
+                                         "他のプログラムの処理が終わってから、もう一度実行してください。");
+    EXPECT_EQ(slurp(file), before);
+    other.release();
+    ASSERT_EQ(set_checkhj("54321", 2), 0);
+    EXPECT_EQ(slurp(file), before + list_rec('2', "54321"));
 }
 
 TEST_F(LogicWatch, ConditionFilesReadSkipCommentsAndKeepTheWholeCode) {

@@ -28,6 +28,7 @@ enum class RegType : std::uint32_t { none = 0, string = 1, binary = 3, dword = 4
 inline constexpr long reg_ok = 0;
 inline constexpr long reg_not_found = 2;
 inline constexpr long reg_write_fault = 29;
+inline constexpr long reg_busy = 32;
 inline constexpr long reg_invalid_data = 13;
 inline constexpr long reg_more_data = 234;
 
