@@ -16,7 +16,26 @@
 #include <optional>
 #include <string>
 
+#include "win/lock.h"
+
 namespace testsupport {
+
+// The suite's lock waits shortened while the object lives (a case waits
+// for a holder that never lets go; what it checks is that the call
+// returns, not how long it took).
+class ShortLockWaits {
+public:
+    explicit ShortLockWaits(std::chrono::milliseconds wait = std::chrono::milliseconds(100)) {
+        win::set_lock_wait(win::LockUse::log, wait);
+        win::set_lock_wait(win::LockUse::save, wait);
+    }
+    ~ShortLockWaits() {
+        win::set_lock_wait(win::LockUse::log, win::log_lock_wait);
+        win::set_lock_wait(win::LockUse::save, win::save_lock_wait);
+    }
+    ShortLockWaits(const ShortLockWaits&) = delete;
+    ShortLockWaits& operator=(const ShortLockWaits&) = delete;
+};
 
 class LockHolder {
 public:

@@ -234,6 +234,7 @@ TEST_F(SystemTest, ALogEntryBehindAnotherProgramsHoldIsDroppedWithALineOnStderr)
     win::FixedClock fixed(2008, 6, 15, 9, 5, 7);
     logprintf("before %d\n", 1);
     const std::string before = "Sun Jun 15 09:05:07 2008 before 1\n";
+    const testsupport::ShortLockWaits short_waits;
     testsupport::LockHolder on_log(log), on_lock(log.string() + ".lock");
     ASSERT_TRUE(on_log.held());
     ASSERT_TRUE(on_lock.held());

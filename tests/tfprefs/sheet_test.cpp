@@ -196,6 +196,7 @@ TEST_F(PrefsSheet, ASaveBehindAnotherProgramsHoldSaysWhichFileAndKeepsTheValues)
     COptionProperty o;
     o.m_buyB = 3;
     const std::string before = store_bytes();
+    const testsupport::ShortLockWaits short_waits;
     testsupport::LockHolder other(win::config_dir() / "registry.lock");
     ASSERT_TRUE(other.held());
     const std::optional<bool> saved = testsupport::while_held<bool>([&] { return o.RegOptionValue(); }, {&other});

@@ -112,6 +112,7 @@ struct SettingsProgram {
     if (!::mkdtemp(tmpl)) std::_Exit(90);
     const std::filesystem::path dir = tmpl;
     win::set_config_dir(dir);
+    const testsupport::ShortLockWaits short_waits;
     store_holder = std::make_unique<testsupport::LockHolder>(dir / "registry.lock");
     if (!store_holder->held()) std::_Exit(91);
     let_go_before_the_end = let_go;

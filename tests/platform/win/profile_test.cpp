@@ -201,6 +201,7 @@ TEST_F(Profile, ConcurrentWritersLoseNoKey) {
 // reads what it wrote, and the next write once the hold ends writes both.
 TEST_F(Profile, AWriteBehindAnotherProgramsHoldIsKeptAndWrittenByTheNextWrite) {
     put("[s]\r\na=1\r\n");
+    const testsupport::ShortLockWaits short_waits;
     testsupport::LockHolder on_file(ini_), on_lock(ini_ + ".lock");
     ASSERT_TRUE(on_file.held());
     ASSERT_TRUE(on_lock.held());

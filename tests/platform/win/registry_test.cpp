@@ -472,6 +472,7 @@ TEST_F(Registry, WritesBehindAnotherProgramsHoldAreKeptAndWrittenByTheNextWrite)
         RegKey c;
         ::_exit(c.create("Software\\t\\C") == reg_ok && c.set_dword("c", 7) == reg_ok ? 0 : 1);
     }
+    const testsupport::ShortLockWaits short_waits;
     testsupport::LockHolder other(dir_ / "registry.lock");
     ASSERT_TRUE(other.held());
     testsupport::StderrCapture err;

@@ -135,14 +135,17 @@ TEST_F(LogicWatch, SeveralEntitiesGoInOneWriteOrNoneDoes) {
     EXPECT_EQ(del_checkhj_all(nullptr, 0), 0);
 }
 
-// Whether a process waits for the lock of the file (the kernel's lock table).
-bool someone_waits(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
-    std::ifstream in("/proc/locks");
-    for (std::string line; std::getline(in, line);)
-        if (line.find("->") != std::string::npos && line.find(":" + std::to_string(st.st_ino) + " ") != std::string::npos)
-            return true;
+// Whether this process has the lock file of fd open other than by fd: a writer
+// about to take the lock, which asks for it without blocking until its wait
+// is over.
+bool someone_opened(int fd) {
+    struct stat lock {};
+    if (::fstat(fd, &lock) != 0) return false;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        struct stat st {};
+        if (e.path().filename() == std::to_string(fd) || ::stat(e.path().c_str(), &st) != 0) continue;
+        if (st.st_dev == lock.st_dev && st.st_ino == lock.st_ino) return true;
+    }
     return false;
 }
 
@@ -175,9 +178,9 @@ TEST_F(LogicWatch, ListWritesWaitForAnotherHolderOfTheListsLock) {
             result = c.write();
             done = true;
         });
-        // ... waits until the write waits for it (or has written without
+        // ... waits until the write comes for it (or has written without
         // it), then replaces the list with what it read and its own entry.
-        while (!someone_waits(lock) && !done) std::this_thread::yield();
+        while (!someone_opened(fd) && !done) std::this_thread::yield();
         std::string mine = read;
         for (size_t at = 0; at + 25 <= mine.size(); at += 25)
             if (mine.compare(at, 25, list_rec('4', "11111")) == 0) mine.erase(at, 25);
@@ -198,6 +201,7 @@ TEST_F(LogicWatch, AChangeBehindAnotherProgramsHoldGivesUpAndSaysWhichFile) {
     ASSERT_EQ(set_checkhj("1234567", 1), 0);
     const fs::path file = user() / "kcheckdt.dat";
     const std::string before = slurp(file);
+    const testsupport::ShortLockWaits short_waits;
     testsupport::LockHolder other(user() / "kcheckdt.lck");
     ASSERT_TRUE(other.held());
     const unsigned long long mark = zqb_storage_mark();

@@ -146,6 +146,7 @@ TEST_F(LogicTickets, AWriteBehindAnotherProgramsHoldSaysSoAndKeepsTheTicketsForT
     const fs::path file = user() / "kbet.dat";
     _tagBUYTICKETREC added = ticket(line(race_b, '4', "020400", 2));
     ASSERT_EQ(add_buy_ticket(&added), 0);
+    const testsupport::ShortLockWaits short_waits;
     testsupport::LockHolder other(user() / "kbet.lck");
     ASSERT_TRUE(other.held());
     const unsigned long long mark = zqb_storage_mark();
