@@ -1,5 +1,6 @@
 #include "win/profile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -216,7 +217,7 @@ int write_locked(const std::filesystem::path& path, const std::optional<Edit>& m
     const std::vector<Edit> kept = kept_edits(path);
     for (const Edit& e : kept) result = edited(result, e);
     if (more) result = edited(result, *more);
-    // A file that did not exist is made, as the system makes it.
+    // A missing file is made, even by a deletion.
     if (result != text || got.failure == FileRead::Failure::missing) {
         std::error_code ec;
         if (!detail::write_file_atomic(path, result, ec)) return ec.value() ? ec.value() : EIO;
@@ -225,9 +226,9 @@ int write_locked(const std::filesystem::path& path, const std::optional<Edit>& m
     auto it = g_kept.find(path);
     // Writes kept meanwhile by another thread stay for the next write.
     if (it != g_kept.end()) {
-        it->second.edits.erase(it->second.edits.begin(),
-                               it->second.edits.begin() + static_cast<long>(std::min(kept.size(), it->second.edits.size())));
-        if (it->second.edits.empty()) g_kept.erase(it);
+        std::vector<Edit>& edits = it->second.edits;
+        edits.erase(edits.begin(), edits.begin() + static_cast<long>(std::min(kept.size(), edits.size())));
+        if (edits.empty()) g_kept.erase(it);
     }
     return 0;
 }

@@ -364,7 +364,8 @@ private:
         FileLock lock(dir / "registry.lock", LockUse::save);
         if (lock.busy()) {
             if (!said_)
-                std::fprintf(stderr, "registry: %s is held by another program: the settings are kept and written later\n",
+                std::fprintf(stderr,
+                             "registry: %s is held by another program: the settings are kept and written later\n",
                              (dir / "registry.conf").c_str());
             said_ = true;
             return reg_busy;
@@ -444,7 +445,7 @@ const KeyData* find_key(const Store& st, std::string_view path) {
 }
 
 long set_value(const std::string& path, std::string_view name, RegType type, std::string data) {
-    return Registry::get().modify([path, name = std::string(name), type, data = std::move(data)](Store& st, bool& changed) {
+    auto change = [path, name = std::string(name), type, data = std::move(data)](Store& st, bool& changed) {
         ensure_key(st, path);
         auto& key = st[fold_case(path)];
         if (auto* v = key.find(name)) {
@@ -456,7 +457,8 @@ long set_value(const std::string& path, std::string_view name, RegType type, std
         }
         changed = true;
         return reg_ok;
-    });
+    };
+    return Registry::get().modify(change);
 }
 
 }  // namespace

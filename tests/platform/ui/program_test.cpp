@@ -127,8 +127,8 @@ struct SettingsProgram {
                                                 "このプログラムで変えた設定のうち、まだ書き込んでいないものは保存されません。" &&
                       boxes_seen[0].caption == win::program_name() &&
                       (boxes_seen[0].flags & win::mb_iconmask) == win::mb_iconwarning;
-    const bool written =
-        testsupport::read_file(dir / "registry.conf").find("[Software\\turfora\\Kept]\nx=dword:5\n") != std::string::npos;
+    const std::string stored = testsupport::read_file(dir / "registry.conf");
+    const bool written = stored.find("[Software\\turfora\\Kept]\nx=dword:5\n") != std::string::npos;
     std::fprintf(stderr, "boxes=%zu said=%d written=%d\n", boxes_seen.size(), said ? 1 : 0, written ? 1 : 0);
     std::fflush(stderr);
     store_holder.reset();
