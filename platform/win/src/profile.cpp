@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -207,8 +208,8 @@ FileRead read_text(const std::filesystem::path& path, std::string& text) {
 // `more` made on it and the whole written at once. errno-style answer: 0
 // written, EWOULDBLOCK another program held the lock past the wait, else
 // the failure (the kept writes stay kept).
-int write_locked(const std::filesystem::path& path, const std::optional<Edit>& more) {
-    FileLock lock(lock_file_of(path), LockUse::save);
+int write_locked(const std::filesystem::path& path, const std::optional<Edit>& more, std::chrono::milliseconds wait) {
+    FileLock lock(lock_file_of(path), wait);
     if (!lock) return lock.error() ? lock.error() : EIO;
     std::string text;
     FileRead got = read_text(path, text);
@@ -333,7 +334,10 @@ ProfileWrite write_private_profile(const char* section, const char* key, const c
     if (!section || !file || !names_ok(section, key)) return ProfileWrite::refused;
     const auto path = to_fs_path(file);
     Edit e = edit_of(section, key, value);
-    const int r = write_locked(path, e);
+    // While writes of the file are kept, another program has held it past a
+    // whole wait: this write asks once, not waiting again.
+    const bool holding_on = !kept_edits(path).empty();
+    const int r = write_locked(path, e, holding_on ? std::chrono::milliseconds(0) : lock_wait(LockUse::save));
     if (r == 0) return ProfileWrite::written;
     if (r != EWOULDBLOCK) return ProfileWrite::failed;
     keep(path, std::move(e));
@@ -354,7 +358,7 @@ std::vector<UnsavedSettings> write_kept_profiles() {
     }
     std::vector<UnsavedSettings> left;
     for (const auto& path : files)
-        if (const int r = write_locked(path, std::nullopt)) left.push_back({path, r});
+        if (const int r = write_locked(path, std::nullopt, lock_wait(LockUse::save))) left.push_back({path, r});
     return left;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,10 +326,14 @@ public:
         const long rc = f(view, changed);
         // Nothing to write: no lock, no wait.
         if (rc != reg_ok || !changed) return rc;
+        // While changes are kept, another program has held the lock past a
+        // whole wait: a new change asks once, not waiting again (the program
+        // would stop that long at every write of a setting).
+        const bool holding_on = !kept_.empty();
         kept_.push_back(std::move(f));
         view_ = std::move(view);
         view_ok_ = true;
-        const long wrote = write_kept();
+        const long wrote = write_kept(holding_on ? std::chrono::milliseconds(0) : lock_wait(LockUse::save));
         if (wrote != reg_ok && wrote != reg_busy) {
             // Not written and not kept: the store stays as it was.
             kept_.pop_back();
@@ -341,7 +346,7 @@ public:
     long write_kept_now() {
         std::lock_guard lock(mu_);
         refresh();
-        return kept_.empty() ? reg_ok : write_kept();
+        return kept_.empty() ? reg_ok : write_kept(lock_wait(LockUse::save));
     }
 
     fs::path file() {
@@ -357,11 +362,11 @@ private:
 
     // Under the lock between processes: the store read afresh, every kept
     // change made on it in order, and the whole written at once.
-    long write_kept() {
+    long write_kept(std::chrono::milliseconds wait) {
         const auto dir = current_dir();
         std::error_code ec;
         fs::create_directories(dir, ec);
-        FileLock lock(dir / "registry.lock", LockUse::save);
+        FileLock lock(dir / "registry.lock", wait);
         if (lock.busy()) {
             if (!said_)
                 std::fprintf(stderr,
