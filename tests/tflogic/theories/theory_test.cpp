@@ -4,9 +4,12 @@
 // renumbering and the rollback of a failing store.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -398,24 +401,33 @@ TEST_F(LogicTheoryFile, ReadStoresItemsUpToTheFirstEmptyOneAndWritesBack) {
 }
 
 // A theory file is written whole from the store in one replace, waiting
-// for nobody: another program holding a lock on the file (the file itself,
-// or a lock file beside it) neither stops the save nor changes what it
-// writes.
+// for nobody: another program holding a lock on any file of the save (the
+// file itself, a lock file beside it, a name beside it this process could
+// write the theory through first) neither stops the save nor changes what
+// it writes.
 TEST_F(LogicTheoryFile, ASaveWhileAnotherProgramHoldsTheFilesLockWritesItWholeAtOnce) {
     write(path("a.utv"), kUtv);
     const int code = read_theory(path("a.utv").c_str());
     ASSERT_GT(code, 0);
-    ASSERT_EQ(write_theory(path("alone.utv").c_str(), code), 1);
     write(path("held.utv"), "[OLD]\r\nX=1\r\n");
-    testsupport::LockHolder on_file(path("held.utv")), on_lock(path("held.utv") + ".lock");
-    ASSERT_TRUE(on_file.held());
-    ASSERT_TRUE(on_lock.held());
+    std::vector<std::string> names = {path("held.utv"), path("held.utv") + ".lock"};
+    for (int n = 0; n < 4; ++n)
+        names.push_back(path("held.utv") + ".new." + std::to_string(::getpid()) + "." + std::to_string(n));
+    std::vector<std::unique_ptr<testsupport::LockHolder>> holders;
+    for (const std::string& n : names) {
+        holders.push_back(std::make_unique<testsupport::LockHolder>(n));
+        ASSERT_TRUE(holders.back()->held()) << n;
+    }
     const std::optional<int> saved = testsupport::while_held<int>(
-        [&] { return write_theory(path("held.utv").c_str(), code); }, {&on_file, &on_lock});
+        [&] { return write_theory(path("held.utv").c_str(), code); },
+        {holders[0].get(), holders[1].get(), holders[2].get(), holders[3].get(), holders[4].get(), holders[5].get()});
     ASSERT_TRUE(saved.has_value()) << "the save waited for the holder";
     EXPECT_EQ(*saved, 1);
-    EXPECT_EQ(slurp(path("held.utv")), slurp(path("alone.utv")));
-    EXPECT_NE(slurp(path("held.utv")).find("[TAG]\r\nCNT=1\r\nNAME1=t'ag\r\n"), std::string::npos);
+    const std::string held = slurp(path("held.utv"));
+    holders.clear();
+    ASSERT_EQ(write_theory(path("alone.utv").c_str(), code), 1);
+    EXPECT_EQ(held, slurp(path("alone.utv")));
+    EXPECT_NE(held.find("[TAG]\r\nCNT=1\r\nNAME1=t'ag\r\n"), std::string::npos);
 }
 
 TEST_F(LogicTheoryFile, DefaultsAndRefusals) {
