@@ -1,12 +1,14 @@
 #include "tfbase/system.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "win/clock.h"
 #include "win/file.h"
+#include "win/lock.h"
 #include "win/path.h"
 #include "win/power.h"
 #include "win/profile.h"
@@ -147,6 +150,9 @@ void dprintf(const char*, ...) {}
 
 namespace {
 
+// Set once a log entry waited in vain for another holder of the log's lock.
+std::atomic<bool> g_log_dropping{false};
+
 // The message as one line: its own line end (LF or CR LF) kept, or one
 // added; line breaks and other control characters inside it written out.
 // Bytes below 0x20 are never the second byte of a CP932 character.
@@ -205,9 +211,24 @@ void logprintf(const char* format, ...) {
     va_end(ap);
     const std::string entry = std::string(when) + " " + one_line(msg.data());
     // Several programs log at once: an entry goes whole, between others'.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    // The lock is a file of the user's own beside the log (anyone who may
+    // read the log could hold a lock on the log itself). After a wait in
+    // vain the next entries do not wait, until one is written.
+    const win::FileLock lock(win::lock_file_of(path), g_log_dropping ? std::chrono::milliseconds(0)
+                                                                     : win::lock_wait(win::LockUse::log));
+    if (lock.busy()) {
+        g_log_dropping = true;
+        std::string shown = win::cp932_to_utf8(entry);
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+        std::fprintf(stderr, "%s: %s is held by another program: log entry dropped: %s\n",
+                     win::cp932_to_utf8(win::program_name()).c_str(), path.c_str(), shown.c_str());
+        ::close(fd);
+        return;
     }
+    // A lock file that cannot be made (a folder this user may not write)
+    // leaves the entry to the one append.
     win::write_all(fd, entry);
+    g_log_dropping = false;
     ::close(fd);
 }
 

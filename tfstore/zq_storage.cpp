@@ -50,6 +50,10 @@ StorageTrouble storage_trouble(int sqlite_code, int sys_errno) {
             return StorageTrouble::cannot_write;
         case ENAMETOOLONG:
             return StorageTrouble::path_too_long;
+        // A lock of the suite's own files another program held past the
+        // wait (win::FileLock).
+        case EWOULDBLOCK:
+            return StorageTrouble::busy;
         default:
             break;
     }
@@ -130,6 +134,12 @@ std::string storage_error_text(const StorageError& e) {
     return fill("%s の読み書きでエラーが発生しました。\n"
                 "ディスクの状態と空き容量を確かめてから、もう一度実行してください。",
                 e.where);
+}
+
+std::string kept_settings_text(const std::string& where) {
+    return fill("%s は他のプログラムが使用中のため、書き込めません。\n"
+                "設定はこのプログラムが覚えていて、次に設定を書き込むときと、このプログラムを終えるときに書き込みます。",
+                where);
 }
 
 void log_storage_error(const StorageError& e) {

@@ -12,8 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "lock_holder.h"
+#include "stderr_capture.h"
 #include "tfbase.h"
 #include "win/clock.h"
 #include "win/path.h"
@@ -217,6 +222,50 @@ TEST_F(SystemTest, AFifoOrALinkInTheLogsPlaceHoldsNothing) {
     fs::create_symlink(target, log);
     logprintf("through a link %d\n", 3);
     EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+// Another program holding the log's lock (whatever the programs lock for
+// it: the log itself or a lock file beside it) past the wait: each entry
+// returns, dropped with a line on stderr naming the log and the entry, and
+// the log is as it was; once the hold ends the next entry is written.
+TEST_F(SystemTest, ALogEntryBehindAnotherProgramsHoldIsDroppedWithALineOnStderr) {
+    const fs::path log = dir_ / "tfxmsg.log";
+    std::ofstream(log).close();
+    win::FixedClock fixed(2008, 6, 15, 9, 5, 7);
+    logprintf("before %d\n", 1);
+    const std::string before = "Sun Jun 15 09:05:07 2008 before 1\n";
+    const testsupport::ShortLockWaits short_waits;
+    testsupport::LockHolder on_log(log), on_lock(log.string() + ".lock");
+    ASSERT_TRUE(on_log.held());
+    ASSERT_TRUE(on_lock.held());
+    testsupport::StderrCapture err;
+    const std::optional<bool> returned = testsupport::while_held<bool>(
+        [] {
+            logprintf("held %d\n", 2);
+            logprintf("held %d\n", 3);
+            return true;
+        },
+        {&on_log, &on_lock});
+    const std::string said = err.text();
+    EXPECT_TRUE(returned.has_value()) << "the entries waited for the holder";
+    EXPECT_EQ(slurp(log), before);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < said.size();) {
+        const std::size_t end = said.find('\n', at);
+        lines.push_back(said.substr(at, end - at));
+        at = end == std::string::npos ? said.size() : end + 1;
+    }
+    ASSERT_EQ(lines.size(), 2u) << said;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_NE(lines[i].find(log.string()), std::string::npos);
+        EXPECT_NE(lines[i].find("another program"), std::string::npos);
+        EXPECT_NE(lines[i].find("Sun Jun 15 09:05:07 2008 held " + std::to_string(i + 2)), std::string::npos);
+    }
+    on_log.release();
+    on_lock.release();
+    logprintf("after %d\n", 4);
+    EXPECT_EQ(slurp(log), before + "Sun Jun 15 09:05:07 2008 after 4\n");
 }
 
 TEST(System, DebugPrintsAndTheCLibrarysDprintfBothWork) {

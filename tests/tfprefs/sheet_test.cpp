@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "lock_holder.h"
 #include "prefs_env.h"
 #include "tflogic/db.h"
 #include "tflogic/year.h"
@@ -185,6 +186,38 @@ TEST_F(PrefsSheet, AnAccountKeyThatCannotBeMadeGivesEveryDefault) {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "オプションの設定を保存できませんでした。");
     fs::remove_all(file);
+}
+
+// Another program holding the store past the wait: the save returns and
+// says which file another program uses, and that the settings are kept;
+// this program has them, the file not yet. Once the hold ends, a later save
+// writes them with its own.
+TEST_F(PrefsSheet, ASaveBehindAnotherProgramsHoldSaysWhichFileAndKeepsTheValues) {
+    COptionProperty o;
+    o.m_buyB = 3;
+    const std::string before = store_bytes();
+    const testsupport::ShortLockWaits short_waits;
+    testsupport::LockHolder other(win::config_dir() / "registry.lock");
+    ASSERT_TRUE(other.held());
+    const std::optional<bool> saved = testsupport::while_held<bool>([&] { return o.RegOptionValue(); }, {&other});
+    ASSERT_TRUE(saved.has_value()) << "the save waited for the holder";
+    EXPECT_TRUE(*saved) << "the program goes on with the settings";
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text,
+              win::from_fs_path(win::config_dir() / "registry.conf") +
+                  " は他のプログラムが使用中のため、書き込めません。\n"
+                  "設定はこのプログラムが覚えていて、次に設定を書き込むときと、このプログラムを終えるときに書き込みます。");
+    EXPECT_EQ(boxes.boxes[0].caption, "オプション設定");
+    EXPECT_EQ(boxes.boxes[0].flags & win::mb_iconmask, win::mb_iconwarning);
+    EXPECT_EQ(stored_dword(profile_key, "BUYB"), std::optional<std::uint32_t>(3));
+    EXPECT_EQ(store_bytes(), before);
+    other.release();
+    o.m_append = 1;
+    EXPECT_TRUE(o.RegOptionValue());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    const std::string text = store_bytes();
+    EXPECT_NE(text.find("BUYB=dword:3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("APPEND=dword:1\n"), std::string::npos) << text;
 }
 
 TEST_F(PrefsSheet, BetOptionsOfAnotherLayoutOrSizeOrRangeTakeTheirDefaults) {

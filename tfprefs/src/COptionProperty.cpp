@@ -21,8 +21,10 @@
 #include "ui/message.h"
 #include "ui/window.h"
 #include "win/msgbox.h"
+#include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "zq_storage.h"
 
 namespace tfprefs {
 
@@ -115,6 +117,9 @@ struct OptionState {
     };
     Staged staged[5];
     bool keyring_failed = false;
+    // The last save was kept for later (another program held the store):
+    // the store's file may name the old entries until it is written.
+    bool kept = false;
 
     static std::string value(const COptionProperty& o, int i) {
         switch (i) {
@@ -215,7 +220,7 @@ struct OptionState {
             if (!committed) {
                 if (!s.entry.empty()) keyring::remove(s.entry);
             } else {
-                if (!secrets[i].entry.empty() && !keyring_failed) keyring::remove(secrets[i].entry);
+                if (!secrets[i].entry.empty() && !keyring_failed && !kept) keyring::remove(secrets[i].entry);
                 secrets[i].entry = s.entry;
                 secrets[i].have = true;
                 wipe(secrets[i].base);
@@ -223,6 +228,7 @@ struct OptionState {
             }
             s = Staged{};
         }
+        kept = false;
     }
 };
 
@@ -543,8 +549,19 @@ void COptionProperty::SetZqciOpt(Writes& w) { w.dword(profile_key(), "UPDATE", m
 
 bool COptionProperty::commit(Writes& w) {
     long rc = w.commit();
+    state_->kept = false;
     if (rc == win::reg_ok) {
         state_->loaded.apply(w.list());
+        return true;
+    }
+    if (rc == win::reg_busy) {
+        // Another program holds the store: the program keeps the values,
+        // uses them, and writes them later (with its next write of a
+        // setting, or as it ends).
+        state_->loaded.apply(w.list());
+        state_->kept = true;
+        win::message_box(owner_of(parent_), kept_settings_text(win::from_fs_path(win::registry_file())),
+                         "オプション設定", win::mb_ok | win::mb_iconwarning);
         return true;
     }
     win::message_box(owner_of(parent_), "オプションの設定を保存できませんでした。", "オプション設定",

@@ -18,7 +18,7 @@ enum class StorageTrouble {
     none,
     cannot_write,  // read-only folder or file, no permission
     disk_full,     // no space left (or past the size a process may write)
-    busy,          // another program holds the database
+    busy,          // another program holds the database, or a lock of the suite's own files
     damaged,       // the database file is damaged or no database
     path_too_long, // the database's path is past what the database can name
     other,         // any other failure to read or write
@@ -47,6 +47,10 @@ void zqb_note_file_failure(int sys_errno, const std::string& where, const std::s
 
 // The user's text (CP932): what failed, naming where, and what to do.
 std::string storage_error_text(const StorageError& e);
+// The text of a save of the settings another program held past the wait,
+// which the program keeps and writes later (win::reg_busy): the busy text's
+// first line, naming where (CP932), and what becomes of them.
+std::string kept_settings_text(const std::string& where);
 // Writes the detail to the log (tfxmsg.log, when there is one) and the
 // error stream.
 void log_storage_error(const StorageError& e);

@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "win/file.h"
+#include "win/registry.h"
 
 namespace win::detail {
 
@@ -33,5 +35,9 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp stamp_of(const std::filesystem::path& p);
+
+// Writes the ini writes kept because another program held their file
+// (profile.cpp); answers the files still unwritten.
+std::vector<UnsavedSettings> write_kept_profiles();
 
 }  // namespace win::detail

@@ -1,18 +1,19 @@
 #include "win/profile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fileutil.h"
+#include "win/lock.h"
 #include "win/path.h"
 
 namespace win {
@@ -128,17 +129,137 @@ bool names_ok(const char* section, const char* key) {
     return k.empty() || (k.front() != '[' && k.front() != ';');
 }
 
-}  // namespace
+// One write of a file, as write_private_profile_string asks it (a null
+// key or value kept as none).
+struct Edit {
+    std::string section;
+    std::optional<std::string> key;
+    std::optional<std::string> value;
+};
 
-std::size_t get_private_profile_string(const char* section, const char* key, const char* def,
-                                       char* buf, std::size_t size, const char* file) {
-    std::string text;
-    // A file the user names (a theory file) may be a link.
+Edit edit_of(const char* section, const char* key, const char* value) {
+    Edit e{section, std::nullopt, std::nullopt};
+    if (key) e.key = key;
+    // A value is one line: a line break in it would make new keys or sections.
+    if (value) e.value = std::string(value).substr(0, std::string_view(value).find_first_of("\r\n"));
+    return e;
+}
+
+// The text with the edit made: comments and the order of the other lines
+// kept, every line ended CR LF.
+std::string edited(std::string_view text, const Edit& e) {
+    auto lines = split_lines(text);
+    std::vector<std::string> out(lines.begin(), lines.end());
+    size_t b = 0, end = 0;
+    bool have = find_section(lines, e.section, b, end);
+    if (!e.key) {
+        if (have) out.erase(out.begin() + static_cast<long>(b), out.begin() + static_cast<long>(end));
+    } else {
+        size_t found = 0;
+        size_t last_key = b;
+        for (size_t i = b + 1; have && i < end; ++i) {
+            std::string_view k, v;
+            if (!key_line(lines[i], k, v)) continue;
+            last_key = i;
+            if (!found && equal_nocase(k, *e.key)) found = i;
+        }
+        std::string line = *e.key + "=" + e.value.value_or("");
+        if (found) {
+            if (e.value) out[found] = line;
+            else out.erase(out.begin() + static_cast<long>(found));
+        } else if (e.value) {
+            if (have) {
+                out.insert(out.begin() + static_cast<long>(last_key + 1), line);
+            } else {
+                out.push_back("[" + e.section + "]");
+                out.push_back(line);
+            }
+        }
+    }
+    std::string result;
+    for (auto& l : out) result += l + "\r\n";
+    return result;
+}
+
+// The writes this program keeps because another program held their file
+// past the wait, by file, in order.
+struct Kept {
+    std::vector<Edit> edits;
+    bool said = false;  // stderr has said so since the file was last written
+};
+std::mutex g_kept_mu;
+std::map<std::filesystem::path, Kept> g_kept;
+
+std::vector<Edit> kept_edits(const std::filesystem::path& path) {
+    std::lock_guard hold(g_kept_mu);
+    auto it = g_kept.find(path);
+    return it == g_kept.end() ? std::vector<Edit>{} : it->second.edits;
+}
+
+// The file's text, once: a file the user names (a theory file) may be a
+// link. Empty for a file that is missing or cannot be read.
+FileRead read_text(const std::filesystem::path& path, std::string& text) {
     ReadRules rules;
     rules.link_allowed = true;
-    if (file) read_guarded(to_fs_path(file), text, rules);
-    auto lines = split_lines(text);
+    return read_guarded(path, text, rules);
+}
 
+// Under the file's lock: the file read afresh, the kept writes and then
+// `more` made on it and the whole written at once. errno-style answer: 0
+// written, EWOULDBLOCK another program held the lock past the wait, else
+// the failure (the kept writes stay kept).
+int write_locked(const std::filesystem::path& path, const std::optional<Edit>& more, std::chrono::milliseconds wait) {
+    FileLock lock(lock_file_of(path), wait);
+    if (!lock) return lock.error() ? lock.error() : EIO;
+    std::string text;
+    FileRead got = read_text(path, text);
+    if (!got && got.failure != FileRead::Failure::missing) return got.error ? got.error : EINVAL;
+    std::string result = text;
+    const std::vector<Edit> kept = kept_edits(path);
+    for (const Edit& e : kept) result = edited(result, e);
+    if (more) result = edited(result, *more);
+    // A missing file is made, even by a deletion.
+    if (result != text || got.failure == FileRead::Failure::missing) {
+        std::error_code ec;
+        if (!detail::write_file_atomic(path, result, ec)) return ec.value() ? ec.value() : EIO;
+    }
+    std::lock_guard hold(g_kept_mu);
+    auto it = g_kept.find(path);
+    // Writes kept meanwhile by another thread stay for the next write.
+    if (it != g_kept.end()) {
+        std::vector<Edit>& edits = it->second.edits;
+        edits.erase(edits.begin(), edits.begin() + static_cast<long>(std::min(kept.size(), edits.size())));
+        if (edits.empty()) g_kept.erase(it);
+    }
+    return 0;
+}
+
+void keep(const std::filesystem::path& path, Edit e) {
+    std::lock_guard hold(g_kept_mu);
+    Kept& k = g_kept[path];
+    k.edits.push_back(std::move(e));
+    if (!k.said)
+        std::fprintf(stderr, "profile: %s is held by another program: its settings are kept and written later\n",
+                     path.c_str());
+    k.said = true;
+}
+
+}  // namespace
+
+ProfileText::ProfileText(std::string text) : text_(std::move(text)) {}
+
+ProfileText ProfileText::of_file(const char* file) {
+    ProfileText t;
+    if (!file) return t;
+    const auto path = to_fs_path(file);
+    read_text(path, t.text_);
+    for (const Edit& e : kept_edits(path)) t.text_ = edited(t.text_, e);
+    return t;
+}
+
+std::size_t ProfileText::get_string(const char* section, const char* key, const char* def, char* buf,
+                                    std::size_t size) const {
+    auto lines = split_lines(text_);
     if (!section) {
         std::vector<std::string_view> names;
         for (auto l : lines) {
@@ -166,12 +287,12 @@ std::size_t get_private_profile_string(const char* section, const char* key, con
     return copy_out(d, buf, size);
 }
 
-int get_private_profile_int(const char* section, const char* key, int def, const char* file) {
+int ProfileText::get_int(const char* section, const char* key, int def) const {
     if (!section || !key) return def;
     char buf[256];
     // A missing key gives the default; detect it by an impossible default.
     static const char missing[] = "\x01";
-    get_private_profile_string(section, key, missing, buf, sizeof buf, file);
+    get_string(section, key, missing, buf, sizeof buf);
     if (std::strcmp(buf, missing) == 0) return def;
     const char* p = buf;
     bool neg = false;
@@ -193,80 +314,54 @@ int get_private_profile_int(const char* section, const char* key, int def, const
     return static_cast<int>(u);
 }
 
-bool write_private_profile_string(const char* section, const char* key, const char* value,
-                                  const char* file) {
-    if (!section || !file || !names_ok(section, key)) return false;
-    auto path = to_fs_path(file);
-
-    // Lock the file itself; a writer that replaced it meanwhile made our
-    // descriptor stale, so lock again until it is the current file.
-    int fd = -1;
-    for (;;) {
-        // Never waiting on a FIFO or a device in the file's place.
-        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return false;
-        }
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        struct stat a {}, b {};
-        if (::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino &&
-            a.st_dev == b.st_dev)
-            break;
-        ::close(fd);
-    }
-    std::string text;
-    if (!detail::read_fd(fd, text, ReadRules{}.max_bytes)) {
-        ::close(fd);
-        return false;
-    }
-    auto lines = split_lines(text);
-    std::vector<std::string> out(lines.begin(), lines.end());
-
-    // A value is one line: a line break in it would make new keys or sections.
-    std::string val;
-    if (value) {
-        val = value;
-        val = val.substr(0, val.find_first_of("\r\n"));
-    }
-    size_t b = 0, e = 0;
-    bool have = find_section(lines, section, b, e);
-    if (!key) {
-        if (have) out.erase(out.begin() + static_cast<long>(b), out.begin() + static_cast<long>(e));
-    } else {
-        size_t found = 0;
-        size_t last_key = b;
-        for (size_t i = b + 1; have && i < e; ++i) {
-            std::string_view k, v;
-            if (!key_line(lines[i], k, v)) continue;
-            last_key = i;
-            if (!found && equal_nocase(k, key)) found = i;
-        }
-        std::string line = std::string(key) + "=" + val;
-        if (found) {
-            if (value) out[found] = line;
-            else out.erase(out.begin() + static_cast<long>(found));
-        } else if (value) {
-            if (have) {
-                out.insert(out.begin() + static_cast<long>(last_key + 1), line);
-            } else {
-                out.push_back("[" + std::string(section) + "]");
-                out.push_back(line);
-            }
-        }
-    }
-    std::string result;
-    for (auto& l : out) result += l + "\r\n";
-    bool ok = true;
-    if (result != text) {
-        std::error_code ec;
-        ok = detail::write_file_atomic(path, result, ec);
-    }
-    ::close(fd);
-    return ok;
+bool ProfileText::write_string(const char* section, const char* key, const char* value) {
+    if (!section || !names_ok(section, key)) return false;
+    text_ = edited(text_, edit_of(section, key, value));
+    return true;
 }
+
+std::size_t get_private_profile_string(const char* section, const char* key, const char* def, char* buf,
+                                       std::size_t size, const char* file) {
+    return ProfileText::of_file(file).get_string(section, key, def, buf, size);
+}
+
+int get_private_profile_int(const char* section, const char* key, int def, const char* file) {
+    if (!section || !key) return def;
+    return ProfileText::of_file(file).get_int(section, key, def);
+}
+
+ProfileWrite write_private_profile(const char* section, const char* key, const char* value, const char* file) {
+    if (!section || !file || !names_ok(section, key)) return ProfileWrite::refused;
+    const auto path = to_fs_path(file);
+    Edit e = edit_of(section, key, value);
+    // While writes of the file are kept, another program has held it past a
+    // whole wait: this write asks once, not waiting again.
+    const bool holding_on = !kept_edits(path).empty();
+    const int r = write_locked(path, e, holding_on ? std::chrono::milliseconds(0) : lock_wait(LockUse::save));
+    if (r == 0) return ProfileWrite::written;
+    if (r != EWOULDBLOCK) return ProfileWrite::failed;
+    keep(path, std::move(e));
+    return ProfileWrite::kept;
+}
+
+bool write_private_profile_string(const char* section, const char* key, const char* value, const char* file) {
+    return write_private_profile(section, key, value, file) == ProfileWrite::written;
+}
+
+namespace detail {
+
+std::vector<UnsavedSettings> write_kept_profiles() {
+    std::vector<std::filesystem::path> files;
+    {
+        std::lock_guard hold(g_kept_mu);
+        for (const auto& [path, kept] : g_kept) files.push_back(path);
+    }
+    std::vector<UnsavedSettings> left;
+    for (const auto& path : files)
+        if (const int r = write_locked(path, std::nullopt, lock_wait(LockUse::save))) left.push_back({path, r});
+    return left;
+}
+
+}  // namespace detail
 
 }  // namespace win

@@ -1,16 +1,18 @@
 #include "win/registry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
 #include "fileutil.h"
+#include "win/lock.h"
 #include "win/system.h"
 #include "win/text.h"
 
@@ -293,6 +295,11 @@ Store parse(std::string_view text, const fs::path& file) {
 
 // ---- the shared file ----
 
+// A change of the store: applied to a store, answers a result code and
+// sets changed. Kept changes are applied again on the store as it is when
+// they are written, so they hold their values, never references.
+using Change = std::function<long(Store&, bool&)>;
+
 class Registry {
 public:
     static Registry& get() {
@@ -300,52 +307,109 @@ public:
         return r;
     }
 
-    // Runs f on an up-to-date store.
+    // Runs f on an up-to-date store, with the changes this program keeps.
     template <class F>
     auto read(F f) {
         std::lock_guard lock(mu_);
         refresh();
-        return f(static_cast<const Store&>(store_));
+        return f(static_cast<const Store&>(seen()));
     }
 
-    // Runs f on the store read afresh under the lock between processes and
-    // writes the result when f reports a change. f returns a result code and
-    // sets changed.
-    template <class F>
-    long modify(F f) {
+    // Runs f on the store as this program sees it; a change is written
+    // under the lock between processes, on the store read afresh, or kept
+    // when another program holds the lock past the wait (reg_busy).
+    long modify(Change f) {
         std::lock_guard lock(mu_);
-        auto dir = current_dir();
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        int lfd = ::open((dir / "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lfd < 0) return reg_write_fault;
-        while (::flock(lfd, LOCK_EX) != 0)
-            if (errno != EINTR) {
-                ::close(lfd);
-                return reg_write_fault;
-            }
         refresh();
-        Store copy = store_;
+        Store view = seen();
         bool changed = false;
-        long rc = f(copy, changed);
-        if (rc == reg_ok && changed) {
-            if (detail::write_file_atomic(file_, serialize(copy), ec, 0600)) {
-                store_ = std::move(copy);
-                stamp_ = detail::stamp_of(file_);
-            } else {
-                std::fprintf(stderr, "registry: cannot write %s: %s\n", file_.c_str(),
-                             ec.message().c_str());
-                rc = reg_write_fault;
-            }
+        const long rc = f(view, changed);
+        // Nothing to write: no lock, no wait.
+        if (rc != reg_ok || !changed) return rc;
+        // While changes are kept, another program has held the lock past a
+        // whole wait: a new change asks once, not waiting again (the program
+        // would stop that long at every write of a setting).
+        const bool holding_on = !kept_.empty();
+        kept_.push_back(std::move(f));
+        view_ = std::move(view);
+        view_ok_ = true;
+        const long wrote = write_kept(holding_on ? std::chrono::milliseconds(0) : lock_wait(LockUse::save));
+        if (wrote != reg_ok && wrote != reg_busy) {
+            // Not written and not kept: the store stays as it was.
+            kept_.pop_back();
+            view_ok_ = false;
         }
-        ::close(lfd);  // releases the lock
-        return rc;
+        return wrote;
+    }
+
+    // Writes the changes kept; reg_ok when none is left.
+    long write_kept_now() {
+        std::lock_guard lock(mu_);
+        refresh();
+        return kept_.empty() ? reg_ok : write_kept(lock_wait(LockUse::save));
+    }
+
+    fs::path file() {
+        std::lock_guard lock(mu_);
+        return current_dir() / "registry.conf";
     }
 
 private:
     fs::path current_dir() {
         std::lock_guard lock(g_dir_mu);
         return g_dir_override.empty() ? default_config_dir() : g_dir_override;
+    }
+
+    // Under the lock between processes: the store read afresh, every kept
+    // change made on it in order, and the whole written at once.
+    long write_kept(std::chrono::milliseconds wait) {
+        const auto dir = current_dir();
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        FileLock lock(dir / "registry.lock", wait);
+        if (lock.busy()) {
+            if (!said_)
+                std::fprintf(stderr,
+                             "registry: %s is held by another program: the settings are kept and written later\n",
+                             (dir / "registry.conf").c_str());
+            said_ = true;
+            return reg_busy;
+        }
+        if (!lock) return reg_write_fault;
+        refresh();
+        Store copy = store_;
+        bool changed = false;
+        for (const Change& k : kept_) {
+            bool c = false;
+            k(copy, c);
+            changed = changed || c;
+        }
+        if (changed) {
+            if (!detail::write_file_atomic(file_, serialize(copy), ec, 0600)) {
+                std::fprintf(stderr, "registry: cannot write %s: %s\n", file_.c_str(), ec.message().c_str());
+                return reg_write_fault;
+            }
+            store_ = std::move(copy);
+            stamp_ = detail::stamp_of(file_);
+        }
+        kept_.clear();
+        view_ok_ = false;
+        said_ = false;
+        return reg_ok;
+    }
+
+    // The store with the changes this program keeps.
+    const Store& seen() {
+        if (kept_.empty()) return store_;
+        if (!view_ok_) {
+            view_ = store_;
+            for (const Change& k : kept_) {
+                bool c = false;
+                k(view_, c);
+            }
+            view_ok_ = true;
+        }
+        return view_;
     }
 
     void refresh() {
@@ -366,6 +430,7 @@ private:
         file_ = file;
         stamp_ = st;
         loaded_ = true;
+        view_ok_ = false;
     }
 
     std::mutex mu_;
@@ -373,6 +438,10 @@ private:
     fs::path file_;
     detail::FileStamp stamp_;
     bool loaded_ = false;
+    std::vector<Change> kept_;
+    Store view_;  // store_ with kept_ made on it, while view_ok_
+    bool view_ok_ = false;
+    bool said_ = false;  // stderr has said that changes are kept
 };
 
 const KeyData* find_key(const Store& st, std::string_view path) {
@@ -381,19 +450,20 @@ const KeyData* find_key(const Store& st, std::string_view path) {
 }
 
 long set_value(const std::string& path, std::string_view name, RegType type, std::string data) {
-    return Registry::get().modify([&](Store& st, bool& changed) {
+    auto change = [path, name = std::string(name), type, data = std::move(data)](Store& st, bool& changed) {
         ensure_key(st, path);
         auto& key = st[fold_case(path)];
         if (auto* v = key.find(name)) {
             if (v->type == type && v->data == data) return reg_ok;
             v->type = type;
-            v->data = std::move(data);
+            v->data = data;
         } else {
-            key.values.push_back(RegValue{std::string(name), type, std::move(data)});
+            key.values.push_back(RegValue{name, type, data});
         }
         changed = true;
         return reg_ok;
-    });
+    };
+    return Registry::get().modify(change);
 }
 
 }  // namespace
@@ -410,14 +480,15 @@ void set_config_dir(const fs::path& dir) {
 
 long RegKey::create(std::string_view path) {
     auto p = trim_path(path);
-    long rc = Registry::get().modify([&](Store& st, bool& changed) {
+    long rc = Registry::get().modify([p](Store& st, bool& changed) {
         if (!st.count(fold_case(p))) {
             ensure_key(st, p);
             changed = true;
         }
         return reg_ok;
     });
-    if (rc == reg_ok) path_ = p, open_ = true;
+    // A key kept to be made is there for this program.
+    if (rc == reg_ok || rc == reg_busy) path_ = p, open_ = true;
     return rc;
 }
 
@@ -496,11 +567,10 @@ long RegKey::set_binary(std::string_view name, const void* data, std::size_t siz
 }
 
 long RegKey::delete_value(std::string_view name) {
-    return Registry::get().modify([&](Store& st, bool& changed) {
-        auto it = st.find(fold_case(path_));
+    return Registry::get().modify([path = path_, f = fold_case(name)](Store& st, bool& changed) {
+        auto it = st.find(fold_case(path));
         if (it == st.end()) return reg_not_found;
         auto& vals = it->second.values;
-        auto f = fold_case(name);
         for (auto v = vals.begin(); v != vals.end(); ++v)
             if (fold_case(v->name) == f) {
                 vals.erase(v);
@@ -536,7 +606,7 @@ std::vector<std::string> RegKey::subkeys() const {
 long reg_delete_key(std::string_view path) {
     auto p = fold_case(trim_path(path));
     if (p.empty()) return reg_not_found;
-    return Registry::get().modify([&](Store& st, bool& changed) {
+    return Registry::get().modify([p](Store& st, bool& changed) {
         auto it = st.find(p);
         if (it == st.end()) return reg_not_found;
         auto prefix = p + "\\";
@@ -576,7 +646,7 @@ long reg_write_batch(const std::vector<RegWrite>& writes) {
         if (!w.erase && (w.type == RegType::none || (w.type == RegType::dword && w.data.size() != 4)))
             return reg_invalid_data;
     }
-    return Registry::get().modify([&](Store& st, bool& changed) {
+    return Registry::get().modify([writes](Store& st, bool& changed) {
         for (const RegWrite& w : writes) {
             std::string path = trim_path(w.path);
             if (w.erase) {
@@ -655,6 +725,18 @@ int get_profile_int(std::string_view section, std::string_view entry, int def) {
     return static_cast<int>(d);
 }
 
+namespace {
+
+// Made when missing, as create makes it: a key kept to be made (the store
+// held by another program) is there for this program, and so is what is
+// written to it next.
+bool made(RegKey& k, std::string_view path) {
+    const long rc = k.create(path);
+    return rc == reg_ok || rc == reg_busy;
+}
+
+}  // namespace
+
 bool write_profile_string(std::string_view section, const char* entry, const char* value) {
     auto path = profile_section_path(section);
     if (!entry) {
@@ -667,13 +749,12 @@ bool write_profile_string(std::string_view section, const char* entry, const cha
         long rc = k.delete_value(entry);
         return rc == reg_ok || rc == reg_not_found;
     }
-    return k.create(path) == reg_ok && k.set_string(entry, value) == reg_ok;
+    return made(k, path) && k.set_string(entry, value) == reg_ok;
 }
 
 bool write_profile_int(std::string_view section, std::string_view entry, int value) {
     RegKey k;
-    return k.create(profile_section_path(section)) == reg_ok &&
-           k.set_dword(entry, static_cast<std::uint32_t>(value)) == reg_ok;
+    return made(k, profile_section_path(section)) && k.set_dword(entry, static_cast<std::uint32_t>(value)) == reg_ok;
 }
 
 bool get_profile_binary(std::string_view section, std::string_view entry, std::string& out) {
@@ -684,8 +765,19 @@ bool get_profile_binary(std::string_view section, std::string_view entry, std::s
 bool write_profile_binary(std::string_view section, std::string_view entry, const void* data,
                           std::size_t size) {
     RegKey k;
-    return k.create(profile_section_path(section)) == reg_ok &&
-           k.set_binary(entry, data, size) == reg_ok;
+    return made(k, profile_section_path(section)) && k.set_binary(entry, data, size) == reg_ok;
+}
+
+// ---- what is kept ----
+
+fs::path registry_file() { return Registry::get().file(); }
+
+std::vector<UnsavedSettings> write_kept_settings() {
+    std::vector<UnsavedSettings> left;
+    const long rc = Registry::get().write_kept_now();
+    if (rc != reg_ok) left.push_back({registry_file(), rc == reg_busy ? EWOULDBLOCK : EIO});
+    for (UnsavedSettings& u : detail::write_kept_profiles()) left.push_back(std::move(u));
+    return left;
 }
 
 }  // namespace win

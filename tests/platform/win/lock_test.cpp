@@ -1,6 +1,7 @@
 // The lock between programs on a user's file: another process holding it
-// makes a bounded wait give up and an unbounded one wait; the lock file is
-// the suite's own, so a link or a FIFO in its place is refused.
+// makes a wait give up at its end, and a wait still running ends when the
+// holder lets go; the lock file is the suite's own, so a link or a FIFO in
+// its place is refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(FileLock, AnotherHolderMakesABoundedWaitGiveUpAndAnUnboundedOneWait) {
+TEST(FileLock, AnotherHolderMakesAWaitGiveUpAndAWaitEndsWhenTheHolderLetsGo) {
     testsupport::TempDir dir("turfora-lock");
     const fs::path file = dir.path / "kbet.lck";
     {
@@ -34,11 +35,13 @@ TEST(FileLock, AnotherHolderMakesABoundedWaitGiveUpAndAnUnboundedOneWait) {
     for (auto wait : {0ms, 30ms}) {
         win::FileLock busy(file, wait);
         EXPECT_EQ(busy.state(), win::FileLock::State::busy) << wait.count();
+        EXPECT_TRUE(busy.busy());
         EXPECT_FALSE(busy);
+        EXPECT_EQ(busy.error(), EWOULDBLOCK);
     }
-    // The unbounded wait ends when the holder does, and not before.
+    // A wait still running ends when the holder lets go, and not before.
     auto waiting = std::async(std::launch::async, [&] {
-        win::FileLock lock(file);
+        win::FileLock lock(file, std::chrono::minutes(10));
         return lock.state();
     });
     EXPECT_EQ(waiting.wait_for(0ms), std::future_status::timeout);
@@ -59,7 +62,7 @@ TEST(FileLock, ALinkOrAFifoInTheLockFilesPlaceIsRefused) {
     EXPECT_FALSE(fs::exists(target)) << "nothing made where the link leads";
     const fs::path fifo = dir.path / "kcheckdt.lck";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    win::FileLock piped(fifo);
+    win::FileLock piped(fifo, 0ms);
     EXPECT_EQ(piped.state(), win::FileLock::State::failed);
     EXPECT_EQ(piped.error(), EINVAL);
     const fs::path folder = dir.path / "missing" / "kbet.lck";

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "lock_holder.h"
 
 namespace fs = std::filesystem;
 using namespace win;
@@ -191,4 +194,26 @@ TEST_F(Profile, ConcurrentWritersLoseNoKey) {
             auto key = "k" + std::to_string(p) + "_" + std::to_string(i);
             EXPECT_EQ(read("S", key.c_str(), "missing"), "v") << key;
         }
+}
+
+// Another program holding the file's lock (the file itself or the lock file
+// beside it) past the wait: the write returns without writing, this program
+// reads what it wrote, and the next write once the hold ends writes both.
+TEST_F(Profile, AWriteBehindAnotherProgramsHoldIsKeptAndWrittenByTheNextWrite) {
+    put("[s]\r\na=1\r\n");
+    const testsupport::ShortLockWaits short_waits;
+    testsupport::LockHolder on_file(ini_), on_lock(ini_ + ".lock");
+    ASSERT_TRUE(on_file.held());
+    ASSERT_TRUE(on_lock.held());
+    const std::optional<bool> written = testsupport::while_held<bool>(
+        [&] { return write_private_profile_string("s", "b", "2", ini_.c_str()); }, {&on_file, &on_lock});
+    ASSERT_TRUE(written.has_value()) << "the write waited for the holder";
+    EXPECT_FALSE(*written);
+    EXPECT_EQ(read("s", "b"), "2");
+    EXPECT_EQ(get_private_profile_int("S", "B", 0, ini_.c_str()), 2);
+    EXPECT_EQ(get(), "[s]\r\na=1\r\n");
+    on_file.release();
+    on_lock.release();
+    ASSERT_TRUE(write_private_profile_string("t", "c", "3", ini_.c_str()));
+    EXPECT_EQ(get(), "[s]\r\na=1\r\nb=2\r\n[t]\r\nc=3\r\n");
 }

@@ -6,14 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "lock_holder.h"
+#include "stderr_capture.h"
 #include "win/path.h"
 #include "win/text.h"
 #include "without_waiting.h"
@@ -446,4 +451,63 @@ TEST_F(Registry, AnotherProcessNeverSeesHalfABatch) {
         ASSERT_EQ(reg_write_batch({reg_set_dword(key, "a", i), reg_set_dword("Software\\turfora\\Other", "b", i)}),
                   reg_ok);
     EXPECT_EQ(wait_child(pid), 0);
+}
+
+// Another program holding the store's lock past the wait: each write
+// returns, answering that it is kept; this program reads what it wrote, the
+// file does not have it yet, and stderr says it once. Once the hold ends the
+// next write writes them all on top of the store as it is then, so a value
+// another program wrote meanwhile stays.
+TEST_F(Registry, WritesBehindAnotherProgramsHoldAreKeptAndWrittenByTheNextWrite) {
+    RegKey k;
+    ASSERT_EQ(k.create("Software\\t\\A"), reg_ok);
+    ASSERT_EQ(k.set_dword("before", 1), reg_ok);
+    const std::string head = file_text();
+    // Another program, which writes a value of its own once the hold ends.
+    StartGate gate;
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        gate.wait_in_child();
+        RegKey c;
+        ::_exit(c.create("Software\\t\\C") == reg_ok && c.set_dword("c", 7) == reg_ok ? 0 : 1);
+    }
+    const testsupport::ShortLockWaits short_waits;
+    testsupport::LockHolder other(dir_ / "registry.lock");
+    ASSERT_TRUE(other.held());
+    testsupport::StderrCapture err;
+    const std::optional<long> one = testsupport::while_held<long>([&] { return k.set_string("Pos", "1:2"); }, {&other});
+    const std::optional<long> batch = testsupport::while_held<long>(
+        [] {
+            return reg_write_batch({reg_set_dword("Software\\t\\B", "x", 5), reg_erase("Software\\t\\A", "before")});
+        },
+        {&other});
+    const std::string said = err.text();
+    ASSERT_TRUE(one.has_value()) << "the write waited for the holder";
+    ASSERT_TRUE(batch.has_value()) << "the batch waited for the holder";
+    EXPECT_EQ(*one, reg_busy);
+    EXPECT_EQ(*batch, reg_busy);
+    // This program sees what it wrote; the file is as it was.
+    std::string s;
+    EXPECT_EQ(k.query_string("Pos", s), reg_ok);
+    EXPECT_EQ(s, "1:2");
+    std::uint32_t d = 0;
+    EXPECT_EQ(k.query_dword("before", d), reg_not_found);
+    RegKey b;
+    ASSERT_EQ(b.open("Software\\t\\B"), reg_ok);
+    EXPECT_EQ(b.query_dword("x", d), reg_ok);
+    EXPECT_EQ(d, 5u);
+    EXPECT_EQ(file_text(), head);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find((dir_ / "registry.conf").string()), std::string::npos) << said;
+
+    other.release();
+    gate.open_gate();
+    ASSERT_EQ(wait_child(pid), 0);
+    ASSERT_EQ(k.set_dword("after", 2), reg_ok);
+    const std::string text = file_text();
+    EXPECT_NE(text.find("[Software\\t\\A]\nPos=sz:1:2\nafter=dword:2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Software\\t\\B]\nx=dword:5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Software\\t\\C]\nc=dword:7\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("before"), std::string::npos) << text;
 }

@@ -5,8 +5,8 @@ list's lock file, for the watch list tests.
     watch_lock_peer.py <user folder> <the entry's 25 bytes in hex>
 
 Takes kcheckdt.lck (flock), reads kcheckdt.dat and prints READY. Then it
-waits until another process waits for the lock, or until the list changes
-under it (a writer that takes no lock), writes what it read with the entry
+waits until another process opens the lock file to take the lock, or until
+the list changes under it (a writer that takes no lock), writes what it read with the entry
 after it in place of the list, prints DONE and lets the lock go.
 """
 import fcntl
@@ -15,15 +15,23 @@ import sys
 import time
 
 
-def waiting_for(inode):
-    """True when /proc/locks shows a process blocked on the file."""
-    with open("/proc/locks") as f:
-        for line in f:
-            fields = line.split()
-            if "->" not in fields:
+def opened_elsewhere(lock):
+    """True when another process has the lock file open: one about to take
+    the lock, which asks for it without blocking until its wait is over."""
+    me = os.fstat(lock.fileno())
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            fds = os.listdir(f"/proc/{pid}/fd")
+        except OSError:
+            continue
+        for fd in fds:
+            try:
+                st = os.stat(f"/proc/{pid}/fd/{fd}")
+            except OSError:
                 continue
-            rest = fields[fields.index("->") + 1:]
-            if len(rest) >= 5 and rest[4].endswith(":" + str(inode)):
+            if (st.st_dev, st.st_ino) == (me.st_dev, me.st_ino):
                 return True
     return False
 
@@ -35,13 +43,13 @@ def main():
     path = os.path.join(folder, "kcheckdt.dat")
     with open(path, "rb") as f:
         before = f.read()
-    inode = os.fstat(lock.fileno()).st_ino
     print("READY", flush=True)
-    # The other side shows itself by waiting, or by writing without the lock
-    # (then this write loses its change, as two writers do); 30 s at most.
+    # The other side shows itself by opening the lock file to take it, or by
+    # writing without the lock (then this write loses its change, as two
+    # writers do); 30 s at most.
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
-        if waiting_for(inode):
+        if opened_elsewhere(lock):
             break
         with open(path, "rb") as f:
             if f.read() != before:

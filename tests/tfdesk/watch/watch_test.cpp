@@ -14,6 +14,7 @@
 // clang-format off
 #include "user_world.h"
 // clang-format on
+#include "lock_holder.h"
 #include "peer_process.h"
 #include "sql_rows.h"
 #include "tfbase/frame_messages.h"
@@ -413,6 +414,36 @@ TEST_F(CheckDataDlg, AListMadeReadOnlyKeepsItsEntriesAndSaysSo) {
         EXPECT_TRUE(fs::exists(cjk(h)) && fs::exists(cjk(j)));
         // Writable again: OK removes.
         fs::permissions(list, fs::perms::owner_read | fs::perms::owner_write);
+        d.button(ui::id::ok)->click();
+        EXPECT_FALSE(d.visible());
+    });
+    const std::string after = list_bytes();
+    EXPECT_TRUE(after == list_rec('1', h.code) || after == list_rec('2', j.code)) << after.size();
+}
+
+// Another program holding the list's lock past the wait: OK returns, the
+// dialog names the list another program uses and stays with its marks;
+// once the other program lets go, OK removes.
+TEST_F(CheckDataDlg, AListAnotherProgramHoldsKeepsItsEntriesAndSaysWhichFile) {
+    start_watch("watch-held");
+    Entity h = of('1'), j = of('2');
+    set_list({h, j});
+    const std::string before = list_bytes();
+    const testsupport::ShortLockWaits short_waits;
+    testsupport::LockHolder other(user() / "kcheckdt.lck");
+    ASSERT_TRUE(other.held());
+    run_list([&](CCheckDataDlg& d) {
+        d.list_view(CCheckDataDlg::IDC_LIST)->select_item(0);
+        d.button(CCheckDataDlg::IDC_DELETE)->click();
+        d.button(ui::id::ok)->click();
+        ASSERT_TRUE(d.visible()) << "the dialog stays with its marks";
+        ASSERT_EQ(folder->boxes.size(), 1u);
+        EXPECT_EQ(folder->boxes[0].text, win::from_fs_path(user() / "kcheckdt.dat") +
+                                             " は他のプログラムが使用中のため、書き込めません。\n"
+                                             "他のプログラムの処理が終わってから、もう一度実行してください。");
+        EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconwarning);
+        EXPECT_EQ(list_bytes(), before);
+        other.release();
         d.button(ui::id::ok)->click();
         EXPECT_FALSE(d.visible());
     });

@@ -4,12 +4,17 @@
 // renumbering and the rollback of a failing store.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "lock_holder.h"
 #include "peer_process.h"
 #include "query_env.h"
 #include "statement_trace.h"
@@ -393,6 +398,36 @@ TEST_F(LogicTheoryFile, ReadStoresItemsUpToTheFirstEmptyOneAndWritesBack) {
     EXPECT_EQ(std::memcmp(&t2[0].NAME, &t[0].NAME, sizeof(_tagTHEORYREC) - 4), 0);
     for (auto& e : std::filesystem::directory_iterator(dir_))
         EXPECT_EQ(e.path().string().find(".new."), std::string::npos) << e.path();
+}
+
+// A theory file is written whole from the store in one replace, waiting
+// for nobody: another program holding a lock on any file of the save (the
+// file itself, a lock file beside it, a name beside it this process could
+// write the theory through first) neither stops the save nor changes what
+// it writes.
+TEST_F(LogicTheoryFile, ASaveWhileAnotherProgramHoldsTheFilesLockWritesItWholeAtOnce) {
+    write(path("a.utv"), kUtv);
+    const int code = read_theory(path("a.utv").c_str());
+    ASSERT_GT(code, 0);
+    write(path("held.utv"), "[OLD]\r\nX=1\r\n");
+    std::vector<std::string> names = {path("held.utv"), path("held.utv") + ".lock"};
+    for (int n = 0; n < 4; ++n)
+        names.push_back(path("held.utv") + ".new." + std::to_string(::getpid()) + "." + std::to_string(n));
+    std::vector<std::unique_ptr<testsupport::LockHolder>> holders;
+    for (const std::string& n : names) {
+        holders.push_back(std::make_unique<testsupport::LockHolder>(n));
+        ASSERT_TRUE(holders.back()->held()) << n;
+    }
+    const std::optional<int> saved = testsupport::while_held<int>(
+        [&] { return write_theory(path("held.utv").c_str(), code); },
+        {holders[0].get(), holders[1].get(), holders[2].get(), holders[3].get(), holders[4].get(), holders[5].get()});
+    ASSERT_TRUE(saved.has_value()) << "the save waited for the holder";
+    EXPECT_EQ(*saved, 1);
+    const std::string held = slurp(path("held.utv"));
+    holders.clear();
+    ASSERT_EQ(write_theory(path("alone.utv").c_str(), code), 1);
+    EXPECT_EQ(held, slurp(path("alone.utv")));
+    EXPECT_NE(held.find("[TAG]\r\nCNT=1\r\nNAME1=t'ag\r\n"), std::string::npos);
 }
 
 TEST_F(LogicTheoryFile, DefaultsAndRefusals) {

@@ -10,14 +10,18 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lock_holder.h"
 #include "query_env.h"
 #include "tflogic/checklist.h"
 #include "tflogic/denma.h"
 #include "user_env.h"
+#include "win/text.h"
+#include "zq_storage.h"
 
 namespace fs = std::filesystem;
 
@@ -131,14 +135,17 @@ TEST_F(LogicWatch, SeveralEntitiesGoInOneWriteOrNoneDoes) {
     EXPECT_EQ(del_checkhj_all(nullptr, 0), 0);
 }
 
-// Whether a process waits for the lock of the file (the kernel's lock table).
-bool someone_waits(const fs::path& file) {
-    struct stat st {};
-    if (::stat(file.c_str(), &st) != 0) return false;
-    std::ifstream in("/proc/locks");
-    for (std::string line; std::getline(in, line);)
-        if (line.find("->") != std::string::npos && line.find(":" + std::to_string(st.st_ino) + " ") != std::string::npos)
-            return true;
+// Whether this process has the lock file of fd open other than by fd: a writer
+// about to take the lock, which asks for it without blocking until its wait
+// is over.
+bool someone_opened(int fd) {
+    struct stat lock {};
+    if (::fstat(fd, &lock) != 0) return false;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        struct stat st {};
+        if (e.path().filename() == std::to_string(fd) || ::stat(e.path().c_str(), &st) != 0) continue;
+        if (st.st_dev == lock.st_dev && st.st_ino == lock.st_ino) return true;
+    }
     return false;
 }
 
@@ -171,9 +178,9 @@ TEST_F(LogicWatch, ListWritesWaitForAnotherHolderOfTheListsLock) {
             result = c.write();
             done = true;
         });
-        // ... waits until the write waits for it (or has written without
+        // ... waits until the write comes for it (or has written without
         // it), then replaces the list with what it read and its own entry.
-        while (!someone_waits(lock) && !done) std::this_thread::yield();
+        while (!someone_opened(fd) && !done) std::this_thread::yield();
         std::string mine = read;
         for (size_t at = 0; at + 25 <= mine.size(); at += 25)
             if (mine.compare(at, 25, list_rec('4', "11111")) == 0) mine.erase(at, 25);
@@ -183,6 +190,33 @@ TEST_F(LogicWatch, ListWritesWaitForAnotherHolderOfTheListsLock) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(slurp(user() / "kcheckdt.dat"), c.after);
     }
+}
+
+// Another program holding the list's lock past the wait: the change
+// returns and fails, the reason is that another program uses the list (the
+// storage text names it), and the list is as it was; once the hold ends the
+// same change is made.
+TEST_F(LogicWatch, AChangeBehindAnotherProgramsHoldGivesUpAndSaysWhichFile) {
+    open();
+    ASSERT_EQ(set_checkhj("1234567", 1), 0);
+    const fs::path file = user() / "kcheckdt.dat";
+    const std::string before = slurp(file);
+    const testsupport::ShortLockWaits short_waits;
+    testsupport::LockHolder other(user() / "kcheckdt.lck");
+    ASSERT_TRUE(other.held());
+    const unsigned long long mark = zqb_storage_mark();
+    const std::optional<int> made = testsupport::while_held<int>([] { return set_checkhj("54321", 2); }, {&other});
+    ASSERT_TRUE(made.has_value()) << "the change waited for the holder";
+    EXPECT_EQ(*made, -1);
+    const StorageError e = zqb_storage_error_since(mark);
+    EXPECT_EQ(e.trouble, StorageTrouble::busy);
+    EXPECT_EQ(storage_error_text(e), win::from_fs_path(file) +
+                                         " は他のプログラムが使用中のため、書き込めません。\n"
+                                         "他のプログラムの処理が終わってから、もう一度実行してください。");
+    EXPECT_EQ(slurp(file), before);
+    other.release();
+    ASSERT_EQ(set_checkhj("54321", 2), 0);
+    EXPECT_EQ(slurp(file), before + list_rec('2', "54321"));
 }
 
 TEST_F(LogicWatch, ConditionFilesReadSkipCommentsAndKeepTheWholeCode) {

@@ -14,14 +14,18 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "lock_holder.h"
 #include "query_env.h"
 #include "tflogic/coord.h"
 #include "tflogic/ticket.h"
 #include "user_env.h"
+#include "win/text.h"
+#include "zq_storage.h"
 
 extern char** environ;
 
@@ -128,6 +132,36 @@ TEST_F(LogicTickets, ABookMadeReadOnlyIsLeftAsItWasAndWrittenOnceItMayBe) {
     EXPECT_NE(wf_buy_ticket(), 0) << "a book the user made read-only is not replaced";
     EXPECT_EQ(slurp(file), book);
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(wf_buy_ticket(), 0);
+    EXPECT_EQ(slurp(file), book + text(added) + "\r\n");
+}
+
+// Another program holding the book's lock past the wait: the write returns
+// and fails, the reason is that another program uses the book (the storage
+// text names it), the book is as it was and the tickets stay with this
+// program; once the hold ends the next write writes them.
+TEST_F(LogicTickets, AWriteBehindAnotherProgramsHoldSaysSoAndKeepsTheTicketsForTheNextWrite) {
+    const std::string book = line(race_a, '0', "050000", 5) + "\r\n";
+    start(book);
+    const fs::path file = user() / "kbet.dat";
+    _tagBUYTICKETREC added = ticket(line(race_b, '4', "020400", 2));
+    ASSERT_EQ(add_buy_ticket(&added), 0);
+    const testsupport::ShortLockWaits short_waits;
+    testsupport::LockHolder other(user() / "kbet.lck");
+    ASSERT_TRUE(other.held());
+    const unsigned long long mark = zqb_storage_mark();
+    const std::optional<int> wrote = testsupport::while_held<int>([] { return wf_buy_ticket(); }, {&other});
+    ASSERT_TRUE(wrote.has_value()) << "the write waited for the holder";
+    EXPECT_EQ(*wrote, -1);
+    const StorageError e = zqb_storage_error_since(mark);
+    EXPECT_EQ(e.trouble, StorageTrouble::busy);
+    EXPECT_EQ(storage_error_text(e), win::from_fs_path(file) +
+                                         " は他のプログラムが使用中のため、書き込めません。\n"
+                                         "他のプログラムの処理が終わってから、もう一度実行してください。");
+    EXPECT_EQ(slurp(file), book);
+    Tickets held(get_buy_ticket2code(race_b.c_str()));
+    EXPECT_EQ(held.size(), 1);
+    other.release();
     ASSERT_EQ(wf_buy_ticket(), 0);
     EXPECT_EQ(slurp(file), book + text(added) + "\r\n");
 }

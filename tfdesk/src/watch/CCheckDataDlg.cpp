@@ -1,6 +1,7 @@
 // The watch list dialog (チェックデータ, 210): the watched entities with their
 // condition and memo marks; open, edit, and remove on OK in one write.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -18,6 +19,7 @@
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "win/text.h"
+#include "zq_storage.h"
 
 namespace tfdesk {
 
@@ -259,8 +261,13 @@ void CCheckDataDlg::on_ok() {
         if (e.rec.STATE == '1') removed.push_back(e.rec);
     if (!removed.empty()) {
         // One write of the list: all of them or none.
+        const unsigned long long mark = zqb_storage_mark();
         if (del_checkhj_all(removed.data(), static_cast<int>(removed.size())) != 0) {
-            desk_message(this, "チェックデータの削除に失敗しました。", "", win::mb_ok | win::mb_iconwarning);
+            // Another program holding the list is named; it may let go.
+            if (StorageError e = zqb_storage_error_since(mark); e.trouble == StorageTrouble::busy)
+                show_storage_error(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())), e);
+            else
+                desk_message(this, "チェックデータの削除に失敗しました。", "", win::mb_ok | win::mb_iconwarning);
             return;
         }
         std::string kept;

@@ -2,12 +2,12 @@
 // written from it, and the older fixed-record file of many theories.
 #include "tflogic/theoryfile.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
@@ -18,16 +18,16 @@
 #include "tflogic/userfile.h"
 #include "theorydb.h"
 #include "user/userdata.h"
-#include "win/path.h"
 #include "win/profile.h"
 
 using namespace tflogic_detail;
 
 namespace {
 
-std::string profile_text(const char* section, const char* key, const char* def, size_t size, const char* file) {
+std::string profile_text(const char* section, const char* key, const char* def, size_t size,
+                         const win::ProfileText& file) {
     std::string buf(size, '\0');
-    size_t n = win::get_private_profile_string(section, key, def, buf.data(), size, file);
+    size_t n = file.get_string(section, key, def, buf.data(), size);
     buf.resize(n);
     return buf;
 }
@@ -38,9 +38,9 @@ void put(char* field, size_t width, const std::string& text) {
 }
 
 // The names of a CATEGORY or TAG section, up to the first empty one.
-std::vector<std::string> names(const char* section, const char* file) {
+std::vector<std::string> names(const char* section, const win::ProfileText& file) {
     std::vector<std::string> out;
-    int n = win::get_private_profile_int(section, "CNT", 0, file);
+    int n = file.get_int(section, "CNT", 0);
     for (int k = 1; k <= n; ++k) {
         std::string name = profile_text(section, ("NAME" + std::to_string(k)).c_str(), "", 1024, file);
         if (name.empty()) break;
@@ -63,47 +63,49 @@ bool theory_item_read(_tagTHITEM& item) {
 
 int read_theory(const char* path) {
     if (!path || !*path || !is_fileexist(path)) return -1;
+    // One read of the file: a save replacing it meanwhile cannot mix two
+    // versions of the theory.
+    const win::ProfileText file = win::ProfileText::of_file(path);
     TheoryParts t;
-    put(t.master.UID, sizeof t.master.UID, profile_text("MAIN", "UID", "********", 9, path));
-    std::string name = profile_text("MAIN", "NAME", "", 128, path);
+    put(t.master.UID, sizeof t.master.UID, profile_text("MAIN", "UID", "********", 9, file));
+    std::string name = profile_text("MAIN", "NAME", "", 128, file);
     put(t.master.NAME, sizeof t.master.NAME, name.empty() ? "理論読み込み" : name);
     char now[15] = {};
     time_t clock = time(nullptr);
     tm lt{};
     localtime_r(&clock, &lt);
     std::strftime(now, sizeof now, "%Y%m%d%H%M%S", &lt);
-    put(t.master.CDATE, sizeof t.master.CDATE, profile_text("MAIN", "CDATE", now, 15, path));
-    int items = win::get_private_profile_int("MAIN", "ITEMS", 0, path);
+    put(t.master.CDATE, sizeof t.master.CDATE, profile_text("MAIN", "CDATE", now, 15, file));
+    int items = file.get_int("MAIN", "ITEMS", 0);
     // A theory holds 20 items of 3 parameters; a file of more is refused
     // whole rather than stored in part.
     if (items <= 0 || items > theory_max_items) return -1;
     for (int k = 1; k <= items; ++k) {
         std::string section = "ITEM" + std::to_string(k);
-        int no = win::get_private_profile_int(section.c_str(), "NO", 0, path);
+        int no = file.get_int(section.c_str(), "NO", 0);
         if (no <= 0) break;
-        _tagTHITEM item{no, win::get_private_profile_int(section.c_str(), "VALUE", 0, path), {0, 0, 0}};
-        int pcnt = win::get_private_profile_int(section.c_str(), "PCNT", 3, path);
+        _tagTHITEM item{no, file.get_int(section.c_str(), "VALUE", 0), {0, 0, 0}};
+        int pcnt = file.get_int(section.c_str(), "PCNT", 3);
         if (pcnt > theory_max_params) return -1;
         for (int j = 1; j <= pcnt; ++j)
-            item.PARAM[j - 1] =
-                win::get_private_profile_int(section.c_str(), ("PARAM" + std::to_string(j)).c_str(), 0, path);
+            item.PARAM[j - 1] = file.get_int(section.c_str(), ("PARAM" + std::to_string(j)).c_str(), 0);
         // A value outside its item's range refuses the whole file: every
         // evaluation of the theory would read it.
         if (!theory_item_read(item)) return -1;
         t.items.push_back({0, k - 1, item.ITEM, item.VALUE});
         for (int j = 1; j <= pcnt; ++j) t.params.push_back({0, k - 1, j - 1, item.PARAM[j - 1]});
     }
-    t.categories = names("CATEGORY", path);
-    t.tags = names("TAG", path);
+    t.categories = names("CATEGORY", file);
+    t.tags = names("TAG", file);
     return store_new_theory(t);
 }
 
 namespace {
 
-// The ini writes of one theory into a file of its own.
-bool write_profile(const std::string& file, const _tagTHEORYMREC& m, int code) {
+// The ini text of one theory, made in memory.
+bool write_profile(win::ProfileText& file, const _tagTHEORYMREC& m, int code) {
     auto w = [&](const char* section, const std::string& key, const std::string& value) {
-        return win::write_private_profile_string(section, key.c_str(), value.c_str(), file.c_str());
+        return file.write_string(section, key.c_str(), value.c_str());
     };
     bool ok = w("MAIN", "UID", m.UID) && w("MAIN", "NAME", m.NAME) && w("MAIN", "CDATE", m.CDATE) &&
               w("MAIN", "MDATE", m.MDATE);
@@ -141,15 +143,12 @@ int write_theory(const char* path, int code) {
         release_data(m);
         return 0;
     }
-    // Written fresh beside the target, then put in its place whole.
-    static unsigned counter = 0;
-    std::string tmp = std::string(path) + ".new." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    std::string bytes;
-    bool ok = write_profile(tmp, *m, code) && read_user_file(tmp, bytes) == ReadResult::ok &&
-              replace_user_file(path, bytes);
+    // Made whole in memory and put in the file's place at once: a save
+    // takes what it writes from the store alone, so it waits for no other
+    // program (two saves at once each leave a whole theory).
+    win::ProfileText text;
+    bool ok = write_profile(text, *m, code) && replace_user_file(path, text.text());
     release_data(m);
-    std::error_code ec;
-    std::filesystem::remove(win::to_fs_path(tmp), ec);
     return ok ? 1 : 0;
 }
 

@@ -19,6 +19,7 @@
 #include "userdata.h"
 #include "win/lock.h"
 #include "win/path.h"
+#include "zq_storage.h"
 
 using namespace tflogic_detail;
 
@@ -33,13 +34,18 @@ char memo_kind(int kind) { return "0213"[kind - 1]; }
 int prepare() { return prepare_user_subfolder("cjk", "kcheckdt.dat"); }
 
 // The lock of the user's list (kcheckdt.lck), held (waiting for another
-// holder) around a read-modify-write of the list.
+// holder as a save does) around a read-modify-write of the list.
 class ListLock {
 public:
     ListLock() {
         if (prepare() != 0) return;
         std::string path = user_file("kcheckdt.lck");
-        if (!path.empty()) lock_.emplace(win::to_fs_path(path));
+        if (path.empty()) return;
+        lock_.emplace(win::to_fs_path(path), win::LockUse::save);
+        // The list cannot be written either: the caller tells why.
+        if (!lock_->held())
+            zqb_note_file_failure(lock_->error(), win::from_fs_path(win::to_fs_path(user_file("kcheckdt.dat"))),
+                                  lock_->busy() ? "lock kcheckdt.lck" : "open kcheckdt.lck");
     }
     explicit operator bool() const { return lock_ && lock_->held(); }
 

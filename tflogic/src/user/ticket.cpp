@@ -247,17 +247,18 @@ void* query(const char* text, size_t offset, size_t len, Order order) {
 }
 
 // The programs' shared lock of the user's book (kbet.lck), held while the
-// object lives.
+// object lives; it waits as a save does.
 class BookLock {
 public:
     BookLock() {
         std::string path = book_file("kbet.lck");
         if (path.empty() || make_parent_folder(path.c_str()) != 0) return;
-        lock_.emplace(win::to_fs_path(path));
-        // The book cannot be written either: the caller tells why.
-        if (lock_->state() == win::FileLock::State::failed)
+        lock_.emplace(win::to_fs_path(path), win::LockUse::save);
+        // The book cannot be written either (another program holds it, or
+        // the lock file cannot be made): the caller tells why.
+        if (!lock_->held())
             zqb_note_file_failure(lock_->error(), win::from_fs_path(win::to_fs_path(book_file("kbet.dat"))),
-                                  "open kbet.lck");
+                                  lock_->busy() ? "lock kbet.lck" : "open kbet.lck");
     }
     explicit operator bool() const { return lock_ && lock_->held(); }
 

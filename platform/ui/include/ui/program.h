@@ -58,13 +58,21 @@ private:
     Program program_;
 };
 
+// At a program's end: the settings it kept because another program held
+// their file past the wait are written (win::write_kept_settings, waiting
+// as a save does); those still unwritten are said in one box, captioned
+// with the program's name, naming each file.
+void save_kept_settings();
+
 // Makes the application object App, routes win::message_box to it and
-// answers what its run() answers.
+// answers what its run() answers, once the settings it kept are saved.
 template <class App>
 int run_program(int argc, char** argv) {
     App app(argc, argv);
     install_message_box_hook();
-    return app.run();
+    const int code = app.run();
+    save_kept_settings();
+    return code;
 }
 
 }  // namespace ui

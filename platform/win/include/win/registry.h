@@ -4,7 +4,10 @@
 // the suite. Key paths and value names are CP932 texts as the system names
 // them ("Software\turfora\ZQB\OPTION") and compare without regard to ASCII
 // case. Writes are locked between processes and replace the file atomically;
-// reads come from a cache that is reloaded when the file changed.
+// reads come from a cache that is reloaded when the file changed, and take
+// no lock. A write another program holds the store's lock against past the
+// wait (win/lock.h) is kept by this program: its reads see it, and the next
+// write that gets the lock writes it first (reg_busy).
 // The file format is described in docs/platform-win.md.
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +23,20 @@ namespace win {
 // all three (tests); an empty path goes back to them.
 std::filesystem::path config_dir();
 void set_config_dir(const std::filesystem::path& dir);
+// The store's file: registry.conf in the configuration folder.
+std::filesystem::path registry_file();
+
+// A file whose settings this program keeps unwritten, and why: EWOULDBLOCK
+// when another program held it past the wait, else the system's error.
+struct UnsavedSettings {
+    std::filesystem::path file;
+    int error = 0;
+};
+// Writes every setting this program keeps because another program held its
+// file (the store, ini files: win/profile.h), each waiting as a save does;
+// answers the files still unwritten (none: all written). A program's end
+// calls it (ui/program.h).
+std::vector<UnsavedSettings> write_kept_settings();
 
 // Value types, with the numbers the system's code knows them by.
 enum class RegType : std::uint32_t { none = 0, string = 1, binary = 3, dword = 4 };
@@ -28,6 +45,10 @@ enum class RegType : std::uint32_t { none = 0, string = 1, binary = 3, dword = 4
 inline constexpr long reg_ok = 0;
 inline constexpr long reg_not_found = 2;
 inline constexpr long reg_write_fault = 29;
+// Another program held the store past the wait: the write is kept, seen by
+// this program's reads, and written with its next write or at
+// write_kept_settings (the platform's sharing violation).
+inline constexpr long reg_busy = 32;
 inline constexpr long reg_invalid_data = 13;
 inline constexpr long reg_more_data = 234;
 
@@ -94,7 +115,8 @@ RegWrite reg_erase(std::string_view path, std::string_view name);
 // Every write of the batch in one locked replace of the store, in order:
 // all land, or none does and the error is answered (reg_write_fault; a
 // write of no type or of an empty path is reg_invalid_data). Erasing a value
-// that is not there is no error.
+// that is not there is no error. Kept (reg_busy), the batch is kept whole
+// and written whole.
 long reg_write_batch(const std::vector<RegWrite>& writes);
 
 // The class-library profile: values under
@@ -110,7 +132,9 @@ std::string get_profile_string(std::string_view section, std::string_view entry,
                                std::string_view def = {});
 // A dword value, else the default.
 int get_profile_int(std::string_view section, std::string_view entry, int def);
-// A null entry deletes the whole section, a null value the entry.
+// A null entry deletes the whole section, a null value the entry. The
+// writers answer whether the store holds it now (false also when it is
+// kept: reg_busy).
 bool write_profile_string(std::string_view section, const char* entry, const char* value);
 bool write_profile_int(std::string_view section, std::string_view entry, int value);
 // A binary value; false (out untouched) when missing or not binary.
