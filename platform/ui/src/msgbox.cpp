@@ -3,6 +3,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "internal.h"
 #include "win/msgbox.h"
 
@@ -10,7 +14,30 @@ namespace ui {
 
 using namespace detail;
 
+namespace {
+
+// A test's view of the boxes from outside the program: each box, as it
+// opens, appends a line to the file TURFORA_BOX_TRACE names, in UTF-8: its
+// caption, a tab, its text with its line breaks as "\n".
+void trace_box(std::string_view text, std::string_view caption) {
+    const char* path = std::getenv("TURFORA_BOX_TRACE");
+    if (!path || !*path) return;
+    std::string line = win::cp932_to_utf8(caption) + "\t";
+    for (char c : win::cp932_to_utf8(text)) {
+        if (c == '\n') line += "\\n";
+        else line += c;
+    }
+    line += '\n';
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fputs(line.c_str(), f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
 int message_box(Window* owner, std::string_view text, std::string_view caption, unsigned flags) {
+    trace_box(text, caption);
     QMessageBox box(owner && owner->widget() ? owner->widget()->window() : nullptr);
     box.setText(qs(text));
     box.setWindowTitle(qs(caption));
