@@ -2,12 +2,16 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "internal.h"
+#include "ui/app.h"
+#include "ui/window.h"
 #include "win/msgbox.h"
 
 namespace ui {
@@ -34,11 +38,29 @@ void trace_box(std::string_view text, std::string_view caption) {
     }
 }
 
+// The window a box stands over: its owner's, else the program's main
+// window once the window system has it (a window still to be shown is
+// there too).
+QWidget* box_parent(Window* owner) {
+    if (owner && owner->widget()) return owner->widget()->window();
+    Application* app = Application::instance();
+    Window* main = app ? app->main_window() : nullptr;
+    if (!main || !main->widget()) return nullptr;
+    QWidget* w = main->widget()->window();
+    return w->windowHandle() ? w : nullptr;
+}
+
 }  // namespace
 
 int message_box(Window* owner, std::string_view text, std::string_view caption, unsigned flags) {
     trace_box(text, caption);
-    QMessageBox box(owner && owner->widget() ? owner->widget()->window() : nullptr);
+    QWidget* parent = box_parent(owner);
+    QMessageBox box(parent);
+    // A box of a program with no window to stand over (a copy that only
+    // hands its files on, a start before its window) stays above the
+    // windows that come after it: the main window the user waits for would
+    // otherwise cover it, and it would seem that nothing happened.
+    if (!parent) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setText(qs(text));
     box.setWindowTitle(qs(caption));
     switch (flags & win::mb_iconmask) {
@@ -78,6 +100,12 @@ int message_box(Window* owner, std::string_view text, std::string_view caption, 
     // Esc answers cancel where there is one, else the only button.
     for (auto& [btn, answer] : made)
         if (answer == win::id_cancel || made.size() == 1) box.setEscapeButton(btn);
+    // Once shown, raised and active with the keyboard in it, whatever window
+    // the user was in.
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
     for (auto& [btn, answer] : made)
         if (box.clickedButton() == btn) return answer;

@@ -22,6 +22,7 @@ extern char** environ;
 namespace {
 
 using namespace votetest;
+using desktest::loop_until;
 
 class VoteLists : public VoteWorld {
 protected:
@@ -144,9 +145,11 @@ TEST_F(VoteLists, AHundredListsOpenedAtOnceAreAllTakenAndOfferedOneAfterAnother)
     EXPECT_EQ(texts_with("投票要項を取得しますか？").size(), 1u);
     const auto unreadable = texts_with("ファイルのオープンに失敗しました。");
     EXPECT_EQ(unreadable.size(), 1u);
-    for (const auto& b : folder->boxes)
-        if (b.text == "ファイルのオープンに失敗しました。")
+    for (const auto& b : folder->boxes) {
+        if (b.text == "ファイルのオープンに失敗しました。") {
             EXPECT_EQ(b.caption, win::from_fs_path(lists[bad].filename()));
+        }
+    }
     CTfwagerVoteDlg* d = dialog();
     ASSERT_TRUE(d);
     std::set<std::tuple<int, int, int>> seen;
