@@ -74,12 +74,27 @@ long long ms_since(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// A raw client socket connected to a path, or -1.
-int connect_to(const fs::path& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_un address_of(const fs::path& path) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    return a;
+}
+
+// A plain socket listening at the path with a waiting room of backlog (a
+// peer that is no endpoint), or -1.
+int raw_listener(const fs::path& path, int backlog) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = address_of(path);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, backlog) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// A raw client socket connected to a path, or -1.
+int connect_to(const fs::path& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = address_of(path);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(fd);
         return -1;
@@ -174,12 +189,8 @@ TEST(Ipc, ADeepFolderStillServes) {
 TEST(Ipc, ASilentPeerIsPassedOverAfterTheTimeOut) {
     Dir d;
     // Listens but never answers, like a stopped process.
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", (d.path / "s.1.sock").c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(fd, 4), 0);
+    int fd = raw_listener(d.path / "s.1.sock", 4);
+    ASSERT_GE(fd, 0);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ipc::request(d.path / "s.1.sock", "hello", 300), std::nullopt);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -192,12 +203,8 @@ TEST(Ipc, ASilentPeerIsPassedOverAfterTheTimeOut) {
 TEST(Ipc, ATricklingAnswerEndsAtTheDeadline) {
     Dir d;
     fs::path path = d.path / "t.1.sock";
-    int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(lfd, 4), 0);
+    int lfd = raw_listener(path, 4);
+    ASSERT_GE(lfd, 0);
     std::thread trickler([lfd] {
         int c = accept(lfd, nullptr, nullptr);
         if (c < 0) return;
@@ -323,10 +330,8 @@ TEST(Ipc, AHundredConnectionsAtOnceAreAllTakenAndAnswered) {
     int refused = 0;
     for (int i = 0; i < peers; ++i) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", e->path().c_str());
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        const sockaddr_un a = address_of(e->path());
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
             ++refused;
             close(fd);
             continue;
@@ -387,17 +392,14 @@ long current_syscall(pid_t tid) {
 TEST(Ipc, ARequestWaitsForRoomAtAFullEndpoint) {
     Dir d;
     const fs::path path = d.path / "f.1.sock";
-    int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(lfd, 0), 0);
+    int lfd = raw_listener(path, 0);
+    ASSERT_GE(lfd, 0);
+    const sockaddr_un a = address_of(path);
     // The room: one connection waits; the next one finds it full.
     std::vector<int> waiting;
     for (int i = 0; i < 4; ++i) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
             close(fd);
             break;
         }
