@@ -16,24 +16,20 @@ set(TURFORA_PROGRAM_FOLDER lib/turfora/bin)
 # never over the user's. The install's first rule lists the folders below
 # the prefix that do not exist yet, each with a trailing slash, among the
 # manifest's files: TURFORA_INSTALL_FOLDERS names every folder a rule below
-# installs into (a rule into a new folder adds it here).
+# installs into (a rule into a new folder adds it here). The prefix's name
+# may hold any character: its paths are added to the list as they stand and
+# its last rule (cmake/install_finish.cmake) writes each one encoded
+# (cmake/install_paths.cmake), once.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME turfora)
 set(TURFORA_INSTALL_FOLDERS ${TURFORA_PROGRAM_FOLDER}/codes share/applications share/icons/hicolor/scalable/apps
     share/icons/hicolor/scalable/mimetypes share/mime/packages)
 install(CODE "
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   foreach(folder ${TURFORA_INSTALL_FOLDERS})
-    set(made)
     while(NOT folder STREQUAL \"\" AND NOT folder STREQUAL \".\" AND NOT IS_DIRECTORY \"\${root}/\${folder}\")
-      list(APPEND made \"\${root}/\${folder}/\")
+      string(APPEND CMAKE_INSTALL_MANIFEST_FILES \";\${root}/\${folder}/\")
       get_filename_component(folder \"\${folder}\" DIRECTORY)
     endwhile()
-    foreach(f IN LISTS made)
-      list(FIND CMAKE_INSTALL_MANIFEST_FILES \"\${f}\" at)
-      if(at EQUAL -1)
-        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${f}\")
-      endif()
-    endforeach()
   endforeach()")
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DTURFORA_MANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
@@ -103,3 +99,7 @@ if(TARGET tfdesk)
   install(FILES ${desktop}/turfora-mime.xml DESTINATION share/mime/packages RENAME turfora.xml)
   install(FILES ${desktop}/application-x-turfora-betlist.svg DESTINATION share/icons/hicolor/scalable/mimetypes)
 endif()
+
+# Last: the desktop's databases of the prefix, and the list of what the
+# install put there, written so that any name reads back.
+install(CODE "include(\"${PROJECT_SOURCE_DIR}/cmake/install_finish.cmake\")")

@@ -226,9 +226,9 @@ int import_code_file(SQLHDBC hdbc, const char* path, int kind) {
     const std::filesystem::path file = win::to_fs_path(path);
     CodeFileLines lines(file, t->key_width, false);
     if (!lines.check().ok()) {
-        // A missing or empty file fails as ever; anything else is said.
-        if (lines.check().trouble != CodeFileTrouble::missing && lines.check().trouble != CodeFileTrouble::empty)
-            tell_refused(file, lines.check());
+        // A missing file fails as ever; anything else (an empty one too) is
+        // said, naming the file.
+        if (lines.check().trouble != CodeFileTrouble::missing) tell_refused(file, lines.check());
         return -1;
     }
     WriteTxn txn;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,31 @@ tfstore::HeldRows g_runner_rows{tfstore::write_runner_rows};
 tfstore::HeldRows g_horse_rows{tfstore::write_horse_rows};
 std::map<std::string, tfstore::TextSet, std::less<>> g_list_values;  // by table
 
+// The connections of batches, the batch's own and the prediction
+// database's. A hook of SQLite's after every commit takes the place of its
+// automatic checkpoint and does what it does (passive, once the log holds
+// odbc::checkpoint_pages()), except after the commits that end a batch:
+// those note the log's pages, and ZQB_BatchCheckpoint runs the checkpoint
+// they put off.
+struct HeldLog {
+    SQLHDBC hdbc = SQL_NULL_HDBC;
+    sqlite3* db = nullptr;
+    int pages = 0;  // in the log after a batch's commit, its checkpoint put off
+};
+std::array<HeldLog, 2> g_held_logs{};
+bool g_ending_batch = false;
+
+int after_commit(void* arg, sqlite3* db, const char* name, int pages) {
+    HeldLog& held = *static_cast<HeldLog*>(arg);
+    if (g_ending_batch) {
+        held.pages = pages;
+        return SQLITE_OK;
+    }
+    held.pages = 0;
+    if (pages >= odbc::checkpoint_pages()) sqlite3_wal_checkpoint(db, name);
+    return SQLITE_OK;
+}
+
 bool exec_on(sqlite3* db, const char* sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
@@ -185,6 +211,8 @@ int ZQB_BeginBatch() {
     }
     if (!g_batches_on) return 0;
     if (g_batch.hdbc == hdbc) return 1;  // one batch at a time; this one goes on
+    // What the last batch put off, where its caller did not run it.
+    ZQB_BatchCheckpoint();
     // The savepoints run on the driver's SQLite connection itself: the
     // driver reads a text that begins with ROLLBACK as the end of its
     // transaction.
@@ -201,6 +229,7 @@ int ZQB_BeginBatch() {
     sqlite3_finalize(st);
     if (temp_store >= 0 && temp_store != 2 && !exec_on(db, "PRAGMA temp_store=MEMORY")) temp_store = -1;
     if (temp_store == 2) temp_store = -1;
+    tfstore::hold_checkpoint(hdbc, db);
     if (!odbc::begin_write(hdbc)) {
         restore_temp_store(db, temp_store);
         zqb_transact(hdbc, 0);
@@ -225,6 +254,8 @@ int ZQB_EndBatch(int commit) {
     SQLHDBC hdbc = g_batch.hdbc;
     if (!hdbc || hdbc != get_current_hdbc()) return 0;
     const bool settled = tfstore::settle_held_rows(hdbc, commit == 1);
+    // Both commits put their checkpoint off (ZQB_BatchCheckpoint).
+    g_ending_batch = true;
     // The prediction database's part first: where it cannot commit, the
     // batch goes back whole; a main commit failing after it leaves rows a
     // new registration of the files finds there and passes over.
@@ -232,12 +263,27 @@ int ZQB_EndBatch(int commit) {
     const Batch batch = g_batch;
     g_batch = {};
     int done = commit == 1 && settled && fed && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
+    g_ending_batch = false;
     if (!done) {
         if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
         zqb_transact(hdbc, 0);
     }
     restore_temp_store(batch.db, batch.temp_store);
     return done;
+}
+
+int ZQB_BatchCheckpoint() {
+    int ok = 1;
+    for (HeldLog& held : g_held_logs) {
+        if (!held.db || held.pages < odbc::checkpoint_pages()) continue;
+        held.pages = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(held.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+            dbgprintf("%s:%d【batch】checkpoint: %s\n", "zq_register", __LINE__, sqlite3_errstr(rc));
+            ok = 0;
+        }
+    }
+    return ok;
 }
 
 ZqbUpdateAnswerCb ZQB_SetUpdateAnswer(ZqbUpdateAnswerCb cb) {
@@ -340,7 +386,25 @@ void report_action(const ActionTexts& texts, Action action, const char* label, i
     zqb_report_progress(position, count, text);
 }
 
+void hold_checkpoint(SQLHDBC hdbc, sqlite3* db) {
+    HeldLog* free = nullptr;
+    for (HeldLog& held : g_held_logs) {
+        if (held.hdbc == hdbc && held.db == db) return;
+        if (!held.db && !free) free = &held;
+    }
+    if (!free) return;  // two connections at most: the main and the prediction database
+    *free = {hdbc, db, 0};
+    sqlite3_wal_hook(db, after_commit, free);
+}
+
 void forget_batch(SQLHDBC hdbc) {
+    // SQLite's own checkpoint back; the connection checkpoints as it
+    // closes, when it is the last one.
+    for (HeldLog& held : g_held_logs)
+        if (held.hdbc == hdbc) {
+            if (held.db) sqlite3_wal_autocheckpoint(held.db, odbc::checkpoint_pages());
+            held = {};
+        }
     if (g_batch.hdbc != hdbc) return;
     settle_held_rows(hdbc, true);  // the connection commits as it closes
     settle_prediction_batch(hdbc, true);

@@ -161,6 +161,8 @@ bool hs_batch_writing(SQLHDBC main, sqlite3* db) {
         temp_store = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     if (temp_store >= 0 && temp_store != 2 && exec_hs("PRAGMA temp_store=MEMORY")) g_hs_batch.temp_store = temp_store;
+    // Its commit with the batch's puts the checkpoint off too.
+    tfstore::hold_checkpoint(g_hs_dbc, db);
     return odbc::begin_write(g_hs_dbc);
 }
 

@@ -26,6 +26,7 @@
 #include "tffetch/maintenance.h"
 #include "tffetch/register.h"
 #include "ui/controls.h"
+#include "win/msgbox.h"
 #include "win/text.h"
 
 extern char** environ;
@@ -89,6 +90,13 @@ public:
         int st = 0;
         ::waitpid(pid_, &st, 0);
         pid_ = -1;
+    }
+    // What it printed before it was killed.
+    std::string said() {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+        return text;
     }
     // Its output once it ended by itself, and that it ended with 0.
     std::string finish() {
@@ -560,6 +568,119 @@ TEST_F(KilledRun, AWaitingRunPassesOverWhatTheKilledRunCommitted) {
         EXPECT_EQ(b.find(no), std::string::npos) << no << "\n" << win::cp932_to_utf8(b);
     EXPECT_EQ(horses(), 4);
     EXPECT_EQ(files_in(folder->root / "lzhback"), (Lines{"x.lzh", "y.lzh", "z.lzh"}));
+}
+
+// --- a run killed while its log is copied into the database -----------------
+
+// Lines of a peer's output that are exactly line.
+int count_lines(const std::string& out, const std::string& line) {
+    int n = 0;
+    const std::string all = "\n" + out;
+    for (size_t at = 0; (at = all.find("\n" + line + "\n", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
+struct CheckpointCase {
+    const char* name;
+    const char* archive;  // the archive whose batch's commit is followed by the checkpoint
+    const char* next;     // the archive after it, which the first run does not begin
+};
+
+void PrintTo(const CheckpointCase& c, std::ostream* os) { *os << c.name; }
+
+// The moment after a batch commits, when a database's log has grown past the
+// pages it may hold: the log is copied into the database then (a
+// checkpoint, which takes seconds on a season's log). The first run is
+// stopped at the first write into its main database after the archive's
+// line "... の登録が終了しました。" (with a log of one page every commit is
+// followed by one) and killed there, while a second run waits for it. What
+// the first committed is settled by then (moved, or noted): the second
+// passes over it and registers the rest, so every archive is registered
+// once in the two runs together and every horse is there.
+class KilledAtACheckpoint : public KilledRun, public ::testing::WithParamInterface<CheckpointCase> {};
+
+TEST_P(KilledAtACheckpoint, NothingIsRegisteredTwiceAndNothingIsLost) {
+    const CheckpointCase& c = GetParam();
+    prepare(std::string("killed-at-checkpoint-") + c.name);
+    for (const char* who : {"first", "second"}) fs::create_directories(folder->root / who / "run");
+    auto runtime = [&](const char* who) { return "TURFORA_RUNTIME_DIR=" + (folder->root / who / "run").string(); };
+    const std::string done = std::string("ファイル ") + c.archive + " の登録が終了しました。";
+    Peer first(run_args(), {runtime("first"), every_archive, "TFFETCH_PEER_LOG_PAGES=1",
+                            "TFFETCH_PEER_STOP_AT_DB_WRITE=" + done, "TFFETCH_STOP_AT=prediction-made"});
+    ASSERT_TRUE(first.stopped());
+    Peer second(run_args(), {runtime("second"), every_archive});
+    EXPECT_EQ(second.line(), "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。");
+    first.resume();
+    ASSERT_TRUE(first.stopped()) << "the first run never wrote into its database after " << c.archive;
+    first.kill();
+    const std::string a = first.said(), b = second.finish();
+    EXPECT_EQ(count_lines(a, done), 1) << win::cp932_to_utf8(a);
+    EXPECT_EQ(count_lines(a, std::string("ファイル ") + c.next + " の登録を開始します。"), 0) << win::cp932_to_utf8(a);
+    for (const char* archive : {"x.lzh", "w.lzh", "y.lzh", "z.lzh"}) {
+        const std::string begun = std::string("ファイル ") + archive + " の登録を開始します。";
+        EXPECT_EQ(count_lines(a, begun) + count_lines(b, begun), 1)
+            << archive << "\n" << win::cp932_to_utf8(a) << "---\n" << win::cp932_to_utf8(b);
+    }
+    EXPECT_EQ(b.find("失敗"), std::string::npos) << win::cp932_to_utf8(b);
+    EXPECT_EQ(horses(), 4);
+    EXPECT_EQ(files_in(folder->root / "lzhback"), (Lines{"x.lzh", "y.lzh", "z.lzh"}));
+    EXPECT_TRUE(files_in(lzh()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(After, KilledAtACheckpoint,
+                         ::testing::Values(CheckpointCase{"AMovedArchive", "x.lzh", "w.lzh"},
+                                           CheckpointCase{"AnArchiveLeftInPlace", "w.lzh", "y.lzh"},
+                                           CheckpointCase{"TheThirdArchive", "y.lzh", "z.lzh"}),
+                         [](const ::testing::TestParamInfo<CheckpointCase>& i) { return std::string(i.param.name); });
+
+// --- a full disk as the run empties the logs ----------------------------------
+
+// Forty horses of their own, for the database's new pages.
+std::string horses_from(int first) {
+    std::string all;
+    for (int i = 0; i < 40; ++i) all += horse(std::to_string(first + i).c_str());
+    return all;
+}
+
+// The disk fills as the run ends and copies its log into the main database
+// (the run may write no file past the main database's size then: the log
+// beside it stays far smaller, and the database's new pages at its end are
+// refused as on a full disk, by the kernel). Nothing is lost: the records
+// stay in the log, which stays beside the database. The run says so after
+// its end, naming the database folder, in a line and a box with the error
+// icon.
+TEST_F(Interrupted, AFullDiskWhileTheLogsAreEmptiedIsSaidAndNothingIsLost) {
+    make_folder("full-as-the-logs-empty");
+    const std::string data = folder->data();
+    std::vector<lha::Entry> first{{"zol_uma.zq3", horses_from(2019001), 0}};
+    ASSERT_TRUE(lha::pack_entries(sys(folder->root / "lzh" / "a.lzh"), first));
+    {
+        Peer p({"register", data, sys(folder->root / "lzh" / "a.lzh")}, {});
+        EXPECT_NE(p.finish().find("result 1\n"), std::string::npos);
+    }
+    const fs::path log = main_db().string() + "-wal";
+    ASSERT_FALSE(fs::exists(log)) << "the first run emptied its log";
+    const std::uintmax_t size = fs::file_size(main_db());
+    std::vector<lha::Entry> second{{"zol_uma.zq3", horses_from(2019101), 0}};
+    ASSERT_TRUE(lha::pack_entries(sys(folder->root / "lzh" / "b.lzh"), second));
+    Peer p({"register", data, sys(folder->root / "lzh" / "b.lzh")}, {"TFFETCH_PEER_FSIZE=" + std::to_string(size)});
+    const std::string out = p.finish();
+    const std::string said = "ディスクの空き容量が不足しているため、" + sys(dbf()) +
+                             " のデータベースに更新ログを反映できませんでした。"
+                             "登録したデータは更新ログに保存されていて、失われていません。\n"
+                             "不要なファイルを削除するなどして空き容量を増やしてください。"
+                             "更新ログは次のデータ登録のときに反映されます。";
+    const size_t ended = out.find("\n登録は終了しました。\n");
+    ASSERT_NE(ended, std::string::npos) << win::cp932_to_utf8(out);
+    EXPECT_NE(out.find("\n" + said + "\n", ended), std::string::npos) << win::cp932_to_utf8(out);
+    EXPECT_NE(out.find("\n[box " + std::to_string(win::mb_iconerror) + "] " + said + "\n", ended), std::string::npos)
+        << win::cp932_to_utf8(out);
+    EXPECT_NE(out.find("\nresult 1\n"), std::string::npos) << win::cp932_to_utf8(out);
+    // The log the user is told of, and every horse in the database.
+    EXPECT_TRUE(fs::exists(log));
+    EXPECT_GT(fs::file_size(log), 0u);
+    Raw m(main_db());
+    EXPECT_EQ(m.count("select count(*) from ZQHORSE"), 80);
 }
 
 // --- scratch folders ------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -355,6 +356,19 @@ std::vector<Case> cases() {
                             {"select NAIYO from ZQSANTI where SANTICD = '011'", "新ひだか"},
                             {"select count(*) from ZQJOCKEY", "1"}},
                  .result = 1});
+    // An empty code file among the members fails its archive, and the run
+    // says why, naming the member (its copy in the unpacking folder); the
+    // members before it are registered.
+    t.push_back({.name = "AnEmptyCodeFileIsSaid",
+                 .archives = {{"a.lzh", {{"basyo.txt", ""}, {"zol_kis.zq3", jockey("J0001", "Jockey")}}}},
+                 .lines = {"    a.lzh内のbasyo.txtファイルの登録を開始します。",
+                           "コードファイル {root}/tmp/tffetch.{any}/basyo.txt は空です。", "    登録は終了しました。",
+                           "{lzh}a.lzh内のﾌｧｲﾙbasyo.txtの登録に失敗しました[code=0]",
+                           "ファイル a.lzh の登録に失敗しました。"},
+                 .states = {2},
+                 .checks = {{"select NAIYO from ZQBASYO where BASYOCD = '04'", "東京"},
+                            {"select count(*) from ZQJOCKEY", "1"}},
+                 .result = 0});
     // An older week's archive registered after a newer one: its special
     // registrations replace the newer ones, and the run says so.
     {
@@ -389,20 +403,33 @@ std::vector<Case> cases() {
     }
     std::string spoilt = whole;
     for (size_t i = 40; i < spoilt.size() - 10; i += 7) spoilt[i] = static_cast<char>(spoilt[i] ^ 0x5a);
+    // The jockeys, then the stables; the first header's method id changed
+    // (the 'l' of -lh5-), as the download folder's archive that is moved
+    // to the save folder once registered.
+    std::string first_spoilt;
+    {
+        testsupport::TempDir d("fetchpack");
+        std::vector<lha::Entry> e{{"zol_kis.zq3", jockey("J0001", "A"), 0}, {"zol_kyu.zq3", stable("S0001", "B"), 0}};
+        lha::pack_entries(win::from_fs_path(d.path / "x.lzh"), e);
+        std::ifstream in(d.path / "x.lzh", std::ios::binary);
+        first_spoilt.assign(std::istreambuf_iterator<char>(in), {});
+        first_spoilt[3] = static_cast<char>(first_spoilt[3] ^ 0xFF);
+    }
     const char* novalid = "{lzh}x.lzhﾌｧｲﾙ内には有効なﾌｧｲﾙは存在しません";
     const char* unpacked = "{lzh}x.lzhﾌｧｲﾙは展開されませんでした";
     for (Bad b : {Bad{"EmptyFile", {"x.lzh", {}, 0, std::string(1, '\0')}, novalid},
                   Bad{"NoMembers", {"x.lzh", {}, 0, std::string()}, novalid},
                   Bad{"Truncated", {"x.lzh", {}, 0, whole.substr(0, whole.size() / 2)}, novalid},
                   Bad{"Corrupt", {"x.lzh", {}, 0, spoilt}, novalid},
+                  Bad{"FirstHeaderDamaged", {"x.lzh", {}, 1, first_spoilt}, novalid},
                   Bad{"ClimbingMember", {"x.lzh", {{"..\\zol_kis.zq3", jockey("J0001", "A")}}}, unpacked},
                   Bad{"AbsoluteMember", {"x.lzh", {{"\\tmp\\zol_kis.zq3", jockey("J0001", "A")}}}, unpacked}})
         t.push_back({.name = b.name, .archives = {b.arc},
                      .lines = {"ファイル x.lzh の登録を開始します。", b.line, "ファイル x.lzh の登録に失敗しました。",
                                "登録は終了しました。"},
                      .boxes = {b.line}, .states = {2},
-                     .checks = {{"select count(*) from ZQJOCKEY", "0"}},
-                     .missing = {"zol_kis.zq3"}, .result = 0});
+                     .checks = {{"select count(*) from ZQJOCKEY", "0"}, {"select count(*) from ZQSTABLE", "0"}},
+                     .present = {"lzh/x.lzh"}, .missing = {"zol_kis.zq3", "lzhback/x.lzh"}, .result = 0});
     return t;
 }
 
@@ -570,11 +597,18 @@ TEST_P(FetchRegister, Runs) {
         EXPECT_GT(refreshed, 0);
     }
 
-    // Lines in order.
+    // Lines in order ("{any}" stands for any bytes).
     size_t at = 0;
     for (const std::string& want : c.lines) {
         std::string w = fill(want);
-        while (at < lines.size() && lines[at] != w) ++at;
+        const size_t any = w.find("{any}");
+        auto matches = [&](const std::string& l) {
+            if (any == std::string::npos) return l == w;
+            const std::string before = w.substr(0, any), after = w.substr(any + 5);
+            return l.size() >= before.size() + after.size() && l.rfind(before, 0) == 0 &&
+                   l.compare(l.size() - after.size(), after.size(), after) == 0;
+        };
+        while (at < lines.size() && !matches(lines[at])) ++at;
         ASSERT_LT(at, lines.size()) << "missing or out of order: " << win::cp932_to_utf8(w);
         ++at;
     }
@@ -613,6 +647,64 @@ INSTANTIATE_TEST_SUITE_P(Table, FetchRegister, ::testing::ValuesIn(cases()),
 // databases' folder) replaced by a FIFO, a link to a device or a file past
 // any real list: the run does not wait, read for ever or take it whole; it
 // says why in a message line, registers, and leaves a list of its own.
+// The list is read once a run, however many of the run's batches note
+// archives left where they lay: three archives, each its own batch, after a
+// run that noted one. The opens of the file are counted by the kernel
+// (inotify). The list then holds the four archives, each once.
+TEST(FetchRegisteredList, IsReadOnceARun) {
+    const fs::path root = testsupport::scratch_dir("fetch-registered-list-once");
+    for (const char* d : {"bin", "data", "lzh", "dbf", "tmp", "run"}) fs::create_directories(root / d);
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
+    fs::create_directory_symlink(fs::path(TURFORA_BINARY_DIR) / "bin" / "codes", root / "bin" / "codes");
+    win::set_program_dir(root / "bin");
+    win::set_registry_key("turfora\\Q19a");
+    win::set_profile_name("tffetch");
+    const std::string data = win::from_fs_path(root / "data") + "/";
+    ASSERT_GE(init_history_data(data.c_str()), 0);
+    const double batch = zol_batch_seconds();
+    set_zol_batch_seconds(0);
+    auto run = [&](const std::vector<std::string>& files) {
+        std::vector<std::string> paths;
+        for (const std::string& f : files) {
+            const fs::path p = root / "lzh" / f;
+            std::vector<lha::Entry> e{{"zol_kis.zq3", jockey(("J" + f.substr(0, 1)).c_str(), "A"), 1704067200}};
+            EXPECT_TRUE(lha::pack_entries(win::from_fs_path(p), e));
+            paths.push_back(win::from_fs_path(p));
+        }
+        std::vector<unsigned> states(paths.size(), arc_waiting), moves(paths.size(), 0);
+        int added = static_cast<int>(paths.size()), count = added, index = 0, busy = 0, marker = 0;
+        std::string last;
+        RegisterSinks sinks;
+        sinks.ask_overwrite = [] { return 0; };
+        RegisterPaths where{data, win::from_fs_path(root / "dbf" / "zq3db.mdb"),
+                            win::from_fs_path(root / "dbf" / "khsdb3.mdb")};
+        return run_registration({paths, states, moves, added, count, index, busy, marker, last}, where, sinks);
+    };
+    ASSERT_EQ(run({"e.lzh"}), 1);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, (root / "dbf").c_str(), IN_OPEN), 0);
+    EXPECT_EQ(run({"f.lzh", "g.lzh", "h.lzh"}), 3);
+    int opens = 0;
+    alignas(inotify_event) char buf[65536];
+    for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0 && std::string(e->name) == "registered.lst") ++opens;
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
+    std::ifstream in(root / "dbf" / "registered.lst", std::ios::binary);
+    std::vector<std::string> named;
+    for (std::string l; std::getline(in, l);) named.push_back(l.substr(l.rfind('/') + 1));
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{"e.lzh", "f.lzh", "g.lzh", "h.lzh"}));
+    set_zol_batch_seconds(batch);
+    term_history_data();
+}
+
 TEST(FetchRegisteredList, AFifoALinkOrAHugeFileInItsPlaceIsSaidAndTheRunGoesOn) {
     const fs::path root = testsupport::scratch_dir("fetch-registered-list");
     for (const char* d : {"bin", "data", "lzh", "dbf", "tmp", "run"}) fs::create_directories(root / d);

@@ -2,8 +2,14 @@
 // that kill a run half way (TFFETCH_STOP_AT stops it at a step) or let it
 // write to a full disk (TFFETCH_PEER_FSIZE: the largest file it may write,
 // in bytes). TFFETCH_PEER_BATCH_SECONDS sets how long a registration's
-// batch runs before it commits (0: after each archive). Arguments, paths as
-// the system writes them:
+// batch runs before it commits (0: after each archive).
+// TFFETCH_PEER_LOG_PAGES sets the pages a database's log holds before it is
+// copied into the database (odbc::set_checkpoint_pages), and
+// TFFETCH_PEER_STOP_AT_DB_WRITE=<line> stops the peer (SIGSTOP) at the first
+// write into the main database file after the message line <line>: in a
+// database with its log (WAL) only a checkpoint writes there. Boxes are
+// printed as lines "[box <icon>] <text>". Arguments, paths as the system
+// writes them:
 //   restore <backup archive> <database folder>   prints restore_backup's line
 //   make <main database> <prediction database>   prints make_new_databases' lines
 //   unpack <archive>                              unpacks it into a staging folder
@@ -17,18 +23,68 @@
 //                                                 and moves when registered
 // and ends with 0.
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
 #include <vector>
 
+#include "odbc/odbc.h"
 #include "tffetch/maintenance.h"
 #include "tffetch/register.h"
 #include "tflogic/db.h"
 #include "tflogic/reghistory.h"
+#include "win/path.h"
+
+namespace {
+
+// The stop at the first write into one file, through the system calls
+// SQLite's unix layer makes (its own test road: the driver's connections
+// run the same SQLite).
+struct StopAtWrite {
+    bool armed = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    ssize_t (*write)(int, const void*, size_t) = nullptr;
+    ssize_t (*pwrite)(int, const void*, size_t, off_t) = nullptr;
+    ssize_t (*pwrite64)(int, const void*, size_t, off64_t) = nullptr;
+} g_stop;
+
+void stop_if_the_file(int fd) {
+    struct stat st {};
+    if (!g_stop.armed || ::fstat(fd, &st) != 0 || st.st_dev != g_stop.dev || st.st_ino != g_stop.ino) return;
+    g_stop.armed = false;
+    ::raise(SIGSTOP);
+}
+ssize_t stop_write(int fd, const void* b, size_t n) {
+    stop_if_the_file(fd);
+    return g_stop.write(fd, b, n);
+}
+ssize_t stop_pwrite(int fd, const void* b, size_t n, off_t at) {
+    stop_if_the_file(fd);
+    return g_stop.pwrite(fd, b, n, at);
+}
+ssize_t stop_pwrite64(int fd, const void* b, size_t n, off64_t at) {
+    stop_if_the_file(fd);
+    return g_stop.pwrite64(fd, b, n, at);
+}
+
+void take_writes() {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    g_stop.write = reinterpret_cast<decltype(g_stop.write)>(vfs->xGetSystemCall(vfs, "write"));
+    g_stop.pwrite = reinterpret_cast<decltype(g_stop.pwrite)>(vfs->xGetSystemCall(vfs, "pwrite"));
+    g_stop.pwrite64 = reinterpret_cast<decltype(g_stop.pwrite64)>(vfs->xGetSystemCall(vfs, "pwrite64"));
+    // Whichever of the three this SQLite uses.
+    if (g_stop.write) vfs->xSetSystemCall(vfs, "write", reinterpret_cast<sqlite3_syscall_ptr>(&stop_write));
+    if (g_stop.pwrite) vfs->xSetSystemCall(vfs, "pwrite", reinterpret_cast<sqlite3_syscall_ptr>(&stop_pwrite));
+    if (g_stop.pwrite64) vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&stop_pwrite64));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (const char* size = std::getenv("TFFETCH_PEER_FSIZE")) {
@@ -51,6 +107,12 @@ int main(int argc, char** argv) {
         if (init_db(data.c_str(), 0) != 0) return 4;
         if (const char* seconds = std::getenv("TFFETCH_PEER_BATCH_SECONDS"))
             set_zol_batch_seconds(std::strtod(seconds, nullptr));
+        if (const char* pages = std::getenv("TFFETCH_PEER_LOG_PAGES")) odbc::set_checkpoint_pages(std::atoi(pages));
+        static std::string stop_after;
+        if (const char* line = std::getenv("TFFETCH_PEER_STOP_AT_DB_WRITE")) {
+            stop_after = line;
+            take_writes();
+        }
         init_history_data(data.c_str());
         std::vector<std::string> paths;
         std::vector<unsigned> states, moves;
@@ -66,6 +128,16 @@ int main(int argc, char** argv) {
         tffetch::RegisterSinks sinks;
         sinks.message = [](const std::string& s) {
             std::printf("%s\n", s.c_str());
+            std::fflush(stdout);
+            struct stat st {};
+            if (!stop_after.empty() && s == stop_after && ::stat(win::to_fs_path(get_mdb_path()).c_str(), &st) == 0) {
+                g_stop.dev = st.st_dev;
+                g_stop.ino = st.st_ino;
+                g_stop.armed = true;
+            }
+        };
+        sinks.message_box = [](const std::string& text, const std::string&, unsigned icon) {
+            std::printf("[box %u] %s\n", icon, text.c_str());
             std::fflush(stdout);
         };
         const int n = tffetch::run_registration({paths, states, moves, added, count, index, busy, marker, last},

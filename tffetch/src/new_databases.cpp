@@ -15,6 +15,7 @@
 #include "run_folder.h"
 #include "schema.h"
 #include "win/path.h"
+#include "win/text.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
 #include "zq_storage.h"
@@ -177,18 +178,27 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
 // wait is short, and a log that cannot be emptied now is emptied by a
 // later run.
 constexpr int log_wait_ms = 1000;
-void empty_log(const std::string& cp932_path) {
+StorageError empty_log(const std::string& cp932_path) {
     const fs::path p = win::to_fs_path(cp932_path);
+    StorageError kept;
     std::error_code ec;
-    if (!fs::exists(p.string() + "-wal", ec)) return;
+    if (!fs::exists(p.string() + "-wal", ec)) return kept;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(p.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, log_wait_ms);
         // A statement, not the C call: a connection that has read nothing
-        // has not opened the log yet, and the call would check nothing.
-        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        // has not opened the log yet, and the call would check nothing. A
+        // reader in the way is no failure (the statement answers busy).
+        if (sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db);
+            kept.trouble = storage_trouble(code, sqlite3_system_errno(db));
+            if (kept.trouble == StorageTrouble::busy) kept.trouble = StorageTrouble::none;
+            kept.where = win::from_fs_path(p.parent_path());
+            kept.detail = win::utf8_to_cp932(sqlite3_errmsg(db)) + " (" + std::to_string(code) + ")";
+        }
     }
     sqlite3_close(db);
+    return kept;
 }
 
 }  // namespace tffetch

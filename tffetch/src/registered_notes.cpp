@@ -1,9 +1,12 @@
 // The ids of archive files and the notes of the archives runs registered
 // and left where they lay (registered.lst), read by a run that waited for
 // another one.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -26,6 +29,14 @@ std::optional<FileId> file_id(const std::string& cp932_path) {
                   static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
+size_t FileIdHash::operator()(const FileId& id) const noexcept {
+    size_t h = std::hash<unsigned long long>()(id.ino);
+    for (unsigned long long v : {id.dev, static_cast<unsigned long long>(id.size),
+                                 static_cast<unsigned long long>(id.mtime_ns)})
+        h ^= std::hash<unsigned long long>()(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
 namespace {
 
 // The archives runs registered and left where they lay (move flag 0, or a
@@ -40,60 +51,154 @@ constexpr long long registered_list_days = 7;
 const char* const kGoneMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑの登録中に移動または削除されたため、登録しません。";
 const char* const kRegisteredMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑが登録したため、登録しません。";
 
-}  // namespace
+bool too_old(const RegisteredEntry& e, long long now) { return now - e.when > registered_list_days * 86400; }
 
-std::vector<RegisteredEntry> read_registered(const fs::path& db_folder) {
-    std::vector<RegisteredEntry> out;
-    std::string text;
-    if (win::FileRead r = win::read_guarded(db_folder / registered_list, text); !r) {
-        if (r.failure != win::FileRead::Failure::missing) say(r.said(db_folder / registered_list));
-        return out;
-    }
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) break;  // a cut last line is not read
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        RegisteredEntry e;
-        int used = 0;
-        if (std::sscanf(line.c_str(), "%llu %llu %lld %lld %lld %n", &e.id.dev, &e.id.ino, &e.id.size,
-                        &e.id.mtime_ns, &e.when, &used) == 5 &&
-            used > 0 && static_cast<size_t>(used) < line.size()) {
-            e.path = line.substr(static_cast<size_t>(used));
-            out.push_back(std::move(e));
-        }
-    }
-    return out;
+// One number of a line and the blank after it.
+template <typename T>
+bool take_number(std::string_view& line, T& value) {
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (error != std::errc() || end == line.data() + line.size() || *end != ' ') return false;
+    line.remove_prefix(static_cast<size_t>(end - line.data()) + 1);
+    return true;
 }
 
-void note_registered(const fs::path& db_folder, const std::vector<RegisteredEntry>& added) {
-    const long long now = static_cast<long long>(std::time(nullptr));
-    std::vector<RegisteredEntry> all = read_registered(db_folder);
-    const bool had = !all.empty();
-    all.insert(all.end(), added.begin(), added.end());
+// A line of the list: five numbers, each followed by a blank, and the path.
+std::optional<RegisteredEntry> parse_line(std::string_view line) {
+    RegisteredEntry e;
+    if (!take_number(line, e.id.dev) || !take_number(line, e.id.ino) || !take_number(line, e.id.size) ||
+        !take_number(line, e.id.mtime_ns) || !take_number(line, e.when) || line.empty())
+        return std::nullopt;
+    e.path.assign(line);
+    return e;
+}
+
+}  // namespace
+
+RegisteredNotes::RegisteredNotes(fs::path db_folder) : folder_(std::move(db_folder)) {}
+
+void RegisteredNotes::read() {
+    if (read_) return;
+    read_ = true;
     std::string text;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const RegisteredEntry& e = all[i];
-        if (e.path.find('\n') != std::string::npos || now - e.when > registered_list_days * 86400) continue;
-        // A file registered again is kept once, with its latest time.
-        if (std::any_of(all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end(),
-                        [&](const RegisteredEntry& later) { return later.id == e.id; }))
+    const fs::path file = folder_ / registered_list;
+    if (win::FileRead r = win::read_guarded(file, text); !r) {
+        if (r.failure != win::FileRead::Failure::missing) say(r.said(file));
+        return;
+    }
+    // Lines are added at its end while it stays the file read here, whole.
+    struct stat st {};
+    if ((text.empty() || text.back() == '\n') && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<size_t>(st.st_size) == text.size())
+        list_ = ListFile{st.st_dev, st.st_ino, static_cast<long long>(text.size())};
+    const long long now = static_cast<long long>(std::time(nullptr));
+    const std::string_view all = text;
+    const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n'));
+    // Room for what the run notes too.
+    entries_.reserve(lines + 64);
+    at_.reserve(lines + 64);
+    size_t at = 0;
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        if (end == std::string_view::npos) break;  // a cut last line is not read
+        std::optional<RegisteredEntry> e = parse_line(all.substr(at, end - at));
+        at = end + 1;
+        if (!e) continue;
+        had_ = true;
+        // One past seven days, or whose file no longer lies there as it was
+        // noted (a file put at the path is another archive), goes: the list
+        // is written again at the run's end.
+        if (too_old(*e, now) || file_id(e->path) != e->id) {
+            changed_ = true;
             continue;
+        }
+        put(std::move(*e));
+    }
+}
+
+void RegisteredNotes::put(RegisteredEntry e) {
+    // A file noted again is kept once, with its latest time, where it was
+    // noted last.
+    auto [it, added] = at_.try_emplace(e.id, entries_.size());
+    if (!added) {
+        entries_[it->second].path.clear();
+        it->second = entries_.size();
+        changed_ = true;
+    }
+    entries_.push_back(std::move(e));
+}
+
+bool RegisteredNotes::noted_since(const FileId& id, long long since) {
+    read();
+    auto it = at_.find(id);
+    return it != at_.end() && entries_[it->second].when >= since;
+}
+
+void RegisteredNotes::note(const std::vector<RegisteredEntry>& added) {
+    read();
+    std::string lines;
+    for (const RegisteredEntry& e : added) {
+        if (e.path.empty() || e.path.find('\n') != std::string::npos) continue;
+        // A file changed since it was registered is another archive.
         std::optional<FileId> id = file_id(e.path);
         if (!id || !(*id == e.id)) continue;
-        text += line_format("%llu %llu %lld %lld %lld ", e.id.dev, e.id.ino, e.id.size, e.id.mtime_ns, e.when);
-        text += e.path;
-        text += '\n';
+        put(e);
+        lines += line_of(e);
     }
-    if (text.empty() && !had) return;
+    if (lines.empty()) return;
+    // The new lines at the end of the list as it was read (an earlier
+    // entry noted again there too: a reader keeps the latest); anything
+    // else, the list written again whole.
+    if (!append(lines)) rewrite();
+}
+
+void RegisteredNotes::write() {
+    read();
+    if (changed_) rewrite();
+}
+
+std::string RegisteredNotes::line_of(const RegisteredEntry& e) {
+    return line_format("%llu %llu %lld %lld %lld ", e.id.dev, e.id.ino, e.id.size, e.id.mtime_ns, e.when) + e.path +
+           '\n';
+}
+
+bool RegisteredNotes::append(const std::string& lines) {
+    if (!list_) return false;
+    const fs::path file = folder_ / registered_list;
+    // No waiting at a FIFO, no link followed; the file must be the one read,
+    // ending where it was known to end.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == list_->dev && st.st_ino == list_->ino &&
+              st.st_size == list_->size;
+    if (ok) {
+        ok = win::write_all(fd, lines) && ::fsync(fd) == 0;
+        // A line cut by a failed write is not read, and the list is
+        // written again whole.
+        if (ok) list_->size += static_cast<long long>(lines.size());
+        else list_.reset();
+    }
+    ::close(fd);
+    return ok;
+}
+
+void RegisteredNotes::rewrite() {
+    std::string text;
+    for (const RegisteredEntry& e : entries_)
+        if (!e.path.empty()) text += line_of(e);
+    changed_ = false;
+    list_.reset();
+    if (text.empty() && !had_) return;
     std::error_code ec;
-    win::write_file_atomic(db_folder / registered_list, text, ec, 0600);
+    const fs::path file = folder_ / registered_list;
+    if (!win::write_file_atomic(file, text, ec, 0600)) return;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == text.size())
+        list_ = ListFile{st.st_dev, st.st_ino, static_cast<long long>(text.size())};
 }
 
 void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>>& before, long long waited_from,
-                     const fs::path& db_folder, std::vector<size_t>& skipped) {
-    const std::vector<RegisteredEntry> registered = read_registered(db_folder);
+                     RegisteredNotes& notes, std::vector<size_t>& skipped) {
     std::vector<std::string> paths;
     std::vector<unsigned> states, moves;
     bool changed = false;
@@ -105,9 +210,7 @@ void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>
             if (!now) {
                 say(line_format(kGoneMeanwhile, name.c_str()));
                 keep = false;
-            } else if (std::any_of(registered.begin(), registered.end(), [&](const RegisteredEntry& e) {
-                           return e.id == *now && e.when >= waited_from;
-                       })) {
+            } else if (notes.noted_since(*now, waited_from)) {
                 say(line_format(kRegisteredMeanwhile, name.c_str()));
                 doc.states[k] = arc_registered;
                 skipped.push_back(paths.size());

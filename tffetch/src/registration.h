@@ -9,11 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "lha/archive.h"
 #include "run_folder.h"
 #include "tffetch/register.h"
+#include "zq_storage.h"
 
 namespace tffetch {
 
@@ -73,21 +75,62 @@ struct FileId {
 };
 std::optional<FileId> file_id(const std::string& cp932_path);
 
+struct FileIdHash {
+    size_t operator()(const FileId& id) const noexcept;
+};
+
 struct RegisteredEntry {
     FileId id;
     long long when = 0;
     std::string path;
 };
-std::vector<RegisteredEntry> read_registered(const std::filesystem::path& db_folder);
-// Adds what this run registered and left in place to the list, keeping the
-// earlier entries whose files still lie there unchanged.
-void note_registered(const std::filesystem::path& db_folder, const std::vector<RegisteredEntry>& added);
+
+// The notes of a run (registered.lst in the database folder), read once,
+// when first asked, by the run that holds the folder's lock (no other run
+// writes them meanwhile); the files noted are found by their ids. An entry
+// past seven days, or whose file no longer lies there unchanged, is left
+// out as they are read. What a run notes is added at the end of the list;
+// the list is written again whole (atomically) when something was left out
+// or a file noted twice, or when it cannot take lines at its end: at most
+// once a run.
+class RegisteredNotes {
+public:
+    explicit RegisteredNotes(std::filesystem::path db_folder);
+    // Whether the file was noted registered at or after since (s since the
+    // epoch).
+    bool noted_since(const FileId& id, long long since);
+    // Adds what the run registered and left in place (a file changed since
+    // is left out) to the list.
+    void note(const std::vector<RegisteredEntry>& added);
+    // At the run's end: the list written again when something must go.
+    void write();
+
+private:
+    void read();
+    void put(RegisteredEntry e);
+    static std::string line_of(const RegisteredEntry& e);
+    bool append(const std::string& lines);
+    void rewrite();
+
+    std::filesystem::path folder_;
+    bool read_ = false, had_ = false, changed_ = false;
+    // In the order they are written; a dropped entry has no path.
+    std::vector<RegisteredEntry> entries_;
+    std::unordered_map<FileId, size_t, FileIdHash> at_;  // the live entry of each file
+    // The list file as this run knows it (lines may be added at its end).
+    struct ListFile {
+        unsigned long long dev = 0, ino = 0;
+        long long size = 0;
+    };
+    std::optional<ListFile> list_;
+};
+
 // After waiting for another run of the database folder: the waiting entries
 // whose file that run moved away (or someone removed) leave the list, those
 // it registered are marked registered; each with a line. before: the
 // entries' files as they were when the wait began.
 void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>>& before, long long waited_from,
-                     const std::filesystem::path& db_folder, std::vector<size_t>& skipped);
+                     RegisteredNotes& notes, std::vector<size_t>& skipped);
 
 // --- the save folder (move_archives.cpp) ------------------------------------------
 
@@ -100,7 +143,9 @@ void leave_list(ArchiveListRef doc, const std::vector<char>& gone);
 
 // --- the database files (new_databases.cpp) -----------------------------------------
 
-// Empties a database's write-ahead log after a run.
-void empty_log(const std::string& cp932_path);
+// Empties a database's write-ahead log after a run. The storage's failure
+// that kept the log (none when it was emptied, or a reader of an older
+// snapshot kept it for a later run), naming the database's folder.
+StorageError empty_log(const std::string& cp932_path);
 
 }  // namespace tffetch

@@ -36,14 +36,14 @@ const char* const kBatchLost =
     "データベースへの書き込みを確定できなかったため、ファイル %s の登録を取り消しました。[code=%d]";
 
 // Waits for the other run of the database folder to end (the interface
-// keeps working), then takes the list again: that run may have registered
-// and moved the same archives meanwhile. false when the stop command ended
-// the wait.
-bool wait_for_other_run(ArchiveListRef doc, FolderLock& one_run, const fs::path& db_folder,
-                        std::vector<size_t>& skipped) {
+// keeps working); that run may have registered and moved the same archives
+// meanwhile, so the list is taken again (pass_over_taken) with the entries'
+// files as they were when the wait began (before) and its start
+// (waited_from). false when the stop command ended the wait.
+bool wait_for_other_run(ArchiveListRef doc, FolderLock& one_run, std::vector<std::optional<FileId>>& before,
+                        long long& waited_from) {
     say(kWaitingForRegistration);
-    const long long waited_from = static_cast<long long>(std::time(nullptr));
-    std::vector<std::optional<FileId>> before;
+    waited_from = static_cast<long long>(std::time(nullptr));
     for (const std::string& p : doc.paths) before.push_back(file_id(p));
     while (!one_run.take()) {
         if (stop_requested()) {
@@ -53,7 +53,6 @@ bool wait_for_other_run(ArchiveListRef doc, FolderLock& one_run, const fs::path&
         pump();
         ::usleep(20000);
     }
-    pass_over_taken(doc, before, waited_from, db_folder, skipped);
     return true;
 }
 
@@ -83,10 +82,12 @@ bool open_databases(const std::string& main_db, const std::string& pred_db, cons
 // archive in hand then, after a stop or a failed archive, and after the
 // last one. Until it commits, the archives of the batch are registered
 // only here; once it has, they are settled at once (moved, or noted), so
-// that a run killed later leaves nothing committed to register again.
+// that a run killed later leaves nothing committed to register again. The
+// log's checkpoint the commit would have run (seconds on a season's log)
+// comes after them.
 struct Run {
     ArchiveListRef doc;
-    fs::path db_folder;
+    RegisteredNotes& notes;
     int registered = 0;
     bool tried = false;
     bool to_move = false;  // an archive of the download folder was registered
@@ -108,7 +109,7 @@ struct Run {
             }
             if (k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
         }
-        if (!noted.empty()) note_registered(db_folder, noted);
+        if (!noted.empty()) notes.note(noted);
     }
 
     bool commit() {
@@ -118,6 +119,7 @@ struct Run {
             std::vector<size_t> done;
             done.swap(uncommitted);
             settle(done);
+            ZQB_BatchCheckpoint();
             return true;
         }
         // Its files are gone from the database: they wait to be registered
@@ -193,7 +195,7 @@ struct Run {
             doc.marker = 0;
             refresh(0);
         }
-        if (tried) note_registered(db_folder, {});
+        if (tried) notes.write();
     }
 };
 
@@ -229,14 +231,23 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         fs::create_directories(db_folder, ec);
     }
     FolderLock one_run(db_folder);
+    std::vector<std::optional<FileId>> before;
+    long long waited_from = 0;
+    const bool waited = !one_run.take();
+    if (waited && !wait_for_other_run(doc, one_run, before, waited_from)) {
+        doc.busy = 0;
+        return -1;
+    }
+    // Read once the folder is the run's own.
+    RegisteredNotes notes(db_folder);
     std::vector<size_t> skipped;  // entries the run waited for registered
-    if ((!one_run.take() && !wait_for_other_run(doc, one_run, db_folder, skipped)) ||
-        !open_databases(main_db, pred_db, db_folder)) {
+    if (waited) pass_over_taken(doc, before, waited_from, notes, skipped);
+    if (!open_databases(main_db, pred_db, db_folder)) {
         doc.busy = 0;
         return -1;
     }
 
-    Run run{doc, db_folder};
+    Run run{doc, notes};
     // What another run registered while this one waited is settled as if
     // this one had.
     run.settle(skipped);
@@ -250,8 +261,10 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
     ZQB_end();
     ZQB_CloseHSDB();
     if (run.tried) {
-        empty_log(main_db);
-        empty_log(pred_db);
+        // A log the storage kept beside its database holds what was
+        // registered; the user is told, the records are not lost.
+        const StorageError main_log = empty_log(main_db), pred_log = empty_log(pred_db);
+        tell_log_kept(main_log.failed() ? main_log : pred_log, say, box);
         // The suite's running programs read what is committed now (an
         // archive that failed keeps the members registered before it).
         tell_data_registered();

@@ -29,4 +29,34 @@ bool tell_storage_failure(
     return true;
 }
 
+namespace {
+
+const char* const kLogKeptFull =
+    "ディスクの空き容量が不足しているため、%s のデータベースに更新ログを反映できませんでした。"
+    "登録したデータは更新ログに保存されていて、失われていません。\n"
+    "不要なファイルを削除するなどして空き容量を増やしてください。更新ログは次のデータ登録のときに反映されます。";
+const char* const kLogKept =
+    "%s のデータベースに更新ログを反映できませんでした。"
+    "登録したデータは更新ログに保存されていて、失われていません。\n"
+    "ディスクの状態と空き容量を確かめてください。更新ログは次のデータ登録のときに反映されます。";
+
+}  // namespace
+
+bool tell_log_kept(
+    const StorageError& e, const std::function<void(const std::string&)>& line,
+    const std::function<void(const std::string& text, const std::string& caption, unsigned icon)>& box) {
+    if (!e.failed()) return false;
+    std::string text = e.trouble == StorageTrouble::disk_full ? kLogKeptFull : kLogKept;
+    text.replace(text.find("%s"), 2, e.where);
+    log_storage_error(e);
+    // The database's own words first: the run's last line, and what its
+    // status bar keeps, is the user's.
+    if (line) {
+        line("    " + e.detail);
+        line(text);
+    }
+    if (box) box(text, program_caption, win::mb_iconerror);
+    return true;
+}
+
 }  // namespace tffetch

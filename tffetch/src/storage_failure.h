@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "zq_storage.h"
+
 namespace tffetch {
 
 // The program's name, the caption of its boxes.
@@ -18,6 +20,15 @@ inline constexpr const char* program_caption = "tffetch";
 // for any other failure.
 bool tell_storage_failure(
     unsigned long long mark, const std::function<void(const std::string&)>& line,
+    const std::function<void(const std::string& text, const std::string& caption, unsigned icon)>& box);
+
+// After a run, when a database's log could not be copied into the
+// database (e): says that the registered records are kept in it and why,
+// naming the folder, through line and box (the error icon), after the
+// storage's own words (a line, and the log); false (and nothing said) when
+// e is no failure.
+bool tell_log_kept(
+    const StorageError& e, const std::function<void(const std::string&)>& line,
     const std::function<void(const std::string& text, const std::string& caption, unsigned icon)>& box);
 
 }  // namespace tffetch

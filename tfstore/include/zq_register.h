@@ -86,6 +86,21 @@ int ZQB_EndBatch(int commit);
 // On by default. Off, ZQB_BeginBatch answers 0 and every file is its own
 // transaction (tests hold the two against each other).
 void zqb_set_batches(bool on);
+// The checkpoint a batch's commit puts off. A commit that leaves a
+// database's log past odbc::checkpoint_pages() copies the log into the
+// database (a checkpoint) within the commit call: seconds on a season's log,
+// after the commit is made and before its caller can act on it (the
+// download program moves the archives the batch committed). The commits
+// that end a batch (ZQB_EndBatch, on the main connection and the prediction
+// database's) only note the pages their log holds; ZQB_BatchCheckpoint,
+// called once the caller has acted on the commit, runs the checkpoint each
+// of them is due (passive, as SQLite's own: it waits for no other program
+// and copies what no reader still needs). A next ZQB_BeginBatch runs it
+// first where the caller did not, and any other commit on the connection
+// checkpoints as SQLite does, so a log stays as bounded as without batches;
+// a connection that closes checkpoints as it closes. 1 done or none due; 0
+// a checkpoint failed (the log stays, whole, for a later one).
+int ZQB_BatchCheckpoint();
 
 // --- shared by the importers -------------------------------------------------
 
@@ -190,8 +205,12 @@ private:
     bool in_batch_ = false;  // a savepoint of the batch's transaction
 };
 
-// Forgets the batch of a connection that goes (its disconnect commits).
+// Forgets the batch of a connection that goes (its disconnect commits),
+// and the checkpoint its batch put off.
 void forget_batch(SQLHDBC hdbc);
+// The connection (its SQLite connection db) takes part in batches: the
+// commits that end one put their checkpoint off until ZQB_BatchCheckpoint.
+void hold_checkpoint(SQLHDBC hdbc, sqlite3* db);
 // A batch (ZQB_BeginBatch) is open on the connection: its transaction is
 // the batch's to end.
 bool batch_open(SQLHDBC hdbc);

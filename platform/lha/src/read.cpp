@@ -187,7 +187,9 @@ Result unpack(std::string_view archive, std::string_view folder, std::span<const
             return abandon(failure(Status::unsafe_member, "member " + m.name + " " + *why + "; nothing unpacked"));
         auto parts = detail::split_name(m.name);
         std::string target = parts.empty() ? std::string() : win::cp932_to_utf8(parts.back());
-        if (target.empty() || target == "." || target.size() > 255)
+        // A 0 byte (a damaged level-1 extended header can put one in a
+        // name) would cut the name short at the rename.
+        if (target.empty() || target == "." || target.size() > 255 || target.find('\0') != std::string::npos)
             return abandon(failure(Status::bad_name, "member name cannot be a file name: " + m.name));
         char method[6] = {};
         std::memcpy(method, h->compress_method, 5);

@@ -81,21 +81,46 @@ bool ArchiveReader::open(const std::filesystem::path& p) {
 }
 
 LHAFileHeader* ArchiveReader::next(Result& err) {
+    const auto size = static_cast<uint64_t>(st_.st_size);
+    auto damaged = [&]() -> LHAFileHeader* {
+        err = failure(Status::bad_archive,
+                      next_start_ > size ? shown(path_) + ": archive is truncated"
+                                         : shown(path_) + ": damaged header at offset " + std::to_string(next_start_));
+        return nullptr;
+    };
     LHAFileHeader* h = lha_reader_next_file(reader_);
     if (h) {
+        // liblhasa looks for its first header past whatever stands before
+        // it (the program of a self-extracting archive), so a first header
+        // it cannot read was passed over with its member. Every header
+        // starts where the archive starts or where the member before ended.
+        if (counted_.pos < h->raw_data_len || counted_.pos - h->raw_data_len != next_start_) return damaged();
+        // liblhasa checks a level-2 or -3 header against the CRC in its
+        // common extended header only when it finds that header: one byte
+        // (the common header's type) changed would leave the rest unchecked.
+        if (h->header_level >= 2 && !LHA_FILE_HAVE_EXTRA(h, LHA_FILE_COMMON_CRC)) return damaged();
         data_start_ = counted_.pos;
         next_start_ = counted_.pos + h->compressed_length;
         return h;
     }
-    auto size = static_cast<uint64_t>(st_.st_size);
-    unsigned char mark = 1;
     if (next_start_ == size) return nullptr;
-    if (next_start_ < size && ::pread(fd_.get(), &mark, 1, static_cast<off_t>(next_start_)) == 1 && mark == 0)
-        return nullptr;
-    err = failure(Status::bad_archive,
-                  next_start_ > size ? shown(path_) + ": archive is truncated"
-                                     : shown(path_) + ": damaged header at offset " + std::to_string(next_start_));
-    return nullptr;
+    // The end mark, with nothing but zero bytes after it: a header whose
+    // first byte became 0 reads as the end mark, and the members after it
+    // would be dropped.
+    if (next_start_ < size && zeros_from(next_start_)) return nullptr;
+    return damaged();
+}
+
+bool ArchiveReader::zeros_from(uint64_t at) const {
+    unsigned char buf[4096];
+    for (;;) {
+        ssize_t n = ::pread(fd_.get(), buf, sizeof buf, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (std::any_of(buf, buf + n, [](unsigned char c) { return c != 0; })) return false;
+        at += static_cast<uint64_t>(n);
+    }
 }
 
 Decoded ArchiveReader::read(const LHAFileHeader* h, const OutputSink& sink, bool liblhasa_only) {

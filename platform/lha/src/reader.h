@@ -35,7 +35,9 @@ public:
     bool open(const std::filesystem::path& p);
 
     // The next member's header; null at the end, with err set when the end
-    // is not a clean one (a damaged or cut header, data cut short).
+    // is not a clean one: a header that does not start where the archive
+    // starts or the member before it ended, one damaged or cut short, data
+    // cut short, anything but zero bytes after the end mark.
     LHAFileHeader* next(Result& err);
 
     // Decodes the member `next` just returned into the sink. With
@@ -46,6 +48,8 @@ public:
     const struct stat& stat() const { return st_; }
 
 private:
+    bool zeros_from(uint64_t at) const;
+
     std::filesystem::path path_;
     Fd fd_;
     struct stat st_ {};

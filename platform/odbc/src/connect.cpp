@@ -122,7 +122,12 @@ void disconnect(SQLHDBC hdbc, std::string* message, std::string text) {
     if (message) *message = std::move(text);
 }
 
+int g_checkpoint_pages = wal_checkpoint_pages;
+
 }  // namespace
+
+int checkpoint_pages() { return g_checkpoint_pages; }
+void set_checkpoint_pages(int pages) { g_checkpoint_pages = pages; }
 
 std::filesystem::path extension_path() {
     if (std::filesystem::path f = existing_file(library_dir()); !f.empty()) return f;
@@ -201,7 +206,7 @@ SQLRETURN connect_fs_file(SQLHDBC hdbc, const std::filesystem::path& fs_path, st
             std::string pragma = "PRAGMA cache_size=-" + std::to_string(cache_kib);
             SQLExecDirect(st, (SQLCHAR*)pragma.c_str(), SQL_NTS);  // a smaller cache only costs speed
             SQLFreeStmt(st, SQL_CLOSE);
-            pragma = "PRAGMA wal_autocheckpoint=" + std::to_string(wal_checkpoint_pages);
+            pragma = "PRAGMA wal_autocheckpoint=" + std::to_string(checkpoint_pages());
             SQLExecDirect(st, (SQLCHAR*)pragma.c_str(), SQL_NTS);  // likewise
         }
         SQLFreeHandle(SQL_HANDLE_STMT, st);

@@ -148,6 +148,35 @@ inline std::string forged_member(const std::string& method, const std::string& d
     return h + data;
 }
 
+// Level-0 and level-1 headers written by hand (the level-1 one with an
+// extended header, which counts in its skip size), before the packed data.
+inline std::string old_level_member(int level, const std::string& name, const std::string& packed,
+                                    const std::string& data, const char* method = "-lh5-") {
+    auto add = [](std::string& s, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const std::string ext = level == 1 ? std::string("\x07\x00\x54\x00\x00\x00\x48", 7) : "";
+    std::string h = std::string("..") + method;
+    add(h, static_cast<uint32_t>(packed.size() + ext.size()), 4);
+    add(h, static_cast<uint32_t>(data.size()), 4);
+    add(h, 0x3C2A5A21, 4);  // an MS-DOS time stamp
+    h += static_cast<char>(0x20);
+    h += static_cast<char>(level);
+    h += static_cast<char>(name.size());
+    h += name;
+    add(h, crc16(data), 2);
+    if (level == 1) {
+        h += 'M';
+        add(h, ext.empty() ? 0 : 7, 2);
+    }
+    h[0] = static_cast<char>(h.size() - 2);
+    unsigned sum = 0;
+    for (size_t i = 2; i < h.size(); ++i) sum += static_cast<unsigned char>(h[i]);
+    h[1] = static_cast<char>(sum & 0xFF);
+    if (level == 1) h += std::string("\x54\x00\x00\x00\x48\x00\x00", 7);
+    return h + packed;
+}
+
 // Runs the lha program of Debian's lhasa package in a folder; its exit code.
 inline int run_lha(const std::string& args, const fs::path& cwd) {
     std::string cmd = "cd '" + cwd.string() + "' && " LHA_PROGRAM " " + args + " >/dev/null 2>&1";

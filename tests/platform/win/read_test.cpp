@@ -11,6 +11,7 @@
 
 #include "temp_dir.h"
 #include "win/file.h"
+#include "win/path.h"
 #include "win/text.h"
 #include "without_waiting.h"
 

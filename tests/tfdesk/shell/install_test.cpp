@@ -146,14 +146,9 @@ TEST(DeskInstall, AFreshInstallStartsFromItsEntriesAndKeepsTheUsersDataInTheUser
 // The state of a file: its bytes, or that there is none.
 std::string file_state(const fs::path& p) { return fs::exists(p) ? "bytes:" + read_file(p) : "absent"; }
 
-// Uninstalling as docs/install.md says, with its one command (the build's
-// uninstall target): every file the install put under the prefix goes, and
-// every folder it made, while a folder that was there before stays with
-// what else it holds; the user's data folder and settings stay. The code
-// files installed are those the source tree lists, whatever else lies in
-// the build's codes/ (a stray link there). The build folder's own
-// install_manifest.txt, the user's list, is as it was.
-TEST(DeskInstall, TheUninstallTargetRemovesWhatTheInstallPutThereAndTheFoldersItMade) {
+// The uninstall command docs/install.md gives, for this build's folder and
+// cmake.
+std::string guide_uninstall_command() {
     const std::string guide = read_file(fs::path(TURFORA_SOURCE_DIR) / "docs" / "install.md");
     const std::string build_name = "build/release";
     std::string command;
@@ -167,48 +162,174 @@ TEST(DeskInstall, TheUninstallTargetRemovesWhatTheInstallPutThereAndTheFoldersIt
             break;
         }
     }
-    ASSERT_FALSE(command.empty()) << "docs/install.md gives no uninstall command";
-    ASSERT_EQ(command.rfind("cmake ", 0), 0u) << command;
+    if (command.empty() || command.rfind("cmake ", 0) != 0) return {};
     command.replace(command.find(build_name), build_name.size(), "'" + std::string(TURFORA_BINARY_DIR) + "'");
     command.replace(0, 5, "'" + std::string(TFDESK_CMAKE) + "'");
+    return command;
+}
+
+// A word for the shell, whatever it holds.
+std::string shell_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Every path below root, relative to it, sorted.
+std::vector<std::string> paths_below(const fs::path& root) {
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(root)) left.push_back(fs::relative(e.path(), root).string());
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+// The state of everything in place but prefix and below it, and the
+// install's list the tests keep beside it.
+std::vector<std::string> beside_state(const fs::path& place, const fs::path& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(place)) {
+        if (e.path() == prefix || e.path() == testsupport::install_manifest_of(prefix)) continue;
+        struct stat st{};
+        lstat(e.path().c_str(), &st);
+        out.push_back(e.path().string() + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                      std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+        if (e.is_directory() && !e.is_symlink())
+            for (const std::string& s : testsupport::tree_state(e.path())) out.push_back(s);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Uninstalling as docs/install.md says, with its one command (the build's
+// uninstall target): every file the install put under the prefix goes, and
+// every folder it made that holds nothing else, while a folder that was
+// there before stays with what else it holds; a file of the user's left in
+// an installed folder stays with its folders; the user's data folder and
+// settings stay, and nothing beside the prefix is touched, whatever the
+// prefix's name holds: a pattern's characters, a list's separator. Beside
+// a prefix lie folders and a file of the names that such a prefix taken as
+// a pattern or cut at its ';' would reach (or none, so that a pattern finds
+// an installed folder empty). The code files installed are
+// those the source tree lists, whatever else lies in the build's codes/ (a
+// stray link there). The build folder's own install_manifest.txt, the
+// user's list, is as it was.
+TEST(DeskInstall, TheUninstallTargetRemovesWhatTheInstallPutThereAndTheFoldersItMade) {
+    const std::string command = guide_uninstall_command();
+    ASSERT_FALSE(command.empty()) << "docs/install.md gives no uninstall command";
     const fs::path users_list = fs::path(TURFORA_BINARY_DIR) / "install_manifest.txt";
     const std::string list_before = file_state(users_list);
 
-    testsupport::TempDir tmp("turfora-uninstall");
+    struct Case {
+        std::string name;              // the prefix's folder
+        bool user_file;                // the user leaves a file in the program folder
+        std::vector<std::string> near; // beside it, each with an installed folder holding a file of its own
+        std::string near_file;         // a file beside it
+    };
+    const std::vector<Case> cases = {
+        {"pre fix", false, {}, ""},
+        {"p[x]", true, {}, ""},
+        {"q[x]", true, {"qx"}, ""},
+        {"p*", true, {"pq", "p"}, ""},
+        {"p;q", true, {"q"}, "p"},
+        {"p{a,b}", true, {"pa", "pb"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("prefix " + c.name);
+        testsupport::TempDir tmp("turfora-uninstall");
+        const fs::path place = tmp.path / "place";
+        const fs::path prefix = place / c.name;
+        const fs::path home = tmp.path / "home";
+        fs::create_directories(home / ".local" / "share" / "turfora" / "dbf");
+        fs::create_directories(home / ".config" / "turfora");
+        std::ofstream(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb") << "the user's";
+        std::ofstream(home / ".config" / "turfora" / "registry.conf") << "the user's";
+        // Another program's entry in a folder the install finds there.
+        fs::create_directories(prefix / "share" / "applications");
+        std::ofstream(prefix / "share" / "applications" / "other.desktop") << "another program's";
+        for (const std::string& n : c.near) {
+            for (const char* folder : {"lib/turfora/bin/codes", "share/mime/packages", "share/applications"}) {
+                fs::create_directories(place / n / folder);
+                std::ofstream(place / n / folder / "kept.txt") << "beside the prefix";
+            }
+        }
+        if (!c.near_file.empty()) std::ofstream(place / c.near_file) << "beside the prefix";
+        const std::vector<std::string> beside = beside_state(place, prefix);
+
+        std::string out = testsupport::install_build(TFDESK_CMAKE, prefix, {"codes/stray.txt"});
+        ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
+        ASSERT_TRUE(fs::exists(prefix / "lib" / "turfora" / "bin" / "tfdesk"));
+        std::vector<std::string> codes;
+        for (const auto& e : fs::directory_iterator(prefix / "lib" / "turfora" / "bin" / "codes"))
+            codes.push_back(e.path().filename().string());
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, (std::vector<std::string>{"basyo.txt", "jyohuka.txt", "jyoken.txt", "keiro.txt", "kessyu.txt",
+                                                   "santi.txt", "umaki.txt"}));
+        EXPECT_EQ(file_state(users_list), list_before) << "the test's install wrote the user's list";
+        if (c.user_file) std::ofstream(prefix / "lib" / "turfora" / "bin" / "notes.txt") << "the user's";
+
+        const fs::path manifest = testsupport::install_manifest_of(prefix);
+        std::string said = guitest::run("cd " + shell_quoted(home.string()) + " && TURFORA_INSTALL_MANIFEST=" +
+                                        shell_quoted(manifest.string()) + " " + command + " 2>&1; echo rc=$?");
+        EXPECT_NE(said.find("rc=0\n"), std::string::npos) << said;
+        std::vector<std::string> expected = {"share", "share/applications", "share/applications/other.desktop"};
+        if (c.user_file)
+            expected.insert(expected.begin(), {"lib", "lib/turfora", "lib/turfora/bin", "lib/turfora/bin/notes.txt"});
+        EXPECT_EQ(paths_below(prefix), expected) << said;
+        EXPECT_EQ(read_file(prefix / "share" / "applications" / "other.desktop"), "another program's");
+        if (c.user_file) {
+            EXPECT_EQ(read_file(prefix / "lib" / "turfora" / "bin" / "notes.txt"), "the user's");
+        }
+        EXPECT_EQ(beside_state(place, prefix), beside) << "nothing beside the prefix is touched";
+        EXPECT_EQ(read_file(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb"), "the user's");
+        EXPECT_EQ(read_file(home / ".config" / "turfora" / "registry.conf"), "the user's");
+        EXPECT_EQ(file_state(users_list), list_before);
+    }
+}
+
+// The desktop opens a bet list with the installed tfdesk: after the
+// install, a desktop whose data folders include the prefix's share/ (and
+// whose user has nothing of their own) takes a *.kmi file for a bet list
+// and tfdesk's entry for its default program, as GLib reads the prefix's
+// MIME database and its applications folder's cache. The uninstall then
+// leaves the prefix empty, the databases' files gone with the rest, and
+// the desktop no longer knows the type's program.
+TEST(DeskInstall, TheDesktopOpensABetListWithTheInstalledDeskAndTheUninstallLeavesNothing) {
+    if (guitest::run("command -v gio >/dev/null 2>&1; echo $?") != "0\n")
+        GTEST_SKIP() << "gio (Debian package libglib2.0-bin) is not installed: the desktop's view cannot be asked";
+    const std::string command = guide_uninstall_command();
+    ASSERT_FALSE(command.empty()) << "docs/install.md gives no uninstall command";
+    testsupport::TempDir tmp("turfora-install-mime");
     const fs::path prefix = tmp.path / "pre fix";
-    const fs::path home = tmp.path / "home";
-    fs::create_directories(home / ".local" / "share" / "turfora" / "dbf");
-    fs::create_directories(home / ".config" / "turfora");
-    std::ofstream(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb") << "the user's";
-    std::ofstream(home / ".config" / "turfora" / "registry.conf") << "the user's";
-    // Another program's entry in a folder the install finds there.
-    fs::create_directories(prefix / "share" / "applications");
-    std::ofstream(prefix / "share" / "applications" / "other.desktop") << "another program's";
-
-    std::string out = testsupport::install_build(TFDESK_CMAKE, prefix, {"codes/stray.txt"});
+    fs::create_directories(prefix);
+    std::string out = testsupport::install_build(TFDESK_CMAKE, prefix);
     ASSERT_NE(out.find("rc=0"), std::string::npos) << out;
-    ASSERT_TRUE(fs::exists(prefix / "lib" / "turfora" / "bin" / "tfdesk"));
-    std::vector<std::string> codes;
-    for (const auto& e : fs::directory_iterator(prefix / "lib" / "turfora" / "bin" / "codes"))
-        codes.push_back(e.path().filename().string());
-    std::sort(codes.begin(), codes.end());
-    EXPECT_EQ(codes, (std::vector<std::string>{"basyo.txt", "jyohuka.txt", "jyoken.txt", "keiro.txt", "kessyu.txt",
-                                               "santi.txt", "umaki.txt"}));
-    EXPECT_EQ(file_state(users_list), list_before) << "the test's install wrote the user's list";
+    const fs::path home = tmp.path / "home";
+    fs::create_directories(home);
+    // A bet list: ３連単 1>2>3 of a race, 10 units.
+    std::ofstream(tmp.path / "bets.kmi", std::ios::binary) << "05200801051170102030010\r\n";
+    // The desktop's view: the prefix's share/ first among the data folders,
+    // a home and data folder of the user's own.
+    const std::string desktop = "env HOME=" + shell_quoted(home.string()) + " XDG_DATA_HOME=" +
+                                shell_quoted((home / ".local" / "share").string()) + " XDG_DATA_DIRS=" +
+                                shell_quoted((prefix / "share").string() + ":/usr/local/share:/usr/share") + " ";
+    EXPECT_EQ(guitest::run(desktop + "gio info -a standard::content-type " + shell_quoted((tmp.path / "bets.kmi").string()) +
+                           " 2>&1 | grep content-type"),
+              "  standard::content-type: application/x-turfora-betlist\n");
+    // "Default application for “application/x-turfora-betlist”: turfora-tfdesk.desktop"
+    // (the quotes as gio's locale gives them).
+    const std::string mime = guitest::run(desktop + "gio mime application/x-turfora-betlist 2>&1");
+    const std::string first = mime.substr(0, mime.find('\n'));
+    EXPECT_EQ(first.rfind("Default application for ", 0), 0u) << mime;
+    EXPECT_NE(first.find("application/x-turfora-betlist"), std::string::npos) << mime;
+    EXPECT_TRUE(first.size() > 24 && first.substr(first.size() - 24) == ": turfora-tfdesk.desktop") << mime;
 
-    const fs::path manifest = testsupport::install_manifest_of(prefix);
-    EXPECT_EQ(guitest::run("cd '" + home.string() + "' && TURFORA_INSTALL_MANIFEST='" + manifest.string() + "' " +
-                           command + " >/dev/null 2>&1; echo rc=$?"),
-              "rc=0\n")
-        << command;
-    std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(prefix)) left.push_back(fs::relative(e.path(), prefix).string());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"share", "share/applications", "share/applications/other.desktop"}));
-    EXPECT_EQ(read_file(prefix / "share" / "applications" / "other.desktop"), "another program's");
-    EXPECT_EQ(read_file(home / ".local" / "share" / "turfora" / "dbf" / "zq3db.mdb"), "the user's");
-    EXPECT_EQ(read_file(home / ".config" / "turfora" / "registry.conf"), "the user's");
-    EXPECT_EQ(file_state(users_list), list_before);
+    std::string said = guitest::run("cd " + shell_quoted(home.string()) + " && TURFORA_INSTALL_MANIFEST=" +
+                                    shell_quoted(testsupport::install_manifest_of(prefix).string()) + " " + command +
+                                    " 2>&1; echo rc=$?");
+    EXPECT_NE(said.find("rc=0\n"), std::string::npos) << said;
+    EXPECT_EQ(paths_below(prefix), std::vector<std::string>{}) << said;
+    EXPECT_EQ(guitest::run(desktop + "gio mime application/x-turfora-betlist 2>&1").find("turfora-tfdesk.desktop"),
+              std::string::npos);
 }
 
 // A user's own data: the archives of a weekend, made by the sample tool

@@ -42,6 +42,12 @@ inline constexpr int cache_kib = 262144;
 // few dozen files. A checkpoint never decides what is committed, so the
 // size changes nothing a crash could lose.
 inline constexpr int wal_checkpoint_pages = 65536;
+// What connections made from now on (and the put-off checkpoint of a
+// registration's batch, zq_register.h) take for it: wal_checkpoint_pages
+// unless set. Tests set a few pages, to meet a checkpoint without writing
+// hundreds of MB first.
+int checkpoint_pages();
+void set_checkpoint_pages(int pages);
 
 // The connection string for a database file (CP932 Windows-style or POSIX
 // path) named as it stands, for a path the driver can take (no ';', at most
