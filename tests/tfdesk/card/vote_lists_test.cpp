@@ -137,7 +137,9 @@ TEST_F(VoteLists, AHundredListsOpenedAtOnceAreAllTakenAndOfferedOneAfterAnother)
     }
     RecordProperty("taken", taken);
     RecordProperty("refused", refused);
-    std::printf("bet lists opened at once: %d, taken %d, refused %d\n", copies, taken, refused);
+    RecordProperty("most_boxes_open", most_open);
+    std::printf("bet lists opened at once: %d, taken %d, refused %d; boxes shown %zu, at most %d open at once\n",
+                copies, taken, refused, folder->boxes.size(), most_open);
     EXPECT_EQ(taken, copies);
     EXPECT_EQ(refused, 0);
 
