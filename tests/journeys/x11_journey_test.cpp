@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "scratch.h"
+#include "win/ipc.h"
 #include "win/registry.h"
 #include "win/text.h"
 #include "x_server.h"
@@ -72,9 +73,11 @@ class JourneyX11 : public ::testing::Test {
 protected:
     // Runs xdotool with the arguments; its standard output without the last
     // line break, or nullopt when it failed.
-    std::optional<std::string> xdotool(const std::vector<std::string>& args) {
-        fs::path out = root / "xdotool.out";
-        std::vector<std::string> argv{xdotool_};
+    std::optional<std::string> xdotool(const std::vector<std::string>& args) { return tool(xdotool_, args); }
+    // Runs a program with the arguments on the display, likewise.
+    std::optional<std::string> tool(const std::string& program, const std::vector<std::string>& args) {
+        fs::path out = root / "tool.out";
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_t fa;
@@ -87,7 +90,7 @@ protected:
         for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
         e.push_back(nullptr);
         pid_t pid = -1;
-        int rc = posix_spawn(&pid, xdotool_.c_str(), &fa, nullptr, a.data(), e.data());
+        int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, a.data(), e.data());
         posix_spawn_file_actions_destroy(&fa);
         ::close(fd);
         if (rc != 0) return std::nullopt;
@@ -186,11 +189,50 @@ protected:
         env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + (root / "lsan.supp").string());
     }
 
+    // openbox managing the display once it answers for its desktops; false
+    // when it is not installed or never answers.
+    bool start_openbox() {
+        const std::string openbox = on_path("openbox");
+        if (openbox.empty()) return false;
+        wm_ = std::make_unique<Child>(std::vector<std::string>{openbox}, env, root / "openbox.err");
+        auto end = std::chrono::steady_clock::now() + 30s;
+        do {
+            if (xdotool({"get_num_desktops"})) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (wm_->running() && std::chrono::steady_clock::now() < end);
+        return false;
+    }
+    // The managed windows from the bottom to the top, as the window manager
+    // stacks them (_NET_CLIENT_LIST_STACKING).
+    std::vector<unsigned long> stacking() {
+        std::vector<unsigned long> ids;
+        auto out = tool(on_path("xprop"), {"-root", "-notype", "_NET_CLIENT_LIST_STACKING"});
+        if (!out) return ids;
+        auto at = out->find('#');
+        if (at == std::string::npos) return ids;
+        std::istringstream in(out->substr(at + 1));
+        for (std::string item; std::getline(in, item, ',');) ids.push_back(std::stoul(item, nullptr, 16));
+        return ids;
+    }
+    // A window's place in the stacking from the bottom, or -1.
+    static int place_of(const std::vector<unsigned long>& stack, const std::string& id) {
+        auto it = std::find(stack.begin(), stack.end(), std::stoul(id));
+        return it == stack.end() ? -1 : static_cast<int>(it - stack.begin());
+    }
+    // The whole screen as a picture in the build's artefacts/journeys/.
+    void screenshot(const std::string& name) {
+        const fs::path dir = fs::path(TURFORA_BINARY_DIR) / "artefacts" / "journeys";
+        fs::create_directories(dir);
+        if (const std::string import = on_path("import"); !import.empty())
+            tool(import, {"-window", "root", (dir / name).string()});
+    }
+
     fs::path root;
     std::vector<std::string> env;
     std::string xdotool_;
     std::vector<std::string> titles;
     std::unique_ptr<testsupport::Xvfb> x_;
+    std::unique_ptr<Child> wm_;
 };
 
 TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {
@@ -229,6 +271,78 @@ TEST_F(JourneyX11, CtrlDEnterEscAndTheFileMenusQuitUnderARealXServer) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_EQ(slurp(err), "");
     for (const auto& t : titles) RecordProperty("title", t);
+}
+
+// A box the user must see stays above the window that appears after it,
+// under openbox. A list opened while tfdesk starts (its lock held, its
+// window not yet there) makes the new copy, which has no window of its own,
+// say it could not hand the list on; the starting copy's main window then
+// appears and must not cover the box. A list that cannot be read, named on
+// tfdesk's own command line, says so as the main window appears: that box
+// is the main window's, above it and with the keyboard.
+TEST_F(JourneyX11, BoxesStayAboveTheMainWindowThatAppearsAfterThem) {
+    start_x("journey-x11-boxes");
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (on_path("xprop").empty()) GTEST_SKIP() << "xprop (x11-utils) is not installed: no stacking order to read";
+    if (!start_openbox()) GTEST_SKIP() << "no window manager: openbox is not installed or did not start";
+    const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
+    fs::create_directories(root / "lists");
+    const fs::path list = root / "lists" / "bets.kmi";
+    std::ofstream(list, std::ios::binary) << "05200801051170102030010\r\n";
+
+    // A copy that starts: the program's lock is held, no window answers.
+    std::string error;
+    ASSERT_TRUE(win::ipc::private_dir(root / "run" / "app", &error)) << error;
+    auto starting = win::ipc::LockFile::acquire(root / "run" / "app" / "tfdesk195.exe.lock");
+    ASSERT_TRUE(starting);
+    Child second({(root / "bin" / "tfdesk").string(), list.string()}, env, root / "second.err");
+    ASSERT_TRUE(second.started());
+    const std::string warning = window_named("tfdesk", second, 150s);
+    ASSERT_FALSE(warning.empty()) << "no box from the second copy; visible:\n" << visible_names() << slurp(root / "second.err");
+    EXPECT_EQ(focus_becomes("tfdesk"), "tfdesk") << "the box does not have the keyboard";
+    // The starting copy goes on: its main window appears after the box.
+    starting.reset();
+    Child first({(root / "bin" / "tfdesk").string()}, env, root / "first.err");
+    const std::string main_id = window_named(main_title, first, 150s);
+    ASSERT_FALSE(main_id.empty()) << "no main window; visible:\n" << visible_names() << slurp(root / "first.err");
+    auto stack = stacking();
+    RecordProperty("stacking_without_main_window", std::to_string(place_of(stack, warning)) + " over " +
+                                                       std::to_string(place_of(stack, main_id)));
+    EXPECT_GT(place_of(stack, warning), place_of(stack, main_id))
+        << "the box of the copy without a window is under the main window that appeared after it";
+    screenshot("box_of_a_copy_without_window.png");
+    // Read and answered: the copy ends with 0.
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", warning}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    auto ended = second.wait(60s);
+    ASSERT_TRUE(ended) << "the second copy did not end after its box was answered";
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << *ended;
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", main_id}));
+    ASSERT_TRUE(xdotool({"key", "alt+f", "x"}));
+    ASSERT_TRUE(first.wait(60s)) << "the first copy did not end";
+
+    // The main program started with a list it cannot read.
+    const fs::path bad = root / "lists" / "bad.kmi";
+    std::ofstream(bad, std::ios::binary) << std::string("0520080105\0", 11) << "\r\n";
+    Child third({(root / "bin" / "tfdesk").string(), bad.string()}, env, root / "third.err");
+    const std::string third_main = window_named(main_title, third, 150s);
+    ASSERT_FALSE(third_main.empty()) << "no main window; visible:\n" << visible_names() << slurp(root / "third.err");
+    const std::string unreadable = window_named("bad.kmi", third, 150s);
+    ASSERT_FALSE(unreadable.empty()) << "no box for the bad list; visible:\n" << visible_names();
+    stack = stacking();
+    RecordProperty("stacking_with_main_window", std::to_string(place_of(stack, unreadable)) + " over " +
+                                                    std::to_string(place_of(stack, third_main)));
+    EXPECT_GT(place_of(stack, unreadable), place_of(stack, third_main)) << "the box is under its main window";
+    EXPECT_EQ(focus_becomes("bad.kmi"), "bad.kmi") << "the box does not have the keyboard";
+    screenshot("box_of_the_main_window.png");
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", unreadable}));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    EXPECT_TRUE(gone("bad.kmi")) << "the box stayed after Enter";
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", third_main}));
+    ASSERT_TRUE(xdotool({"key", "alt+f", "x"}));
+    auto third_end = third.wait(60s);
+    ASSERT_TRUE(third_end) << "tfdesk did not end after Alt+F, X";
+    EXPECT_TRUE(WIFEXITED(*third_end) && WEXITSTATUS(*third_end) == 0) << *third_end;
 }
 
 // The keyboard alone, under a window manager when one is installed

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -48,6 +49,8 @@ struct PostedEvent : QEvent {
 MessagePump* current_pump = nullptr;
 std::function<void()> action_done_hook;
 std::vector<PostedEvent*> deferred;  // posted messages held back by a pump
+std::deque<std::function<void()>> rest_jobs;  // run_at_rest's, in their order
+bool rest_wake_posted = false;
 
 // Receives posted messages and window timers.
 class Router : public QObject {
@@ -260,6 +263,42 @@ std::map<std::string, Message, std::less<>>& registered() {
 
 QThread* ui_thread = nullptr;
 
+// The loop at rest, seen from inside `handlers` handlers (0 where the loop
+// waits, 1 in the event that runs a job): nothing on the way that asks or
+// waits for the user.
+bool at_rest(int handlers) {
+    return handlers_running() <= handlers && !current_pump && !QApplication::activeModalWidget() &&
+           !QApplication::activePopupWidget() && QThread::currentThread()->loopLevel() <= 1;
+}
+
+void run_rest_job();
+
+// One event that runs the next job if the loop is still at rest by then.
+void wake_for_rest() {
+    if (rest_wake_posted || !router) return;
+    rest_wake_posted = true;
+    QTimer::singleShot(0, router, [] {
+        rest_wake_posted = false;
+        run_rest_job();
+    });
+}
+
+void run_rest_job() {
+    // Not at rest (the event came inside a modal loop): the job waits for
+    // the loop to come back to its own level.
+    if (rest_jobs.empty() || !at_rest(1)) return;
+    std::function<void()> job = std::move(rest_jobs.front());
+    rest_jobs.pop_front();
+    job();
+    if (!rest_jobs.empty()) wake_for_rest();
+}
+
+// Where a loop is about to wait: at its own level, the next job gets its
+// turn.
+void offer_rest() {
+    if (!rest_jobs.empty() && is_ui_thread() && at_rest(0)) wake_for_rest();
+}
+
 }  // namespace
 
 Qt::KeyboardModifiers key_modifiers;
@@ -357,6 +396,7 @@ Application::Application(int& argc, char** argv) {
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, core, [this] {
         run_action_done();
         run_idle();
+        offer_rest();
     });
     // The control with the keyboard is always marked (a combo box's or a
     // tab's outline, a button's frame), as a keyboard's user needs it: the
@@ -376,6 +416,8 @@ Application::~Application() {
     router = nullptr;
     for (auto* p : deferred) delete p;
     deferred.clear();
+    rest_jobs.clear();
+    rest_wake_posted = false;
     delete core;
     core = nullptr;
     the_app = nullptr;
@@ -462,6 +504,7 @@ void Application::process_events() {
     // now. Qt keeps them for a loop to return to, and with none to the end.
     if (handlers_running() == 0 && QThread::currentThread()->loopLevel() == 0)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    offer_rest();
 }
 
 int& detail::handlers_running() {
@@ -478,6 +521,7 @@ bool Application::run_until(const std::function<bool()>& pred, int timeout_ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         // Waiting here is the loop's waiting (a timed pass does not block).
         run_action_done();
+        offer_rest();
     }
     return true;
 }
@@ -485,6 +529,12 @@ bool Application::run_until(const std::function<bool()>& pred, int timeout_ms) {
 bool is_ui_thread() { return ui_thread && QThread::currentThread() == ui_thread; }
 
 void set_action_done_hook(std::function<void()> hook) { action_done_hook = std::move(hook); }
+
+void run_at_rest(std::function<void()> job) {
+    if (!job) return;
+    rest_jobs.push_back(std::move(job));
+    wake_for_rest();
+}
 
 LResult send_message(Handle h, Message m, WParam w, LParam l) {
     if (is_ui_thread()) {

@@ -2,16 +2,65 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "internal.h"
+#include "ui/app.h"
+#include "ui/window.h"
 #include "win/msgbox.h"
 
 namespace ui {
 
 using namespace detail;
 
+namespace {
+
+// A test's view of the boxes from outside the program: each box, as it
+// opens, appends a line to the file TURFORA_BOX_TRACE names, in UTF-8: its
+// caption, a tab, its text with its line breaks as "\n".
+void trace_box(std::string_view text, std::string_view caption) {
+    const char* path = std::getenv("TURFORA_BOX_TRACE");
+    if (!path || !*path) return;
+    std::string line = win::cp932_to_utf8(caption) + "\t";
+    for (char c : win::cp932_to_utf8(text)) {
+        if (c == '\n') line += "\\n";
+        else line += c;
+    }
+    line += '\n';
+    if (std::FILE* f = std::fopen(path, "a")) {
+        std::fputs(line.c_str(), f);
+        std::fclose(f);
+    }
+}
+
+// The window a box stands over: its owner's, else the program's main
+// window once the window system has it (a window still to be shown is
+// there too).
+QWidget* box_parent(Window* owner) {
+    if (owner && owner->widget()) return owner->widget()->window();
+    Application* app = Application::instance();
+    Window* main = app ? app->main_window() : nullptr;
+    if (!main || !main->widget()) return nullptr;
+    QWidget* w = main->widget()->window();
+    return w->windowHandle() ? w : nullptr;
+}
+
+}  // namespace
+
 int message_box(Window* owner, std::string_view text, std::string_view caption, unsigned flags) {
-    QMessageBox box(owner && owner->widget() ? owner->widget()->window() : nullptr);
+    trace_box(text, caption);
+    QWidget* parent = box_parent(owner);
+    QMessageBox box(parent);
+    // A box of a program with no window to stand over (a copy that only
+    // hands its files on, a start before its window) stays above the
+    // windows that come after it: the main window the user waits for would
+    // otherwise cover it, and it would seem that nothing happened.
+    if (!parent) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setText(qs(text));
     box.setWindowTitle(qs(caption));
     switch (flags & win::mb_iconmask) {
@@ -51,6 +100,12 @@ int message_box(Window* owner, std::string_view text, std::string_view caption, 
     // Esc answers cancel where there is one, else the only button.
     for (auto& [btn, answer] : made)
         if (answer == win::id_cancel || made.size() == 1) box.setEscapeButton(btn);
+    // Once shown, raised and active with the keyboard in it, whatever window
+    // the user was in.
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
     for (auto& [btn, answer] : made)
         if (box.clickedButton() == btn) return answer;

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -336,7 +337,9 @@ std::unique_ptr<Endpoint> Endpoint::listen(const std::filesystem::path& socket_p
     }
     // A file left at our own name is a dead process's (names carry the pid).
     unlink(socket_path.c_str());
-    if (bind(fd, a.get(), sizeof a.a) != 0 || ::listen(fd, 16) != 0) {
+    // As many waiting connections as the system allows: a hundred starts at
+    // once (files opened together from the desktop) all find room.
+    if (bind(fd, a.get(), sizeof a.a) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         if (error) *error = socket_path.string() + ": " + std::strerror(errno);
         close(fd);
         return nullptr;
@@ -393,8 +396,8 @@ void Endpoint::drop(int fd) {
 
 void Endpoint::arm_timer() {
     itimerspec when{};
-    if (!connections_.empty()) {
-        std::int64_t first = connections_.front()->deadline;
+    if (!connections_.empty() || paused_) {
+        std::int64_t first = paused_ ? now_ms() + 100 : connections_.front()->deadline;
         for (const auto& c : connections_) first = std::min(first, c->deadline);
         first = std::max<std::int64_t>(first, 1);
         when.it_value.tv_sec = static_cast<time_t>(first / 1000);
@@ -404,21 +407,31 @@ void Endpoint::arm_timer() {
 }
 
 void Endpoint::accept_waiting() {
+    if (paused_) {
+        // Descriptors may be free again: listen once more.
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = listen_fd_;
+        if (epoll_ctl(poll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev) != 0 && errno != EEXIST) return;
+        paused_ = false;
+    }
     for (;;) {
         int c = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (c < 0) {
             if (errno == EINTR) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // No descriptor for one more: the rest keep waiting at the
+                // door (their own deadlines run) until one is free, and the
+                // loop is not woken for them meanwhile.
+                epoll_ctl(poll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+                paused_ = true;
+            }
             return;  // nothing waiting (EAGAIN) or a failure: nothing to answer
         }
         // A connection of another user gets nothing at all.
         if (!same_user(c)) {
             close(c);
             continue;
-        }
-        if (connections_.size() >= max_connections) {
-            auto oldest = std::min_element(connections_.begin(), connections_.end(),
-                                           [](const auto& x, const auto& y) { return x->deadline < y->deadline; });
-            drop((*oldest)->fd);
         }
         epoll_event ev{};
         ev.events = EPOLLIN;
@@ -503,13 +516,24 @@ std::optional<std::string> request(const std::filesystem::path& socket_path, std
     const std::int64_t deadline = now_ms() + timeout;
     Address a;
     if (!fill_address(socket_path, a)) return std::nullopt;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
     struct Closer {
         int fd;
         ~Closer() { close(fd); }
     } closer{fd};
-    if (connect(fd, a.get(), sizeof a.a) != 0) return std::nullopt;
+    // An endpoint whose waiting room is full (its program busy while many
+    // ask at once) is waited for within the deadline: the connect blocks
+    // for as long as the send time-out allows.
+    for (;;) {
+        const std::int64_t left = std::max<std::int64_t>(deadline - now_ms(), 1);
+        timeval tv{static_cast<time_t>(left / 1000), static_cast<suseconds_t>((left % 1000) * 1000)};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        if (connect(fd, a.get(), sizeof a.a) == 0) break;
+        if (errno != EINTR || now_ms() >= deadline) return std::nullopt;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return std::nullopt;
     if (!same_user(fd)) return std::nullopt;
 
     // One deadline for sending the request and reading the whole answer;

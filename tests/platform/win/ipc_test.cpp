@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,12 +74,27 @@ long long ms_since(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// A raw client socket connected to a path, or -1.
-int connect_to(const fs::path& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+sockaddr_un address_of(const fs::path& path) {
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    return a;
+}
+
+// A plain socket listening at the path with a waiting room of backlog (a
+// peer that is no endpoint), or -1.
+int raw_listener(const fs::path& path, int backlog) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = address_of(path);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd, backlog) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// A raw client socket connected to a path, or -1.
+int connect_to(const fs::path& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a = address_of(path);
     if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(fd);
         return -1;
@@ -173,12 +189,8 @@ TEST(Ipc, ADeepFolderStillServes) {
 TEST(Ipc, ASilentPeerIsPassedOverAfterTheTimeOut) {
     Dir d;
     // Listens but never answers, like a stopped process.
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", (d.path / "s.1.sock").c_str());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(fd, 4), 0);
+    int fd = raw_listener(d.path / "s.1.sock", 4);
+    ASSERT_GE(fd, 0);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ipc::request(d.path / "s.1.sock", "hello", 300), std::nullopt);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -191,12 +203,8 @@ TEST(Ipc, ASilentPeerIsPassedOverAfterTheTimeOut) {
 TEST(Ipc, ATricklingAnswerEndsAtTheDeadline) {
     Dir d;
     fs::path path = d.path / "t.1.sock";
-    int lfd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(lfd, 4), 0);
+    int lfd = raw_listener(path, 4);
+    ASSERT_GE(lfd, 0);
     std::thread trickler([lfd] {
         int c = accept(lfd, nullptr, nullptr);
         if (c < 0) return;
@@ -307,6 +315,126 @@ TEST(Ipc, TwoSidesAskingEachOtherDoNotWait) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ipc::request(d.path / "o.1.sock", "p", 10000), "other:p+mine:q");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A hundred peers connecting at the same moment, before the serving thread
+// gets to any of them (a program busy with a question while a hundred
+// starts hand it their files): every connection is taken and every request
+// answered, none refused at the door nor dropped for a later one.
+TEST(Ipc, AHundredConnectionsAtOnceAreAllTakenAndAnswered) {
+    Dir d;
+    constexpr int peers = 100;
+    auto e = ipc::Endpoint::listen(d.path / "a.1.sock", [](std::string_view r) { return "re:" + std::string(r); });
+    ASSERT_TRUE(e);
+    std::vector<int> fds;
+    int refused = 0;
+    for (int i = 0; i < peers; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const sockaddr_un a = address_of(e->path());
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+            ++refused;
+            close(fd);
+            continue;
+        }
+        fds.push_back(fd);
+    }
+    EXPECT_EQ(refused, 0) << "connections refused while the endpoint was busy";
+    // Taken all at once, then each sends its request.
+    e->serve_pending();
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        const std::string f = frame("n" + std::to_string(i));
+        ASSERT_EQ(send(fds[i], f.data(), f.size(), MSG_NOSIGNAL), static_cast<ssize_t>(f.size()));
+    }
+    std::vector<std::string> answers(fds.size());
+    std::vector<bool> ended(fds.size(), false);
+    std::size_t left = fds.size();
+    while (left > 0) {
+        pollfd p{e->fd(), POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) e->serve_pending();
+        std::vector<pollfd> wait;
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (!ended[i]) wait.push_back({fds[i], POLLIN, 0});
+        wait.push_back({e->fd(), POLLIN, 0});
+        ASSERT_GT(poll(wait.data(), wait.size(), 10000), 0) << "nothing moved for 10 s";
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (ended[i]) continue;
+            char buf[64];
+            ssize_t k = recv(fds[i], buf, sizeof buf, MSG_DONTWAIT);
+            if (k > 0) answers[i].append(buf, static_cast<std::size_t>(k));
+            if (k == 0) {
+                ended[i] = true;
+                --left;
+            }
+        }
+    }
+    int answered = 0;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        answered += answers[i] == frame("re:n" + std::to_string(i));
+        close(fds[i]);
+    }
+    EXPECT_EQ(answered, peers);
+}
+
+// The thread's current system call, from the kernel's record of it (-1 when
+// it runs).
+long current_syscall(pid_t tid) {
+    std::FILE* f = std::fopen(("/proc/self/task/" + std::to_string(tid) + "/syscall").c_str(), "r");
+    if (!f) return -2;
+    long n = -2;
+    if (std::fscanf(f, "%ld", &n) != 1) n = -2;
+    std::fclose(f);
+    return n;
+}
+
+// An endpoint whose waiting room is full (a listener that takes one
+// connection at a time): a request waits for room within its deadline
+// instead of failing at once.
+TEST(Ipc, ARequestWaitsForRoomAtAFullEndpoint) {
+    Dir d;
+    const fs::path path = d.path / "f.1.sock";
+    int lfd = raw_listener(path, 0);
+    ASSERT_GE(lfd, 0);
+    const sockaddr_un a = address_of(path);
+    // The room: one connection waits; the next one finds it full.
+    std::vector<int> waiting;
+    for (int i = 0; i < 4; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+            close(fd);
+            break;
+        }
+        waiting.push_back(fd);
+    }
+    ASSERT_FALSE(waiting.empty());
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    std::optional<std::string> answer;
+    std::thread asker([&] {
+        tid = gettid();
+        answer = ipc::request(path, "hello", 60000);
+        done = true;
+    });
+    // The asker waits in connect (or has already given up).
+    while (!done && (tid == 0 || current_syscall(tid) != SYS_connect)) std::this_thread::yield();
+    EXPECT_FALSE(done) << "the request gave up at a full endpoint";
+    // Room is made: the waiting connections hang up and are taken, then the
+    // asker's request is answered.
+    for (int fd : waiting) close(fd);
+    while (!done) {
+        pollfd p{lfd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        int c = accept(lfd, nullptr, nullptr);
+        if (c < 0) continue;
+        char req[9];
+        if (recv(c, req, sizeof req, MSG_WAITALL) == 9 && std::string(req + 4, 5) == "hello") {
+            const std::string f = frame("room");
+            send(c, f.data(), f.size(), MSG_NOSIGNAL);
+        }
+        close(c);
+    }
+    asker.join();
+    EXPECT_EQ(answer, "room");
+    close(lfd);
 }
 
 TEST(Ipc, RuntimeFoldersMustBePrivate) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "desk_fixture.h"
@@ -355,24 +356,68 @@ TEST_F(DeskCommands, ABetListGoesToTheVotingDialogInRunsOfOneRaceAsTheReaderTook
     EXPECT_TRUE(folder->boxes.empty());
 }
 
-TEST_F(DeskCommands, ABetListNamedOnTheCommandLineGoesToTheVotingDialog) {
+// Lists named on the command line (the desktop hands several in one start)
+// are opened one after another from the event loop, in their order; one
+// that cannot be read says so and the next still comes.
+TEST_F(DeskCommands, BetListsNamedOnTheCommandLineGoToTheVotingDialogInTheirOrder) {
     start("commands-kmi-args");
     FakeVote vote;
     fake_vote = &vote;
     tfdesk::set_vote_dialog_maker(make_fake_vote);
     fs::path kmi = folder->root / fs::path(u8"買い目.KMI");
     std::ofstream(kmi, std::ios::binary) << kA1 << "\r\n";
-    program->open_files({"--flag", win::from_fs_path(folder->root / "notes.txt"), win::from_fs_path(kmi)});
+    fs::path bad = folder->root / "bad.kmi";
+    std::ofstream(bad, std::ios::binary) << kA2 << std::string(1, '\0') << "\r\n";
+    fs::path second = folder->root / "second.kmi";
+    std::ofstream(second, std::ios::binary) << kB << "\r\n";
+    program->open_files({"--flag", win::from_fs_path(folder->root / "notes.txt"), win::from_fs_path(kmi),
+                         win::from_fs_path(bad), win::from_fs_path(second)});
+    EXPECT_TRUE(loop_until([&] { return vote.batches.size() >= 2; }));
     tfdesk::set_vote_dialog_maker(nullptr);
-    ASSERT_EQ(vote.batches.size(), 1u);
+    ASSERT_EQ(vote.batches.size(), 2u);
     EXPECT_EQ(vote.batches[0], std::vector<std::string>{kA1});
-    EXPECT_TRUE(folder->boxes.empty());
+    EXPECT_EQ(vote.batches[1], std::vector<std::string>{kB});
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, "ファイルのオープンに失敗しました。");
+    EXPECT_EQ(folder->boxes[0].caption, "bad.kmi");
 }
 
 // The desktop opens a bet list with a new tfdesk while one runs: the new
 // one, a process of its own started in another folder with the list's
 // name relative to it, hands the list to the running copy and ends with 0;
 // the running copy opens it as its own start opens one.
+// The built tfdesk started as a process of its own in the folder with the
+// arguments, offscreen; its exit status once it has ended (this copy's
+// event loop runs meanwhile: it answers from there), else none after it was
+// ended after a minute.
+std::optional<int> run_second_copy(const fs::path& program, const fs::path& folder,
+                                   const std::vector<std::string>& args) {
+    const std::string program_path = program.string();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    std::vector<char*> envp, argv{const_cast<char*>(program_path.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (spawned != 0) return std::nullopt;
+    int status = -1;
+    if (loop_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000)) return status;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return std::nullopt;
+}
+
 TEST_F(DeskCommands, ABetListOpenedWhileTheProgramRunsGoesToTheRunningCopy) {
     start("commands-kmi-second");
     FakeVote vote;
@@ -380,38 +425,56 @@ TEST_F(DeskCommands, ABetListOpenedWhileTheProgramRunsGoesToTheRunningCopy) {
     tfdesk::set_vote_dialog_maker(make_fake_vote);
     fs::create_directories(folder->root / "home");
     std::ofstream(folder->root / "home" / "second.kmi", std::ios::binary) << kA1 << "\r\n";
-
-    const std::string program_path = (folder->root / "bin" / "tfdesk").string();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
-            env.emplace_back(*e);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    std::vector<char*> envp, argv{const_cast<char*>(program_path.c_str()), const_cast<char*>("second.kmi"), nullptr};
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, (folder->root / "home").c_str());
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    // This copy answers from its event loop, so the loop runs while the
-    // other one hands the list on and ends.
-    int status = -1;
-    const bool ended = loop_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the second tfdesk did not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    auto status = run_second_copy(folder->root / "bin" / "tfdesk", folder->root / "home", {"second.kmi"});
+    ASSERT_TRUE(status) << "the second tfdesk did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     // It ended after this copy took the list; opening it comes from the loop.
     EXPECT_TRUE(loop_until([&] { return !vote.batches.empty(); }, 10000));
     tfdesk::set_vote_dialog_maker(nullptr);
     ASSERT_EQ(vote.batches.size(), 1u);
     EXPECT_EQ(vote.batches[0], std::vector<std::string>{kA1});
+    EXPECT_TRUE(folder->boxes.empty());
+}
+
+// The desktop hands a start every file chosen (%F): more names than one
+// request holds (200 lists of long names, over 64 KiB in all) are all taken
+// by the running copy and opened in their order.
+TEST_F(DeskCommands, ManyBetListsOfOneStartAreAllHandedToTheRunningCopy) {
+    start("commands-kmi-many");
+    FakeVote vote;
+    fake_vote = &vote;
+    tfdesk::set_vote_dialog_maker(make_fake_vote);
+    fs::path dir = folder->root / "home";
+    for (int i = 0; i < 3; ++i) dir /= std::string(100, static_cast<char>('a' + i));
+    fs::create_directories(dir);
+    constexpr int lists = 200;
+    std::vector<std::string> names;
+    std::size_t bytes = 0;
+    for (int i = 0; i < lists; ++i) {
+        char n[16];
+        std::snprintf(n, sizeof n, "%03d", i);
+        const fs::path p = dir / (std::string(n) + std::string(100, 'x') + ".kmi");
+        // Each list's stake is its number from 1.
+        char stake[16];
+        std::snprintf(stake, sizeof stake, "%04d", i + 1);
+        std::ofstream(p, std::ios::binary) << kA1.substr(0, 19) << stake << "\r\n";
+        names.push_back(p.string());
+        bytes += names.back().size() + 1;
+    }
+    ASSERT_GT(bytes, 65536u);
+    auto status = run_second_copy(folder->root / "bin" / "tfdesk", folder->root, names);
+    ASSERT_TRUE(status) << "the second tfdesk did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_TRUE(loop_until([&] { return vote.batches.size() >= lists; }, 60000)) << vote.batches.size();
+    tfdesk::set_vote_dialog_maker(nullptr);
+    ASSERT_EQ(vote.batches.size(), static_cast<std::size_t>(lists));
+    for (int i = 0; i < lists; ++i) {
+        const auto u = static_cast<std::size_t>(i);
+        ASSERT_EQ(vote.batches[u].size(), 1u);
+        char stake[16];
+        std::snprintf(stake, sizeof stake, "%04d", i + 1);
+        EXPECT_EQ(vote.batches[u][0], kA1.substr(0, 19) + stake) << i;
+    }
     EXPECT_TRUE(folder->boxes.empty());
 }
 

@@ -74,7 +74,7 @@ TEST(DeskInstall, AFreshInstallStartsFromItsEntriesAndKeepsTheUsersDataInTheUser
     const fs::path share = prefix / "share";
     const fs::path apps = share / "applications";
     std::string entry = read_file(apps / "turfora-tfdesk.desktop");
-    EXPECT_NE(entry.find("\nExec=\"" + bin.string() + "/tfdesk\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=\"" + bin.string() + "/tfdesk\" %F\n"), std::string::npos) << entry;
     EXPECT_EQ(entry.find("\nPath="), std::string::npos) << "the programs' folder is not the user's working folder";
     EXPECT_NE(entry.find("Icon=turfora-tfdesk\n"), std::string::npos);
     EXPECT_NE(entry.find("MimeType=application/x-turfora-betlist;\n"), std::string::npos);

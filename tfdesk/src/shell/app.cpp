@@ -127,8 +127,11 @@ bool DeskProgram::start(ui::Application& app) {
     });
     frame_->show(m_nMainShowCmd);
     frame_->update();
-    // A later start's bet lists are opened here as this start opens its own.
-    on_files_handed(0, [this](const std::vector<std::string>& files) { open_files(files); });
+    // A later start's bet lists and this start's own are opened one after
+    // another, each once the one before has had its answers.
+    on_files_handed(0, [this](const std::string& list) {
+        if (frame_ && frame_->is_created()) frame_->import_bet_list(list);
+    });
     set_prop(frame_->handle(), 0);
     on_data_registered([this] { data_registered(); });
     if (win::get_profile_string("LOCATION", "INSTALL", "").empty())
@@ -148,35 +151,43 @@ bool is_bet_list(const std::string& name) {
     return lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".kmi") == 0;
 }
 
+// The running copy works in another folder: a name relative to ours is made
+// whole here (empty when our folder is gone).
+std::string whole_name(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return name;
+    std::error_code ec;
+    auto here = std::filesystem::current_path(ec);
+    return ec ? std::string() : win::from_fs_path(here) + "/" + name;
+}
+
+void say_not_opened(const std::string& list) {
+    desk_message(nullptr, list + " を開けませんでした。起動中のtfdeskの画面が表示されてから、もう一度開いてください。", "",
+                 win::mb_ok | win::mb_iconwarning);
+}
+
 }  // namespace
 
 void DeskProgram::open_files(const std::vector<std::string>& args) {
     if (!frame_ || !frame_->is_created()) return;
+    std::vector<std::string> lists;
     for (const std::string& a : args)
-        if (is_bet_list(a)) frame_->import_bet_list(a);
+        if (is_bet_list(a)) lists.push_back(a);
+    queue_files(0, lists);
 }
 
 void DeskProgram::hand_on_bet_lists(const std::vector<std::string>& args) {
-    std::vector<std::string> lists;
+    std::vector<std::string> lists, unplaced;
     for (const std::string& a : args) {
         if (!is_bet_list(a)) continue;
-        // The running copy works in another folder: a name relative to ours
-        // is made whole here.
-        std::string name = a;
-        if (name[0] != '/' && name[0] != '\\') {
-            std::error_code ec;
-            auto here = std::filesystem::current_path(ec);
-            if (ec) continue;
-            name = win::from_fs_path(here) + "/" + name;
-        }
-        lists.push_back(name);
+        std::string whole = whole_name(a);
+        if (whole.empty()) unplaced.push_back(a);
+        else lists.push_back(whole);
     }
-    if (lists.empty() || hand_files(0, lists)) return;
-    // Nobody took them (the running copy is still starting, or does not
+    const std::size_t taken = lists.empty() ? 0 : static_cast<std::size_t>(hand_files(0, lists));
+    // Those nobody took (the running copy is still starting, or does not
     // answer): said, never dropped without a word.
-    for (const std::string& l : lists)
-        desk_message(nullptr, l + " を開けませんでした。起動中のtfdeskの画面が表示されてから、もう一度開いてください。", "",
-                     win::mb_ok | win::mb_iconwarning);
+    for (std::size_t i = taken; i < lists.size(); ++i) say_not_opened(lists[i]);
+    for (const std::string& l : unplaced) say_not_opened(l);
 }
 
 void DeskProgram::create_shared_objects() {

@@ -36,15 +36,22 @@ ui::Handle find_hwnd(int index);
 // Asks the program's marked window to close: 1, or 0 when none answered.
 int exit_app(int index);
 // Files a later start of the program hands to its running copy (CP932
-// paths, absolute): the copy's hook takes them from its event loop (never
-// inside a pump or a modal wait of its own operation), as its own start
-// takes the files named on its command line. One hook per program; empty
-// for none. Set it before the window is marked (set_prop), so that a copy
-// that can be found also takes files.
-void on_files_handed(int index, std::function<void(const std::vector<std::string>&)> hook);
-// A later start hands its files to the program's running copy: 1 when a
-// copy took them, 0 when none did (none runs, or it takes no files).
+// paths, absolute), and the files its own start names (queue_files): every
+// one is taken into one queue, and the hook gets them one at a time, in
+// their order, from the event loop at rest (ui::run_at_rest): never inside
+// a pump or a modal wait, and never while the file before is still being
+// opened (its questions are answered first). One hook per program; empty
+// for none, which also forgets the files waiting. Set it before the window
+// is marked (set_prop), so that a copy that can be found also takes files.
+void on_files_handed(int index, std::function<void(const std::string&)> hook);
+// The program's own files join the queue (its command line).
+void queue_files(int index, const std::vector<std::string>& paths);
+// A later start hands its files to the program's running copy, in requests
+// of at most a message's size, each waiting up to hand_wait_ms for a copy
+// busy with something else: the number taken, from the first (0 when none
+// runs or it takes no files).
 int hand_files(int index, const std::vector<std::string>& paths);
+inline constexpr int hand_wait_ms = 20000;
 // Marks a window of this process as the program's (value index + 1).
 int set_prop(ui::Handle window, int index);
 std::intptr_t remove_prop(ui::Handle window, int index);

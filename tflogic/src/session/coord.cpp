@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,8 +37,6 @@ const char* const app_mutex_names[7] = {"tfdesk195.exe", "tffetch195.exe", "tfth
 
 namespace {
 
-void run_handed_files();
-
 // A hidden window that receives the deferred end of a release, and the
 // news of a registration, from the event loop (the pumps hold posted
 // messages back until they end).
@@ -45,7 +44,6 @@ class DeferWindow : public ui::Window {
 public:
     static inline const ui::Message WM_RELEASE_NOW = ui::register_message("TFLOGIC_RELEASE_NOW");
     static inline const ui::Message WM_REGISTERED_NOW = ui::register_message("TFLOGIC_REGISTERED_NOW");
-    static inline const ui::Message WM_FILES_NOW = ui::register_message("TFLOGIC_FILES_NOW");
     ~DeferWindow() override { destroy(); }
 
 protected:
@@ -56,10 +54,6 @@ protected:
         }
         if (m == WM_REGISTERED_NOW) {
             coord_run_registered();
-            return 0;
-        }
-        if (m == WM_FILES_NOW) {
-            run_handed_files();
             return 0;
         }
         return Window::window_proc(m, w, l);
@@ -87,8 +81,10 @@ struct State {
     std::unique_ptr<ipc::LockFile> app_lock[7];
     Served app[7];
     std::vector<ui::Handle> marked[7];  // this process's windows marked by set_prop
-    std::function<void(const std::vector<std::string>&)> files_hook[7];
-    std::vector<std::string> handed[7];  // files handed on, for the hook
+    std::function<void(const std::string&)> files_hook[7];
+    std::deque<std::string> handed[7];  // files waiting for the hook, in their order
+    bool opening[7] = {};               // the hook is opening one
+    bool files_offered = false;         // a turn at rest is asked for
     std::unique_ptr<DeferWindow> defer;
 };
 
@@ -239,17 +235,39 @@ void restore(ui::Window* w) {
     w->bring_to_top();
 }
 
-// The files a later start handed on, to their program's hook.
+void offer_files();
+
+// The next file waiting, to its program's hook: one file a turn, so that
+// what opening it asks is answered before the next one comes.
 void run_handed_files() {
     State& s = st();
+    s.files_offered = false;
     for (int i = 0; i < 7; ++i) {
-        std::vector<std::string> files;
-        files.swap(s.handed[i]);
-        if (!files.empty() && s.files_hook[i]) {
-            auto hook = s.files_hook[i];
-            hook(files);
-        }
+        if (s.opening[i] || s.handed[i].empty() || !s.files_hook[i]) continue;
+        std::string file = std::move(s.handed[i].front());
+        s.handed[i].pop_front();
+        auto hook = s.files_hook[i];
+        s.opening[i] = true;
+        hook(file);
+        // The state outlives the hook (it is the process's).
+        s.opening[i] = false;
+        break;
     }
+    for (int i = 0; i < 7; ++i)
+        if (!s.handed[i].empty() && s.files_hook[i] && !s.opening[i]) offer_files();
+}
+
+// Asks for a turn at the event loop's rest; without a window layer on this
+// thread the files go at once.
+void offer_files() {
+    State& s = st();
+    if (s.files_offered) return;
+    if (!ui::Application::instance() || !ui::is_ui_thread()) {
+        run_handed_files();
+        return;
+    }
+    s.files_offered = true;
+    ui::run_at_rest(run_handed_files);
 }
 
 constexpr std::string_view open_request = "open";
@@ -266,9 +284,9 @@ std::optional<std::string> on_app_request(int index, std::string_view req) {
             if (end > at) s.handed[index].emplace_back(rest.substr(at, end - at));
             at = end + 1;
         }
-        // Taken now, opened from the event loop: the sender does not wait
+        // Taken now, opened at the loop's rest: the sender does not wait
         // for what opening asks the user.
-        if (!post_deferred(DeferWindow::WM_FILES_NOW)) run_handed_files();
+        offer_files();
         return std::string("1");
     }
     ui::Window* w = ui::Window::from_handle(find_hwnd(index));
@@ -287,15 +305,13 @@ std::optional<std::string> on_app_request(int index, std::string_view req) {
 }
 
 // The other processes' endpoints for a program, asked one by one until one
-// answers "1" to the request.
-bool ask_app(int index, const char* request, std::size_t size = std::string_view::npos) {
+// answers "1" to the request (each within timeout, -1 the usual).
+bool ask_app(int index, std::string_view message, int timeout = -1) {
     std::filesystem::path dir = app_dir();
     if (dir.empty()) return false;
-    const std::string_view message = size == std::string_view::npos ? std::string_view(request)
-                                                                     : std::string_view(request, size);
     for (const auto& sock : ipc::endpoints(dir, app_prefix(index))) {
         if (ipc::endpoint_pid(sock) == getpid()) continue;
-        auto answer = ipc::request(sock, message);
+        auto answer = ipc::request(sock, message, timeout);
         if (answer && *answer == "1") return true;
     }
     return false;
@@ -477,21 +493,41 @@ int set_prop(ui::Handle window, int index) {
     return 1;
 }
 
-void on_files_handed(int index, std::function<void(const std::vector<std::string>&)> hook) {
+void on_files_handed(int index, std::function<void(const std::string&)> hook) {
     if (!valid_index(index)) return;
     State& s = st();
     s.files_hook[index] = std::move(hook);
     if (!s.files_hook[index]) s.handed[index].clear();
+    else if (!s.handed[index].empty()) offer_files();
+}
+
+void queue_files(int index, const std::vector<std::string>& paths) {
+    if (!valid_index(index)) return;
+    State& s = st();
+    if (!s.files_hook[index]) return;
+    for (const std::string& p : paths)
+        if (!p.empty()) s.handed[index].push_back(p);
+    if (!s.handed[index].empty()) offer_files();
 }
 
 int hand_files(int index, const std::vector<std::string>& paths) {
-    if (!valid_index(index) || paths.empty()) return 0;
-    std::string request(open_request);
-    for (const std::string& p : paths) {
-        request += '\0';
-        request += p;
+    if (!valid_index(index)) return 0;
+    // As many files a request as a message holds; a copy busy with
+    // something else (a question of its own) answers when it can.
+    const int wait = std::max(ipc::timeout_ms(), hand_wait_ms);
+    std::size_t taken = 0;
+    while (taken < paths.size()) {
+        std::string request(open_request);
+        std::size_t next = taken;
+        while (next < paths.size() && request.size() + 1 + paths[next].size() <= ipc::max_message) {
+            request += '\0';
+            request += paths[next++];
+        }
+        // A name longer than a message is never handed on.
+        if (next == taken || !ask_app(index, request, wait)) break;
+        taken = next;
     }
-    return ask_app(index, request.c_str(), request.size()) ? 1 : 0;
+    return static_cast<int>(taken);
 }
 
 std::intptr_t remove_prop(ui::Handle window, int index) {

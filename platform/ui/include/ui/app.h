@@ -105,6 +105,14 @@ bool is_ui_thread();
 // here (the window layer knows nothing of them); one hook, null for none.
 void set_action_done_hook(std::function<void()> hook);
 
+// Runs the job on the user-interface thread once its event loop is at rest:
+// back at its own level with no handler under way, no modal window or box
+// open, no menu dropped and no pump running. Jobs run in their order, one
+// at each rest, so a job that asks the user something (a modal box has a
+// loop of its own, which is no rest) holds the next until it has returned.
+// Called on the user-interface thread.
+void run_at_rest(std::function<void()> job);
+
 // Lets only painting and chosen messages through while a long operation runs
 // on the user-interface thread (progress windows): pump() handles what is
 // pending; input that is not chosen is dropped, posted messages that are not

@@ -75,10 +75,6 @@ using Handler = std::function<std::optional<std::string>(std::string_view reques
 // Largest request or answer in bytes.
 inline constexpr std::size_t max_message = 65536;
 
-// Connections an endpoint reads at once; a new one beyond them drops the
-// oldest.
-inline constexpr std::size_t max_connections = 64;
-
 class Endpoint {
 public:
     // Listens at the socket path (a stale file of a dead process there is
@@ -95,7 +91,8 @@ public:
     // loop watches, calling serve_pending().
     int fd() const { return poll_fd_; }
     const std::filesystem::path& path() const { return path_; }
-    // Takes the connections waiting now, reads what their requests have
+    // Takes every connection waiting now (none is refused for the number
+    // already open: each has its deadline), reads what their requests have
     // sent, answers those that are whole and drops those past their
     // deadline; never waits for a peer.
     void serve_pending();
@@ -115,12 +112,14 @@ private:
     std::filesystem::path path_;
     Handler handler_;
     std::vector<std::unique_ptr<Connection>> connections_;
+    bool paused_ = false;  // out of descriptors: the listening socket is not watched
 };
 
 // Sends a request to the endpoint at the socket path and answers its
 // answer; nullopt when nobody listens, the peer is another user, the whole
 // exchange does not end within timeout milliseconds (timeout_ms() when
-// negative), or it answers garbage.
+// negative), or it answers garbage. An endpoint with no room for one more
+// waiting connection is waited for within the same deadline.
 std::optional<std::string> request(const std::filesystem::path& socket, std::string_view message,
                                    int timeout = -1);
 

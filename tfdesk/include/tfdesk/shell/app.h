@@ -63,11 +63,13 @@ public:
     // date dialogs, race lists and the extension box read theirs again.
     void data_registered();
 
-    // Files named on the command line: bet lists (*.kmi) go to the voting
-    // dialog; anything else is passed over.
+    // Files named on the command line: bet lists (*.kmi) join the queue of
+    // lists that go to the voting dialog one after another, from the event
+    // loop at rest, with those later starts hand on; anything else is
+    // passed over.
     void open_files(const std::vector<std::string>& args);
     // A second copy's bet lists (its command line), handed to the running
-    // copy to open; a box for each when none took them.
+    // copy to open; a box for each one none took.
     void hand_on_bet_lists(const std::vector<std::string>& args);
 
     // What the loader thread runs (the paddock-photo index); set before start.
