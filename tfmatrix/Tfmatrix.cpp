@@ -326,13 +326,15 @@ void CTfmatrix::Fire(ui::Message m, int view_row, int col, const std::string& ca
     ui::send_message(m_ownerHandle, m, handle(), reinterpret_cast<ui::LParam>(&info));
 }
 
-bool CTfmatrix::NotifyCurrent(ui::Message m) {
+bool CTfmatrix::NotifyCurrent(ui::Message m) { return NotifyCell(m, m_curRow, m_curCol); }
+
+bool CTfmatrix::NotifyCell(ui::Message m, int view_row, int col) {
     // Numbers are never reused, so a handle that finds nothing means the
     // owner destroyed the grid (an auto-delete grid is freed by then).
     const ui::Handle self = handle();
-    CTfmCellData cell = ViewCell(m_curRow, m_curCol);
+    CTfmCellData cell = ViewCell(view_row, col);
     if (!ui::Window::from_handle(self)) return false;
-    Fire(m, m_curRow, m_curCol, cell.caption, cell.data);
+    Fire(m, view_row, col, cell.caption, cell.data);
     return ui::Window::from_handle(self) != nullptr;
 }
 

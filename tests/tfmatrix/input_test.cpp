@@ -81,6 +81,49 @@ TEST(GridInput, AClickOnASortedGridReportsTheRowShownThere) {
     EXPECT_EQ(e[0].row, 503);
 }
 
+// Ctrl+Enter is a click on the current column's header (row id 0, the
+// header's caption), whatever row is current, so an owner that sorts on a
+// header click sorts from the keys; Enter and Shift+Enter stay the cell's.
+TEST(GridInput, CtrlEnterClicksTheCurrentColumnsHeader) {
+    GridFixture f;
+    f.create(400, 300);
+    fill_horses(f.grid, &f.owner);
+    for (int r = 1; r < f.grid.GetRowCount(); ++r) f.grid.SetRowID(r, 500 + r);
+    f.paint();
+    grid_test::key(f.grid, Qt::Key_Home);
+    grid_test::key(f.grid, Qt::Key_Down);
+    grid_test::key(f.grid, Qt::Key_Down);
+    grid_test::key(f.grid, Qt::Key_Right);  // 馬番 of view row 3
+    struct Case {
+        const char* keys;
+        Qt::KeyboardModifiers mods;
+        int id;
+        std::string caption;
+    } cases[] = {
+        {"Ctrl+Enter", Qt::ControlModifier, 0, "馬番"},
+        {"Enter", Qt::NoModifier, 503, "4"},
+        {"Shift+Enter", Qt::ShiftModifier, 503, "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        f.owner.notices.clear();
+        grid_test::key(f.grid, Qt::Key_Return, c.mods);
+        auto got = f.owner.clicks(CTfmatrix::WM_GRIDCLICKED);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].row, c.id);
+        EXPECT_EQ(got[0].col, 1);
+        EXPECT_EQ(got[0].caption, c.caption);
+        EXPECT_EQ(f.grid.GetRow(), 3) << "the current cell stays";
+        EXPECT_EQ(f.grid.GetCol(), 1);
+    }
+    // Without data rows there is nothing to sort: nothing is sent.
+    f.grid.SetRowCount(1);
+    f.paint();
+    f.owner.notices.clear();
+    grid_test::key(f.grid, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(f.owner.notices.empty());
+}
+
 TEST(GridInput, ClicksOutsideTheRowsAndEnterWithoutDataRowsSendNothing) {
     GridFixture f;
     f.create(400, 300);

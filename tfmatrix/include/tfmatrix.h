@@ -216,9 +216,11 @@ private:
     void RequestCell(int row, int col, CTfmCellData& out);
     void ComputeHeights();
     void Fire(ui::Message m, int view_row, int col, const std::string& caption, const std::string& data);
-    // Sends a click message for the current cell; false when the owner
-    // destroyed the grid while handling it, and the caller must stop.
+    // Sends a click message for the current cell (or a cell of the view);
+    // false when the owner destroyed the grid while handling it, and the
+    // caller must stop.
     bool NotifyCurrent(ui::Message m);
+    bool NotifyCell(ui::Message m, int view_row, int col);
     // The current cell follows the pointer (hover).
     bool Track(ui::Point p);
     bool HitTest(ui::Point p, int& view_row, int& col, int& slot) const;

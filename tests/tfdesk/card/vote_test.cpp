@@ -27,6 +27,7 @@
 #include "when_open.h"
 #include <QLabel>
 #include <QMessageBox>
+#include <QWindow>
 
 namespace {
 
@@ -783,6 +784,41 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
     ASSERT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; }));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
+}
+
+// The close box, as the window manager asks it (the window system's close
+// of the dialog's window), is 閉じる, not Esc: the dialog goes, and lines
+// whose outcome is unknown that a save could not write are saved as it
+// closes, for the next opening.
+TEST_F(VoteKept, TheCloseBoxClosesTheDialogAndSavesItsLinesAsItsCloseButtonDoes) {
+    start_vote("vote-close-box");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    const fs::path kept = win::to_fs_path(get_user_folder() + "kvoteunk.dat");
+    tfvote::set_kept_lock_wait(std::chrono::milliseconds(50));
+    struct Restore {
+        ~Restore() { tfvote::set_kept_lock_wait(tfvote::kept_lock_wait); }
+    } restore;
+    // The save after the vote meets another program's hold; the close's
+    // save is the one that writes.
+    testsupport::LockHolder other(kept.string() + ".lock");
+    ASSERT_TRUE(other.held());
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
+    ASSERT_FALSE(fs::exists(kept));
+    other.release();
+    ASSERT_TRUE(d->widget() && d->widget()->windowHandle());
+    d->widget()->windowHandle()->close();
+    EXPECT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; })) << "the close box only hid the dialog";
+    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
+    // Opened again, the dialog lists them from the file.
+    d = open_dialog(false);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
 }
 
 TEST_F(VoteKept, NothingKeptNothingAskedAndAnEmptiedListKeepsNothing) {
