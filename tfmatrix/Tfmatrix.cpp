@@ -328,6 +328,13 @@ void CTfmatrix::Fire(ui::Message m, int view_row, int col, const std::string& ca
 
 bool CTfmatrix::NotifyCurrent(ui::Message m) { return NotifyCell(m, m_curRow, m_curCol); }
 
+int CTfmatrix::EnterColumn() {
+    if (m_rowLinkCol < 0 || m_rowLinkCol >= m_colCount || m_curRow < 1 || m_curRow >= m_rowCount) return m_curCol;
+    CTfmCellData scratch;
+    if (ViewCellRef(m_curRow, m_curCol, scratch).link) return m_curCol;
+    return ViewCellRef(m_curRow, m_rowLinkCol, scratch).link ? m_rowLinkCol : m_curCol;
+}
+
 bool CTfmatrix::NotifyCell(ui::Message m, int view_row, int col) {
     // Numbers are never reused, so a handle that finds nothing means the
     // owner destroyed the grid (an auto-delete grid is freed by then).

@@ -578,9 +578,11 @@ void CTfmatrix::OnKeyDown(unsigned vk, unsigned, unsigned) {
             // on the current column's header, so that what the header
             // offers the mouse (its sort) is the keys' too.
             if (ui::current_key_modifiers() == ui::fvirt::control) {
-                if (m_rowCount >= 2 && m_curCol >= 0 && m_curCol < m_colCount && !NotifyCell(WM_GRIDCLICKED, 0, m_curCol))
+                if (m_rowCount >= 2 && m_curCol >= 0 && m_curCol < m_colCount &&
+                    !NotifyCell(WM_GRIDCLICKED, 0, m_curCol))
                     return;
-            } else if (m_rowCount >= 2 && m_curRow >= 0 && m_curRow < m_rowCount && !NotifyCurrent(WM_GRIDCLICKED)) {
+            } else if (m_rowCount >= 2 && m_curRow >= 0 && m_curRow < m_rowCount &&
+                       !NotifyCell(WM_GRIDCLICKED, m_curRow, EnterColumn())) {
                 return;
             }
             break;

@@ -67,6 +67,12 @@ public:
     // then deletes itself after its window is destroyed.
     std::int32_t auto_delete = 0;
 
+    // A grid whose rows open by one of their cells (a result list's race
+    // name): Enter on a data cell without a link is a click on that
+    // column's cell of the row, when that cell links. -1 (the default):
+    // Enter is always the current cell's click.
+    void set_row_link_column(int col) { m_rowLinkCol = col; }
+
     void Init(ui::Window* owner, int rows, int cols, int fixed_cols, int virtual_mode, int cell_lines,
               std::uint32_t def_format);
 
@@ -221,6 +227,9 @@ private:
     // caller must stop.
     bool NotifyCurrent(ui::Message m);
     bool NotifyCell(ui::Message m, int view_row, int col);
+    // The column Enter clicks on the current row: the current one, or the
+    // row's link column for a cell without a link (set_row_link_column).
+    int EnterColumn();
     // The current cell follows the pointer (hover).
     bool Track(ui::Point p);
     bool HitTest(ui::Point p, int& view_row, int& col, int& slot) const;
@@ -286,4 +295,5 @@ private:
     bool m_layoutAgain = false;
     bool m_layoutRepaint = false;
     int m_wheelRest = 0;
+    int m_rowLinkCol = -1;
 };

@@ -15,18 +15,20 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fresh_process.h"
-#include "when_open.h"
 #include "ui/dialog.h"
 #include "ui_env.h"
+#include "when_open.h"
 #include "x_server.h"
 
 extern char** environ;
@@ -40,8 +42,9 @@ DialogTemplate close_template(const char* caption) {
     t.caption = caption;
     t.cx = 160;
     t.cy = 60;
-    t.controls = {control(id::ok, ControlKind::push_button, "OK", ws::child_visible | ws::tab_stop, 6, 40, 50, 14),
-                  control(id::cancel, ControlKind::push_button, "キャンセル", ws::child_visible | ws::tab_stop, 60, 40, 50, 14)};
+    constexpr std::uint32_t v = ws::child_visible | ws::tab_stop;
+    t.controls = {control(id::ok, ControlKind::push_button, "OK", v, 6, 40, 50, 14),
+                  control(id::cancel, ControlKind::push_button, "キャンセル", v, 60, 40, 50, 14)};
     return t;
 }
 

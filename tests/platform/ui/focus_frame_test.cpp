@@ -120,7 +120,8 @@ TEST_F(UiFocusFrame, OnlyTheListWithTheKeyboardShowsTheSelectionsColour) {
     t.cy = 100;
     t.controls = {
         control(1, ControlKind::list_view, "",
-                v | ws::border | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header, 6, 6, 120, 70),
+                v | ws::border | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header, 6, 6, 120,
+                70),
         control(2, ControlKind::list_box, "", v | ws::border | ws::vscroll, 134, 6, 120, 70),
         control(3, ControlKind::list_box, "", v | ws::border | ws::vscroll | lbs::no_data, 262, 6, 120, 70),
         control(4, ControlKind::edit, "", v, 6, 82, 60, 12)};

@@ -917,8 +917,8 @@ TEST_F(FindGrid, EnterOnEachCellOfARaceRowOpensTheRaceAndOnTheWinnerTheHorse) {
     std::string date = g->GetViewCaption(1, 0);
     date.erase(std::remove(date.begin(), date.end(), '/'), date.end());
     const std::string race_no = std::to_string(std::atoi(g->GetViewCaption(1, 2).c_str()));
-    const auto race = column("select RACECD from ZQSEI1 where NEGAHI=" + date + " and cast(RACE as integer)=" + race_no +
-                             " and substr(RACECD,1,2)='00'");
+    const auto race = column("select RACECD from ZQSEI1 where NEGAHI=" + date + " and cast(RACE as integer)=" +
+                             race_no + " and substr(RACECD,1,2)='00'");
     ASSERT_EQ(race.size(), 1u) << date << " " << race_no;
     const auto winner =
         column("select UMACD from ZQSEI2 where RACECD='" + race[0] + "' and cast(CYAKJUN as integer)=1");
@@ -994,7 +994,8 @@ TEST_F(FindGrid, CtrlEnterSortsTheListByTheCurrentColumn) {
         return v;
     };
     std::vector<int> race_nos;
-    for (const std::string& n : column("select cast(RACE as integer)" + where + " order by 1")) race_nos.push_back(std::stoi(n));
+    for (const std::string& n : column("select cast(RACE as integer)" + where + " order by 1"))
+        race_nos.push_back(std::stoi(n));
     ASSERT_EQ(static_cast<int>(race_nos.size()), races->hit_count);
     const std::vector<std::string> searched = shown(3);
 
@@ -1023,7 +1024,8 @@ TEST_F(FindGrid, CtrlEnterSortsTheListByTheCurrentColumn) {
     press(*g, Qt::Key_Return);
     ASSERT_EQ(opened().size(), 1u);
     EXPECT_EQ(opened()[0].kind, 6);
-    EXPECT_EQ(opened()[0].code.substr(2, 8), dates.front().substr(0, 4) + dates.front().substr(5, 2) + dates.front().substr(8, 2));
+    const std::string& first = dates.front();
+    EXPECT_EQ(opened()[0].code.substr(2, 8), first.substr(0, 4) + first.substr(5, 2) + first.substr(8, 2));
 }
 
 TEST_F(FindGrid, DisplayItemsHideColumnsAndADraggedWidthStays) {

@@ -31,7 +31,6 @@
 #include "tfmatrix.h"
 #include "ui/app.h"
 #include "ui/command.h"
-#include "ui/menu.h"
 #include "ui/shell.h"
 #include "win/msgbox.h"
 #include "win/registry.h"
@@ -40,34 +39,6 @@ namespace tfdesk {
 
 using namespace ui;
 
-// The list: Enter on a data cell that opens nothing (a date, a number of
-// runners, a payout) opens what the row's link opens (a race list's race
-// result, a horse list's horse), as Enter on any cell of a race card's row
-// opens its horse; a cell that links keeps opening its own, and Ctrl+Enter
-// stays the header's click (the sort).
-class CFindGrid : public CTfmatrix {
-public:
-    ~CFindGrid() override { destroy(); }
-    void set_kind(int window_kind) { kind_ = window_kind; }
-
-    bool pre_translate_message(const Msg& m) override {
-        if (m.message == msg::key_down && m.window == handle() && m.wparam == vk::return_ &&
-            current_key_modifiers() != fvirt::control) {
-            std::span<const FindColumn> cols = find_columns(kind_);
-            const int row = GetRow(), col = GetCol(), target = find_row_column(kind_);
-            if (row >= 1 && row < GetRowCount() && col >= 0 && col < static_cast<int>(cols.size()) &&
-                cols[static_cast<std::size_t>(col)].link == 0 && target >= 0) {
-                FireClick(row, target, GetViewCaption(row, target), GetViewDate(row, target));
-                return true;
-            }
-        }
-        return CTfmatrix::pre_translate_message(m);
-    }
-
-private:
-    int kind_ = 0;
-};
-
 // The bottom pane: a view holding the list's grid, which fills it.
 class CFindGridPane : public View {
 public:
@@ -75,7 +46,7 @@ public:
         grid.destroy();
         destroy();
     }
-    CFindGrid grid;
+    CTfmatrix grid;
 
 protected:
     bool on_create() override {
@@ -308,8 +279,11 @@ void CFindFrame::init_grid() {
     CTfmatrix* g = grid();
     if (!g) return;
     std::span<const FindColumn> cols = find_columns(m_kind);
-    pane_->grid.set_kind(m_kind);
     g->Init(this, hit_count + 1, static_cast<int>(cols.size()), find_fixed_columns(m_kind), 1, 1, 4);
+    // Enter on a cell that opens nothing (a date, a number of runners, a
+    // payout) opens what the row opens, as Enter on any cell of a race
+    // card's row opens its horse; a cell that links keeps its own.
+    g->set_row_link_column(find_row_column(m_kind));
     std::string options;
     if (m_kind == 18) options = read_career_columns();
     for (std::size_t i = 0; i < cols.size(); ++i) {
