@@ -7,31 +7,19 @@
 // Alt+F4 sends the window WM_DELETE_WINDOW.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
 
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
-#include <utility>
-#include <vector>
 
-#include "fresh_process.h"
+#include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui_env.h"
 #include "when_open.h"
-#include "x_server.h"
-
-extern char** environ;
+#include "wm_close.h"
 
 namespace {
 
@@ -150,95 +138,10 @@ TEST_F(UiCloseBox, AModalDialogsCloseBoxEndsItAsItsCloseSays) {
 
 // ---- under a real X server with openbox --------------------------------------------------
 
-using namespace std::chrono_literals;
-
-// A program started without waiting for it, whose end the caller polls
-// while its own loop runs (xdotool waits on the window manager, which may
-// wait on this program).
-class Started {
-public:
-    explicit Started(const std::vector<std::string>& argv) {
-        std::vector<char*> a;
-        for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-        a.push_back(nullptr);
-        if (posix_spawn(&pid_, a[0], nullptr, nullptr, a.data(), environ) != 0) pid_ = -1;
-    }
-    ~Started() {
-        if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ended() {
-        if (!status_ && pid_ > 0) {
-            int st = 0;
-            if (::waitpid(pid_, &st, WNOHANG) == pid_) status_ = st;
-        }
-        return status_.has_value() || pid_ <= 0;
-    }
-    bool succeeded() const { return status_ && WIFEXITED(*status_) && WEXITSTATUS(*status_) == 0; }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-// The display's window manager, openbox, managing once it answers for its
-// desktops.
-bool managing(const std::string& xdotool, const std::vector<std::string>& env) {
-    auto end = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < end) {
-        testsupport::ChildProcess ask({xdotool, "get_num_desktops"}, env);
-        if (auto st = ask.wait(10s); st && WIFEXITED(*st) && WEXITSTATUS(*st) == 0) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
-// In the process on the X display: the dialog shown and managed, activated,
-// then Alt+F4 pressed as a person presses it; true once done reports it.
-void alt_f4(Dialog& d, const std::function<bool()>& done) {
-    const std::string xdotool = testsupport::on_path("xdotool");
-    ASSERT_TRUE(ui_test::app().run_until([&] { return d.widget()->windowHandle()->isExposed(); }, 30000))
-        << "the dialog was never shown";
-    const std::string id = std::to_string(d.widget()->winId());
-    Started activate({xdotool, "windowactivate", "--sync", id});
-    ASSERT_TRUE(ui_test::app().run_until([&] { return activate.ended(); }, 30000));
-    ASSERT_TRUE(activate.succeeded());
-    Started key({xdotool, "key", "alt+F4"});
-    EXPECT_TRUE(ui_test::app().run_until([&] { return key.ended() && done(); }, 30000));
-    EXPECT_TRUE(key.succeeded());
-}
-
 TEST(UiCloseBoxX11, OpenboxsCloseIsTheDialogsClose) {
-    std::unique_ptr<testsupport::Xvfb> x;
-    std::unique_ptr<testsupport::ChildProcess> wm;
-    std::optional<std::string> old_display, old_platform;
-    if (!std::getenv("TURFORA_FRESH_CASE")) {
-        const std::string xdotool = testsupport::on_path("xdotool"), openbox = testsupport::on_path("openbox");
-        if (testsupport::on_path("Xvfb").empty() || xdotool.empty() || openbox.empty())
-            GTEST_SKIP() << "Xvfb, openbox and xdotool are needed (scripts/setup installs them)";
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
-        x = std::make_unique<testsupport::Xvfb>(env);
-        ASSERT_FALSE(x->display().empty()) << "Xvfb did not start";
-        env.push_back("DISPLAY=" + x->display());
-        wm = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{openbox}, env);
-        ASSERT_TRUE(managing(xdotool, env)) << "openbox did not start";
-        // The case again, in a process of its own on that display.
-        if (const char* d = std::getenv("DISPLAY")) old_display = d;
-        if (const char* p = std::getenv("QT_QPA_PLATFORM")) old_platform = p;
-        setenv("DISPLAY", x->display().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-    const bool here = testsupport::in_fresh_process();
-    if (!here) {
-        // This process's later cases keep the settings they had.
-        for (auto [name, value] : {std::pair{"DISPLAY", &old_display}, std::pair{"QT_QPA_PLATFORM", &old_platform}}) {
-            if (*value) setenv(name, (*value)->c_str(), 1);
-            else unsetenv(name);
-        }
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
         return;
     }
     ui_test::app();
@@ -249,7 +152,8 @@ TEST(UiCloseBoxX11, OpenboxsCloseIsTheDialogsClose) {
         std::unique_ptr<CancelCounting> d = make_dialog(c.kind);
         ASSERT_TRUE(d->create_modeless(nullptr));
         d->show(sw::show);
-        alt_f4(*d, [&] { return d->closes > 0 || d->cancels > 0; });
+        EXPECT_TRUE(
+            testsupport::close_as_the_window_manager(*d->widget(), [&] { return d->closes > 0 || d->cancels > 0; }));
         EXPECT_EQ(d->closes, c.closes);
         EXPECT_EQ(d->cancels, c.cancels);
         EXPECT_EQ(d->is_created(), c.created);

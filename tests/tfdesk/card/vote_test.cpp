@@ -25,6 +25,8 @@
 #include "tfwager.h"
 #include "ui/msgbox.h"
 #include "when_open.h"
+#include "wm_close.h"
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QWindow>
@@ -673,7 +675,42 @@ TEST_F(VoteSend, AVoteWithoutAClearAnswerIsMarkedAndNeverSentAgainUnasked) {
     EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2"}));
 }
 
-class VoteKept : public VoteWorld {};
+class VoteKept : public VoteWorld {
+protected:
+    void TearDown() override {
+        tfvote::set_kept_lock_wait(tfvote::kept_lock_wait);
+        VoteWorld::TearDown();
+    }
+    // The dialog with two lines whose outcome is unknown, which the save
+    // after the vote could not write (another program held the file).
+    CTfwagerVoteDlg* unknown_lines_a_save_missed(const std::string& name) {
+        start_vote(name);
+        sell_day();
+        wagertest::Service::setting("TimeoutLadder", "200,400");
+        CTfwagerVoteDlg* d = open_dialog(true);
+        if (!d) return nullptr;
+        add_codes({code(11, 0, 1), code(11, 0, 2)});
+        tfvote::set_kept_lock_wait(std::chrono::milliseconds(50));
+        testsupport::LockHolder other(kept().string() + ".lock");
+        EXPECT_TRUE(other.held());
+        service->cmd("ANSWER /pw_070_i.cgi stall");
+        click(*d, CTfwagerVoteDlg::IDC_VOTE);
+        EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
+        EXPECT_FALSE(fs::exists(kept()));
+        if (!d->widget() || !d->widget()->windowHandle()) return nullptr;
+        return d;
+    }
+    // The dialog gone by its close, its lines saved, and listed again from
+    // the file when it opens again.
+    void closed_with_its_lines_saved() {
+        EXPECT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; })) << "the close box only hid the dialog";
+        EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
+        CTfwagerVoteDlg* d = open_dialog(false);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
+    }
+    fs::path kept() const { return win::to_fs_path(get_user_folder() + "kvoteunk.dat"); }
+};
 
 TEST_F(VoteKept, UnknownLinesAreAskedAboutAtCloseAndListedAgainUntilTheUserClearsThem) {
     start_vote("vote-kept");
@@ -786,39 +823,31 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
     EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
 }
 
-// The close box, as the window manager asks it (the window system's close
-// of the dialog's window), is 閉じる, not Esc: the dialog goes, and lines
-// whose outcome is unknown that a save could not write are saved as it
-// closes, for the next opening.
+// The close box is 閉じる, not Esc: the dialog goes, and lines whose outcome
+// is unknown that a save could not write are saved as it closes, for the
+// next opening. Offscreen through the window system's close of the
+// dialog's window (as the window manager's arrives), and under a real X
+// server where openbox's Alt+F4 sends it WM_DELETE_WINDOW.
 TEST_F(VoteKept, TheCloseBoxClosesTheDialogAndSavesItsLinesAsItsCloseButtonDoes) {
-    start_vote("vote-close-box");
-    sell_day();
-    wagertest::Service::setting("TimeoutLadder", "200,400");
-    CTfwagerVoteDlg* d = open_dialog(true);
+    CTfwagerVoteDlg* d = unknown_lines_a_save_missed("vote-close-box");
     ASSERT_TRUE(d);
-    add_codes({code(11, 0, 1), code(11, 0, 2)});
-    const fs::path kept = win::to_fs_path(get_user_folder() + "kvoteunk.dat");
-    tfvote::set_kept_lock_wait(std::chrono::milliseconds(50));
-    struct Restore {
-        ~Restore() { tfvote::set_kept_lock_wait(tfvote::kept_lock_wait); }
-    } restore;
-    // The save after the vote meets another program's hold; the close's
-    // save is the one that writes.
-    testsupport::LockHolder other(kept.string() + ".lock");
-    ASSERT_TRUE(other.held());
-    service->cmd("ANSWER /pw_070_i.cgi stall");
-    click(*d, CTfwagerVoteDlg::IDC_VOTE);
-    ASSERT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
-    ASSERT_FALSE(fs::exists(kept));
-    other.release();
-    ASSERT_TRUE(d->widget() && d->widget()->windowHandle());
     d->widget()->windowHandle()->close();
-    EXPECT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; })) << "the close box only hid the dialog";
-    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
-    // Opened again, the dialog lists them from the file.
-    d = open_dialog(false);
+    closed_with_its_lines_saved();
+}
+
+TEST_F(VoteKept, OpenboxsCloseOfTheDialogIsItsCloseButton) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    guitest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CTfwagerVoteDlg* d = unknown_lines_a_save_missed("vote-close-box-x11");
     ASSERT_TRUE(d);
-    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
+    EXPECT_TRUE(testsupport::close_as_the_window_manager(*d->widget(), [&] { return dialog() == nullptr; }))
+        << "the close box only hid the dialog";
+    closed_with_its_lines_saved();
 }
 
 TEST_F(VoteKept, NothingKeptNothingAskedAndAnEmptiedListKeepsNothing) {
