@@ -326,13 +326,22 @@ void CTfmatrix::Fire(ui::Message m, int view_row, int col, const std::string& ca
     ui::send_message(m_ownerHandle, m, handle(), reinterpret_cast<ui::LParam>(&info));
 }
 
-bool CTfmatrix::NotifyCurrent(ui::Message m) {
+bool CTfmatrix::NotifyCurrent(ui::Message m) { return NotifyCell(m, m_curRow, m_curCol); }
+
+int CTfmatrix::EnterColumn() {
+    if (m_rowLinkCol < 0 || m_rowLinkCol >= m_colCount || m_curRow < 1 || m_curRow >= m_rowCount) return m_curCol;
+    CTfmCellData scratch;
+    if (ViewCellRef(m_curRow, m_curCol, scratch).link) return m_curCol;
+    return ViewCellRef(m_curRow, m_rowLinkCol, scratch).link ? m_rowLinkCol : m_curCol;
+}
+
+bool CTfmatrix::NotifyCell(ui::Message m, int view_row, int col) {
     // Numbers are never reused, so a handle that finds nothing means the
     // owner destroyed the grid (an auto-delete grid is freed by then).
     const ui::Handle self = handle();
-    CTfmCellData cell = ViewCell(m_curRow, m_curCol);
+    CTfmCellData cell = ViewCell(view_row, col);
     if (!ui::Window::from_handle(self)) return false;
-    Fire(m, m_curRow, m_curCol, cell.caption, cell.data);
+    Fire(m, view_row, col, cell.caption, cell.data);
     return ui::Window::from_handle(self) != nullptr;
 }
 

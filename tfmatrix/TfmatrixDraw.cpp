@@ -5,6 +5,7 @@
 #include "cells.h"
 #include "tfmatrix.h"
 #include "ui/app.h"
+#include "ui/menu.h"
 
 namespace {
 constexpr int kWheelNotch = 120;
@@ -573,9 +574,17 @@ void CTfmatrix::OnKeyDown(unsigned vk, unsigned, unsigned) {
     switch (vk) {
         case ui::vk::return_:
             // An owner may close itself, and the grid with it, on Enter:
-            // then there is no marker left to draw.
-            if (m_rowCount >= 2 && m_curRow >= 0 && m_curRow < m_rowCount && !NotifyCurrent(WM_GRIDCLICKED))
+            // then there is no marker left to draw. Ctrl+Enter is a click
+            // on the current column's header, so that what the header
+            // offers the mouse (its sort) is the keys' too.
+            if (ui::current_key_modifiers() == ui::fvirt::control) {
+                if (m_rowCount >= 2 && m_curCol >= 0 && m_curCol < m_colCount &&
+                    !NotifyCell(WM_GRIDCLICKED, 0, m_curCol))
+                    return;
+            } else if (m_rowCount >= 2 && m_curRow >= 0 && m_curRow < m_rowCount &&
+                       !NotifyCell(WM_GRIDCLICKED, m_curRow, EnterColumn())) {
                 return;
+            }
             break;
         case ui::vk::prior:
             vscroll(ui::sb::page_up, 0);

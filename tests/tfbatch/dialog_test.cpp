@@ -2,6 +2,7 @@
 // the layout, the saved batches and what a close and a run's end do.
 #include <QKeyEvent>
 #include <QTest>
+#include <QWindow>
 
 #include "batch_env.h"
 #include "tfbatch/app.h"
@@ -381,6 +382,32 @@ TEST_F(BatchDialog, ACloseDuringARunIsRefused) {
     EXPECT_EQ(dlg().line_count(), 2);
     EXPECT_TRUE(dlg().has_results());
     EXPECT_TRUE(on(IDC_SHOW_RESULT));
+}
+
+// The close box (the window system's close of the dialog's window, as
+// the window manager asks it) is the dialog's close, not Esc: the lines are
+// deleted and the dialog ends with 1; Esc ends it with ｷｬﾝｾﾙ and keeps
+// them until the window goes.
+TEST_F(BatchDialog, TheCloseBoxDeletesTheLinesAndEndsWithOne) {
+    open_dialog();
+    add_lines("20061223", 0, {1, 2}, {theory_a_}, umaren);
+    ASSERT_EQ(dlg().line_count(), 2);
+    dlg().send(ui::msg::command, ui::id::cancel, 0);
+    EXPECT_FALSE(dlg().visible());
+    EXPECT_EQ(dlg().line_count(), 2) << "Esc keeps the lines";
+    dlg().show();
+    guitest::app().process_events();
+    ASSERT_TRUE(dlg().widget()->windowHandle());
+    dlg().widget()->windowHandle()->close();
+    guitest::app().process_events();
+    EXPECT_FALSE(dlg().visible());
+    EXPECT_EQ(dlg().line_count(), 0) << "the close deletes them";
+    close_dialog();
+
+    // Run as the program runs it: the close box's end code.
+    CBatchDlg modal(db_);
+    when_open<CBatchDlg>([](CBatchDlg& d) { d.widget()->windowHandle()->close(); });
+    EXPECT_EQ(modal.do_modal(nullptr), 1);
 }
 
 TEST_F(BatchDialog, TheEndOptionsCloseAndActAndARefusalIsSaid) {

@@ -82,8 +82,8 @@ void click(ui::Window& w, ui::Point p, bool right) {
     if (!right) mouse_release(w, p);
 }
 
-void key(ui::Window& w, int qt_key) {
-    QKeyEvent e(QEvent::KeyPress, qt_key, Qt::NoModifier);
+void key(ui::Window& w, int qt_key, Qt::KeyboardModifiers mods) {
+    QKeyEvent e(QEvent::KeyPress, qt_key, mods);
     QApplication::sendEvent(target(w), &e);
 }
 

@@ -67,7 +67,7 @@ void mouse_release(ui::Window& w, ui::Point p);
 void mouse_dblclick(ui::Window& w, ui::Point p);
 // Moves onto a cell and clicks it, as a user's hand does.
 void click(ui::Window& w, ui::Point p, bool right = false);
-void key(ui::Window& w, int qt_key);
+void key(ui::Window& w, int qt_key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 void wheel(ui::Window& w, ui::Point p, int delta, bool shift = false);
 
 }  // namespace grid_test

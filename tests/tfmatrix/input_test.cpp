@@ -81,6 +81,86 @@ TEST(GridInput, AClickOnASortedGridReportsTheRowShownThere) {
     EXPECT_EQ(e[0].row, 503);
 }
 
+// Ctrl+Enter is a click on the current column's header (row id 0, the
+// header's caption), whatever row is current, so an owner that sorts on a
+// header click sorts from the keys; Enter and Shift+Enter stay the cell's.
+TEST(GridInput, CtrlEnterClicksTheCurrentColumnsHeader) {
+    GridFixture f;
+    f.create(400, 300);
+    fill_horses(f.grid, &f.owner);
+    for (int r = 1; r < f.grid.GetRowCount(); ++r) f.grid.SetRowID(r, 500 + r);
+    f.paint();
+    grid_test::key(f.grid, Qt::Key_Home);
+    grid_test::key(f.grid, Qt::Key_Down);
+    grid_test::key(f.grid, Qt::Key_Down);
+    grid_test::key(f.grid, Qt::Key_Right);  // 馬番 of view row 3
+    struct Case {
+        const char* keys;
+        Qt::KeyboardModifiers mods;
+        int id;
+        std::string caption;
+    } cases[] = {
+        {"Ctrl+Enter", Qt::ControlModifier, 0, "馬番"},
+        {"Enter", Qt::NoModifier, 503, "4"},
+        {"Shift+Enter", Qt::ShiftModifier, 503, "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        f.owner.notices.clear();
+        grid_test::key(f.grid, Qt::Key_Return, c.mods);
+        auto got = f.owner.clicks(CTfmatrix::WM_GRIDCLICKED);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].row, c.id);
+        EXPECT_EQ(got[0].col, 1);
+        EXPECT_EQ(got[0].caption, c.caption);
+        EXPECT_EQ(f.grid.GetRow(), 3) << "the current cell stays";
+        EXPECT_EQ(f.grid.GetCol(), 1);
+    }
+    // Without data rows there is nothing to sort: nothing is sent.
+    f.grid.SetRowCount(1);
+    f.paint();
+    f.owner.notices.clear();
+    grid_test::key(f.grid, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(f.owner.notices.empty());
+}
+
+// A grid whose rows open by their name (column 0, which links): Enter on a
+// cell that links nothing is a click on the row's name; on a linking cell
+// it stays that cell's, and without the setting every cell's own.
+TEST(GridInput, EnterOnACellWithoutALinkClicksTheRowsLinkColumnWhenSet) {
+    GridFixture f;
+    f.create(400, 300);
+    fill_horses(f.grid, &f.owner);
+    f.grid.SetItem(4, 2, "森", "J4", 0, 0xFFFFFF, 1, 0, 0);  // a jockey that links, on row 4
+    f.paint();
+    struct Case {
+        const char* what;
+        int row_link_col, view_row, col;
+        int clicked_col;
+        std::string caption;
+    } cases[] = {
+        {"馬番, set: the name", 0, 3, 1, 0, "シルク"},
+        {"the name itself", 0, 3, 0, 0, "シルク"},
+        {"a jockey that links", 0, 4, 2, 2, "森"},
+        {"馬番, not set", -1, 3, 1, 1, "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.grid.set_row_link_column(c.row_link_col);
+        grid_test::key(f.grid, Qt::Key_Home);
+        for (int i = 1; i < c.view_row; ++i) grid_test::key(f.grid, Qt::Key_Down);
+        for (int i = 0; i < c.col; ++i) grid_test::key(f.grid, Qt::Key_Right);
+        f.owner.notices.clear();
+        grid_test::key(f.grid, Qt::Key_Return);
+        auto got = f.owner.clicks(CTfmatrix::WM_GRIDCLICKED);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].row, c.view_row);
+        EXPECT_EQ(got[0].col, c.clicked_col);
+        EXPECT_EQ(got[0].caption, c.caption);
+        EXPECT_EQ(f.grid.GetCol(), c.col) << "the current cell stays";
+    }
+}
+
 TEST(GridInput, ClicksOutsideTheRowsAndEnterWithoutDataRowsSendNothing) {
     GridFixture f;
     f.create(400, 300);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <QTest>
+#include <QWindow>
 
 
 #include "templates.h"
@@ -471,8 +472,10 @@ TEST_F(TheoryList, WhileTheBuilderIsOpenTheDialogStaysAndOpensNoOther) {
         EXPECT_TRUE(b->visible());
         EXPECT_NE(b->text().find("[再構築する理論]"), std::string::npos);
         shot(*b, "builder.png");
-        // Ignored while it is open: 終了, the close box, 最適理論, 理論再構築.
+        // Ignored while it is open: 終了, the close box (the window manager's
+        // close of the window, another program's close), 最適理論, 理論再構築.
         d.button(ui::id::cancel)->click();
+        d.widget()->windowHandle()->close();
         d.send(ui::msg::close);
         d.button(IDC_OPTIMUM)->click();
         d.button(IDC_REMAKE)->click();
@@ -488,7 +491,8 @@ TEST_F(TheoryList, WhileTheBuilderIsOpenTheDialogStaysAndOpensNoOther) {
         EXPECT_EQ(d.builder()->m_remake, 0);
         d.builder()->button(ui::id::cancel)->click();
         EXPECT_TRUE(until([&] { return d.builder() == nullptr; }));
-        d.button(ui::id::cancel)->click();
+        // Without the builder the close box ends the editor as 終了 does.
+        d.widget()->windowHandle()->close();
         EXPECT_FALSE(d.visible());
     });
     EXPECT_EQ(rc, ui::id::cancel);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 
 #include "tfbets/bet_races.h"
 #include "tfbets/betcode.h"
@@ -846,6 +847,37 @@ namespace {
 
 using namespace todaytest;
 
+
+// The close boxes of the race-day program's dialogs (the window system's
+// close of their windows, as the window manager asks it) hide them: the
+// vote dialog with its lines, the odds board and the result page; the
+// program keeps each for its next link.
+TEST_F(TodayLinks, TheDialogsCloseBoxesHideThem) {
+    flash->set("/sokuhou/top.txt", "-", "r01.html," + racecode(1) + "\n");
+    flash->set("/sokuhou/r01.html", "20080106", "<html><body>1R 結果</body></html>");
+    ASSERT_TRUE(start());
+    view()->follow_link(today::LINK_RESULT, "0");
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.end_dialog(ui::id::cancel); });
+    view()->follow_link(today::LINK_ODDS, "10");
+    struct Case {
+        const char* what;
+        ui::Dialog* dialog;
+    } cases[] = {{"vote", view()->vote_dialog()}, {"odds", view()->odds_dialog()}, {"result", view()->result_dialog()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.dialog, nullptr);
+        c.dialog->show(ui::sw::show);
+        guitest::app().process_events();
+        ASSERT_TRUE(c.dialog->widget()->windowHandle());
+        c.dialog->widget()->windowHandle()->close();
+        guitest::app().process_events();
+        EXPECT_TRUE(c.dialog->is_created());
+        EXPECT_FALSE(c.dialog->visible());
+    }
+    EXPECT_EQ(view()->vote_dialog(), cases[0].dialog);
+    EXPECT_EQ(view()->odds_dialog(), cases[1].dialog);
+    EXPECT_EQ(view()->result_dialog(), cases[2].dialog);
+}
 
 TEST_F(TodayLinks, KindFourOpensTheRefundDialogOverTheDaysRaces) {
     ASSERT_TRUE(start());

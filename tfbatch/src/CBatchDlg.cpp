@@ -667,12 +667,6 @@ LResult CBatchDlg::window_proc(Message m, WParam w, LParam l) {
         }
         return 0;
     }
-    // A close request (the end option's, or another program's) deletes the
-    // lines and ends with 1; the layer's own would cancel.
-    if (m == msg::close) {
-        on_close();
-        return 0;
-    }
     if (m == WM_REFILL_THEORIES) {
         fill_theories();
         return 0;
@@ -695,6 +689,8 @@ void CBatchDlg::on_cancel() {
     Dialog::on_cancel();
 }
 
+// A close (the close box, the end option's, another program's) deletes the
+// lines and ends with 1, where Esc cancels.
 void CBatchDlg::on_close() {
     if (busy_) return;
     delete_all();

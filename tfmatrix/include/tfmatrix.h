@@ -67,6 +67,12 @@ public:
     // then deletes itself after its window is destroyed.
     std::int32_t auto_delete = 0;
 
+    // A grid whose rows open by one of their cells (a result list's race
+    // name): Enter on a data cell without a link is a click on that
+    // column's cell of the row, when that cell links. -1 (the default):
+    // Enter is always the current cell's click.
+    void set_row_link_column(int col) { m_rowLinkCol = col; }
+
     void Init(ui::Window* owner, int rows, int cols, int fixed_cols, int virtual_mode, int cell_lines,
               std::uint32_t def_format);
 
@@ -216,9 +222,14 @@ private:
     void RequestCell(int row, int col, CTfmCellData& out);
     void ComputeHeights();
     void Fire(ui::Message m, int view_row, int col, const std::string& caption, const std::string& data);
-    // Sends a click message for the current cell; false when the owner
-    // destroyed the grid while handling it, and the caller must stop.
+    // Sends a click message for the current cell (or a cell of the view);
+    // false when the owner destroyed the grid while handling it, and the
+    // caller must stop.
     bool NotifyCurrent(ui::Message m);
+    bool NotifyCell(ui::Message m, int view_row, int col);
+    // The column Enter clicks on the current row: the current one, or the
+    // row's link column for a cell without a link (set_row_link_column).
+    int EnterColumn();
     // The current cell follows the pointer (hover).
     bool Track(ui::Point p);
     bool HitTest(ui::Point p, int& view_row, int& col, int& slot) const;
@@ -284,4 +295,5 @@ private:
     bool m_layoutAgain = false;
     bool m_layoutRepaint = false;
     int m_wheelRest = 0;
+    int m_rowLinkCol = -1;
 };

@@ -1171,6 +1171,7 @@ void CTfwagerVoteDlg::on_ok() {}
 // Esc hides the dialog with its list; the opener shows it again.
 void CTfwagerVoteDlg::on_cancel() { show(sw::hide); }
 
+// 閉じる and the close box: unlike Esc, the dialog goes with its lines.
 void CTfwagerVoteDlg::on_close() {
     // The vote's loop is on the stack: the window stays until it ends.
     if (voting_) return;
@@ -1200,12 +1201,6 @@ void CTfwagerVoteDlg::post_nc_destroy() {
 
 LResult CTfwagerVoteDlg::window_proc(Message m, WParam w, LParam l) {
     if (m == msg::activate && (w & 0xFFFF) != 0 && initialised_) set_text(title);
-    // A dialog's close is its Esc; this one's close (閉じる, the close box)
-    // destroys it.
-    if (m == msg::close) {
-        on_close();
-        return 0;
-    }
     return Dialog::window_proc(m, w, l);
 }
 

@@ -155,6 +155,18 @@ protected:
         }
         draw_focus_frame(this, row);
     }
+    // Without the keyboard the selection shows in the inactive colours (the
+    // button face and its text), as the system's lists show theirs: of
+    // several lists, only the one with the keyboard has the selection's
+    // blue.
+    void initViewItemOption(QStyleOptionViewItem* option) const override {
+        List::initViewItemOption(option);
+        if (this->hasFocus()) return;
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
+            option->palette.setColor(g, QPalette::Highlight, qc(sys_color(syscolor::btn_face)));
+            option->palette.setColor(g, QPalette::HighlightedText, qc(sys_color(syscolor::btn_text)));
+        }
+    }
     void focusInEvent(QFocusEvent* e) override {
         List::focusInEvent(e);
         this->viewport()->update();

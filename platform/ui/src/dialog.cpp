@@ -1,6 +1,7 @@
 #include "ui/dialog.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
@@ -96,6 +97,13 @@ public:
     }
 
 protected:
+    // The close box (the window manager's close, another program's) is the
+    // dialog's close, which it may refuse or take its own way; only a
+    // dialog that does not say otherwise turns it into its cancel.
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (owner_) owner_->dispatch(msg::close, 0, 0);
+    }
     void keyPressEvent(QKeyEvent* e) override {
         // Enter from a control that is no push button (a focused push
         // button takes it itself): the dialog's own default button.
@@ -272,7 +280,7 @@ LResult Dialog::window_proc(Message m, WParam w, LParam l) {
             return Window::window_proc(m, w, l);
         case msg::notify: return on_notify(*reinterpret_cast<const NotifyHeader*>(l));
         case msg::close:
-            on_cancel();
+            on_close();
             return 0;
         default: return Window::window_proc(m, w, l);
     }
@@ -294,6 +302,8 @@ bool Dialog::update_data(bool save) {
     return !dx.failed();
 }
 void Dialog::on_cancel() { end_dialog(id::cancel); }
+// As on the system, a dialog's close is its cancel unless it says otherwise.
+void Dialog::on_close() { on_cancel(); }
 LResult Dialog::on_notify(const NotifyHeader&) { return 0; }
 
 namespace {

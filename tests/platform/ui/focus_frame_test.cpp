@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -94,6 +96,82 @@ TEST_F(UiFocusFrame, AFocusedListFramesItsCurrentRowSelectedOrNot) {
         ui_test::app().process_events();
         EXPECT_EQ(framed_pixels(c.view, row), 0) << "the frame goes with the focus";
     }
+    d.destroy();
+}
+
+// The colour a row is filled with: a pixel near its first cell's right
+// end, past its short text, on its middle line (off a focus frame's dots).
+QRgb selection_fill(QAbstractItemView* view, int r) {
+    const QRect row = view->visualRect(view->model()->index(r, 0));
+    const QImage img = view->viewport()->grab().toImage();
+    return img.pixel(std::min(row.right(), view->viewport()->width() - 1) - 4, row.center().y());
+}
+
+// Of several lists only the one with the keyboard shows its selection in
+// the selection's colour; the others show theirs in the inactive colour,
+// the button face (240, 240, 240, the system's), with the button text, as
+// the system's lists do. Every kind of list: a list view, a list box with
+// texts of its own, a list box whose owner keeps its lines.
+TEST_F(UiFocusFrame, OnlyTheListWithTheKeyboardShowsTheSelectionsColour) {
+    constexpr std::uint32_t v = ws::child_visible | ws::tab_stop;
+    DialogTemplate t;
+    t.caption = "three lists";
+    t.cx = 390;
+    t.cy = 100;
+    t.controls = {
+        control(1, ControlKind::list_view, "",
+                v | ws::border | lvs::report | lvs::single_sel | lvs::show_sel_always | lvs::no_sort_header, 6, 6, 120,
+                70),
+        control(2, ControlKind::list_box, "", v | ws::border | ws::vscroll, 134, 6, 120, 70),
+        control(3, ControlKind::list_box, "", v | ws::border | ws::vscroll | lbs::no_data, 262, 6, 120, 70),
+        control(4, ControlKind::edit, "", v, 6, 82, 60, 12)};
+    Dialog d(t);
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    ListView* list = d.list_view(1);
+    ListBox* box = d.list_box(2);
+    ListBox* kept = d.list_box(3);
+    list->insert_column(0, "レース", 0, 100);
+    for (int i = 0; i < 3; ++i) {
+        list->insert_item(i, std::to_string(i + 1) + "R");
+        box->add_string(std::to_string(i + 1) + "R");
+    }
+    kept->set_text_source([](int i) { return std::to_string(i + 1) + "R"; });
+    kept->set_rows(3);
+    list->select_item(0);
+    box->set_cur_sel(0);
+    kept->set_cur_sel(0);
+    d.show(sw::show);
+    d.widget()->activateWindow();
+    QAbstractItemView* views[] = {static_cast<QAbstractItemView*>(list->widget()),
+                                  static_cast<QAbstractItemView*>(box->widget()),
+                                  static_cast<QAbstractItemView*>(kept->widget())};
+    const char* names[] = {"list view", "list box", "list box of the owner's lines"};
+    const QRgb face = qRgb(240, 240, 240), white = qRgb(255, 255, 255);
+    const QRgb blue = QApplication::palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    // The style shades a selection a step or two off its colour.
+    auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 8;
+    };
+    ASSERT_FALSE(near(blue, face));
+    for (int with = 0; with < 3; ++with) {
+        SCOPED_TRACE(std::string("the keyboard in the ") + names[with]);
+        views[with]->setFocus(Qt::TabFocusReason);
+        ui_test::app().process_events();
+        ASSERT_EQ(QApplication::focusWidget(), views[with]);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(names[i]);
+            const QRgb fill = selection_fill(views[i], 0);
+            EXPECT_TRUE(near(fill, i == with ? blue : face)) << std::hex << fill;
+            EXPECT_EQ(selection_fill(views[i], 1), white) << "a row not selected stays white";
+        }
+        if (with == 0)
+            d.widget()->grab().save(QString::fromStdString((ui_test::artefact_dir() / "inactive_lists.png").string()));
+    }
+    // The keyboard elsewhere (an edit): every selection inactive.
+    d.item(4)->widget()->setFocus(Qt::TabFocusReason);
+    ui_test::app().process_events();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(near(selection_fill(views[i], 0), face)) << names[i];
     d.destroy();
 }
 

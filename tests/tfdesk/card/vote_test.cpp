@@ -25,8 +25,11 @@
 #include "tfwager.h"
 #include "ui/msgbox.h"
 #include "when_open.h"
+#include "wm_close.h"
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QWindow>
 
 namespace {
 
@@ -672,7 +675,42 @@ TEST_F(VoteSend, AVoteWithoutAClearAnswerIsMarkedAndNeverSentAgainUnasked) {
     EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2"}));
 }
 
-class VoteKept : public VoteWorld {};
+class VoteKept : public VoteWorld {
+protected:
+    void TearDown() override {
+        tfvote::set_kept_lock_wait(tfvote::kept_lock_wait);
+        VoteWorld::TearDown();
+    }
+    // The dialog with two lines whose outcome is unknown, which the save
+    // after the vote could not write (another program held the file).
+    CTfwagerVoteDlg* unknown_lines_a_save_missed(const std::string& name) {
+        start_vote(name);
+        sell_day();
+        wagertest::Service::setting("TimeoutLadder", "200,400");
+        CTfwagerVoteDlg* d = open_dialog(true);
+        if (!d) return nullptr;
+        add_codes({code(11, 0, 1), code(11, 0, 2)});
+        tfvote::set_kept_lock_wait(std::chrono::milliseconds(50));
+        testsupport::LockHolder other(kept().string() + ".lock");
+        EXPECT_TRUE(other.held());
+        service->cmd("ANSWER /pw_070_i.cgi stall");
+        click(*d, CTfwagerVoteDlg::IDC_VOTE);
+        EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
+        EXPECT_FALSE(fs::exists(kept()));
+        if (!d->widget() || !d->widget()->windowHandle()) return nullptr;
+        return d;
+    }
+    // The dialog gone by its close, its lines saved, and listed again from
+    // the file when it opens again.
+    void closed_with_its_lines_saved() {
+        EXPECT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; })) << "the close box only hid the dialog";
+        EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
+        CTfwagerVoteDlg* d = open_dialog(false);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
+    }
+    fs::path kept() const { return win::to_fs_path(get_user_folder() + "kvoteunk.dat"); }
+};
 
 TEST_F(VoteKept, UnknownLinesAreAskedAboutAtCloseAndListedAgainUntilTheUserClearsThem) {
     start_vote("vote-kept");
@@ -783,6 +821,33 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
     ASSERT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; }));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
+}
+
+// The close box is 閉じる, not Esc: the dialog goes, and lines whose outcome
+// is unknown that a save could not write are saved as it closes, for the
+// next opening. Offscreen through the window system's close of the
+// dialog's window (as the window manager's arrives), and under a real X
+// server where openbox's Alt+F4 sends it WM_DELETE_WINDOW.
+TEST_F(VoteKept, TheCloseBoxClosesTheDialogAndSavesItsLinesAsItsCloseButtonDoes) {
+    CTfwagerVoteDlg* d = unknown_lines_a_save_missed("vote-close-box");
+    ASSERT_TRUE(d);
+    d->widget()->windowHandle()->close();
+    closed_with_its_lines_saved();
+}
+
+TEST_F(VoteKept, OpenboxsCloseOfTheDialogIsItsCloseButton) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    guitest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CTfwagerVoteDlg* d = unknown_lines_a_save_missed("vote-close-box-x11");
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(testsupport::close_as_the_window_manager(*d->widget(), [&] { return dialog() == nullptr; }))
+        << "the close box only hid the dialog";
+    closed_with_its_lines_saved();
 }
 
 TEST_F(VoteKept, NothingKeptNothingAskedAndAnEmptiedListKeepsNothing) {

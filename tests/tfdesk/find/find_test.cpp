@@ -892,6 +892,142 @@ TEST_F(FindGrid, HeaderClicksSortAndDataClicksOpenWhatTheyName) {
     EXPECT_EQ(opened()[5].code, careers->career_result->result(careers->hit_count - 1)->jockeycode);
 }
 
+// A key to a result list as the keyboard gives it (through the window
+// layer's pre-translation, as a person's key arrives).
+void press(CTfmatrix& g, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(g.widget(), k, mods);
+    guitest::app().process_events();
+}
+// The current cell put on a column of view row 1 by the keys: Home, then
+// Right as often as the column's number.
+void key_to_column(CTfmatrix& g, int col) {
+    press(g, Qt::Key_Home);
+    for (int i = 0; i < col; ++i) press(g, Qt::Key_Right);
+}
+
+// Enter on any cell of a race-list row opens the row's race result, and on
+// the winner's cell the horse: a table of the forty columns, each reached
+// by the keys and Enter pressed there. The race and its winner from the
+// tables, by the date and race number the row shows.
+TEST_F(FindGrid, EnterOnEachCellOfARaceRowOpensTheRaceAndOnTheWinnerTheHorse) {
+    start_find("enter");
+    CFindFrame* races = races_as(rk_race);
+    ASSERT_NE(races, nullptr);
+    CTfmatrix* g = races->grid();
+    std::string date = g->GetViewCaption(1, 0);
+    date.erase(std::remove(date.begin(), date.end(), '/'), date.end());
+    const std::string race_no = std::to_string(std::atoi(g->GetViewCaption(1, 2).c_str()));
+    const auto race = column("select RACECD from ZQSEI1 where NEGAHI=" + date + " and cast(RACE as integer)=" +
+                             race_no + " and substr(RACECD,1,2)='00'");
+    ASSERT_EQ(race.size(), 1u) << date << " " << race_no;
+    const auto winner =
+        column("select UMACD from ZQSEI2 where RACECD='" + race[0] + "' and cast(CYAKJUN as integer)=1");
+    ASSERT_EQ(winner.size(), 1u);
+    ASSERT_EQ(g->GetColCount(), 40);
+    for (int col = 0; col < g->GetColCount(); ++col) {
+        SCOPED_TRACE(u8(g->GetViewCaption(0, col)) + " (" + std::to_string(col) + ")");
+        key_to_column(*g, col);
+        ASSERT_EQ(g->GetCol(), col);
+        ASSERT_EQ(g->GetRow(), 1);
+        opened().clear();
+        press(*g, Qt::Key_Return);
+        ASSERT_EQ(opened().size(), 1u) << "Enter opened nothing";
+        const bool horse = col == 4;  // １着馬
+        EXPECT_EQ(opened()[0].kind, horse ? 1 : 6);
+        EXPECT_EQ(opened()[0].code, horse ? winner[0] : race[0]);
+        close_entries();
+    }
+    // A click on a cell that links nothing still opens nothing.
+    opened().clear();
+    click_cell(*races, 1, 0);
+    EXPECT_TRUE(opened().empty());
+}
+
+// The other lists the same way: Enter on a cell that links nothing opens
+// what the row's first link opens (the horse list's horse, the career
+// list's race), as a click on that cell does.
+TEST_F(FindGrid, EnterOnACellThatLinksNothingOpensTheRowsFirstLink) {
+    start_find("enter-other");
+    struct Case {
+        const char* list;
+        int result_kind, col, link_col, opens;
+    } cases[] = {{"horses: 性別", rk_horse, 1, 0, 1}, {"careers: 人", rk_runners, 10, 0, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.list));
+        CFindFrame* f = horses_as(c.result_kind);
+        ASSERT_NE(f, nullptr);
+        CTfmatrix* g = f->grid();
+        key_to_column(*g, c.col);
+        ASSERT_EQ(g->GetCol(), c.col);
+        opened().clear();
+        press(*g, Qt::Key_Return);
+        ASSERT_EQ(opened().size(), 1u);
+        EXPECT_EQ(opened()[0].kind, c.opens);
+        const std::string code = opened()[0].code;
+        close_entries();
+        opened().clear();
+        click_cell(*f, 1, c.link_col);
+        ASSERT_EQ(opened().size(), 1u);
+        EXPECT_EQ(opened()[0].code, code);
+        close_entries();
+    }
+}
+
+// The sort the header offers the mouse, by the keys: Ctrl+Enter on a
+// column sorts by it as a click on its header does (ascending, descending,
+// the search's order again). The race numbers and dates as the tables hold
+// them.
+TEST_F(FindGrid, CtrlEnterSortsTheListByTheCurrentColumn) {
+    start_find("sort-keys");
+    CFindFrame* races = races_as(rk_race);
+    ASSERT_NE(races, nullptr);
+    CTfmatrix* g = races->grid();
+    const std::string where = " from ZQSEI1 where NEGAHI between 20071229 and 20080106 and substr(RACECD,1,2)='00'";
+    auto shown = [&](int col) {
+        std::vector<std::string> v;
+        for (int r = 1; r < g->GetRowCount(); ++r) v.push_back(g->GetViewCaption(r, col));
+        return v;
+    };
+    auto numbers = [&](int col) {
+        std::vector<int> v;
+        for (const std::string& t : shown(col)) v.push_back(std::atoi(t.c_str()));
+        return v;
+    };
+    std::vector<int> race_nos;
+    for (const std::string& n : column("select cast(RACE as integer)" + where + " order by 1"))
+        race_nos.push_back(std::stoi(n));
+    ASSERT_EQ(static_cast<int>(race_nos.size()), races->hit_count);
+    const std::vector<std::string> searched = shown(3);
+
+    key_to_column(*g, 2);  // Ｒ: a number sort
+    press(*g, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(numbers(2), race_nos) << "ascending";
+    EXPECT_TRUE(save(*races, "race_list_sorted_by_keys.png"));
+    press(*g, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(numbers(2), std::vector<int>(race_nos.rbegin(), race_nos.rend())) << "descending";
+    press(*g, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(shown(3), searched) << "the search's order again";
+    EXPECT_EQ(g->GetSortCol(), -1);
+
+    // 日付, two columns to the left: by date.
+    press(*g, Qt::Key_Left);
+    press(*g, Qt::Key_Left);
+    ASSERT_EQ(g->GetCol(), 0);
+    press(*g, Qt::Key_Return, Qt::ControlModifier);
+    std::vector<std::string> dates;
+    for (const std::string& d : column("select NEGAHI" + where + " order by 1"))
+        dates.push_back(d.substr(0, 4) + "/" + d.substr(4, 2) + "/" + d.substr(6, 2));
+    EXPECT_EQ(shown(0), dates);
+    EXPECT_EQ(g->GetSortCol(), 0);
+    // Enter still opens the row's race: now the earliest.
+    opened().clear();
+    press(*g, Qt::Key_Return);
+    ASSERT_EQ(opened().size(), 1u);
+    EXPECT_EQ(opened()[0].kind, 6);
+    const std::string& first = dates.front();
+    EXPECT_EQ(opened()[0].code.substr(2, 8), first.substr(0, 4) + first.substr(5, 2) + first.substr(8, 2));
+}
+
 TEST_F(FindGrid, DisplayItemsHideColumnsAndADraggedWidthStays) {
     start_find("display-items");
     desktest::DeskFolder::set_option("HVOPTION", std::string(30, '0'));

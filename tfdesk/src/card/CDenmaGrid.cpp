@@ -12,6 +12,7 @@
 #include "tfdesk/card/denma_grid.h"
 #include "tflogic/CBusyWnd.h"
 #include "ui/app.h"
+#include "ui/menu.h"
 #include "ui/message.h"
 
 namespace tfdesk {
@@ -232,7 +233,9 @@ int CDenmaGrid::horse_column() const {
 }
 
 bool CDenmaGrid::pre_translate_message(const ui::Msg& m) {
-    if (m.message == ui::msg::key_down && m.window == handle() && m.wparam == ui::vk::return_) {
+    // Ctrl+Enter stays the grid's own: the header's click.
+    if (m.message == ui::msg::key_down && m.window == handle() && m.wparam == ui::vk::return_ &&
+        ui::current_key_modifiers() != ui::fvirt::control) {
         const int row = GetRow(), name = horse_column();
         if (row >= 1 && row < GetRowCount() && name >= 0 && !click_acts(GetCol())) {
             FireClick(row, name, GetViewCaption(row, name), GetViewDate(row, name));

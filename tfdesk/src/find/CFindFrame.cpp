@@ -280,6 +280,10 @@ void CFindFrame::init_grid() {
     if (!g) return;
     std::span<const FindColumn> cols = find_columns(m_kind);
     g->Init(this, hit_count + 1, static_cast<int>(cols.size()), find_fixed_columns(m_kind), 1, 1, 4);
+    // Enter on a cell that opens nothing (a date, a number of runners, a
+    // payout) opens what the row opens, as Enter on any cell of a race
+    // card's row opens its horse; a cell that links keeps its own.
+    g->set_row_link_column(find_row_column(m_kind));
     std::string options;
     if (m_kind == 18) options = read_career_columns();
     for (std::size_t i = 0; i < cols.size(); ++i) {

@@ -356,6 +356,13 @@ std::span<const FindColumn> find_columns(int kind) {
 
 int find_fixed_columns(int kind) { return kind == 17 || kind == 18 ? 4 : 1; }
 
+int find_row_column(int kind) {
+    std::span<const FindColumn> cols = find_columns(kind);
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].link != 0) return static_cast<int>(i);
+    return -1;
+}
+
 void answer_find_cell(int kind, const FindRows& rows, GridCellRequest& rq) {
     std::span<const FindColumn> cols = find_columns(kind);
     if (rq.col < 0 || rq.col >= static_cast<int>(cols.size()) || rq.row < 0) return;

@@ -297,6 +297,10 @@ protected:
     // id::ok; a failed check keeps the dialog open.
     virtual void on_ok();
     virtual void on_cancel();
+    // The close box, msg::close: the base cancels (on_cancel). A dialog
+    // whose close means something else (destroys it, hides it, ends it
+    // with its own code) overrides this.
+    void on_close() override;
     // The exchanges and checks of the dialog (ddx_*, ddv_* of ui/ddx.h).
     virtual void do_data_exchange(DataExchange& dx);
     // Notifications of controls (notify): answer the result.

@@ -106,6 +106,10 @@ struct FindColumn {
 std::span<const FindColumn> find_columns(int window_kind);
 // Fixed columns of a window kind's list (1, or 4 for races and careers).
 int find_fixed_columns(int window_kind);
+// The column whose link Enter opens from a cell of the row that links
+// nothing: the table's first column with a link (a race list's race name,
+// the other lists' first column); -1 for a kind without a table.
+int find_row_column(int window_kind);
 
 // Where a list's rows come from.
 struct FindRows {
