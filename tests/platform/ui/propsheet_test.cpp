@@ -291,7 +291,7 @@ TEST_F(PropertySheetTest, SheetWithoutApplyAndAWizard) {
         ui::send_message(wiz.handle(), psm::set_wiz_buttons, 0, psw::back | psw::finish);
         EXPECT_FALSE(wiz.item(id::wiz_next)->widget()->isVisibleTo(wiz.widget()));
         EXPECT_TRUE(wiz.item(id::wiz_finish)->widget()->isVisibleTo(wiz.widget()));
-        EXPECT_EQ(wiz.item(id::wiz_finish)->text(), "Finish");
+        EXPECT_EQ(wiz.item(id::wiz_finish)->text(), "完了");
         wiz.press_button(psbtn::back);
         EXPECT_EQ(take(), (Log{"back:C", "kill:C", "init:B", "set:B"}));
         b.set_item_text(2331, "64");
