@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -351,7 +352,8 @@ TEST_F(JourneyX11, BoxesStayAboveTheMainWindowThatAppearsAfterThem) {
 // window with the X focus) and for the control the program gives the
 // keyboard, which the program itself tells through its focus trace
 // (TURFORA_FOCUS_TRACE: the top-level title, the child window's title, the
-// class and id of the window with the focus, a line per change).
+// class and id of the window with the focus, a line per change); keys a
+// person who knows them types ahead go in one xdotool call.
 class JourneyX11Keys : public JourneyX11 {
 protected:
     struct Focus {
@@ -406,6 +408,14 @@ protected:
         ++keys_pressed;
         return xdotool({"key", k}).has_value();
     }
+    // Keys typed one after another without waiting for the program (xdotool's
+    // own short pause between them), as a person who knows them types ahead.
+    bool keys(const std::vector<std::string>& ks) {
+        keys_pressed += static_cast<int>(ks.size());
+        std::vector<std::string> args{"key"};
+        args.insert(args.end(), ks.begin(), ks.end());
+        return xdotool(args).has_value();
+    }
     std::size_t trace_lines() {
         std::string all = slurp(trace);
         return static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
@@ -425,6 +435,17 @@ protected:
         }
         return -1;
     }
+    // The key, then the control the keyboard goes to (the next line of the
+    // trace).
+    Focus key_to_next(const std::string& step, const std::string& k, std::chrono::milliseconds within = 60s) {
+        const std::size_t before = trace_lines();
+        if (!key(k)) return {};
+        auto end = std::chrono::steady_clock::now() + within;
+        while (trace_lines() == before && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+        Focus f = last_focus();
+        steps.push_back(win::cp932_to_utf8(step) + ": " + text(f));
+        return f;
+    }
     // The main window's name once it differs from before and begins with
     // start (the active child's title follows the frame's), else "".
     std::string main_name_becomes(const std::string& main_id, const std::string& before, const std::string& start,
@@ -437,10 +458,10 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
         return {};
     }
-    // A window is built under the busy window (処理実行中), which takes the
-    // activation and lets no key through: the next key waits until it has
-    // gone and the keyboard is back in the window named, on the control of
-    // the id (-1 any), as a person waits for the screen to settle.
+    // A window is built under the busy window (処理実行中): the next key
+    // waits until it has gone and the keyboard is in the window named, on
+    // the control of the id (-1 any), as a person waits for the screen to
+    // settle.
     bool settled_in(const std::string& window, int id, std::chrono::milliseconds within = 120s) {
         auto end = std::chrono::steady_clock::now() + within;
         const std::string busy = win::cp932_to_utf8("処理実行中");
@@ -460,7 +481,7 @@ protected:
     }
     // The program at rest as a person sees it: no busy window and the same
     // window with the X focus for a moment (one busy window may follow
-    // another, and keys given meanwhile are lost, as a person's are).
+    // another).
     bool at_rest(std::chrono::milliseconds within = 120s) {
         auto end = std::chrono::steady_clock::now() + within;
         const std::string busy = win::cp932_to_utf8("処理実行中");
@@ -507,9 +528,19 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
             std::this_thread::sleep_for(50ms);
     }
     RecordProperty("window_manager", with_wm ? "openbox" : "none");
+    // Results from 2007 on: the income book offers two years.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((root / "dbf" / "zq3db.mdb").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "update ZQYEAR set MINYEARSEI=2007", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
     trace = root / "focus.trace";
+    // 印刷 writes this file, without the print dialog.
+    const fs::path printed = root / "book.pdf";
     std::vector<std::string> desk_env = env;
     desk_env.push_back("TURFORA_FOCUS_TRACE=" + trace.string());
+    desk_env.push_back("TURFORA_PRINT_PDF=" + printed.string());
     const fs::path err = root / "tfdesk.err";
     Child desk({(root / "bin" / "tfdesk").string()}, desk_env, err);
     ASSERT_TRUE(desk.started());
@@ -613,6 +644,39 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     EXPECT_EQ(book.child, win::cp932_to_utf8("収支")) << text(book);
     EXPECT_EQ(book.cls, "CTfmatrix") << text(book);
     ASSERT_TRUE(at_rest());
+    // F6: the year box above the grids. Down shows the year before, whose
+    // totals Ctrl+P prints under its year; Tab, Tab reach the graph's unit
+    // (no scroll buttons without points), Down takes 1千円; F6 gives the grid
+    // back.
+    constexpr int year_box = 1514, span_box = 1515, unit_box = 1516;
+    const int keys_before_book = keys_pressed;
+    ASSERT_TRUE(key("F6"));
+    Focus year = focus_on("収支 F6", win::cp932_to_utf8("収支"), "", year_box);
+    ASSERT_EQ(year.id, year_box) << "F6 gave the keyboard to " << text(year);
+    EXPECT_EQ(year.cls, "QComboBox") << text(year);
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(at_rest());
+    ASSERT_TRUE(key("ctrl+p"));
+    {
+        auto end = std::chrono::steady_clock::now() + 120s;
+        while (!fs::exists(printed) && desk.running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(fs::exists(printed)) << "Ctrl+P printed nothing";
+    if (const std::string pdftotext = on_path("pdftotext"); !pdftotext.empty()) {
+        const std::string page = tool(pdftotext, {"-layout", printed.string(), "-"}).value_or("");
+        EXPECT_NE(page.find(win::cp932_to_utf8("2007年 総購入額")), std::string::npos) << page;
+    }
+    ASSERT_TRUE(at_rest());
+    EXPECT_EQ(key_to_next("Tab", "Tab").id, span_box);
+    EXPECT_EQ(key_to_next("Tab", "Tab").id, unit_box);
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(at_rest());
+    RecordProperty("keys_income_year_and_unit", keys_pressed - keys_before_book);
+    ASSERT_TRUE(key("F6"));
+    Focus grids = focus_on("収支 F6 back", win::cp932_to_utf8("収支"), "CTfmatrix", -1);
+    EXPECT_EQ(grids.cls, "CTfmatrix") << text(grids);
+    ASSERT_TRUE(at_rest());
 
     // Ctrl+N: 成績 by date; Enter searches; the result list has the keyboard;
     // Enter on it opens the race's result.
@@ -621,14 +685,13 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     ASSERT_TRUE(key("ctrl+n"));
     ASSERT_EQ(focus_becomes(find), find);
     ASSERT_TRUE(at_rest());
-    ASSERT_TRUE(key("Return"));
+    // Enter and Esc typed at once: Esc comes while the search runs under the
+    // busy window, waits, and closes 検索 once its results are up.
+    ASSERT_TRUE(keys({"Return", "Escape"}));
     ASSERT_FALSE(
         main_name_becomes(main_id, before_search, main_title + " - " + win::cp932_to_utf8("成績検索結果")).empty())
         << "no result window after 検索";
-    // 検索 stays open over its results, with the keyboard; Esc closes it.
-    EXPECT_TRUE(settled_in(find, -1)) << "検索 lost the keyboard to the window it opened: " << text(last_focus());
-    ASSERT_TRUE(key("Escape"));
-    ASSERT_TRUE(gone(find)) << "Esc did not close 検索";
+    ASSERT_TRUE(gone(find)) << "the Esc typed ahead of the search was lost: 検索 stayed open";
     main_again(main_id);
     Focus found = focus_on("成績検索結果", win::cp932_to_utf8("成績検索結果"), "CTfmatrix", 3357);
     EXPECT_EQ(found.cls, "CTfmatrix") << text(found);
@@ -639,6 +702,26 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     ASSERT_TRUE(key("Return"));
     Focus result = focus_on("成績", win::cp932_to_utf8("<成績>"), "", -1);
     EXPECT_EQ(result.child.rfind(win::cp932_to_utf8("<成績>"), 0), 0u) << text(result);
+    ASSERT_TRUE(at_rest());
+
+    // ﾂｰﾙ, ｵﾌﾟｼｮﾝ設定: the sheet opens on its tabs; the first Tab goes into
+    // the page on show (not to the row's scroll arrow, OK or ｷｬﾝｾﾙ); Esc.
+    const std::string options = win::cp932_to_utf8("オプション設定");
+    constexpr int sheet_tabs = 0x3020, ok_button = 1, cancel_button = 2;
+    ASSERT_TRUE(key("alt+o"));
+    ASSERT_TRUE(key("o"));
+    ASSERT_EQ(focus_becomes(options), options);
+    ASSERT_TRUE(at_rest());
+    Focus on_tabs = focus_on("オプション設定", "", "", sheet_tabs);
+    ASSERT_EQ(on_tabs.id, sheet_tabs) << text(on_tabs);
+    Focus in_page = key_to_next("the first Tab", "Tab");
+    EXPECT_EQ(in_page.top, options) << text(in_page);
+    EXPECT_NE(in_page.id, sheet_tabs) << "the tab row's scroll arrow: " << text(in_page);
+    EXPECT_NE(in_page.id, ok_button) << text(in_page);
+    EXPECT_NE(in_page.id, cancel_button) << text(in_page);
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(gone(options)) << "Esc did not close オプション設定";
+    main_again(main_id);
     ASSERT_TRUE(at_rest());
 
     // Alt+F, X: the program ends.

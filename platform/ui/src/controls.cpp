@@ -1495,6 +1495,9 @@ TabControl::TabControl(Window* parent, const ControlTemplate& t, const Rect& px)
     // The control covers its pages' area on the system; the bar takes the top.
     b->setProperty("turfora_area", QRect(qr(px)));
     b->setGeometry(px.left, px.top, px.width(), b->sizeHint().height());
+    // The arrows that scroll a row of many tabs are the mouse's: Tab passes
+    // them, as it passes the system's (the arrow keys scroll the row).
+    for (QToolButton* arrow : b->findChildren<QToolButton*>()) arrow->setFocusPolicy(Qt::NoFocus);
     QObject::connect(b, &QTabBar::currentChanged, b, [this] {
         NotifyHeader h;
         h.code = tcn::sel_change;

@@ -588,7 +588,12 @@ void FrameWnd::set_active_view(ViewBase* v, bool focus) {
         if (old) old->on_activate_view(false, v, old);
         if (v) v->on_activate_view(true, v, old);
     }
-    if (v && focus) v->view_window().set_focus();
+    // The keyboard goes to the view's main control: a form itself answers
+    // no key and shows no focus.
+    if (v && focus) {
+        Window* to = v->main_control();
+        (to ? to : &v->view_window())->set_focus();
+    }
 }
 
 Window* FrameWnd::keyboard_target() {

@@ -217,7 +217,19 @@ bool PropertySheet::make_page(int index) {
     if (p->is_created()) return true;
     if (!p->create_modeless(this)) return false;
     p->move(page_area_);
-    return p->is_created();
+    if (!p->is_created()) return false;
+    // Tab goes from the tabs into the page, then to the sheet's buttons (and
+    // Shift+Tab back): a page made after the buttons would come after them.
+    // The buttons go after the page's last control that takes the focus.
+    QWidget* last = nullptr;
+    for (QWidget* w = widget()->nextInFocusChain(); w && w != widget(); w = w->nextInFocusChain())
+        if (p->widget()->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus) last = w;
+    for (const auto& b : buttons_) {
+        if (!last || !b->widget()) break;
+        QWidget::setTabOrder(last, b->widget());
+        last = b->widget();
+    }
+    return true;
 }
 
 bool PropertySheet::leave_active() {

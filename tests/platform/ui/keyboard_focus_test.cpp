@@ -109,7 +109,10 @@ const unsigned ctrl = fvirt::virtkey | fvirt::control;
 
 struct Shell {
     Frame frame;
-    AcceleratorTable keys{{{ctrl, 'D', CMD_SEARCH}, {ctrl, 'I', CMD_INCOME}}};
+    AcceleratorTable keys{{{ctrl, 'D', CMD_SEARCH},
+                           {ctrl, 'I', CMD_INCOME},
+                           {fvirt::virtkey, vk::f1 + 5, cmd::next_pane},
+                           {fvirt::virtkey | fvirt::shift, vk::f1 + 5, cmd::prev_pane}}};
     std::vector<std::unique_ptr<MdiChild>> kids;
     Shell() {
         EXPECT_TRUE(frame.create(nullptr, ws::overlapped_window, {0, 0, 800, 600}, "ターフォラ"));
@@ -256,6 +259,108 @@ TEST_F(UiFocus, AChildThatOpensOrIsActivatedGivesTheKeyboardToItsViewsMainContro
     EXPECT_EQ(a.form.tab(IDC_TABS)->cur_sel(), 1);
     EXPECT_EQ(QApplication::focusWidget(), bar) << "Right on the tabs";
     EXPECT_TRUE(s.frame.taken.empty());
+}
+
+// --- the panes of a split child -----------------------------------------------------------
+
+enum : int { IDC_YEAR = 1514, IDC_SPAN = 1515, IDC_UNIT = 1516, IDC_PREV = 1200, IDC_NEXT = 1201 };
+
+// The upper pane of a book, as the income book's form: the year, then the
+// graph's scroll buttons, span and unit. It keeps the choices it hears.
+class BookForm : public FormView {
+public:
+    BookForm() : FormView(book_template()) {}
+    ~BookForm() override { destroy(); }
+    std::vector<std::pair<int, int>> picked;  // (combo, its selection)
+
+protected:
+    bool on_init_dialog() override {
+        for (const char* y : {"2008年", "2007年", "2006年"}) combo(IDC_YEAR)->add_string(y);
+        for (const char* t : {"日別", "月別"}) combo(IDC_SPAN)->add_string(t);
+        for (const char* t : {"全体", "1千円", "2千円"}) combo(IDC_UNIT)->add_string(t);
+        for (int id : {IDC_YEAR, IDC_SPAN, IDC_UNIT}) combo(id)->set_cur_sel(0);
+        return FormView::on_init_dialog();
+    }
+    bool on_command(int id, int code, Handle control) override {
+        if (code == cbn::sel_change) picked.emplace_back(id, combo(id)->cur_sel());
+        return FormView::on_command(id, code, control);
+    }
+
+private:
+    static DialogTemplate book_template() {
+        DialogTemplate t;
+        t.cx = 300;
+        t.cy = 60;
+        auto v = ws::child_visible | ws::tab_stop;
+        t.controls = {control(IDC_YEAR, ControlKind::combo_box, "", v | cbs::drop_down_list, 2, 2, 42, 80),
+                      control(5102, ControlKind::static_text, " 総購入額", ws::child_visible, 46, 2, 44, 12),
+                      control(IDC_PREV, ControlKind::push_button, "<", v, 236, 40, 9, 10),
+                      control(IDC_NEXT, ControlKind::push_button, ">", v, 252, 40, 9, 10),
+                      control(IDC_SPAN, ControlKind::combo_box, "", v | cbs::drop_down_list, 57, 42, 35, 60),
+                      control(IDC_UNIT, ControlKind::combo_box, "", v | cbs::drop_down_list, 94, 42, 47, 80)};
+        return t;
+    }
+};
+
+// The book's two panes: the form above, the tabbed grids below, which have
+// the keyboard when it opens.
+class BookChild : public MdiChild {
+public:
+    Splitter split;
+    BookForm form;
+    PagesForm grids;
+    ~BookChild() override { destroy(); }
+
+protected:
+    bool on_create_client() override {
+        if (!split.create_static(this, 2, 1)) return false;
+        if (!split.create_pane(0, 0, form, {400, 120}) || !split.create_pane(1, 0, grids, {400, 160})) return false;
+        split.set_row_info(0, 120, 0);
+        split.recalc_layout();
+        set_active_view(&grids, false);
+        return true;
+    }
+};
+
+int focused_control() {
+    Window* w = Window::focus();
+    return w ? w->id() : 0;
+}
+
+TEST_F(UiFocus, F6GivesAPanesMainControlWhoseCombosChangeByKeysAndShowTheirFocus) {
+    Shell s;
+    auto& book = s.open<BookChild>("収支", {0, 0, 700, 450});
+    ASSERT_EQ(focused(), &book.grids.pages[0]) << "opened: the grid of the tab on show";
+    // F6: the form's first control, the year, not the form itself.
+    s.key(Qt::Key_F6);
+    EXPECT_EQ(book.active_view(), &book.form);
+    ASSERT_EQ(focused_control(), IDC_YEAR)
+        << "F6 gave the keyboard to " << (focused() ? focused()->class_name() : "none");
+    QWidget* year = book.form.item(IDC_YEAR)->widget();
+    EXPECT_TRUE(year->hasFocus());
+    EXPECT_TRUE(year->window()->testAttribute(Qt::WA_KeyboardFocusChange)) << "its focus is drawn";
+    s.key(Qt::Key_Down);
+    EXPECT_EQ(book.form.combo(IDC_YEAR)->cur_sel(), 1);
+    // Tab on through the form: the scroll buttons, the span, the unit.
+    std::vector<int> reached;
+    for (int i = 0; i < 6 && focused_control() != IDC_UNIT; ++i) {
+        s.key(Qt::Key_Tab);
+        reached.push_back(focused_control());
+    }
+    EXPECT_EQ(reached, (std::vector<int>{IDC_PREV, IDC_NEXT, IDC_SPAN, IDC_UNIT}));
+    s.key(Qt::Key_Down);
+    s.key(Qt::Key_Down);
+    EXPECT_EQ(book.form.picked, (std::vector<std::pair<int, int>>{{IDC_YEAR, 1}, {IDC_UNIT, 1}, {IDC_UNIT, 2}}));
+    // F6 and Shift+F6 back: the grid of the tab on show, which hears the keys.
+    s.key(Qt::Key_F6);
+    EXPECT_EQ(book.active_view(), &book.grids);
+    EXPECT_EQ(focused(), &book.grids.pages[0]) << "F6 back: the grid, not its form";
+    s.key(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused_control(), IDC_YEAR) << "Shift+F6";
+    s.key(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), &book.grids.pages[0]);
+    s.key(Qt::Key_Up);
+    EXPECT_EQ(unmodified(book.grids.pages[0].keys), std::vector<unsigned>{vk::up});
 }
 
 // --- a modal dialog that opens a window ----------------------------------------------------

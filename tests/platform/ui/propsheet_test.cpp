@@ -1,11 +1,16 @@
 // Property sheets of template pages: notifications, Apply, OK, Cancel, wizards.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QWindow>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -297,6 +302,96 @@ TEST_F(PropertySheetTest, SheetWithoutApplyAndAWizard) {
     EXPECT_EQ(r, 12325);
     EXPECT_EQ(take(), (Log{"finish:B"}));
     EXPECT_EQ(b.number, 64) << "finish takes the last page's values";
+}
+
+// What has the keyboard in a sheet, by what a person sees there.
+std::string focus_in(PropertySheet& s) {
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f->window() != s.widget()) return "(outside)";
+    if (qobject_cast<QToolButton*>(f)) return "arrow";
+    Window* w = Window::from_widget(f);
+    if (!w) return "?";
+    if (s.active_page() && w->parent() == s.active_page()) {
+        if (w->id() == 2331) return "edit";
+        if (w->id() == 1020) return "check";
+    }
+    switch (w->id()) {
+        case id::sheet_tab: return "tabs";
+        case id::ok: return "OK";
+        case id::cancel: return "Cancel";
+        case id::apply_now: return "Apply";
+        case id::wiz_back: return "Back";
+        case id::wiz_next: return "Next";
+        case id::wiz_finish: return "Finish";
+        default: return "control " + std::to_string(w->id());
+    }
+}
+
+// Tab from the tab row goes into the page on show, then to the sheet's
+// buttons, and round to the tabs; Shift+Tab the reverse. The row of many
+// tabs shows its scroll arrows, which Tab passes. A page made after the
+// first (the third tab) keeps that order; a wizard has its page, then its
+// buttons.
+TEST(PropertySheetKeys, TabGoesFromTheTabsIntoThePageThenToTheButtons) {
+    ui_test::app();
+    Log log;
+    const char* titles[] = {"馬/ﾜｲﾄﾞ", "枠",       "単/複",    "馬単",     "3連複",    "3連単",   "予想",
+                            "予想印",  "検索期間", "戦歴表示", "成績表示", "新聞印刷", "TFWAGER", "当日レース"};
+    std::vector<std::unique_ptr<LogPage>> pages;
+    for (const char* t : titles) pages.push_back(std::make_unique<LogPage>(log, 10018, t, 212, 114, 'P'));
+    const std::vector<std::string> round = {"edit", "check", "OK", "Cancel", "tabs"};
+    const std::vector<std::string> back = {"Cancel", "OK", "check", "edit", "tabs"};
+    auto walk = [](PropertySheet& s, Qt::KeyboardModifiers mods, std::size_t n) {
+        std::vector<std::string> seen;
+        for (std::size_t i = 0; i < n; ++i) {
+            QTest::keyClick(s.widget()->windowHandle(), Qt::Key_Tab, mods);
+            ui_test::app().process_events();
+            seen.push_back(focus_in(s));
+        }
+        return seen;
+    };
+    std::vector<std::string> first, first_back, third, third_back;
+    bool arrows = false;
+    {
+        PropertySheet sheet("オプション設定");
+        for (auto& p : pages) sheet.add_page(p.get());
+        run_sheet(sheet, [&] {
+            QApplication::setActiveWindow(sheet.widget());
+            ui_test::app().process_events();
+            for (QToolButton* b : tabs_of(sheet)->findChildren<QToolButton*>()) arrows = arrows || b->isVisible();
+            sheet.item(id::sheet_tab)->set_focus();
+            first = walk(sheet, Qt::NoModifier, round.size());
+            first_back = walk(sheet, Qt::ShiftModifier, back.size());
+            // The third tab, made now: by the keys, as a person turns it.
+            QTest::keyClick(sheet.widget()->windowHandle(), Qt::Key_Right);
+            QTest::keyClick(sheet.widget()->windowHandle(), Qt::Key_Right);
+            ui_test::app().process_events();
+            EXPECT_EQ(sheet.active_index(), 2);
+            EXPECT_EQ(focus_in(sheet), "tabs");
+            third = walk(sheet, Qt::NoModifier, round.size());
+            third_back = walk(sheet, Qt::ShiftModifier, back.size());
+            sheet.press_button(psbtn::cancel);
+        });
+    }
+    EXPECT_TRUE(arrows) << "the row of fourteen tabs scrolls";
+    EXPECT_EQ(first, round);
+    EXPECT_EQ(first_back, back);
+    EXPECT_EQ(third, round) << "a page made later";
+    EXPECT_EQ(third_back, back);
+
+    // A wizard: the page, then 次へ and ｷｬﾝｾﾙ (戻る is off on the first page).
+    PropertySheet wiz("３連単予想ウィザード");
+    wiz.set_wizard_mode();
+    for (int i = 0; i < 2; ++i) wiz.add_page(pages[static_cast<std::size_t>(i)].get());
+    std::vector<std::string> steps;
+    run_sheet(wiz, [&] {
+        QApplication::setActiveWindow(wiz.widget());
+        ui_test::app().process_events();
+        wiz.active_page()->item(2331)->set_focus();
+        steps = walk(wiz, Qt::NoModifier, 4);
+        wiz.press_button(psbtn::cancel);
+    });
+    EXPECT_EQ(steps, (std::vector<std::string>{"check", "Next", "Cancel", "edit"}));
 }
 
 }  // namespace

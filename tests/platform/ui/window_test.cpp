@@ -324,6 +324,84 @@ TEST_F(WindowTest, MessagePumpLetsOnlyPaintingAndChosenMessagesThrough) {
     EXPECT_EQ(w.count(msg::lbutton_down), 0);
 }
 
+// A control that takes the keyboard and keeps the keys it hears, pressed
+// (+vk) and released (-vk).
+class KeyTaker : public Window {
+public:
+    std::vector<int> keys;
+    ~KeyTaker() override { destroy(); }
+
+protected:
+    void on_key_down(unsigned vk, unsigned, unsigned) override { keys.push_back(static_cast<int>(vk)); }
+    void on_key_up(unsigned vk, unsigned, unsigned) override { keys.push_back(-static_cast<int>(vk)); }
+};
+
+// A key typed on the focused control, as the window system queues it.
+void type_key(Window& on, Qt::Key k) {
+    for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+        QApplication::postEvent(on.widget(), new QKeyEvent(t, k, Qt::NoModifier));
+}
+
+// Keys typed while a job's pumps run are neither dropped nor given to the
+// window they were typed on: once the pumps are gone they reach the window
+// that has the keyboard then, in their order; a key typed after them comes
+// after them; with no window active they wait for one; a key given to a
+// window goes there at once.
+TEST_F(WindowTest, KeysTypedDuringAPumpWaitAndThenReachTheWindowWithTheKeyboardInOrder) {
+    Window main;
+    ASSERT_TRUE(main.create(nullptr, ws::overlapped | ws::visible, {0, 0, 300, 200}, "main"));
+    KeyTaker list, card;
+    ASSERT_TRUE(list.create(&main, ws::child | ws::visible | ws::tab_stop, {0, 0, 100, 100}, "", 1));
+    ASSERT_TRUE(card.create(&main, ws::child | ws::visible | ws::tab_stop, {100, 0, 200, 100}, "", 2));
+    Recorder progress;
+    ASSERT_TRUE(progress.create(nullptr, ws::popup, {0, 0, 50, 50}));
+    QApplication::setActiveWindow(main.widget());
+    list.set_focus();
+    ui_test::app().process_events();
+    const int down = static_cast<int>(vk::down), enter = static_cast<int>(vk::return_),
+              esc = static_cast<int>(vk::escape), up = static_cast<int>(vk::up);
+    {
+        MessagePump pump({});
+        type_key(list, Qt::Key_Down);
+        type_key(list, Qt::Key_Return);
+        pump.pump();
+        // The job opened a window that took the keyboard.
+        card.set_focus();
+        pump.pump();
+    }
+    {
+        MessagePump pump({});
+        pump.give_key(vk::escape, &progress);
+        type_key(list, Qt::Key_Escape);
+        type_key(list, Qt::Key_Up);
+        pump.pump();
+        EXPECT_EQ(progress.count(msg::key_down), 1) << "Esc went to the progress window at once";
+        EXPECT_EQ(progress.last(msg::key_down).first, vk::escape);
+    }
+    EXPECT_TRUE(list.keys.empty());
+    EXPECT_TRUE(card.keys.empty()) << "nothing while the job runs";
+    // Typed once the job is done, while the others still wait.
+    type_key(card, Qt::Key_Escape);
+    ASSERT_TRUE(ui_test::app().run_until([&] { return card.keys.size() >= 8; }, 5000));
+    EXPECT_EQ(card.keys, (std::vector<int>{down, -down, enter, -enter, up, -up, esc, -esc}));
+    EXPECT_TRUE(list.keys.empty());
+
+    // No window active: the keys wait until one is.
+    card.keys.clear();
+    {
+        MessagePump pump({});
+        type_key(card, Qt::Key_Down);
+        pump.pump();
+    }
+    QApplication::setActiveWindow(nullptr);
+    ui_test::app().process_events();
+    ui_test::app().process_events();
+    EXPECT_TRUE(card.keys.empty()) << "no window has the keyboard";
+    QApplication::setActiveWindow(main.widget());
+    ASSERT_TRUE(ui_test::app().run_until([&] { return card.keys.size() >= 2; }, 5000));
+    EXPECT_EQ(card.keys, (std::vector<int>{down, -down}));
+}
+
 // The hook of the end of an action: after what a message started is done
 // and the loop waits again; never inside the handler, a progress pump or a
 // job's pump_waiting.

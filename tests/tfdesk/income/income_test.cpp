@@ -5,7 +5,9 @@
 // artefacts/bets/.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -599,6 +601,54 @@ TEST_F(IncomeBook, FilterSpanUnitAndTheScrollButtons) {
     pick(CSyuushiView::IDC_SPAN, 0);
     EXPECT_EQ(g.first, 0);
     EXPECT_FALSE(v.item(CSyuushiView::IDC_NEXT)->enabled());
+}
+
+// By the keys alone, in the frame as a person has it: the grid has the
+// keyboard when the book opens; F6 gives it to the year, whose Down shows
+// the year before (no tickets: zeros and empty grids); Tab goes on to the
+// graph's unit (the scroll buttons are off without points), whose Down
+// takes 1千円; F6 gives the grid back. The focus shows on each box.
+TEST_F(IncomeBook, F6ReachesTheYearAndTheGraphsUnitAndTheirKeysChangeThem) {
+    start_book("book-keys");
+    // A database whose results begin the year before: two years to choose.
+    sql("update ZQYEAR set MINYEARSEI=2007");
+    frame().show();
+    QApplication::setActiveWindow(frame().widget());
+    CSyuushiFrame* book = open_book();
+    ASSERT_NE(book, nullptr);
+    CSyuushiView& v = *book->view();
+    ASSERT_EQ(v.combo(CSyuushiView::IDC_YEAR)->count(), 2);
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(frame().widget()->windowHandle(), k, mods);
+        guitest::app().process_events();
+    };
+    auto focused = [] { return ui::Window::focus(); };
+    ASSERT_EQ(focused(), book->grid()->grid(0)) << "opened: the grid of the tab on show";
+
+    key(Qt::Key_F6);
+    ASSERT_EQ(focused(), v.item(CSyuushiView::IDC_YEAR))
+        << "F6: the year, not " << (focused() ? focused()->class_name() : "nothing");
+    EXPECT_TRUE(frame().widget()->testAttribute(Qt::WA_KeyboardFocusChange)) << "its focus is drawn";
+    key(Qt::Key_Down);
+    EXPECT_EQ(book->m_year, 2007);
+    EXPECT_EQ(v.item_text(CSyuushiView::IDC_SPENT), "0円 ");
+    EXPECT_EQ(book->grid()->grid(0)->GetRowCount(), 1) << "the header row alone";
+
+    std::vector<int> reached;
+    for (int i = 0; i < 8 && focused() != v.item(CSyuushiView::IDC_UNIT); ++i) {
+        key(Qt::Key_Tab);
+        reached.push_back(focused() ? focused()->id() : 0);
+    }
+    EXPECT_EQ(reached, (std::vector<int>{CSyuushiView::IDC_SPAN, CSyuushiView::IDC_UNIT}));
+    key(Qt::Key_Down);
+    EXPECT_EQ(v.graph_state().scale.unit, 1);
+    EXPECT_EQ(v.graph_state().scale.labels[1], "1千");
+    EXPECT_TRUE(shot(frame(), "income_book_keys.png"));
+
+    key(Qt::Key_F6);
+    EXPECT_EQ(focused(), book->grid()->grid(0)) << "F6 back: the grid, not its form";
+    key(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), v.item(CSyuushiView::IDC_YEAR)) << "Shift+F6";
 }
 
 // --- the input dialog ---------------------------------------------------------------

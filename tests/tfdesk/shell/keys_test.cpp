@@ -13,7 +13,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <QWindow>
 
@@ -253,6 +255,136 @@ TEST_F(DeskKeys, TheWindowMenuOffersTheOtherWindowsAndTheListReachesTheEleventh)
     EXPECT_EQ(caption, "ウィンドウの選択");
     ASSERT_EQ(rows.size(), 11u);
     for (int i = 0; i < 11; ++i) EXPECT_EQ(rows[i], kids[i]->m_title) << i;
+}
+
+// --- keys typed ahead ----------------------------------------------------------------------
+
+// Keys typed one after another without waiting, as the window system queues
+// them for the window that has the keyboard: all of them are in the queue
+// before the first is handled, and each goes to the control with the focus
+// when its turn comes.
+void type_ahead(ui::Window& w, std::initializer_list<Qt::Key> keys) {
+    QWindow* to = w.widget()->window()->windowHandle();
+    for (Qt::Key k : keys)
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+            QApplication::postEvent(to, new QKeyEvent(t, k, Qt::NoModifier));
+}
+
+std::vector<tfdesk::CZqFrame*> children_of_kind(tfdesk::CMainFrame& f, int kind) {
+    std::vector<tfdesk::CZqFrame*> out;
+    for (tfdesk::CZqFrame* c : f.zq_children())
+        if (c->m_kind == kind) out.push_back(c);
+    return out;
+}
+
+// 検索 (Ctrl+N, 日付): Enter and Esc typed before the search is done. Enter
+// searches under the busy window and opens the results; Esc, typed while
+// the busy window showed, then closes the dialog.
+TEST_F(DeskKeys, EnterAndEscTypedAheadOfTheSearchOpenTheResultsThenCloseTheDialog) {
+    start_keys("keys-ahead-search");
+    DeskFolder::set_option("CLOSEDLG", 0);
+    bool shown = false, closed = false;
+    when_open<tfdesk::CSearchDlg>([&](tfdesk::CSearchDlg& d) {
+        shown = true;
+        loop_until([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == d.widget(); });
+        QPointer<QWidget> dialog(d.widget());
+        type_ahead(d, {Qt::Key_Return, Qt::Key_Escape});
+        closed = loop_until([&] { return !dialog || !dialog->isVisible(); }, 60000);
+        if (!closed) d.end_dialog(ui::id::cancel);
+    });
+    press_on_frame(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(shown) << "Ctrl+N opens 検索";
+    EXPECT_EQ(children_of_kind(frame(), 17).size(), 1u) << "Enter searched: the race list";
+    EXPECT_TRUE(closed) << "the Esc typed while the search ran closes 検索";
+    EXPECT_TRUE(folder->boxes.empty());
+}
+
+// 出馬表検索 (Ctrl+D): Tab, Tab, Enter, Down, Enter, Esc typed without
+// waiting. The two Tabs reach the first race list, Enter shows its first
+// race's card under the busy window, and the keys typed meanwhile follow:
+// Down and Enter the second race's card, Esc closes the dialog.
+TEST_F(DeskKeys, KeysTypedAheadInTheCardSearchShowTwoCardsThenCloseIt) {
+    start_keys("keys-ahead-cards");
+    DeskFolder::set_option("CLOSEDLG", 0);
+    bool shown = false, closed = false;
+    int start_focus = 0;
+    when_open<tfdesk::CDenmaSearchDlg>([&](tfdesk::CDenmaSearchDlg& d) {
+        shown = true;
+        // As a person sees the dialog come up with the keyboard.
+        loop_until([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == d.widget(); });
+        ui::Window* f = ui::Window::focus();
+        start_focus = f ? f->id() : 0;
+        QPointer<QWidget> dialog(d.widget());
+        type_ahead(d, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Down, Qt::Key_Return, Qt::Key_Escape});
+        closed = loop_until([&] { return !dialog || !dialog->isVisible(); }, 60000);
+        if (!closed) d.end_dialog(ui::id::cancel);
+    });
+    press_on_frame(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_TRUE(shown) << "Ctrl+D opens 出馬表検索";
+    EXPECT_EQ(start_focus, tfdesk::CDenmaSearchDlg::IDC_YEAR) << "two Tabs from the year reach the first race list";
+    auto cards = children_of_kind(frame(), 5);
+    ASSERT_EQ(cards.size(), 2u) << "one card for each Enter";
+    EXPECT_NE(cards[0]->m_key, cards[1]->m_key);
+    EXPECT_TRUE(closed) << "the Esc typed while the first card was built closes 出馬表検索";
+}
+
+// オプション設定: the first Tab from the tab row goes into the page on show,
+// on every page; from the page's last control Tab goes to OK, ｷｬﾝｾﾙ and
+// back to the tabs.
+TEST_F(DeskKeys, TheOptionSheetsFirstTabFromTheTabsGoesIntoThePage) {
+    start_keys("keys-options-tab");
+    struct Page {
+        std::string title, first;
+        int to_ok = -1;
+        std::vector<std::string> after;
+    };
+    std::vector<Page> pages;
+    when_open<ui::PropertySheet>([&](ui::PropertySheet& sheet) {
+        QApplication::setActiveWindow(sheet.widget());
+        ui::Window* tabs = sheet.item(ui::id::sheet_tab);
+        auto tab = [&](Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(sheet.widget()->windowHandle(), Qt::Key_Tab, mods);
+            guitest::app().process_events();
+        };
+        // Where the keyboard is, as a person sees it.
+        auto where = [&]() -> std::string {
+            QWidget* f = QApplication::focusWidget();
+            ui::Window* w = ui::Window::from_widget(f);
+            if (!f || !w) return "(none)";
+            if (qobject_cast<QToolButton*>(f) && w == tabs) return "arrow";
+            if (w == tabs) return "tabs";
+            if (w->id() == ui::id::ok && w->parent() == &sheet) return "OK";
+            if (w->id() == ui::id::cancel && w->parent() == &sheet) return "Cancel";
+            for (ui::Window* up = w; up; up = up->parent())
+                if (up == sheet.active_page()) return "page";
+            return "elsewhere";
+        };
+        for (int i = 0; i < sheet.page_count(); ++i) {
+            sheet.set_active_page(i);
+            tabs->set_focus();
+            guitest::app().process_events();
+            Page p{sheet.active_page()->title(), {}, -1, {}};
+            tab();
+            p.first = where();
+            for (int n = 1; n < 80 && where() == "page"; ++n) {
+                tab();
+                if (where() == "OK") p.to_ok = n;
+            }
+            tab();
+            p.after.push_back(where());
+            tab();
+            p.after.push_back(where());
+            pages.push_back(p);
+        }
+        sheet.send(ui::psm::press_button, ui::psbtn::cancel);
+    });
+    frame().run_command(tfdesk::ID_OPTIONS);
+    ASSERT_FALSE(pages.empty());
+    for (const Page& p : pages) {
+        EXPECT_EQ(p.first, "page") << win::cp932_to_utf8(p.title) << ": the first Tab from the tabs";
+        EXPECT_GT(p.to_ok, 0) << win::cp932_to_utf8(p.title) << ": Tab leaves the page for OK";
+        EXPECT_EQ(p.after, (std::vector<std::string>{"Cancel", "tabs"})) << win::cp932_to_utf8(p.title);
+    }
 }
 
 TEST_F(DeskKeys, EveryIconTheKindsTableNamesIsThereAtStartAndAHorseWindowCarriesItsOwn) {

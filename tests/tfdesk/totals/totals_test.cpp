@@ -25,6 +25,10 @@
 // clang-format off
 #include "desk_fixture.h"
 // clang-format on
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
 #include "page_impl.h"
 #include "tfbase/frame_messages.h"
 #include "tfbase/records.h"
@@ -774,6 +778,39 @@ TEST_F(ResultTotals, ARegistrationElsewhereIsRefusedWhileTheWindowIsOpen) {
     EXPECT_TRUE(loop_until([&] { return program->m_db.islocked(); }));
     peer.write_line("term_reg_db");
     EXPECT_TRUE(loop_until([&] { return !program->m_db.islocked(); }));
+}
+
+// F6 and Shift+F6 go between the summary above and the tabbed grids below,
+// each time to the control that takes the keys: the summary page, then the
+// grid of the tab on show (as the window gave it when it opened), never the
+// form that holds the grids.
+TEST_F(ResultTotals, F6GoesBetweenTheSummaryAndTheGridOfTheTabOnShow) {
+    CResultTotalFrame* t = open_totals("totals-f6", 150);
+    ASSERT_NE(t, nullptr);
+    QApplication::setActiveWindow(frame().widget());
+    guitest::app().process_events();
+    ui::Window* grid = ui::Window::focus();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(dynamic_cast<CTfmatrix*>(grid), nullptr) << grid->class_name();
+    auto key = [&](Qt::KeyboardModifiers mods) {
+        QTest::keyClick(frame().widget()->windowHandle(), Qt::Key_F6, mods);
+        guitest::app().process_events();
+    };
+    struct Step {
+        Qt::KeyboardModifiers mods;
+        bool on_summary;
+    } steps[] = {
+        {Qt::NoModifier, true}, {Qt::NoModifier, false}, {Qt::ShiftModifier, true}, {Qt::ShiftModifier, false}};
+    for (const Step& st : steps) {
+        key(st.mods);
+        ui::Window* now = ui::Window::focus();
+        ASSERT_NE(now, nullptr);
+        if (st.on_summary) {
+            EXPECT_NE(dynamic_cast<CPageView*>(now), nullptr) << "the summary, not " << now->class_name();
+        } else {
+            EXPECT_EQ(now, grid) << "the grid, not " << now->class_name();
+        }
+    }
 }
 
 TEST_F(ResultTotals, MinimumCountOfThreeKeepsJockeysWithThreeRunsAndEveryPopularity) {

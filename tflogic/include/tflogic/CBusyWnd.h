@@ -10,8 +10,12 @@ class Window;
 
 class CBusyWnd {
 public:
+    // Whether the operation stops when progress answers 1: only then does
+    // Esc typed meanwhile go to the window. Otherwise it waits with the
+    // other keys and reaches the window with the keyboard afterwards.
+    enum class Esc { waits, stops };
     // Over the owner, or over the program's main window without one.
-    explicit CBusyWnd(ui::Window* owner = nullptr);
+    explicit CBusyWnd(ui::Window* owner = nullptr, Esc esc = Esc::waits);
     ~CBusyWnd();
     CBusyWnd(const CBusyWnd&) = delete;
     CBusyWnd& operator=(const CBusyWnd&) = delete;
@@ -21,4 +25,7 @@ public:
     static int progress(const char* text, int position, int total);
     // Busy windows alive now, outermost included.
     static int depth();
+
+private:
+    bool esc_stops_;
 };

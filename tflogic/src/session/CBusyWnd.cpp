@@ -11,8 +11,9 @@ namespace {
 int g_depth = 0;
 }  // namespace
 
-CBusyWnd::CBusyWnd(ui::Window* owner) {
+CBusyWnd::CBusyWnd(ui::Window* owner, Esc esc) : esc_stops_(esc == Esc::stops) {
     if (!owner && ui::Application::instance()) owner = ui::Application::instance()->main_window();
+    if (esc_stops_) scp_escape_stops(true);
     // An open window is only raised, and keeps the Esc it may have heard.
     create_SCP_wnd(owner ? owner->handle() : 0, 0);
     ++g_depth;
@@ -20,6 +21,7 @@ CBusyWnd::CBusyWnd(ui::Window* owner) {
 
 CBusyWnd::~CBusyWnd() {
     if (--g_depth == 0) destroy_SCP_wnd();
+    if (esc_stops_) scp_escape_stops(false);
 }
 
 int CBusyWnd::progress(const char* text, int position, int total) { return cb_SCP_wnd(text, position, total); }

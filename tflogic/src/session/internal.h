@@ -11,9 +11,11 @@ class Window;
 namespace tflogic_detail {
 
 // Takes what is queued for the thread: paint messages and the requests of
-// other programs are handled; with `only`, that window's input too; every
-// other input is dropped and posted messages wait for the event loop.
-void drain_queue(ui::Window* only = nullptr);
+// other programs are handled; with `only`, that window's clicks too; other
+// clicks are dropped, and keys and posted messages wait for the event loop
+// (the keys reach the window with the keyboard then). With `escape_to`, Esc
+// goes to that window at once (a progress window whose job stops on it).
+void drain_queue(ui::Window* only = nullptr, ui::Window* escape_to = nullptr);
 // True while one of the library's pumps or operations runs.
 bool in_operation();
 struct Operation {

@@ -1,6 +1,6 @@
 // The library's own pumps: while a long operation runs on the user-interface
-// thread, only painting, the requests of the other programs and the input of
-// one chosen window get through.
+// thread, only painting, the requests of the other programs and the clicks
+// of one chosen window get through; keys wait for the end of the operation.
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -47,7 +47,7 @@ private:
 
 }  // namespace
 
-void drain_queue(ui::Window* only) {
+void drain_queue(ui::Window* only, ui::Window* escape_to) {
     ++pump_depth;
     coord_serve();
     if (ui::Application::instance() && ui::is_ui_thread()) {
@@ -56,15 +56,16 @@ void drain_queue(ui::Window* only) {
             OnlyWindow filter(target);
             qApp->installEventFilter(&filter);
             {
-                ui::MessagePump pump({ui::msg::key_down, ui::msg::key_up, ui::msg::char_, ui::msg::sys_key_down,
-                                      ui::msg::sys_key_up, ui::msg::lbutton_down, ui::msg::lbutton_up,
-                                      ui::msg::lbutton_dblclk, ui::msg::rbutton_down, ui::msg::rbutton_up,
-                                      ui::msg::mouse_move, ui::msg::mouse_wheel});
+                ui::MessagePump pump({ui::msg::lbutton_down, ui::msg::lbutton_up, ui::msg::lbutton_dblclk,
+                                      ui::msg::rbutton_down, ui::msg::rbutton_up, ui::msg::mouse_move,
+                                      ui::msg::mouse_wheel});
+                if (escape_to) pump.give_key(ui::vk::escape, escape_to);
                 pump.pump();
             }
             qApp->removeEventFilter(&filter);
         } else {
             ui::MessagePump pump({});
+            if (escape_to) pump.give_key(ui::vk::escape, escape_to);
             pump.pump();
         }
     }

@@ -3,6 +3,10 @@
 
 #include <time.h>
 
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,6 +45,10 @@ struct State {
     std::uint32_t last_draw = 0;
     ScpTextCallback callback = nullptr;
     long long last_pump_us = 0;
+    // Jobs running now that stop when the sink answers 1.
+    int escape_stops = 0;
+    // The window that had the keyboard when the window opened.
+    QPointer<QWidget> had_keyboard;
 };
 
 // Kept for the life of the process: its window must not outlive the
@@ -124,6 +132,10 @@ private:
     std::string text_;
 };
 
+// Esc goes to the window while a job that stops on it runs; otherwise it
+// waits with the other keys.
+ui::Window* escape_window() { return st().escape_stops > 0 ? st().window.get() : nullptr; }
+
 }  // namespace
 
 int create_SCP_wnd(ui::Handle owner_handle, int picture) {
@@ -139,6 +151,7 @@ int create_SCP_wnd(ui::Handle owner_handle, int picture) {
     }
     drain_queue(nullptr);
     ui::WaitCursor wait;
+    s.had_keyboard = QApplication::activeWindow();
     ui::Window* owner = ui::Window::from_handle(owner_handle);
     ui::Rect area = owner ? owner->window_rect()
                           : ui::Rect{0, 0, ui::system_metric(ui::sm::cx_screen), ui::system_metric(ui::sm::cy_screen)};
@@ -165,19 +178,32 @@ int create_SCP_wnd(ui::Handle owner_handle, int picture) {
     spec.face = "ＭＳ Ｐゴシック";
     s.font = std::make_unique<ui::Font>(spec);
     s.window->enable(true);
-    s.window->show();
+    // Shown without taking the keyboard: keys typed meanwhile are for the
+    // window that has it, and wait for the job's end (drain_queue).
+    s.window->show(ui::sw::show_na);
     s.window->update();
-    drain_queue(s.window.get());
+    drain_queue(s.window.get(), escape_window());
     return 1;
 }
 
 void destroy_SCP_wnd() {
     State& s = st();
     if (!s.window) return;
+    QPointer<QWidget> shown = s.window->widget();
     s.window.reset();
     s.picture.reset();
     s.font.reset();
     drain_queue(nullptr);
+    // A platform that gave the window the activation all the same (one
+    // that reads no window manager's hint) leaves none when it goes: the
+    // window that had it takes it back, and the keys typed meanwhile go there.
+    QWidget* active = QApplication::activeWindow();
+    if (QWidget* had = s.had_keyboard;
+        had && had->isVisible() && (!active || active == shown || !active->isVisible())) {
+        had->activateWindow();
+        QApplication::setActiveWindow(had);
+    }
+    s.had_keyboard = nullptr;
 }
 
 extern "C" int cb_SCP_wnd(const char* text, int position, int total) {
@@ -201,10 +227,12 @@ extern "C" int cb_SCP_wnd(const char* text, int position, int total) {
     long long now = monotonic_us();
     if (!counted || now - s.last_pump_us >= 20000) {
         s.last_pump_us = now;
-        drain_queue(s.window.get());
+        drain_queue(s.window.get(), escape_window());
     }
     return s.cancel;
 }
+
+void scp_escape_stops(bool on) { st().escape_stops += on ? 1 : -1; }
 
 ScpTextCallback set_SCP_callback(ScpTextCallback callback) {
     st().callback = callback;

@@ -115,8 +115,13 @@ void run_at_rest(std::function<void()> job);
 
 // Lets only painting and chosen messages through while a long operation runs
 // on the user-interface thread (progress windows): pump() handles what is
-// pending; input that is not chosen is dropped, posted messages that are not
-// chosen wait until the pump is destroyed.
+// pending; clicks and other input that is not chosen are dropped, posted
+// messages that are not chosen wait until the pump is destroyed. Keys that
+// are not chosen wait too: once the outermost pump is gone and the loop is
+// back they reach the window that has the keyboard then (an open menu, the
+// modal dialog, else the active window), in their order, one a turn of the
+// loop, as the window system hands a key over; a key typed while some still
+// wait comes after them.
 class MessagePump {
 public:
     explicit MessagePump(std::initializer_list<Message> allowed);
@@ -125,10 +130,17 @@ public:
     MessagePump& operator=(const MessagePump&) = delete;
     void pump();
     bool allows(Message m) const;
+    // The key vk goes to this window (its key-down and key-up messages)
+    // while the pump runs, rather than waiting: Esc to the progress window
+    // of a job that stops on it.
+    void give_key(unsigned vk, Window* to);
+    Window* key_taker(unsigned vk) const;
 
 private:
     std::vector<Message> allowed_;
     MessagePump* outer_;
+    unsigned given_vk_ = 0;
+    Handle given_to_ = 0;
 };
 
 }  // namespace ui
