@@ -7,6 +7,7 @@
 // had the titles a person reads.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -682,12 +683,14 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     // Enter on it opens the race's result.
     const std::string find = win::cp932_to_utf8("検索");
     const std::string before_search = xdotool({"getwindowname", main_id}).value_or("");
-    ASSERT_TRUE(key("ctrl+n"));
-    ASSERT_EQ(focus_becomes(find), find);
-    ASSERT_TRUE(at_rest());
-    // Enter and Esc typed at once: Esc comes while the search runs under the
-    // busy window, waits, and closes 検索 once its results are up.
-    ASSERT_TRUE(keys({"Return", "Escape"}));
+    // Ctrl+N, Enter and Esc typed while the program is held still, as a
+    // busy program is: all three reach it at once, addressed to the main
+    // window. Enter waits for 検索 to have the keyboard and Esc for the
+    // search under the busy window; the results come up and 検索 closes.
+    ASSERT_EQ(::kill(desk.pid(), SIGSTOP), 0);
+    const bool typed = keys({"ctrl+n", "Return", "Escape"});
+    ASSERT_EQ(::kill(desk.pid(), SIGCONT), 0);
+    ASSERT_TRUE(typed);
     ASSERT_FALSE(
         main_name_becomes(main_id, before_search, main_title + " - " + win::cp932_to_utf8("成績検索結果")).empty())
         << "no result window after 検索";

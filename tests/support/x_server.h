@@ -94,6 +94,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The exit status once the process has ended within the time, else none.
     std::optional<int> wait(std::chrono::milliseconds within) {
         auto end = std::chrono::steady_clock::now() + within;

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -123,8 +124,12 @@ void hold_key(const QKeyEvent* k) {
 }
 
 // The window whose keyboard takes a waiting key: an open menu's, else the
-// modal dialog's, else the active window's; none while no window is active.
+// modal dialog's, else the active window's; none while no window is active,
+// nor while a dialog being shown waits for the activation (which of its
+// controls has the focus is not known before).
+QPointer<QWidget> dialog_showing;
 QWindow* key_window() {
+    if (dialog_showing && dialog_showing->isVisible() && !dialog_showing->isActiveWindow()) return nullptr;
     QWidget* w = QApplication::activePopupWidget();
     if (!w) {
         QWidget* modal = QApplication::activeModalWidget();
@@ -136,8 +141,14 @@ QWindow* key_window() {
 void deliver_held_key() {
     if (current_pump || held_keys.empty()) return;
     QWindow* to = key_window();
-    // A window that takes the activation asks again.
-    if (!to) return;
+    if (!to) {
+        // A release whose press closed its window (Esc on a dialog) has
+        // nothing left to reach; presses wait for the next window that
+        // takes the activation, which asks again.
+        if (!(dialog_showing && dialog_showing->isVisible()))
+            while (!held_keys.empty() && held_keys.front().type == QEvent::KeyRelease) held_keys.pop_front();
+        return;
+    }
     const HeldKey k = held_keys.front();
     held_keys.pop_front();
     // The next one comes after what this one starts: inside a dialog it
@@ -715,6 +726,23 @@ bool MessagePump::allows(Message m) const {
     for (Message a : allowed_)
         if (a == m) return true;
     return false;
+}
+
+void detail::take_typed_ahead_keys(QWidget* dialog) {
+    if (!is_ui_thread()) return;
+    dialog_showing = dialog;
+    MessagePump typed_ahead({});
+    MessagePump* saved = current_pump;
+    current_pump = &typed_ahead;
+    // The window system's events alone: posted messages and timers keep
+    // their turn after the dialog shows.
+    QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
+    current_pump = saved;
+}
+
+void detail::dialog_shown() {
+    dialog_showing = nullptr;
+    if (!held_keys.empty() && !current_pump) post_delivery();
 }
 
 void MessagePump::pump() {

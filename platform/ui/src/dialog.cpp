@@ -366,9 +366,13 @@ int Dialog::do_modal(Window* parent) {
             // window of the desktop (voting, web pages) stays usable beside
             // it; or, when asked, to every window of the program.
             d->setWindowModality(program_modal_ ? Qt::ApplicationModal : Qt::WindowModal);
-            d->show();
             QPointer<QDialog> alive(d);
-            await_keyboard(d);
+            take_typed_ahead_keys(d);
+            if (alive && modal_) {
+                d->show();
+                await_keyboard(d);
+            }
+            dialog_shown();
             // Ended meanwhile (a timer's doing): its loop would show it again.
             if (alive && modal_ && d->isVisible()) d->exec();
         }

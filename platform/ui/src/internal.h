@@ -135,6 +135,13 @@ void stop_timers(Handle h);
 // keyboard while it is open, and the window has the widget's focus when it
 // is active again.
 void give_focus(QWidget* w);
+// Keys the program has already taken from the window system, addressed to
+// the window a modal dialog is about to block (whose input would then be
+// dropped): taken now, they wait as keys under the busy window do and reach
+// the dialog once it has the keyboard (or has waited for it in vain:
+// dialog_shown).
+void take_typed_ahead_keys(QWidget* dialog);
+void dialog_shown();
 // Whether an open modal dialog blocks input to a top-level window.
 bool blocked_by_modal(const QWidget* top);
 // A menu bar with no menu open that has the focus (left over from a menu)

@@ -16,10 +16,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <map>
 #include <memory>
@@ -174,6 +176,38 @@ TEST_F(UiKeys, AModalDialogKeepsItsKeysFromTheFrameAndEscIsItsCancel) {
     EXPECT_FALSE(seen.open_after_esc);
     EXPECT_EQ(answer, id::cancel);
     EXPECT_TRUE(s.frame.taken.empty());
+}
+
+// Keys typed ahead of a modal dialog that the window system handed over
+// before the program made it (a burst typed while it was busy): they are
+// addressed to the frame, which the dialog then blocks. They reach the
+// dialog in their order: the name, then Enter for its default button.
+TEST_F(UiKeys, KeysTheWindowSystemGaveTheFrameBeforeAModalDialogShowsReachTheDialog) {
+    KeyShell s;
+    struct TypedDlg : NameDlg {
+        std::string typed;
+        void on_ok() override {
+            typed = item_text(1000);
+            NameDlg::on_ok();
+        }
+    } dlg;
+    QWindow* frame = s.frame.widget()->windowHandle();
+    ASSERT_NE(frame, nullptr);
+    const std::pair<Qt::Key, const char*> typed[] = {{Qt::Key_D, "d"}, {Qt::Key_E, "e"}, {Qt::Key_Return, "\r"}};
+    for (const auto& [k, text] : typed)
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                frame, t, k, Qt::NoModifier, QString::fromLatin1(text));
+    bool still_open = false;
+    guitest::when_open<TypedDlg>([&](TypedDlg& d) {
+        QPointer<QWidget> w(d.widget());
+        still_open = !ui_test::app().run_until([&] { return !w || !w->isVisible(); }, 20000);
+        if (still_open) d.end_dialog(id::cancel);
+    });
+    EXPECT_EQ(dlg.do_modal(&s.frame), id::ok);
+    EXPECT_FALSE(still_open) << "the keys typed ahead never reached the dialog";
+    EXPECT_EQ(dlg.typed, "de");
+    EXPECT_TRUE(s.frame.taken.empty()) << "the frame took " << s.frame.taken.front();
 }
 
 TEST_F(UiKeys, AnOpenMenuKeepsItsKeysAndEscClosesIt) {
