@@ -7,6 +7,9 @@
 #include <iterator>
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 namespace guitest {
 
@@ -34,7 +37,9 @@ std::string run(const std::string& command) {
 }
 
 Opener::Opener(std::string_view area) {
-    auto bin = artefact_dir(area) / "opener";
+    // A folder of this process's own: test programs that run at once (the
+    // window layer's and its browser's) each read their own runs only.
+    auto bin = artefact_dir(area) / ("opener." + std::to_string(::getpid()));
     std::filesystem::create_directories(bin);
     log_ = bin / "log.txt";
     std::filesystem::remove(log_);
@@ -49,7 +54,11 @@ Opener::Opener(std::string_view area) {
     setenv("PATH", now.c_str(), 1);
 }
 
-Opener::~Opener() { setenv("PATH", old_path_.c_str(), 1); }
+Opener::~Opener() {
+    setenv("PATH", old_path_.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(log_.parent_path(), ec);
+}
 
 std::vector<std::string> whole_lines(const std::filesystem::path& file, std::size_t n, int timeout_ms) {
     std::vector<std::string> out;
