@@ -643,16 +643,9 @@ INSTANTIATE_TEST_SUITE_P(Table, FetchRegister, ::testing::ValuesIn(cases()),
 
 // --- the notes of archives registered in place ---------------------------------
 
-// The list of archives registered where they lay (registered.lst in the
-// databases' folder) replaced by a FIFO, a link to a device or a file past
-// any real list: the run does not wait, read for ever or take it whole; it
-// says why in a message line, registers, and leaves a list of its own.
-// The list is read once a run, however many of the run's batches note
-// archives left where they lay: three archives, each its own batch, after a
-// run that noted one. The opens of the file are counted by the kernel
-// (inotify). The list then holds the four archives, each once.
-TEST(FetchRegisteredList, IsReadOnceARun) {
-    const fs::path root = testsupport::scratch_dir("fetch-registered-list-once");
+// A registration's folders under root, with the databases made; the data
+// folder's name as the suite takes it, or "" when they could not be made.
+std::string registered_list_world(const fs::path& root) {
     for (const char* d : {"bin", "data", "lzh", "dbf", "tmp", "run"}) fs::create_directories(root / d);
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
@@ -661,7 +654,17 @@ TEST(FetchRegisteredList, IsReadOnceARun) {
     win::set_registry_key("turfora\\Q19a");
     win::set_profile_name("tffetch");
     const std::string data = win::from_fs_path(root / "data") + "/";
-    ASSERT_GE(init_history_data(data.c_str()), 0);
+    return init_history_data(data.c_str()) >= 0 ? data : std::string();
+}
+
+// The list is read once a run, however many of the run's batches note
+// archives left where they lay: three archives, each its own batch, after a
+// run that noted one. The opens of the file are counted by the kernel
+// (inotify). The list then holds the four archives, each once.
+TEST(FetchRegisteredList, IsReadOnceARun) {
+    const fs::path root = testsupport::scratch_dir("fetch-registered-list-once");
+    const std::string data = registered_list_world(root);
+    ASSERT_FALSE(data.empty());
     const double batch = zol_batch_seconds();
     set_zol_batch_seconds(0);
     auto run = [&](const std::vector<std::string>& files) {
@@ -705,17 +708,14 @@ TEST(FetchRegisteredList, IsReadOnceARun) {
     term_history_data();
 }
 
+// The list of archives registered where they lay (registered.lst in the
+// databases' folder) replaced by a FIFO, a link to a device or a file past
+// any real list: the run does not wait, read for ever or take it whole; it
+// says why in a message line, registers, and leaves a list of its own.
 TEST(FetchRegisteredList, AFifoALinkOrAHugeFileInItsPlaceIsSaidAndTheRunGoesOn) {
     const fs::path root = testsupport::scratch_dir("fetch-registered-list");
-    for (const char* d : {"bin", "data", "lzh", "dbf", "tmp", "run"}) fs::create_directories(root / d);
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    setenv("TURFORA_RUNTIME_DIR", (root / "run").c_str(), 1);
-    fs::create_directory_symlink(fs::path(TURFORA_BINARY_DIR) / "bin" / "codes", root / "bin" / "codes");
-    win::set_program_dir(root / "bin");
-    win::set_registry_key("turfora\\Q19a");
-    win::set_profile_name("tffetch");
-    const std::string data = win::from_fs_path(root / "data") + "/";
-    ASSERT_GE(init_history_data(data.c_str()), 0);
+    const std::string data = registered_list_world(root);
+    ASSERT_FALSE(data.empty());
     const fs::path list = root / "dbf" / "registered.lst";
     const fs::path archive = root / "lzh" / "a.lzh";
     const std::string shown = win::from_fs_path(list);
