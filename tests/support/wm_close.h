@@ -19,7 +19,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +31,7 @@
 
 #include "fresh_process.h"
 #include "gui_support.h"
+#include "scratch.h"
 #include "ui/app.h"
 #include "x_server.h"
 
@@ -67,9 +71,12 @@ inline bool on_openbox_display(std::string& skipped) {
         return false;
     }
     env.push_back("DISPLAY=" + x.display());
-    ChildProcess wm({openbox}, env);
+    const std::filesystem::path wm_err = scratch_dir("openbox") / "openbox.err";
+    ChildProcess wm({openbox}, env, wm_err);
     if (!openbox_manages(xdotool, env)) {
-        ADD_FAILURE() << "openbox did not start";
+        std::ifstream said(wm_err);
+        ADD_FAILURE() << "openbox did not start on " << x.display() << (wm.running() ? " (still running)" : "")
+                      << ": " << std::string(std::istreambuf_iterator<char>(said), {});
         return false;
     }
     std::optional<std::string> old_display, old_platform;
