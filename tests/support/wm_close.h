@@ -71,12 +71,25 @@ inline bool on_openbox_display(std::string& skipped) {
         return false;
     }
     env.push_back("DISPLAY=" + x.display());
-    const std::filesystem::path wm_err = scratch_dir("openbox") / "openbox.err";
-    ChildProcess wm({openbox}, env, wm_err);
+    // Openbox writes its messages to a log in its cache folder: one of its
+    // own, not the one every openbox of the user's shares.
+    const std::filesystem::path wm_dir = scratch_dir("openbox");
+    std::vector<std::string> wm_env = env;
+    wm_env.push_back("XDG_CACHE_HOME=" + (wm_dir / "cache").string());
+    ChildProcess wm({openbox}, wm_env, wm_dir / "openbox.err");
     if (!openbox_manages(xdotool, env)) {
-        std::ifstream said(wm_err);
-        ADD_FAILURE() << "openbox did not start on " << x.display() << (wm.running() ? " (still running)" : "")
-                      << ": " << std::string(std::istreambuf_iterator<char>(said), {});
+        std::string said;
+        for (const char* f : {"openbox.err", "cache/openbox/openbox.log"}) {
+            std::ifstream in(wm_dir / f);
+            said += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        const bool running = wm.running();
+        const auto status = running ? std::nullopt : wm.wait(std::chrono::milliseconds(0));
+        ADD_FAILURE() << "openbox did not start on " << x.display()
+                      << (running ? " (still running)"
+                          : status ? " (ended, status " + std::to_string(*status) + ")"
+                                   : std::string())
+                      << ": " << said;
         return false;
     }
     std::optional<std::string> old_display, old_platform;
