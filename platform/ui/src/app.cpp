@@ -18,7 +18,6 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,15 +28,11 @@
 #include <unordered_map>
 
 #include "internal.h"
+#include "key_queue.h"
 #include "ui/window.h"
 #include "ui/frame.h"
 #include "win/system.h"
 #include "win/text.h"
-
-// Qt's own entry for a key as the window system hands it over (shortcuts,
-// the focus object of the window); its test library drives keys through it.
-Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
-                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
 
 namespace ui {
 namespace detail {
@@ -59,27 +54,6 @@ std::vector<PostedEvent*> deferred;  // posted messages held back by a pump
 std::deque<std::function<void()>> rest_jobs;  // run_at_rest's, in their order
 bool rest_wake_posted = false;
 
-// Keys typed while a pump runs (a job's progress window shows) wait, as
-// they wait in the system's queue, and reach the window with the keyboard
-// once the loop is back, one a turn, in their order; a key typed while some
-// still wait takes its place behind them.
-struct HeldKey {
-    QEvent::Type type;
-    int key;
-    Qt::KeyboardModifiers mods;
-    QString text;
-    bool repeat;
-    int count;
-};
-std::deque<HeldKey> held_keys;
-const QEvent::Type deliver_type = static_cast<QEvent::Type>(QEvent::registerEventType());
-bool delivery_posted = false;
-// Set while a waiting key is handed over, until it reaches its widget.
-bool delivering = false;
-
-void post_delivery();
-void deliver_held_key();
-
 // Receives posted messages and window timers.
 class Router : public QObject {
 public:
@@ -91,11 +65,6 @@ public:
                 return true;
             }
             if (Window* w = Window::from_handle(p->h)) w->dispatch(p->m, p->w, p->l);
-            return true;
-        }
-        if (e->type() == deliver_type) {
-            delivery_posted = false;
-            deliver_held_key();
             return true;
         }
         return QObject::event(e);
@@ -111,74 +80,6 @@ public:
 };
 
 Router* router = nullptr;
-
-void post_delivery() {
-    if (delivery_posted || !router) return;
-    delivery_posted = true;
-    QCoreApplication::postEvent(router, new QEvent(deliver_type));
-}
-
-void hold_key(const QKeyEvent* k) {
-    held_keys.push_back({k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count()});
-    if (!current_pump) post_delivery();
-}
-
-// The window whose keyboard takes a waiting key: an open menu's, else the
-// modal dialog's, else the active window's; none while no window is active,
-// nor while a dialog being shown waits for the activation (which of its
-// controls has the focus is not known before).
-QPointer<QWidget> dialog_showing;
-QWindow* key_window() {
-    if (dialog_showing && dialog_showing->isVisible() && !dialog_showing->isActiveWindow()) return nullptr;
-    QWidget* w = QApplication::activePopupWidget();
-    if (!w) {
-        QWidget* modal = QApplication::activeModalWidget();
-        w = modal && modal->isVisible() ? modal : QApplication::activeWindow();
-    }
-    return w ? w->window()->windowHandle() : nullptr;
-}
-
-void deliver_held_key() {
-    if (current_pump || held_keys.empty()) return;
-    QWindow* to = key_window();
-    if (!to) {
-        // A release whose press closed its window (Esc on a dialog) has
-        // nothing left to reach; presses wait for the next window that
-        // takes the activation, which asks again.
-        if (!(dialog_showing && dialog_showing->isVisible()))
-            while (!held_keys.empty() && held_keys.front().type == QEvent::KeyRelease) held_keys.pop_front();
-        return;
-    }
-    const HeldKey k = held_keys.front();
-    held_keys.pop_front();
-    // The next one comes after what this one starts: inside a dialog it
-    // opens, to that dialog.
-    if (!held_keys.empty()) post_delivery();
-    delivering = true;
-    qt_handleKeyEvent(to, k.type, k.key, k.mods, k.text, k.repeat, static_cast<ushort>(k.count));
-    delivering = false;
-}
-
-// A key that comes while others wait goes behind them (its shortcut check
-// accepted, so that it comes as a key). The key being handed over passes:
-// once it reaches its widget (or a shortcut takes it), what its handler
-// does is the user's next turn.
-bool waits_in_line(QObject* receiver, QEvent* e) {
-    const QEvent::Type t = e->type();
-    if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride && t != QEvent::Shortcut)
-        return false;
-    if (delivering) {
-        if (t == QEvent::Shortcut || (t != QEvent::ShortcutOverride && receiver->isWidgetType())) delivering = false;
-        return false;
-    }
-    if (held_keys.empty() || t == QEvent::Shortcut) return false;
-    if (t == QEvent::ShortcutOverride) {
-        e->accept();
-        return true;
-    }
-    hold_key(static_cast<QKeyEvent*>(e));
-    return true;
-}
 
 // Qt's application with one hook: every event passes notify once, where the
 // layer runs the pre-translation of key and mouse messages and the pump's
@@ -205,7 +106,7 @@ public:
     bool notify(QObject* receiver, QEvent* e) override {
         HandlerRunning running;
         if (current_pump && pump_blocks(receiver, e)) return true;
-        if (waits_in_line(receiver, e)) return true;
+        if (KeyQueue* keys = KeyQueue::instance(); keys && keys->waits_in_line(receiver, e)) return true;
         // A key for a menu bar that only has the focus left over from a
         // menu goes to the control the focus goes back to.
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
@@ -240,8 +141,8 @@ public:
             after_event(static_cast<QWidget*>(receiver), e);
             keep_modal_active(static_cast<QWidget*>(receiver), type, was_active);
         }
-        // Keys waiting for a window with the keyboard: one has it now.
-        if (type == QEvent::WindowActivate && !held_keys.empty() && !current_pump) post_delivery();
+        if (type == QEvent::WindowActivate)
+            if (KeyQueue* keys = KeyQueue::instance()) keys->window_activated();
         return r;
     }
 
@@ -459,11 +360,6 @@ bool pump_blocks(QObject* receiver, QEvent* e) {
         return true;
     }
     if (e->type() == QEvent::Timer && receiver == router) return !current_pump->allows(msg::timer);
-    // Waiting keys are handed over once the outermost pump has ended.
-    if (e->type() == deliver_type) {
-        delivery_posted = false;
-        return true;
-    }
     Message m = message_of(e);
     if (m == 0) {
         switch (e->type()) {
@@ -487,8 +383,8 @@ bool pump_blocks(QObject* receiver, QEvent* e) {
         const unsigned vk = vk_of(k);
         if (Window* to = current_pump->key_taker(vk)) {
             to->dispatch(m, vk, m == msg::key_down ? 1 : static_cast<LParam>(1 | (3u << 30)));
-        } else {
-            hold_key(k);
+        } else if (KeyQueue* keys = KeyQueue::instance()) {
+            keys->hold(k);
         }
         return true;
     }
@@ -502,6 +398,7 @@ using namespace detail;
 namespace {
 Application* the_app = nullptr;
 Core* core = nullptr;
+KeyQueue* key_queue = nullptr;
 }  // namespace
 
 Application::Application(int& argc, char** argv) {
@@ -529,6 +426,7 @@ Application::Application(int& argc, char** argv) {
         if (now) now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     });
     router = new Router;
+    key_queue = new KeyQueue;
     ui_thread = QThread::currentThread();
     the_app = this;
     if (const char* trace = std::getenv("TURFORA_FOCUS_TRACE"); trace && *trace) trace_focus(trace);
@@ -541,9 +439,8 @@ Application::~Application() {
     deferred.clear();
     rest_jobs.clear();
     rest_wake_posted = false;
-    held_keys.clear();
-    delivery_posted = false;
-    delivering = false;
+    delete key_queue;
+    key_queue = nullptr;
     delete core;
     core = nullptr;
     the_app = nullptr;
@@ -708,7 +605,7 @@ MessagePump::~MessagePump() {
         // then the keys typed meanwhile.
         for (auto* p : deferred) QCoreApplication::postEvent(router, p);
         deferred.clear();
-        if (!held_keys.empty()) post_delivery();
+        if (key_queue) key_queue->pumps_ended();
     }
 }
 
@@ -728,21 +625,13 @@ bool MessagePump::allows(Message m) const {
     return false;
 }
 
-void detail::take_typed_ahead_keys(QWidget* dialog) {
-    if (!is_ui_thread()) return;
-    dialog_showing = dialog;
-    MessagePump typed_ahead({});
-    MessagePump* saved = current_pump;
-    current_pump = &typed_ahead;
-    // The window system's events alone: posted messages and timers keep
-    // their turn after the dialog shows.
-    QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
-    current_pump = saved;
-}
+bool detail::pump_running() { return current_pump != nullptr; }
 
-void detail::dialog_shown() {
-    dialog_showing = nullptr;
-    if (!held_keys.empty() && !current_pump) post_delivery();
+void detail::inside_pump(MessagePump& pump, const std::function<void()>& work) {
+    MessagePump* saved = current_pump;
+    current_pump = &pump;
+    work();
+    current_pump = saved;
 }
 
 void MessagePump::pump() {

@@ -3,8 +3,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,13 +11,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 
 #include "internal.h"
+#include "key_queue.h"
 #include "ui/controls.h"
 #include "ui/dc.h"
 #include "ui/ddx.h"
@@ -331,26 +328,6 @@ Rect placement(const DialogTemplate& t, DialogUnits u, Window* parent) {
 }
 }  // namespace
 
-namespace {
-// Keys typed ahead of a dialog, before the window system has given it the
-// keyboard, are the dialog's: the window system sent them to the window
-// that had the keyboard, which the dialog now blocks. Until the dialog has
-// it (or a moment has passed: a window manager may refuse it) the input
-// stays in the queue; what comes in between is painted and answered.
-void await_keyboard(QDialog* d) {
-    QWindow* w = d->windowHandle();
-    if (!w || QGuiApplication::focusWindow() == w || !d->isVisible()) return;
-    QEventLoop wait;
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &wait, [&wait, w](QWindow* now) {
-        if (now == w) wait.quit();
-    });
-    QObject::connect(d, &QDialog::finished, &wait, &QEventLoop::quit);
-    QObject::connect(d, &QObject::destroyed, &wait, &QEventLoop::quit);
-    QTimer::singleShot(1000, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-}
-}  // namespace
-
 int Dialog::do_modal(Window* parent) {
     std::uint32_t style = tpl_.style & ~(ws::visible | ws::child);
     if (!create(parent, style, placement(tpl_, units_, parent), tpl_.caption, tpl_.id, tpl_.ex_style)) return -1;
@@ -367,12 +344,13 @@ int Dialog::do_modal(Window* parent) {
             // it; or, when asked, to every window of the program.
             d->setWindowModality(program_modal_ ? Qt::ApplicationModal : Qt::WindowModal);
             QPointer<QDialog> alive(d);
-            take_typed_ahead_keys(d);
+            KeyQueue* keys = KeyQueue::instance();
+            if (keys) keys->take_typed_ahead(d);
             if (alive && modal_) {
                 d->show();
-                await_keyboard(d);
+                if (keys) keys->await_keyboard(d);
             }
-            dialog_shown();
+            if (keys) keys->dialog_shown();
             // Ended meanwhile (a timer's doing): its loop would show it again.
             if (alive && modal_ && d->isVisible()) d->exec();
         }

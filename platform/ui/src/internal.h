@@ -12,10 +12,12 @@
 #include <QRegion>
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "ui/app.h"
 #include "ui/no_activate.h"
 #include "ui/types.h"
 #include "ui/window.h"
@@ -135,13 +137,6 @@ void stop_timers(Handle h);
 // keyboard while it is open, and the window has the widget's focus when it
 // is active again.
 void give_focus(QWidget* w);
-// Keys the program has already taken from the window system, addressed to
-// the window a modal dialog is about to block (whose input would then be
-// dropped): taken now, they wait as keys under the busy window do and reach
-// the dialog once it has the keyboard (or has waited for it in vain:
-// dialog_shown).
-void take_typed_ahead_keys(QWidget* dialog);
-void dialog_shown();
 // Whether an open modal dialog blocks input to a top-level window.
 bool blocked_by_modal(const QWidget* top);
 // A menu bar with no menu open that has the focus (left over from a menu)
@@ -153,8 +148,12 @@ QWidget* menu_bar_gives_back(QMenuBar* bar);
 // dialog has the focus.
 void set_default_button(QWidget* dialog, QWidget* button);
 
-// The innermost active message pump, or null.
-class PumpFilter;
+// The filter of the innermost message pump, for an event on its way.
 bool pump_blocks(QObject* receiver, QEvent* e);
+// Whether a message pump runs (a job's, or the key queue's own).
+bool pump_running();
+// Runs work as the pump would run its events: what the pump holds back
+// waits, the keys among it in the key queue.
+void inside_pump(MessagePump& pump, const std::function<void()>& work);
 
 }  // namespace ui::detail

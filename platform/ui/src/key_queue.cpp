@@ -1,0 +1,175 @@
+// Keys typed ahead, as the system's queue keeps them.
+//
+// On the system every key goes into one queue and is taken from it by
+// whatever window has the keyboard when the program comes to it: keys typed
+// while a job runs, or before a dialog has opened, reach the window that is
+// there to take them. Qt decides a key's window as the window system hands
+// the key over, and drops the key when that window is blocked by a modal
+// dialog or has gone. So the layer keeps such keys itself: a key that comes
+// while a job's pumps run, or that the window system has handed over for the
+// window a modal dialog is about to block, waits here; once the loop is back
+// the keys reach the window that has the keyboard then, one a turn, in their
+// order, each as the window system hands a key over.
+//
+// Two entries of Qt's platform interface serve it, and nothing else of the
+// layer uses that interface (Debian's qt6-base-private-dev, tied to the
+// distribution's Qt):
+// - QWindowSystemInterface::flushWindowSystemEvents hands over now the
+//   events the window system has already given the program, so that the
+//   keys among them can be taken before the dialog blocks their window;
+// - qt_handleKeyEvent, Qt's own entry for a key as the window system hands
+//   it over (its test library drives keys through it; no header declares
+//   it), gives a waiting key to its window with everything a typed key
+//   gets: shortcuts, the window's focus object, mnemonics.
+#include "key_queue.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include "internal.h"
+#include "ui/app.h"
+
+Q_GUI_EXPORT void qt_handleKeyEvent(QWindow* w, QEvent::Type t, int k, Qt::KeyboardModifiers mods,
+                                    const QString& text = QString(), bool autorep = false, ushort count = 1);
+
+namespace ui::detail {
+
+namespace {
+KeyQueue* the_queue = nullptr;
+const QEvent::Type deliver_type = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
+
+KeyQueue::KeyQueue() { the_queue = this; }
+
+KeyQueue::~KeyQueue() {
+    if (the_queue == this) the_queue = nullptr;
+}
+
+KeyQueue* KeyQueue::instance() { return the_queue; }
+
+void KeyQueue::post_delivery() {
+    if (delivery_posted_) return;
+    delivery_posted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(deliver_type));
+}
+
+bool KeyQueue::event(QEvent* e) {
+    if (e->type() == deliver_type) {
+        delivery_posted_ = false;
+        deliver();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void KeyQueue::hold(const QKeyEvent* k) {
+    held_.push_back({k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), k->count()});
+    if (!pump_running()) post_delivery();
+}
+
+// The window whose keyboard takes a waiting key: an open menu's, else the
+// modal dialog's, else the active window's; none while no window is active,
+// nor while a dialog being shown waits for the activation (which of its
+// controls has the focus is not known before).
+QWindow* KeyQueue::key_window() const {
+    if (dialog_showing_ && dialog_showing_->isVisible() && !dialog_showing_->isActiveWindow()) return nullptr;
+    QWidget* w = QApplication::activePopupWidget();
+    if (!w) {
+        QWidget* modal = QApplication::activeModalWidget();
+        w = modal && modal->isVisible() ? modal : QApplication::activeWindow();
+    }
+    return w ? w->window()->windowHandle() : nullptr;
+}
+
+void KeyQueue::deliver() {
+    if (pump_running() || held_.empty()) return;
+    QWindow* to = key_window();
+    if (!to) {
+        // A release whose press closed its window (Esc on a dialog) has
+        // nothing left to reach; presses wait for the next window that
+        // takes the activation, which asks again.
+        if (!(dialog_showing_ && dialog_showing_->isVisible()))
+            while (!held_.empty() && held_.front().type == QEvent::KeyRelease) held_.pop_front();
+        return;
+    }
+    const HeldKey k = held_.front();
+    held_.pop_front();
+    // The next one comes after what this one starts: inside a dialog it
+    // opens, to that dialog.
+    if (!held_.empty()) post_delivery();
+    delivering_ = true;
+    qt_handleKeyEvent(to, k.type, k.key, k.mods, k.text, k.repeat, static_cast<ushort>(k.count));
+    delivering_ = false;
+}
+
+// A key that comes while others wait goes behind them (its shortcut check
+// accepted, so that it comes as a key). The key being handed over passes:
+// once it reaches its widget (or a shortcut takes it), what its handler
+// does is the user's next turn.
+bool KeyQueue::waits_in_line(QObject* receiver, QEvent* e) {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride && t != QEvent::Shortcut)
+        return false;
+    if (delivering_) {
+        if (t == QEvent::Shortcut || (t != QEvent::ShortcutOverride && receiver->isWidgetType())) delivering_ = false;
+        return false;
+    }
+    if (held_.empty() || t == QEvent::Shortcut) return false;
+    if (t == QEvent::ShortcutOverride) {
+        e->accept();
+        return true;
+    }
+    hold(static_cast<QKeyEvent*>(e));
+    return true;
+}
+
+void KeyQueue::window_activated() {
+    // Keys waiting for a window with the keyboard: one has it now.
+    if (!held_.empty() && !pump_running()) post_delivery();
+}
+
+void KeyQueue::pumps_ended() {
+    if (!held_.empty()) post_delivery();
+}
+
+void KeyQueue::take_typed_ahead(QWidget* dialog) {
+    if (!is_ui_thread()) return;
+    dialog_showing_ = dialog;
+    MessagePump typed_ahead({});
+    // The window system's events alone: posted messages and timers keep
+    // their turn after the dialog shows.
+    inside_pump(typed_ahead, [] { QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents); });
+}
+
+// Keys typed ahead of a dialog, before the window system has given it the
+// keyboard, are the dialog's: the window system sent them to the window
+// that had the keyboard, which the dialog now blocks. Until the dialog has
+// it (or a moment has passed: a window manager may refuse it) the input
+// stays in the queue; what comes in between is painted and answered.
+void KeyQueue::await_keyboard(QDialog* d) {
+    QWindow* w = d->windowHandle();
+    if (!w || QGuiApplication::focusWindow() == w || !d->isVisible()) return;
+    QEventLoop wait;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &wait, [&wait, w](QWindow* now) {
+        if (now == w) wait.quit();
+    });
+    QObject::connect(d, &QDialog::finished, &wait, &QEventLoop::quit);
+    QObject::connect(d, &QObject::destroyed, &wait, &QEventLoop::quit);
+    QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void KeyQueue::dialog_shown() {
+    dialog_showing_ = nullptr;
+    if (!held_.empty() && !pump_running()) post_delivery();
+}
+
+}  // namespace ui::detail

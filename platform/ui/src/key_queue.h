@@ -1,0 +1,72 @@
+// The queue of keys typed ahead (key_queue.cpp says why it exists).
+#pragma once
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+
+class QDialog;
+class QKeyEvent;
+class QWidget;
+class QWindow;
+
+namespace ui::detail {
+
+// Keys the user typed before the program could take them: while a job's
+// pumps run, and around a modal dialog's opening. They wait here and reach
+// the window with the keyboard once the loop is back, one a turn, in their
+// order. One per application, made and ended with it.
+class KeyQueue : public QObject {
+public:
+    KeyQueue();
+    ~KeyQueue() override;
+    KeyQueue(const KeyQueue&) = delete;
+    KeyQueue& operator=(const KeyQueue&) = delete;
+    // The application's queue, or null without an application.
+    static KeyQueue* instance();
+
+    // A key event on its way to its receiver: true when it waits behind
+    // the keys already waiting (the event is then taken).
+    bool waits_in_line(QObject* receiver, QEvent* e);
+    // A key a pump holds back: it waits for the end of the pumps.
+    void hold(const QKeyEvent* k);
+    // A window took the activation: a waiting key may have a window now.
+    void window_activated();
+    // The outermost pump has ended: the waiting keys get their turns.
+    void pumps_ended();
+
+    // Around a modal dialog's opening: before it shows, the keys the window
+    // system has already handed over for the window it is about to block
+    // are taken; once shown, the input waits until the dialog has the
+    // keyboard (or a moment has passed); then the waiting keys go on.
+    void take_typed_ahead(QWidget* dialog);
+    void await_keyboard(QDialog* dialog);
+    void dialog_shown();
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    struct HeldKey {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+        bool repeat;
+        int count;
+    };
+    void post_delivery();
+    void deliver();
+    QWindow* key_window() const;
+
+    std::deque<HeldKey> held_;
+    bool delivery_posted_ = false;
+    // Set while a waiting key is handed over, until it reaches its widget.
+    bool delivering_ = false;
+    // A modal dialog shown but not yet given the keyboard.
+    QPointer<QWidget> dialog_showing_;
+};
+
+}  // namespace ui::detail
