@@ -353,6 +353,7 @@ int Dialog::do_modal(Window* parent) {
             if (keys) keys->dialog_shown();
             // Ended meanwhile (a timer's doing): its loop would show it again.
             if (alive && modal_ && d->isVisible()) d->exec();
+            if (keys) keys->dialog_closed();
         }
     }
     modal_ = false;
@@ -379,7 +380,13 @@ void Dialog::end_dialog(int result) {
     if (!widget()) return;
     if (auto* d = qobject_cast<QDialog*>(widget()); d && modal_) {
         modal_ = false;
-        d->QDialog::done(result);
+        d->setResult(result);
+        // Hidden, which ends its loop, rather than closed, which would
+        // destroy its window at once: the window stays until the dialog is
+        // destroyed, so the keys the window system still has for it reach
+        // the program (and wait for the window with the keyboard).
+        if (KeyQueue* keys = KeyQueue::instance()) keys->close_dialog(d);
+        else d->hide();
     } else {
         widget()->hide();
     }

@@ -2,25 +2,31 @@
 //
 // On the system every key goes into one queue and is taken from it by
 // whatever window has the keyboard when the program comes to it: keys typed
-// while a job runs, or before a dialog has opened, reach the window that is
-// there to take them. Qt decides a key's window as the window system hands
-// the key over, and drops the key when that window is blocked by a modal
-// dialog or has gone. So the layer keeps such keys itself: a key that comes
-// while a job's pumps run, or that the window system has handed over for the
-// window a modal dialog is about to block, waits here; once the loop is back
-// the keys reach the window that has the keyboard then, one a turn, in their
-// order, each as the window system hands a key over.
+// while a job runs, before a dialog has opened or right after the key that
+// closes it reach the window that is there to take them. Qt decides a key's
+// window as the window system hands the key over, and drops the key when
+// that window is blocked by a modal dialog, hidden or gone. So the layer
+// keeps such keys itself: a key that comes while a job's pumps run, or that
+// the window system has handed over for the window a modal dialog is about
+// to block, or for the dialog that is closing, waits here; once the loop is
+// back the keys reach the window that has the keyboard then, one a turn, in
+// their order, each as the window system hands a key over.
 //
-// Two entries of Qt's platform interface serve it, and nothing else of the
-// layer uses that interface (Debian's qt6-base-private-dev, tied to the
-// distribution's Qt):
+// Two entries of Qt's private platform interface serve it, and nothing else
+// of the layer uses that interface (Debian's qt6-base-private-dev, tied to
+// the distribution's Qt):
 // - QWindowSystemInterface::flushWindowSystemEvents hands over now the
 //   events the window system has already given the program, so that the
-//   keys among them can be taken before the dialog blocks their window;
+//   keys among them are taken while their window still takes them (before
+//   a dialog blocks it, before a closing dialog hides);
 // - qt_handleKeyEvent, Qt's own entry for a key as the window system hands
 //   it over (its test library drives keys through it; no header declares
 //   it), gives a waiting key to its window with everything a typed key
 //   gets: shortcuts, the window's focus object, mnemonics.
+// On X the queue also speaks to the X server through the connection Qt's
+// public native interface gives (libxcb): a closing dialog's owner takes
+// the keyboard from the server itself, and a round trip makes sure every
+// key the server sent for the dialog has arrived before its window goes.
 #include "key_queue.h"
 
 #include <QApplication>
@@ -28,11 +34,15 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include "internal.h"
 #include "ui/app.h"
@@ -44,6 +54,14 @@ namespace ui::detail {
 
 namespace {
 KeyQueue* the_queue = nullptr;
+
+// The X server's connection when the windows are X windows (the offscreen
+// platform may answer for a display it keeps for other ends), else null.
+xcb_connection_t* x_connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
 const QEvent::Type deliver_type = static_cast<QEvent::Type>(QEvent::registerEventType());
 }  // namespace
 
@@ -122,7 +140,12 @@ bool KeyQueue::waits_in_line(QObject* receiver, QEvent* e) {
         if (t == QEvent::Shortcut || (t != QEvent::ShortcutOverride && receiver->isWidgetType())) delivering_ = false;
         return false;
     }
-    if (held_.empty() || t == QEvent::Shortcut) return false;
+    if (t == QEvent::Shortcut) return false;
+    // A key the window system hands the dialog that has closed (but for its
+    // window) was typed for it: it waits for the window that has the
+    // keyboard now.
+    const bool for_closed = closing_ && receiver == closing_ && !closing_->isVisible();
+    if (held_.empty() && !for_closed) return false;
     if (t == QEvent::ShortcutOverride) {
         e->accept();
         return true;
@@ -161,10 +184,57 @@ void KeyQueue::await_keyboard(QDialog* d) {
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &wait, [&wait, w](QWindow* now) {
         if (now == w) wait.quit();
     });
-    QObject::connect(d, &QDialog::finished, &wait, &QEventLoop::quit);
+    QObject::connect(w, &QWindow::visibleChanged, &wait, [&wait](bool shown) {
+        if (!shown) wait.quit();
+    });
     QObject::connect(d, &QObject::destroyed, &wait, &QEventLoop::quit);
     QTimer::singleShot(1000, &wait, &QEventLoop::quit);
     wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void KeyQueue::close_dialog(QWidget* dialog) {
+    if (!is_ui_thread() || !dialog->windowHandle()) {
+        dialog->hide();
+        return;
+    }
+    closing_ = dialog->windowHandle();
+    const bool had_keyboard = QGuiApplication::focusWindow() == closing_;
+    QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    closing_owner_ = had_keyboard ? owner : nullptr;
+    QPointer<QWidget> alive(dialog);
+    MessagePump closing({});
+    // The keys already handed over for the dialog, while it shows.
+    inside_pump(closing, [] { QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents); });
+    if (!alive) return;
+    xcb_connection_t* c = had_keyboard ? x_connection() : nullptr;
+    if (c) {
+        // The owner takes the keyboard first; the answer comes after every
+        // event the server sent before, so the keys typed for the dialog
+        // are all here. A window the server cannot focus now leaves the
+        // keyboard where it is (the window manager hands it on).
+        const xcb_void_cookie_t asked =
+            closing_owner_ && owner->isVisible() && !owner->isMinimized()
+                ? xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(owner->winId()),
+                                              XCB_CURRENT_TIME)
+                : xcb_no_operation_checked(c);
+        std::free(xcb_request_check(c, asked));
+    }
+    dialog->hide();
+    // Now that the owner takes keys again, those typed for the dialog and
+    // after it wait in the queue.
+    inside_pump(closing, [c] {
+        if (c) QCoreApplication::processEvents();
+        QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
+    });
+}
+
+void KeyQueue::dialog_closed() {
+    // Without the window system's own hand-over the owner is made the
+    // active window now.
+    if (closing_owner_ && !x_connection() && closing_owner_->isVisible() && !QApplication::activeWindow())
+        closing_owner_->activateWindow();
+    closing_ = nullptr;
+    closing_owner_ = nullptr;
 }
 
 void KeyQueue::dialog_shown() {

@@ -44,6 +44,17 @@ public:
     void take_typed_ahead(QWidget* dialog);
     void await_keyboard(QDialog* dialog);
     void dialog_shown();
+    // Around a modal dialog's closing, which hides it (its loop ends) and
+    // leaves its window until the dialog is destroyed: the keys already
+    // handed over for it are taken, and so are those the window system
+    // still has for it once hidden (Qt drops the keys that come for a
+    // window that is gone). When it has the keyboard its owner takes it
+    // as it goes, as on the system, where no key falls between the two: on
+    // X at once, before the dialog's window goes (a window manager hands the
+    // keyboard over only later, and the keys typed meanwhile would reach no
+    // window), elsewhere once its loop has ended.
+    void close_dialog(QWidget* dialog);
+    void dialog_closed();
 
 protected:
     bool event(QEvent* e) override;
@@ -67,6 +78,10 @@ private:
     bool delivering_ = false;
     // A modal dialog shown but not yet given the keyboard.
     QPointer<QWidget> dialog_showing_;
+    // The window of the modal dialog closing, until its loop has ended.
+    QPointer<QWindow> closing_;
+    // The window that takes the keyboard from it (when it had it).
+    QPointer<QWidget> closing_owner_;
 };
 
 }  // namespace ui::detail

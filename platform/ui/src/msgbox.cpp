@@ -10,6 +10,7 @@
 #include <string>
 
 #include "internal.h"
+#include "key_queue.h"
 #include "ui/app.h"
 #include "ui/window.h"
 #include "win/msgbox.h"
@@ -50,12 +51,41 @@ QWidget* box_parent(Window* owner) {
     return w->windowHandle() ? w : nullptr;
 }
 
+// A box is a modal dialog of the layer for the keys typed around it: those
+// typed ahead of it reach it, and those typed right after the key that
+// answers it reach the window behind it.
+class Box : public QMessageBox {
+public:
+    explicit Box(QWidget* parent) : QMessageBox(parent) {
+        // An answer hides it first, and the keys typed meanwhile wait,
+        // before Qt closes it and its window goes.
+        QObject::connect(this, &QMessageBox::buttonClicked, this, [this] {
+            if (KeyQueue* keys = KeyQueue::instance()) keys->close_dialog(this);
+        });
+    }
+
+    void run() {
+        // Modal from its showing, as its loop would make it.
+        setAttribute(Qt::WA_ShowModal, true);
+        KeyQueue* keys = KeyQueue::instance();
+        if (keys) keys->take_typed_ahead(this);
+        show();
+        if (keys) keys->await_keyboard(this);
+        if (keys) keys->dialog_shown();
+        // Answered meanwhile (the keys typed ahead): its loop would show it
+        // again.
+        if (isVisible()) exec();
+        if (keys) keys->dialog_closed();
+    }
+
+};
+
 }  // namespace
 
 int message_box(Window* owner, std::string_view text, std::string_view caption, unsigned flags) {
     trace_box(text, caption);
     QWidget* parent = box_parent(owner);
-    QMessageBox box(parent);
+    Box box(parent);
     // A box of a program with no window to stand over (a copy that only
     // hands its files on, a start before its window) stays above the
     // windows that come after it: the main window the user waits for would
@@ -106,7 +136,7 @@ int message_box(Window* owner, std::string_view text, std::string_view caption, 
         box.raise();
         box.activateWindow();
     });
-    box.exec();
+    box.run();
     for (auto& [btn, answer] : made)
         if (box.clickedButton() == btn) return answer;
     return win::default_answer(flags);

@@ -16,10 +16,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -31,10 +33,12 @@
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/frame.h"
+#include "ui/msgbox.h"
 #include "ui/propsheet.h"
 #include "key_windows.h"
 #include "ui_env.h"
 #include "when_open.h"
+#include "win/msgbox.h"
 #include "win/text.h"
 
 namespace {
@@ -208,6 +212,97 @@ TEST_F(UiKeys, KeysTheWindowSystemGaveTheFrameBeforeAModalDialogShowsReachTheDia
     EXPECT_FALSE(still_open) << "the keys typed ahead never reached the dialog";
     EXPECT_EQ(dlg.typed, "de");
     EXPECT_TRUE(s.frame.taken.empty()) << "the frame took " << s.frame.taken.front();
+}
+
+// Keys the window system hands a window one after another, as a burst
+// typed while the program was busy reaches it: each press with its release.
+void hand_over(QWindow* to, const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>& keys) {
+    for (const auto& [k, mods] : keys) {
+        const QString text = k == Qt::Key_Escape || k == Qt::Key_Return ? QString()
+                             : mods & Qt::ControlModifier      ? QString()
+                                                               : QString(QChar(k).toLower());
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, t, k, mods, text);
+    }
+}
+
+// The keys behind the Esc that closes a dialog, handed over for the dialog
+// before it went (typed while the program was busy), are the window's
+// behind it: Ctrl+V there opens the income dialog again and the key after
+// it is that dialog's, whether the first was modal to its owner or to the
+// whole program.
+TEST_F(UiKeys, KeysTheWindowSystemGaveADialogBehindTheEscThatClosesItReachTheWindowBehindIt) {
+    for (bool whole_program : {false, true}) {
+        SCOPED_TRACE(whole_program ? "modal to the program" : "modal to its owner");
+        KeyShell s;
+        s.open<KeyChild>("<出馬表>甲");
+        int opened = 0;
+        std::string typed_in_first, typed_in_second;
+        // What a dialog's edit holds as it ends.
+        struct EndingDlg : NameDlg {
+            std::string* typed = nullptr;
+            void on_ok() override {
+                *typed = item_text(1000);
+                NameDlg::on_ok();
+            }
+            void on_cancel() override {
+                *typed = item_text(1000);
+                NameDlg::on_cancel();
+            }
+        };
+        s.frame.map_command(CMD_INCOME, [&] {
+            EndingDlg d;
+            d.set_modal_to_program(whole_program);
+            const int n = ++opened;
+            d.typed = n == 1 ? &typed_in_first : &typed_in_second;
+            guitest::when_open<NameDlg>([&, n](NameDlg& open) {
+                if (n == 1) {
+                    hand_over(open.widget()->windowHandle(), {{Qt::Key_Escape, Qt::NoModifier},
+                                                              {Qt::Key_V, Qt::ControlModifier},
+                                                              {Qt::Key_X, Qt::NoModifier}});
+                    return;
+                }
+                QPointer<QWidget> w(open.widget());
+                ui_test::app().run_until([&] { return !w || open.item_text(1000) == "x"; }, 20000);
+                if (w) open.button(id::ok)->click();
+            });
+            d.do_modal(&s.frame);
+        });
+        s.frame.run_command(CMD_INCOME);
+        EXPECT_TRUE(ui_test::app().run_until([&] { return opened == 2 && !typed_in_second.empty(); }, 20000))
+            << "Ctrl+V behind the Esc never reached the frame";
+        EXPECT_EQ(typed_in_first, "") << "the keys behind the Esc went into the dialog that closed";
+        EXPECT_EQ(typed_in_second, "x");
+        EXPECT_TRUE(s.frame.taken.empty()) << "the frame took " << s.frame.taken.front();
+    }
+}
+
+// A message box is a modal dialog for the keys too: Enter handed over for
+// the window before the box shows answers it, and the key after Enter
+// reaches the window behind it.
+TEST_F(UiKeys, KeysTypedAheadOfAMessageBoxAnswerItAndTheNextReachesTheWindowBehindIt) {
+    KeyShell s;
+    auto& card = s.open<KeyChild>("<出馬表>甲");
+    ui_test::app().process_events();
+    card.view.set_focus();
+    hand_over(s.frame.widget()->windowHandle(), {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_X, Qt::NoModifier}});
+    // A box the keys never answer is answered here, so that the case ends.
+    bool unanswered = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            unanswered = true;
+            box->defaultButton()->click();
+        }
+    });
+    guard.start(20000);
+    const int answer = message_box(&card, "データがありません。", "ターフォラ", win::mb_okcancel | win::mb_defbutton2);
+    guard.stop();
+    EXPECT_FALSE(unanswered) << "Enter typed ahead of the box never reached it";
+    EXPECT_EQ(answer, win::id_cancel) << "Enter pressed the default button, キャンセル";
+    EXPECT_TRUE(ui_test::app().run_until([&] { return !card.view.keys.empty(); }, 20000));
+    EXPECT_EQ(card.view.keys, std::vector<unsigned>{'X'});
 }
 
 TEST_F(UiKeys, AnOpenMenuKeepsItsKeysAndEscClosesIt) {

@@ -1,0 +1,323 @@
+// Keys typed ahead around modal dialogs under a real X server with openbox,
+// typed by xdotool into a program slowed as on a loaded machine: the case's
+// process shares one processor with a busy process, so the keys pile up in
+// the window system's queue while the program comes to them late.
+// - Esc closes a dialog and the key typed right after it opens it again
+//   (the income input's Ctrl+I, Esc, Ctrl+I), modal to the owner and to the
+//   whole program.
+// - A dialog's keys typed at once with the key that opens it (検索's Ctrl+N,
+//   Enter, Esc, Ctrl+F4): Enter runs its job under a pump and opens a child
+//   window behind the dialog, Esc closes the dialog, Ctrl+F4 the child.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "key_windows.h"
+#include "ui/app.h"
+#include "ui/controls.h"
+#include "ui/dialog.h"
+#include "ui/frame.h"
+#include "ui_env.h"
+#include "wm_close.h"
+#include "x_server.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace ui;
+using testsupport::ChildProcess;
+using testsupport::on_path;
+
+enum : int { CMD_TA_INCOME = 401, CMD_TA_SEARCH = 402 };
+
+// The case's process on one processor with a busy process beside it: the
+// threads made from now on (Qt's reader of the window system's events) and
+// the children started share it too.
+class SharedProcessor {
+public:
+    SharedProcessor() {
+        const int cpu = sched_getcpu();
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu < 0 ? 0 : cpu, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        busy_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", "while :; do :; done"}, env);
+    }
+    bool ready() const { return pinned_ && busy_->started(); }
+
+private:
+    bool pinned_ = false;
+    std::unique_ptr<ChildProcess> busy_;
+};
+
+// Steps of a case run by a timer of whatever loop runs (a modal dialog's
+// too, where the keys leave the case's own loop waiting): each step acts,
+// then waits until its outcome holds; one that does not hold within its
+// time ends the steps with what it saw.
+class Steps {
+public:
+    struct Step {
+        std::function<void()> act;
+        std::function<bool()> done;
+        std::function<std::string()> seen;
+        int within_ms;
+    };
+    void add(std::function<void()> act, std::function<bool()> done, std::function<std::string()> seen,
+             int within_ms = 30000) {
+        steps_.push_back({std::move(act), std::move(done), std::move(seen), within_ms});
+    }
+    // Keys typed by xdotool, 12 ms apart, without waiting for the program.
+    void type(const std::vector<std::string>& keys) {
+        std::vector<std::string> argv{on_path("xdotool"), "key", "--delay", "12"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        typing_ = std::make_unique<ChildProcess>(argv, env);
+    }
+    bool typed() {
+        if (!typing_ || typing_->running()) return false;
+        const auto st = typing_->wait(std::chrono::milliseconds(0));
+        return st && WIFEXITED(*st) && WEXITSTATUS(*st) == 0;
+    }
+    // Runs the steps; "" when every one held, else the failed one's view.
+    std::string run() {
+        QTimer timer;
+        timer.setInterval(5);
+        std::size_t at = 0;
+        bool acted = false;
+        QElapsedTimer clock;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (at >= steps_.size() || !failed_.empty()) return;
+            Step& st = steps_[at];
+            if (!acted) {
+                acted = true;
+                clock.start();
+                st.act();
+                return;
+            }
+            if (st.done()) {
+                ++at;
+                acted = false;
+            } else if (clock.elapsed() > st.within_ms) {
+                failed_ = "step " + std::to_string(at + 1) + ": " + st.seen();
+            }
+        });
+        timer.start();
+        guitest::app().run_until([&] { return at >= steps_.size() || !failed_.empty(); }, 600000);
+        return at >= steps_.size() ? std::string() : failed_.empty() ? "the steps never ended" : failed_;
+    }
+
+private:
+    std::vector<Step> steps_;
+    std::unique_ptr<ChildProcess> typing_;
+    std::string failed_;
+};
+
+// A dialog as the income input and the search dialog are: an edit, OK (the
+// default) and キャンセル. It counts its openings; Enter may run a job.
+class TypedAheadDlg : public Dialog {
+public:
+    TypedAheadDlg(const char* caption, bool whole_program) : Dialog(tpl(caption)) {
+        set_modal_to_program(whole_program);
+    }
+    ~TypedAheadDlg() override { destroy(); }
+    static inline int opened = 0;
+    std::function<void()> on_enter;
+
+protected:
+    bool on_init_dialog() override {
+        ++opened;
+        return Dialog::on_init_dialog();
+    }
+    void on_ok() override {
+        if (on_enter) on_enter();
+        else Dialog::on_ok();
+    }
+
+private:
+    static DialogTemplate tpl(const char* caption) {
+        DialogTemplate t;
+        t.caption = caption;
+        t.cx = 200;
+        t.cy = 60;
+        auto v = ws::child_visible | ws::tab_stop;
+        t.controls = {control(1000, ControlKind::edit, "", v | ws::border, 4, 4, 120, 12),
+                      control(id::ok, ControlKind::push_button, "OK", v | bs::def_push_button, 40, 40, 50, 14),
+                      control(id::cancel, ControlKind::push_button, "キャンセル", v, 100, 40, 50, 14)};
+        return t;
+    }
+};
+
+// The main program's kind of frame: Ctrl+I the income input, Ctrl+N the
+// search, whose Enter builds a result window under a pump and opens it
+// behind the dialog.
+class TypedAheadFrame : public MdiFrame {
+public:
+    bool whole_program = false;
+    int closed = 0;
+    TypedAheadDlg* open_dialog = nullptr;
+    std::vector<std::unique_ptr<ui_test::KeyChild>> kids;
+
+    TypedAheadFrame() {
+        map_command(CMD_TA_INCOME, [this] { run_dialog("収支入力", nullptr); });
+        map_command(CMD_TA_SEARCH, [this] {
+            run_dialog("検索", [this] {
+                {
+                    MessagePump pump({});
+                    for (int i = 0; i < 20; ++i) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                        pump.pump();
+                    }
+                }
+                open_child("成績検索結果");
+            });
+        });
+    }
+    ~TypedAheadFrame() override { destroy(); }
+
+    ui_test::KeyChild& open_child(const std::string& title) {
+        kids.push_back(std::make_unique<ui_test::KeyChild>());
+        auto& c = *kids.back();
+        EXPECT_TRUE(c.create_child(*this, ws::child | ws::visible | ws::overlapped_window, {0, 0, 300, 200}, title));
+        return c;
+    }
+
+private:
+    void run_dialog(const char* caption, std::function<void()> enter) {
+        TypedAheadDlg d(caption, whole_program);
+        d.on_enter = std::move(enter);
+        open_dialog = &d;
+        d.do_modal(this);
+        open_dialog = nullptr;
+        ++closed;
+    }
+};
+
+const unsigned ta_ctrl = fvirt::virtkey | fvirt::control;
+
+struct TypedAheadShell {
+    TypedAheadFrame frame;
+    AcceleratorTable keys{{{ta_ctrl, 'I', CMD_TA_INCOME}, {ta_ctrl, 'N', CMD_TA_SEARCH}}};
+    TypedAheadShell() {
+        EXPECT_TRUE(frame.create(nullptr, ws::overlapped_window, {0, 0, 800, 600}, "ターフォラ"));
+        frame.set_accelerators(&keys);
+        frame.show();
+    }
+};
+
+// The window with the keyboard is the top-level window of this widget.
+bool has_keyboard(QWidget* w) {
+    return w && w->windowHandle() && QGuiApplication::focusWindow() == w->windowHandle() && w->isActiveWindow();
+}
+
+class UiTypedAheadX11 : public testing::Test {
+protected:
+    // On the display with openbox, slowed; false when the case runs in the
+    // test's own process (skipped says why when it could not run).
+    bool on_display() {
+        if (!testsupport::on_openbox_display(skipped)) return false;
+        slowed = std::make_unique<SharedProcessor>();
+        EXPECT_TRUE(slowed->ready());
+        ui_test::app();
+        EXPECT_EQ(QGuiApplication::platformName(), "xcb");
+        return true;
+    }
+    std::unique_ptr<SharedProcessor> slowed;
+    std::string skipped;
+};
+
+TEST_F(UiTypedAheadX11, AKeyTypedRightAfterTheEscThatClosesADialogReachesTheWindowBehindIt) {
+    if (!on_display()) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    constexpr int tries = 5;
+    for (bool whole_program : {false, true}) {
+        SCOPED_TRACE(whole_program ? "modal to the program" : "modal to its owner");
+        TypedAheadShell s;
+        s.frame.whole_program = whole_program;
+        s.frame.open_child("<出馬表>甲");
+        ASSERT_TRUE(ui_test::app().run_until([&] { return has_keyboard(s.frame.widget()); }, 30000))
+            << "the frame never had the keyboard";
+        auto dialog_has_keyboard = [&] { return s.frame.open_dialog && has_keyboard(s.frame.open_dialog->widget()); };
+        int opened = 0, closed = 0;
+        auto seen = [&] {
+            return "closed " + std::to_string(s.frame.closed - closed) + ", opened " +
+                   std::to_string(TypedAheadDlg::opened - opened) + ", a dialog " +
+                   (s.frame.open_dialog ? "open" : "not open") + ", the frame " +
+                   (has_keyboard(s.frame.widget()) ? "with" : "without") + " the keyboard";
+        };
+        Steps steps;
+        for (int i = 0; i < tries; ++i) {
+            steps.add([&] { steps.type({"ctrl+i"}); }, [&] { return steps.typed() && dialog_has_keyboard(); }, seen);
+            steps.add(
+                [&] {
+                    opened = TypedAheadDlg::opened;
+                    closed = s.frame.closed;
+                    steps.type({"Escape", "ctrl+i"});
+                },
+                [&] {
+                    return steps.typed() && s.frame.closed == closed + 1 && TypedAheadDlg::opened == opened + 1 &&
+                           dialog_has_keyboard();
+                },
+                [&, i] { return "try " + std::to_string(i + 1) + ", after Esc, Ctrl+I: " + seen(); }, 10000);
+            steps.add([&] { steps.type({"Escape"}); },
+                      [&] { return steps.typed() && !s.frame.open_dialog && has_keyboard(s.frame.widget()); }, seen);
+        }
+        const std::string failed = steps.run();
+        EXPECT_EQ(failed, "");
+        if (s.frame.open_dialog) s.frame.open_dialog->end_dialog(id::cancel);
+        ASSERT_TRUE(ui_test::app().run_until([&] { return !s.frame.open_dialog; }, 30000));
+    }
+}
+
+TEST_F(UiTypedAheadX11, ADialogsKeysTypedAtOnceWithTheKeyThatOpensItAllArrive) {
+    if (!on_display()) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    constexpr int tries = 10;
+    for (int i = 0; i < tries; ++i) {
+        SCOPED_TRACE("try " + std::to_string(i + 1));
+        TypedAheadShell s;
+        ASSERT_TRUE(ui_test::app().run_until([&] { return has_keyboard(s.frame.widget()); }, 30000))
+            << "the frame never had the keyboard";
+        const int opened = TypedAheadDlg::opened;
+        Steps steps;
+        steps.add([&] { steps.type({"ctrl+n", "Return", "Escape", "ctrl+F4"}); },
+                  [&] {
+                      return steps.typed() && TypedAheadDlg::opened == opened + 1 && s.frame.closed == 1 &&
+                             s.frame.kids.size() == 1 && !s.frame.kids[0]->is_created();
+                  },
+                  [&] {
+                      return "after Ctrl+N, Enter, Esc, Ctrl+F4: opened " +
+                             std::to_string(TypedAheadDlg::opened - opened) + ", closed " +
+                             std::to_string(s.frame.closed) + ", result windows " +
+                             std::to_string(s.frame.kids.size()) +
+                             (s.frame.kids.empty() || s.frame.kids[0]->is_created() ? " (open)" : " (closed)");
+                  },
+                  10000);
+        EXPECT_EQ(steps.run(), "");
+        if (s.frame.open_dialog) s.frame.open_dialog->end_dialog(id::cancel);
+        ASSERT_TRUE(ui_test::app().run_until([&] { return !s.frame.open_dialog; }, 30000));
+    }
+}
+
+}  // namespace
