@@ -707,6 +707,31 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     EXPECT_EQ(result.child.rfind(win::cp932_to_utf8("<成績>"), 0), 0u) << text(result);
     ASSERT_TRUE(at_rest());
 
+    // Ctrl+H: 検索 on its 競走馬 tab, the keyboard on the tab row; the first
+    // Tab goes into the page (馬名), not to the close box or the buttons
+    // below the page; Shift+Tab back to the row. Right four times turns to
+    // 日付, whose first date the next Tab reaches; Esc.
+    constexpr int search_tabs = 4992, horse_name = 2331, first_date = 1830;
+    ASSERT_TRUE(key("ctrl+h"));
+    ASSERT_EQ(focus_becomes(find), find);
+    ASSERT_TRUE(at_rest());
+    Focus search_row = focus_on("検索", "", "", search_tabs);
+    ASSERT_EQ(search_row.id, search_tabs) << text(search_row);
+    Focus into_page = key_to_next("Tab from 検索's tab row", "Tab");
+    EXPECT_EQ(into_page.top, find) << text(into_page);
+    EXPECT_EQ(into_page.id, horse_name) << "Tab from the tab row went to " << text(into_page);
+    screenshot("search_tab_into_page.png");
+    EXPECT_EQ(key_to_next("Shift+Tab back", "shift+Tab").id, search_tabs);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(key("Right"));
+    ASSERT_TRUE(at_rest());
+    Focus into_dates = key_to_next("Tab into 日付", "Tab");
+    EXPECT_EQ(into_dates.id, first_date) << "Tab from the turned row went to " << text(into_dates);
+    screenshot("search_tab_into_dates.png");
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(gone(find)) << "Esc did not close 検索";
+    main_again(main_id);
+    ASSERT_TRUE(at_rest());
+
     // ﾂｰﾙ, ｵﾌﾟｼｮﾝ設定: the sheet opens on its tabs; the first Tab goes into
     // the page on show (not to the row's scroll arrow, OK or ｷｬﾝｾﾙ); Esc.
     const std::string options = win::cp932_to_utf8("オプション設定");
