@@ -29,6 +29,7 @@
 
 #include "scratch.h"
 #include "win/ipc.h"
+#include "win/lock.h"
 #include "win/registry.h"
 #include "win/text.h"
 #include "x_server.h"
@@ -295,8 +296,9 @@ TEST_F(JourneyX11, BoxesStayAboveTheMainWindowThatAppearsAfterThem) {
     // A copy that starts: the program's lock is held, no window answers.
     std::string error;
     ASSERT_TRUE(win::ipc::private_dir(root / "run" / "app", &error)) << error;
-    auto starting = win::ipc::LockFile::acquire(root / "run" / "app" / "tfdesk195.exe.lock");
-    ASSERT_TRUE(starting);
+    std::optional<win::FileLock> starting;
+    starting.emplace(root / "run" / "app" / "tfdesk195.exe.lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(starting->held());
     Child second({(root / "bin" / "tfdesk").string(), list.string()}, env, root / "second.err");
     ASSERT_TRUE(second.started());
     const std::string warning = window_named("tfdesk", second, 150s);

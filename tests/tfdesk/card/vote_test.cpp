@@ -25,6 +25,7 @@
 #include "tfwager.h"
 #include "ui/msgbox.h"
 #include "when_open.h"
+#include "win/lock.h"
 #include "wm_close.h"
 #include <QGuiApplication>
 #include <QLabel>
@@ -678,7 +679,7 @@ TEST_F(VoteSend, AVoteWithoutAClearAnswerIsMarkedAndNeverSentAgainUnasked) {
 class VoteKept : public VoteWorld {
 protected:
     void TearDown() override {
-        tfvote::set_kept_lock_wait(tfvote::kept_lock_wait);
+        win::set_lock_wait(win::LockUse::save, win::save_lock_wait);
         VoteWorld::TearDown();
     }
     // The dialog with two lines whose outcome is unknown, which the save
@@ -690,7 +691,7 @@ protected:
         CTfwagerVoteDlg* d = open_dialog(true);
         if (!d) return nullptr;
         add_codes({code(11, 0, 1), code(11, 0, 2)});
-        tfvote::set_kept_lock_wait(std::chrono::milliseconds(50));
+        win::set_lock_wait(win::LockUse::save, std::chrono::milliseconds(50));
         testsupport::LockHolder other(kept().string() + ".lock");
         EXPECT_TRUE(other.held());
         service->cmd("ANSWER /pw_070_i.cgi stall");
@@ -785,10 +786,7 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
     ASSERT_TRUE(d);
     add_codes({code(11, 0, 1), code(11, 0, 2)});
     const fs::path kept = win::to_fs_path(get_user_folder() + "kvoteunk.dat");
-    tfvote::set_kept_lock_wait(std::chrono::milliseconds(50));
-    struct Restore {
-        ~Restore() { tfvote::set_kept_lock_wait(tfvote::kept_lock_wait); }
-    } restore;
+    const testsupport::ShortLockWaits short_waits(std::chrono::milliseconds(50));
     testsupport::LockHolder other(kept.string() + ".lock");
     ASSERT_TRUE(other.held());
     int asked = 0;
