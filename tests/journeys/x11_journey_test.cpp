@@ -429,7 +429,8 @@ TEST_F(JourneyX11, ThreeBetListsOfOneStartAskOneQuestion) {
     const std::string main_id = window_named(main_title, desk, 150s);
     ASSERT_FALSE(main_id.empty()) << "no main window; visible:\n" << visible_names() << slurp(root / "tfdesk.err");
     // いいえ, then OK on the box that names the lists.
-    answer_boxes(desk, {"alt+n", "Return"}, {"bet_lists_of_one_start_question.png", "bet_lists_of_one_start_named.png"});
+    answer_boxes(desk, {"alt+n", "Return"},
+                 {"bet_lists_of_one_start_question.png", "bet_lists_of_one_start_named.png"});
 
     // A later start with three more: the queue drained since, so they ask
     // once again, once for the three.

@@ -30,7 +30,9 @@ class VoteLists : public VoteWorld {
 protected:
     // A copy of the built tfdesk started as the desktop starts it for a
     // list, offscreen; its message boxes are written to its trace file.
-    pid_t start_copy(const fs::path& list, const fs::path& trace) { return start_copy(std::vector<fs::path>{list}, trace); }
+    pid_t start_copy(const fs::path& list, const fs::path& trace) {
+        return start_copy(std::vector<fs::path>{list}, trace);
+    }
     // One start with several lists, as the desktop's "open with" hands every
     // file chosen to one start.
     pid_t start_copy(const std::vector<fs::path>& lists, const fs::path& trace) {

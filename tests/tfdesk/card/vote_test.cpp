@@ -214,8 +214,9 @@ TEST_F(VoteLoad, ABetListOfManyRacesAsksOnceForTheWholeList) {
     guitest::app().process_events();
     EXPECT_EQ(dialog(), nullptr);
     ASSERT_EQ(folder->boxes.size(), 1u) << "one race's refusal for " << day.size() << " races";
-    EXPECT_EQ(folder->boxes[0].text, std::string(kNoAccount) +
-                                         "\n買い目ファイル vote-load-kmi-once.kmi の買い目は投票ダイアログに渡していません。");
+    EXPECT_EQ(
+        folder->boxes[0].text,
+        std::string(kNoAccount) + "\n買い目ファイル vote-load-kmi-once.kmi の買い目は投票ダイアログに渡していません。");
     EXPECT_EQ(folder->boxes[0].caption, "エラー");
     EXPECT_TRUE(service->requests().empty());
     // With the account, the question once for the list's races, and every

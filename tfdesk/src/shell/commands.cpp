@@ -599,10 +599,6 @@ std::string chosen_file(CMainFrame& f, FileDialog& dlg, const char* refusal) {
 
 constexpr unsigned open_flags = ofn::hide_read_only | ofn::path_must_exist | ofn::file_must_exist | ofn::explorer;
 
-}  // namespace
-
-namespace {
-
 // The line a box adds for the bet lists it stands for: up to three by
 // name, more as the first and how many others.
 std::string lists_line(const std::vector<std::string>& lists) {

@@ -114,8 +114,7 @@ struct VoteDialogMade {
     VoteDialogLink* dialog = nullptr;
     std::optional<bool> fetch;
 };
-using MakeVoteDialog = VoteDialogMade (*)(CMainFrame& frame, const WagerBetRace* preselect,
-                                          const VoteOpening& opening);
+using MakeVoteDialog = VoteDialogMade (*)(CMainFrame& frame, const WagerBetRace* preselect, const VoteOpening& opening);
 // The voting dialog's maker (null until the voting dialog is built, which
 // sets it once at start; tests set their own). The dialog tells the frame
 // when it is gone (set_vote_dialog(nullptr)).
