@@ -188,18 +188,21 @@ TEST_F(VoteLoad, NoReadsTheCachedMenuWithoutAnyRequest) {
 TEST_F(VoteLoad, WithoutAnAccountNothingIsAskedOfTheService) {
     start_vote("vote-load-noaccount", false);
     sell_day();
+    folder->boxes.clear();
     EXPECT_EQ(open_dialog(true), nullptr);
-    EXPECT_EQ(folder->texts().back(), kNoAccount);
+    // Told at once: nothing is asked that could not be fetched.
+    EXPECT_EQ(folder->texts(), std::vector<std::string>{kNoAccount});
     EXPECT_EQ(folder->boxes.back().caption, "エラー");
     // An INET-ID and subscriber without the PIN in the keyring: not set either.
     set_account(inet_id, subscriber, "", pars);
+    folder->boxes.clear();
     EXPECT_EQ(open_dialog(true), nullptr);
-    EXPECT_EQ(folder->texts().back(), kNoAccount);
+    EXPECT_EQ(folder->texts(), std::vector<std::string>{kNoAccount});
     EXPECT_TRUE(service->requests().empty());
 }
 
-// A bet list of many races asks its questions once for the whole list, not
-// once a race: 投票要項を取得しますか？ and, without an account, its refusal.
+// A bet list of many races is refused once for the whole list, not once a
+// race: without an account nothing is asked, and the refusal names the list.
 TEST_F(VoteLoad, ABetListOfManyRacesAsksOnceForTheWholeList) {
     start_vote("vote-load-kmi-once", false);
     sell_day();
@@ -211,10 +214,21 @@ TEST_F(VoteLoad, ABetListOfManyRacesAsksOnceForTheWholeList) {
     frame().import_bet_list(tfbets::kmi_path("vote-load-kmi-once.kmi"));
     guitest::app().process_events();
     EXPECT_EQ(dialog(), nullptr);
-    ASSERT_EQ(folder->boxes.size(), 2u) << "one race's questions for " << day.size() << " races";
-    EXPECT_EQ(folder->boxes[0].text, "投票要項を取得しますか？");
-    EXPECT_EQ(folder->boxes[1].text, kNoAccount);
+    ASSERT_EQ(folder->boxes.size(), 1u) << "one race's refusal for " << day.size() << " races";
+    EXPECT_EQ(
+        folder->boxes[0].text,
+        std::string(kNoAccount) + "\n買い目ファイル vote-load-kmi-once.kmi の買い目は投票ダイアログに渡していません。");
+    EXPECT_EQ(folder->boxes[0].caption, "エラー");
     EXPECT_TRUE(service->requests().empty());
+    // With the account, the question once for the list's races, and every
+    // race's bet in the dialog.
+    set_account(inet_id, subscriber, pin, pars);
+    folder->boxes.clear();
+    frame().import_bet_list(tfbets::kmi_path("vote-load-kmi-once.kmi"));
+    guitest::app().process_events();
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(folder->texts(), std::vector<std::string>{"投票要項を取得しますか？"});
+    EXPECT_EQ(dialog()->lines().size(), day.size());
 }
 
 TEST_F(VoteLoad, ARefusedLoginShowsTheServicesTextAndMakesNoDialog) {

@@ -514,6 +514,12 @@ void queue_files(int index, const std::vector<std::string>& paths) {
     if (!s.handed[index].empty()) offer_files();
 }
 
+std::vector<std::string> files_waiting(int index) {
+    if (!valid_index(index)) return {};
+    const auto& waiting = st().handed[index];
+    return {waiting.begin(), waiting.end()};
+}
+
 int hand_files(int index, const std::vector<std::string>& paths) {
     if (!valid_index(index)) return 0;
     // As many files a request as a message holds; a copy busy with
