@@ -7,6 +7,7 @@
 // had the titles a person reads.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -879,6 +880,175 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     RecordProperty("keys_pressed", keys_pressed);
     for (const auto& st : steps) RecordProperty("step", st);
     for (const auto& st : steps) std::printf("%s\n", st.c_str());
+}
+
+
+// Keys typed ahead under openbox into a tfdesk slowed as on a loaded
+// machine: the program runs on one processor shared with a busy process, so
+// the keys pile up in the window system's queue while it comes to them late.
+// Each try asserts its outcome: the dialog open again, or closed with the
+// window it opened.
+class JourneyX11TypedAhead : public JourneyX11Keys {
+protected:
+    // tfdesk started slowed, with its focus trace; its main window's id, or
+    // "" (the failure said) when it never came.
+    std::string start_slowed(const std::string& name) {
+        const std::string taskset = on_path("taskset");
+        if (taskset.empty()) {
+            ADD_FAILURE() << "taskset (util-linux) is needed to slow the program";
+            return {};
+        }
+        if (!busy_) {
+            const int cpu = sched_getcpu();
+            cpu_ = std::to_string(cpu < 0 ? 0 : cpu);
+            busy_ = std::make_unique<Child>(
+                std::vector<std::string>{taskset, "-c", cpu_, "/bin/sh", "-c", "while :; do :; done"}, env);
+        }
+        trace = root / (name + ".trace");
+        err_ = root / (name + ".err");
+        std::vector<std::string> desk_env = env;
+        desk_env.push_back("TURFORA_FOCUS_TRACE=" + trace.string());
+        desk_ = std::make_unique<Child>(std::vector<std::string>{taskset, "-c", cpu_, (root / "bin" / "tfdesk").string()},
+                                        desk_env, err_);
+        const std::string id = window_named(main_title, *desk_, 150s);
+        if (id.empty()) ADD_FAILURE() << "no main window; stderr:\n" << slurp(err_);
+        return id;
+    }
+    // Alt+F, X: the program ends with 0 having said nothing on stderr.
+    void quit() {
+        ASSERT_TRUE(key("alt+f"));
+        ASSERT_TRUE(key("x"));
+        auto status = desk_->wait(180s);
+        ASSERT_TRUE(status) << "tfdesk did not end after Alt+F, X";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        EXPECT_EQ(slurp(err_), "");
+    }
+    // The first visible window of the name other than the one given, once
+    // it has the keyboard; "" when none comes within the time.
+    std::string another_with_keyboard(const std::string& name, const std::string& not_id,
+                                      std::chrono::milliseconds within) {
+        auto end = std::chrono::steady_clock::now() + within;
+        do {
+            auto s = xdotool({"search", "--onlyvisible", "--name", "^" + name + "$"});
+            auto focused = xdotool({"getwindowfocus"});
+            if (s && focused) {
+                std::istringstream in(*s);
+                for (std::string id; std::getline(in, id);)
+                    if (id != not_id && id == *focused) return id;
+            }
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return {};
+    }
+    void SetUp() override {
+        start_x("journey-x11-typed-ahead");
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!start_openbox()) GTEST_SKIP() << "no window manager: openbox is not installed or did not start";
+        with_wm = true;
+    }
+
+    const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
+    std::unique_ptr<Child> busy_, desk_;
+    std::string cpu_;
+    fs::path err_;
+};
+
+// Ctrl+I, Esc, Ctrl+I typed 12 ms apart over a race card: Esc closes
+// 収支入力 and the Ctrl+I after it, which comes while the closing dialog
+// still blocks the frame, opens it again. Five tries.
+TEST_F(JourneyX11TypedAhead, AKeyTypedRightAfterTheEscThatClosesADialogArrives) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+        k.set_dword("CLOSEDLG", 0);
+    }
+    const std::string main_id = start_slowed("desk");
+    ASSERT_FALSE(main_id.empty());
+    ASSERT_EQ(focus_becomes(main_title), main_title);
+    // A race card first: 出馬表検索, its first race list, Enter, Esc.
+    const std::string search = win::cp932_to_utf8("出馬表検索"), card = win::cp932_to_utf8("<出馬表>");
+    constexpr int race_list = 2951;
+    ASSERT_TRUE(key("ctrl+d"));
+    ASSERT_EQ(focus_becomes(search), search);
+    ASSERT_TRUE(at_rest());
+    ASSERT_GE(tab_to(race_list), 0) << text(last_focus());
+    ASSERT_TRUE(key("Return"));
+    ASSERT_FALSE(main_name_becomes(main_id, main_title, main_title + " - " + card).empty()) << "no card after 表示";
+    ASSERT_TRUE(settled_in(search, race_list));
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(gone(search));
+    focus_on("the card", card, "tfdesk::CDenmaBasicGrid", -1);
+    ASSERT_TRUE(at_rest());
+
+    const std::string income = win::cp932_to_utf8("収支入力");
+    constexpr int tries = 5;
+    int arrived = 0;
+    for (int i = 1; i <= tries; ++i) {
+        SCOPED_TRACE("try " + std::to_string(i));
+        ASSERT_TRUE(key("ctrl+i"));
+        ASSERT_EQ(focus_becomes(income), income);
+        ASSERT_TRUE(at_rest());
+        const std::string first = xdotool({"getwindowfocus"}).value_or("");
+        ASSERT_TRUE(keys({"Escape", "ctrl+i"}));
+        // A new 収支入力 (another window) with the keyboard: the first closed
+        // and Ctrl+I opened it again.
+        const std::string again = another_with_keyboard(income, first, 60s);
+        EXPECT_FALSE(again.empty()) << "the Ctrl+I after Esc was lost; the keyboard is in "
+                                    << xdotool({"getwindowfocus", "getwindowname"}).value_or("?") << "; visible:\n"
+                                    << visible_names();
+        if (again.empty()) break;
+        ++arrived;
+        ASSERT_TRUE(at_rest());
+        ASSERT_TRUE(key("Escape"));
+        ASSERT_TRUE(gone(income)) << "Esc did not close 収支入力";
+        ASSERT_TRUE(at_rest());
+    }
+    RecordProperty("arrived", std::to_string(arrived) + " of " + std::to_string(tries));
+    EXPECT_EQ(arrived, tries);
+    quit();
+}
+
+// Ctrl+N, Enter, Esc, Ctrl+F4 typed at once into a tfdesk that has just
+// started: the session's first 検索 opens, searches, closes over its
+// results, and Ctrl+F4 closes the result window. Ten sessions: in odd ones
+// the keys come as soon as the main window has the keyboard (the program
+// may still be starting), in even ones once it is at rest.
+TEST_F(JourneyX11TypedAhead, TheFirstSearchOfASessionTypedAheadOpensSearchesClosesAndItsResultsClose) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string find = win::cp932_to_utf8("検索"), results = win::cp932_to_utf8("成績検索結果");
+    constexpr int tries = 10;
+    int worked = 0;
+    for (int i = 1; i <= tries; ++i) {
+        SCOPED_TRACE("session " + std::to_string(i));
+        const std::string main_id = start_slowed("desk" + std::to_string(i));
+        ASSERT_FALSE(main_id.empty());
+        ASSERT_EQ(focus_becomes(main_title), main_title);
+        if (i % 2 == 0) ASSERT_TRUE(at_rest());
+        ASSERT_TRUE(keys({"ctrl+n", "Return", "Escape", "ctrl+F4"}));
+        // The result window came (the trace names it), 検索 went, and the
+        // frame stands alone again once Ctrl+F4 has closed it.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        bool searched = false, alone = false;
+        do {
+            searched = slurp(trace).find(results) != std::string::npos;
+            alone = searched && gone(find, 0ms) && xdotool({"getwindowname", main_id}).value_or("") == main_title;
+            if (alone) break;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        EXPECT_TRUE(searched) << "no search: the keys typed ahead of 検索 never reached it; visible:\n"
+                              << visible_names();
+        EXPECT_TRUE(alone) << "after Ctrl+N, Enter, Esc, Ctrl+F4 the frame is "
+                           << xdotool({"getwindowname", main_id}).value_or("?") << "; visible:\n"
+                           << visible_names();
+        if (!alone) break;
+        ++worked;
+        ASSERT_TRUE(at_rest());
+        quit();
+        if (HasFailure()) break;
+    }
+    RecordProperty("worked", std::to_string(worked) + " of " + std::to_string(tries));
+    EXPECT_EQ(worked, tries);
 }
 
 }  // namespace

@@ -25,8 +25,10 @@
 //   gets: shortcuts, the window's focus object, mnemonics.
 // On X the queue also speaks to the X server through the connection Qt's
 // public native interface gives (libxcb): a closing dialog's owner takes
-// the keyboard from the server itself, and a round trip makes sure every
-// key the server sent for the dialog has arrived before its window goes.
+// the keyboard from the server itself, a round trip makes sure every key
+// the server sent for the dialog has arrived before its window goes, and
+// once a dialog being shown has the keyboard the server is made to send an
+// event, so that the keys typed meanwhile go on at once.
 #include "key_queue.h"
 
 #include <QApplication>
@@ -63,6 +65,24 @@ xcb_connection_t* x_connection() {
     return x11 ? x11->connection() : nullptr;
 }
 const QEvent::Type deliver_type = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The X server is made to send the window an event of its own: a property
+// of the window appended nothing, which Qt passes over.
+void x_event_for(WId window) {
+    xcb_connection_t* c = x_connection();
+    if (!c) return;
+    static xcb_atom_t wake = XCB_ATOM_NONE;
+    if (wake == XCB_ATOM_NONE) {
+        static const char name[] = "_TURFORA_INPUT_WAKE";
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (!r) return;
+        wake = r->atom;
+        std::free(r);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window), wake, XCB_ATOM_CARDINAL, 32, 0,
+                        nullptr);
+    xcb_flush(c);
+}
 }  // namespace
 
 KeyQueue::KeyQueue() { the_queue = this; }
@@ -177,6 +197,8 @@ void KeyQueue::take_typed_ahead(QWidget* dialog) {
 // that had the keyboard, which the dialog now blocks. Until the dialog has
 // it (or a moment has passed: a window manager may refuse it) the input
 // stays in the queue; what comes in between is painted and answered.
+// Once it has, the keys typed meanwhile go on without waiting for
+// another event.
 void KeyQueue::await_keyboard(QDialog* d) {
     QWindow* w = d->windowHandle();
     if (!w || QGuiApplication::focusWindow() == w || !d->isVisible()) return;
@@ -189,7 +211,13 @@ void KeyQueue::await_keyboard(QDialog* d) {
     });
     QObject::connect(d, &QObject::destroyed, &wait, &QEventLoop::quit);
     QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+    QPointer<QDialog> alive(d);
     wait.exec(QEventLoop::ExcludeUserInputEvents);
+    // The input the wait set aside (the keys typed meanwhile) is taken up
+    // again only when the event source has something new; on X that is the
+    // server's next event, which may be the user's next key, so the keys
+    // would wait for it. The server is given one to send now.
+    if (alive && alive->windowHandle()) x_event_for(alive->winId());
 }
 
 void KeyQueue::close_dialog(QWidget* dialog) {
