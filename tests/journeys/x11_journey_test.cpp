@@ -1024,7 +1024,9 @@ TEST_F(JourneyX11TypedAhead, TheFirstSearchOfASessionTypedAheadOpensSearchesClos
         const std::string main_id = start_slowed("desk" + std::to_string(i));
         ASSERT_FALSE(main_id.empty());
         ASSERT_EQ(focus_becomes(main_title), main_title);
-        if (i % 2 == 0) ASSERT_TRUE(at_rest());
+        if (i % 2 == 0) {
+            ASSERT_TRUE(at_rest());
+        }
         ASSERT_TRUE(keys({"ctrl+n", "Return", "Escape", "ctrl+F4"}));
         // The result window came (the trace names it), 検索 went, and the
         // frame stands alone again once Ctrl+F4 has closed it.
