@@ -665,14 +665,17 @@ TEST_F(Interrupted, AFullDiskWhileTheLogsAreEmptiedIsSaidAndNothingIsLost) {
     ASSERT_TRUE(lha::pack_entries(sys(folder->root / "lzh" / "b.lzh"), second));
     Peer p({"register", data, sys(folder->root / "lzh" / "b.lzh")}, {"TFFETCH_PEER_FSIZE=" + std::to_string(size)});
     const std::string out = p.finish();
-    const std::string said = "ディスクの空き容量が不足しているため、" + sys(dbf()) +
+    const std::string what = "ディスクの空き容量が不足しているため、" + sys(dbf()) +
                              " のデータベースに更新ログを反映できませんでした。"
-                             "登録したデータは更新ログに保存されていて、失われていません。\n"
-                             "不要なファイルを削除するなどして空き容量を増やしてください。"
-                             "更新ログは次のデータ登録のときに反映されます。";
+                             "登録したデータは更新ログに保存されていて、失われていません。",
+                      todo = "不要なファイルを削除するなどして空き容量を増やしてください。"
+                             "更新ログは次のデータ登録のときに反映されます。",
+                      said = what + "\n" + todo;
     const size_t ended = out.find("\n登録は終了しました。\n");
     ASSERT_NE(ended, std::string::npos) << win::cp932_to_utf8(out);
-    EXPECT_NE(out.find("\n" + said + "\n", ended), std::string::npos) << win::cp932_to_utf8(out);
+    // A message line each (a row holds one line), one box of both.
+    EXPECT_NE(out.find("\n" + what + "\n" + todo + "\n", ended), std::string::npos) << win::cp932_to_utf8(out);
+    EXPECT_EQ(out.find("\\n"), std::string::npos) << "a line break within a line\n" << win::cp932_to_utf8(out);
     EXPECT_NE(out.find("\n[box " + std::to_string(win::mb_iconerror) + "] " + said + "\n", ended), std::string::npos)
         << win::cp932_to_utf8(out);
     EXPECT_NE(out.find("\nresult 1\n"), std::string::npos) << win::cp932_to_utf8(out);
