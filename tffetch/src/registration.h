@@ -32,6 +32,14 @@ void box(const std::string& text, const std::string& caption, unsigned icon);
 void refresh(int kind);
 // Lets the interface work, at most every 10 ms.
 void pump();
+// Runs a step that can take long (a batch's commit, the moves, a
+// checkpoint, the databases' closing) on a thread of its own while this,
+// the window's thread, waits and lets the interface work: the window
+// repaints and takes the stop command meanwhile. The lines, boxes, bar and
+// refreshes the step asks for reach the sinks here, in their order. The
+// step may use the databases: nothing on the window's thread does while
+// the document is busy.
+void run_off_thread(const std::function<void()>& step);
 
 // Member names against the table's ASCII names.
 bool same_nocase(const std::string& a, const char* b);
@@ -134,9 +142,20 @@ void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>
 
 // --- the save folder (move_archives.cpp) ------------------------------------------
 
-// Moves one archive to the save folder; when it cannot, says so and answers
-// false.
-bool move_or_say(const std::string& archive);
+// The folders a run's moves changed, flushed together (fsync), so that the
+// moves are on the disk before what follows them is.
+class FolderSync {
+public:
+    void add(const std::filesystem::path& folder);
+    void flush();
+
+private:
+    std::vector<std::filesystem::path> folders_;
+};
+
+// Moves one archive to the save folder (its folder and the target noted in
+// folders); when it cannot, says so and answers false.
+bool move_or_say(const std::string& archive, FolderSync& folders);
 // The list without the entries marked gone (and without those past its
 // count).
 void leave_list(ArchiveListRef doc, const std::vector<char>& gone);

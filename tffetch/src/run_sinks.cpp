@@ -3,6 +3,11 @@
 #include <strings.h>
 
 #include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "registration.h"
 #include "ui/app.h"
@@ -20,8 +25,34 @@ struct RunState {
     int percent = -2;      // what the bar shows; -1 hidden
     std::chrono::steady_clock::time_point pumped{};  // the last pass of the pump
     std::string line;      // a record's text, one string for all of them
+    std::thread::id window_thread{};  // the thread the sinks belong to
+    bool waiting = false;  // a step runs off the window's thread
 };
 RunState g;
+
+// What a step off the window's thread asked of the sinks, in order, for the
+// window's thread to pass on.
+std::mutex g_asked_mutex;
+std::vector<std::function<void()>> g_asked;
+
+// Whether the sinks may be reached from here; otherwise what is asked of
+// them waits for the window's thread.
+bool on_window_thread() { return !g.sinks || std::this_thread::get_id() == g.window_thread; }
+
+void ask_window(std::function<void()> what) {
+    std::lock_guard hold(g_asked_mutex);
+    g_asked.push_back(std::move(what));
+}
+
+// Passes on what a step asked for meanwhile.
+void pass_asked() {
+    std::vector<std::function<void()>> asked;
+    {
+        std::lock_guard hold(g_asked_mutex);
+        asked.swap(g_asked);
+    }
+    for (auto& what : asked) what();
+}
 
 }  // namespace
 
@@ -31,6 +62,7 @@ const RegisterSinks* begin_run(const RegisterSinks& sinks) {
     g.stop = g.no_pump = false;
     g.percent = -2;
     g.pumped = {};
+    g.window_thread = std::this_thread::get_id();
     return before;
 }
 
@@ -50,21 +82,25 @@ std::string file_part(std::string_view path) {
 }
 
 void say(const std::string& text) {
+    if (!on_window_thread()) return ask_window([text] { say(text); });
     if (g.sinks && g.sinks->message) g.sinks->message(text);
 }
 
 // The bar is only told of a change: the control repaints at each position
 // it is given, and most records leave the percentage where it was.
 void bar(int percent) {
+    if (!on_window_thread()) return ask_window([percent] { bar(percent); });
     if (g.sinks && g.sinks->progress && percent != g.percent) g.sinks->progress(percent);
     g.percent = percent;
 }
 
 void box(const std::string& text, const std::string& caption, unsigned icon) {
+    if (!on_window_thread()) return ask_window([=] { box(text, caption, icon); });
     if (g.sinks && g.sinks->message_box) g.sinks->message_box(text, caption, icon);
 }
 
 void refresh(int kind) {
+    if (!on_window_thread()) return ask_window([kind] { refresh(kind); });
     if (g.sinks && g.sinks->refresh) g.sinks->refresh(kind);
 }
 
@@ -81,6 +117,24 @@ void pump() {
         app->pump_waiting();
     }
 }
+
+void run_off_thread(const std::function<void()>& step) {
+    // The step's own thread: what it asks of the sinks is passed on here,
+    // between passes of the pump, which goes on after a stop as well (the
+    // stop only ends the progress callbacks' pumping).
+    std::future<void> done = std::async(std::launch::async, step);
+    const bool was_waiting = g.waiting;
+    g.waiting = true;
+    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        pass_asked();
+        pump();
+    }
+    g.waiting = was_waiting;
+    pass_asked();
+    done.get();
+}
+
+bool run_waiting() { return g.waiting; }
 
 namespace {
 
@@ -117,6 +171,7 @@ const RegisterSinks* lend_sinks(const RegisterSinks* sinks) {
     g.sinks = sinks;
     g.no_pump = false;
     g.percent = -2;
+    g.window_thread = std::this_thread::get_id();
     return before;
 }
 
