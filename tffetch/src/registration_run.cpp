@@ -60,11 +60,18 @@ bool wait_for_other_run(ArchiveListRef doc, FolderLock& one_run, std::vector<std
 
 // Without both databases every archive with horse records would fail at
 // its prediction feeder: a database that cannot be made ends the run.
+// They are made and opened off the window's thread: a new user's databases
+// take a while, and so do the start-up upgrades of an older one.
 bool open_databases(const std::string& main_db, const std::string& pred_db, const fs::path& db_folder) {
     const unsigned long long made_mark = zqb_storage_mark();
-    const bool made = make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) == 0;
-    if (!made || ZQB_start(main_db.c_str()) != 1) {
-        ZQB_end();
+    bool made = false, started = false;
+    run_off_thread([&] {
+        made = make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) == 0;
+        started = made && ZQB_start(main_db.c_str()) == 1;
+        if (started) ZQB_OpenHSDB(pred_db.c_str());
+        else ZQB_end();
+    });
+    if (!started) {
         // A database that could not be made is said with why (ZQB_start
         // shows its own failure itself).
         StorageError e = made ? StorageError{} : zqb_storage_error_since(made_mark, win::from_fs_path(db_folder));
@@ -74,7 +81,6 @@ bool open_databases(const std::string& main_db, const std::string& pred_db, cons
         say(kDbInitFailed);
         return false;
     }
-    ZQB_OpenHSDB(pred_db.c_str());
     ZQB_SetUpdateAnswer(win::get_profile_int("OPTION", "OWRITE", 0) != 0 ? ask_overwrite : nullptr);
     return true;
 }

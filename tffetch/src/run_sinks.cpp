@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -11,6 +13,7 @@
 
 #include "registration.h"
 #include "ui/app.h"
+#include "win/msgbox.h"
 #include "win/text.h"
 
 namespace tffetch {
@@ -118,10 +121,45 @@ void pump() {
     }
 }
 
+namespace {
+
+// While a step runs off the window's thread, a box the libraries show from
+// it (a database that cannot be opened) is shown on the window's thread as
+// the boxes were before, and the step waits for its answer.
+class BoxesOnTheWindowsThread {
+public:
+    BoxesOnTheWindowsThread() : outer_(std::make_shared<win::MessageBoxHook>()) {
+        *outer_ = win::set_message_box_hook(
+            [outer = outer_](void* owner, std::string_view text, std::string_view caption, unsigned flags) {
+                if (on_window_thread()) return show(*outer, owner, text, caption, flags);
+                std::promise<int> answer;
+                std::future<int> answered = answer.get_future();
+                ask_window([&] { answer.set_value(show(*outer, owner, text, caption, flags)); });
+                return answered.get();
+            });
+    }
+    ~BoxesOnTheWindowsThread() { win::set_message_box_hook(*outer_); }
+    BoxesOnTheWindowsThread(const BoxesOnTheWindowsThread&) = delete;
+    BoxesOnTheWindowsThread& operator=(const BoxesOnTheWindowsThread&) = delete;
+
+private:
+    static int show(const win::MessageBoxHook& outer, void* owner, std::string_view text, std::string_view caption,
+                    unsigned flags) {
+        if (outer) return outer(owner, text, caption, flags);
+        // As a box without a window layer: a line on the error stream.
+        std::fputs(("[" + win::cp932_to_utf8(caption) + "] " + win::cp932_to_utf8(text) + "\n").c_str(), stderr);
+        return win::default_answer(flags);
+    }
+    std::shared_ptr<win::MessageBoxHook> outer_;  // the hook before, which shows the boxes
+};
+
+}  // namespace
+
 void run_off_thread(const std::function<void()>& step) {
     // The step's own thread: what it asks of the sinks is passed on here,
     // between passes of the pump, which goes on after a stop as well (the
     // stop only ends the progress callbacks' pumping).
+    BoxesOnTheWindowsThread boxes;
     std::future<void> done = std::async(std::launch::async, step);
     const bool was_waiting = g.waiting;
     g.waiting = true;
