@@ -40,6 +40,9 @@ void pump();
 // step may use the databases: nothing on the window's thread does while
 // the document is busy.
 void run_off_thread(const std::function<void()>& step);
+// Lets the interface work, as run_off_thread does, until done answers true
+// (it may wait a little itself): a wait for work of another thread.
+void wait_pumping(const std::function<bool()>& done);
 
 // Member names against the table's ASCII names.
 bool same_nocase(const std::string& a, const char* b);

@@ -3,6 +3,7 @@
 // registered in batches, the registered ones moved or noted.
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <future>
@@ -247,6 +248,9 @@ struct Run {
             // A batch begins with the write lock, which another program
             // writing may hold for a while.
             run_off_thread([] { begin_zol_batch(); });
+            // The archive may still be unpacking (a large one, a busy
+            // machine): the window answers meanwhile.
+            wait_pumping([&] { return next.wait_for(std::chrono::milliseconds(10)) != std::future_status::timeout; });
             Unpacked u = next.get();
             next = unpack_next(at + 1);
             const int r = register_listed(

@@ -161,15 +161,19 @@ void run_off_thread(const std::function<void()>& step) {
     // stop only ends the progress callbacks' pumping).
     BoxesOnTheWindowsThread boxes;
     std::future<void> done = std::async(std::launch::async, step);
+    wait_pumping([&] { return done.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready; });
+    done.get();
+}
+
+void wait_pumping(const std::function<bool()>& done) {
     const bool was_waiting = g.waiting;
     g.waiting = true;
-    while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    while (!done()) {
         pass_asked();
         pump();
     }
     g.waiting = was_waiting;
     pass_asked();
-    done.get();
 }
 
 bool run_waiting() { return g.waiting; }
