@@ -66,6 +66,26 @@ std::filesystem::path staging_parent();
 inline constexpr std::string_view staging_prefix = "tffetch.";
 lha::Result unpack_all(const std::string& arc, const std::string& folder);
 
+// Removing a file just unpacked waits for its pages to reach the disk
+// (seconds on a busy machine): while a run lasts (RunDiscards), the
+// members registered and the unpacking folders are removed on a thread of
+// their own, in the order they were handed over; otherwise at once.
+void discard_file(const std::filesystem::path& p);
+void discard_folder(std::unique_ptr<RunFolder> folder);
+class RunDiscards {
+public:
+    RunDiscards();
+    // Waits, without letting the interface work, for what is left.
+    ~RunDiscards();
+    RunDiscards(const RunDiscards&) = delete;
+    RunDiscards& operator=(const RunDiscards&) = delete;
+    // Waits for everything handed over, letting the interface work.
+    void wait();
+
+private:
+    void* before_;
+};
+
 // --- one archive (register_archive.cpp) ------------------------------------------
 
 // The archive listed, and unpacked by unpack into the folder of work (made

@@ -256,7 +256,7 @@ struct Run {
             const int r = register_listed(
                 path, u.listed, u.work.get(), [&](const std::string&) { return u.unpacked; }, registration_progress,
                 registration_message);
-            u.work.reset();  // the members left go with the folder
+            discard_folder(std::move(u.work));  // the members left go with the folder
             if (r == -1) {
                 say(line_format("ファイル %s の登録に失敗しました。", name.c_str()));
                 break;
@@ -276,7 +276,7 @@ struct Run {
             if (stop_requested()) break;
         }
         // An archive unpacked for nothing goes with its folder.
-        if (next.valid()) next.get();
+        if (next.valid()) discard_folder(next.get().work);
     }
 
     // The archives moved leave the list; the notes lose what is gone.
@@ -339,6 +339,7 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         return -1;
     }
 
+    RunDiscards discards;
     Run run{doc, notes};
     // What another run registered while this one waited is settled as if
     // this one had, and so is what a run that was killed had committed.
@@ -349,6 +350,7 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
     // alone).
     run.commit();
     run.finish();
+    discards.wait();
     say("登録は終了しました。");
     ZQB_SetUpdateAnswer(nullptr);
     // The connections close (the last one copies its log into the
