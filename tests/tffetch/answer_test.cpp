@@ -2,11 +2,13 @@
 // thread: a batch's checkpoint is held at its first write into the main
 // database (through SQLite's own road to the system's write calls) until a
 // timer of the window has fired and the stop command, typed as Ctrl+Break,
-// has been taken. Offscreen, the program's own window and run.
+// has been taken; the close box meanwhile is refused, as at any moment of a
+// run. Offscreen, the program's own window and run.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <algorithm>
 #include <atomic>
@@ -166,21 +168,26 @@ TEST(FetchAnswers, WhileABatchIsCheckpointedTheWindowsTimerFiresAndTheStopIsTake
     };
     const fs::path shot = guitest::artefact_dir("fetch") / "checkpoint-stop.png";
     int ticks_inside = 0;
-    bool stop_inside = false, shown = false;
+    bool stop_inside = false, shown = false, closed = false;
     Ticker ticker;
     ASSERT_TRUE(ticker.create(&frame, ui::ws::child, {0, 0, 1, 1}, "", 4242));
     ticker.on_tick = [&] {
         if (!g_gate.is_inside()) return;
         ++ticks_inside;
-        if (!shown) shown = frame.widget()->grab().save(QString::fromStdString(shot.string()));
         if (!tffetch::stop_requested()) {
-            // Ctrl+Break, as the window system hands it over.
+            // Ctrl+Break, as the window system hands it over, and the close
+            // box, which a run refuses at every moment.
             QWidget* focus = QApplication::focusWidget();
             QCoreApplication::postEvent(focus && focus->window() == frame.widget() ? focus : frame.widget(),
                                         new QKeyEvent(QEvent::KeyPress, 0, Qt::ControlModifier, 127, 0xFF6B, 4));
+            if (!closed) QCoreApplication::postEvent(frame.widget(), new QCloseEvent);
+            closed = true;
             return;
         }
         stop_inside = true;
+        // Some ticks more: the view shows its lines at most every 100 ms.
+        if (ticks_inside < 12) return;
+        shown = frame.widget()->grab().save(QString::fromStdString(shot.string()));
         g_gate.open();
     };
     ASSERT_TRUE(ticker.set_timer(1, 20));
@@ -192,6 +199,8 @@ TEST(FetchAnswers, WhileABatchIsCheckpointedTheWindowsTimerFiresAndTheStopIsTake
     doc.sinks.message = view_line;
 
     EXPECT_EQ(doc.m_busy, 0);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(frame.is_created()) << "the close box was taken during the run";
     EXPECT_FALSE(g_gate.on_window_thread) << "the checkpoint ran on the window's thread";
     EXPECT_TRUE(g_gate.waited) << "no checkpoint after a.lzh's commit";
     EXPECT_GT(ticks_inside, 0) << "the window's timer never fired during the checkpoint";
