@@ -29,6 +29,7 @@
 
 #include "scratch.h"
 #include "win/ipc.h"
+#include "win/lock.h"
 #include "win/registry.h"
 #include "win/text.h"
 #include "x_server.h"
@@ -295,8 +296,9 @@ TEST_F(JourneyX11, BoxesStayAboveTheMainWindowThatAppearsAfterThem) {
     // A copy that starts: the program's lock is held, no window answers.
     std::string error;
     ASSERT_TRUE(win::ipc::private_dir(root / "run" / "app", &error)) << error;
-    auto starting = win::ipc::LockFile::acquire(root / "run" / "app" / "tfdesk195.exe.lock");
-    ASSERT_TRUE(starting);
+    std::optional<win::FileLock> starting;
+    starting.emplace(root / "run" / "app" / "tfdesk195.exe.lock", std::chrono::milliseconds(0));
+    ASSERT_TRUE(starting->held());
     Child second({(root / "bin" / "tfdesk").string(), list.string()}, env, root / "second.err");
     ASSERT_TRUE(second.started());
     const std::string warning = window_named("tfdesk", second, 150s);
@@ -345,6 +347,120 @@ TEST_F(JourneyX11, BoxesStayAboveTheMainWindowThatAppearsAfterThem) {
     auto third_end = third.wait(60s);
     ASSERT_TRUE(third_end) << "tfdesk did not end after Alt+F, X";
     EXPECT_TRUE(WIFEXITED(*third_end) && WEXITSTATUS(*third_end) == 0) << *third_end;
+}
+
+// Bet lists opened together, under openbox: three lists on tfdesk's own
+// command line ask "投票要項を取得しますか？" once, and so do three lists a
+// later start hands to the running copy. The account is set (its PIN and
+// P-ARS number as keyring references: nothing is read from a keyring before
+// a fetch); the answer is No, and with no menu cached the one box after it
+// names the three lists. The boxes are read from the program's box trace.
+TEST_F(JourneyX11, ThreeBetListsOfOneStartAskOneQuestion) {
+    start_x("journey-x11-lists");
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!start_openbox()) GTEST_SKIP() << "no window manager: openbox is not installed or did not start";
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\Q19a\\VORUV\\option");
+        k.set_string("INETID1", "QXWZ3141");
+        k.set_string("PATUSER1", "40718253");
+        k.set_string("PATPASS1", "keyring:PATPASS1-0123456789abcdef");
+        k.set_string("PARS1", "keyring:PARS1-0123456789abcdef");
+        k.set_dword("USEPATINFONO", 0);
+    }
+    const fs::path trace = root / "boxes.txt", focus = root / "focus.trace";
+    env.push_back("TURFORA_BOX_TRACE=" + trace.string());
+    // The program tells when a window has the keyboard in its own hands:
+    // a key that comes before goes to the window before.
+    env.push_back("TURFORA_FOCUS_TRACE=" + focus.string());
+    auto focus_in = [&](const std::string& top) {
+        auto end = std::chrono::steady_clock::now() + 60s;
+        do {
+            std::string all = slurp(focus);
+            while (!all.empty() && all.back() == '\n') all.pop_back();
+            const std::string last = all.substr(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);
+            if (last.rfind(top + "\t", 0) == 0) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    };
+    fs::create_directories(root / "lists");
+    std::vector<std::string> first_lists{(root / "bin" / "tfdesk").string()}, later_lists{first_lists[0]};
+    for (const char* n : {"a.kmi", "b.kmi", "c.kmi", "d.kmi", "e.kmi", "f.kmi"}) {
+        const fs::path p = root / "lists" / n;
+        std::ofstream(p, std::ios::binary) << "05200801051170102030010\r\n";
+        (first_lists.size() < 4 ? first_lists : later_lists).push_back(p.string());
+    }
+    auto trace_lines = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(slurp(trace));
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    };
+    // The next boxes, each answered with its key as it comes.
+    std::size_t answered = 0;
+    auto answer_boxes = [&](Child& program, const std::vector<std::string>& keys,
+                            const std::vector<std::string>& shots) {
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const std::size_t i = answered++;
+            auto end = std::chrono::steady_clock::now() + 150s;
+            while (trace_lines().size() <= i && program.running() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(50ms);
+            const auto lines = trace_lines();
+            if (lines.size() <= i) {
+                ADD_FAILURE() << "no box " << i + 1 << "; visible:\n" << visible_names();
+                return;
+            }
+            const std::string caption = lines[i].substr(0, lines[i].find('\t'));
+            const std::string id = window_named(caption, program, 60s);
+            if (id.empty()) {
+                ADD_FAILURE() << "no window for the box " << lines[i] << "; visible:\n" << visible_names();
+                return;
+            }
+            EXPECT_EQ(focus_becomes(caption), caption) << "the box does not have the keyboard";
+            EXPECT_TRUE(focus_in(caption)) << "the program never gave the box the keyboard";
+            if (k < shots.size()) screenshot(shots[k]);
+            if (!xdotool({"key", keys[k]})) ADD_FAILURE() << "xdotool could not press " << keys[k];
+            EXPECT_TRUE(gone(caption)) << "the box stayed after " << keys[k];
+        }
+    };
+
+    const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
+    Child desk(first_lists, env, root / "tfdesk.err");
+    ASSERT_TRUE(desk.started());
+    const std::string main_id = window_named(main_title, desk, 150s);
+    ASSERT_FALSE(main_id.empty()) << "no main window; visible:\n" << visible_names() << slurp(root / "tfdesk.err");
+    // いいえ, then OK on the box that names the lists.
+    answer_boxes(desk, {"alt+n", "Return"},
+                 {"bet_lists_of_one_start_question.png", "bet_lists_of_one_start_named.png"});
+
+    // A later start with three more: the queue drained since, so they ask
+    // once again, once for the three.
+    Child later(later_lists, env, root / "later.err");
+    ASSERT_TRUE(later.started());
+    auto later_end = later.wait(60s);
+    ASSERT_TRUE(later_end) << "the later start did not end";
+    EXPECT_TRUE(WIFEXITED(*later_end) && WEXITSTATUS(*later_end) == 0) << *later_end;
+    answer_boxes(desk, {"alt+n", "Return"},
+                 {"bet_lists_of_a_later_start_question.png", "bet_lists_of_a_later_start_named.png"});
+
+    // The program ends from its menu: no box stands in the way (one more
+    // question would take the keys).
+    ASSERT_TRUE(xdotool({"windowactivate", "--sync", main_id}));
+    ASSERT_TRUE(xdotool({"key", "alt+f", "x"}));
+    auto status = desk.wait(60s);
+    ASSERT_TRUE(status) << "tfdesk did not end after Alt+F, X; visible:\n" << visible_names();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    const std::string app = trace_lines().size() > 1 ? trace_lines()[1].substr(0, trace_lines()[1].find('\t')) : "";
+    const std::string question = win::cp932_to_utf8("確認\t投票要項を取得しますか？");
+    auto none = [&](const std::string& names) {
+        return app + "\t" +
+               win::cp932_to_utf8("投票可能なレースはありません。\\n買い目ファイル " + names +
+                                  "の買い目は投票ダイアログに渡していません。");
+    };
+    EXPECT_EQ(trace_lines(), (std::vector<std::string>{question, none("a.kmi、b.kmi、c.kmi "), question,
+                                                       none("d.kmi、e.kmi、f.kmi ")}));
+    EXPECT_FALSE(app.empty());
 }
 
 // The keyboard alone, under a window manager when one is installed
@@ -705,6 +821,31 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     ASSERT_TRUE(key("Return"));
     Focus result = focus_on("成績", win::cp932_to_utf8("<成績>"), "", -1);
     EXPECT_EQ(result.child.rfind(win::cp932_to_utf8("<成績>"), 0), 0u) << text(result);
+    ASSERT_TRUE(at_rest());
+
+    // Ctrl+H: 検索 on its 競走馬 tab, the keyboard on the tab row; the first
+    // Tab goes into the page (馬名), not to the close box or the buttons
+    // below the page; Shift+Tab back to the row. Right four times turns to
+    // 日付, whose first date the next Tab reaches; Esc.
+    constexpr int search_tabs = 4992, horse_name = 2331, first_date = 1830;
+    ASSERT_TRUE(key("ctrl+h"));
+    ASSERT_EQ(focus_becomes(find), find);
+    ASSERT_TRUE(at_rest());
+    Focus search_row = focus_on("検索", "", "", search_tabs);
+    ASSERT_EQ(search_row.id, search_tabs) << text(search_row);
+    Focus into_page = key_to_next("Tab from 検索's tab row", "Tab");
+    EXPECT_EQ(into_page.top, find) << text(into_page);
+    EXPECT_EQ(into_page.id, horse_name) << "Tab from the tab row went to " << text(into_page);
+    screenshot("search_tab_into_page.png");
+    EXPECT_EQ(key_to_next("Shift+Tab back", "shift+Tab").id, search_tabs);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(key("Right"));
+    ASSERT_TRUE(at_rest());
+    Focus into_dates = key_to_next("Tab into 日付", "Tab");
+    EXPECT_EQ(into_dates.id, first_date) << "Tab from the turned row went to " << text(into_dates);
+    screenshot("search_tab_into_dates.png");
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(gone(find)) << "Esc did not close 検索";
+    main_again(main_id);
     ASSERT_TRUE(at_rest());
 
     // ﾂｰﾙ, ｵﾌﾟｼｮﾝ設定: the sheet opens on its tabs; the first Tab goes into

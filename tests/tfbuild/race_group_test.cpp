@@ -3,6 +3,7 @@
 // sorting, deleting and cancelling.
 #include <QHeaderView>
 #include <QTabBar>
+#include <QTest>
 #include <QTreeView>
 
 #include <algorithm>
@@ -445,6 +446,58 @@ TEST_F(BuildRaceGroup, ARaceNameTheConditionCannotCarryIsRefusedAtTheEdit) {
         EXPECT_EQ(boxes_.texts(), std::vector<std::string>{refused});
         EXPECT_EQ(win::get_profile_string(date, "racename", "-"), "-") << "the page kept nothing";
     }
+}
+
+// Tab from the tab row goes into the page on show, on each of the three
+// pages turned by Right on the row: its first control; Shift+Tab back to the
+// row. From the race list under the pages Shift+Tab goes back into the page
+// (its 検索, the page's last control) and Tab from there on to the list.
+TEST_F(BuildRaceGroup, TabFromTheTabRowGoesIntoThePageOnShow) {
+    clear_profile();
+    year_2008();
+    CRaceGroupDlg dlg(&host_);
+    dlg.m_pDB = &di_;
+    struct Page {
+        int index, first;
+    };
+    const Page pages[] = {{0, IDC_FROM_YEAR}, {1, IDC_YEAR}, {2, IDC_GRADE1}};
+    run_group(dlg, [&](CRaceGroupDlg& d) {
+        QApplication::setActiveWindow(d.widget());
+        ui::Window* row = d.item(IDC_GROUP_TAB);
+        int shown = 0;
+        // Where the keyboard is, as a person reads it.
+        auto where = [&]() -> std::string {
+            ui::Window* w = ui::Window::from_widget(QApplication::focusWidget());
+            if (!w) return "nothing";
+            if (w == row) return "row";
+            if (w->id() == IDC_GROUP_LIST && w->parent() == &d) return "list";
+            if (w->parent() == d.page(shown)) return "page " + std::to_string(w->id());
+            return "elsewhere " + std::to_string(w->id());
+        };
+        auto press = [&](Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+            guitest::app().process_events();
+            return where();
+        };
+        auto page = [](int id) { return "page " + std::to_string(id); };
+        for (const Page& p : pages) {
+            if (p.index > 0) {
+                row->set_focus();
+                QTest::keyClick(row->widget(), Qt::Key_Right);
+                guitest::app().process_events();
+            }
+            ASSERT_EQ(d.tab(IDC_GROUP_TAB)->cur_sel(), p.index);
+            shown = p.index;
+            row->set_focus();
+            guitest::app().process_events();
+            EXPECT_EQ(press(), page(p.first)) << "page " << p.index << ": the first Tab from the row";
+            EXPECT_EQ(press(Qt::ShiftModifier), "row") << p.index;
+            d.item(IDC_GROUP_LIST)->set_focus();
+            EXPECT_EQ(press(Qt::ShiftModifier), page(IDC_SEARCH)) << p.index;
+            EXPECT_EQ(press(), "list") << p.index;
+        }
+        d.button(ui::id::cancel)->click();
+    });
 }
 
 TEST_F(BuildRaceGroup, PagesAndConditionDialogsOnScreen) {

@@ -646,6 +646,37 @@ TEST_F(FetchFrame, TheOverwriteQuestionAnswersItsButtonsAndCancel) {
     }
 }
 
+// Tab from the tab row goes into the page on show: the archive list, or
+// after Right on the row the message lines; Shift+Tab back to the row.
+TEST_F(FetchFrame, TabFromTheTabRowGoesIntoThePageOnShow) {
+    start("frame-tab-road");
+    tffetch::CTffetchView& v = frame().view();
+    QApplication::setActiveWindow(frame().widget());
+    ui::Window* row = v.tab(1000);
+    struct Page {
+        int tab;
+        ui::Window* control;
+    };
+    const Page pages[] = {{0, v.m_filePage.list()}, {1, v.m_messagePage.lines()}};
+    auto focused = [] { return ui::Window::from_widget(QApplication::focusWidget()); };
+    for (const Page& p : pages) {
+        if (p.tab > 0) {
+            row->set_focus();
+            QTest::keyClick(row->widget(), Qt::Key_Right);
+            guitest::app().process_events();
+        }
+        ASSERT_EQ(v.m_curTab, p.tab);
+        row->set_focus();
+        guitest::app().process_events();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        guitest::app().process_events();
+        EXPECT_EQ(focused(), p.control) << "page " << p.tab << ": the first Tab from the row";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        guitest::app().process_events();
+        EXPECT_EQ(focused(), row) << p.tab;
+    }
+}
+
 TEST_F(FetchFrame, CtrlTabMovesBetweenThePagesAndWraps) {
     start("frame-tabs");
     tffetch::CTffetchView& v = frame().view();

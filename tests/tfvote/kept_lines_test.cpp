@@ -171,10 +171,7 @@ TEST_F(KeptFileTest, TwoProgramsSavingAtOnceKeepEveryLine) {
 TEST_F(KeptFileTest, ASaveBehindAnotherProgramsHoldGivesUpAfterTheWaitAndSavesOnceItEnds) {
     ASSERT_EQ(update_kept_lines(path, {unknown_line("k-1", 1, 1)}, {}), KeptSave::saved);
     const std::string before = slurp(file);
-    set_kept_lock_wait(std::chrono::milliseconds(50));
-    struct Restore {
-        ~Restore() { set_kept_lock_wait(kept_lock_wait); }
-    } restore;
+    const testsupport::ShortLockWaits short_waits(std::chrono::milliseconds(50));
     testsupport::LockHolder other(dir.path / "kvoteunk.dat.lock");
     ASSERT_TRUE(other.held());
     EXPECT_EQ(update_kept_lines(path, {unknown_line("k-2", 2, 1)}, {"k-1"}), KeptSave::busy);

@@ -214,36 +214,51 @@ bool CTfwagerVoteDlg::account_set(const COptionProperty& o) const {
 
 // ---- loading -------------------------------------------------------------------------
 
-int CTfwagerVoteDlg::load_races() { return load(true, false); }
-int CTfwagerVoteDlg::load_cached_races() { return load(false, true); }
+int CTfwagerVoteDlg::load_races() { return load(MenuSource::ask); }
+int CTfwagerVoteDlg::load_fetched_races() { return load(MenuSource::fetch); }
+int CTfwagerVoteDlg::load_cached_races() { return load(MenuSource::cached); }
 
-int CTfwagerVoteDlg::load(bool ask, bool cached_only) {
-    bool online = false;
-    if (ask && !cached_only)
-        online = message("投票要項を取得しますか？", "確認", win::mb_yesno | win::mb_iconquestion) == win::id_yes;
-    WaitCursor wait;
-    try {
-        own_races_.assign(tfbets::bet_race_capacity, WagerBetRace{});
-    } catch (const std::bad_alloc&) {
-        message("メモリ不足のため処理を続行できません。", "TFWAGER投票", win::mb_ok | win::mb_iconwarning);
-        return -1;
-    }
-    table_ = own_races_.data();
-    table_count_ = 0;
-    year_ = win::local_time().year;
+void CTfwagerVoteDlg::set_refusal_note(std::function<std::string()> note) { refusal_note_ = std::move(note); }
+
+int CTfwagerVoteDlg::refuse(const std::string& text, const char* caption, unsigned flags) {
+    std::string note = refusal_note_ ? refusal_note_() : std::string();
+    return message(note.empty() ? text : text + "\n" + note, caption, flags);
+}
+
+int CTfwagerVoteDlg::load(MenuSource source) {
+    answer_.reset();
     int count = 0;
+    bool online = source == MenuSource::fetch;
+    std::optional<WaitCursor> wait;
     {
         // The secrets live as long as this object and are wiped with it.
         COptionProperty opt;
+        // Without an account there is nothing to fetch: the question would
+        // be asked only to be refused after it.
         if (!account_set(opt)) {
-            message("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
+            refuse("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
             return -1;
         }
+        if (source == MenuSource::ask) {
+            online = message("投票要項を取得しますか？", "確認", win::mb_yesno | win::mb_iconquestion) == win::id_yes;
+            answer_ = online;
+        }
+        wait.emplace();
+        try {
+            own_races_.assign(tfbets::bet_race_capacity, WagerBetRace{});
+        } catch (const std::bad_alloc&) {
+            refuse("メモリ不足のため処理を続行できません。", "TFWAGER投票", win::mb_ok | win::mb_iconwarning);
+            return -1;
+        }
+        table_ = own_races_.data();
+        table_count_ = 0;
+        year_ = win::local_time().year;
         if (online) {
             if (!opt.LoadSecrets(nullptr, COptionProperty::secret_account)) return -1;
             char session[128] = "";
             if (!TFWAGER_Login(opt.m_inetId.c_str(), session)) {
-                show_service_error();
+                char text[1024] = "";
+                if (TFWAGER_GetLastError(text) != 0) refuse(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
                 return -1;
             }
             count = TFWAGER_GetBetRaces(1, year_, opt.m_inetId.c_str(), opt.m_patUser.c_str(), opt.m_patPass.c_str(),
@@ -258,7 +273,7 @@ int CTfwagerVoteDlg::load(bool ask, bool cached_only) {
         int code = TFWAGER_GetLastError(text);
         // No cached menu yet is no race, not a failure.
         if (code != 0 && !(code == WAGER_READFILE && !online)) {
-            message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+            refuse(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
             return -1;
         }
         return 0;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -130,16 +129,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::chrono::milliseconds g_lock_wait = kept_lock_wait;
-
-// The file's lock between programs, on a file of its own beside it: the
-// file itself is replaced by every save.
-fs::path lock_file(const fs::path& file) {
-    fs::path name = file;
-    name += ".lock";
-    return name;
-}
-
 std::string file_text(const std::vector<VoteLine>& lines) {
     std::string out;
     for (const VoteLine& l : lines) out += kept_line_text(l) + "\r\n";
@@ -258,7 +247,7 @@ TakenLines take_kept_lines(const std::string& path) {
     KeptFile k = read_kept_file(path);
     if (needs_setting_aside(k)) {
         const fs::path file = win::to_fs_path(path);
-        win::FileLock lock(lock_file(file), g_lock_wait);
+        win::FileLock lock(win::lock_file_of(file), win::LockUse::save);
         // Read again under the lock: another program may have saved since.
         if (lock.held()) k = read_kept_file(path);
         if (needs_setting_aside(k)) t.said = refusal_text(file, k, lock.held() ? set_aside(file, k) : fs::path());
@@ -266,8 +255,6 @@ TakenLines take_kept_lines(const std::string& path) {
     t.lines = std::move(k.lines);
     return t;
 }
-
-void set_kept_lock_wait(std::chrono::milliseconds wait) { g_lock_wait = wait; }
 
 KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
                            const std::vector<std::string>& released) {
@@ -281,7 +268,7 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
     if (make_parent_folder(path.c_str()) != 0) return KeptSave::failed;
     // Read, merged and written under the lock: a save of another program
     // in between would otherwise be lost.
-    win::FileLock lock(lock_file(file), g_lock_wait);
+    win::FileLock lock(win::lock_file_of(file), win::LockUse::save);
     if (lock.state() == win::FileLock::State::busy) return KeptSave::busy;
     if (!lock.held()) return KeptSave::failed;
     KeptFile k = read_kept_file(path);

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 #include <QAbstractSpinBox>
@@ -506,6 +507,10 @@ Core* core = nullptr;
 
 Application::Application(int& argc, char** argv) {
     core = new Core(argc, argv);
+    // The painters' pooled threads stay once made. One left to expire on its
+    // own may end while the process ends, under the leak check's stop of
+    // every thread, which then fails the run.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     // Qt's own dialogs (files, printing, colours) speak the suite's
     // Japanese whatever the desktop's locale.
     auto* qt_ja = new QTranslator(core);

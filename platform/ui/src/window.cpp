@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "tab_order.h"
 #include "ui/dc.h"
 #include "ui/app.h"
 
@@ -440,6 +441,8 @@ bool Window::create(Window* parent, std::uint32_t style, const Rect& rect, std::
     last_client_ = {c.width(), c.height()};
     dispatch(msg::size, size_type::restored, make_long(c.width(), c.height()));
     if (widget_ && (style & ws::visible)) widget_->show();
+    // A page made over a tab control takes its place after the control.
+    if (widget_ && (style & ws::child)) settle_tab_order_above(widget_);
     return widget_ != nullptr;
 }
 
@@ -605,7 +608,12 @@ void Window::update_size_limits() {
                             info.max_track_size.y > 0 ? info.max_track_size.y : QWIDGETSIZE_MAX);
 }
 
-bool Window::pre_translate_message(const Msg&) { return false; }
+bool Window::pre_translate_message(const Msg& m) {
+    // Tab goes from a tab row into the page on show, whenever that page was
+    // made.
+    if (m.message == msg::key_down && m.wparam == vk::tab && widget_) settle_tab_order(widget_);
+    return false;
+}
 
 // ---------------------------------------------------------------------------
 // Geometry and state.

@@ -6,7 +6,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/epoll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -275,33 +274,6 @@ int timeout_ms() {
 void set_timeout_ms(int ms) {
     std::lock_guard lock(state_mutex);
     timeout_override = ms > 0 ? ms : 0;
-}
-
-// ---------------------------------------------------------------------------
-
-std::unique_ptr<LockFile> LockFile::acquire(const std::filesystem::path& file, bool* busy, std::string* error) {
-    if (busy) *busy = false;
-    int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        if (error) *error = file.string() + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        close(fd);
-        if (e == EWOULDBLOCK) {
-            if (busy) *busy = true;
-        } else if (error) {
-            *error = file.string() + ": " + std::strerror(e);
-        }
-        return nullptr;
-    }
-    return std::unique_ptr<LockFile>(new LockFile(fd, file));
-}
-
-LockFile::~LockFile() {
-    if (fd_ >= 0) close(fd_);
 }
 
 // ---------------------------------------------------------------------------

@@ -33,7 +33,7 @@ std::filesystem::path lock_file_of(const std::filesystem::path& file) {
 
 FileLock::FileLock(const std::filesystem::path& lock_file, LockUse use) : FileLock(lock_file, lock_wait(use)) {}
 
-FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::milliseconds wait) {
+FileLock::FileLock(const std::filesystem::path& lock_file, std::chrono::milliseconds wait) : path_(lock_file) {
     // The lock file is the suite's own: never through a link, never a FIFO
     // or a device put in its place.
     fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);

@@ -25,6 +25,7 @@
 
 #include "stderr_capture.h"
 #include "win/ipc.h"
+#include "win/lock.h"
 
 namespace fs = std::filesystem;
 namespace ipc = win::ipc;
@@ -549,16 +550,27 @@ TEST(Ipc, AnotherUserIsNeitherServedNorBelieved) {
     EXPECT_EQ(ipc::request(d.path / "a.1.sock", "hello"), "secret");
 }
 
+// A program's lock in the runtime folder: taken without a wait, busy to
+// any other taker (another lock of the same process too) while it lives,
+// free again once it goes.
 TEST(Ipc, LockFilesAreHeldWhileTheyLive) {
     Dir d;
-    bool busy = true;
-    auto first = ipc::LockFile::acquire(d.path / "x.lock", &busy);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(busy);
-    EXPECT_FALSE(ipc::LockFile::acquire(d.path / "x.lock", &busy));
-    EXPECT_TRUE(busy);
+    const fs::path file = d.path / "x.lock";
+    std::optional<win::FileLock> first;
+    first.emplace(file, std::chrono::milliseconds(0));
+    ASSERT_TRUE(first->held());
+    EXPECT_EQ(first->path(), file);
+    {
+        win::FileLock second(file, std::chrono::milliseconds(0));
+        EXPECT_FALSE(second.held());
+        EXPECT_TRUE(second.busy());
+        EXPECT_EQ(second.path(), file);
+    }
+    EXPECT_TRUE(win::FileLock(file, std::chrono::milliseconds(0)).busy())
+        << "the close of a taker that found it busy leaves the holder its lock";
     first.reset();
-    EXPECT_TRUE(ipc::LockFile::acquire(d.path / "x.lock", &busy));
+    win::FileLock again(file, std::chrono::milliseconds(0));
+    EXPECT_TRUE(again.held());
 }
 
 TEST(Ipc, EndpointsOfGoneProcessesAreCleared) {

@@ -25,6 +25,7 @@
 #include "tfwager.h"
 #include "ui/msgbox.h"
 #include "when_open.h"
+#include "win/lock.h"
 #include "wm_close.h"
 #include <QGuiApplication>
 #include <QLabel>
@@ -187,18 +188,21 @@ TEST_F(VoteLoad, NoReadsTheCachedMenuWithoutAnyRequest) {
 TEST_F(VoteLoad, WithoutAnAccountNothingIsAskedOfTheService) {
     start_vote("vote-load-noaccount", false);
     sell_day();
+    folder->boxes.clear();
     EXPECT_EQ(open_dialog(true), nullptr);
-    EXPECT_EQ(folder->texts().back(), kNoAccount);
+    // Told at once: nothing is asked that could not be fetched.
+    EXPECT_EQ(folder->texts(), std::vector<std::string>{kNoAccount});
     EXPECT_EQ(folder->boxes.back().caption, "エラー");
     // An INET-ID and subscriber without the PIN in the keyring: not set either.
     set_account(inet_id, subscriber, "", pars);
+    folder->boxes.clear();
     EXPECT_EQ(open_dialog(true), nullptr);
-    EXPECT_EQ(folder->texts().back(), kNoAccount);
+    EXPECT_EQ(folder->texts(), std::vector<std::string>{kNoAccount});
     EXPECT_TRUE(service->requests().empty());
 }
 
-// A bet list of many races asks its questions once for the whole list, not
-// once a race: 投票要項を取得しますか？ and, without an account, its refusal.
+// A bet list of many races is refused once for the whole list, not once a
+// race: without an account nothing is asked, and the refusal names the list.
 TEST_F(VoteLoad, ABetListOfManyRacesAsksOnceForTheWholeList) {
     start_vote("vote-load-kmi-once", false);
     sell_day();
@@ -210,10 +214,21 @@ TEST_F(VoteLoad, ABetListOfManyRacesAsksOnceForTheWholeList) {
     frame().import_bet_list(tfbets::kmi_path("vote-load-kmi-once.kmi"));
     guitest::app().process_events();
     EXPECT_EQ(dialog(), nullptr);
-    ASSERT_EQ(folder->boxes.size(), 2u) << "one race's questions for " << day.size() << " races";
-    EXPECT_EQ(folder->boxes[0].text, "投票要項を取得しますか？");
-    EXPECT_EQ(folder->boxes[1].text, kNoAccount);
+    ASSERT_EQ(folder->boxes.size(), 1u) << "one race's refusal for " << day.size() << " races";
+    EXPECT_EQ(
+        folder->boxes[0].text,
+        std::string(kNoAccount) + "\n買い目ファイル vote-load-kmi-once.kmi の買い目は投票ダイアログに渡していません。");
+    EXPECT_EQ(folder->boxes[0].caption, "エラー");
     EXPECT_TRUE(service->requests().empty());
+    // With the account, the question once for the list's races, and every
+    // race's bet in the dialog.
+    set_account(inet_id, subscriber, pin, pars);
+    folder->boxes.clear();
+    frame().import_bet_list(tfbets::kmi_path("vote-load-kmi-once.kmi"));
+    guitest::app().process_events();
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(folder->texts(), std::vector<std::string>{"投票要項を取得しますか？"});
+    EXPECT_EQ(dialog()->lines().size(), day.size());
 }
 
 TEST_F(VoteLoad, ARefusedLoginShowsTheServicesTextAndMakesNoDialog) {
@@ -678,7 +693,7 @@ TEST_F(VoteSend, AVoteWithoutAClearAnswerIsMarkedAndNeverSentAgainUnasked) {
 class VoteKept : public VoteWorld {
 protected:
     void TearDown() override {
-        tfvote::set_kept_lock_wait(tfvote::kept_lock_wait);
+        win::set_lock_wait(win::LockUse::save, win::save_lock_wait);
         VoteWorld::TearDown();
     }
     // The dialog with two lines whose outcome is unknown, which the save
@@ -690,7 +705,7 @@ protected:
         CTfwagerVoteDlg* d = open_dialog(true);
         if (!d) return nullptr;
         add_codes({code(11, 0, 1), code(11, 0, 2)});
-        tfvote::set_kept_lock_wait(std::chrono::milliseconds(50));
+        win::set_lock_wait(win::LockUse::save, std::chrono::milliseconds(50));
         testsupport::LockHolder other(kept().string() + ".lock");
         EXPECT_TRUE(other.held());
         service->cmd("ANSWER /pw_070_i.cgi stall");
@@ -785,10 +800,7 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
     ASSERT_TRUE(d);
     add_codes({code(11, 0, 1), code(11, 0, 2)});
     const fs::path kept = win::to_fs_path(get_user_folder() + "kvoteunk.dat");
-    tfvote::set_kept_lock_wait(std::chrono::milliseconds(50));
-    struct Restore {
-        ~Restore() { tfvote::set_kept_lock_wait(tfvote::kept_lock_wait); }
-    } restore;
+    const testsupport::ShortLockWaits short_waits(std::chrono::milliseconds(50));
     testsupport::LockHolder other(kept.string() + ".lock");
     ASSERT_TRUE(other.held());
     int asked = 0;

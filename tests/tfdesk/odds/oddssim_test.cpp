@@ -261,7 +261,9 @@ struct RecordingVote : tfdesk::VoteDialogLink {
     void destroy_dialog() override {}
 };
 RecordingVote* recording = nullptr;
-tfdesk::VoteDialogMade make_recording(tfdesk::CMainFrame&, const WagerBetRace*, bool) { return {1, recording}; }
+tfdesk::VoteDialogMade make_recording(tfdesk::CMainFrame&, const WagerBetRace*, const tfdesk::VoteOpening&) {
+    return {1, recording, {}};
+}
 
 class OddssimWorld : public VoteWorld {
 protected:

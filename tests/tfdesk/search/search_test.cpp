@@ -869,10 +869,9 @@ TEST_F(SearchDialog, CtrlHToCtrlGOpenTheDialogOnTheirTabs) {
     }
 }
 
-// The 日付 page by keyboard: from the tabs, Tab goes through the dialog's
-// own controls (the close box, the result kind, 検索, ｷｬﾝｾﾙ), then the page's:
-// the first date, the second and the check box "月は指定範囲内のみ検索", one
-// press each (a date is one Tab stop, not one for each of its three parts).
+// The 日付 page by keyboard: from the tabs, Tab goes into the page: the
+// first date, the second and the check box "月は指定範囲内のみ検索", one press
+// each (a date is one Tab stop, not one for each of its three parts).
 TEST_F(SearchDialog, EachDateIsOneTabStop) {
     start_search("date-tabs");
     frame().show();
@@ -893,9 +892,79 @@ TEST_F(SearchDialog, EachDateIsOneTabStop) {
             reached.push_back(id_of(QApplication::focusWidget()));
         }
     });
-    EXPECT_EQ(reached, (std::vector<int>{CSearchDlg::IDC_CLOSE, CSearchDlg::IDC_RESULT_KIND, ui::id::ok,
-                                         ui::id::cancel, CSearchDatePg::IDC_FROM, CSearchDatePg::IDC_TO,
-                                         CSearchDatePg::IDC_MONTHS}));
+    EXPECT_EQ(reached, (std::vector<int>{CSearchDatePg::IDC_FROM, CSearchDatePg::IDC_TO, CSearchDatePg::IDC_MONTHS}));
+}
+
+// Tab from the tab row goes into the page on show, on every tab: its first
+// control, the next; Shift+Tab back to the row. From the dialog's close box
+// Shift+Tab goes back into the page, and Tab from there on through the
+// dialog's own controls (the result kind, 検索, ｷｬﾝｾﾙ) round to the row. Each
+// tab is turned by Right on the row, as a person does.
+TEST_F(SearchDialog, TabFromTheTabRowGoesIntoThePageOnShowOnEveryTab) {
+    start_search("tab-road");
+    frame().show();
+    struct Page {
+        int kind;
+        const char* tab;
+        int first, second;  // the page's first two controls that take Tab
+    };
+    const Page pages[] = {
+        {ck_horse, "horse", CSearchHorsePg::IDC_NAME, CSearchHorsePg::IDC_MATCH},
+        {ck_sire, "sire", CSearchSirePg::IDC_NAME, CSearchSirePg::IDC_MATCH},
+        {ck_jockey, "jockey", CSearchJockeyPg::IDC_NAME, CSearchJockeyPg::IDC_MATCH},
+        {ck_stable, "stable", CStableSearchPage::IDC_NAME, CStableSearchPage::IDC_MATCH},
+        {ck_date, "date", CSearchDatePg::IDC_FROM, CSearchDatePg::IDC_TO},
+        {ck_kaisai, "meeting", CSearchKaisaiPg::IDC_YEAR, CSearchKaisaiPg::IDC_PLACE_LIST},
+        // ＧⅠ to ＧⅢ are one group and one Tab stop; then the race's name.
+        {ck_grade, "graded", CSearchGradePg::IDC_G1, CSearchGradePg::IDC_NAMES},
+    };
+    run(ID_SEARCH_HORSE, [&](CSearchDlg& d) {
+        QApplication::setActiveWindow(d.widget());
+        ui::Window* row = d.item(CSearchDlg::IDC_TAB);
+        // Where the keyboard is, as a person reads it.
+        auto where = [&]() -> std::string {
+            ui::Window* w = ui::Window::from_widget(QApplication::focusWidget());
+            if (!w) return "nothing";
+            if (w->parent() == &d.shown_page()) return "page " + std::to_string(w->id());
+            if (w->parent() != &d) return "elsewhere " + std::to_string(w->id());
+            switch (w->id()) {
+                case CSearchDlg::IDC_TAB: return "row";
+                case CSearchDlg::IDC_CLOSE: return "close";
+                case CSearchDlg::IDC_RESULT_KIND: return "kind";
+                case ui::id::ok: return "検索";
+                case ui::id::cancel: return "ｷｬﾝｾﾙ";
+                default: return "dialog " + std::to_string(w->id());
+            }
+        };
+        auto press = [&](Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+            guitest::app().process_events();
+            return where();
+        };
+        auto page = [](int id) { return "page " + std::to_string(id); };
+        for (const Page& p : pages) {
+            const std::string tab = p.tab;
+            if (p.kind != ck_horse) {
+                row->set_focus();
+                QTest::keyClick(row->widget(), Qt::Key_Right);
+                guitest::app().process_events();
+            }
+            ASSERT_EQ(d.m_nConditionKind, p.kind) << tab;
+            row->set_focus();
+            guitest::app().process_events();
+            ASSERT_EQ(where(), "row") << tab;
+            EXPECT_EQ(press(), page(p.first)) << tab << ": the first Tab from the row";
+            save(d, std::string("tab_into_") + p.tab + ".png");
+            EXPECT_EQ(press(), page(p.second)) << tab;
+            EXPECT_EQ(press(Qt::ShiftModifier), page(p.first)) << tab;
+            EXPECT_EQ(press(Qt::ShiftModifier), "row") << tab;
+            d.item(CSearchDlg::IDC_CLOSE)->set_focus();
+            const std::string last = press(Qt::ShiftModifier);
+            EXPECT_EQ(last.rfind("page ", 0), 0u) << tab << ": Shift+Tab from the close box went to " << last;
+            const std::vector<std::string> on = {press(), press(), press(), press(), press()};
+            EXPECT_EQ(on, (std::vector<std::string>{"close", "kind", "検索", "ｷｬﾝｾﾙ", "row"})) << tab;
+        }
+    });
 }
 
 TEST_F(SearchDialog, AnOwnKindSingleHitOpensTheEntryAndNoResultWindow) {

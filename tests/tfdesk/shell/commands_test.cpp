@@ -318,7 +318,9 @@ struct FakeVote : tfdesk::VoteDialogLink {
     void destroy_dialog() override {}
 };
 FakeVote* fake_vote = nullptr;
-tfdesk::VoteDialogMade make_fake_vote(tfdesk::CMainFrame&, const WagerBetRace*, bool) { return {3, fake_vote}; }
+tfdesk::VoteDialogMade make_fake_vote(tfdesk::CMainFrame&, const WagerBetRace*, const tfdesk::VoteOpening&) {
+    return {3, fake_vote, {}};
+}
 
 // Runs the command with the file dialog answering the path.
 void run_with_file(tfdesk::CMainFrame& f, int id, const fs::path& file) {

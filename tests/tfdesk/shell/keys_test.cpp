@@ -21,6 +21,7 @@
 
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "desk_fixture.h"
@@ -384,6 +385,62 @@ TEST_F(DeskKeys, TheOptionSheetsFirstTabFromTheTabsGoesIntoThePage) {
         EXPECT_EQ(p.first, "page") << win::cp932_to_utf8(p.title) << ": the first Tab from the tabs";
         EXPECT_GT(p.to_ok, 0) << win::cp932_to_utf8(p.title) << ": Tab leaves the page for OK";
         EXPECT_EQ(p.after, (std::vector<std::string>{"Cancel", "tabs"})) << win::cp932_to_utf8(p.title);
+    }
+}
+
+// The windows whose form is a row of tabs over their pages: Tab from the
+// row goes into the page on show (its grid, the view's main control); after
+// Ctrl+Tab turns the tabs, Tab from the row goes into the new page. (The
+// way back is the grid's: a drawn window of a frame gets the Tab keys typed
+// in it.)
+TEST_F(DeskKeys, TabFromAFormsTabRowGoesIntoThePageOnShow) {
+    start_keys("keys-form-tabs");
+    auto first = [&](const char* sql) {
+        auto r = sqltest::rows(get_current_hdbc(), sql);
+        return r.empty() || !r[0][0] ? std::string() : *r[0][0];
+    };
+    struct Open {
+        const char* what;
+        unsigned message;
+        std::string code;
+    };
+    const Open opens[] = {
+        {"horse", WM_OPEN_HORSE, first("select min(UMACD) from ZQDEN2")},
+        {"jockey", WM_OPEN_JOCKEY, first("select min(BKISYCD) from ZQDEN2")},
+        {"card", WM_OPEN_DENMA, first("select min(RACECD) from ZQDEN2")},
+        {"result", WM_OPEN_RESULT, first("select min(RACECD) from ZQSEI2")},
+    };
+    // A window as a person would name it: its kind and id.
+    auto named = [](ui::Window* w) {
+        return w ? std::string(typeid(*w).name()) + " " + std::to_string(w->id()) : std::string("nothing");
+    };
+    auto press = [&](Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, mods);
+        guitest::app().process_events();
+        return named(ui::Window::from_widget(QApplication::focusWidget()));
+    };
+    for (const Open& o : opens) {
+        ASSERT_FALSE(o.code.empty()) << o.what;
+        frame().send(o.message, reinterpret_cast<ui::WParam>(o.code.c_str()), 0);
+        guitest::app().process_events();
+        ui::MdiChild* child = frame().active_child();
+        ASSERT_NE(child, nullptr) << o.what;
+        auto* view = dynamic_cast<ui::FormView*>(child->active_view());
+        ASSERT_NE(view, nullptr) << o.what;
+        ui::TabControl* row = view->tab(4992);
+        ASSERT_TRUE(row && row->count() > 1) << o.what;
+        for (int turn = 0; turn < 2; ++turn) {
+            if (turn > 0) {
+                row->set_focus();
+                press(Qt::ControlModifier);
+                ASSERT_EQ(row->cur_sel(), 1) << o.what;
+            }
+            row->set_focus();
+            guitest::app().process_events();
+            ui::Window* page = view->main_control();
+            ASSERT_TRUE(page && page != row) << o.what;
+            EXPECT_EQ(press(), named(page)) << o.what << ", tab " << turn << ": the first Tab from the row";
+        }
     }
 }
 

@@ -679,6 +679,46 @@ TEST_F(CheckJoken, EachKindsPageHasItsOwnFieldsAndLevels) {
     }
 }
 
+// Tab from the sheet's tab row goes into the page on show, on each page
+// turned by Ctrl+Tab (each made when first shown): its first control;
+// Shift+Tab back to the row. From OK Shift+Tab goes back into the page (the
+// memo's body, a multi-line edit, keeps a Tab typed in it).
+TEST_F(CheckJoken, TabFromTheTabRowGoesIntoThePageOnShow) {
+    start_watch("sheet-tab-road");
+    Entity h = of('1');
+    // 基本: the name; 得意条件 and 苦手条件: "条件を設定する"; メモ: the title.
+    const int firsts[] = {tfdesk::CCheckBasicPg::IDC_NAME, 1314, 1314, tfdesk::CCheckMemoPg::IDC_TITLE};
+    run_sheet(frame(), h, master_of('1', h.code), [&](CCheckJoken& s) {
+        QApplication::setActiveWindow(s.widget());
+        ui::Window* row = s.item(ui::id::sheet_tab);
+        auto where = [&]() -> std::string {
+            ui::Window* w = ui::Window::from_widget(QApplication::focusWidget());
+            if (!w) return "nothing";
+            if (w == row) return "row";
+            if (w->id() == ui::id::ok && w->parent() == &s) return "OK";
+            if (w->parent() == s.active_page()) return "page " + std::to_string(w->id());
+            return "elsewhere " + std::to_string(w->id());
+        };
+        auto press = [&](Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(s.widget()->windowHandle(), Qt::Key_Tab, mods);
+            guitest::app().process_events();
+            return where();
+        };
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) press(Qt::ControlModifier);
+            ASSERT_EQ(s.active_index(), i);
+            row->set_focus();
+            guitest::app().process_events();
+            EXPECT_EQ(press(), "page " + std::to_string(firsts[i])) << "page " << i << ": the first Tab from the row";
+            EXPECT_EQ(press(Qt::ShiftModifier), "row") << i;
+            s.item(ui::id::ok)->set_focus();
+            const std::string last = press(Qt::ShiftModifier);
+            EXPECT_EQ(last.rfind("page ", 0), 0u) << i << ": Shift+Tab from OK went to " << last;
+        }
+        s.press_button(ui::psbtn::cancel);
+    });
+}
+
 TEST_F(CheckJoken, ALevelTheKindDoesNotOfferAndBadBytesReadAsNothing) {
     start_watch("sheet-bad");
     struct Case {

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -221,6 +223,29 @@ TEST_F(LogicCoord, SecondCopyGetsOneAndRestoresTheFirstsWindow) {
     EXPECT_EQ(find_prev_wnd(4), 1);
     // A program nobody runs: this process is its first copy.
     EXPECT_EQ(find_prev_wnd(5), 0);
+}
+
+// A program's lock file that cannot be made (a folder has its name): the
+// user is told why, naming the file, and the program runs as its own first
+// copy; a later call tries again, and then holds the place until the copy
+// is released.
+TEST_F(LogicCoord, ALockFileThatCannotBeMadeLeavesTheProgramItsOwnFirstCopy) {
+    std::string error;
+    ASSERT_TRUE(win::ipc::private_dir(runtime_.path() / "app", &error)) << error;
+    const fs::path lock = runtime_.path() / "app" / "tfpress195.exe.lock";
+    ASSERT_TRUE(fs::create_directory(lock));
+    win::ipc::set_runtime_dir({});  // the user may be told again
+    testsupport::StderrCapture capture;
+    EXPECT_EQ(find_prev_wnd(3), 0);
+    const std::string said = capture.text();
+    EXPECT_NE(said.find("without coordinating"), std::string::npos) << said;
+    EXPECT_NE(said.find(lock.string() + ": " + std::strerror(EISDIR)), std::string::npos) << said;
+    ASSERT_TRUE(fs::remove(lock));
+    EXPECT_EQ(find_prev_wnd(3), 0);
+    auto later = peer();
+    EXPECT_EQ(ask(*later, "find_prev_wnd 3"), "1");
+    release_prev_wnd(3);
+    EXPECT_EQ(ask(*later, "find_prev_wnd 3"), "0");
 }
 
 TEST_F(LogicCoord, ExitAppEndsThePeer) {

@@ -43,19 +43,25 @@ public:
 
 }  // namespace
 
-VoteDialogMade make_vote_dialog(CMainFrame& frame, const WagerBetRace* preselect, bool cached_only) {
+VoteDialogMade make_vote_dialog(CMainFrame& frame, const WagerBetRace* preselect, const VoteOpening& opening) {
     DeskProgram* p = desk();
     auto* d = new CDeskVoteDlg(p ? &p->m_db : nullptr, p ? p->m_fontGothic9.get() : nullptr);
     d->set_preselect(preselect);
-    int races = cached_only ? d->load_cached_races() : d->load_races();
+    d->set_refusal_note(opening.about);
+    int races = opening.menu == VoteMenu::cached  ? d->load_cached_races()
+                : opening.menu == VoteMenu::fetch ? d->load_fetched_races()
+                                                  : d->load_races();
+    const std::optional<bool> fetch = d->answer();
+    // The line is the opening's: the dialog's later boxes are its own.
+    d->set_refusal_note(nullptr);
     // Kept lines whose outcome is unknown show without any race on sale.
     if (races < 0 || (races == 0 && d->lines().empty()) || !d->create_window()) {
         delete d;
-        return {races, nullptr};
+        return {races, nullptr, fetch};
     }
     // The frame forgets the dialog when it is gone; the dialog deletes itself.
     d->gone = [&frame] { frame.set_vote_dialog(nullptr); };
-    return {races, d};
+    return {races, d, fetch};
 }
 
 int run_wager_data_select(CDenmaFrame& frame, void* request) {

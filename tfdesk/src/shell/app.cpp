@@ -130,7 +130,7 @@ bool DeskProgram::start(ui::Application& app) {
     // A later start's bet lists and this start's own are opened one after
     // another, each once the one before has had its answers.
     on_files_handed(0, [this](const std::string& list) {
-        if (frame_ && frame_->is_created()) frame_->import_bet_list(list);
+        if (frame_ && frame_->is_created()) frame_->import_handed_bet_list(list);
     });
     set_prop(frame_->handle(), 0);
     on_data_registered([this] { data_registered(); });

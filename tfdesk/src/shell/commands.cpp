@@ -3,6 +3,7 @@
 #include "tfdesk/shell/commands.h"
 #include "tfdesk/prediction/yosou.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/aix.h"
 #include "tflogic/checklist.h"
+#include "tflogic/coord.h"
 #include "tflogic/prevcomment.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfwager.h"
@@ -597,9 +599,79 @@ std::string chosen_file(CMainFrame& f, FileDialog& dlg, const char* refusal) {
 
 constexpr unsigned open_flags = ofn::hide_read_only | ofn::path_must_exist | ofn::file_must_exist | ofn::explorer;
 
+// The line a box adds for the bet lists it stands for: up to three by
+// name, more as the first and how many others.
+std::string lists_line(const std::vector<std::string>& lists) {
+    if (lists.empty()) return {};
+    std::string names;
+    if (lists.size() <= 3) {
+        for (const std::string& l : lists) names += (names.empty() ? "" : "、") + tfbets::bare_name(l);
+        names += " ";
+    } else {
+        names = tfbets::bare_name(lists.front()) + " ほか" + std::to_string(lists.size() - 1) + "件";
+    }
+    return "買い目ファイル " + names + "の買い目は投票ダイアログに渡していません。";
+}
+
+// Takes one of the name from the lists; false when it is not there.
+bool take_list(std::vector<std::string>& lists, const std::string& name) {
+    auto it = std::find(lists.begin(), lists.end(), name);
+    if (it == lists.end()) return false;
+    lists.erase(it);
+    return true;
+}
+
 }  // namespace
 
 void CMainFrame::import_bet_list(const std::string& path) {
+    BetListTurn alone;
+    import_bet_list(path, alone, false);
+}
+
+void CMainFrame::import_handed_bet_list(const std::string& path) {
+    import_bet_list(path, handed_turn_, true);
+    // The queue drained: a list handed over later asks again.
+    if (files_waiting(0).empty()) handed_turn_ = {};
+}
+
+bool CMainFrame::open_vote_for_list(const std::string& path, BetListTurn& turn, bool queued) {
+    // The lists a box names are those it stands for: this one and, from the
+    // queue, those waiting when it is shown.
+    std::vector<std::string> told;
+    VoteOpening how;
+    how.menu = !turn.fetch ? VoteMenu::ask : *turn.fetch ? VoteMenu::fetch : VoteMenu::cached;
+    how.about = [&told, &path, queued] {
+        told.assign(1, path);
+        if (queued)
+            for (std::string& w : files_waiting(0)) told.push_back(std::move(w));
+        return lists_line(told);
+    };
+    std::optional<bool> answer;
+    open_vote(nullptr, true, &how, &answer);
+    if (answer) turn.fetch = answer;
+    if (vote_) {
+        // The answer stands for every list waiting now.
+        turn.refused = false;
+        turn.lists = queued ? files_waiting(0) : std::vector<std::string>();
+        return true;
+    }
+    // Refused without a box (a PIN not given): for the lists waiting now.
+    if (told.empty()) {
+        told.assign(1, path);
+        if (queued)
+            for (std::string& w : files_waiting(0)) told.push_back(std::move(w));
+    }
+    turn.refused = true;
+    turn.lists.assign(told.begin() + 1, told.end());
+    return false;
+}
+
+void CMainFrame::import_bet_list(const std::string& path, BetListTurn& turn, bool queued) {
+    // What an earlier list's opening decided stands for this one when it was
+    // waiting then; otherwise this list decides anew.
+    if (!take_list(turn.lists, path)) turn = {};
+    // Told already, with the list that could not open the dialog.
+    if (turn.refused && !vote_) return;
     WaitCursor wait;
     Handle frame = handle();
     // A name from the command line may be relative to where the program
@@ -616,8 +688,12 @@ void CMainFrame::import_bet_list(const std::string& path) {
     bool refused = false;
     tfbets::read_kmi(
         name,
-        [frame, &refused](const char* codes, int count) {
+        [&](const char* codes, int count) {
             if (refused) return;
+            if (!vote_ && !open_vote_for_list(path, turn, queued)) {
+                refused = true;
+                return;
+            }
             if (send_message(frame, WM_ADD_VOTE, reinterpret_cast<WParam>(codes), count) == 0) refused = true;
         },
         0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(frame)));

@@ -296,7 +296,8 @@ LResult CMainFrame::open_oddssim(WParam w, LParam l) {
     return replace_child(req, old) ? 1 : 0;
 }
 
-LResult CMainFrame::open_vote(const WagerBetRace* preselect, bool from_command) {
+LResult CMainFrame::open_vote(const WagerBetRace* preselect, bool from_command, const VoteOpening* opening,
+                              std::optional<bool>* answer) {
     WaitCursor wait;
     std::optional<WagerBetRace> matched;
     if (from_command) {
@@ -315,14 +316,23 @@ LResult CMainFrame::open_vote(const WagerBetRace* preselect, bool from_command) 
     // opens nothing.
     MakeVoteDialog make = vote_dialog_maker();
     if (!make) return 0;
-    VoteDialogMade made = make(*this, pre, !from_command);
+    VoteOpening how;
+    if (opening) how = *opening;
+    else how.menu = from_command ? VoteMenu::ask : VoteMenu::cached;
+    VoteDialogMade made = make(*this, pre, how);
+    if (answer) *answer = made.fetch;
+    // The boxes that end the opening here name what it stood for too.
+    auto say = [&how, this](const std::string& text, unsigned flags) {
+        const std::string about = how.about ? how.about() : std::string();
+        desk_message(this, about.empty() ? text : text + "\n" + about, "", flags);
+    };
     if (made.races < 0) return 0;
     if (made.races == 0 && !made.dialog) {
-        desk_message(this, "投票可能なレースはありません。", "", win::mb_ok | win::mb_iconinformation);
+        say("投票可能なレースはありません。", win::mb_ok | win::mb_iconinformation);
         return 0;
     }
     if (!made.dialog) {
-        desk_message(this, "TFWAGER投票ダイアログボックスの作成に失敗しました。", "", win::mb_ok | win::mb_iconwarning);
+        say("TFWAGER投票ダイアログボックスの作成に失敗しました。", win::mb_ok | win::mb_iconwarning);
         return 0;
     }
     vote_ = made.dialog;

@@ -46,6 +46,9 @@ int exit_app(int index);
 void on_files_handed(int index, std::function<void(const std::string&)> hook);
 // The program's own files join the queue (its command line).
 void queue_files(int index, const std::vector<std::string>& paths);
+// The files taken and not yet given to the hook, in their order (what one
+// answer about the file being opened may stand for).
+std::vector<std::string> files_waiting(int index);
 // A later start hands its files to the program's running copy, in requests
 // of at most a message's size, each waiting up to hand_wait_ms for a copy
 // busy with something else: the number taken, from the first (0 when none

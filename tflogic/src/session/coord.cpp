@@ -13,11 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "internal.h"
@@ -27,6 +30,7 @@
 #include "ui/watch.h"
 #include "ui/window.h"
 #include "win/ipc.h"
+#include "win/lock.h"
 #include "zq_odbc.h"
 
 using namespace tflogic_detail;
@@ -78,7 +82,7 @@ struct State {
     int result_total = 0;
     bool registered_pending = false;
     std::function<void()> registered_hook;
-    std::unique_ptr<ipc::LockFile> app_lock[7];
+    std::optional<win::FileLock> app_lock[7];  // held while this copy runs
     Served app[7];
     std::vector<ui::Handle> marked[7];  // this process's windows marked by set_prop
     std::function<void(const std::string&)> files_hook[7];
@@ -426,14 +430,14 @@ int find_prev_wnd(int index) {
     std::filesystem::path dir = app_dir();
     if (dir.empty()) return 0;
     if (!s.app_lock[index]) {
-        bool busy = false;
-        std::string error;
-        s.app_lock[index] = ipc::LockFile::acquire(dir / (std::string(app_mutex_names[index]) + ".lock"), &busy, &error);
-        if (s.app_lock[index]) return 0;
-        if (!busy) {
-            ipc::warn_alone(error);
-            return 0;
-        }
+        // Tried once: busy is another copy that runs.
+        const win::FileLock& lock =
+            s.app_lock[index].emplace(dir / (std::string(app_mutex_names[index]) + ".lock"), std::chrono::milliseconds(0));
+        if (lock.held()) return 0;
+        const bool busy = lock.busy();
+        if (!busy) ipc::warn_alone(lock.path().string() + ": " + std::strerror(lock.error()));
+        s.app_lock[index].reset();
+        if (!busy) return 0;
     }
     ask_app(index, "restore");
     return 1;
@@ -508,6 +512,12 @@ void queue_files(int index, const std::vector<std::string>& paths) {
     for (const std::string& p : paths)
         if (!p.empty()) s.handed[index].push_back(p);
     if (!s.handed[index].empty()) offer_files();
+}
+
+std::vector<std::string> files_waiting(int index) {
+    if (!valid_index(index)) return {};
+    const auto& waiting = st().handed[index];
+    return {waiting.begin(), waiting.end()};
 }
 
 int hand_files(int index, const std::vector<std::string>& paths) {

@@ -87,12 +87,24 @@ public:
     ~CTfwagerVoteDlg() override;
 
     // ---- the main program ----
-    // Before the window: asks "投票要項を取得しますか？"; Yes logs in and
-    // fetches the service's menu, No reads the cached one. The number of
-    // races open for voting, 0 for none, -1 after an error already shown.
+    // Before the window: without the four account values says so and asks
+    // nothing; else asks "投票要項を取得しますか？": Yes logs in and fetches
+    // the service's menu, No reads the cached one. The number of races open
+    // for voting, 0 for none, -1 after an error already shown.
     int load_races();
-    // The cached menu, without the question and without logging in.
+    // The same with the question answered Yes before (bet lists opened
+    // together share one answer): logs in and fetches, without asking.
+    int load_fetched_races();
+    // The cached menu, without the question and without logging in (also
+    // the answer No given before).
     int load_cached_races();
+    // The answer to the question in the last load, when it was asked (true:
+    // Yes).
+    std::optional<bool> answer() const { return answer_; }
+    // A line of the opener's under the text of each box that ends a load
+    // (the bet lists it could not take), asked for when the box is shown;
+    // none when it answers empty.
+    void set_refusal_note(std::function<std::string()> note);
     // The race to select when the window is made (a copy; null: none).
     void set_preselect(const WagerBetRace* race);
     // Creates the window, owned by no window. False when it cannot be made.
@@ -170,7 +182,10 @@ protected:
 
 private:
     class VotingScope;
-    int load(bool ask, bool cached_only);
+    enum class MenuSource { ask, fetch, cached };
+    int load(MenuSource source);
+    // A box that ends a load, with the opener's line under its text.
+    int refuse(const std::string& text, const char* caption, unsigned flags);
     void fill_race_list();
     void on_race_selected(bool rebuild_odds);
     void kind_changed();
@@ -213,6 +228,8 @@ private:
     const WagerBetRace* table_ = nullptr;
     int table_count_ = 0;
     std::optional<WagerBetRace> preselect_;
+    std::optional<bool> answer_;
+    std::function<std::string()> refusal_note_;
     int preselect_index_ = -1;
     std::unique_ptr<KOdds> odds_;
     int selected_ = -1;  // index into the table

@@ -10,8 +10,8 @@
 // units, the odds and the upper odds, separated by blanks. Several
 // programs may keep lines at once: each writes, under the file's lock, the
 // file's lines but those it cleared, and its own.
-#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,15 +67,8 @@ struct TakenLines {
 };
 TakenLines take_kept_lines(const std::string& path);
 
-// How long a save (and the setting aside of take_kept_lines) waits for
-// another program's hold of the file's lock. A save holds it for a read
-// and a write of a small file; a hold this long is a program that hangs,
-// and the dialog waiting behind it would hang with it.
-inline constexpr std::chrono::milliseconds kept_lock_wait{5000};
-// Tests shorten the wait (kept_lock_wait puts it back).
-void set_kept_lock_wait(std::chrono::milliseconds wait);
-
-// Writes the file whole under its lock (another program's save waits):
+// Writes the file whole under its lock (another program's save waits, at
+// most as long as every save of the user's files: win::LockUse::save):
 // the lines the file holds then whose keys are not released, then the
 // unknown lines given (by key, each once); removes it when none are left.
 // The file is the user's alone (0600). What the file held that is refused

@@ -1,7 +1,8 @@
 #pragma once
 // Talking to the suite's other programs of the same user: a private runtime
-// folder, lock files held while a process lives, and Unix-domain socket
-// endpoints that answer small requests. Every request has a time-out, and
+// folder (its lock files, held while a process lives, are win::FileLock
+// taken without a wait, win/lock.h), and Unix-domain socket endpoints that
+// answer small requests. Every request has a time-out, and
 // only processes of the same user are served or believed (SO_PEERCRED), so
 // a silent, stopped or dead peer, or another user, never holds the sender.
 //
@@ -49,25 +50,6 @@ bool private_dir(const std::filesystem::path& dir, std::string* error = nullptr)
 // 2000; set_timeout_ms overrides both (0 or less goes back).
 int timeout_ms();
 void set_timeout_ms(int ms);
-
-// An exclusive advisory lock on a file, held while the object lives; the
-// system drops it when the process ends in any way.
-class LockFile {
-public:
-    // The lock, or null: *busy tells whether another holder has it (else
-    // the file could not be opened, with the reason in *error).
-    static std::unique_ptr<LockFile> acquire(const std::filesystem::path& file, bool* busy = nullptr,
-                                             std::string* error = nullptr);
-    ~LockFile();
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    LockFile(int fd, std::filesystem::path p) : fd_(fd), path_(std::move(p)) {}
-    int fd_;
-    std::filesystem::path path_;
-};
 
 // Answers one request; nullopt closes the connection without an answer.
 using Handler = std::function<std::optional<std::string>(std::string_view request)>;

@@ -6,7 +6,9 @@
 // by every save (and a lock file of the user's alone cannot be held by
 // anyone else). The system drops the lock when a holder dies. Every lock
 // waits a bounded time: a program that hangs holding one never stops
-// another for good.
+// another for good. The programs' single-copy locks in the runtime folder
+// (win/ipc.h) are the same lock taken without a wait and held as long as
+// the copy runs: busy is the answer "another copy runs".
 #include <chrono>
 #include <filesystem>
 
@@ -43,6 +45,8 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // The lock file, as given.
+    const std::filesystem::path& path() const { return path_; }
     State state() const { return state_; }
     bool held() const { return state_ == State::held; }
     bool busy() const { return state_ == State::busy; }
@@ -52,6 +56,7 @@ public:
     int error() const { return error_; }
 
 private:
+    std::filesystem::path path_;
     int fd_ = -1;
     State state_ = State::failed;
     int error_ = 0;

@@ -15,9 +15,8 @@ class CDenmaFrame;
 class CDenmaView;
 
 // The vote dialog's maker (set_vote_dialog_maker): the dialog made
-// modeless, owned by no window, with its races loaded (the cached menu only
-// for WM_OPEN_VOTE).
-VoteDialogMade make_vote_dialog(CMainFrame& frame, const WagerBetRace* preselect, bool cached_only);
+// modeless, owned by no window, with its races loaded as the opening says.
+VoteDialogMade make_vote_dialog(CMainFrame& frame, const WagerBetRace* preselect, const VoteOpening& opening);
 
 // The race card's data selection (the card dialog row): the dialog with the
 // weights offered and no race-card box; on OK the choices in the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace tfdesk {
 
 class CZqFrame;
 class CPhotoPaddockDlg;
+struct VoteOpening;
 
 // What the extension box hears of the children (the extension box
 // implements it; none exists until it is built).
@@ -120,8 +122,17 @@ public:
     void read_inet_id();
 
     // Sends a bet-list file's runs to the voting dialog (WM_ADD_VOTE); a file
-    // that cannot be read says so, captioned with its name.
+    // that cannot be read says so, captioned with its name. The voting
+    // dialog is opened (its account checked, its question asked) once for
+    // the file.
     void import_bet_list(const std::string& path);
+    // The same for a list of the queue of handed files (a later start's,
+    // this start's command line): when the voting dialog is not open, one
+    // account check and one question stand for this list and every list
+    // waiting in the queue at that moment, and a box that ends the opening
+    // names the lists it stands for. The queue drained, the next list asks
+    // again.
+    void import_handed_bet_list(const std::string& path);
 
     // The two column-option broadcasts over every child.
     void broadcast_column_options(unsigned which);
@@ -153,7 +164,12 @@ private:
     ui::LResult add_vote(ui::WParam w, ui::LParam l);
     ui::LResult reopen_denma(ui::WParam w);
     ui::LResult open_oddssim(ui::WParam w, ui::LParam l);
-    ui::LResult open_vote(const WagerBetRace* preselect, bool from_command);
+    // The voting dialog shown, made when there is none: asking the question
+    // from a command (from_command), from the cached menu for WM_OPEN_VOTE,
+    // or as the opening says; answer: the question's answer when it was
+    // asked.
+    ui::LResult open_vote(const WagerBetRace* preselect, bool from_command, const VoteOpening* opening = nullptr,
+                          std::optional<bool>* answer = nullptr);
     // Where a child is made: its style and its (normal) rectangle.
     struct ChildPlace {
         std::uint32_t style;
@@ -170,12 +186,25 @@ private:
     // handler). The new child, or null when it could not be made.
     CZqFrame* replace_child(const OpenRequest& request, CZqFrame* old);
 
+    // What one opening of the voting dialog for bet lists decided, and the
+    // lists still to come that it stands for.
+    struct BetListTurn {
+        std::vector<std::string> lists;
+        std::optional<bool> fetch;  // the answer to the question
+        bool refused = false;       // no dialog: the lists are not offered
+    };
+    void import_bet_list(const std::string& path, BetListTurn& turn, bool queued);
+    // Opens the voting dialog for the list (and those waiting, queued);
+    // false when it could not be opened.
+    bool open_vote_for_list(const std::string& path, BetListTurn& turn, bool queued);
+
     std::span<const WindowKindRow> kinds_;
     std::uint32_t child_style_ = child_style_normal;
     ExtBoxLink* extbox_ = nullptr;
     VoteDialogLink* vote_ = nullptr;
     ui::Handle web_ = 0;
     bool inet_id_set_ = false;
+    BetListTurn handed_turn_;  // the queue's
 };
 
 }  // namespace tfdesk

@@ -3,6 +3,8 @@
 // prediction filter; and the hook of the dialogs the frame runs after work
 // of its own.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/dialog.h"
@@ -93,14 +95,26 @@ private:
 // after fetching the comments).
 enum class LaterDialog { prev_comment_list };
 void run_later_dialog(CMainFrame& frame, LaterDialog which);
-// The voting dialog: made (modeless) and loaded with its races, the cached
-// list only for WM_OPEN_VOTE; the number of races open for voting (below 0
-// after its own message), and the dialog (null when none was made).
+// How the voting dialog is opened: asking "投票要項を取得しますか？" (ask),
+// or with its answer given before (fetch: Yes; cached: No, and WM_OPEN_VOTE,
+// the cached menu without a question). about: a line under the text of each
+// box that ends the opening, naming what it could not take (bet lists);
+// none when empty or when it answers empty.
+enum class VoteMenu { ask, fetch, cached };
+struct VoteOpening {
+    VoteMenu menu = VoteMenu::ask;
+    std::function<std::string()> about;
+};
+// The voting dialog: made (modeless) and loaded with its races; the number
+// of races open for voting (below 0 after its own message), the dialog
+// (null when none was made), and the answer to the question when it was
+// asked (true: Yes).
 struct VoteDialogMade {
     int races = 0;
     VoteDialogLink* dialog = nullptr;
+    std::optional<bool> fetch;
 };
-using MakeVoteDialog = VoteDialogMade (*)(CMainFrame& frame, const WagerBetRace* preselect, bool cached_only);
+using MakeVoteDialog = VoteDialogMade (*)(CMainFrame& frame, const WagerBetRace* preselect, const VoteOpening& opening);
 // The voting dialog's maker (null until the voting dialog is built, which
 // sets it once at start; tests set their own). The dialog tells the frame
 // when it is gone (set_vote_dialog(nullptr)).
