@@ -34,9 +34,11 @@ struct RunState {
 RunState g;
 
 // What a step off the window's thread asked of the sinks, in order, for the
-// window's thread to pass on.
+// window's thread to pass on; whether the window's thread is passing them
+// on (it waits for a step).
 std::mutex g_asked_mutex;
 std::vector<std::function<void()>> g_asked;
+bool g_passing = false;
 
 // Whether the sinks may be reached from here; otherwise what is asked of
 // them waits for the window's thread.
@@ -45,6 +47,14 @@ bool on_window_thread() { return !g.sinks || std::this_thread::get_id() == g.win
 void ask_window(std::function<void()> what) {
     std::lock_guard hold(g_asked_mutex);
     g_asked.push_back(std::move(what));
+}
+
+// The same while the window's thread passes them on; false otherwise.
+bool ask_window_while_passing(std::function<void()> what) {
+    std::lock_guard hold(g_asked_mutex);
+    if (!g_passing) return false;
+    g_asked.push_back(std::move(what));
+    return true;
 }
 
 // Passes on what a step asked for meanwhile.
@@ -131,10 +141,13 @@ public:
     BoxesOnTheWindowsThread() : outer_(std::make_shared<win::MessageBoxHook>()) {
         *outer_ = win::set_message_box_hook(
             [outer = outer_](void* owner, std::string_view text, std::string_view caption, unsigned flags) {
-                if (on_window_thread()) return show(*outer, owner, text, caption, flags);
                 std::promise<int> answer;
                 std::future<int> answered = answer.get_future();
-                ask_window([&] { answer.set_value(show(*outer, owner, text, caption, flags)); });
+                // Another thread's box once the wait is over shows where it
+                // is asked for, as before.
+                if (on_window_thread() ||
+                    !ask_window_while_passing([&] { answer.set_value(show(*outer, owner, text, caption, flags)); }))
+                    return show(*outer, owner, text, caption, flags);
                 return answered.get();
             });
     }
@@ -168,9 +181,18 @@ void run_off_thread(const std::function<void()>& step) {
 void wait_pumping(const std::function<bool()>& done) {
     const bool was_waiting = g.waiting;
     g.waiting = true;
+    bool was_passing;
+    {
+        std::lock_guard hold(g_asked_mutex);
+        was_passing = std::exchange(g_passing, true);
+    }
     while (!done()) {
         pass_asked();
         pump();
+    }
+    {
+        std::lock_guard hold(g_asked_mutex);
+        g_passing = was_passing;
     }
     g.waiting = was_waiting;
     pass_asked();
