@@ -1,5 +1,6 @@
 #include "ui/msgbox.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -114,8 +115,18 @@ int message_box(Window* owner, std::string_view text, std::string_view caption, 
 
 void install_message_box_hook() {
     win::set_message_box_hook([](void* owner, std::string_view text, std::string_view caption, unsigned flags) {
-        auto* w = Window::from_handle(static_cast<Handle>(reinterpret_cast<std::uintptr_t>(owner)));
-        return message_box(w, text, caption, flags);
+        auto show = [&] {
+            auto* w = Window::from_handle(static_cast<Handle>(reinterpret_cast<std::uintptr_t>(owner)));
+            return message_box(w, text, caption, flags);
+        };
+        if (is_ui_thread() || !QCoreApplication::instance()) return show();
+        // A box asked for on a worker (a library reporting a failure inside
+        // run_on_worker's job) is shown by the user-interface thread, whose
+        // loop runs meanwhile; the worker waits for the answer.
+        int answer = win::default_answer(flags);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+        return answer;
     });
 }
 
