@@ -116,6 +116,7 @@ struct Time {
     Time(double w, double c) : wall(w), cpu(c) {}
     double wall = 1e30, cpu = 1e30;
     double gap = -1, gap_at = 0;
+    std::string long_gaps = "none";  // the gaps of a second or more, of the round of the worst gap
     Pings ping;
     // The better time; the worst gap and the worst ping.
     void keep_better(const Time& t) {
@@ -124,6 +125,7 @@ struct Time {
         if (t.gap > gap) {
             gap = t.gap;
             gap_at = t.gap_at;
+            long_gaps = t.long_gaps;
         }
         if (t.ping.pings >= 0 && (ping.pings < 0 || t.ping.longest > ping.longest ||
                                   t.ping.pings - t.ping.answered > ping.pings - ping.answered))
@@ -230,6 +232,7 @@ Time through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const
     gaps.stop();
     t.gap = gaps.longest_ms();
     t.gap_at = gaps.longest_at_s();
+    t.long_gaps = gaps.long_gaps_text();
     if (around.after) around.after(t);
     doc.sinks.message = message;
     if (failed) die("tffetch reported a failure");
@@ -281,9 +284,11 @@ public:
         if (!child_->write_line(root.string())) die("the road on the X server has ended");
         const std::string said = child_->read_line();
         Time t;
-        if (std::sscanf(said.c_str(), "x-road %lf %lf %lld %lf %lf %ld %ld %lf %ld", &t.wall, &t.cpu, &lines, &t.gap,
-                        &t.gap_at, &t.ping.pings, &t.ping.answered, &t.ping.longest, &t.ping.stalls) != 9)
+        int used = 0;
+        if (std::sscanf(said.c_str(), "x-road %lf %lf %lld %lf %lf %ld %ld %lf %ld %n", &t.wall, &t.cpu, &lines, &t.gap,
+                        &t.gap_at, &t.ping.pings, &t.ping.answered, &t.ping.longest, &t.ping.stalls, &used) != 9)
             die("the road on the X server said: " + said);
+        t.long_gaps = said.substr(static_cast<std::size_t>(used));
         return t;
     }
 
@@ -352,8 +357,8 @@ private:
 // --x-road SEASON PAGE: this process is the window's road on the X server
 // of DISPLAY; for each folder read from its input, a line "x-road <wall>
 // <cpu> <lines> <gap ms> <gap at s> <pings> <answered> <longest ms>
-// <stalls>" (pings -1 without the ping client); it ends at the end of its
-// input.
+// <stalls> <the gaps of a second or more>" (pings -1 without the ping
+// client); it ends at the end of its input.
 int x_road(int argc, char** argv) {
     if (argc != 4) die("--x-road SEASON PAGE");
     ui::Application app(argc, argv);
@@ -365,8 +370,8 @@ int x_road(int argc, char** argv) {
         long long lines = 0;
         const Time t =
             through_tffetch(app, program, argv[2], folder, std::strcmp(argv[3], "messages") == 0, lines, ping.around());
-        std::printf("x-road %.6f %.6f %lld %.3f %.3f %ld %ld %.1f %ld\n", t.wall, t.cpu, lines, t.gap, t.gap_at,
-                    t.ping.pings, t.ping.answered, t.ping.longest, t.ping.stalls);
+        std::printf("x-road %.6f %.6f %lld %.3f %.3f %ld %ld %.1f %ld %s\n", t.wall, t.cpu, lines, t.gap, t.gap_at,
+                    t.ping.pings, t.ping.answered, t.ping.longest, t.ping.stalls, t.long_gaps.c_str());
         std::fflush(stdout);
     }
     program.stop();
@@ -729,6 +734,7 @@ int main(int argc, char** argv) {
         }
         std::printf("%-28s %9s %7s   longest gap between two turns of the event loop %.0f ms (%.1f s into the run)\n",
                     "", "", "", t.gap, t.gap_at);
+        std::printf("%-28s %9s %7s   gaps of 1 s or more: %s\n", "", "", "", t.long_gaps.c_str());
         if (t.ping.pings >= 0)
             std::printf("%-28s %9s %7s   pings %ld, answered %ld, longest wait %.0f ms, stalls of 1 s or more %ld "
                         "(goal: every ping answered within 1 s)\n",

@@ -70,11 +70,14 @@ double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 
 // One tool's figures over the rounds: the better times, the worst gap.
 struct Figures {
-    double window = 1e30, alone = 1e30, gap = -1;
-    void keep(double w, double a, double g) {
+    double window = 1e30, alone = 1e30, gap = -1, gap_at = 0;
+    void keep(double w, double a, double g, double g_at) {
         window = std::min(window, w);
         alone = std::min(alone, a);
-        gap = std::max(gap, g);
+        if (g > gap) {
+            gap = g;
+            gap_at = g_at;
+        }
     }
 };
 
@@ -167,8 +170,11 @@ public:
         const double s = since(t0);
         gaps.stop();
         gap = gaps.longest_ms();
+        gap_at_ = gaps.longest_at_s();
         return s;
     }
+    // When the last command's longest gap began, seconds into it.
+    double gap_at() const { return gap_at_; }
     tffetch::CTffetchDoc& doc() { return *program_.doc(); }
 
 private:
@@ -178,6 +184,7 @@ private:
     std::string main_db_, pred_db_, user_db_;
     std::vector<std::string> lines_, boxes_;
     int first_year_ = 0;
+    double gap_at_ = 0;
 };
 
 bool has(const std::vector<std::string>& all, const std::string& one) {
@@ -351,22 +358,26 @@ int main(int argc, char** argv) {
         figures.resize(all.size());
         for (int round = 0; round < rounds; ++round)
             for (std::size_t i = 0; i < all.size(); ++i) {
-                double gap = 0, window = 0, alone = 0;
+                double gap = 0, gap_at = 0, window = 0, alone = 0;
                 // Each round starts with the other road.
                 for (int side = 0; side < 2; ++side) {
                     b.fresh_databases();
-                    if ((side + round) % 2 == 0) window = all[i].window(b, gap);
-                    else alone = all[i].alone(b);
+                    if ((side + round) % 2 == 0) {
+                        window = all[i].window(b, gap);
+                        gap_at = b.gap_at();
+                    } else {
+                        alone = all[i].alone(b);
+                    }
                 }
-                figures[i].keep(window, alone, gap);
+                figures[i].keep(window, alone, gap, gap_at);
                 if (tfbench::smoke()) tfbench::smoke_check(gap >= 0, "no turn of the loop measured");
             }
         std::printf("world                        %s, results from %d\n", world.c_str(), b.first_year());
         std::printf("rounds                       %d, the better time of each road, the worst gap\n", rounds);
-        std::printf("%-14s %14s %18s %14s\n", "tool", "window s", "longest gap ms", "alone s");
+        std::printf("%-14s %10s %26s %10s\n", "tool", "window s", "longest gap ms (at s)", "alone s");
         for (std::size_t i = 0; i < all.size(); ++i)
-            std::printf("%-14s %14.2f %18.0f %14.2f\n", all[i].name, figures[i].window, figures[i].gap,
-                        figures[i].alone);
+            std::printf("%-14s %10.2f %17.0f (%6.2f) %10.2f\n", all[i].name, figures[i].window, figures[i].gap,
+                        figures[i].gap_at, figures[i].alone);
         std::printf("(arrange: the results' runners before %d; compaction: the chain of three passes through "
                     "dbpack, alone the program's own purge of deleted theories)\n",
                     b.first_year() + 1);

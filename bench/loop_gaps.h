@@ -8,7 +8,12 @@
 #include <QAbstractEventDispatcher>
 #include <QObject>
 
+#include <cstdio>
+
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tfbench {
 
@@ -37,6 +42,7 @@ public:
         longest_ = 0;
         longest_at_ = 0;
         turns_ = 0;
+        long_gaps_.clear();
     }
     // It ends now: the stretch since the last turn counts as well.
     void stop() { turn(true); }
@@ -45,16 +51,31 @@ public:
     double longest_ms() const { return longest_; }
     double longest_at_s() const { return longest_at_; }
     long turns() const { return turns_; }
+    // Every gap of a second or more: (seconds from the start to its
+    // beginning, milliseconds).
+    const std::vector<std::pair<double, double>>& long_gaps() const { return long_gaps_; }
+    // Those as text: "5.8 s at 56.3 s, 1.2 s at 70.0 s" ("none").
+    std::string long_gaps_text() const {
+        std::string t;
+        char one[64];
+        for (const auto& [at, ms] : long_gaps_) {
+            std::snprintf(one, sizeof one, "%s%.1f s at %.1f s", t.empty() ? "" : ", ", ms / 1000.0, at);
+            t += one;
+        }
+        return t.empty() ? "none" : t;
+    }
 
 private:
     void turn(bool about_to_wait) {
         const Clock::time_point now = Clock::now();
         if (!waiting_) {
             const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
+            const double at = std::chrono::duration<double>(last_ - began_).count();
             if (gap > longest_) {
                 longest_ = gap;
-                longest_at_ = std::chrono::duration<double>(last_ - began_).count();
+                longest_at_ = at;
             }
+            if (gap >= 1000) long_gaps_.emplace_back(at, gap);
         }
         ++turns_;
         last_ = now;
@@ -66,6 +87,7 @@ private:
     bool waiting_ = false;
     double longest_ = 0, longest_at_ = 0;
     long turns_ = 0;
+    std::vector<std::pair<double, double>> long_gaps_;
 };
 
 }  // namespace tfbench

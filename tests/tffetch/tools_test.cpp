@@ -510,8 +510,10 @@ TEST_F(FetchTools, TheWindowAnswersWhileEachToolsLongStepRuns) {
              restore(0);
          },
          last_line_is("リストアが成功しました。")},
+        {"arrange-open", arrange_2000, arranged},
         {"arrange-count", arrange_2000, arranged},
         {"arrange-delete", arrange_2000, arranged},
+        {"arrange-close", arrange_2000, arranged},
         {"repair", [this](ui::Dialog*&) { program->frame()->run_command(tffetch::ID_REPAIR_RESULTS2); },
          [this] {
              // The repair's lines in their order: one for each month from

@@ -623,15 +623,36 @@ bool arrange_run(const ArrangeGroup& g, int year) {
 void OnArrange(CTffetchDoc& doc) {
     if (doc.m_busy) return;
     if (refuse_under_result_total(doc.data_folder, doc.owner)) return;
-    if (!ZQB_start_c(doc.GetDbPath().c_str())) {
-        ZQB_end();
+    doc.m_busy = 1;
+    // Opening and closing the connection run on a worker too: the close
+    // folds what the deletions wrote into the database file, a while after
+    // a large one.
+    const std::string path = doc.GetDbPath();
+    bool opened = false;
+    {
+        ui::WaitCursor wait;
+        ui::run_on_worker([&] {
+            tool_step("arrange-open");
+            opened = ZQB_start_c(path.c_str()) != 0;
+            if (!opened) ZQB_end();
+        });
+    }
+    if (!opened) {
+        doc.m_busy = 0;
         show_message_box(doc.owner, "ＤＢのオープンに失敗しました", "", win::mb_ok);
         return;
     }
-    doc.m_busy = 1;
-    CArrangeDialog dlg(doc.owner);
-    dlg.do_modal(doc.owner);
-    ZQB_end();
+    {
+        CArrangeDialog dlg(doc.owner);
+        dlg.do_modal(doc.owner);
+    }
+    {
+        ui::WaitCursor wait;
+        ui::run_on_worker([] {
+            tool_step("arrange-close");
+            ZQB_end();
+        });
+    }
     doc.m_busy = 0;
 }
 

@@ -20,14 +20,16 @@ class CTffetchDoc;
 // Each step of the tools that can take more than a moment on a season's
 // databases runs on a worker thread while the window's event loop runs
 // (ui::run_on_worker): the backup's packing, the restore's unpacking,
-// checks and replacement, the arrange dialog's count and its deletion, the
-// repair and compaction's purge of deleted theories. The commands' busy
-// flag keeps every other command out meanwhile.
+// checks and replacement, the arrange's connection opened and closed and
+// its dialog's count and deletion, the repair and compaction's purge of
+// deleted theories. The commands' busy flag keeps every other command out
+// meanwhile.
 //
 // For the tests: the hook is called with the step's name as the step
-// begins, on the thread that runs it: "backup", "restore", "arrange-count",
-// "arrange-delete", "repair", "purge". Null for none. (TFFETCH_STOP_AT may
-// name the steps as well, run_folder.h.)
+// begins, on the thread that runs it: "backup", "restore", "arrange-open",
+// "arrange-count", "arrange-delete", "arrange-close", "repair", "purge".
+// Null for none. (TFFETCH_STOP_AT may name the steps as well,
+// run_folder.h.)
 void set_tool_step_hook(std::function<void(const char* step)> hook);
 
 // --- compaction ---------------------------------------------------------------------
