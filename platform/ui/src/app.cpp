@@ -418,6 +418,12 @@ void answer_sends() {
     if (router) QCoreApplication::sendPostedEvents(router, QEvent::MetaCall);
 }
 
+bool run_on_ui_and_wait(const std::function<void()>& fn) {
+    if (!router) return false;
+    QMetaObject::invokeMethod(router, fn, Qt::BlockingQueuedConnection);
+    return true;
+}
+
 void post_to_queue(Handle h, Message m, WParam w, LParam l) {
     if (!router) return;
     QCoreApplication::postEvent(router, new PostedEvent(h, m, w, l));

@@ -1,6 +1,5 @@
 #include "ui/msgbox.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -119,13 +118,13 @@ void install_message_box_hook() {
             auto* w = Window::from_handle(static_cast<Handle>(reinterpret_cast<std::uintptr_t>(owner)));
             return message_box(w, text, caption, flags);
         };
-        if (is_ui_thread() || !QCoreApplication::instance()) return show();
+        if (is_ui_thread()) return show();
         // A box asked for on a worker (a library reporting a failure inside
-        // run_on_worker's job) is shown by the user-interface thread, whose
-        // loop runs meanwhile; the worker waits for the answer.
+        // run_on_worker's job) is shown by the user-interface thread, as a
+        // send from that worker is run there; the worker waits for the
+        // answer.
         int answer = win::default_answer(flags);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+        if (!run_on_ui_and_wait([&] { answer = show(); })) return show();
         return answer;
     });
 }
