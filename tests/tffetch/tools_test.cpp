@@ -345,6 +345,19 @@ TEST_F(FetchTools, RestoreWithoutBackupsOpensNoDialog) {
     EXPECT_EQ(folder->boxes[0].caption, "ﾘｽﾄｱ");
 }
 
+// A main database that cannot be opened (a folder stands at its name):
+// arrange says so last and leaves the document free. (Its dialog, modal,
+// would hold the command until closed: the command returns without it.)
+TEST_F(FetchTools, ArrangeOnADatabaseThatCannotBeOpenedOpensNoDialog) {
+    start("arrange-unopened");
+    fs::remove(win::to_fs_path(main_db));
+    fs::create_directories(win::to_fs_path(main_db));
+    program->frame()->run_command(tffetch::ID_ARRANGE);
+    ASSERT_FALSE(folder->boxes.empty());
+    EXPECT_EQ(folder->boxes.back().text, "ＤＢのオープンに失敗しました");
+    EXPECT_EQ(doc().m_busy, 0);
+}
+
 
 TEST_F(FetchTools, ResultRacesBefore2000GoWithTheirDaysAndTheYear) {
     start("arrange-2000");
