@@ -36,6 +36,7 @@
 #include "internal.h"
 #include "ui/window.h"
 #include "ui/frame.h"
+#include "win/msgbox.h"
 #include "win/system.h"
 #include "win/text.h"
 
@@ -63,8 +64,9 @@ std::function<void()> action_done_hook;
 std::vector<PostedEvent*> deferred;  // posted messages held back by a pump
 std::deque<std::function<void()>> rest_jobs;  // run_at_rest's, in their order
 bool rest_wake_posted = false;
-// The loops of run_on_worker running: their job's action is not done.
-int worker_loops = 0;
+// The loops of run_on_worker running: their job's action is not done, and
+// a box another thread asks for meanwhile is shown by this thread.
+std::atomic<int> worker_loops{0};
 
 // Keys typed while a pump runs (a job's progress window shows) wait, as
 // they wait in the system's queue, and reach the window with the keyboard
@@ -548,10 +550,20 @@ Application::Application(int& argc, char** argv) {
     router = new Router;
     ui_thread = QThread::currentThread();
     the_app = this;
+    // A box asked for on another thread while a worker's job runs (a
+    // library reporting a failure inside run_on_worker's job) is shown by
+    // this thread, whatever hook shows it, as a send from that thread is
+    // run here; the thread waits for the answer. At other moments a thread
+    // shows its box where it asks, as ever.
+    win::set_message_box_route([](const std::function<void()>& show) {
+        if (is_ui_thread() || worker_loops == 0) return false;
+        return run_on_ui_and_wait(show);
+    });
     if (const char* trace = std::getenv("TURFORA_FOCUS_TRACE"); trace && *trace) trace_focus(trace);
 }
 
 Application::~Application() {
+    win::set_message_box_route(nullptr);
     delete router;
     router = nullptr;
     for (auto* p : deferred) delete p;
@@ -702,6 +714,11 @@ void run_on_worker(const std::function<void()>& job) {
     the_app->want_idle();
     offer_rest();
     if (failed) std::rethrow_exception(failed);
+}
+
+bool post_job(std::function<void()> job) {
+    if (!router || !job) return false;
+    return QMetaObject::invokeMethod(router, std::move(job), Qt::QueuedConnection);
 }
 
 void set_action_done_hook(std::function<void()> hook) { action_done_hook = std::move(hook); }

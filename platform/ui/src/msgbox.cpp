@@ -114,18 +114,8 @@ int message_box(Window* owner, std::string_view text, std::string_view caption, 
 
 void install_message_box_hook() {
     win::set_message_box_hook([](void* owner, std::string_view text, std::string_view caption, unsigned flags) {
-        auto show = [&] {
-            auto* w = Window::from_handle(static_cast<Handle>(reinterpret_cast<std::uintptr_t>(owner)));
-            return message_box(w, text, caption, flags);
-        };
-        if (is_ui_thread()) return show();
-        // A box asked for on a worker (a library reporting a failure inside
-        // run_on_worker's job) is shown by the user-interface thread, as a
-        // send from that worker is run there; the worker waits for the
-        // answer.
-        int answer = win::default_answer(flags);
-        if (!run_on_ui_and_wait([&] { answer = show(); })) return show();
-        return answer;
+        auto* w = Window::from_handle(static_cast<Handle>(reinterpret_cast<std::uintptr_t>(owner)));
+        return message_box(w, text, caption, flags);
     });
 }
 

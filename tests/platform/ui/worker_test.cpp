@@ -2,7 +2,8 @@
 // works the loop runs (a window's timer fires, a message posted to a window
 // is handled, the loop waits between them), the action-done hook and the
 // work for the loop at rest wait for the job's end, a box the job asks for
-// is shown by the user-interface thread, and what the job throws comes out.
+// is shown by the user-interface thread, jobs it posts run there in their
+// order, and what the job throws comes out.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "ui/app.h"
 #include "ui/msgbox.h"
@@ -114,6 +116,26 @@ TEST(UiWorker, ABoxAskedOnTheWorkerIsShownByTheWindowsThread) {
     win::set_message_box_hook(previous);
     EXPECT_TRUE(box_on_ui);
     EXPECT_EQ(answer, win::id_no);
+}
+
+TEST(UiWorker, JobsPostedFromTheWorkerRunOnTheWindowsThreadInTheirOrder) {
+    ui_test::app();
+    std::vector<int> ran;  // touched on the window's thread only
+    std::atomic<int> count{0};
+    std::atomic<bool> all_on_ui{true};
+    bool seen = false;
+    run_on_worker([&] {
+        for (int i = 1; i <= 5; ++i)
+            ASSERT_TRUE(post_job([&, i] {
+                if (!is_ui_thread()) all_on_ui = false;
+                ran.push_back(i);
+                ++count;
+            }));
+        seen = worker_sees([&] { return count == 5; });
+    });
+    EXPECT_TRUE(seen) << "posted jobs ran " << count << " of 5 while the job waited";
+    EXPECT_TRUE(all_on_ui);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 TEST(UiWorker, WhatTheJobThrowsComesOut) {

@@ -112,6 +112,12 @@ bool is_ui_thread();
 // application, job runs at once on the calling thread.
 void run_on_worker(const std::function<void()>& job);
 
+// From any thread: job runs on the user-interface thread at a turn of
+// whatever loop runs there (the program's, run_on_worker's, a box's), in the
+// order jobs were posted: how a job on a worker hands the windows what it
+// has to show. False, job dropped, without an application.
+bool post_job(std::function<void()> job);
+
 // Runs each time an event loop has handled what was waiting and is about to
 // wait for more: the user's action is done. Never inside a progress pump
 // or a job's pump_waiting, whose job is not. The data layer ends its reads
