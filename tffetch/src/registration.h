@@ -33,15 +33,16 @@ void refresh(int kind);
 // Lets the interface work, at most every 10 ms.
 void pump();
 // Runs a step that can take long (a batch's commit, the moves, a
-// checkpoint, the databases' closing) on a thread of its own while this,
-// the window's thread, waits and lets the interface work: the window
-// repaints and takes the stop command meanwhile. The lines, boxes, bar and
-// refreshes the step asks for reach the sinks here, in their order. The
-// step may use the databases: nothing on the window's thread does while
-// the document is busy.
+// checkpoint, the databases' closing) on the window layer's worker
+// (ui::run_on_worker) while this, the window's thread, runs its loop: the
+// window repaints and takes the stop command meanwhile. The lines, boxes,
+// bar and refreshes the step asks for reach the sinks on this thread, in
+// their order; a box a library shows from the step is shown by the
+// window's thread. The step may use the databases: nothing on the window's
+// thread does while the document is busy.
 void run_off_thread(const std::function<void()>& step);
-// Lets the interface work, as run_off_thread does, until done answers true
-// (it may wait a little itself): a wait for work of another thread.
+// The same for a wait: until done answers true (it waits a little itself)
+// for work of another thread.
 void wait_pumping(const std::function<bool()>& done);
 
 // Member names against the table's ASCII names.

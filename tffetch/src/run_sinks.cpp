@@ -4,16 +4,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <future>
-#include <memory>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "registration.h"
 #include "ui/app.h"
-#include "win/msgbox.h"
 #include "win/text.h"
 
 namespace tffetch {
@@ -34,37 +31,36 @@ struct RunState {
 RunState g;
 
 // What a step off the window's thread asked of the sinks, in order, for the
-// window's thread to pass on; whether the window's thread is passing them
-// on (it waits for a step).
+// window's thread to pass on; a pass is posted to the window's loop when
+// the first is asked.
 std::mutex g_asked_mutex;
-std::vector<std::function<void()>> g_asked;
-bool g_passing = false;
+std::deque<std::function<void()>> g_asked;
 
 // Whether the sinks may be reached from here; otherwise what is asked of
 // them waits for the window's thread.
 bool on_window_thread() { return !g.sinks || std::this_thread::get_id() == g.window_thread; }
 
+void pass_asked();
+
 void ask_window(std::function<void()> what) {
     std::lock_guard hold(g_asked_mutex);
     g_asked.push_back(std::move(what));
+    if (g_asked.size() == 1) ui::post_job(pass_asked);
 }
 
-// The same while the window's thread passes them on; false otherwise.
-bool ask_window_while_passing(std::function<void()> what) {
-    std::lock_guard hold(g_asked_mutex);
-    if (!g_passing) return false;
-    g_asked.push_back(std::move(what));
-    return true;
-}
-
-// Passes on what a step asked for meanwhile.
+// Passes on what a step asked for meanwhile, one at a time: a box among
+// them runs a loop of its own, in which a later pass keeps the order.
 void pass_asked() {
-    std::vector<std::function<void()>> asked;
-    {
-        std::lock_guard hold(g_asked_mutex);
-        asked.swap(g_asked);
+    for (;;) {
+        std::function<void()> what;
+        {
+            std::lock_guard hold(g_asked_mutex);
+            if (g_asked.empty()) return;
+            what = std::move(g_asked.front());
+            g_asked.pop_front();
+        }
+        what();
     }
-    for (auto& what : asked) what();
 }
 
 }  // namespace
@@ -119,8 +115,10 @@ void refresh(int kind) {
 
 // The interface is let work at most every 10 ms (input, the stop command):
 // a line per record arrives far more often than that, and the view shows
-// the lines and the bar less often still.
+// the lines and the bar less often still. A step off the window's thread
+// has the window's loop running beside it already.
 void pump() {
+    if (!on_window_thread()) return;
     auto now = std::chrono::steady_clock::now();
     if (now - g.pumped < std::chrono::milliseconds(10)) return;
     g.pumped = now;
@@ -131,71 +129,27 @@ void pump() {
     }
 }
 
-namespace {
-
-// While a step runs off the window's thread, a box the libraries show from
-// it (a database that cannot be opened) is shown on the window's thread as
-// the boxes were before, and the step waits for its answer.
-class BoxesOnTheWindowsThread {
-public:
-    BoxesOnTheWindowsThread() : outer_(std::make_shared<win::MessageBoxHook>()) {
-        *outer_ = win::set_message_box_hook(
-            [outer = outer_](void* owner, std::string_view text, std::string_view caption, unsigned flags) {
-                std::promise<int> answer;
-                std::future<int> answered = answer.get_future();
-                // Another thread's box once the wait is over shows where it
-                // is asked for, as before.
-                if (on_window_thread() ||
-                    !ask_window_while_passing([&] { answer.set_value(show(*outer, owner, text, caption, flags)); }))
-                    return show(*outer, owner, text, caption, flags);
-                return answered.get();
-            });
-    }
-    ~BoxesOnTheWindowsThread() { win::set_message_box_hook(*outer_); }
-    BoxesOnTheWindowsThread(const BoxesOnTheWindowsThread&) = delete;
-    BoxesOnTheWindowsThread& operator=(const BoxesOnTheWindowsThread&) = delete;
-
-private:
-    static int show(const win::MessageBoxHook& outer, void* owner, std::string_view text, std::string_view caption,
-                    unsigned flags) {
-        if (outer) return outer(owner, text, caption, flags);
-        // As a box without a window layer: a line on the error stream.
-        std::fputs(("[" + win::cp932_to_utf8(caption) + "] " + win::cp932_to_utf8(text) + "\n").c_str(), stderr);
-        return win::default_answer(flags);
-    }
-    std::shared_ptr<win::MessageBoxHook> outer_;  // the hook before, which shows the boxes
-};
-
-}  // namespace
-
 void run_off_thread(const std::function<void()>& step) {
-    // The step's own thread: what it asks of the sinks is passed on here,
-    // between passes of the pump, which goes on after a stop as well (the
-    // stop only ends the progress callbacks' pumping).
-    BoxesOnTheWindowsThread boxes;
-    std::future<void> done = std::async(std::launch::async, step);
-    wait_pumping([&] { return done.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready; });
-    done.get();
-}
-
-void wait_pumping(const std::function<bool()>& done) {
-    const bool was_waiting = g.waiting;
-    g.waiting = true;
-    bool was_passing;
-    {
-        std::lock_guard hold(g_asked_mutex);
-        was_passing = std::exchange(g_passing, true);
-    }
-    while (!done()) {
+    // The window layer's worker: the window's loop runs meanwhile, after a
+    // stop as well, and passes on what the step asks of the sinks; a box
+    // the libraries show from the step is shown by the window's thread.
+    const bool was_waiting = std::exchange(g.waiting, true);
+    try {
+        ui::run_on_worker(step);
+    } catch (...) {
+        g.waiting = was_waiting;
         pass_asked();
-        pump();
-    }
-    {
-        std::lock_guard hold(g_asked_mutex);
-        g_passing = was_passing;
+        throw;
     }
     g.waiting = was_waiting;
     pass_asked();
+}
+
+void wait_pumping(const std::function<bool()>& done) {
+    run_off_thread([&] {
+        while (!done()) {
+        }
+    });
 }
 
 bool run_waiting() { return g.waiting; }
