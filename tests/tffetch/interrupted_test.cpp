@@ -635,10 +635,13 @@ INSTANTIATE_TEST_SUITE_P(After, KilledAtACheckpoint,
 
 // --- a run killed after its batch committed ---------------------------------------
 
-// One batch of five archives (a, b, w, c, d): four of the download folder
-// and w, which the user chose elsewhere. The first run is killed after the
-// batch committed, at a point of its settling; then e.lzh is put in the
-// download folder (and, in one case, c.lzh replaced by a new archive) and
+// One batch of nine archives (a, b, w, c, d, f, g, h, i): eight of the
+// download folder, renamed into the save folder in that order, and w, which
+// the user chose elsewhere. The first run is killed after the batch
+// committed, at a point of its settling (before any rename, at the rename
+// of the 2nd, 4th, 7th and 8th archive, before the records go); then e.lzh
+// is put in the download folder (and, in two cases, c.lzh replaced by a
+// new archive of that name) and
 // the program starts as the user would start it next and registers. Every
 // archive the batch committed is settled by the second run without being
 // registered (unpacked) again: moved, or noted (w), each with a line; the
@@ -677,31 +680,37 @@ TEST_P(KilledAfterTheCommit, TheNextRunSettlesTheBatchWithoutRegisteringItAgain)
     const SettleCase& c = GetParam();
     make_folder(std::string("killed-after-commit-") + c.name);
     fs::create_directories(folder->root / "own");
-    pack(lzh() / "a.lzh", "2019001");
-    pack(lzh() / "b.lzh", "2019002");
-    pack(own_w(), "2019003");
-    pack(lzh() / "c.lzh", "2019004");
-    pack(lzh() / "d.lzh", "2019005");
-    const std::vector<std::string> batch{"a.lzh", "b.lzh", "w.lzh", "c.lzh", "d.lzh"};
+    const std::vector<std::string> batch{"a.lzh", "b.lzh", "w.lzh", "c.lzh", "d.lzh",
+                                         "f.lzh", "g.lzh", "h.lzh", "i.lzh"};
+    std::vector<std::string> args{"register", folder->data()};
+    int code = 2019001;
+    for (const std::string& a : batch) {
+        const std::string horse_code = std::to_string(code++);
+        if (a == "w.lzh") {
+            pack(own_w(), horse_code.c_str());
+            args.push_back(sys(own_w()));
+        } else {
+            pack(lzh() / a, horse_code.c_str());
+            args.push_back("move:" + sys(lzh() / a));
+        }
+    }
     std::string first_said;
     {
-        Peer p({"register", folder->data(), "move:" + sys(lzh() / "a.lzh"), "move:" + sys(lzh() / "b.lzh"),
-                sys(own_w()), "move:" + sys(lzh() / "c.lzh"), "move:" + sys(lzh() / "d.lzh")},
-               {"TFFETCH_PEER_BATCH_SECONDS=1000", std::string("TFFETCH_STOP_AT=") + c.stop_at});
+        Peer p(args, {"TFFETCH_PEER_BATCH_SECONDS=1000", std::string("TFFETCH_STOP_AT=") + c.stop_at});
         ASSERT_TRUE(p.stopped()) << "the run never reached " << c.stop_at;
         p.kill();
         first_said = p.said();
     }
     // The batch is committed and recorded; what was moved is in the save
     // folder, the rest where it was.
-    EXPECT_EQ(count("select count(*) from ZQHORSE"), 5);
-    EXPECT_EQ(count("select count(*) from ZQREGARC"), 5);
+    EXPECT_EQ(count("select count(*) from ZQHORSE"), 9);
+    EXPECT_EQ(count("select count(*) from ZQREGARC"), 9);
     EXPECT_EQ(files_in(folder->root / "lzhback"), c.moved);
     if (c.new_c) {
         fs::remove(lzh() / "c.lzh");
-        pack(lzh() / "c.lzh", "2019006");
+        pack(lzh() / "c.lzh", "2019101");
     }
-    pack(lzh() / "e.lzh", "2019007");
+    pack(lzh() / "e.lzh", "2019102");
 
     ASSERT_TRUE(start());
     ASSERT_TRUE(guitest::app().run_until([&] { return program->doc()->m_arcCount >= 1; }, 10000));
@@ -725,9 +734,10 @@ TEST_P(KilledAfterTheCommit, TheNextRunSettlesTheBatchWithoutRegisteringItAgain)
             << a << "\n" << win::cp932_to_utf8(second_said);
     }
     EXPECT_TRUE(has("ファイル e.lzh の登録が終了しました。")) << win::cp932_to_utf8(second_said);
-    EXPECT_EQ(count("select count(*) from ZQHORSE"), c.new_c ? 7 : 6);
+    EXPECT_EQ(count("select count(*) from ZQHORSE"), c.new_c ? 11 : 10);
     EXPECT_EQ(count("select count(*) from ZQREGARC"), 0);
-    EXPECT_EQ(files_in(folder->root / "lzhback"), (Lines{"a.lzh", "b.lzh", "c.lzh", "d.lzh", "e.lzh"}));
+    EXPECT_EQ(files_in(folder->root / "lzhback"),
+              (Lines{"a.lzh", "b.lzh", "c.lzh", "d.lzh", "e.lzh", "f.lzh", "g.lzh", "h.lzh", "i.lzh"}));
     EXPECT_TRUE(files_in(lzh()).empty());
     EXPECT_TRUE(fs::exists(own_w()));
     // w lies where it was, noted as registered for a run that waits.
@@ -739,11 +749,19 @@ TEST_P(KilledAfterTheCommit, TheNextRunSettlesTheBatchWithoutRegisteringItAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     At, KilledAfterTheCommit,
-    ::testing::Values(SettleCase{"TheCommit", "batch-committed", {}},
-                      SettleCase{"TheSecondArchivesRename", "archive-moving:b.lzh", {"a.lzh"}},
-                      SettleCase{"TheLastArchivesRename", "archive-moving:d.lzh", {"a.lzh", "b.lzh", "c.lzh"}},
-                      SettleCase{"TheRecordsEnd", "batch-settled", {"a.lzh", "b.lzh", "c.lzh", "d.lzh"}},
-                      SettleCase{"TheSecondRenameThenANewC", "archive-moving:b.lzh", {"a.lzh"}, true}),
+    ::testing::Values(
+        SettleCase{"TheCommit", "batch-committed", {}},
+        SettleCase{"TheSecondArchivesRename", "archive-moving:b.lzh", {"a.lzh"}},
+        SettleCase{"TheFourthArchivesRename", "archive-moving:d.lzh", {"a.lzh", "b.lzh", "c.lzh"}},
+        SettleCase{"TheSeventhArchivesRename", "archive-moving:h.lzh",
+                   {"a.lzh", "b.lzh", "c.lzh", "d.lzh", "f.lzh", "g.lzh"}},
+        SettleCase{"TheLastArchivesRename", "archive-moving:i.lzh",
+                   {"a.lzh", "b.lzh", "c.lzh", "d.lzh", "f.lzh", "g.lzh", "h.lzh"}},
+        SettleCase{"TheRecordsEnd", "batch-settled",
+                   {"a.lzh", "b.lzh", "c.lzh", "d.lzh", "f.lzh", "g.lzh", "h.lzh", "i.lzh"}},
+        SettleCase{"TheSecondRenameThenANewC", "archive-moving:b.lzh", {"a.lzh"}, true},
+        SettleCase{"TheSeventhRenameThenANewC", "archive-moving:h.lzh",
+                   {"a.lzh", "b.lzh", "c.lzh", "d.lzh", "f.lzh", "g.lzh"}, true}),
     [](const ::testing::TestParamInfo<SettleCase>& i) { return std::string(i.param.name); });
 
 // --- a full disk as the run empties the logs ----------------------------------

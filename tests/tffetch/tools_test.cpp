@@ -1,7 +1,8 @@
 // Backup, restore and arrange, offscreen, on databases of the test's own:
-// pruning the old backups, a No, rows still in the write-ahead log, a
-// peer holding a database, a foreign archive, arranging the years before
-// 2000 and a deletion forced to fail by a trigger.
+// pruning the old backups, a No, rows still in the write-ahead log, the
+// record of committed archives, a peer holding a database, a foreign
+// archive, arranging the years before 2000 and a deletion forced to fail
+// by a trigger.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -194,6 +195,32 @@ TEST_F(FetchTools, RowsStillInTheLogReachTheBackupAndComeBackOnRestore) {
     EXPECT_EQ(restored.count("select count(*) from ZQCALENDER where RDATE=20080105"), 1);
     EXPECT_EQ(restored.count("select count(*) from ZQCALENDER where RDATE=20090101"), 0);
     EXPECT_EQ(restored.count("pragma quick_check"), 0);  // "ok" reads as 0
+}
+
+// The record of archives a run committed and had not settled is a table of
+// the main database like the others: a backup holding it is ours, and it
+// comes back with the data it belongs to.
+TEST_F(FetchTools, TheRecordOfCommittedArchivesIsBackedUpAndRestored) {
+    start("tools-regarc");
+    {
+        Raw w(main_db);
+        w.exec("CREATE TABLE IF NOT EXISTS ZQREGARC (PATH TEXT NOT NULL PRIMARY KEY, FSIZE INTEGER NOT NULL, "
+               "MTIME INTEGER NOT NULL, MOVE INTEGER NOT NULL)");
+        w.exec("insert into ZQREGARC (PATH,FSIZE,MTIME,MOVE) values ('/dl/a.lzh',1234,1700000000000000000,1)");
+    }
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    ASSERT_EQ(lines().back(), "バックアップファイルが作成されました。");
+    {
+        Raw later(main_db);
+        later.exec("delete from ZQREGARC");
+    }
+    ASSERT_EQ(backup_names().size(), 1u);
+    restore(0);
+    EXPECT_EQ(lines().back(), "リストアが成功しました。");
+    Raw restored(main_db);
+    EXPECT_EQ(restored.count("select count(*) from ZQREGARC where PATH='/dl/a.lzh' and FSIZE=1234 and "
+                             "MTIME=1700000000000000000 and MOVE=1"),
+              1);
 }
 
 TEST_F(FetchTools, RestoreIsRefusedBesideAPeer) {
