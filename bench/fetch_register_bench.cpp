@@ -12,19 +12,31 @@
 //    prediction database inserted through the SQLite C API into files with
 //    the same tables and indexes, one transaction per table.
 // Prints each time (wall clock and CPU of the process) on a line of its own
-// with its ratio.
+// with its ratio. The window's roads also say the longest gap between two
+// turns of the program's event loop while its registration command ran
+// (tfbench::LoopGaps: a time in which the window answered nothing), and on
+// the X server, where the ping client xping (tools/xping) was built, how
+// long the window took at most to answer the window manager's ping, sent
+// every 20 ms as a desktop's window manager sends it, with openbox managing
+// the display where it is installed.
 //
-//   fetch_register_bench [--cache FOLDER] [--weekends N] [--rounds N] [--no-x] [--files]
+//   fetch_register_bench [--cache FOLDER] [--seasons N] [--seed N] [--weekends N] [--rounds N]
+//                        [--no-x] [--files] [--window-only]
 //   fetch_register_bench --smoke
 //
-// The roads of a round run one after the other, the rounds after each
-// other, so that a load that comes and goes weighs on every road; the
-// better time of each road counts. --no-x leaves the X server out; --files
-// keeps the file page in front (the page a start shows) instead of the
-// message page.
+// --seasons and --seed make the world as the sample tool does (five
+// seasons of seed 4 are the 260 archives of `tfsample --seed 4 --seasons 5
+// --archives-only`, from 2008). The roads of a round run one after the
+// other, the rounds after each other, so that a load that comes and goes
+// weighs on every road; the better time of each road counts, and the worst
+// gap and the worst ping of any round. --no-x leaves the X server out;
+// --files keeps the file page in front (the page a start shows) instead of
+// the message page; --window-only runs the window's roads alone (their
+// time, gaps and pings, without the ratios).
 // --smoke: the smallest world (one weekend at one racecourse), one round, in
 // a scratch folder; checks that every road registered the same rows (and
-// the plain inserts as many) and exits 1 when not. No time is judged.
+// the plain inserts as many), that the loop's turns were measured and that
+// every ping was answered, and exits 1 when not. No time is judged.
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -45,6 +57,9 @@
 #include <string>
 #include <vector>
 
+#include <QWidget>
+
+#include "loop_gaps.h"
 #include "odbc/odbc.h"
 #include "schema.h"
 #include "support.h"
@@ -85,25 +100,53 @@ double process_cpu() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// A road's seconds, wall clock and CPU.
+// What the ping client saw of the window during one registration: pings
+// sent and answered, the longest wait (ms) and the stalls of a second or
+// more. pings -1: not measured.
+struct Pings {
+    long pings = -1, answered = 0, stalls = 0;
+    double longest = 0;
+};
+
+// A road's seconds, wall clock and CPU; for the window's roads the longest
+// gap between two turns of its event loop (ms, and when it began in the
+// run, s) and the pings.
 struct Time {
+    Time() = default;
+    Time(double w, double c) : wall(w), cpu(c) {}
     double wall = 1e30, cpu = 1e30;
+    double gap = -1, gap_at = 0;
+    std::string long_gaps = "none";  // the gaps of a second or more, of the round of the worst gap
+    Pings ping;
+    // The better time; the worst gap and the worst ping.
     void keep_better(const Time& t) {
         if (t.wall < wall) wall = t.wall;
         if (t.cpu < cpu) cpu = t.cpu;
+        if (t.gap > gap) {
+            gap = t.gap;
+            gap_at = t.gap_at;
+            long_gaps = t.long_gaps;
+        }
+        if (t.ping.pings >= 0 && (ping.pings < 0 || t.ping.longest > ping.longest ||
+                                  t.ping.pings - t.ping.answered > ping.pings - ping.answered))
+            ping = t.ping;
     }
 };
 
-// The season's archives and a pair of new databases, made once per folder.
-fs::path prepared(const fs::path& cache, int weekends, int places) {
-    fs::path dir = cache / ("fetch-season-" + std::to_string(weekends) + "-" + std::to_string(places));
+// The seasons' archives and a pair of new databases, made once per folder.
+fs::path prepared(const fs::path& cache, int weekends, int places, int seasons, std::uint64_t seed) {
+    std::string name = "fetch-season-" + std::to_string(weekends) + "-" + std::to_string(places);
+    if (seasons != 1 || seed != 1) name += "-s" + std::to_string(seasons) + "-seed" + std::to_string(seed);
+    fs::path dir = cache / name;
     if (fs::exists(dir / "done")) return dir;
     fs::remove_all(dir);
     fs::create_directories(dir / "dbf");
-    std::printf("making the season's archives in %s ...\n", dir.c_str());
+    std::printf("making the seasons' archives in %s ...\n", dir.c_str());
     std::fflush(stdout);
     tfworld::Options o;
     o.weekends = weekends;
+    o.seasons = seasons;
+    o.seed = seed;
     if (places > 0) o.places = places;
     tfworld::write_archives(tfworld::generate(o), dir / "lzh");
     // Only the archives: the program takes nothing else from the folder,
@@ -143,12 +186,21 @@ int archives_in(const fs::path& folder) {
     return n;
 }
 
+// What a road does around its registration command: before it, with the
+// frame shown (the ping client started on its window), and after it (the
+// ping client's summary taken).
+struct Around {
+    std::function<void(tffetch::CMainFrame&)> before;
+    std::function<void(Time&)> after;
+};
+
 // The download program, started once on its folder (a second start in one
 // process is a second copy): for each round the folder gets fresh databases
 // and the archives again, the frame's import command lists them, then the
-// registration command runs. Seconds of the registration command.
+// registration command runs. Seconds of the registration command, and the
+// longest gap between two turns of the event loop meanwhile.
 Time through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const fs::path& season,
-                     const fs::path& root, bool message_page, long long& lines) {
+                     const fs::path& root, bool message_page, long long& lines, const Around& around = {}) {
     lay_out(season, root);
     if (!program.doc()) {
         win::set_program_dir(root / "bin");
@@ -171,10 +223,17 @@ Time through_tffetch(ui::Application& app, tffetch::FetchProgram& program, const
         if (s.find("失敗") != std::string::npos) failed = true;
         message(s);
     };
+    if (around.before) around.before(*program.frame());
+    tfbench::LoopGaps gaps;
     auto t0 = Clock::now();
     const double c0 = process_cpu();
     ui::send_message(program.frame()->handle(), ui::msg::command, tffetch::ID_REGISTER, 0);
-    const Time t{since(t0), process_cpu() - c0};
+    Time t{since(t0), process_cpu() - c0};
+    gaps.stop();
+    t.gap = gaps.longest_ms();
+    t.gap_at = gaps.longest_at_s();
+    t.long_gaps = gaps.long_gaps_text();
+    if (around.after) around.after(t);
     doc.sinks.message = message;
     if (failed) die("tffetch reported a failure");
     if (doc.m_arcCount != 0 || doc.m_busy) die("not every archive was registered and moved");
@@ -225,8 +284,11 @@ public:
         if (!child_->write_line(root.string())) die("the road on the X server has ended");
         const std::string said = child_->read_line();
         Time t;
-        if (std::sscanf(said.c_str(), "x-road %lf %lf %lld", &t.wall, &t.cpu, &lines) != 3)
+        int used = 0;
+        if (std::sscanf(said.c_str(), "x-road %lf %lf %lld %lf %lf %ld %ld %lf %ld %n", &t.wall, &t.cpu, &lines, &t.gap,
+                        &t.gap_at, &t.ping.pings, &t.ping.answered, &t.ping.longest, &t.ping.stalls, &used) != 9)
             die("the road on the X server said: " + said);
+        t.long_gaps = said.substr(static_cast<std::size_t>(used));
         return t;
     }
 
@@ -234,19 +296,82 @@ private:
     std::unique_ptr<testsupport::ChildProcess> child_;
 };
 
+// The ping client beside this program (the build's bin/), or "".
+std::string xping_program() {
+    const fs::path p = fs::canonical("/proc/self/exe").parent_path() / "xping";
+    return ::access(p.c_str(), X_OK) == 0 ? p.string() : std::string();
+}
+
+// Reads "<key> <number>" from the ping client's summary.
+bool summary_value(const std::string& text, const std::string& key, double& out) {
+    const std::size_t at = text.find("\n" + key);
+    return at != std::string::npos && std::sscanf(text.c_str() + at + 1 + key.size(), "%lf", &out) == 1;
+}
+
+// The ping client on the frame's window during the registration command:
+// a ping every 20 ms, the stalls of a second or more. After the command
+// it is stopped, and the loop runs until it has its answers (or gave up on
+// them) and has ended.
+class PingDuring {
+public:
+    explicit PingDuring(ui::Application& app) : app_(app), program_(xping_program()) {}
+    Around around() {
+        if (program_.empty()) return {};
+        return {[this](tffetch::CMainFrame& frame) { start(frame); }, [this](Time& t) { t.ping = stop(); }};
+    }
+
+private:
+    void start(tffetch::CMainFrame& frame) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        const std::string window = std::to_string(frame.widget()->window()->winId());
+        child_ = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{program_, "--every", "20", "--threshold", "1000", window}, env, fs::path(), true);
+        // Its first line says that it pings.
+        if (child_->read_line().rfind("xping:", 0) != 0) die("xping did not start on window " + window);
+    }
+    Pings stop() {
+        Pings p;
+        ::kill(child_->pid(), SIGINT);
+        app_.run_until([&] { return !child_->running(); }, 120000);
+        const std::string text = "\n" + child_->output();
+        double pings = -1, answered = 0, stalls = 0;
+        if (!summary_value(text, "pings ", pings) || !summary_value(text, "longest wait ", p.longest))
+            die("xping said: " + text);
+        const std::size_t at = text.find(" answered ");
+        if (at != std::string::npos) answered = std::atof(text.c_str() + at + 10);
+        const std::size_t st = text.find("ms or more: ");
+        if (st != std::string::npos) stalls = std::atof(text.c_str() + st + 12);
+        p.pings = static_cast<long>(pings);
+        p.answered = static_cast<long>(answered);
+        p.stalls = static_cast<long>(stalls);
+        child_.reset();
+        return p;
+    }
+
+    ui::Application& app_;
+    std::string program_;
+    std::unique_ptr<testsupport::ChildProcess> child_;
+};
+
 // --x-road SEASON PAGE: this process is the window's road on the X server
 // of DISPLAY; for each folder read from its input, a line "x-road <wall>
-// <cpu> <lines>"; it ends at the end of its input.
+// <cpu> <lines> <gap ms> <gap at s> <pings> <answered> <longest ms>
+// <stalls> <the gaps of a second or more>" (pings -1 without the ping
+// client); it ends at the end of its input.
 int x_road(int argc, char** argv) {
     if (argc != 4) die("--x-road SEASON PAGE");
     ui::Application app(argc, argv);
     tffetch::FetchProgram program;
+    PingDuring ping(app);
     char folder[4096];
     while (std::fgets(folder, sizeof folder, stdin)) {
         folder[std::strcspn(folder, "\n")] = 0;
         long long lines = 0;
-        const Time t = through_tffetch(app, program, argv[2], folder, std::strcmp(argv[3], "messages") == 0, lines);
-        std::printf("x-road %.6f %.6f %lld\n", t.wall, t.cpu, lines);
+        const Time t =
+            through_tffetch(app, program, argv[2], folder, std::strcmp(argv[3], "messages") == 0, lines, ping.around());
+        std::printf("x-road %.6f %.6f %lld %.3f %.3f %ld %ld %.1f %ld %s\n", t.wall, t.cpu, lines, t.gap, t.gap_at,
+                    t.ping.pings, t.ping.answered, t.ping.longest, t.ping.stalls, t.long_gaps.c_str());
         std::fflush(stdout);
     }
     program.stop();
@@ -444,6 +569,32 @@ std::string compare_rows(const char* a_name, const std::map<std::string, long lo
     return diff;
 }
 
+// openbox on the display, once it manages it (it has set the root's
+// _NET_SUPPORTING_WM_CHECK, read with xprop); null where openbox is not
+// installed.
+std::unique_ptr<testsupport::ChildProcess> start_window_manager(const std::string& display, const fs::path& scratch) {
+    const std::string openbox = testsupport::on_path("openbox"), xprop = testsupport::on_path("xprop");
+    if (openbox.empty() || xprop.empty()) return nullptr;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+    env.push_back("DISPLAY=" + display);
+    std::vector<std::string> wm_env = env;
+    // Its log in a cache folder of its own.
+    wm_env.push_back("XDG_CACHE_HOME=" + (scratch / "openbox-cache").string());
+    auto wm = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{openbox}, wm_env,
+                                                          scratch / "openbox.err");
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end) {
+        testsupport::ChildProcess ask({xprop, "-root", "_NET_SUPPORTING_WM_CHECK"}, env, fs::path("/dev/null"), true);
+        ask.close_input();
+        if (ask.output().find("window id") != std::string::npos) return wm;
+        ask.wait(std::chrono::seconds(5));
+        ::usleep(50000);
+    }
+    die("openbox did not come up on " + display);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -451,14 +602,18 @@ int main(int argc, char** argv) {
     // A road on the X server that ended is told as such, not by a signal.
     ::signal(SIGPIPE, SIG_IGN);
     fs::path cache = fs::temp_directory_path() / "tfbench-cache";
-    int weekends = 0, places = 0, rounds = 2;
-    bool smoke = false, use_x = true, message_page = true;
+    int weekends = 0, places = 0, rounds = 2, seasons = 1;
+    std::uint64_t seed = 1;
+    bool smoke = false, use_x = true, message_page = true, window_only = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--smoke") == 0) smoke = true;
         else if (std::strcmp(argv[i], "--no-x") == 0) use_x = false;
         else if (std::strcmp(argv[i], "--files") == 0) message_page = false;
+        else if (std::strcmp(argv[i], "--window-only") == 0) window_only = true;
         else if (std::strcmp(argv[i], "--cache") == 0 && i + 1 < argc) cache = fs::absolute(argv[++i]);
         else if (std::strcmp(argv[i], "--weekends") == 0 && i + 1 < argc) weekends = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--seasons") == 0 && i + 1 < argc) seasons = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else die(std::string("unknown argument ") + argv[i]);
     }
@@ -474,9 +629,11 @@ int main(int argc, char** argv) {
         weekends = 1;
         places = 1;
         rounds = 1;
+        seasons = 1;
+        seed = 1;
     }
     ui::Application app(argc, argv);
-    const fs::path season = prepared(cache, weekends, places);
+    const fs::path season = prepared(cache, weekends, places, seasons, seed);
     const int archives = archives_in(season / "lzh");
     if (archives == 0) die("the season has no archive");
 
@@ -488,6 +645,10 @@ int main(int argc, char** argv) {
         x = std::make_unique<testsupport::Xvfb>(env);
     }
     const std::string display = x ? x->display() : std::string();
+    // A window manager on it, as on a desktop, where openbox is installed.
+    std::unique_ptr<testsupport::ChildProcess> wm;
+    if (!display.empty()) wm = start_window_manager(display, scratch.path);
+    const bool managed = wm != nullptr;
     std::unique_ptr<XRoad> on_x;
     if (!display.empty()) on_x = std::make_unique<XRoad>(display, season, scratch.path, message_page);
 
@@ -513,13 +674,13 @@ int main(int argc, char** argv) {
             x_rows = rows_of(xf / "dbf");
             fs::remove_all(xf);
         });
-    roads.push_back([&] {
+    if (!window_only) roads.push_back([&] {
         const fs::path r = scratch.path / "run";
         bare.keep_better(through_run(season, r, bare_lines));
         bare_rows = rows_of(r / "dbf");
         fs::remove_all(r);
     });
-    roads.push_back([&] {
+    if (!window_only) roads.push_back([&] {
         const fs::path s = scratch.path / "sample";
         sample.keep_better(through_register_archives(season, s));
         sample_rows = rows_of(s / "dbf");
@@ -543,43 +704,70 @@ int main(int argc, char** argv) {
         }
     program.stop();
     on_x.reset();
+    wm.reset();
 
-    std::printf("archives                     %d (%s)\n", archives,
-                smoke           ? "smoke: one weekend at one racecourse"
-                : weekends > 0 ? ("a season of " + std::to_string(weekends) + " weekends").c_str()
-                               : "one season");
-    std::printf("rows                         %lld in the main and the prediction database\n", total(sample_rows));
+    const std::string world =
+        smoke ? std::string("smoke: one weekend at one racecourse")
+              : (seasons > 1 ? std::to_string(seasons) + " seasons" : std::string("one season")) +
+                    (weekends > 0 ? " of " + std::to_string(weekends) + " weekends" : std::string()) + ", seed " +
+                    std::to_string(seed);
+    std::printf("archives                     %d (%s)\n", archives, world.c_str());
+    std::printf("rows                         %lld in the main and the prediction database\n",
+                total(window_only ? fetch_rows : sample_rows));
     std::printf("message lines of tffetch     %lld (the %s page in front)\n", lines,
                 message_page ? "message" : "file");
     std::printf("rounds                       %d, the better time of each road\n", rounds);
     if (display.empty())
         std::printf("X server                     %s\n", use_x ? "none could start (Xvfb): not measured" : "left out");
     else
-        std::printf("X server                     Xvfb on %s\n", display.c_str());
+        std::printf("X server                     Xvfb on %s, %s\n", display.c_str(),
+                    managed ? "openbox managing it" : "no window manager (openbox or xprop is not installed)");
     std::printf("%-28s %9s %7s   %-30s %6s %6s\n", "", "wall s", "CPU s", "ratio", "wall", "CPU");
     auto window_lines = [&](const char* name, const Time& t) {
-        std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f (goal at most 1.3)\n", name, t.wall, t.cpu,
-                    "  / register_archives", t.wall / sample.wall, t.cpu / sample.cpu);
-        std::printf("%-28s %9s %7s   %-30s %6.2f %6.2f (goal at most 2)\n", "", "", "", "  / plain inserts",
-                    t.wall / plain.wall, t.cpu / plain.cpu);
+        if (window_only) {
+            std::printf("%-28s %9.2f %7.2f\n", name, t.wall, t.cpu);
+        } else {
+            std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f (goal at most 1.3)\n", name, t.wall, t.cpu,
+                        "  / register_archives", t.wall / sample.wall, t.cpu / sample.cpu);
+            std::printf("%-28s %9s %7s   %-30s %6.2f %6.2f (goal at most 2)\n", "", "", "", "  / plain inserts",
+                        t.wall / plain.wall, t.cpu / plain.cpu);
+        }
+        std::printf("%-28s %9s %7s   longest gap between two turns of the event loop %.0f ms (%.1f s into the run)\n",
+                    "", "", "", t.gap, t.gap_at);
+        std::printf("%-28s %9s %7s   gaps of 1 s or more: %s\n", "", "", "", t.long_gaps.c_str());
+        if (t.ping.pings >= 0)
+            std::printf("%-28s %9s %7s   pings %ld, answered %ld, longest wait %.0f ms, stalls of 1 s or more %ld "
+                        "(goal: every ping answered within 1 s)\n",
+                        "", "", "", t.ping.pings, t.ping.answered, t.ping.longest, t.ping.stalls);
+        else if (&t == &fetch_x)
+            std::printf("%-28s %9s %7s   pings not measured (xping not built beside the benchmark)\n", "", "", "");
     };
     window_lines("tffetch's window, offscreen", fetch);
     if (!display.empty()) window_lines("tffetch's window, X server", fetch_x);
-    std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f\n", "tffetch's run, no window", bare.wall, bare.cpu,
-                "  / register_archives", bare.wall / sample.wall, bare.cpu / sample.cpu);
-    std::printf("%-28s %9.2f %7.2f\n", "tfworld::register_archives", sample.wall, sample.cpu);
-    std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f (goal at most 2)\n", "plain inserts", plain.wall, plain.cpu,
-                "register_archives / plain", sample.wall / plain.wall, sample.cpu / plain.cpu);
+    if (!window_only) {
+        std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f\n", "tffetch's run, no window", bare.wall, bare.cpu,
+                    "  / register_archives", bare.wall / sample.wall, bare.cpu / sample.cpu);
+        std::printf("%-28s %9.2f %7.2f\n", "tfworld::register_archives", sample.wall, sample.cpu);
+        std::printf("%-28s %9.2f %7.2f   %-30s %6.2f %6.2f (goal at most 2)\n", "plain inserts", plain.wall,
+                    plain.cpu, "register_archives / plain", sample.wall / plain.wall, sample.cpu / plain.cpu);
+    }
 
     // Every road did the same work.
-    std::string wrong = compare_rows("tffetch", fetch_rows, "register_archives", sample_rows) +
-                        compare_rows("register_archives", sample_rows, "plain inserts", plain_rows);
-    wrong += compare_rows("tffetch without a window", bare_rows, "register_archives", sample_rows);
-    if (bare_lines != lines) wrong += "  tffetch wrote other message lines without a window\n";
-    if (!display.empty()) {
-        wrong += compare_rows("tffetch on X", x_rows, "register_archives", sample_rows);
-        if (x_lines != lines) wrong += "  tffetch wrote other message lines on the X server\n";
+    std::string wrong;
+    if (!window_only) {
+        wrong += compare_rows("tffetch", fetch_rows, "register_archives", sample_rows) +
+                 compare_rows("register_archives", sample_rows, "plain inserts", plain_rows);
+        wrong += compare_rows("tffetch without a window", bare_rows, "register_archives", sample_rows);
+        if (bare_lines != lines) wrong += "  tffetch wrote other message lines without a window\n";
     }
+    if (!display.empty()) {
+        wrong += compare_rows("tffetch on X", x_rows, "tffetch", fetch_rows);
+        if (x_lines != lines) wrong += "  tffetch wrote other message lines on the X server\n";
+        if (fetch_x.ping.pings >= 0 && fetch_x.ping.answered != fetch_x.ping.pings)
+            wrong += "  the window on the X server left pings unanswered\n";
+        if (fetch_x.gap < 0) wrong += "  no turn of the event loop measured on the X server\n";
+    }
+    if (fetch.gap < 0) wrong += "  no turn of the event loop measured\n";
     if (fetch_rows["ZQSEI2"] == 0 || fetch_rows["hs:ZQSEIY"] == 0) wrong += "  no runner rows or no fed rows\n";
     if (lines == 0) wrong += "  tffetch wrote no message line\n";
     if (!wrong.empty()) {

@@ -114,6 +114,16 @@ struct HeldLog {
 std::array<HeldLog, 2> g_held_logs{};
 bool g_ending_batch = false;
 
+// Puts what a connection committed into its write-ahead log on the disk,
+// through the log's own open file (its commits do not wait for the disk).
+void sync_log(sqlite3* db) {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+        return;  // no log open: nothing of it to put on the disk
+    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK) dbgprintf("%s:%d【batch】log not synced: %s\n", "zq_register", __LINE__, sqlite3_errstr(rc));
+}
+
 int after_commit(void* arg, sqlite3* db, const char* name, int pages) {
     HeldLog& held = *static_cast<HeldLog*>(arg);
     if (g_ending_batch) {
@@ -264,6 +274,11 @@ int ZQB_EndBatch(int commit) {
     g_batch = {};
     int done = commit == 1 && settled && fed && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
     g_ending_batch = false;
+    // The caller acts on the commit (the download program moves the
+    // batch's archives): it is on the disk first.
+    if (done)
+        for (const HeldLog& held : g_held_logs)
+            if (held.db) sync_log(held.db);
     if (!done) {
         if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
         zqb_transact(hdbc, 0);

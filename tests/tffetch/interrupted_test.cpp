@@ -633,6 +633,137 @@ INSTANTIATE_TEST_SUITE_P(After, KilledAtACheckpoint,
                                            CheckpointCase{"TheThirdArchive", "y.lzh", "z.lzh"}),
                          [](const ::testing::TestParamInfo<CheckpointCase>& i) { return std::string(i.param.name); });
 
+// --- a run killed after its batch committed ---------------------------------------
+
+// One batch of nine archives (a, b, w, c, d, f, g, h, i): eight of the
+// download folder, renamed into the save folder in that order, and w, which
+// the user chose elsewhere. The first run is killed after the batch
+// committed, at a point of its settling (before any rename, at the rename
+// of the 2nd, 4th, 7th and 8th archive, before the records go); then e.lzh
+// is put in the download folder (and, in two cases, c.lzh replaced by a
+// new archive of that name) and
+// the program starts as the user would start it next and registers. Every
+// archive the batch committed is settled by the second run without being
+// registered (unpacked) again: moved, or noted (w), each with a line; the
+// records go. A new archive of a committed one's name is registered.
+struct SettleCase {
+    const char* name;
+    const char* stop_at;             // where the first run is killed
+    std::vector<std::string> moved;  // by the first run before it was killed
+    bool new_c = false;              // c.lzh replaced by another archive after the kill
+};
+
+void PrintTo(const SettleCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledAfterTheCommit : public Interrupted, public ::testing::WithParamInterface<SettleCase> {
+protected:
+    fs::path lzh() const { return folder->root / "lzh"; }
+    fs::path own_w() const { return folder->root / "own" / "w.lzh"; }
+    void pack(const fs::path& file, const char* code) {
+        std::vector<lha::Entry> e{{"zol_uma.zq3", horse(code), 0}};
+        ASSERT_TRUE(lha::pack_entries(sys(file), e));
+    }
+    std::vector<std::string> files_in(const fs::path& dir) const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    int count(const char* sql) {
+        Raw m(main_db());
+        return m.count(sql);
+    }
+};
+
+TEST_P(KilledAfterTheCommit, TheNextRunSettlesTheBatchWithoutRegisteringItAgain) {
+    const SettleCase& c = GetParam();
+    make_folder(std::string("killed-after-commit-") + c.name);
+    fs::create_directories(folder->root / "own");
+    const std::vector<std::string> batch{"a.lzh", "b.lzh", "w.lzh", "c.lzh", "d.lzh",
+                                         "f.lzh", "g.lzh", "h.lzh", "i.lzh"};
+    std::vector<std::string> args{"register", folder->data()};
+    int code = 2019001;
+    for (const std::string& a : batch) {
+        const std::string horse_code = std::to_string(code++);
+        if (a == "w.lzh") {
+            pack(own_w(), horse_code.c_str());
+            args.push_back(sys(own_w()));
+        } else {
+            pack(lzh() / a, horse_code.c_str());
+            args.push_back("move:" + sys(lzh() / a));
+        }
+    }
+    std::string first_said;
+    {
+        Peer p(args, {"TFFETCH_PEER_BATCH_SECONDS=1000", std::string("TFFETCH_STOP_AT=") + c.stop_at});
+        ASSERT_TRUE(p.stopped()) << "the run never reached " << c.stop_at;
+        p.kill();
+        first_said = p.said();
+    }
+    // The batch is committed and recorded; what was moved is in the save
+    // folder, the rest where it was.
+    EXPECT_EQ(count("select count(*) from ZQHORSE"), 9);
+    EXPECT_EQ(count("select count(*) from ZQREGARC"), 9);
+    EXPECT_EQ(files_in(folder->root / "lzhback"), c.moved);
+    if (c.new_c) {
+        fs::remove(lzh() / "c.lzh");
+        pack(lzh() / "c.lzh", "2019101");
+    }
+    pack(lzh() / "e.lzh", "2019102");
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(guitest::app().run_until([&] { return program->doc()->m_arcCount >= 1; }, 10000));
+    program->frame()->run_command(tffetch::ID_REGISTER);
+    const Lines l = lines();
+    auto has = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); };
+    std::string second_said;
+    for (const std::string& s : l) second_said += s + "\n";
+    for (const std::string& s : l) EXPECT_EQ(s.find("失敗"), std::string::npos) << win::cp932_to_utf8(s);
+    // Each archive of the batch begun (unpacked) once over the two runs; a
+    // new archive of c's name, and e, by the second.
+    for (const std::string& a : batch) {
+        const std::string begun = "ファイル " + a + " の登録を開始します。";
+        const bool again = c.new_c && a == "c.lzh";
+        EXPECT_EQ(count_lines(first_said, begun), 1) << a;
+        EXPECT_EQ(count_lines(second_said, begun), again ? 1 : 0) << a << "\n" << win::cp932_to_utf8(second_said);
+        // Said of each that waited to be settled, in place or in the
+        // download folder.
+        const bool waited = a == "w.lzh" || std::find(c.moved.begin(), c.moved.end(), a) == c.moved.end();
+        EXPECT_EQ(has("ファイル " + a + " は中断された前回の登録で登録済みのため、登録しません。"), waited && !again)
+            << a << "\n" << win::cp932_to_utf8(second_said);
+    }
+    EXPECT_TRUE(has("ファイル e.lzh の登録が終了しました。")) << win::cp932_to_utf8(second_said);
+    EXPECT_EQ(count("select count(*) from ZQHORSE"), c.new_c ? 11 : 10);
+    EXPECT_EQ(count("select count(*) from ZQREGARC"), 0);
+    EXPECT_EQ(files_in(folder->root / "lzhback"),
+              (Lines{"a.lzh", "b.lzh", "c.lzh", "d.lzh", "e.lzh", "f.lzh", "g.lzh", "h.lzh", "i.lzh"}));
+    EXPECT_TRUE(files_in(lzh()).empty());
+    EXPECT_TRUE(fs::exists(own_w()));
+    // w lies where it was, noted as registered for a run that waits.
+    std::ifstream in(dbf() / "registered.lst");
+    const std::string noted(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(noted.find(" " + sys(own_w()) + "\n"), std::string::npos) << noted;
+    EXPECT_EQ(program->doc()->m_arcCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    At, KilledAfterTheCommit,
+    ::testing::Values(
+        SettleCase{"TheCommit", "batch-committed", {}},
+        SettleCase{"TheSecondArchivesRename", "archive-moving:b.lzh", {"a.lzh"}},
+        SettleCase{"TheFourthArchivesRename", "archive-moving:d.lzh", {"a.lzh", "b.lzh", "c.lzh"}},
+        SettleCase{"TheSeventhArchivesRename", "archive-moving:h.lzh",
+                   {"a.lzh", "b.lzh", "c.lzh", "d.lzh", "f.lzh", "g.lzh"}},
+        SettleCase{"TheLastArchivesRename", "archive-moving:i.lzh",
+                   {"a.lzh", "b.lzh", "c.lzh", "d.lzh", "f.lzh", "g.lzh", "h.lzh"}},
+        SettleCase{"TheRecordsEnd", "batch-settled",
+                   {"a.lzh", "b.lzh", "c.lzh", "d.lzh", "f.lzh", "g.lzh", "h.lzh", "i.lzh"}},
+        SettleCase{"TheSecondRenameThenANewC", "archive-moving:b.lzh", {"a.lzh"}, true},
+        SettleCase{"TheSeventhRenameThenANewC", "archive-moving:h.lzh",
+                   {"a.lzh", "b.lzh", "c.lzh", "d.lzh", "f.lzh", "g.lzh"}, true}),
+    [](const ::testing::TestParamInfo<SettleCase>& i) { return std::string(i.param.name); });
+
 // --- a full disk as the run empties the logs ----------------------------------
 
 // Forty horses of their own, for the database's new pages.
@@ -665,14 +796,17 @@ TEST_F(Interrupted, AFullDiskWhileTheLogsAreEmptiedIsSaidAndNothingIsLost) {
     ASSERT_TRUE(lha::pack_entries(sys(folder->root / "lzh" / "b.lzh"), second));
     Peer p({"register", data, sys(folder->root / "lzh" / "b.lzh")}, {"TFFETCH_PEER_FSIZE=" + std::to_string(size)});
     const std::string out = p.finish();
-    const std::string said = "ディスクの空き容量が不足しているため、" + sys(dbf()) +
+    const std::string what = "ディスクの空き容量が不足しているため、" + sys(dbf()) +
                              " のデータベースに更新ログを反映できませんでした。"
-                             "登録したデータは更新ログに保存されていて、失われていません。\n"
-                             "不要なファイルを削除するなどして空き容量を増やしてください。"
-                             "更新ログは次のデータ登録のときに反映されます。";
+                             "登録したデータは更新ログに保存されていて、失われていません。",
+                      todo = "不要なファイルを削除するなどして空き容量を増やしてください。"
+                             "更新ログは次のデータ登録のときに反映されます。",
+                      said = what + "\n" + todo;
     const size_t ended = out.find("\n登録は終了しました。\n");
     ASSERT_NE(ended, std::string::npos) << win::cp932_to_utf8(out);
-    EXPECT_NE(out.find("\n" + said + "\n", ended), std::string::npos) << win::cp932_to_utf8(out);
+    // A message line each (a row holds one line), one box of both.
+    EXPECT_NE(out.find("\n" + what + "\n" + todo + "\n", ended), std::string::npos) << win::cp932_to_utf8(out);
+    EXPECT_EQ(out.find("\\n"), std::string::npos) << "a line break within a line\n" << win::cp932_to_utf8(out);
     EXPECT_NE(out.find("\n[box " + std::to_string(win::mb_iconerror) + "] " + said + "\n", ended), std::string::npos)
         << win::cp932_to_utf8(out);
     EXPECT_NE(out.find("\nresult 1\n"), std::string::npos) << win::cp932_to_utf8(out);

@@ -582,7 +582,9 @@ TEST_P(FetchRegister, Runs) {
         return c.answer;
     };
     sinks.refresh = [&](int) { ++refreshed; };
-    sinks.pump = [&] { ++(stop_requested() ? pumped_after_stop : pumped); };
+    // A wait for a step off the window's thread (the last commit, the
+    // moves) still lets the interface work after a stop.
+    sinks.pump = [&] { ++(stop_requested() && !run_waiting() ? pumped_after_stop : pumped); };
 
     EXPECT_EQ(run(sinks), c.result);
     EXPECT_EQ(busy_, 0);

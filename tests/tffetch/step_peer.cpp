@@ -7,8 +7,9 @@
 // copied into the database (odbc::set_checkpoint_pages), and
 // TFFETCH_PEER_STOP_AT_DB_WRITE=<line> stops the peer (SIGSTOP) at the first
 // write into the main database file after the message line <line>: in a
-// database with its log (WAL) only a checkpoint writes there. Boxes are
-// printed as lines "[box <icon>] <text>". Arguments, paths as the system
+// database with its log (WAL) only a checkpoint writes there. Message lines
+// are printed a line each (a line break within one as \n), boxes as lines
+// "[box <icon>] <text>". Arguments, paths as the system
 // writes them:
 //   restore <backup archive> <database folder>   prints restore_backup's line
 //   make <main database> <prediction database>   prints make_new_databases' lines
@@ -127,7 +128,11 @@ int main(int argc, char** argv) {
         std::string last;
         tffetch::RegisterSinks sinks;
         sinks.message = [](const std::string& s) {
-            std::printf("%s\n", s.c_str());
+            // A row of the message window holds one line: a line break in a
+            // line shows as \n.
+            std::string row;
+            for (char ch : s) row += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+            std::printf("%s\n", row.c_str());
             std::fflush(stdout);
             struct stat st {};
             if (!stop_after.empty() && s == stop_after && ::stat(win::to_fs_path(get_mdb_path()).c_str(), &st) == 0) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui_support.h"
@@ -112,10 +113,25 @@ protected:
 // box.
 TEST_F(FetchStorage, AReadOnlyDatabaseFolderIsToldInTheUsersWords) {
     testsupport::Boxes library;  // the boxes the libraries show themselves
+    // The run opens its databases off the window's thread: the library's
+    // box is shown on the window's thread all the same, as every box.
+    struct ShownOn {
+        std::vector<bool> this_thread;
+        const std::thread::id self = std::this_thread::get_id();
+        win::MessageBoxHook recorder = win::set_message_box_hook({});
+        ShownOn() {
+            win::set_message_box_hook([this](void* o, std::string_view t, std::string_view c, unsigned f) {
+                this_thread.push_back(std::this_thread::get_id() == self);
+                return recorder(o, t, c, f);
+            });
+        }
+        ~ShownOn() { win::set_message_box_hook(recorder); }
+    } shown;
     testsupport::DatabaseFault fault(dbf(), testsupport::DatabaseFault::read_only);
     ASSERT_TRUE(fault.ok());
     fault.arm();
     EXPECT_EQ(run_one("second.lzh", "J0002"), -1) << said();
+    EXPECT_EQ(shown.this_thread, std::vector<bool>{true});
     EXPECT_GT(fault.refused(), 0);
     const std::string file = win::from_fs_path(dbf() / "zq3db.mdb");
     ASSERT_EQ(library.seen.size(), 1u) << win::cp932_to_utf8(library.seen.empty() ? "" : library.seen[0].text);

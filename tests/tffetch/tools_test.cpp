@@ -1,11 +1,20 @@
 // Backup, restore and arrange, offscreen, on databases of the test's own:
-// pruning the old backups, a No, rows still in the write-ahead log, a
-// peer holding a database, a foreign archive, arranging the years before
-// 2000 and a deletion forced to fail by a trigger.
+// pruning the old backups, a No, rows still in the write-ahead log, the
+// record of committed archives, a peer holding a database, a foreign
+// archive, arranging the years before 2000 and a deletion forced to fail
+// by a trigger.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "file_bytes.h"
 #include "lha/archive.h"
@@ -188,6 +197,32 @@ TEST_F(FetchTools, RowsStillInTheLogReachTheBackupAndComeBackOnRestore) {
     EXPECT_EQ(restored.count("pragma quick_check"), 0);  // "ok" reads as 0
 }
 
+// The record of archives a run committed and had not settled is a table of
+// the main database like the others: a backup holding it is ours, and it
+// comes back with the data it belongs to.
+TEST_F(FetchTools, TheRecordOfCommittedArchivesIsBackedUpAndRestored) {
+    start("tools-regarc");
+    {
+        Raw w(main_db);
+        w.exec("CREATE TABLE IF NOT EXISTS ZQREGARC (PATH TEXT NOT NULL PRIMARY KEY, FSIZE INTEGER NOT NULL, "
+               "MTIME INTEGER NOT NULL, MOVE INTEGER NOT NULL)");
+        w.exec("insert into ZQREGARC (PATH,FSIZE,MTIME,MOVE) values ('/dl/a.lzh',1234,1700000000000000000,1)");
+    }
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    ASSERT_EQ(lines().back(), "バックアップファイルが作成されました。");
+    {
+        Raw later(main_db);
+        later.exec("delete from ZQREGARC");
+    }
+    ASSERT_EQ(backup_names().size(), 1u);
+    restore(0);
+    EXPECT_EQ(lines().back(), "リストアが成功しました。");
+    Raw restored(main_db);
+    EXPECT_EQ(restored.count("select count(*) from ZQREGARC where PATH='/dl/a.lzh' and FSIZE=1234 and "
+                             "MTIME=1700000000000000000 and MOVE=1"),
+              1);
+}
+
 TEST_F(FetchTools, RestoreIsRefusedBesideAPeer) {
     start("tools-peer");
     program->frame()->run_command(tffetch::ID_BACKUP);
@@ -337,6 +372,19 @@ TEST_F(FetchTools, RestoreWithoutBackupsOpensNoDialog) {
     EXPECT_EQ(folder->boxes[0].caption, "ﾘｽﾄｱ");
 }
 
+// A main database that cannot be opened (a folder stands at its name):
+// arrange says so last and leaves the document free. (Its dialog, modal,
+// would hold the command until closed: the command returns without it.)
+TEST_F(FetchTools, ArrangeOnADatabaseThatCannotBeOpenedOpensNoDialog) {
+    start("arrange-unopened");
+    fs::remove(win::to_fs_path(main_db));
+    fs::create_directories(win::to_fs_path(main_db));
+    program->frame()->run_command(tffetch::ID_ARRANGE);
+    ASSERT_FALSE(folder->boxes.empty());
+    EXPECT_EQ(folder->boxes.back().text, "ＤＢのオープンに失敗しました");
+    EXPECT_EQ(doc().m_busy, 0);
+}
+
 
 TEST_F(FetchTools, ResultRacesBefore2000GoWithTheirDaysAndTheYear) {
     start("arrange-2000");
@@ -389,6 +437,187 @@ TEST_F(FetchTools, WritingCommandsAreRefusedUnderAResultTotal) {
     Raw r(main_db);
     EXPECT_EQ(r.count("select count(*) from ZQSEI1"), 2);
     EXPECT_EQ(doc().m_busy, 0);
+}
+
+
+// --- the window answers while a tool's long step runs ------------------------------
+
+// Holds the step of that name on its thread until released: the test sees
+// the window at work meanwhile. A step that ran on the window's thread is
+// not held (nothing could release it) and the case fails on that.
+class HeldStep {
+public:
+    explicit HeldStep(std::string step) : step_(std::move(step)) {
+        tffetch::set_tool_step_hook([this](const char* s) {
+            if (step_ != s || entered) return;
+            on_worker = !ui::is_ui_thread();
+            entered = true;
+            if (!on_worker) return;
+            // Two minutes at most: a loop that never turns fails the case
+            // instead of hanging it.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!released && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    ~HeldStep() { tffetch::set_tool_step_hook(nullptr); }
+    HeldStep(const HeldStep&) = delete;
+    HeldStep& operator=(const HeldStep&) = delete;
+    std::atomic<bool> entered{false}, on_worker{false}, released{false};
+
+private:
+    std::string step_;
+};
+
+// A window of the program's thread whose timer watches a held step: at its
+// first tick during the step it gives the program input (give), and once the
+// input has been taken (taken) and the timer has fired three times during the
+// step it lets the step go on.
+class StepWatch : public ui::Window {
+public:
+    StepWatch(HeldStep& held, std::function<void()> give, std::function<bool()> taken)
+        : held_(held), give_(std::move(give)), taken_(std::move(taken)) {
+        create(nullptr, ui::ws::popup, {0, 0, 0, 0});
+        set_timer(1, 10);
+    }
+    ~StepWatch() override { destroy(); }
+    int ticks_held = 0;
+    bool input_taken = false;
+
+protected:
+    void on_timer(std::uintptr_t) override {
+        if (!held_.entered || held_.released || !held_.on_worker) return;
+        if (++ticks_held == 1) give_();
+        input_taken = input_taken || taken_();
+        if (input_taken && ticks_held >= 3) held_.released = true;
+    }
+
+private:
+    HeldStep& held_;
+    std::function<void()> give_;
+    std::function<bool()> taken_;
+};
+
+// Each tool's long step runs on a worker: while it is held there, a timer
+// of the window fires and a key reaches the window (Ctrl+Tab turns the
+// page; in the arrange dialog, Down moves another group's year) and a close
+// request is taken and refused (the document is busy; the dialog stays
+// while its group runs). Then the command ends as it always does.
+TEST_F(FetchTools, TheWindowAnswersWhileEachToolsLongStepRuns) {
+    struct Case {
+        const char* step;
+        // The command, run as the user runs it; dialog is set while the
+        // command's dialog (arrange's) runs its group.
+        std::function<void(ui::Dialog*& dialog)> run;
+        // What shows that the command ended as usual.
+        std::function<void()> check;
+    };
+    auto last_line_is = [this](const char* line) {
+        return [this, line] {
+            Lines l = lines();
+            ASSERT_FALSE(l.empty());
+            EXPECT_EQ(l.back(), line);
+        };
+    };
+    auto arrange_2000 = [this](ui::Dialog*& dialog) {
+        seed_results(main_db);
+        when_open<tffetch::CArrangeDialog>([&dialog](tffetch::CArrangeDialog& d) {
+            dialog = &d;
+            ui::ComboBox* c = d.combo(1093);
+            c->set_cur_sel(c->find_exact("2000"));
+            d.button(1038)->click();
+            dialog = nullptr;
+            // The close request made while the group ran was refused: the
+            // dialog is open, its buttons back.
+            EXPECT_TRUE(d.visible());
+            EXPECT_TRUE(d.button(1038)->enabled());
+            d.button(ui::id::cancel)->click();
+        });
+        program->frame()->run_command(tffetch::ID_ARRANGE);
+    };
+    auto arranged = [this] {
+        EXPECT_EQ(box_texts(), (Lines{"1件のレコードが削除されます。よろしいですか？", "削除しました。"}));
+        Raw r(main_db);
+        EXPECT_EQ(r.count("select count(*) from ZQSEI1"), 1);
+    };
+    const std::vector<Case> cases = {
+        {"backup", [this](ui::Dialog*&) { program->frame()->run_command(tffetch::ID_BACKUP); },
+         last_line_is("バックアップファイルが作成されました。")},
+        {"restore",
+         [this](ui::Dialog*&) {
+             program->frame()->run_command(tffetch::ID_BACKUP);
+             ASSERT_EQ(lines().back(), "バックアップファイルが作成されました。");
+             restore(0);
+         },
+         last_line_is("リストアが成功しました。")},
+        {"arrange-open", arrange_2000, arranged},
+        {"arrange-count", arrange_2000, arranged},
+        {"arrange-delete", arrange_2000, arranged},
+        {"arrange-close", arrange_2000, arranged},
+        {"repair", [this](ui::Dialog*&) { program->frame()->run_command(tffetch::ID_REPAIR_RESULTS2); },
+         [this] {
+             // The repair's lines in their order: one for each month from
+             // January 1993 to January 2004, 133 of them, then its end.
+             Lines s = steps();
+             ASSERT_GE(s.size(), 135u);
+             EXPECT_EQ(s.front(), "ZQSEI2テーブルのメンテナンスを実行します。");
+             EXPECT_EQ(s[1], "1993年 1月のデータ処理を行います。[全0件]");
+             EXPECT_EQ(s[133], "2004年 1月のデータ処理を行います。[全0件]");
+             int months = 0, last = 0;
+             for (const std::string& line : s) {
+                 int y = 0, m = 0;
+                 if (std::sscanf(line.c_str(), "%d年%d月", &y, &m) != 2) continue;
+                 EXPECT_GT(y * 100 + m, last) << line;
+                 last = y * 100 + m;
+                 ++months;
+             }
+             EXPECT_EQ(months, 133);
+             EXPECT_EQ(s.back(), "処理が終了しました。");
+         }},
+        {"purge",
+         [this](ui::Dialog*&) {
+             program->frame()->run_command(tffetch::ID_COMPACT);
+             ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_compacting == 0; }, 120000));
+         },
+         [this] {
+             EXPECT_EQ(steps(), (Lines{"最適化を行います。[1]", "最適化が終了しました。", "最適化を行います。[2]",
+                                       "最適化が終了しました。", "最適化を行います。[3]", "最適化が終了しました。"}));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        program.reset();
+        folder.reset();
+        start(std::string("answer-") + c.step);
+        ui::Dialog* dialog = nullptr;
+        HeldStep held(c.step);
+        tffetch::CTffetchView& view = program->frame()->view();
+        ASSERT_EQ(view.m_curTab, 0);
+        StepWatch watch(
+            held,
+            [&] {
+                if (dialog) {
+                    // Down in the first group's year box, and the close box.
+                    QCoreApplication::postEvent(dialog->combo(1090)->widget(),
+                                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+                    dialog->post(ui::msg::close);
+                } else {
+                    QCoreApplication::postEvent(view.m_filePage.list()->widget(),
+                                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier));
+                    program->frame()->post(ui::msg::close);
+                }
+            },
+            [&] { return dialog ? dialog->combo(1090)->cur_sel() == 1 : view.m_curTab == 1; });
+        c.run(dialog);
+        EXPECT_TRUE(held.entered) << "the step never began";
+        EXPECT_TRUE(held.on_worker) << "the step ran on the window's thread";
+        EXPECT_GE(watch.ticks_held, 3) << "the window's timer while the step ran";
+        EXPECT_TRUE(watch.input_taken) << "the key while the step ran";
+        // The close was refused while the document was busy.
+        EXPECT_TRUE(program->frame()->is_created());
+        EXPECT_EQ(doc().m_busy, 0);
+        c.check();
+    }
 }
 
 }  // namespace

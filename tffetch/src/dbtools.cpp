@@ -3,7 +3,8 @@
 // included), so a program writing meanwhile never leaves a torn file in the
 // archive; a restore replaces nothing until every file of the archive has
 // been unpacked and checked and every database it replaces is held by us
-// alone; arrange runs each table group in one transaction.
+// alone; arrange runs each table group in one transaction. Their long
+// steps run on a worker while the window answers (ui::run_on_worker).
 #include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -26,6 +27,7 @@
 #include "tffetch/maintenance.h"
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
+#include "ui/app.h"
 #include "ui/controls.h"
 #include "ui/gdi.h"
 #include "win/clock.h"
@@ -366,9 +368,18 @@ std::string finish_restore(const fs::path& dir, const fs::path& work, const std:
 
 }  // namespace
 
-std::string restore_backup(const std::string& archive, const std::string& folder) {
+std::string restore_refusal() {
     for (int index : {0, 2, 3, 4, 5, 6})
         if (find_wnd(index)) return "他のターフォラアプリケーションが起動中のためリストアできません。";
+    return {};
+}
+
+std::string restore_backup(const std::string& archive, const std::string& folder) {
+    if (std::string refused = restore_refusal(); !refused.empty()) return refused;
+    return restore_from_backup(archive, folder);
+}
+
+std::string restore_from_backup(const std::string& archive, const std::string& folder) {
     const std::string foreign = text_restore_foreign;
     lha::Result listed = lha::list(archive);
     if (listed.status == lha::Status::cannot_open) return text_restore_unreadable;
@@ -497,7 +508,12 @@ void OnBackup(CTffetchDoc& doc) {
     say(doc, line_format("ファイル%sにDBをバックアップします。", name.c_str()));
     doc.m_busy = 1;
     ui::WaitCursor wait;
-    std::string why = pack_backup(folder + name, folder);
+    // Seconds on a season's databases: the window answers meanwhile.
+    std::string why;
+    ui::run_on_worker([&] {
+        tool_step("backup");
+        why = pack_backup(folder + name, folder);
+    });
     if (why.empty()) {
         say(doc, "バックアップファイルが作成されました。");
         // Only now may the oldest go: five of the old ones and the new one stay.
@@ -524,7 +540,14 @@ void OnRestore(CTffetchDoc& doc) {
     say(doc, line_format("%sファイルからリストアします。", dlg.m_path.c_str()));
     doc.m_busy = 1;
     ui::WaitCursor wait;
-    std::string why = restore_backup(dlg.m_path, folder);
+    // The other programs are asked here; the unpacking, the checks and the
+    // replacement take seconds, while the window answers.
+    std::string why = restore_refusal();
+    if (why.empty())
+        ui::run_on_worker([&] {
+            tool_step("restore");
+            why = restore_from_backup(dlg.m_path, folder);
+        });
     if (why.empty()) {
         say(doc, "リストアが成功しました。");
     } else {
@@ -600,15 +623,36 @@ bool arrange_run(const ArrangeGroup& g, int year) {
 void OnArrange(CTffetchDoc& doc) {
     if (doc.m_busy) return;
     if (refuse_under_result_total(doc.data_folder, doc.owner)) return;
-    if (!ZQB_start_c(doc.GetDbPath().c_str())) {
-        ZQB_end();
+    doc.m_busy = 1;
+    // Opening and closing the connection run on a worker too: the close
+    // folds what the deletions wrote into the database file, a while after
+    // a large one.
+    const std::string path = doc.GetDbPath();
+    bool opened = false;
+    {
+        ui::WaitCursor wait;
+        ui::run_on_worker([&] {
+            tool_step("arrange-open");
+            opened = ZQB_start_c(path.c_str()) != 0;
+            if (!opened) ZQB_end();
+        });
+    }
+    if (!opened) {
+        doc.m_busy = 0;
         show_message_box(doc.owner, "ＤＢのオープンに失敗しました", "", win::mb_ok);
         return;
     }
-    doc.m_busy = 1;
-    CArrangeDialog dlg(doc.owner);
-    dlg.do_modal(doc.owner);
-    ZQB_end();
+    {
+        CArrangeDialog dlg(doc.owner);
+        dlg.do_modal(doc.owner);
+    }
+    {
+        ui::WaitCursor wait;
+        ui::run_on_worker([] {
+            tool_step("arrange-close");
+            ZQB_end();
+        });
+    }
     doc.m_busy = 0;
 }
 
@@ -700,12 +744,47 @@ bool CArrangeDialog::on_command(int id, int code, ui::Handle control) {
     return Dialog::on_command(id, code, control);
 }
 
+void CArrangeDialog::enable_buttons(bool on) {
+    for (const ArrangeGroup& g : arrange_groups())
+        if (Button* b = button(g.button)) b->enable(on);
+    for (int id : {id::ok, id::cancel})
+        if (Button* b = button(id)) b->enable(on);
+}
+
+void CArrangeDialog::on_ok() {
+    if (!deleting_) Dialog::on_ok();
+}
+
+void CArrangeDialog::on_cancel() {
+    // The close box and Esc too: the dialog stays while its group runs.
+    if (!deleting_) Dialog::on_cancel();
+}
+
 void CArrangeDialog::OnDelete(const ArrangeGroup& g) {
+    if (deleting_) return;
     ComboBox* c = combo(g.combo);
     if (!c || c->cur_sel() < 0) return;
     int year = std::atoi(c->text_at(c->cur_sel()).c_str());
     ui::WaitCursor wait;
-    int n = arrange_count(g, year);
+    // The count and the deletion scan and rewrite whole tables: they run on
+    // a worker while the dialog answers, its buttons disabled meanwhile.
+    struct Deleting {
+        CArrangeDialog& d;
+        explicit Deleting(CArrangeDialog& dlg) : d(dlg) { set(true); }
+        ~Deleting() { set(false); }
+        void set(bool on) {
+            d.deleting_ = on;
+            d.enable_buttons(!on);
+        }
+    };
+    int n = 0;
+    {
+        Deleting busy(*this);
+        ui::run_on_worker([&] {
+            tool_step("arrange-count");
+            n = arrange_count(g, year);
+        });
+    }
     if (n <= 0) {
         ZQB_commit(1);
         show_message_box(this, "削除対象のレコードはありませんでした。", "削除", win::mb_ok | win::mb_iconinformation);
@@ -716,7 +795,15 @@ void CArrangeDialog::OnDelete(const ArrangeGroup& g) {
         ZQB_commit(1);
         return;
     }
-    if (arrange_run(g, year))
+    bool ok = false;
+    {
+        Deleting busy(*this);
+        ui::run_on_worker([&] {
+            tool_step("arrange-delete");
+            ok = arrange_run(g, year);
+        });
+    }
+    if (ok)
         show_message_box(this, "削除しました。", "完了", win::mb_ok | win::mb_iconinformation);
     else
         show_message_box(this, text_arrange_failed, "削除", win::mb_ok | win::mb_iconerror);

@@ -5,14 +5,19 @@
 #include "tffetch/maintenance.h"
 
 #include "line_format.h"
+#include "run_folder.h"
 
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "tffetch/doc.h"
 #include "tfbase/system.h"
@@ -45,6 +50,8 @@ int watch_ms_override = 0;
 // dbpack ended: posted behind anything it posted before it ended, so its
 // completion message is always handled first (wParam: the pass's number).
 constexpr ui::Message msg_dbpack_exited = ui::msg::user + 0x60;
+// The repair's reports wait in its queue (wParam, lParam unused).
+constexpr ui::Message msg_repair_reports = ui::msg::user + 0x61;
 constexpr std::uintptr_t watch_timer_id = 1;
 
 
@@ -53,6 +60,43 @@ bool file_exists(const char* path) { return path && *path && is_fileexist(path);
 // A time of the compaction in minutes and seconds, in f.
 std::string minutes_seconds(const char* f, unsigned ms) {
     return line_format(f, static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60));
+}
+
+// The repair's reports, from the worker that runs it to the window's
+// thread: each is queued, the window is woken once for what waits, and it
+// hands them on to registration_progress there, in their order. The worker
+// answers the library what the window answered last (0 once a stop came;
+// the library goes on regardless).
+class ReportQueue {
+public:
+    struct Report {
+        int position, total;
+        std::string text;
+    };
+    explicit ReportQueue(ui::Handle window) : window_(window) {}
+    void add(int position, int total, const char* text) {
+        std::lock_guard lock(m_);
+        reports_.push_back({position, total, text ? text : ""});
+        if (!woken_) woken_ = ui::post_message(window_, msg_repair_reports);
+    }
+    std::vector<Report> take() {
+        std::lock_guard lock(m_);
+        woken_ = false;
+        return std::exchange(reports_, {});
+    }
+    std::atomic<int> answer{1};
+
+private:
+    std::mutex m_;
+    std::vector<Report> reports_;
+    bool woken_ = false;
+    ui::Handle window_;
+};
+ReportQueue* repair_reports = nullptr;
+
+int queued_progress(int position, int total, const char* text) {
+    repair_reports->add(position, total, text);
+    return repair_reports->answer;
 }
 
 // The compaction chain and the repair of one document. Its hidden window
@@ -81,6 +125,10 @@ protected:
         if (id == watch_timer_id) watch();
     }
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override {
+        if (m == msg_repair_reports) {
+            show_reports();
+            return 0;
+        }
         if (m == msg_dbpack_exited) {
             // Exited without its message: the pass failed at once.
             if (doc_.m_compacting && static_cast<unsigned>(w) == generation_) {
@@ -98,6 +146,11 @@ private:
     }
     void start_pass(int pass);
     void start_dbpack(const std::string& path);
+    void show_reports() {
+        if (!repair_reports) return;
+        for (const ReportQueue::Report& r : repair_reports->take())
+            repair_reports->answer = registration_progress(r.position, r.total, r.text.c_str());
+    }
     void watch();
     void forget_process(bool kill_it);
 
@@ -110,6 +163,7 @@ private:
 };
 
 void Maintenance::OnCompact() {
+    if (doc_.m_busy || doc_.m_compacting) return;
     ui::WaitCursor wait;
     if (compaction_blocked()) {
         show_message_box(doc_.owner,
@@ -148,13 +202,18 @@ void Maintenance::start_pass(int pass) {
     if (pass == 3) {
         // Deleted theories go before the file is compacted, whatever
         // dbpack then does; the connections close again before it starts.
-        if (ZQB_start(get_mdb_path())) {
-            if (ZQB_OpenUserDB(path.c_str())) {
-                erase_deleted_data();
-                ZQB_CloseUserDB();
+        // Opening the main database brings it up to date first, which can
+        // take a while: the window answers meanwhile.
+        ui::run_on_worker([&] {
+            tool_step("purge");
+            if (ZQB_start(get_mdb_path())) {
+                if (ZQB_OpenUserDB(path.c_str())) {
+                    erase_deleted_data();
+                    ZQB_CloseUserDB();
+                }
             }
-        }
-        ZQB_end();
+            ZQB_end();
+        });
     }
     start_dbpack(path);
 }
@@ -244,16 +303,33 @@ void Maintenance::OnRepairResults2() {
     say("ZQSEI2テーブルのメンテナンスを実行します。");
     unsigned start = win::tick_count();
     const char* path = get_mdb_path();
-    if (!ZQB_start(path)) {
-        say(line_format("db<%s>のオープンに失敗しました。(code = %d)", path, ZQB_GetLastError()));
+    // The opening (which brings the database up to date) and the repair run
+    // on a worker; their reports come through the queue. The lines show as
+    // the window takes them, so the progress callback lets nothing else run.
+    RegisterSinks sinks = doc_.sinks;
+    sinks.pump = [] {};
+    const RegisterSinks* before = lend_sinks(&sinks);
+    ReportQueue reports(handle());
+    repair_reports = &reports;
+    bool opened = false;
+    int r = 0, code = 0;
+    ui::run_on_worker([&] {
+        tool_step("repair");
+        opened = ZQB_start(path) != 0;
+        if (opened) r = ZQ_MentnanceSEI2(queued_progress);
+        code = ZQB_GetLastError();
         ZQB_end();
+    });
+    show_reports();
+    repair_reports = nullptr;
+    if (!opened) {
+        lend_sinks(before);
+        say(line_format("db<%s>のオープンに失敗しました。(code = %d)", path, code));
         doc_.m_busy = 0;
         return;
     }
-    const RegisterSinks* before = lend_sinks(&doc_.sinks);
-    int r = ZQ_MentnanceSEI2(registration_progress);
     if (r < 0) {
-        registration_progress(0, 0, line_format("処理に失敗しました。(code = %d)", ZQB_GetLastError()).c_str());
+        registration_progress(0, 0, line_format("処理に失敗しました。(code = %d)", code).c_str());
     } else {
         unsigned ms = win::tick_count() - start;
         registration_progress(0, 0,
@@ -263,7 +339,6 @@ void Maintenance::OnRepairResults2() {
                                   .c_str());
     }
     lend_sinks(before);
-    ZQB_end();
     doc_.m_busy = 0;
 }
 

@@ -1,4 +1,8 @@
 // Moving registered archives to the save folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -12,7 +16,17 @@ namespace fs = std::filesystem;
 
 namespace tffetch {
 
-bool move_to_save_folder(const std::string& archive) {
+namespace {
+
+bool sync_path(const fs::path& p, int flags) {
+    const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool move_into_save_folder(const std::string& archive, FolderSync* folders) {
     std::string root = win::get_profile_string("OPTION", "SAVEDIR", "");
     std::error_code ec;
     fs::path target;
@@ -34,8 +48,13 @@ bool move_to_save_folder(const std::string& archive) {
     if (!fs::is_directory(target, ec)) return false;
     fs::path from = win::to_fs_path(archive);
     fs::path to = target / from.filename();
+    if (folders) {
+        folders->add(from.parent_path());
+        folders->add(target);
+    }
     // One rename replaces an older file of the name; a copy is only needed
-    // across file systems, and is renamed into place the same way.
+    // across file systems, and is renamed into place the same way, once its
+    // bytes are on the disk.
     fs::rename(from, to, ec);
     if (!ec) return true;
     if (ec != std::errc::cross_device_link) return false;
@@ -43,6 +62,7 @@ bool move_to_save_folder(const std::string& archive) {
     part += ".part";
     ec.clear();
     fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+    if (!ec && !sync_path(part, O_RDONLY)) ec = std::make_error_code(std::errc::io_error);
     if (!ec) fs::rename(part, to, ec);
     if (ec) {
         std::error_code ignored;
@@ -53,8 +73,28 @@ bool move_to_save_folder(const std::string& archive) {
     return true;
 }
 
-bool move_or_say(const std::string& archive) {
-    if (move_to_save_folder(archive)) return true;
+}  // namespace
+
+void FolderSync::add(const fs::path& folder) {
+    if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
+}
+
+void FolderSync::flush() {
+    for (const fs::path& f : folders_) sync_path(f.empty() ? fs::path(".") : f, O_RDONLY | O_DIRECTORY);
+    folders_.clear();
+}
+
+bool move_to_save_folder(const std::string& archive) {
+    FolderSync folders;
+    const bool moved = move_into_save_folder(archive, &folders);
+    folders.flush();
+    return moved;
+}
+
+bool move_or_say(const std::string& archive, FolderSync& folders) {
+    // A test's stop at the rename of this archive.
+    stop_point("archive-moving:" + file_part(archive));
+    if (move_into_save_folder(archive, &folders)) return true;
     say(line_format("ファイル %s を移動できませんでした。", file_part(archive).c_str()));
     return false;
 }
@@ -77,10 +117,12 @@ void leave_list(ArchiveListRef doc, const std::vector<char>& gone) {
 
 int move_registered_archives(ArchiveListRef doc) {
     std::vector<char> gone(doc.paths.size());
+    FolderSync folders;
     for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
         size_t k = static_cast<size_t>(i);
-        if (doc.moves[k] == 1 && doc.states[k] == arc_registered) gone[k] = move_or_say(doc.paths[k]);
+        if (doc.moves[k] == 1 && doc.states[k] == arc_registered) gone[k] = move_or_say(doc.paths[k], folders);
     }
+    folders.flush();
     leave_list(doc, gone);
     return doc.count;
 }

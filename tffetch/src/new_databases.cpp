@@ -17,6 +17,7 @@
 #include "win/path.h"
 #include "win/text.h"
 #include "zq_odbc.h"
+#include "zq_regarc.h"
 #include "zq_register.h"
 #include "zq_storage.h"
 #include "zq_yosou.h"
@@ -134,7 +135,21 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
     };
     if (!main_db.empty()) {
         int code = 0;
-        int made = make_whole(main_db, [](const std::string& tmp) { return ZQB_mk_newDB(tmp.c_str()) == 1; }, code);
+        int made = make_whole(
+            main_db,
+            [](const std::string& tmp) {
+                if (ZQB_mk_newDB(tmp.c_str()) != 1) return false;
+                // The record of the archives a run registered and has not
+                // settled yet: the run's own table, beside the system's.
+                sqlite3* db = nullptr;
+                bool ok = sqlite3_open_v2(win::to_fs_path(tmp).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+                              SQLITE_OK &&
+                          zqb_make_regarc_table(db);
+                sqlite3_close(db);
+                if (!ok) zqb_set_last_error(ZQB_ERR_CREATE_TABLE);
+                return ok;
+            },
+            code);
         report(main_db, made, code);
         // The code tables come from files of the program folder: one that
         // is missing is said, not passed over (its table stays empty until

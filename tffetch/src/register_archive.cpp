@@ -44,8 +44,7 @@ const ZolFileKind zol_file_kinds[zol_file_kind_count + 1] = {
 namespace {
 
 void remove_file(const std::string& folder, const std::string& name) {
-    std::error_code ec;
-    fs::remove(win::to_fs_path(folder + "\\" + name), ec);
+    discard_file(win::to_fs_path(folder + "\\" + name));
 }
 
 }  // namespace
@@ -110,10 +109,7 @@ int register_member(int kind, const char* archive, const char* folder, std::stri
         int fed = ZQB_RegisterSei2ToYosou(path.c_str(), get_race2code_ph);
         if (fed < 0) r = fed;
     }
-    if (kind != 5) {
-        std::error_code ec;
-        fs::remove(win::to_fs_path(path), ec);
-    }
+    if (kind != 5) discard_file(win::to_fs_path(path));
     if (message) message("    登録は終了しました。");
     return r;
 }

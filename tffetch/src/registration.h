@@ -32,6 +32,18 @@ void box(const std::string& text, const std::string& caption, unsigned icon);
 void refresh(int kind);
 // Lets the interface work, at most every 10 ms.
 void pump();
+// Runs a step that can take long (a batch's commit, the moves, a
+// checkpoint, the databases' closing) on the window layer's worker
+// (ui::run_on_worker) while this, the window's thread, runs its loop: the
+// window repaints and takes the stop command meanwhile. The lines, boxes,
+// bar and refreshes the step asks for reach the sinks on this thread, in
+// their order; a box a library shows from the step is shown by the
+// window's thread. The step may use the databases: nothing on the window's
+// thread does while the document is busy.
+void run_off_thread(const std::function<void()>& step);
+// The same for a wait: until done answers true (it waits a little itself)
+// for work of another thread.
+void wait_pumping(const std::function<bool()>& done);
 
 // Member names against the table's ASCII names.
 bool same_nocase(const std::string& a, const char* b);
@@ -54,6 +66,26 @@ bool lists_a_file(const lha::Result& listed);
 std::filesystem::path staging_parent();
 inline constexpr std::string_view staging_prefix = "tffetch.";
 lha::Result unpack_all(const std::string& arc, const std::string& folder);
+
+// Removing a file just unpacked waits for its pages to reach the disk
+// (seconds on a busy machine): while a run lasts (RunDiscards), the
+// members registered and the unpacking folders are removed on a thread of
+// their own, in the order they were handed over; otherwise at once.
+void discard_file(const std::filesystem::path& p);
+void discard_folder(std::unique_ptr<RunFolder> folder);
+class RunDiscards {
+public:
+    RunDiscards();
+    // Waits, without letting the interface work, for what is left.
+    ~RunDiscards();
+    RunDiscards(const RunDiscards&) = delete;
+    RunDiscards& operator=(const RunDiscards&) = delete;
+    // Waits for everything handed over, letting the interface work.
+    void wait();
+
+private:
+    void* before_;
+};
 
 // --- one archive (register_archive.cpp) ------------------------------------------
 
@@ -134,9 +166,20 @@ void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>
 
 // --- the save folder (move_archives.cpp) ------------------------------------------
 
-// Moves one archive to the save folder; when it cannot, says so and answers
-// false.
-bool move_or_say(const std::string& archive);
+// The folders a run's moves changed, flushed together (fsync), so that the
+// moves are on the disk before what follows them is.
+class FolderSync {
+public:
+    void add(const std::filesystem::path& folder);
+    void flush();
+
+private:
+    std::vector<std::filesystem::path> folders_;
+};
+
+// Moves one archive to the save folder (its folder and the target noted in
+// folders); when it cannot, says so and answers false.
+bool move_or_say(const std::string& archive, FolderSync& folders);
 // The list without the entries marked gone (and without those past its
 // count).
 void leave_list(ArchiveListRef doc, const std::vector<char>& gone);

@@ -3,6 +3,7 @@
 // registered in batches, the registered ones moved or noted.
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <future>
@@ -20,6 +21,7 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "zq_odbc.h"
+#include "zq_regarc.h"
 #include "zq_register.h"
 #include "zq_storage.h"
 #include "zq_yosou.h"
@@ -34,6 +36,7 @@ const char* const kDbInitFailed = "ＤＢの初期化に失敗しました。";
 const char* const kWaitingForRegistration = "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。";
 const char* const kBatchLost =
     "データベースへの書き込みを確定できなかったため、ファイル %s の登録を取り消しました。[code=%d]";
+const char* const kRegisteredBefore = "ファイル %s は中断された前回の登録で登録済みのため、登録しません。";
 
 // Waits for the other run of the database folder to end (the interface
 // keeps working); that run may have registered and moved the same archives
@@ -58,11 +61,18 @@ bool wait_for_other_run(ArchiveListRef doc, FolderLock& one_run, std::vector<std
 
 // Without both databases every archive with horse records would fail at
 // its prediction feeder: a database that cannot be made ends the run.
+// They are made and opened off the window's thread: a new user's databases
+// take a while, and so do the start-up upgrades of an older one.
 bool open_databases(const std::string& main_db, const std::string& pred_db, const fs::path& db_folder) {
     const unsigned long long made_mark = zqb_storage_mark();
-    const bool made = make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) == 0;
-    if (!made || ZQB_start(main_db.c_str()) != 1) {
-        ZQB_end();
+    bool made = false, started = false;
+    run_off_thread([&] {
+        made = make_new_databases(main_db, pred_db, [](const std::string& s) { say(s); }) == 0;
+        started = made && ZQB_start(main_db.c_str()) == 1;
+        if (started) ZQB_OpenHSDB(pred_db.c_str());
+        else ZQB_end();
+    });
+    if (!started) {
         // A database that could not be made is said with why (ZQB_start
         // shows its own failure itself).
         StorageError e = made ? StorageError{} : zqb_storage_error_since(made_mark, win::from_fs_path(db_folder));
@@ -72,7 +82,6 @@ bool open_databases(const std::string& main_db, const std::string& pred_db, cons
         say(kDbInitFailed);
         return false;
     }
-    ZQB_OpenHSDB(pred_db.c_str());
     ZQB_SetUpdateAnswer(win::get_profile_int("OPTION", "OWRITE", 0) != 0 ? ask_overwrite : nullptr);
     return true;
 }
@@ -80,11 +89,14 @@ bool open_databases(const std::string& main_db, const std::string& pred_db, cons
 // The archives of one run. They share one transaction (a savepoint per
 // file) until it has run zol_batch_seconds(): it commits at the end of the
 // archive in hand then, after a stop or a failed archive, and after the
-// last one. Until it commits, the archives of the batch are registered
-// only here; once it has, they are settled at once (moved, or noted), so
-// that a run killed later leaves nothing committed to register again. The
-// log's checkpoint the commit would have run (seconds on a season's log)
-// comes after them.
+// last one. Each archive is recorded as registered in the database with
+// its data (zq_regarc.h): until its batch commits it is registered only
+// here; once it has, it is settled at once (moved, or noted) and its record
+// goes, so that a run killed later leaves nothing committed to register
+// again, and one killed in between leaves the record, by which the next run
+// settles it. The log's checkpoint the commit would have run (seconds on a
+// season's log) comes after them. The commit, the moves and the checkpoint
+// run off the window's thread.
 struct Run {
     ArchiveListRef doc;
     RegisteredNotes& notes;
@@ -98,40 +110,111 @@ struct Run {
 
     // Registered archives: those of the download folder go to the save
     // folder, the others (and those that could not move) are noted where
-    // they lie for a run that waits for this one.
+    // they lie for a run that waits for this one. Then the record of each
+    // one settled goes; one that could not move keeps it, so the next run
+    // moves it rather than registering it again.
     void settle(const std::vector<size_t>& done) {
         std::vector<RegisteredEntry> noted;
+        std::vector<std::string> settled;
+        FolderSync folders;
         const long long now = static_cast<long long>(std::time(nullptr));
         for (size_t k : done) {
+            bool gone = false;
             if (doc.moves[k] == 1) {
                 to_move = true;
-                if ((moved[k] = move_or_say(doc.paths[k]))) continue;
+                gone = move_or_say(doc.paths[k], folders);
+                moved[k] = gone;
             }
-            if (k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
+            if (!gone && k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
+            if (gone || doc.moves[k] != 1) settled.push_back(doc.paths[k]);
         }
         if (!noted.empty()) notes.note(noted);
+        // The moves are on the disk before their records go: a power cut
+        // cannot bring an archive back into the download folder without it.
+        folders.flush();
+        stop_point("batch-settled");
+        zqb_forget_regarc(settled);
+    }
+
+    // Before anything is unpacked: the archives a run that ended before
+    // settling them recorded (killed between its commit and its moves).
+    // Each that still lies where it was, unchanged, is settled as that run
+    // would have settled it, with a line, and is not registered again; a
+    // record whose file is gone or changed goes. Its list entry, if any, is
+    // registered (moved ones leave the list at the end).
+    void settle_recorded() {
+        std::vector<std::optional<FileId>> listed(doc.paths.size());
+        std::vector<size_t> taken;  // entries settled here
+        run_off_thread([&] {
+            zqb_ensure_regarc_table();
+            std::vector<RegisteredArchive> recorded;
+            if (zqb_read_regarc(recorded) != 1 || recorded.empty()) return;
+            for (size_t k = 0; k < doc.paths.size() && static_cast<int>(k) < doc.count; ++k)
+                listed[k] = file_id(doc.paths[k]);
+            std::vector<RegisteredEntry> noted;
+            std::vector<std::string> settled;
+            FolderSync folders;
+            const long long now = static_cast<long long>(std::time(nullptr));
+            for (const RegisteredArchive& r : recorded) {
+                const std::optional<FileId> id = file_id(r.path);
+                if (!id || id->size != r.size || id->mtime_ns != r.mtime_ns) {
+                    settled.push_back(r.path);  // another file now, or none
+                    continue;
+                }
+                // Its entry in the list: the same file.
+                size_t k = doc.paths.size();
+                for (size_t i = 0; i < listed.size(); ++i)
+                    if (listed[i] == id) k = i;
+                // An entry passed over for another run is settled already.
+                const bool passed = k < doc.paths.size() && doc.states[k] == arc_registered;
+                if (!passed) say(line_format(kRegisteredBefore, file_part(r.path).c_str()));
+                if (k < doc.paths.size()) taken.push_back(k);
+                bool gone = false;
+                if (r.move == 1) {
+                    to_move = true;
+                    gone = move_or_say(r.path, folders);
+                    if (gone && k < moved.size()) moved[k] = 1;
+                }
+                if (!gone) noted.push_back({*id, now, r.path});
+                if (gone || r.move != 1) settled.push_back(r.path);
+            }
+            if (!noted.empty()) notes.note(noted);
+            folders.flush();
+            zqb_forget_regarc(settled);
+        });
+        for (size_t k : taken) doc.states[k] = arc_registered;
+        if (!taken.empty()) refresh(0);
     }
 
     bool commit() {
         const unsigned long long storage_mark = zqb_storage_mark();
-        if (end_zol_batch(1) == 1) {
-            last_committed = doc.last_file;
-            std::vector<size_t> done;
-            done.swap(uncommitted);
-            settle(done);
+        std::vector<size_t> batch;
+        batch.swap(uncommitted);
+        int done = 0, code = 0;
+        run_off_thread([&] {
+            done = end_zol_batch(1);
+            if (done != 1) {
+                code = ZQB_GetLastError();
+                return;
+            }
+            // What the batch committed is on the disk (ZQB_EndBatch) before
+            // anything is done because it was committed.
+            stop_point("batch-committed");
+            settle(batch);
             ZQB_BatchCheckpoint();
+        });
+        if (done == 1) {
+            last_committed = doc.last_file;
             return true;
         }
         // Its files are gone from the database: they wait to be registered
         // again.
-        const int code = ZQB_GetLastError();
-        for (size_t k : uncommitted) {
+        for (size_t k : batch) {
             doc.states[k] = arc_waiting;
             --registered;
             say(line_format(kBatchLost, file_part(doc.paths[k]).c_str(), code));
         }
         tell_storage_failure(storage_mark, say, box);
-        uncommitted.clear();
         doc.last_file = last_committed;
         refresh(0);
         return false;
@@ -162,17 +245,24 @@ struct Run {
             tried = true;
             set_arcfilename(path.c_str());
             ids[k] = file_id(path);
-            begin_zol_batch();
+            // A batch begins with the write lock, which another program
+            // writing may hold for a while.
+            run_off_thread([] { begin_zol_batch(); });
+            // The archive may still be unpacking (a large one, a busy
+            // machine): the window answers meanwhile.
+            wait_pumping([&] { return next.wait_for(std::chrono::milliseconds(10)) != std::future_status::timeout; });
             Unpacked u = next.get();
             next = unpack_next(at + 1);
             const int r = register_listed(
                 path, u.listed, u.work.get(), [&](const std::string&) { return u.unpacked; }, registration_progress,
                 registration_message);
-            u.work.reset();  // the members left go with the folder
+            discard_folder(std::move(u.work));  // the members left go with the folder
             if (r == -1) {
                 say(line_format("ファイル %s の登録に失敗しました。", name.c_str()));
                 break;
             }
+            // Recorded with its data: committed with them, or gone with them.
+            if (ids[k]) zqb_note_regarc({path, ids[k]->size, ids[k]->mtime_ns, doc.moves[k] == 1 ? 1 : 0});
             doc.last_file = path;
             say(line_format("ファイル %s の登録が終了しました。", name.c_str()));
             doc.states[k] = arc_registered;
@@ -182,9 +272,11 @@ struct Run {
             stop_point("archive-registered:" + name);
             if (stop_requested()) break;
             if (zol_batch_due() && !commit()) break;
+            // A stop taken while the batch committed ends the run here.
+            if (stop_requested()) break;
         }
         // An archive unpacked for nothing goes with its folder.
-        if (next.valid()) next.get();
+        if (next.valid()) discard_folder(next.get().work);
     }
 
     // The archives moved leave the list; the notes lose what is gone.
@@ -247,23 +339,34 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         return -1;
     }
 
+    RunDiscards discards;
     Run run{doc, notes};
     // What another run registered while this one waited is settled as if
-    // this one had.
-    run.settle(skipped);
+    // this one had, and so is what a run that was killed had committed.
+    if (!skipped.empty()) run_off_thread([&] { run.settle(skipped); });
+    run.settle_recorded();
     run.register_waiting();
     // The archive in hand and those before it (a failed file went back
     // alone).
     run.commit();
     run.finish();
+    discards.wait();
     say("登録は終了しました。");
     ZQB_SetUpdateAnswer(nullptr);
-    ZQB_end();
-    ZQB_CloseHSDB();
+    // The connections close (the last one copies its log into the
+    // database) and the logs are emptied off the window's thread.
+    StorageError main_log, pred_log;
+    run_off_thread([&] {
+        ZQB_end();
+        ZQB_CloseHSDB();
+        if (run.tried) {
+            main_log = empty_log(main_db);
+            pred_log = empty_log(pred_db);
+        }
+    });
     if (run.tried) {
         // A log the storage kept beside its database holds what was
         // registered; the user is told, the records are not lost.
-        const StorageError main_log = empty_log(main_db), pred_log = empty_log(pred_db);
         tell_log_kept(main_log.failed() ? main_log : pred_log, say, box);
         // The suite's running programs read what is committed now (an
         // archive that failed keeps the members registered before it).

@@ -1,6 +1,8 @@
 // Scratch folders locked by their run, and the removal of those whose run died.
 #include "run_folder.h"
 
+#include "tffetch/maintenance.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,12 +11,15 @@
 #include <unistd.h>
 
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace tffetch {
 
 namespace {
+
+std::function<void(const char*)> step_hook;
 
 bool same_file(int fd, const fs::path& p) {
     struct stat a = {};
@@ -97,6 +102,13 @@ void stop_point(std::string_view step) {
         if (comma == std::string_view::npos) break;
         steps.remove_prefix(comma + 1);
     }
+}
+
+void set_tool_step_hook(std::function<void(const char* step)> hook) { step_hook = std::move(hook); }
+
+void tool_step(const char* step) {
+    if (step_hook) step_hook(step);
+    stop_point(step);
 }
 
 }  // namespace tffetch

@@ -59,4 +59,8 @@ private:
 // on to the next. Without the variable nothing happens.
 void stop_point(std::string_view step);
 
+// The start of a tool's long step (set_tool_step_hook, maintenance.h): the
+// tests' hook, and a stop point of the same name.
+void tool_step(const char* step);
+
 }  // namespace tffetch

@@ -3,6 +3,11 @@
 #include <strings.h>
 
 #include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "registration.h"
 #include "ui/app.h"
@@ -20,8 +25,43 @@ struct RunState {
     int percent = -2;      // what the bar shows; -1 hidden
     std::chrono::steady_clock::time_point pumped{};  // the last pass of the pump
     std::string line;      // a record's text, one string for all of them
+    std::thread::id window_thread{};  // the thread the sinks belong to
+    bool waiting = false;  // a step runs off the window's thread
 };
 RunState g;
+
+// What a step off the window's thread asked of the sinks, in order, for the
+// window's thread to pass on; a pass is posted to the window's loop when
+// the first is asked.
+std::mutex g_asked_mutex;
+std::deque<std::function<void()>> g_asked;
+
+// Whether the sinks may be reached from here; otherwise what is asked of
+// them waits for the window's thread.
+bool on_window_thread() { return !g.sinks || std::this_thread::get_id() == g.window_thread; }
+
+void pass_asked();
+
+void ask_window(std::function<void()> what) {
+    std::lock_guard hold(g_asked_mutex);
+    g_asked.push_back(std::move(what));
+    if (g_asked.size() == 1) ui::post_job(pass_asked);
+}
+
+// Passes on what a step asked for meanwhile, one at a time: a box among
+// them runs a loop of its own, in which a later pass keeps the order.
+void pass_asked() {
+    for (;;) {
+        std::function<void()> what;
+        {
+            std::lock_guard hold(g_asked_mutex);
+            if (g_asked.empty()) return;
+            what = std::move(g_asked.front());
+            g_asked.pop_front();
+        }
+        what();
+    }
+}
 
 }  // namespace
 
@@ -31,6 +71,7 @@ const RegisterSinks* begin_run(const RegisterSinks& sinks) {
     g.stop = g.no_pump = false;
     g.percent = -2;
     g.pumped = {};
+    g.window_thread = std::this_thread::get_id();
     return before;
 }
 
@@ -50,28 +91,34 @@ std::string file_part(std::string_view path) {
 }
 
 void say(const std::string& text) {
+    if (!on_window_thread()) return ask_window([text] { say(text); });
     if (g.sinks && g.sinks->message) g.sinks->message(text);
 }
 
 // The bar is only told of a change: the control repaints at each position
 // it is given, and most records leave the percentage where it was.
 void bar(int percent) {
+    if (!on_window_thread()) return ask_window([percent] { bar(percent); });
     if (g.sinks && g.sinks->progress && percent != g.percent) g.sinks->progress(percent);
     g.percent = percent;
 }
 
 void box(const std::string& text, const std::string& caption, unsigned icon) {
+    if (!on_window_thread()) return ask_window([=] { box(text, caption, icon); });
     if (g.sinks && g.sinks->message_box) g.sinks->message_box(text, caption, icon);
 }
 
 void refresh(int kind) {
+    if (!on_window_thread()) return ask_window([kind] { refresh(kind); });
     if (g.sinks && g.sinks->refresh) g.sinks->refresh(kind);
 }
 
 // The interface is let work at most every 10 ms (input, the stop command):
 // a line per record arrives far more often than that, and the view shows
-// the lines and the bar less often still.
+// the lines and the bar less often still. A step off the window's thread
+// has the window's loop running beside it already.
 void pump() {
+    if (!on_window_thread()) return;
     auto now = std::chrono::steady_clock::now();
     if (now - g.pumped < std::chrono::milliseconds(10)) return;
     g.pumped = now;
@@ -81,6 +128,31 @@ void pump() {
         app->pump_waiting();
     }
 }
+
+void run_off_thread(const std::function<void()>& step) {
+    // The window layer's worker: the window's loop runs meanwhile, after a
+    // stop as well, and passes on what the step asks of the sinks; a box
+    // the libraries show from the step is shown by the window's thread.
+    const bool was_waiting = std::exchange(g.waiting, true);
+    try {
+        ui::run_on_worker(step);
+    } catch (...) {
+        g.waiting = was_waiting;
+        pass_asked();
+        throw;
+    }
+    g.waiting = was_waiting;
+    pass_asked();
+}
+
+void wait_pumping(const std::function<bool()>& done) {
+    run_off_thread([&] {
+        while (!done()) {
+        }
+    });
+}
+
+bool run_waiting() { return g.waiting; }
 
 namespace {
 
@@ -117,6 +189,7 @@ const RegisterSinks* lend_sinks(const RegisterSinks* sinks) {
     g.sinks = sinks;
     g.no_pump = false;
     g.percent = -2;
+    g.window_thread = std::this_thread::get_id();
     return before;
 }
 

@@ -49,11 +49,16 @@ bool tell_log_kept(
     std::string text = e.trouble == StorageTrouble::disk_full ? kLogKeptFull : kLogKept;
     text.replace(text.find("%s"), 2, e.where);
     log_storage_error(e);
-    // The database's own words first: the run's last line, and what its
-    // status bar keeps, is the user's.
+    // The database's own words first: the run's last lines, and what its
+    // status bar keeps, are the user's. A row of the message window holds
+    // one line: what failed, then what to do.
     if (line) {
         line("    " + e.detail);
-        line(text);
+        for (std::size_t at = 0, nl; at < text.size(); at = nl + 1) {
+            nl = text.find('\n', at);
+            if (nl == std::string::npos) nl = text.size();
+            line(text.substr(at, nl - at));
+        }
     }
     if (box) box(text, program_caption, win::mb_iconerror);
     return true;

@@ -82,6 +82,10 @@ double zqb_batch_seconds();
 void zqb_set_batch_seconds(double seconds);
 // commit 1 commits the batch, 0 rolls it back. 1 committed; 0 rolled back,
 // no batch open, or the commit failed (1011), which loses the batch's files.
+// A batch committed is on the disk when this returns (the logs of both
+// connections flushed; other commits leave that to the next checkpoint), so
+// a caller may act on it at once, as the download program moves the
+// archives it holds.
 int ZQB_EndBatch(int commit);
 // On by default. Off, ZQB_BeginBatch answers 0 and every file is its own
 // transaction (tests hold the two against each other).

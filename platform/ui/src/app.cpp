@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QThread>
@@ -20,18 +21,22 @@
 #include <QTextEdit>
 #include <QWindow>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "internal.h"
 #include "key_queue.h"
 #include "ui/window.h"
 #include "ui/frame.h"
+#include "win/msgbox.h"
 #include "win/system.h"
 #include "win/text.h"
 
@@ -54,6 +59,9 @@ std::function<void()> action_done_hook;
 std::vector<PostedEvent*> deferred;  // posted messages held back by a pump
 std::deque<std::function<void()>> rest_jobs;  // run_at_rest's, in their order
 bool rest_wake_posted = false;
+// The loops of run_on_worker running: their job's action is not done, and
+// a box another thread asks for meanwhile is shown by this thread.
+std::atomic<int> worker_loops{0};
 
 // Receives posted messages and window timers.
 class Router : public QObject {
@@ -273,7 +281,7 @@ QThread* ui_thread = nullptr;
 // waits, 1 in the event that runs a job): nothing on the way that asks or
 // waits for the user.
 bool at_rest(int handlers) {
-    return handlers_running() <= handlers && !current_pump && !QApplication::activeModalWidget() &&
+    return handlers_running() <= handlers && !current_pump && worker_loops == 0 && !QApplication::activeModalWidget() &&
            !QApplication::activePopupWidget() && QThread::currentThread()->loopLevel() <= 1;
 }
 
@@ -312,6 +320,12 @@ Qt::KeyboardModifiers held_modifiers;
 
 void answer_sends() {
     if (router) QCoreApplication::sendPostedEvents(router, QEvent::MetaCall);
+}
+
+bool run_on_ui_and_wait(const std::function<void()>& fn) {
+    if (!router) return false;
+    QMetaObject::invokeMethod(router, fn, Qt::BlockingQueuedConnection);
+    return true;
 }
 
 void post_to_queue(Handle h, Message m, WParam w, LParam l) {
@@ -434,10 +448,20 @@ Application::Application(int& argc, char** argv) {
     key_queue = new KeyQueue;
     ui_thread = QThread::currentThread();
     the_app = this;
+    // A box asked for on another thread while a worker's job runs (a
+    // library reporting a failure inside run_on_worker's job) is shown by
+    // this thread, whatever hook shows it, as a send from that thread is
+    // run here; the thread waits for the answer. At other moments a thread
+    // shows its box where it asks, as ever.
+    win::set_message_box_route([](const std::function<void()>& show) {
+        if (is_ui_thread() || worker_loops == 0) return false;
+        return run_on_ui_and_wait(show);
+    });
     if (const char* trace = std::getenv("TURFORA_FOCUS_TRACE"); trace && *trace) trace_focus(trace);
 }
 
 Application::~Application() {
+    win::set_message_box_route(nullptr);
     delete router;
     router = nullptr;
     for (auto* p : deferred) delete p;
@@ -472,7 +496,7 @@ void Application::want_idle() {
 }
 
 void Application::run_action_done() {
-    if (action_done_hook && !current_pump && is_ui_thread()) action_done_hook();
+    if (action_done_hook && !current_pump && worker_loops == 0 && is_ui_thread()) action_done_hook();
 }
 
 void Application::run_idle() {
@@ -555,6 +579,44 @@ bool Application::run_until(const std::function<bool()>& pred, int timeout_ms) {
 }
 
 bool is_ui_thread() { return ui_thread && QThread::currentThread() == ui_thread; }
+
+void run_on_worker(const std::function<void()>& job) {
+    if (!job) return;
+    if (!the_app || !is_ui_thread()) {
+        job();
+        return;
+    }
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::exception_ptr failed;
+    ++worker_loops;
+    std::thread worker([&] {
+        try {
+            job();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        done = true;
+        // The loop may be inside another by then (a box opened meanwhile):
+        // it ends once that one has.
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    // A quit of the whole program ends the loop early; the job still has
+    // to end before its data goes.
+    while (!done) loop.exec();
+    worker.join();
+    --worker_loops;
+    // The job's end may change what every command may do, with no event
+    // after it.
+    the_app->want_idle();
+    offer_rest();
+    if (failed) std::rethrow_exception(failed);
+}
+
+bool post_job(std::function<void()> job) {
+    if (!router || !job) return false;
+    return QMetaObject::invokeMethod(router, std::move(job), Qt::QueuedConnection);
+}
 
 void set_action_done_hook(std::function<void()> hook) { action_done_hook = std::move(hook); }
 

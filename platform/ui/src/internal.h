@@ -1,5 +1,6 @@
 // Shared pieces of the layer's sources.
 #pragma once
+#include <functional>
 #include <QString>
 #include <vector>
 #include <QRect>
@@ -123,6 +124,10 @@ extern Qt::KeyboardModifiers held_modifiers;
 
 // Runs the messages other threads are waiting on (their send_message).
 void answer_sends();
+// From another thread: runs fn on the user-interface thread and waits for
+// it, as a send does (answer_sends answers it too). False, fn not run,
+// without an application.
+bool run_on_ui_and_wait(const std::function<void()>& fn);
 
 // Posts a message through the application's queue.
 void post_to_queue(Handle h, Message m, WParam w, LParam l);

@@ -11,6 +11,7 @@ namespace {
 
 std::mutex g_mu;
 MessageBoxHook g_hook;
+MessageBoxRoute g_route;
 
 }  // namespace
 
@@ -18,6 +19,12 @@ MessageBoxHook set_message_box_hook(MessageBoxHook hook) {
     std::lock_guard lock(g_mu);
     std::swap(g_hook, hook);
     return hook;
+}
+
+MessageBoxRoute set_message_box_route(MessageBoxRoute route) {
+    std::lock_guard lock(g_mu);
+    std::swap(g_route, route);
+    return route;
 }
 
 int default_answer(unsigned flags) {
@@ -37,15 +44,25 @@ int default_answer(unsigned flags) {
 }
 
 int message_box(void* owner, std::string_view text, std::string_view caption, unsigned flags) {
-    MessageBoxHook hook;
+    MessageBoxRoute route;
     {
         std::lock_guard lock(g_mu);
-        hook = g_hook;
+        route = g_route;
     }
-    if (hook) return hook(owner, text, caption, flags);
-    std::string line = "[" + cp932_to_utf8(caption) + "] " + cp932_to_utf8(text) + "\n";
-    std::fputs(line.c_str(), stderr);
-    return default_answer(flags);
+    auto show = [&] {
+        MessageBoxHook hook;
+        {
+            std::lock_guard lock(g_mu);
+            hook = g_hook;
+        }
+        if (hook) return hook(owner, text, caption, flags);
+        std::string line = "[" + cp932_to_utf8(caption) + "] " + cp932_to_utf8(text) + "\n";
+        std::fputs(line.c_str(), stderr);
+        return default_answer(flags);
+    };
+    int answer = 0;
+    if (route && route([&] { answer = show(); })) return answer;
+    return show();
 }
 
 int message_box(std::string_view text, std::string_view caption, unsigned flags) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "win/clock.h"
 #include "win/msgbox.h"
@@ -83,6 +84,38 @@ TEST(MessageBox, HookReceivesTheQuestionAndAnswers) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(message_box("x", "y", mb_yesno), id_yes);
     testing::internal::GetCapturedStderr();
+}
+
+// A route hands the box to another thread (the window layer's, while a
+// worker's job runs): the hook runs there and its answer comes back; a
+// route that declines leaves the box where it is asked.
+TEST(MessageBox, ARouteShowsTheBoxOnItsThreadWithTheHooksAnswer) {
+    const std::thread::id asker = std::this_thread::get_id();
+    std::thread::id shown_on;
+    auto prev_hook = set_message_box_hook([&](void*, std::string_view t, std::string_view, unsigned) {
+        shown_on = std::this_thread::get_id();
+        return t == "retry?" ? id_retry : id_cancel;
+    });
+    bool hand_over = true;
+    int routed = 0;
+    auto prev_route = set_message_box_route([&](const std::function<void()>& show) {
+        if (!hand_over) return false;
+        ++routed;
+        std::thread elsewhere(show);
+        elsewhere.join();
+        return true;
+    });
+    EXPECT_FALSE(prev_route);
+    EXPECT_EQ(message_box("retry?", "cap", mb_retrycancel), id_retry);
+    EXPECT_EQ(routed, 1);
+    EXPECT_NE(shown_on, asker);
+    EXPECT_NE(shown_on, std::thread::id{});
+    hand_over = false;
+    EXPECT_EQ(message_box("other", "cap", mb_retrycancel), id_cancel);
+    EXPECT_EQ(routed, 1);
+    EXPECT_EQ(shown_on, asker);
+    set_message_box_route(nullptr);
+    set_message_box_hook(prev_hook);
 }
 
 TEST(System, NamesAndVersions) {

@@ -15,6 +15,23 @@ namespace tffetch {
 
 class CTffetchDoc;
 
+// --- the tools' long steps ---------------------------------------------------------
+
+// Each step of the tools that can take more than a moment on a season's
+// databases runs on a worker thread while the window's event loop runs
+// (ui::run_on_worker): the backup's packing, the restore's unpacking,
+// checks and replacement, the arrange's connection opened and closed and
+// its dialog's count and deletion, the repair and compaction's purge of
+// deleted theories. The commands' busy flag keeps every other command out
+// meanwhile.
+//
+// For the tests: the hook is called with the step's name as the step
+// begins, on the thread that runs it: "backup", "restore", "arrange-open",
+// "arrange-count", "arrange-delete", "arrange-close", "repair", "purge".
+// Null for none. (TFFETCH_STOP_AT may name the steps as well,
+// run_folder.h.)
+void set_tool_step_hook(std::function<void(const char* step)> hook);
+
 // --- compaction ---------------------------------------------------------------------
 
 // The window title dbpack shows while it works.
@@ -48,6 +65,12 @@ std::string pack_backup(const std::string& archive, const std::string& folder);
 // renamed into place with no log of the old file left beside it. On any
 // failure nothing is replaced. Empty on success, else the message line.
 std::string restore_backup(const std::string& archive, const std::string& folder);
+// The refusal of a restore while another program of the suite runs (the
+// line), else empty: restore_backup asks it first. It asks the window
+// layer, so it runs on the window's thread.
+std::string restore_refusal();
+// The rest of restore_backup, after restore_refusal; any thread.
+std::string restore_from_backup(const std::string& archive, const std::string& folder);
 
 // The restore's own lines: an archive that is not one of our backups; a
 // folder that refuses the files (a full disk); an archive that cannot be
@@ -112,12 +135,20 @@ class CArrangeDialog : public ui::Dialog {
 public:
     explicit CArrangeDialog(ui::Window* parent);
     ~CArrangeDialog() override;
-    // One group's delete button, as a click runs it.
+    // One group's delete button, as a click runs it. While its count or its
+    // deletion runs the buttons are disabled and the dialog does not close.
     void OnDelete(const ArrangeGroup& g);
+    bool deleting() const { return deleting_; }
 
 protected:
     bool on_init_dialog() override;
     bool on_command(int id, int code, ui::Handle control) override;
+    void on_ok() override;
+    void on_cancel() override;
+
+private:
+    void enable_buttons(bool on);
+    bool deleting_ = false;
 };
 
 }  // namespace tffetch

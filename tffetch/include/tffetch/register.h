@@ -69,6 +69,10 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
 // The stop command (OnStop): the run ends after the archive in progress.
 void request_stop();
 bool stop_requested();
+// Whether the run in progress waits for a step it runs off the window's
+// thread (a batch's commit, its archives' moves, a checkpoint, the
+// databases' closing): the interface works meanwhile, after a stop too.
+bool run_waiting();
 
 // The clear command (OnClearFiles): empties the list, its counts and the
 // busy flag.

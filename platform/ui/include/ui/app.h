@@ -99,6 +99,25 @@ Message register_message(std::string_view name);
 
 bool is_ui_thread();
 
+// Runs job on a thread of its own and the event loop on this one until job
+// has returned: a job that would hold the user-interface thread for more
+// than a moment (a file packed, a table scanned) leaves the windows
+// answering meanwhile: input, timers, painting, other threads' and
+// programs' messages, the window manager's pings, as in the program's own
+// loop. The job touches no window; the program keeps its commands off what
+// the job uses while it runs (a busy flag its commands read). The job's
+// action is not done until it has returned: the action-done hook does not
+// run meanwhile, nor does work for the loop at rest. What the job throws
+// comes out here. Off the user-interface thread, or without an
+// application, job runs at once on the calling thread.
+void run_on_worker(const std::function<void()>& job);
+
+// From any thread: job runs on the user-interface thread at a turn of
+// whatever loop runs there (the program's, run_on_worker's, a box's), in the
+// order jobs were posted: how a job on a worker hands the windows what it
+// has to show. False, job dropped, without an application.
+bool post_job(std::function<void()> job);
+
 // Runs each time an event loop has handled what was waiting and is about to
 // wait for more: the user's action is done. Never inside a progress pump
 // or a job's pump_waiting, whose job is not. The data layer ends its reads

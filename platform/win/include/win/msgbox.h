@@ -48,6 +48,14 @@ using MessageBoxHook =
 // Installs the hook (an empty one removes it) and answers the previous one.
 MessageBoxHook set_message_box_hook(MessageBoxHook hook);
 
+// Where a box is shown: a window layer whose windows belong to one thread
+// hands it a box asked for on another (a worker's job), whatever hook shows
+// it, and the asking thread waits for the answer. The route answers true
+// once it has run show elsewhere, false for the box to be shown where it
+// is asked. One route, empty for none; answers the previous one.
+using MessageBoxRoute = std::function<bool(const std::function<void()>& show)>;
+MessageBoxRoute set_message_box_route(MessageBoxRoute route);
+
 int message_box(std::string_view text, std::string_view caption, unsigned flags);
 int message_box(void* owner, std::string_view text, std::string_view caption, unsigned flags);
 

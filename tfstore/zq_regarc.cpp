@@ -1,0 +1,115 @@
+// The record of archives a registration run committed and has not settled.
+#include "zq_regarc.h"
+
+#include "tfbase.h"
+#include "zq_odbc.h"
+#include "zq_register.h"
+
+namespace {
+
+constexpr const char* kCreate =
+    "CREATE TABLE IF NOT EXISTS ZQREGARC (PATH TEXT NOT NULL PRIMARY KEY, FSIZE INTEGER NOT NULL, "
+    "MTIME INTEGER NOT NULL, MOVE INTEGER NOT NULL)";
+
+sqlite3* current_db() {
+    SQLHDBC hdbc = get_current_hdbc();
+    return hdbc ? zqb_sqlite_of(hdbc) : nullptr;
+}
+
+bool has_table(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    bool there = false;
+    if (sqlite3_prepare_v2(db, "select 1 from sqlite_master where type='table' and name='ZQREGARC'", -1, &st,
+                           nullptr) == SQLITE_OK)
+        there = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return there;
+}
+
+bool exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK)
+        dbgprintf("%s:%d【regarc】%s: %s\n", "zq_regarc", __LINE__, sql, message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+// One writing step on the current connection: a savepoint of the open
+// batch, or a transaction of its own with the write lock.
+template <typename Fn>
+int write(Fn&& fn) {
+    SQLHDBC hdbc = get_current_hdbc();
+    sqlite3* db = current_db();
+    if (!hdbc || !db) return 0;
+    tfstore::WriteTxn txn;
+    const bool ok = txn.begin(hdbc) && fn(db);
+    return txn.end(ok) ? 1 : 0;
+}
+
+}  // namespace
+
+bool zqb_make_regarc_table(sqlite3* db) { return db && exec(db, kCreate); }
+
+int zqb_ensure_regarc_table() {
+    sqlite3* db = current_db();
+    if (!db) return 0;
+    if (has_table(db)) return 1;
+    return write([](sqlite3* h) { return exec(h, kCreate); });
+}
+
+int zqb_note_regarc(const RegisteredArchive& a) {
+    return write([&](sqlite3* db) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO ZQREGARC (PATH, FSIZE, MTIME, MOVE) VALUES (?, ?, ?, ?)",
+                               -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_bind_text(st, 1, a.path.data(), static_cast<int>(a.path.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st, 2, a.size);
+        sqlite3_bind_int64(st, 3, a.mtime_ns);
+        sqlite3_bind_int(st, 4, a.move);
+        const bool done = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        return done;
+    });
+}
+
+int zqb_read_regarc(std::vector<RegisteredArchive>& out) {
+    out.clear();
+    sqlite3* db = current_db();
+    if (!db) return 0;
+    if (!has_table(db)) return 1;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT PATH, FSIZE, MTIME, MOVE FROM ZQREGARC ORDER BY rowid", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        RegisteredArchive a;
+        const void* p = sqlite3_column_blob(st, 0);
+        a.path.assign(static_cast<const char*>(p ? p : ""), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+        a.size = sqlite3_column_int64(st, 1);
+        a.mtime_ns = sqlite3_column_int64(st, 2);
+        a.move = sqlite3_column_int(st, 3);
+        out.push_back(std::move(a));
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE ? 1 : 0;
+}
+
+int zqb_forget_regarc(const std::vector<std::string>& paths) {
+    sqlite3* db = current_db();
+    if (paths.empty() || (db && !has_table(db))) return 1;
+    return write([&](sqlite3* db) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "DELETE FROM ZQREGARC WHERE PATH = ?", -1, &st, nullptr) != SQLITE_OK) return false;
+        bool ok = true;
+        for (const std::string& p : paths) {
+            sqlite3_bind_text(st, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
+            ok = sqlite3_step(st) == SQLITE_DONE && ok;
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        return ok;
+    });
+}
