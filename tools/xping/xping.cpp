@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
     }
     // The answers come to the root, sent for the window manager's
     // substructure redirect together with a notice mask every client may
-    // select: the substructure's, as the specification has it, or the
+    // select: the substructure's, as EWMH has it, or the
     // structure's, as Qt sends it. Both are read. The window's going comes to
     // the window.
     const std::uint32_t root_mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
