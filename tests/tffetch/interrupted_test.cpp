@@ -119,6 +119,14 @@ private:
 
 class Interrupted : public ::testing::Test {
 protected:
+    // The names in a folder (the download or the save folder), sorted.
+    std::vector<std::string> files_in(const fs::path& dir) const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
     void make_folder(const std::string& name) {
         folder = std::make_unique<FetchFolder>(name);
         fs::create_directories(folder->root / "tmp");
@@ -496,14 +504,6 @@ protected:
         Raw m(main_db());
         return m.count("select count(*) from ZQHORSE");
     }
-    // The archives left in the download folder and those in the save folder.
-    std::vector<std::string> files_in(const fs::path& dir) const {
-        std::vector<std::string> out;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
     std::string registered_list() const {
         std::ifstream in(dbf() / "registered.lst");
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -662,13 +662,6 @@ protected:
     void pack(const fs::path& file, const char* code) {
         std::vector<lha::Entry> e{{"zol_uma.zq3", horse(code), 0}};
         ASSERT_TRUE(lha::pack_entries(sys(file), e));
-    }
-    std::vector<std::string> files_in(const fs::path& dir) const {
-        std::vector<std::string> out;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
     }
     int count(const char* sql) {
         Raw m(main_db());
