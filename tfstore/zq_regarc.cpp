@@ -102,10 +102,14 @@ int zqb_forget_regarc(const std::vector<std::string>& paths) {
     if (paths.empty() || (db && !has_table(db))) return 1;
     return write([&](sqlite3* db) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "DELETE FROM ZQREGARC WHERE PATH = ?", -1, &st, nullptr) != SQLITE_OK) return false;
+        // By the bytes read (zqb_read_regarc), whatever the value's type: a
+        // row written by another hand (a BLOB, a number, no path) goes too.
+        if (sqlite3_prepare_v2(db, "DELETE FROM ZQREGARC WHERE coalesce(CAST(PATH AS BLOB), X'') = ?", -1, &st,
+                               nullptr) != SQLITE_OK)
+            return false;
         bool ok = true;
         for (const std::string& p : paths) {
-            sqlite3_bind_text(st, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(st, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
             ok = sqlite3_step(st) == SQLITE_DONE && ok;
             sqlite3_reset(st);
         }

@@ -642,10 +642,11 @@ INSTANTIATE_TEST_SUITE_P(After, KilledAtACheckpoint,
 // of the 2nd, 4th, 7th and 8th archive, before the records go); then e.lzh
 // is put in the download folder (and, in two cases, c.lzh replaced by a
 // new archive of that name) and
-// the program starts as the user would start it next and registers. Every
-// archive the batch committed is settled by the second run without being
-// registered (unpacked) again: moved, or noted (w), each with a line; the
-// records go. A new archive of a committed one's name is registered.
+// the program starts as the user would start it next, lists the download
+// folder, the user adds w and registers. Every archive the batch committed
+// is settled by the second run without being registered (unpacked) again:
+// moved, or noted (w, an entry of the list), each with a line; the records
+// go. A new archive of a committed one's name is registered.
 struct SettleCase {
     const char* name;
     const char* stop_at;             // where the first run is killed
@@ -707,12 +708,20 @@ TEST_P(KilledAfterTheCommit, TheNextRunSettlesTheBatchWithoutRegisteringItAgain)
 
     ASSERT_TRUE(start());
     ASSERT_TRUE(guitest::app().run_until([&] { return program->doc()->m_arcCount >= 1; }, 10000));
+    // The user adds w to the list, as a drop with Ctrl does: a record of a
+    // file left where it lies is settled for an entry of the list.
+    program->doc()->RestartList(1);
+    program->doc()->AddArchive(sys(own_w()), 0);
+    program->doc()->AddArchive({}, 0);
     program->frame()->run_command(tffetch::ID_REGISTER);
     const Lines l = lines();
     auto has = [&](const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); };
     std::string second_said;
     for (const std::string& s : l) second_said += s + "\n";
-    for (const std::string& s : l) EXPECT_EQ(s.find("失敗"), std::string::npos) << win::cp932_to_utf8(s);
+    for (const std::string& s : l) {
+        EXPECT_EQ(s.find("失敗"), std::string::npos) << win::cp932_to_utf8(s);
+        EXPECT_EQ(s.find("登録の記録にある"), std::string::npos) << win::cp932_to_utf8(s);
+    }
     // Each archive of the batch begun (unpacked) once over the two runs; a
     // new archive of c's name, and e, by the second.
     for (const std::string& a : batch) {
@@ -723,7 +732,7 @@ TEST_P(KilledAfterTheCommit, TheNextRunSettlesTheBatchWithoutRegisteringItAgain)
         // Said of each that waited to be settled, in place or in the
         // download folder.
         const bool waited = a == "w.lzh" || std::find(c.moved.begin(), c.moved.end(), a) == c.moved.end();
-        EXPECT_EQ(has("ファイル " + a + " は中断された前回の登録で登録済みのため、登録しません。"), waited && !again)
+        EXPECT_EQ(has("ファイル " + a + " は以前の登録で登録済みのため、登録しません。"), waited && !again)
             << a << "\n" << win::cp932_to_utf8(second_said);
     }
     EXPECT_TRUE(has("ファイル e.lzh の登録が終了しました。")) << win::cp932_to_utf8(second_said);
@@ -737,7 +746,10 @@ TEST_P(KilledAfterTheCommit, TheNextRunSettlesTheBatchWithoutRegisteringItAgain)
     std::ifstream in(dbf() / "registered.lst");
     const std::string noted(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(noted.find(" " + sys(own_w()) + "\n"), std::string::npos) << noted;
-    EXPECT_EQ(program->doc()->m_arcCount, 0);
+    // The moved archives left the list; w stays, registered.
+    ASSERT_EQ(program->doc()->m_arcCount, 1);
+    EXPECT_EQ(program->doc()->m_arcPaths[0], sys(own_w()));
+    EXPECT_EQ(program->doc()->m_arcStates[0], tffetch::arc_registered);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "tffetch/register.h"
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
 #include "ui/app.h"
@@ -469,9 +470,7 @@ CMainFrame::CMainFrame(CTffetchDoc& doc) : doc_(doc) {
 
 CMainFrame::~CMainFrame() { destroy(); }
 
-std::string CMainFrame::download_folder() {
-    return win::from_fs_path(win::to_fs_path("..\\lzh\\").lexically_normal());
-}
+std::string CMainFrame::download_folder() { return tffetch::download_folder(); }
 
 namespace {
 

@@ -84,6 +84,8 @@ void FolderSync::flush() {
     folders_.clear();
 }
 
+std::string download_folder() { return win::from_fs_path(win::to_fs_path("..\\lzh\\").lexically_normal()); }
+
 bool move_to_save_folder(const std::string& archive) {
     FolderSync folders;
     const bool moved = move_into_save_folder(archive, &folders);

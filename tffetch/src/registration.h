@@ -164,6 +164,36 @@ private:
 void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>>& before, long long waited_from,
                      RegisteredNotes& notes, std::vector<size_t>& skipped);
 
+// --- the record of a run that ended before settling (recorded_rows.cpp) ------------
+
+// The download folder of a run (download_folder()) as the file system sees
+// it, taken once: the only folder a recorded archive is moved from.
+class DownloadFolder {
+public:
+    DownloadFolder();
+    enum class Found {
+        file,     // a regular file of the folder, id filled
+        gone,     // a name the folder could hold, no such entry (it was moved)
+        refused,  // anything else: nothing may be done with it
+    };
+    // What a recorded path of an archive to move names: a name matching
+    // "*.lzh" without control characters, directly in the download folder
+    // as the path names its folders (the folder reached at the path's last
+    // folder and not before: no link or ".." inside the download folder
+    // leads to it), of a regular file (not a link: the entry itself is
+    // looked at).
+    Found find(const std::string& cp932_path, FileId& id) const;
+
+private:
+    bool there_ = false;
+    unsigned long long dev_ = 0, ino_ = 0;
+};
+
+// A file's name or path in a line of the message window: a control
+// character written out ("\n", "\r", "\xHH"), so the name keeps to its line,
+// and a name past 260 bytes cut (at a character's end) with "…".
+std::string shown_name(std::string_view cp932);
+
 // --- the save folder (move_archives.cpp) ------------------------------------------
 
 // The folders a run's moves changed, flushed together (fsync), so that the

@@ -36,7 +36,13 @@ const char* const kDbInitFailed = "ＤＢの初期化に失敗しました。";
 const char* const kWaitingForRegistration = "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。";
 const char* const kBatchLost =
     "データベースへの書き込みを確定できなかったため、ファイル %s の登録を取り消しました。[code=%d]";
-const char* const kRegisteredBefore = "ファイル %s は中断された前回の登録で登録済みのため、登録しません。";
+// Said after a run that was killed and after one that could not move its
+// archives alike.
+const char* const kRegisteredBefore = "ファイル %s は以前の登録で登録済みのため、登録しません。";
+// Records that name nothing a run could have recorded.
+const char* const kRecordNotMoved =
+    "登録の記録にある %s はダウンロードフォルダのアーカイブとして扱えないため、移動しません。";
+const char* const kRecordNotListed = "登録の記録にある %s は登録するファイルの一覧にないため、登録済みとして扱いません。";
 
 // Waits for the other run of the database folder to end (the interface
 // keeps working); that run may have registered and moved the same archives
@@ -137,11 +143,18 @@ struct Run {
     }
 
     // Before anything is unpacked: the archives a run that ended before
-    // settling them recorded (killed between its commit and its moves).
-    // Each that still lies where it was, unchanged, is settled as that run
-    // would have settled it, with a line, and is not registered again; a
-    // record whose file is gone or changed goes. Its list entry, if any, is
-    // registered (moved ones leave the list at the end).
+    // settling them recorded (killed between its commit and its moves, or
+    // one that could not move them). Each that still lies where it was,
+    // unchanged, is settled as that run would have settled it, with a line,
+    // and is not registered again; a record whose file is gone or changed
+    // goes. A record is acted on only when it names what a run could have
+    // recorded (the rows come from a database file, which a restore or an
+    // editor may have written): an archive to move, a file of the download
+    // folder itself (DownloadFolder); one to note, an entry of this run's
+    // list. Any other record goes with a line, and nothing is done with the
+    // file it names; its entry in the list, if any, registers as any other.
+    // The entry of a record settled is registered (moved ones leave the
+    // list at the end).
     void settle_recorded() {
         std::vector<std::optional<FileId>> listed(doc.paths.size());
         std::vector<size_t> taken;  // entries settled here
@@ -151,32 +164,50 @@ struct Run {
             if (zqb_read_regarc(recorded) != 1 || recorded.empty()) return;
             for (size_t k = 0; k < doc.paths.size() && static_cast<int>(k) < doc.count; ++k)
                 listed[k] = file_id(doc.paths[k]);
+            const DownloadFolder downloads;
             std::vector<RegisteredEntry> noted;
             std::vector<std::string> settled;
             FolderSync folders;
             const long long now = static_cast<long long>(std::time(nullptr));
             for (const RegisteredArchive& r : recorded) {
-                const std::optional<FileId> id = file_id(r.path);
-                if (!id || id->size != r.size || id->mtime_ns != r.mtime_ns) {
-                    settled.push_back(r.path);  // another file now, or none
-                    continue;
+                settled.push_back(r.path);  // kept again below only when it could not move
+                FileId id;
+                if (r.move == 1) {
+                    const DownloadFolder::Found found = downloads.find(r.path, id);
+                    if (found == DownloadFolder::Found::refused) {
+                        say(line_format(kRecordNotMoved, shown_name(r.path).c_str()));
+                        continue;
+                    }
+                    if (found == DownloadFolder::Found::gone) continue;  // moved
+                } else {
+                    const std::optional<FileId> at = file_id(r.path);
+                    if (!at) continue;
+                    id = *at;
                 }
+                if (id.size != r.size || id.mtime_ns != r.mtime_ns) continue;  // another file now
                 // Its entry in the list: the same file.
                 size_t k = doc.paths.size();
                 for (size_t i = 0; i < listed.size(); ++i)
                     if (listed[i] == id) k = i;
+                const bool in_list = k < doc.paths.size();
+                if (r.move != 1 && !in_list) {
+                    say(line_format(kRecordNotListed, shown_name(r.path).c_str()));
+                    continue;
+                }
+                // The name the user knows: the entry's, for a file noted.
+                const std::string& path = r.move == 1 ? r.path : doc.paths[k];
                 // An entry passed over for another run is settled already.
-                const bool passed = k < doc.paths.size() && doc.states[k] == arc_registered;
-                if (!passed) say(line_format(kRegisteredBefore, file_part(r.path).c_str()));
-                if (k < doc.paths.size()) taken.push_back(k);
+                const bool passed = in_list && doc.states[k] == arc_registered;
+                if (!passed) say(line_format(kRegisteredBefore, shown_name(file_part(path)).c_str()));
+                if (in_list) taken.push_back(k);
                 bool gone = false;
                 if (r.move == 1) {
                     to_move = true;
                     gone = move_or_say(r.path, folders);
-                    if (gone && k < moved.size()) moved[k] = 1;
+                    if (gone && in_list) moved[k] = 1;
+                    if (!gone) settled.pop_back();  // the next run moves it
                 }
-                if (!gone) noted.push_back({*id, now, r.path});
-                if (gone || r.move != 1) settled.push_back(r.path);
+                if (!gone) noted.push_back({id, now, path});
             }
             if (!noted.empty()) notes.note(noted);
             folders.flush();

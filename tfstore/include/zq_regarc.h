@@ -34,6 +34,7 @@ int zqb_note_regarc(const RegisteredArchive& a);
 // Every archive recorded, in the order they were written; none when the
 // table is missing. 1 read, 0 the read failed.
 int zqb_read_regarc(std::vector<RegisteredArchive>& out);
-// Deletes the rows of these paths in a transaction of its own (no path,
-// or no table: nothing is written). 1 done, 0 failed (the rows stay).
+// Deletes the rows of these paths, byte for byte as zqb_read_regarc read
+// them, in a transaction of its own (no path, or no table: nothing is
+// written). 1 done, 0 failed (the rows stay).
 int zqb_forget_regarc(const std::vector<std::string>& paths);

@@ -128,6 +128,11 @@ int ask_overwrite(int current);
 // repair of the results-2 table); answers the sinks they reached before.
 const RegisterSinks* lend_sinks(const RegisterSinks* sinks);
 
+// The download folder, "..\lzh\" (the user's data folder's lzh/ in an
+// installed suite), with its separator: the import command lists its
+// waiting archives, and only its archives move to the save folder.
+std::string download_folder();
+
 // Moves every entry with move flag 1 that was registered to the save
 // folder; the others stay, in order. The number of entries left.
 int move_registered_archives(ArchiveListRef doc);

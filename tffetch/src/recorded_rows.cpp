@@ -1,0 +1,106 @@
+// What a row of the record of committed archives (ZQREGARC) may name. The
+// rows come from a database file, which a restore or an editor may have
+// written: a row is acted on only when it names what a run could have
+// recorded, and its name is shown so that it keeps to its line.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "registration.h"
+#include "tffetch/register.h"
+#include "tflogic/db.h"
+#include "win/path.h"
+#include "win/text.h"
+
+namespace fs = std::filesystem;
+
+namespace tffetch {
+
+DownloadFolder::DownloadFolder() {
+    struct stat st {};
+    if (::stat(win::to_fs_path(download_folder()).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        there_ = true;
+        dev_ = static_cast<unsigned long long>(st.st_dev);
+        ino_ = static_cast<unsigned long long>(st.st_ino);
+    }
+}
+
+DownloadFolder::Found DownloadFolder::find(const std::string& cp932_path, FileId& id) const {
+    if (!there_ || cp932_path.empty()) return Found::refused;
+    // No run lists such a name (a control byte is never half of a CP932
+    // character).
+    for (char c : cp932_path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return Found::refused;
+    }
+    const fs::path p = win::to_fs_path(cp932_path);
+    const fs::path name = p.filename();
+    if (!p.is_absolute() || name.empty() || name == "." || name == ".." ||
+        !match_file_name("*.lzh", win::from_fs_path(name).c_str()))
+        return Found::refused;
+    auto is_it = [&](const struct stat& st) {
+        return S_ISDIR(st.st_mode) && static_cast<unsigned long long>(st.st_dev) == dev_ &&
+               static_cast<unsigned long long>(st.st_ino) == ino_;
+    };
+    // The path's folders, one step at a time: the download folder is
+    // reached at the last of them. Reached before, the rest lead from it
+    // through a link or "..", to it or elsewhere; never, the file lies
+    // elsewhere. Links outside it (a home reached through one) are the
+    // user's.
+    const fs::path folder = p.parent_path();
+    fs::path at;
+    bool reached = false;
+    for (const fs::path& step : folder) {
+        if (reached) return Found::refused;
+        at /= step;
+        struct stat st {};
+        reached = ::stat(at.c_str(), &st) == 0 && is_it(st);
+    }
+    if (!reached) return Found::refused;
+    // The entry itself, in the folder just checked, without following it.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return Found::refused;
+    Found found = Found::refused;
+    struct stat d {}, st {};
+    if (::fstat(dir, &d) == 0 && is_it(d)) {
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) found = Found::gone;
+        } else if (S_ISREG(st.st_mode)) {
+            id = FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                        static_cast<long long>(st.st_size),
+                        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+            found = Found::file;
+        }
+    }
+    ::close(dir);
+    return found;
+}
+
+std::string shown_name(std::string_view cp932) {
+    constexpr size_t longest = 260;
+    const size_t keep = cp932.size() > longest ? win::whole_chars(cp932, longest) : cp932.size();
+    std::string out;
+    out.reserve(keep + 8);
+    for (size_t i = 0; i < keep; ++i) {
+        const auto b = static_cast<unsigned char>(cp932[i]);
+        if (b == '\n') {
+            out += "\\n";
+        } else if (b == '\r') {
+            out += "\\r";
+        } else if (b < 0x20 || b == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += cp932[i];
+        }
+    }
+    if (keep < cp932.size()) out += "…";
+    return out;
+}
+
+}  // namespace tffetch
