@@ -85,6 +85,29 @@ struct Row {
     bool database = false;        // a database file: the run writes into it where it lies
 };
 
+// A row to move (1) or to note (0) naming file.
+Row row(std::string path, const fs::path& file, int move = 1) {
+    Row r;
+    r.path = std::move(path);
+    r.file = file;
+    r.move = move;
+    return r;
+}
+// A row whose file is also looked at through these paths (links).
+Row row_watching(std::string path, const fs::path& file, std::vector<fs::path> watch) {
+    Row r = row(std::move(path), file);
+    r.watch = std::move(watch);
+    r.watch.insert(r.watch.begin(), file);
+    return r;
+}
+// A row naming a database file; blob: its path stored as a BLOB.
+Row database_row(std::string path, const fs::path& file, int move = 1, bool blob = false) {
+    Row r = row(std::move(path), file, move);
+    r.database = true;
+    r.blob = blob;
+    return r;
+}
+
 // The lines a run says of rows it drops.
 std::string not_moved(const std::string& shown) {
     return "登録の記録にある " + shown + " はダウンロードフォルダのアーカイブとして扱えないため、移動しません。";
@@ -159,6 +182,7 @@ public:
             size = st.st_size;
             mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
         };
+        const int before = count("select count(*) from ZQREGARC");
         {
             Raw m(main_db());
             for (const Row& r : rows) {
@@ -168,8 +192,11 @@ public:
                 ASSERT_EQ(sqlite3_prepare_v2(m.db, "insert into ZQREGARC (PATH,FSIZE,MTIME,MOVE) values (?,?,?,?)",
                                              -1, &st, nullptr),
                           SQLITE_OK);
-                if (r.blob) sqlite3_bind_blob(st, 1, r.path.data(), static_cast<int>(r.path.size()), SQLITE_TRANSIENT);
-                else sqlite3_bind_text(st, 1, r.path.data(), static_cast<int>(r.path.size()), SQLITE_TRANSIENT);
+                if (r.blob) {
+                    sqlite3_bind_blob(st, 1, r.path.data(), static_cast<int>(r.path.size()), SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_text(st, 1, r.path.data(), static_cast<int>(r.path.size()), SQLITE_TRANSIENT);
+                }
                 sqlite3_bind_int64(st, 2, size);
                 sqlite3_bind_int64(st, 3, mtime);
                 sqlite3_bind_int(st, 4, r.move);
@@ -195,12 +222,14 @@ public:
                 EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
                 sqlite3_finalize(st);
             }
-            for (const Row& r : rows)
-                if (r.database) ASSERT_EQ(::utimensat(AT_FDCWD, r.file.c_str(), times, 0), 0);
+            for (const Row& r : rows) {
+                if (!r.database) continue;
+                ASSERT_EQ(::utimensat(AT_FDCWD, r.file.c_str(), times, 0), 0);
+            }
             if (rows_hold(rows)) break;
         }
         ASSERT_TRUE(rows_hold(rows)) << "each row holds its file's size and time";
-        ASSERT_EQ(count("select count(*) from ZQREGARC"), static_cast<int>(rows.size()));
+        ASSERT_EQ(count("select count(*) from ZQREGARC"), before + static_cast<int>(rows.size()));
     }
     // Whether every row holds the size and time its file has now (read
     // first, the files looked at once the connection is closed).
@@ -213,8 +242,11 @@ public:
                 sqlite3_prepare_v2(m.db, "select FSIZE, MTIME from ZQREGARC where CAST(PATH AS BLOB)=?", -1, &st,
                                    nullptr);
                 sqlite3_bind_blob(st, 1, r.path.data(), static_cast<int>(r.path.size()), SQLITE_TRANSIENT);
-                if (sqlite3_step(st) == SQLITE_ROW) held.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
-                else held.emplace_back(-1, -1);
+                if (sqlite3_step(st) == SQLITE_ROW) {
+                    held.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+                } else {
+                    held.emplace_back(-1, -1);
+                }
                 sqlite3_finalize(st);
             }
         }
@@ -301,15 +333,15 @@ TEST_P(ARecordNamingNothingARunRecorded, IsDroppedWithALineAndTouchesNothing) {
     const RowCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(make(std::string("recorded-") + c.name));
     std::string shown;
-    Row row = c.make(*this, shown);
-    if (row.watch.empty()) row.watch.push_back(row.file);
-    ASSERT_NO_FATAL_FAILURE(record({row}));
+    Row named = c.make(*this, shown);
+    if (named.watch.empty()) named.watch.push_back(named.file);
+    ASSERT_NO_FATAL_FAILURE(record({named}));
     std::vector<Seen> before;
-    for (const fs::path& p : row.watch) before.push_back(seen(p));
+    for (const fs::path& p : named.watch) before.push_back(seen(p));
 
     EXPECT_EQ(run({{lzh() / "a.lzh", 1}}), 1) << all_said();
     // The line, once; nothing settled, nothing failed.
-    EXPECT_EQ(said_times(row.move == 1 ? not_moved(shown) : not_listed(shown)), 1) << all_said();
+    EXPECT_EQ(said_times(named.move == 1 ? not_moved(shown) : not_listed(shown)), 1) << all_said();
     for (const std::string& s : said) {
         EXPECT_EQ(s.find("以前の登録で登録済み"), std::string::npos) << all_said();
         EXPECT_EQ(s.find("失敗"), std::string::npos) << all_said();
@@ -318,15 +350,15 @@ TEST_P(ARecordNamingNothingARunRecorded, IsDroppedWithALineAndTouchesNothing) {
     EXPECT_TRUE(boxes.empty());
     // What the row named is where it was, as it was (a database: the same
     // file at its place, written by the run).
-    for (size_t i = 0; i < row.watch.size(); ++i) {
-        const Seen now = seen(row.watch[i]);
-        if (row.database) {
-            EXPECT_TRUE(now.there && now.ino == before[i].ino) << row.watch[i];
+    for (size_t i = 0; i < named.watch.size(); ++i) {
+        const Seen now = seen(named.watch[i]);
+        if (named.database) {
+            EXPECT_TRUE(now.there && now.ino == before[i].ino) << named.watch[i];
         } else {
-            EXPECT_EQ(now, before[i]) << row.watch[i];
+            EXPECT_EQ(now, before[i]) << named.watch[i];
         }
     }
-    EXPECT_EQ(registered_list().find(row.file.filename().string()), std::string::npos) << registered_list();
+    EXPECT_EQ(registered_list().find(named.file.filename().string()), std::string::npos) << registered_list();
     // The row is gone; the archive registered and moved as ever.
     EXPECT_EQ(count("select count(*) from ZQREGARC"), 0);
     EXPECT_EQ(said_times("ファイル a.lzh の登録が終了しました。"), 1) << all_said();
@@ -345,33 +377,33 @@ INSTANTIATE_TEST_SUITE_P(
                 [](RecordedRows& t, std::string& shown) {
                     const fs::path f = static_cast<Case&>(t).key();
                     shown = t.sys(f);
-                    return Row{t.sys(f), 1, false, f};
+                    return row(t.sys(f), f);
                 }},
         RowCase{"AnArchiveNameUnderSsh",
                 [](RecordedRows& t, std::string& shown) {
                     const fs::path f = static_cast<Case&>(t).keys_lzh();
                     shown = t.sys(f);
-                    return Row{t.sys(f), 1, false, f};
+                    return row(t.sys(f), f);
                 }},
         RowCase{"AGitconfig",
                 [](RecordedRows& t, std::string& shown) {
                     const fs::path f = static_cast<Case&>(t).gitconfig();
                     shown = t.sys(f);
-                    return Row{t.sys(f), 1, false, f};
+                    return row(t.sys(f), f);
                 }},
         RowCase{"TheSettingsLock",
                 [](RecordedRows& t, std::string& shown) {
                     const fs::path f = win::registry_file().parent_path() / "registry.lock";
                     EXPECT_TRUE(fs::is_regular_file(f)) << f;
                     shown = t.sys(f);
-                    return Row{t.sys(f), 1, false, f};
+                    return row(t.sys(f), f);
                 }},
         RowCase{"AFolderLinkedInTheDownloadFolder",
                 [](RecordedRows& t, std::string& shown) {
                     const fs::path f = static_cast<Case&>(t).keys_lzh();
                     fs::create_directory_symlink(t.home() / ".ssh", t.lzh() / "keys");
                     shown = t.sys(t.lzh() / "keys" / "keys.lzh");
-                    return Row{shown, 1, false, f, {f, t.lzh() / "keys"}};
+                    return row_watching(shown, f, {t.lzh() / "keys"});
                 }},
         RowCase{"TheDownloadFolderLinkedInItself",
                 [](RecordedRows& t, std::string& shown) {
@@ -381,20 +413,20 @@ INSTANTIATE_TEST_SUITE_P(
                     t.pack(f, "J0002");
                     fs::create_directory_symlink(".", t.lzh() / "again");
                     shown = t.sys(t.lzh() / "again" / "b.lzh");
-                    return Row{shown, 1, false, f, {f, t.lzh() / "again"}};
+                    return row_watching(shown, f, {t.lzh() / "again"});
                 }},
         RowCase{"ALinkInTheDownloadFolder",
                 [](RecordedRows& t, std::string& shown) {
                     const fs::path f = static_cast<Case&>(t).key();
                     fs::create_symlink(f, t.lzh() / "key.lzh");
                     shown = t.sys(t.lzh() / "key.lzh");
-                    return Row{shown, 1, false, f, {f, t.lzh() / "key.lzh"}};
+                    return row_watching(shown, f, {t.lzh() / "key.lzh"});
                 }},
         RowCase{"ADotDotPath",
                 [](RecordedRows& t, std::string& shown) {
                     const fs::path f = static_cast<Case&>(t).gitconfig();
                     shown = "..\\home\\.gitconfig";
-                    return Row{shown, 1, false, f};
+                    return row(shown, f);
                 }},
         RowCase{"ACDrivePath",
                 [](RecordedRows& t, std::string& shown) {
@@ -402,53 +434,53 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string p = t.sys(f);
                     std::replace(p.begin(), p.end(), '/', '\\');
                     shown = "C:" + p;
-                    return Row{shown, 1, false, f};
+                    return row(shown, f);
                 }},
         RowCase{"TheMainDatabase",
                 [](RecordedRows& t, std::string& shown) {
                     shown = "..\\dbf\\zq3db.mdb";
-                    return Row{shown, 1, false, t.main_db(), {}, true};
+                    return database_row(shown, t.main_db(), 1);
                 }},
         RowCase{"ThePredictionDatabase",
                 [](RecordedRows& t, std::string& shown) {
                     shown = "..\\dbf\\khsdb3.mdb";
-                    return Row{shown, 1, false, t.pred_db(), {}, true};
+                    return database_row(shown, t.pred_db(), 1);
                 }},
         RowCase{"TheMainDatabaseAsABlob",
                 [](RecordedRows& t, std::string& shown) {
                     shown = "..\\dbf\\zq3db.mdb";
-                    return Row{shown, 1, true, t.main_db(), {}, true};
+                    return database_row(shown, t.main_db(), 1, true);
                 }},
         RowCase{"AFolderInTheDownloadFolder",
                 [](RecordedRows& t, std::string& shown) {
                     fs::create_directory(t.lzh() / "f.lzh");
                     shown = t.sys(t.lzh() / "f.lzh");
-                    return Row{shown, 1, false, t.lzh() / "f.lzh"};
+                    return row(shown, t.lzh() / "f.lzh");
                 }},
         RowCase{"AFifoInTheDownloadFolder",
                 [](RecordedRows& t, std::string& shown) {
                     EXPECT_EQ(::mkfifo((t.lzh() / "p.lzh").c_str(), 0600), 0);
                     shown = t.sys(t.lzh() / "p.lzh");
-                    return Row{shown, 1, false, t.lzh() / "p.lzh"};
+                    return row(shown, t.lzh() / "p.lzh");
                 }},
         RowCase{"ALineBreakInTheName",
                 [](RecordedRows& t, std::string& shown) {
                     const fs::path f = t.lzh() / "b\n.lzh";
                     t.pack(f, "J0002");
                     shown = t.sys(t.lzh()) + "/b\\n.lzh";
-                    return Row{t.sys(f), 1, false, f};
+                    return row(t.sys(f), f);
                 }},
         RowCase{"ANoteOfAFileNotListed",
                 [](RecordedRows& t, std::string& shown) {
                     const fs::path f = t.root / "own" / "w.lzh";
                     t.pack(f, "J0003");
                     shown = t.sys(f);
-                    return Row{shown, 0, false, f};
+                    return row(shown, f, 0);
                 }},
         RowCase{"ANoteOfTheMainDatabase",
                 [](RecordedRows& t, std::string& shown) {
                     shown = "..\\dbf\\zq3db.mdb";
-                    return Row{shown, 0, false, t.main_db(), {}, true};
+                    return database_row(shown, t.main_db(), 0);
                 }}),
     [](const ::testing::TestParamInfo<RowCase>& i) { return std::string(i.param.name); });
 
@@ -460,7 +492,7 @@ TEST_F(RecordedRows, ARefusedRecordsArchiveOfTheListRegistersAsAnyOther) {
     pack(lzh() / "b.lzh", "J0002");
     fs::create_directory_symlink(".", lzh() / "again");
     const std::string path = sys(lzh() / "again" / "b.lzh");
-    record({Row{path, 1, false, lzh() / "b.lzh"}});
+    record({row(path, lzh() / "b.lzh")});
 
     EXPECT_EQ(run({{lzh() / "a.lzh", 1}, {lzh() / "b.lzh", 1}}), 2) << all_said();
     EXPECT_EQ(said_times(not_moved(path)), 1) << all_said();
@@ -494,8 +526,8 @@ TEST_F(RecordedRows, WhatARunRecordedIsSettledAfterARunThatCouldNotMoveIt) {
     fs::create_directory_symlink(lzh(), root / "downloads");
     pack(lzh() / "c.lzh", "J0003");
     pack(root / "own" / "w.lzh", "J0004");
-    record({Row{sys(root / "downloads" / "c.lzh"), 1, false, lzh() / "c.lzh"},
-            Row{sys(root / "own" / "w.lzh"), 0, false, root / "own" / "w.lzh"}});
+    record({row(sys(root / "downloads" / "c.lzh"), lzh() / "c.lzh"),
+            row(sys(root / "own" / "w.lzh"), root / "own" / "w.lzh", 0)});
     ASSERT_EQ(count("select count(*) from ZQREGARC"), 3);
 
     win::write_profile_string("OPTION", "SAVEDIR", "");
@@ -531,8 +563,8 @@ TEST_F(RecordedRows, TheDatabasesARecordNamesStayAndTheNextStartHasThem) {
     ASSERT_NO_FATAL_FAILURE(make("recorded-window", false));
     const fs::path odd = home() / "note\nbook.lzh";
     write(odd, "the user's\n");
-    record({Row{"..\\dbf\\zq3db.mdb", 1, false, main_db(), {}, true},
-            Row{"..\\dbf\\khsdb3.mdb", 1, false, pred_db(), {}, true}, Row{sys(odd), 1, false, odd}});
+    record({database_row("..\\dbf\\zq3db.mdb", main_db(), 1),
+            database_row("..\\dbf\\khsdb3.mdb", pred_db(), 1), row(sys(odd), odd)});
     const ino_t main_inode = seen(main_db()).ino, pred_inode = seen(pred_db()).ino;
     const Seen odd_before = seen(odd);
 
