@@ -522,11 +522,13 @@ TEST_F(RecordedRows, WhatARunRecordedIsSettledAfterARunThatCouldNotMoveIt) {
     EXPECT_TRUE(fs::exists(lzh() / "a.lzh"));
 
     // Another archive committed by a run, recorded through a link to the
-    // download folder from outside it, and w, which the user chose.
+    // download folder from outside it (its name's second byte a backslash's,
+    // 0x5C), and w, which the user chose.
     fs::create_directory_symlink(lzh(), root / "downloads");
-    pack(lzh() / "c.lzh", "J0003");
+    const fs::path c = lzh() / fs::path(u8"ソフト.lzh");
+    pack(c, "J0003");
     pack(root / "own" / "w.lzh", "J0004");
-    record({row(sys(root / "downloads" / "c.lzh"), lzh() / "c.lzh"),
+    record({row(sys(root / "downloads" / c.filename()), c),
             row(sys(root / "own" / "w.lzh"), root / "own" / "w.lzh", 0)});
     ASSERT_EQ(count("select count(*) from ZQREGARC"), 3);
 
@@ -534,15 +536,15 @@ TEST_F(RecordedRows, WhatARunRecordedIsSettledAfterARunThatCouldNotMoveIt) {
     pack(lzh() / "e.lzh", "J0005");
     said.clear();
     EXPECT_EQ(run({{lzh() / "a.lzh", 1}, {lzh() / "e.lzh", 1}, {root / "own" / "w.lzh", 0}}), 1) << all_said();
-    for (const char* a : {"a.lzh", "c.lzh", "w.lzh"}) {
+    for (const char* a : {"a.lzh", "ソフト.lzh", "w.lzh"}) {
         EXPECT_EQ(said_times(settled(a)), 1) << a << "\n" << all_said();
         EXPECT_EQ(said_times(std::string("ファイル ") + a + " の登録を開始します。"), 0) << a << "\n" << all_said();
     }
     EXPECT_EQ(said_times("ファイル e.lzh の登録が終了しました。"), 1) << all_said();
     for (const std::string& s : said) EXPECT_EQ(s.find("登録の記録にある"), std::string::npos) << all_said();
     EXPECT_EQ(count("select count(*) from ZQREGARC"), 0);
-    EXPECT_EQ(count("select count(*) from ZQJOCKEY"), 2);  // a's and e's: c and w were never registered here
-    EXPECT_EQ(saved(), (Lines{"a.lzh", "c.lzh", "e.lzh"}));
+    EXPECT_EQ(count("select count(*) from ZQJOCKEY"), 2);  // a's and e's: the other two never registered here
+    EXPECT_EQ(saved(), (Lines{"a.lzh", "e.lzh", win::cp932_to_utf8("ソフト.lzh")}));
     EXPECT_TRUE(fs::exists(root / "own" / "w.lzh"));
     // w stays listed, registered; the moved ones left the list.
     EXPECT_EQ(listed, (Lines{sys(root / "own" / "w.lzh")}));
