@@ -1,7 +1,7 @@
 // The maintenance commands of the document: compaction through dbpack,
 // chained over the three database files, and the repair of the results-2
-// table. Backup, restore and arrange live in dbtools.cpp; all of them are
-// mapped on the document here.
+// table. Backup, restore and arrange live in backup.cpp, restore.cpp and
+// arrange.cpp; all of them are mapped on the document here.
 #include "tffetch/maintenance.h"
 
 #include "line_format.h"
@@ -353,7 +353,7 @@ int compaction_blocked() {
     return 0;
 }
 
-// Backup, restore and arrange (dbtools.cpp).
+// Backup, restore and arrange (backup.cpp, restore.cpp, arrange.cpp).
 void OnBackup(CTffetchDoc& doc);
 void OnRestore(CTffetchDoc& doc);
 void OnArrange(CTffetchDoc& doc);
