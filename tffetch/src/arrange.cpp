@@ -11,6 +11,7 @@
 #include "line_format.h"
 #include "odbc/odbc.h"
 #include "run_folder.h"
+#include "storage_failure.h"
 #include "templates.h"
 #include "tffetch/doc.h"
 #include "tffetch/maintenance.h"
@@ -22,6 +23,7 @@
 #include "win/msgbox.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
+#include "zq_storage.h"
 
 namespace tffetch {
 
@@ -77,9 +79,12 @@ bool arrange_run(const ArrangeGroup& g, int year) {
         if (!st) ok = false;
         else ZQB_freehstmt(st);
     }
-    // Either every table of the group lost its years or none did.
-    ZQB_commit(ok ? 1 : 0);
-    return ok;
+    // Either every table of the group lost its years or none did. A commit
+    // the storage refused (a full disk) deleted nothing either: it is
+    // rolled back, not reported as done.
+    if (ok && SQL_SUCCEEDED(ZQB_commit(1))) return true;
+    ZQB_commit(0);
+    return false;
 }
 
 void OnArrange(CTffetchDoc& doc) {
@@ -204,13 +209,29 @@ void CArrangeDialog::OnDelete(const ArrangeGroup& g) {
             d.enable_buttons(!on);
         }
     };
+    // A failure of the storage (a damaged database, a full disk, another
+    // program holding the database) is told in the user's words.
+    auto storage_failed = [this](unsigned long long mark, const char* first) {
+        const StorageError e = zqb_storage_error_since(mark);
+        if (!e.failed()) return false;
+        log_storage_error(e);
+        std::string text = first ? std::string(first) + "\n" : std::string();
+        show_message_box(this, text + storage_error_text(e), "", win::mb_ok | storage_icon(e.trouble));
+        return true;
+    };
     int n = 0;
+    unsigned long long mark = zqb_storage_mark();
     {
         Deleting busy(*this);
         ui::run_on_worker([&] {
             tool_step("arrange-count");
             n = arrange_count(g, year);
         });
+    }
+    // A count that failed is no count of nothing to delete.
+    if (n < 0 && storage_failed(mark, nullptr)) {
+        ZQB_commit(1);
+        return;
     }
     if (n <= 0) {
         ZQB_commit(1);
@@ -223,6 +244,7 @@ void CArrangeDialog::OnDelete(const ArrangeGroup& g) {
         return;
     }
     bool ok = false;
+    mark = zqb_storage_mark();
     {
         Deleting busy(*this);
         ui::run_on_worker([&] {
@@ -232,7 +254,7 @@ void CArrangeDialog::OnDelete(const ArrangeGroup& g) {
     }
     if (ok)
         show_message_box(this, "削除しました。", "完了", win::mb_ok | win::mb_iconinformation);
-    else
+    else if (!storage_failed(mark, text_arrange_failed))
         show_message_box(this, text_arrange_failed, "削除", win::mb_ok | win::mb_iconerror);
 }
 

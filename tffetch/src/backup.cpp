@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "lha/archive.h"
 #include "line_format.h"
 #include "run_folder.h"
+#include "storage_failure.h"
 #include "tffetch/doc.h"
 #include "tffetch/maintenance.h"
 #include "tflogic/db.h"
@@ -31,15 +33,33 @@ namespace {
 
 // A copy of the database as of one moment: the backup reads inside one
 // read transaction, so the copy holds every commit up to it, also those
-// still in the write-ahead log, and none after it.
-bool snapshot_database(const fs::path& src, const fs::path& dst) {
+// still in the write-ahead log, and none after it. Why not, when it failed:
+// the copy is written in the work folder, so a full disk or a folder that
+// cannot be written names the database folder; a database that cannot be
+// read (damaged, or held by another program) names its file.
+std::optional<StorageError> snapshot_database(const fs::path& src, const fs::path& dst, const std::string& folder) {
+    const std::string file = win::from_fs_path(src);
     Sqlite s, d;
-    if (!s.open(src, SQLITE_OPEN_READWRITE) || !d.open(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return false;
+    if (!s.open(src, SQLITE_OPEN_READWRITE)) return s.error(file);
+    if (!d.open(dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) return d.error(folder);
+    auto why = [&](const Sqlite& c) {
+        StorageError e = c.error(folder);
+        if (e.trouble == StorageTrouble::damaged || e.trouble == StorageTrouble::busy) e.where = file;
+        return e;
+    };
     sqlite3_backup* b = sqlite3_backup_init(d.db, "main", s.db, "main");
-    if (!b) return false;
-    int rc = sqlite3_backup_step(b, -1);
+    if (!b) return why(d);
+    const int rc = sqlite3_backup_step(b, -1);
     sqlite3_backup_finish(b);
-    return rc == SQLITE_DONE && d.exec("PRAGMA journal_mode=WAL") && d.text("PRAGMA quick_check") == "ok";
+    if (rc != SQLITE_DONE) {
+        // The step's failure stands in the copy's connection.
+        StorageError e = why(d);
+        if (!e.failed()) e.trouble = storage_trouble(rc, 0);
+        return e;
+    }
+    if (!d.exec("PRAGMA journal_mode=WAL")) return why(d);
+    if (d.text("PRAGMA quick_check") != "ok") return StorageError{StorageTrouble::damaged, file, "quick_check"};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -70,32 +90,46 @@ void prune_backups(const std::string& folder, int keep) {
     }
 }
 
-std::string pack_backup(const std::string& archive, const std::string& folder) {
+ToolResult pack_backup(const std::string& archive, const std::string& folder, const std::string& main_name) {
+    const std::string where = shown_folder(folder);
     WorkDir work(folder);
-    if (!work.ok()) return "作業フォルダを作成できませんでした。";
+    if (!work.ok())
+        return storage_result("作業フォルダを作成できませんでした。",
+                              file_error(work.error(), where, "work folder"));
     int copied = 0;
-    std::string failed;
+    bool has_main = false;
+    ToolResult failed;
     for_each_file((with_separator(folder) + "*.mdb").c_str(), [&](const char* path) {
         fs::path src = win::to_fs_path(path);
         std::error_code ec;
         if (!fs::is_regular_file(src, ec)) return 1;
-        if (!snapshot_database(src, work.path() / src.filename())) {
-            failed = line_format("%sを複写できませんでした。", path);
+        if (auto e = snapshot_database(src, work.path() / src.filename(), where)) {
+            failed = storage_result(line_format("%sを複写できませんでした。", path), *e);
             return 0;
         }
         ++copied;
+        has_main = has_main || win::from_fs_path(src.filename()) == main_name;
         return 1;
     });
-    if (!failed.empty()) return failed;
-    if (copied == 0) return "バックアップするデータベースがありません。";
+    if (!failed.ok()) return failed;
+    if (copied == 0) return ToolResult::line("バックアップするデータベースがありません。");
+    // The main database is what a restore needs first: a backup without it
+    // would be refused.
+    if (!has_main)
+        return ToolResult::line(
+            line_format("%sがないため、バックアップできません。", (with_separator(folder) + main_name).c_str()));
     // Packed beside the copies and renamed into place: a failed run leaves
     // no half archive among the backups.
     std::string packed = work.cp932() + "backup.lzh";
     lha::Result r = lha::pack(packed, work.cp932(), "*.mdb");
-    if (!r) return r.message;
+    if (!r) {
+        return storage_result(line_format("%sを作成できませんでした。", archive.c_str()), archive_error(r, where));
+    }
     std::error_code ec;
     fs::rename(win::to_fs_path(packed), win::to_fs_path(archive), ec);
-    if (ec) return line_format("%sを作成できませんでした。", archive.c_str());
+    if (ec)
+        return storage_result(line_format("%sを作成できませんでした。", archive.c_str()),
+                              file_error(ec.value(), where, "rename"));
     return {};
 }
 
@@ -111,18 +145,18 @@ void OnBackup(CTffetchDoc& doc) {
     doc.m_busy = 1;
     ui::WaitCursor wait;
     // Seconds on a season's databases: the window answers meanwhile.
-    std::string why;
+    const std::string main_name = win::from_fs_path(win::to_fs_path(doc.GetDbPath()).filename());
+    ToolResult r;
     ui::run_on_worker([&] {
         tool_step("backup");
-        why = pack_backup(folder + name, folder);
+        r = pack_backup(folder + name, folder, main_name);
     });
-    if (why.empty()) {
+    if (r.ok()) {
         say(doc, "バックアップファイルが作成されました。");
         // Only now may the oldest go: five of the old ones and the new one stay.
         prune_backups(folder, 6);
     } else {
-        say(doc, why);
-        say(doc, "バックアップファイルの作成に失敗しました。");
+        tell_failure(doc, r, "バックアップファイルの作成に失敗しました。");
     }
     doc.m_busy = 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tffetch/doc.h"
+#include "win/msgbox.h"
 #include "zq_storage.h"
 
 namespace tffetch::dbtools {
@@ -17,10 +18,27 @@ void say(CTffetchDoc& doc, const std::string& text) {
     if (doc.sinks.message) doc.sinks.message(text);
 }
 
+void tell_failure(CTffetchDoc& doc, const ToolResult& r, const char* last) {
+    // A row of the message window holds one line.
+    for (std::size_t at = 0, nl; at <= r.lines.size(); at = nl + 1) {
+        nl = r.lines.find('\n', at);
+        if (nl == std::string::npos) nl = r.lines.size();
+        if (nl > at) say(doc, r.lines.substr(at, nl - at));
+    }
+    say(doc, last);
+    if (!r.box.empty()) show_message_box(doc.owner, r.box, "", win::mb_ok | r.icon);
+}
+
 std::string with_separator(std::string folder) {
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
         folder += folder.find('/') != std::string::npos ? '/' : '\\';
     return folder;
+}
+
+std::string shown_folder(const std::string& folder) {
+    fs::path p = win::to_fs_path(folder);
+    if (!p.has_filename()) p = p.parent_path();
+    return win::from_fs_path(p);
 }
 
 Hold::~Hold() {
@@ -71,10 +89,18 @@ Taken Hold::failed(const fs::path& p, int code, int sys, const std::string& deta
     if (!e.failed()) e.trouble = StorageTrouble::other;
     log_storage_error(e);
     why_ = storage_error_text(e);
+    error_ = e;
     return Taken::failed;
 }
 
 std::string not_taken(const Hold& h, Taken t, const char* in_use) { return t == Taken::in_use ? in_use : h.why(); }
+
+StorageError archive_error(const lha::Result& r, const std::string& where) {
+    StorageError e{StorageTrouble::other, where, r.message};
+    if (r.status == lha::Status::write_failed && r.sys_errno != 0) e.trouble = storage_trouble(0, r.sys_errno);
+    if (!e.failed()) e.trouble = StorageTrouble::other;
+    return e;
+}
 
 void remove_logs(const fs::path& db) {
     std::error_code ec;

@@ -4,7 +4,9 @@
 // lets a start after a run that died finish it (restore_journal.cpp). The
 // unpacking, the checks and the replacement run on a worker while the
 // window answers (ui::run_on_worker).
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "line_format.h"
 #include "restore_journal.h"
 #include "run_folder.h"
+#include "storage_failure.h"
 #include "templates.h"
 #include "tffetch/doc.h"
 #include "tffetch/maintenance.h"
@@ -24,6 +27,8 @@
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "win/text.h"
+#include "zq_regarc.h"
+#include "zq_storage.h"
 
 namespace tffetch {
 
@@ -33,6 +38,10 @@ const char* const text_restore_foreign = "バックアップファイルでは�
 const char* const text_restore_unwritable =
     "データベースフォルダに書き込めないためリストアできません。ディスクの空き容量を確認してください。";
 const char* const text_restore_unreadable = "バックアップファイルを読み込めないためリストアできません。";
+const char* const text_restore_incomplete = "バックアップファイルが不完全か壊れているためリストアできません。";
+const char* const text_restore_incomplete_box =
+    "バックアップファイル %s が不完全か壊れているため、リストアできません。\n"
+    "データベースはリストア前のままです。ほかのバックアップファイルを選んで、もう一度実行してください。";
 
 namespace {
 
@@ -52,6 +61,38 @@ bool plain_name(const std::string& n) {
     return !n.empty();
 }
 
+// A backup that is not whole: cut short (no end mark, a member or a header
+// cut), a member whose bytes are not those packed (its CRC or size), or one
+// without the main database. The line, the archiver's words below it, and
+// a box naming the backup.
+ToolResult incomplete(const std::string& archive, const std::string& detail) {
+    ToolResult r;
+    r.lines = text_restore_incomplete;
+    if (!detail.empty()) r.lines += "\n    " + detail;
+    r.box = text_restore_incomplete_box;
+    r.box.replace(r.box.find("%s"), 2, archive);
+    r.icon = win::mb_iconerror;
+    return r;
+}
+
+// The record of the archives a registration run committed and had not yet
+// settled names files as they were when the backup was made. The restored
+// database was not made by the next run, which would settle what the rows
+// name: move to the save folder any file that still matches a row's size
+// and time (a row naming the main database itself, whose file the
+// unpacking gives the member's time, included). Emptied before the
+// database is put in place.
+std::optional<StorageError> forget_registered(const fs::path& f, const std::string& where) {
+    Sqlite s;
+    if (!s.open(f, SQLITE_OPEN_READWRITE)) return s.error(where);
+    const std::string has = s.text((std::string("select count(*) from sqlite_master where type='table' and name='") +
+                                    zqb_regarc_table + "' collate nocase")
+                                       .c_str());
+    if (has.empty()) return s.error(where);
+    if (has != "0" && !s.exec((std::string("delete from ") + zqb_regarc_table).c_str())) return s.error(where);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string restore_refusal() {
@@ -60,39 +101,52 @@ std::string restore_refusal() {
     return {};
 }
 
-std::string restore_backup(const std::string& archive, const std::string& folder) {
-    if (std::string refused = restore_refusal(); !refused.empty()) return refused;
-    return restore_from_backup(archive, folder);
+ToolResult restore_backup(const std::string& archive, const std::string& folder, const std::string& main_name) {
+    if (std::string refused = restore_refusal(); !refused.empty()) return ToolResult::line(refused);
+    return restore_from_backup(archive, folder, main_name);
 }
 
-std::string restore_from_backup(const std::string& archive, const std::string& folder) {
-    const std::string foreign = text_restore_foreign;
+ToolResult restore_from_backup(const std::string& archive, const std::string& folder, const std::string& main_name) {
+    const std::string where = shown_folder(folder);
     lha::Result listed = lha::list(archive);
-    if (listed.status == lha::Status::cannot_open) return text_restore_unreadable;
-    if (!listed || listed.members.empty()) return foreign;
+    if (listed.status == lha::Status::cannot_open) return ToolResult::line(text_restore_unreadable);
+    if (listed.status == lha::Status::bad_archive) return incomplete(archive, listed.message);
+    if (!listed || listed.members.empty()) return ToolResult::line(text_restore_foreign);
     std::vector<std::string> names;
     for (const lha::Member& m : listed.members) {
         if (m.is_folder || m.is_link || m.name.find_first_of("\\/") != std::string::npos ||
             !lha::match("*.mdb", m.name) || !plain_name(m.name))
-            return foreign;
+            return ToolResult::line(text_restore_foreign);
         names.push_back(m.name);
     }
+    // Every backup ends in its end mark (our archiver always writes one)
+    // and holds the main database, the prediction and user databases only
+    // where they were: a backup cut where a member begins lists as whole
+    // with the members after the cut missing.
+    if (!listed.end_mark) return incomplete(archive, {});
+    if (std::find(names.begin(), names.end(), main_name) == names.end())
+        return incomplete(archive, main_name + " がありません。");
     WorkDir work(folder);
-    if (!work.ok()) return "作業フォルダを作成できませんでした。";
+    if (!work.ok())
+        return storage_result("作業フォルダを作成できませんでした。", file_error(work.error(), where, "work folder"));
     // Only an archive that is not ours is called foreign: a disk that
     // refuses the files says so, lest a good backup be thrown away.
     if (lha::Result r = lha::unpack(archive, work.cp932(), "*.mdb"); !r) {
-        if (r.status == lha::Status::write_failed) return text_restore_unwritable;
-        if (r.status == lha::Status::cannot_open) return text_restore_unreadable;
-        return foreign;
+        if (r.status == lha::Status::write_failed)
+            return storage_result(text_restore_unwritable, archive_error(r, where));
+        if (r.status == lha::Status::cannot_open) return ToolResult::line(text_restore_unreadable);
+        if (r.status == lha::Status::bad_archive) return incomplete(archive, r.message);
+        return ToolResult::line(text_restore_foreign);
     }
     stop_point("restore-unpacked");
     std::vector<fs::path> files;
     for (const std::string& n : names) {
         fs::path f = win::to_fs_path(work.cp932() + n);
-        if (!is_our_database(f)) return foreign;
+        if (!is_our_database(f)) return ToolResult::line(text_restore_foreign);
         files.push_back(f);
     }
+    for (const fs::path& f : files)
+        if (auto e = forget_registered(f, where)) return storage_result(text_restore_unwritable, *e);
 
     // Every database replaced is ours alone until the end.
     fs::path dir = win::to_fs_path(folder);
@@ -102,12 +156,23 @@ std::string restore_from_backup(const std::string& archive, const std::string& f
         std::error_code ec;
         if (!fs::exists(target, ec)) continue;
         auto h = std::make_unique<Hold>();
-        if (Taken t = h->take(target); t != Taken::held)
-            return not_taken(*h, t, "データベースが使用中のためリストアできません。");
+        if (Taken t = h->take(target); t != Taken::held) {
+            if (t == Taken::failed) {
+                ToolResult r = ToolResult::line(h->why());
+                r.box = h->why();
+                r.icon = storage_icon(h->error().trouble);
+                return r;
+            }
+            ToolResult r = ToolResult::line("データベースが使用中のためリストアできません。");
+            r.box = storage_error_text({StorageTrouble::busy, win::from_fs_path(target), {}});
+            r.icon = storage_icon(StorageTrouble::busy);
+            return r;
+        }
         holds.push_back(std::move(h));
     }
     // From here a run that dies is finished by the next start.
-    if (!write_journal(work.path(), archive, files)) return text_restore_unwritable;
+    if (int e = write_journal(work.path(), archive, files); e != 0)
+        return storage_result(text_restore_unwritable, file_error(e, where, journal_name));
     // The old files step aside first, so a failure half way puts them back.
     struct Step {
         fs::path target, aside;
@@ -123,6 +188,11 @@ std::string restore_from_backup(const std::string& archive, const std::string& f
         std::error_code ec;
         fs::remove(work.path() / journal_name, ec);
     };
+    auto not_replaced = [&](const fs::path& target, const std::error_code& why) {
+        const std::string file = win::from_fs_path(target);
+        return storage_result(line_format("%sを置き換えられませんでした。", file.c_str()),
+                              file_error(why.value(), file, "rename"));
+    };
     for (const fs::path& f : files) {
         const std::string name = f.filename().string();
         Step s{dir / f.filename(), work.path() / (name + ".old"), false};
@@ -132,16 +202,17 @@ std::string restore_from_backup(const std::string& archive, const std::string& f
             fs::rename(s.target, s.aside, ec);
             if (ec) {
                 undo();
-                return line_format("%sを置き換えられませんでした。", win::from_fs_path(s.target).c_str());
+                return not_replaced(s.target, ec);
             }
         }
         stop_point("restore-aside:" + name);
         remove_logs(s.target);
         fs::rename(f, s.target, ec);
         if (ec) {
+            const std::error_code why = ec;
             if (s.had_old) fs::rename(s.aside, s.target, ec);
             undo();
-            return line_format("%sを置き換えられませんでした。", win::from_fs_path(s.target).c_str());
+            return not_replaced(s.target, why);
         }
         done.push_back(s);
         stop_point("restore-replaced:" + name);
@@ -167,26 +238,19 @@ void OnRestore(CTffetchDoc& doc) {
     say(doc, line_format("%sファイルからリストアします。", dlg.m_path.c_str()));
     doc.m_busy = 1;
     ui::WaitCursor wait;
+    const std::string main_name = win::from_fs_path(win::to_fs_path(doc.GetDbPath()).filename());
     // The other programs are asked here; the unpacking, the checks and the
     // replacement take seconds, while the window answers.
-    std::string why = restore_refusal();
-    if (why.empty())
+    ToolResult r = ToolResult::line(restore_refusal());
+    if (r.ok())
         ui::run_on_worker([&] {
             tool_step("restore");
-            why = restore_from_backup(dlg.m_path, folder);
+            r = restore_from_backup(dlg.m_path, folder, main_name);
         });
-    if (why.empty()) {
+    if (r.ok())
         say(doc, "リストアが成功しました。");
-    } else {
-        // A reason of more than one line (what failed, what to do) is a
-        // message line each.
-        for (std::size_t at = 0, nl; at <= why.size(); at = nl + 1) {
-            nl = why.find('\n', at);
-            if (nl == std::string::npos) nl = why.size();
-            if (nl > at) say(doc, why.substr(at, nl - at));
-        }
-        say(doc, "リストアに失敗しました。");
-    }
+    else
+        tell_failure(doc, r, "リストアに失敗しました。");
     doc.m_busy = 0;
 }
 

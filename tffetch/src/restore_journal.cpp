@@ -2,6 +2,7 @@
 // names, and removes the work folders that runs which died left behind.
 #include "restore_journal.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -23,25 +24,33 @@ const char* const text_restore_unfinished = "前回中断されたリストア�
 
 namespace dbtools {
 
-bool write_journal(const fs::path& work, const std::string& archive, const std::vector<fs::path>& files) {
+int write_journal(const fs::path& work, const std::string& archive, const std::vector<fs::path>& files) {
     const fs::path part = work / "restore.lst.part";
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     std::string text = archive;
     std::replace(text.begin(), text.end(), '\n', ' ');
     text += '\n';
     for (const fs::path& f : files) text += f.filename().string() + "\n";
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    int error = 0;
+    // A short write is followed by one that says why (a full disk).
+    for (std::size_t at = 0; at < text.size() && !error;) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) at += static_cast<std::size_t>(n);
+    }
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
     std::error_code ec;
-    if (ok) fs::rename(part, work / journal_name, ec);
-    if (!ok || ec) return false;
+    if (!error) fs::rename(part, work / journal_name, ec);
+    if (ec) error = ec.value();
+    if (error) return error;
     int d = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
         ::fsync(d);
         ::close(d);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace dbtools

@@ -12,8 +12,9 @@ namespace tffetch::dbtools {
 
 inline constexpr const char* journal_name = "restore.lst";
 
-// Writes the list, flushed: true when it is whole in place.
-bool write_journal(const std::filesystem::path& work, const std::string& archive,
+// Writes the list, flushed: 0 when it is whole in place, else the system's
+// error number of what failed.
+int write_journal(const std::filesystem::path& work, const std::string& archive,
                    const std::vector<std::filesystem::path>& files);
 
 }  // namespace tffetch::dbtools
