@@ -1,10 +1,11 @@
 // What a restore takes, offscreen through the window on databases of the
 // test's own: only a whole backup of ours (its end mark, every member of
 // its size and CRC, the main database among them), refused otherwise with
-// a box and nothing replaced; a good backup of an earlier version without
-// a prediction database; and the record of archives a registration run had
-// not settled, which a restore empties, so that a backup naming the main
-// database there leaves it in place through the next registration.
+// a box (saved as a picture in artefacts/fetch/) and nothing replaced; a
+// good backup of an earlier version without a prediction database; and the
+// record of archives a registration run had not settled, which a restore
+// empties, so that a backup naming the main database there leaves it in
+// place through the next registration.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "file_bytes.h"
 #include "lha/archive.h"
 #include "maint_fixture.h"
+#include "real_boxes.h"
 #include "recwriter.h"
 #include "tffetch/doc.h"
 #include "win/text.h"
@@ -143,11 +145,12 @@ TEST_F(FetchRestore, AnIncompleteOrDamagedBackupIsRefusedAndNothingIsReplaced) {
     }
     const ino_t main_inode = inode(main_db), pred_inode = inode(pred_db);
     const std::string archive = win::from_fs_path(db_dir() / "zqbk_20080105090000.lzh");
+    int shot = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::put_file(win::to_fs_path(archive), c.bytes);
         const Lines before = folder_entries();
-        folder->boxes.clear();
+        RealBoxes boxes("restore-incomplete-" + std::to_string(++shot));
         restore(0);
         Lines l = lines();
         ASSERT_GE(l.size(), 3u);
@@ -158,13 +161,13 @@ TEST_F(FetchRestore, AnIncompleteOrDamagedBackupIsRefusedAndNothingIsReplaced) {
         if (c.archivers_words) {
             EXPECT_EQ(l[reason + 1].rfind("    ", 0), 0u) << l[reason + 1];
         }
-        ASSERT_EQ(folder->boxes.size(), 1u);
-        EXPECT_EQ(folder->boxes[0].text, "バックアップファイル " + archive +
-                                             " が不完全か壊れているため、リストアできません。\n"
-                                             "データベースはリストア前のままです。"
-                                             "ほかのバックアップファイルを選んで、もう一度実行してください。");
-        EXPECT_EQ(folder->boxes[0].caption, "tffetch");
-        EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconerror);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "バックアップファイル " + archive +
+                                          " が不完全か壊れているため、リストアできません。\n"
+                                          "データベースはリストア前のままです。"
+                                          "ほかのバックアップファイルを選んで、もう一度実行してください。");
+        EXPECT_EQ(boxes.seen[0].caption, "tffetch");
+        EXPECT_EQ(boxes.seen[0].flags, win::mb_iconerror);
         // Nothing was replaced, no work folder is left.
         EXPECT_EQ(inode(main_db), main_inode);
         EXPECT_EQ(inode(pred_db), pred_inode);

@@ -11,19 +11,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTimer>
 
 #include <fstream>
-#include <set>
 
 #include "database_fault.h"
 #include "file_bytes.h"
 #include "maint_fixture.h"
+#include "real_boxes.h"
 #include "storage_fault.h"
-#include "ui/msgbox.h"
 #include "win/text.h"
 #include "zq_odbc.h"
 
@@ -34,63 +29,6 @@ using namespace fetchtest;
 const std::string full_disk_tail =
     " に書き込めません。\n不要なファイルを削除するなどして空き容量を増やしてから、もう一度実行してください。";
 std::string full_disk(const std::string& where) { return "ディスクの空き容量が不足しているため、" + where + full_disk_tail; }
-
-// The program's boxes shown by the window layer for real, each saved as
-// artefacts/fetch/<name>-<n>.png as it shows, recorded (text and caption in
-// CP932, its icon as the system's flag) and answered with its default
-// button: the backup's question with Yes.
-class RealBoxes {
-public:
-    explicit RealBoxes(std::string name) : name_(std::move(name)) {
-        recorder_ = win::set_message_box_hook({});
-        ui::install_message_box_hook();
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-        timer_.start();
-    }
-    ~RealBoxes() {
-        timer_.stop();
-        win::set_message_box_hook(recorder_);
-    }
-    RealBoxes(const RealBoxes&) = delete;
-    RealBoxes& operator=(const RealBoxes&) = delete;
-
-    std::vector<testsupport::Box> seen;
-    // The boxes but the backup's question.
-    std::vector<testsupport::Box> told() const {
-        std::vector<testsupport::Box> out;
-        for (const auto& b : seen)
-            if (b.caption != "確認") out.push_back(b);
-        return out;
-    }
-
-private:
-    void look() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible() || answered_.count(box)) continue;
-            answered_.insert(box);
-            unsigned icon = 0;
-            switch (box->icon()) {
-                case QMessageBox::Critical: icon = win::mb_iconerror; break;
-                case QMessageBox::Warning: icon = win::mb_iconwarning; break;
-                case QMessageBox::Question: icon = win::mb_iconquestion; break;
-                case QMessageBox::Information: icon = win::mb_iconinformation; break;
-                default: break;
-            }
-            seen.push_back({win::utf8_to_cp932(box->text().toStdString()),
-                            win::utf8_to_cp932(box->windowTitle().toStdString()), icon});
-            const fs::path shot = guitest::artefact_dir("fetch") / (name_ + "-" + std::to_string(seen.size()) + ".png");
-            EXPECT_TRUE(box->grab().save(QString::fromStdString(shot.string()))) << shot;
-            if (QPushButton* b = box->defaultButton()) b->click();
-        }
-    }
-
-    std::string name_;
-    win::MessageBoxHook recorder_;
-    QTimer timer_;
-    std::set<QWidget*> answered_;
-};
 
 class FetchToolStorage : public MaintTest {
 protected:
