@@ -148,6 +148,20 @@ TEST_F(FetchTools, SevenBackupsThenOneKeepsTheFiveNewestAndTheNew) {
     EXPECT_EQ(doc().m_busy, 0);
 }
 
+// Every backup holds the main database, which a restore needs: a folder
+// without it makes none.
+TEST_F(FetchTools, AFolderWithoutTheMainDatabaseIsNotBackedUp) {
+    start("tools-no-main");
+    fs::remove(win::to_fs_path(main_db));
+    Lines before = folder_entries();
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    Lines l = lines();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], db_folder() + "zq3db.mdbがないため、バックアップできません。");
+    EXPECT_EQ(l.back(), "バックアップファイルの作成に失敗しました。");
+    EXPECT_EQ(folder_entries(), before);
+}
+
 TEST_F(FetchTools, NoLeavesEverythingAsItWas) {
     start("tools-no");
     for (int i = 1; i <= 7; ++i)
