@@ -220,7 +220,8 @@ std::vector<Tool> tools(const fs::path& scratch) {
          [=](Bench& b) {
              fs::remove(alone_archive);
              const auto t0 = Clock::now();
-             const std::string why = tffetch::pack_backup(win::from_fs_path(alone_archive), b.db_folder());
+             const std::string why =
+                 tffetch::pack_backup(win::from_fs_path(alone_archive), b.db_folder(), "zq3db.mdb").lines;
              const double s = since(t0);
              check(why.empty(), "the backup alone failed: " + why);
              return s;
@@ -240,10 +241,11 @@ std::vector<Tool> tools(const fs::path& scratch) {
          },
          [=](Bench& b) {
              fs::remove(alone_archive);
-             if (!tffetch::pack_backup(win::from_fs_path(alone_archive), b.db_folder()).empty())
+             if (!tffetch::pack_backup(win::from_fs_path(alone_archive), b.db_folder(), "zq3db.mdb").ok())
                  die("cannot make the backup to restore");
              const auto t0 = Clock::now();
-             const std::string why = tffetch::restore_backup(win::from_fs_path(alone_archive), b.db_folder());
+             const std::string why =
+                 tffetch::restore_backup(win::from_fs_path(alone_archive), b.db_folder(), "zq3db.mdb").lines;
              const double s = since(t0);
              check(why.empty(), "the restore alone failed: " + why);
              return s;

@@ -567,7 +567,8 @@ int ZQ_MentnanceSEI2(ZqMaintProgress progress) {
                     return -1;
                 }
             }
-            zqb_transact(hdbc, 1);
+            // A month the storage would not take (a full disk) is no month done.
+            if (!SQL_SUCCEEDED(zqb_transact(hdbc, 1))) return stop();
         }
     }
     return n;

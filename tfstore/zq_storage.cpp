@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "odbc/odbc.h"
 #include "odbc/storage.h"
@@ -98,6 +99,25 @@ void zqb_note_file_failure(int sys_errno, const std::string& where, const std::s
     std::string detail = what.empty() ? std::string() : what + ": ";
     detail += std::strerror(sys_errno);
     odbc::note_storage_failure(0, sys_errno, detail, win::to_fs_path(where).string());
+}
+
+namespace {
+
+// The kinds in the order of their numbers, from 2.
+constexpr StorageTrouble coded[] = {StorageTrouble::cannot_write, StorageTrouble::disk_full, StorageTrouble::busy,
+                                    StorageTrouble::damaged, StorageTrouble::path_too_long, StorageTrouble::other};
+
+}  // namespace
+
+int storage_failure_code(StorageTrouble t) {
+    for (int i = 0; i < static_cast<int>(std::size(coded)); ++i)
+        if (coded[i] == t) return 2 + i;
+    return 1;
+}
+
+StorageTrouble storage_trouble_of_code(int code) {
+    if (code >= 2 && code < 2 + static_cast<int>(std::size(coded))) return coded[code - 2];
+    return StorageTrouble::none;
 }
 
 std::string storage_error_text(const StorageError& e) {

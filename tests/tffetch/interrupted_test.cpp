@@ -187,7 +187,7 @@ protected:
         ASSERT_EQ(tffetch::make_new_databases(sys(main_db()), sys(pred_db()), {}), 0);
         Raw(main_db()).exec("insert into ZQCALENDER (RDATE,KCNT) values (20080105,2)");
         archive = sys(dbf() / "zqbk_20080105090000.lzh");
-        ASSERT_EQ(tffetch::pack_backup(archive, dbf_folder()), "");
+        ASSERT_EQ(tffetch::pack_backup(archive, dbf_folder(), "zq3db.mdb").lines, "");
         Raw later(main_db());
         later.exec("delete from ZQCALENDER");
         later.exec("insert into ZQCALENDER (RDATE,KCNT) values (20090101,1)");
@@ -282,25 +282,32 @@ TEST_F(Restore, AFullDiskIsNotTakenForAForeignArchive) {
     prepare("restore-full");
     const std::vector<std::string> before = dbf_entries();
     ino_t main_inode = inode(sys(main_db()));
-    struct Case {
-        const char* limit;  // the largest file the restore may write
-        std::string line;   // what restore_backup answers
-    };
-    // The main database is far larger than 16 KiB; then the same without a limit.
-    for (const Case& k : {Case{"16384", tffetch::text_restore_unwritable}, Case{nullptr, ""}}) {
-        SCOPED_TRACE(k.limit ? k.limit : "none");
-        std::vector<std::string> env;
-        if (k.limit) env.push_back(std::string("TFFETCH_PEER_FSIZE=") + k.limit);
-        Peer p({"restore", archive, dbf_folder()}, env);
-        EXPECT_EQ(p.finish(), k.line + "\n");
+    // The main database is far larger than 16 KiB: the unpacking meets the
+    // limit (EFBIG, as a full disk refuses). The folder's line, the
+    // archiver's words indented below it, and the box of a full disk naming
+    // the database folder (a line break in it printed as \n).
+    {
+        Peer p({"restore", archive, dbf_folder()}, {"TFFETCH_PEER_FSIZE=16384"});
+        const std::string out = p.finish();
+        std::vector<std::string> l;
+        for (std::size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1)
+            l.push_back(out.substr(at, nl - at));
+        ASSERT_EQ(l.size(), 3u) << out;
+        EXPECT_EQ(l[0], tffetch::text_restore_unwritable);
+        EXPECT_EQ(l[1].rfind("    ", 0), 0u) << l[1];
+        EXPECT_EQ(l[2], "[box " + std::to_string(win::mb_iconerror) + "] ディスクの空き容量が不足しているため、" +
+                            sys(dbf()) +
+                            " に書き込めません。\\n不要なファイルを削除するなどして空き容量を増やしてから、"
+                            "もう一度実行してください。");
         EXPECT_EQ(dbf_entries(), before) << "no work folder left";
-        if (k.limit) {
-            EXPECT_EQ(inode(sys(main_db())), main_inode);
-            EXPECT_EQ(held_day(), 20090101);
-        } else {
-            EXPECT_EQ(held_day(), 20080105);
-        }
+        EXPECT_EQ(inode(sys(main_db())), main_inode);
+        EXPECT_EQ(held_day(), 20090101);
     }
+    // The same without a limit.
+    Peer p({"restore", archive, dbf_folder()}, {});
+    EXPECT_EQ(p.finish(), "\n");
+    EXPECT_EQ(dbf_entries(), before) << "no work folder left";
+    EXPECT_EQ(held_day(), 20080105);
     EXPECT_STREQ(tffetch::text_restore_unwritable,
                  "データベースフォルダに書き込めないためリストアできません。ディスクの空き容量を確認してください。");
 }

@@ -11,7 +11,12 @@
 // are printed a line each (a line break within one as \n), boxes as lines
 // "[box <icon>] <text>". Arguments, paths as the system
 // writes them:
-//   restore <backup archive> <database folder>   prints restore_backup's line
+//   restore <backup archive> <database folder> [<main database name>]
+//                                                 prints restore_backup's lines
+//                                                 (a line each), then its box
+//                                                 (a line break in it as \n);
+//                                                 the main database zq3db.mdb
+//                                                 unless named
 //   make <main database> <prediction database>   prints make_new_databases' lines
 //   unpack <archive>                              unpacks it into a staging folder
 //   register <data folder> <archive>...           a session on the folder (as the
@@ -85,6 +90,13 @@ void take_writes() {
     if (g_stop.pwrite64) vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&stop_pwrite64));
 }
 
+// A line break as \n.
+std::string escaped(const std::string& s) {
+    std::string row;
+    for (char ch : s) row += ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    return row;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,8 +109,10 @@ int main(int argc, char** argv) {
         if (::setrlimit(RLIMIT_FSIZE, &r) != 0) return 3;
     }
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "restore" && argc == 4) {
-        std::printf("%s\n", tffetch::restore_backup(argv[2], argv[3]).c_str());
+    if (command == "restore" && (argc == 4 || argc == 5)) {
+        const tffetch::ToolResult r = tffetch::restore_backup(argv[2], argv[3], argc == 5 ? argv[4] : "zq3db.mdb");
+        std::printf("%s\n", r.lines.c_str());
+        if (!r.box.empty()) std::printf("[box %u] %s\n", r.icon, escaped(r.box).c_str());
     } else if (command == "make" && argc == 4) {
         tffetch::make_new_databases(argv[2], argv[3], [](const std::string& s) { std::printf("%s\n", s.c_str()); });
     } else if (command == "unpack" && argc == 3) {
@@ -130,9 +144,7 @@ int main(int argc, char** argv) {
         sinks.message = [](const std::string& s) {
             // A row of the message window holds one line: a line break in a
             // line shows as \n.
-            std::string row;
-            for (char ch : s) row += ch == '\n' ? std::string("\\n") : std::string(1, ch);
-            std::printf("%s\n", row.c_str());
+            std::printf("%s\n", escaped(s).c_str());
             std::fflush(stdout);
             struct stat st {};
             if (!stop_after.empty() && s == stop_after && ::stat(win::to_fs_path(get_mdb_path()).c_str(), &st) == 0) {

@@ -1,8 +1,7 @@
 // Backup, restore and arrange, offscreen, on databases of the test's own:
-// pruning the old backups, a No, rows still in the write-ahead log, the
-// record of committed archives, a peer holding a database, a foreign
-// archive, arranging the years before 2000 and a deletion forced to fail
-// by a trigger.
+// pruning the old backups, a No, rows still in the write-ahead log, a peer
+// holding a database, a foreign archive, arranging the years before 2000
+// and a deletion forced to fail by a trigger.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -149,6 +148,20 @@ TEST_F(FetchTools, SevenBackupsThenOneKeepsTheFiveNewestAndTheNew) {
     EXPECT_EQ(doc().m_busy, 0);
 }
 
+// Every backup holds the main database, which a restore needs: a folder
+// without it makes none.
+TEST_F(FetchTools, AFolderWithoutTheMainDatabaseIsNotBackedUp) {
+    start("tools-no-main");
+    fs::remove(win::to_fs_path(main_db));
+    Lines before = folder_entries();
+    program->frame()->run_command(tffetch::ID_BACKUP);
+    Lines l = lines();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], db_folder() + "zq3db.mdbがないため、バックアップできません。");
+    EXPECT_EQ(l.back(), "バックアップファイルの作成に失敗しました。");
+    EXPECT_EQ(folder_entries(), before);
+}
+
 TEST_F(FetchTools, NoLeavesEverythingAsItWas) {
     start("tools-no");
     for (int i = 1; i <= 7; ++i)
@@ -197,32 +210,6 @@ TEST_F(FetchTools, RowsStillInTheLogReachTheBackupAndComeBackOnRestore) {
     EXPECT_EQ(restored.count("pragma quick_check"), 0);  // "ok" reads as 0
 }
 
-// The record of archives a run committed and had not settled is a table of
-// the main database like the others: a backup holding it is ours, and it
-// comes back with the data it belongs to.
-TEST_F(FetchTools, TheRecordOfCommittedArchivesIsBackedUpAndRestored) {
-    start("tools-regarc");
-    {
-        Raw w(main_db);
-        w.exec("CREATE TABLE IF NOT EXISTS ZQREGARC (PATH TEXT NOT NULL PRIMARY KEY, FSIZE INTEGER NOT NULL, "
-               "MTIME INTEGER NOT NULL, MOVE INTEGER NOT NULL)");
-        w.exec("insert into ZQREGARC (PATH,FSIZE,MTIME,MOVE) values ('/dl/a.lzh',1234,1700000000000000000,1)");
-    }
-    program->frame()->run_command(tffetch::ID_BACKUP);
-    ASSERT_EQ(lines().back(), "バックアップファイルが作成されました。");
-    {
-        Raw later(main_db);
-        later.exec("delete from ZQREGARC");
-    }
-    ASSERT_EQ(backup_names().size(), 1u);
-    restore(0);
-    EXPECT_EQ(lines().back(), "リストアが成功しました。");
-    Raw restored(main_db);
-    EXPECT_EQ(restored.count("select count(*) from ZQREGARC where PATH='/dl/a.lzh' and FSIZE=1234 and "
-                             "MTIME=1700000000000000000 and MOVE=1"),
-              1);
-}
-
 TEST_F(FetchTools, RestoreIsRefusedBesideAPeer) {
     start("tools-peer");
     program->frame()->run_command(tffetch::ID_BACKUP);
@@ -237,20 +224,30 @@ TEST_F(FetchTools, RestoreIsRefusedBesideAPeer) {
         const char* what;
         std::string program, command;
         const char* line;
+        Lines boxes;  // a database in use names it in the user's words
     };
+    const std::string user_file = win::from_fs_path(win::to_fs_path(user_db));
     for (const Case& c : {Case{"connection", "tffetch_db_peer", "open " + user_db,
-                               "データベースが使用中のためリストアできません。"},
+                               "データベースが使用中のためリストアできません。",
+                               {user_file + " は他のプログラムが使用中のため、書き込めません。\n"
+                                            "他のプログラムの処理が終わってから、もう一度実行してください。"}},
                           Case{"race-day program", "tflogic_peer", "window 5",
-                               "他のターフォラアプリケーションが起動中のためリストアできません。"}}) {
+                               "他のターフォラアプリケーションが起動中のためリストアできません。", {}}}) {
         SCOPED_TRACE(c.what);
         auto p = peer(c.program.c_str());
         p.write_line(c.command);
         ASSERT_EQ(p.read_line(), "= 1");
+        folder->boxes.clear();
         restore(0);
         Lines l = lines();
         ASSERT_GE(l.size(), 2u);
         EXPECT_EQ(l[l.size() - 2], c.line);
         EXPECT_EQ(l.back(), "リストアに失敗しました。");
+        EXPECT_EQ(box_texts(), c.boxes);
+        for (const auto& b : folder->boxes) {
+            EXPECT_EQ(b.caption, "tffetch");
+            EXPECT_EQ(b.flags & win::mb_iconmask, win::mb_iconwarning);
+        }
         // Nothing was replaced, not even the database nobody held (the
         // peer's connection keeps its own log files beside its database).
         EXPECT_EQ(inode(main_db), m);

@@ -1,11 +1,12 @@
 // The maintenance commands of the document: compaction through dbpack,
 // chained over the three database files, and the repair of the results-2
-// table. Backup, restore and arrange live in dbtools.cpp; all of them are
-// mapped on the document here.
+// table. Backup, restore and arrange live in backup.cpp, restore.cpp and
+// arrange.cpp; all of them are mapped on the document here.
 #include "tffetch/maintenance.h"
 
 #include "line_format.h"
 #include "run_folder.h"
+#include "storage_failure.h"
 
 #include <signal.h>
 #include <sys/syscall.h>
@@ -35,6 +36,7 @@
 #include "win/path.h"
 #include "win/process.h"
 #include "zq_odbc.h"
+#include "zq_storage.h"
 #include "zq_userdb.h"
 #include "upgrade.h"
 
@@ -160,6 +162,7 @@ private:
     std::unique_ptr<ui::FdWatch> exit_watch_;
     int pidfd_ = -1;
     unsigned generation_ = 0;
+    std::string pass_path_;  // the database of the pass that runs
 };
 
 void Maintenance::OnCompact() {
@@ -184,6 +187,7 @@ void Maintenance::OnCompact() {
 void Maintenance::start_pass(int pass) {
     if (pass == 2 && doc_.m_busy && !doc_.m_compacting) return;
     std::string path = pass == 1 ? doc_.GetDbPath() : pass == 2 ? get_newmdb_path() : get_usermdb_path();
+    pass_path_ = path;
     bool skipped = pass > 1 && !file_exists(path.c_str());
     // A skipped pass reports the time since the previous pass started.
     if (!skipped || !doc_.m_compacting) doc_.m_compactStart = win::tick_count();
@@ -291,6 +295,14 @@ void Maintenance::OnCompactionDone(int failed) {
     doc_.m_compacting = 0;
     doc_.m_busy = 0;
     doc_.m_compactPasses = 0;
+    // dbpack tells a failure of the storage by its number: said in the
+    // user's words, naming the file (what SQLite said is in dbpack's log).
+    // The chain has ended first, so a late message finds nothing to end.
+    const StorageTrouble why = storage_trouble_of_code(failed);
+    if (why != StorageTrouble::none) {
+        const StorageError e{why, win::from_fs_path(win::to_fs_path(pass_path_)), {}};
+        show_message_box(doc_.owner, storage_error_text(e), "", win::mb_ok | storage_icon(why));
+    }
 }
 
 void Maintenance::OnRepairResults2() {
@@ -313,11 +325,15 @@ void Maintenance::OnRepairResults2() {
     repair_reports = &reports;
     bool opened = false;
     int r = 0, code = 0;
+    StorageError why;
     ui::run_on_worker([&] {
         tool_step("repair");
+        const unsigned long long mark = zqb_storage_mark();
         opened = ZQB_start(path) != 0;
         if (opened) r = ZQ_MentnanceSEI2(queued_progress);
         code = ZQB_GetLastError();
+        // While the connection names its file.
+        if (opened && r < 0) why = zqb_storage_error_since(mark);
         ZQB_end();
     });
     show_reports();
@@ -330,6 +346,12 @@ void Maintenance::OnRepairResults2() {
     }
     if (r < 0) {
         registration_progress(0, 0, line_format("処理に失敗しました。(code = %d)", code).c_str());
+        // A failure of the storage, in the user's words (the connection's
+        // own failure to open has said so already).
+        if (why.failed()) {
+            log_storage_error(why);
+            show_message_box(doc_.owner, storage_error_text(why), "", win::mb_ok | storage_icon(why.trouble));
+        }
     } else {
         unsigned ms = win::tick_count() - start;
         registration_progress(0, 0,
@@ -353,7 +375,7 @@ int compaction_blocked() {
     return 0;
 }
 
-// Backup, restore and arrange (dbtools.cpp).
+// Backup, restore and arrange (backup.cpp, restore.cpp, arrange.cpp).
 void OnBackup(CTffetchDoc& doc);
 void OnRestore(CTffetchDoc& doc);
 void OnArrange(CTffetchDoc& doc);

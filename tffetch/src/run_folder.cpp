@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -35,9 +36,15 @@ RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
     // name gone and makes another.
     for (int tries = 0; tries < 8; ++tries) {
         std::string t = (parent / (std::string(prefix) + "XXXXXX")).string();
-        if (!::mkdtemp(t.data())) return;
+        if (!::mkdtemp(t.data())) {
+            error_ = errno;
+            return;
+        }
         int fd = ::open(t.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            error_ = errno;
+            continue;
+        }
         if (::flock(fd, LOCK_EX) == 0 && same_file(fd, t)) {
             path_ = t;
             lock_ = fd;

@@ -21,10 +21,13 @@ public:
     RunFolder& operator=(const RunFolder&) = delete;
     bool ok() const { return !path_.empty(); }
     const std::filesystem::path& path() const { return path_; }
+    // Why none could be made: the system's error number.
+    int error() const { return error_; }
 
 private:
     std::filesystem::path path_;
     int lock_ = -1;
+    int error_ = 0;
 };
 
 // Every folder parent/<prefix>XXXXXX of this user whose run has ended. fn, when

@@ -1,6 +1,7 @@
 // Registration failures of the storage, in the user's words.
 #include "storage_failure.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "win/msgbox.h"
@@ -24,8 +25,7 @@ bool tell_storage_failure(
     log_storage_error(e);
     if (line) line("    " + e.detail);
     if (box)
-        box(storage_error_text(e), program_caption,
-            e.trouble == StorageTrouble::busy ? win::mb_iconwarning : win::mb_iconerror);
+        box(storage_error_text(e), program_caption, storage_icon(e.trouble));
     return true;
 }
 
@@ -62,6 +62,28 @@ bool tell_log_kept(
     }
     if (box) box(text, program_caption, win::mb_iconerror);
     return true;
+}
+
+unsigned storage_icon(StorageTrouble t) {
+    return t == StorageTrouble::busy ? win::mb_iconwarning : win::mb_iconerror;
+}
+
+ToolResult storage_result(const std::string& reason, StorageError e) {
+    if (!e.failed()) e.trouble = StorageTrouble::other;
+    log_storage_error(e);
+    ToolResult r;
+    r.lines = reason;
+    if (!e.detail.empty()) r.lines += "\n    " + e.detail;
+    r.box = storage_error_text(e);
+    r.icon = storage_icon(e.trouble);
+    return r;
+}
+
+StorageError file_error(int sys_errno, const std::string& where, const std::string& what) {
+    StorageError e{storage_trouble(0, sys_errno), where, what};
+    if (sys_errno != 0) e.detail += std::string(e.detail.empty() ? "" : ": ") + std::strerror(sys_errno);
+    if (!e.failed()) e.trouble = StorageTrouble::other;
+    return e;
 }
 
 }  // namespace tffetch

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "tffetch/maintenance.h"
 #include "zq_storage.h"
 
 namespace tffetch {
@@ -30,5 +31,20 @@ bool tell_storage_failure(
 bool tell_log_kept(
     const StorageError& e, const std::function<void(const std::string&)>& line,
     const std::function<void(const std::string& text, const std::string& caption, unsigned icon)>& box);
+
+// The icon of a storage failure's box: the warning icon when another
+// program holds the database, else the error icon.
+unsigned storage_icon(StorageTrouble t);
+
+// A database tool's failure for its storage (backup, restore, arrange, the
+// repair, compaction): reason is its line, what the database or the system
+// said (e.detail) an indented line after it and in the log, and the box is
+// the storage text naming e.where. A failure that is none of the storage's
+// (e.trouble none) is said as one the tool could not read or write.
+ToolResult storage_result(const std::string& reason, StorageError e);
+
+// A failure of a file the tool writes itself (a folder, a rename, a list):
+// what the system's error number tells, naming where.
+StorageError file_error(int sys_errno, const std::string& where, const std::string& what);
 
 }  // namespace tffetch

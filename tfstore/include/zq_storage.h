@@ -45,6 +45,12 @@ StorageError zqb_storage_error_since(unsigned long long mark, const std::string&
 // number and the file or folder, CP932), for the caller's message.
 void zqb_note_file_failure(int sys_errno, const std::string& where, const std::string& what = {});
 
+// A failure's kind as a number another program is told, and back: the
+// compaction program's completion message carries it (0 success, 1 a
+// failure whose cause is not known, 2 and up the kinds above but none).
+int storage_failure_code(StorageTrouble t);
+StorageTrouble storage_trouble_of_code(int code);
+
 // The user's text (CP932): what failed, naming where, and what to do.
 std::string storage_error_text(const StorageError& e);
 // The text of a save of the settings another program held past the wait,

@@ -2,14 +2,21 @@
 //   dbpack -s -w <window> -m <message> <database path>
 // It shows a window titled "最適化処理中です" while it works (so that the
 // caller can see it is alive), then posts the message to the caller's window
-// across processes with 0 for success and 1 for failure. The compaction runs
-// on a worker thread so that the window keeps answering the caller's look-ups.
+// across processes with 0 for success and non-zero for failure: 1 when the
+// cause is not known, else the number of the storage's failure
+// (storage_failure_code: a full disk, a folder that cannot be written, a
+// database another program holds, a damaged database), whose words the
+// caller can say; what SQLite said goes to the log and the error stream.
+// The compaction runs on a worker thread so that the window keeps answering
+// the caller's look-ups.
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "schema.h"
+#include "win/path.h"
+#include "zq_storage.h"
 #include "ui/app.h"
 #include "ui/remote.h"
 #include "ui/window.h"
@@ -60,17 +67,22 @@ int main(int argc, char** argv) {
 
     std::atomic<bool> done{false};
     int result = 0;
+    StorageError why;
     std::thread worker([&] {
+        const unsigned long long mark = zqb_storage_mark();
         result = ZQB_compact(args.path.c_str());
+        if (!result) why = zqb_storage_error_since(mark, win::from_fs_path(win::to_fs_path(args.path)));
         done = true;
     });
     while (!done) app.run_until([&] { return done.load(); }, 1000);
     worker.join();
 
     bool ok = result != 0;
+    if (why.failed()) log_storage_error(why);
     // The message goes before the window does, so the caller never sees the
     // window gone without an answer.
-    if (args.window && args.message) ui::remote::post(args.window, args.message, ok ? 0 : 1, 0);
+    if (args.window && args.message)
+        ui::remote::post(args.window, args.message, ok ? 0 : storage_failure_code(why.trouble), 0);
     w.destroy();
     return ok ? 0 : 1;
 }

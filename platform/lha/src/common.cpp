@@ -89,6 +89,8 @@ namespace detail {
 
 Result failure(Status status, std::string message) {
     Result r;
+    // Made right after the call that failed, before anything is cleaned up.
+    if (status == Status::write_failed) r.sys_errno = errno;
     r.status = status;
     r.message = std::move(message);
     return r;

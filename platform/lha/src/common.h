@@ -11,6 +11,8 @@
 
 namespace lha::detail {
 
+// A failed call's result; write_failed keeps the system's error number
+// (errno as it stands), so it is made before anything is cleaned up.
 Result failure(Status status, std::string message);
 
 // A path as the system shows it (CP932), for messages.

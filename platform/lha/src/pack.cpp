@@ -228,8 +228,9 @@ Result write_archive(const fs::path& archive, const std::vector<Source>& sources
     bool ok = detail::write_all(fd.get(), &end_mark, 1) && ::fsync(fd.get()) == 0;
     ok = (::close(fd.release()) == 0) && ok;
     if (!ok || ::rename(tmp.c_str(), archive.c_str()) != 0) {
+        Result r = failure(Status::write_failed, "cannot write " + shown(archive));
         ::unlink(tmp.c_str());
-        return failure(Status::write_failed, "cannot write " + shown(archive));
+        return r;
     }
     return done;
 }

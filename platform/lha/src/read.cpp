@@ -145,6 +145,7 @@ Result list(std::string_view archive, std::string_view pattern) {
         if (match(pattern, m.name)) r.members.push_back(std::move(m));
     }
     if (!r) r.members.clear();
+    r.end_mark = r && a.ended_at_mark();
     return r;
 }
 
@@ -248,6 +249,7 @@ Result unpack(std::string_view archive, std::string_view folder, std::span<const
         done.members.push_back(staged[i].member);
     }
     if (options.sync) ::fsync(dir.get());
+    done.end_mark = a.ended_at_mark();
     return done;
 }
 

@@ -107,7 +107,10 @@ LHAFileHeader* ArchiveReader::next(Result& err) {
     // The end mark, with nothing but zero bytes after it: a header whose
     // first byte became 0 reads as the end mark, and the members after it
     // would be dropped.
-    if (next_start_ < size && zeros_from(next_start_)) return nullptr;
+    if (next_start_ < size && zeros_from(next_start_)) {
+        at_mark_ = true;
+        return nullptr;
+    }
     return damaged();
 }
 

@@ -46,6 +46,8 @@ public:
     Decoded read(const LHAFileHeader* h, const OutputSink& sink, bool liblhasa_only = false);
 
     const struct stat& stat() const { return st_; }
+    // Once `next` answered the end: whether it was the end mark.
+    bool ended_at_mark() const { return at_mark_; }
 
 private:
     bool zeros_from(uint64_t at) const;
@@ -58,6 +60,7 @@ private:
     LHAReader* reader_ = nullptr;
     uint64_t data_start_ = 0;  // of the member last returned
     uint64_t next_start_ = 0;
+    bool at_mark_ = false;
     std::vector<uint8_t> buf_;
 };
 

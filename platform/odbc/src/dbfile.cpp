@@ -1,5 +1,6 @@
 // Database files: creation and compaction, the two installer calls the
 // system made to the Access driver.
+#include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "odbc/odbc.h"
+#include "odbc/storage.h"
 #include "win/path.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +55,16 @@ struct Db {
     sqlite3* db = nullptr;
     ~Db() { sqlite3_close(db); }
 };
+
+// What failed, for the caller's words (storage.h): SQLite logs most
+// failures itself, but not a database another connection holds, nor
+// always the system's error number of a write. A storage failure of the
+// connection is noted here, naming the file.
+void note_failure(sqlite3* db, const fs::path& where) {
+    if (!db) return;
+    const int code = sqlite3_extended_errcode(db);
+    if (is_storage_code(code)) note_storage_failure(code, sqlite3_system_errno(db), sqlite3_errmsg(db), where.string());
+}
 
 }  // namespace
 
@@ -126,6 +138,7 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
     Db d;
     if (sqlite3_open_v2(src.c_str(), &d.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         set_message(message, d.db ? sqlite3_errmsg(d.db) : "out of memory");
+        note_failure(d.db, src);
         return false;
     }
     sqlite3_busy_timeout(d.db, 2000);
@@ -134,12 +147,17 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
     // file that is about to be replaced.
     if (!exec(d.db, "PRAGMA locking_mode=EXCLUSIVE", message) ||
         !exec(d.db, "BEGIN EXCLUSIVE", message) || !exec(d.db, "COMMIT", message)) {
+        note_failure(d.db, src);
         if (message) *message = "database in use: " + *message;
         return false;
     }
-    if (!exec(d.db, "PRAGMA wal_checkpoint(TRUNCATE)", message)) return false;
+    if (!exec(d.db, "PRAGMA wal_checkpoint(TRUNCATE)", message)) {
+        note_failure(d.db, src);
+        return false;
+    }
     std::string vac = "VACUUM INTO " + quote_literal(tmp.string());
     if (!exec(d.db, vac.c_str(), message)) {
+        note_failure(d.db, src);
         remove_temporary(tmp);
         return false;
     }
@@ -149,6 +167,7 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
                   exec(t.db, "PRAGMA journal_mode=WAL", message) &&
                   exec(t.db, "PRAGMA integrity_check", message);
         if (!ok) {
+            note_failure(t.db, src);
             sqlite3_close(t.db);
             t.db = nullptr;
             remove_temporary(tmp);
@@ -156,6 +175,8 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
         }
     }
     if (!fsync_path(tmp, false)) {
+        const int e = errno;
+        note_storage_failure(0, e, "cannot sync " + tmp.string(), src.string());
         set_message(message, "cannot sync " + tmp.string());
         remove_temporary(tmp);
         return false;
@@ -166,7 +187,9 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
         return false;
     }
     if (::rename(tmp.c_str(), dst.c_str()) != 0) {
-        set_message(message, std::string("rename failed: ") + std::strerror(errno));
+        const int e = errno;
+        note_storage_failure(0, e, std::string("rename failed: ") + std::strerror(e), dst.string());
+        set_message(message, std::string("rename failed: ") + std::strerror(e));
         remove_temporary(tmp);
         return false;
     }

@@ -279,4 +279,47 @@ TEST_F(HeaderChain, TheFirstHeaderStandsAtTheFirstByteAndOnlyZerosFollowTheEndMa
     }
 }
 
+// Whether the archive ended at its end mark: a cut exactly where a member's
+// header begins reads as whole, with the members after it missing; only the
+// mark, which pack always writes, tells it from the whole archive.
+TEST_F(HeaderChain, TheResultSaysWhetherTheArchiveEndedAtItsEndMark) {
+    const std::string& bytes = week.bytes;
+    struct Case {
+        const char* what;
+        std::string archive;
+        size_t members;
+        bool end_mark;
+    };
+    const Case cases[] = {
+        {"as packed", bytes, kMembers, true},
+        {"zero bytes after the end mark", bytes + std::string(700, '\0'), kMembers, true},
+        {"without its end mark", bytes.substr(0, bytes.size() - 1), kMembers, false},
+        {"cut where the second member begins", bytes.substr(0, week.starts[1]), 1, false},
+        {"cut where the last member begins", bytes.substr(0, week.starts[kMembers - 1]), kMembers - 1, false},
+        {"no member, only the end mark", std::string(1, '\0'), 0, true},
+        {"an empty file", "", 0, false},
+    };
+    const fs::path a = root / "a.lzh", out = root / "out";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(a, c.archive);
+        const lha::Result listed = lha::list(sys(a));
+        ASSERT_TRUE(listed) << listed.message;
+        EXPECT_EQ(listed.members.size(), c.members);
+        EXPECT_EQ(listed.end_mark, c.end_mark);
+        if (c.members == 0) continue;
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        const lha::Result unpacked = lha::unpack(sys(a), sys(out));
+        ASSERT_TRUE(unpacked) << unpacked.message;
+        EXPECT_EQ(unpacked.members.size(), c.members);
+        EXPECT_EQ(unpacked.end_mark, c.end_mark);
+    }
+    // A refused archive ended nowhere.
+    write_file(a, bytes.substr(0, week.starts[1] + 5));
+    const lha::Result cut = lha::list(sys(a));
+    EXPECT_EQ(cut.status, lha::Status::bad_archive);
+    EXPECT_FALSE(cut.end_mark);
+}
+
 }  // namespace

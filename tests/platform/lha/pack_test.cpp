@@ -7,6 +7,7 @@
 #include <map>
 
 #include "helpers.h"
+#include "storage_fault.h"
 #include "lha/archive.h"
 
 namespace {
@@ -161,6 +162,34 @@ TEST_F(Packing, PacksListedFilesUnderTheirFileNames) {
     files.push_back(sys(root / "a" / "missing.zq3"));
     EXPECT_EQ(lha::pack_files(sys(root / "y.lzh"), files).status, lha::Status::cannot_open);
     EXPECT_FALSE(fs::exists(root / "y.lzh"));
+}
+
+// A disk that refuses a write (here the size a process may write, as a full
+// disk refuses it) is write_failed with the system's error number, for the
+// caller's words; no archive and no unpacked file is left.
+TEST_F(Packing, AWriteTheDiskRefusesCarriesTheSystemsErrorNumber) {
+    fs::create_directories(root / "in");
+    write_file(root / "in" / "big.mdb", random_bytes(200000, 3));
+    ASSERT_TRUE(lha::pack(sys(root / "whole.lzh"), sys(root / "in")));
+    {
+        testsupport::FileSizeLimit limit(65536);
+        ASSERT_TRUE(limit.ok());
+        const lha::Result packed = lha::pack(sys(root / "x.lzh"), sys(root / "in"));
+        EXPECT_EQ(packed.status, lha::Status::write_failed);
+        EXPECT_EQ(packed.sys_errno, EFBIG);
+        const lha::Result unpacked = lha::unpack(sys(root / "whole.lzh"), sys(root / "out"));
+        EXPECT_EQ(unpacked.status, lha::Status::write_failed);
+        EXPECT_EQ(unpacked.sys_errno, EFBIG);
+    }
+    EXPECT_FALSE(fs::exists(root / "x.lzh"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(root))
+        if (e.path().filename() != "in" && e.path().filename() != "whole.lzh" && e.path().filename() != "out")
+            left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(root / "out"));
+    // Other failures keep no number of their own.
+    EXPECT_EQ(lha::list(sys(root / "missing.lzh")).sys_errno, 0);
 }
 
 }  // namespace

@@ -44,6 +44,26 @@ int compaction_watch_ms();
 // the theory editor, the newspaper printer, the batch predictor).
 int compaction_blocked();
 
+// --- how a tool ended ---------------------------------------------------------------
+
+// Nothing when the tool succeeded; else its message lines (a line each, '\n'
+// between) and, where the user must learn more than a line tells (a backup
+// that is incomplete or damaged, a failure of the storage: a full disk, a
+// folder that cannot be written, a database another program holds, a
+// damaged database), a box with its icon, captioned with the program's name.
+struct ToolResult {
+    std::string lines;
+    std::string box;
+    unsigned icon = 0;  // win::mb_icon...
+    bool ok() const { return lines.empty(); }
+    // A failure told by its line alone (empty: none).
+    static ToolResult line(std::string text) {
+        ToolResult r;
+        r.lines = std::move(text);
+        return r;
+    }
+};
+
 // --- backups ------------------------------------------------------------------------
 
 // "zqbk_%d%02d%02d%02d%02d%02d.lzh" of the local time now.
@@ -54,31 +74,39 @@ int list_backups(const std::string& folder, std::vector<std::string>& out);
 // Deletes the oldest backups until keep remain.
 void prune_backups(const std::string& folder, int keep);
 // Packs a consistent copy of every database of the folder (the committed
-// contents of its write-ahead log included) into the archive. Empty on
-// success, else what failed.
-std::string pack_backup(const std::string& archive, const std::string& folder);
+// contents of its write-ahead log included) into the archive; main_name is
+// the main database's file name, which every backup holds (refused
+// without it). On a failure no archive is left.
+ToolResult pack_backup(const std::string& archive, const std::string& folder, const std::string& main_name);
 
 // Puts the databases of a backup archive in place of those of the folder:
 // refused while another program of the suite runs or any connection holds
-// one of the databases; the archive is unpacked into a private folder
-// first and every member must be one of our databases; each is then
-// renamed into place with no log of the old file left beside it. On any
-// failure nothing is replaced. Empty on success, else the message line.
-std::string restore_backup(const std::string& archive, const std::string& folder);
+// one of the databases. The archive must be one of our backups, whole: its
+// end mark, every member one of our databases, each of its size and CRC,
+// and the main database (main_name) among them. It is unpacked into a
+// private folder first, the record of archives a registration run had not
+// settled (ZQREGARC) is emptied in the restored databases (they were not
+// made by the next run), and each is then renamed into place with no log
+// of the old file left beside it. On any failure nothing is replaced.
+ToolResult restore_backup(const std::string& archive, const std::string& folder, const std::string& main_name);
 // The refusal of a restore while another program of the suite runs (the
 // line), else empty: restore_backup asks it first. It asks the window
 // layer, so it runs on the window's thread.
 std::string restore_refusal();
 // The rest of restore_backup, after restore_refusal; any thread.
-std::string restore_from_backup(const std::string& archive, const std::string& folder);
+ToolResult restore_from_backup(const std::string& archive, const std::string& folder, const std::string& main_name);
 
 // The restore's own lines: an archive that is not one of our backups; a
 // folder that refuses the files (a full disk); an archive that cannot be
-// read. Then the next start's, with the archive's path for %s: a restore
-// that was interrupted and has been finished, or could not be finished yet.
+// read; a backup that is incomplete or damaged, and its box (%s the
+// archive). Then the next start's, with the archive's path for %s: a
+// restore that was interrupted and has been finished, or could not be
+// finished yet.
 extern const char* const text_restore_foreign;
 extern const char* const text_restore_unwritable;
 extern const char* const text_restore_unreadable;
+extern const char* const text_restore_incomplete;
+extern const char* const text_restore_incomplete_box;
 extern const char* const text_restore_finished;
 extern const char* const text_restore_unfinished;
 

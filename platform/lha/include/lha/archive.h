@@ -48,6 +48,15 @@ struct Result {
     Status status = Status::ok;
     std::string message;         // what went wrong, naming the archive or member
     std::vector<Member> members; // listed, unpacked or packed members, in order
+    // Listing and unpacking: the archive ended at its end mark (a 0 byte,
+    // zero bytes after it), not right after a member's data. An archive may
+    // end either way; one cut exactly where a header would begin reads as
+    // whole with its later members missing, which only the missing mark
+    // shows, where its writer always writes one (pack does).
+    bool end_mark = false;
+    // write_failed: the system's error number of the write that failed
+    // (ENOSPC, EFBIG, EACCES, ...), 0 when not known.
+    int sys_errno = 0;
 
     explicit operator bool() const { return status == Status::ok; }
 };
