@@ -51,15 +51,19 @@ protected:
     Walk sheet_then_down();
 
     fs::path pdf;
+    std::string printer_entry;
     std::string focus_before, focus_after;
     bool grid_had_keyboard = false, grid_has_keyboard = false;
     int row_before = -1, row_after = -1;
     int going_before = -1, going_after = -1, frame_going_after = -1;
 };
 
+// The control with the keyboard, as a failure names it.
 std::string name_of(ui::Window* w) {
     if (!w) return "nothing";
-    return w->class_name() + " " + std::to_string(w->id());
+    std::string cls = w->class_name();
+    if (cls.empty() && w->widget()) cls = w->widget()->metaObject()->className();
+    return cls + " " + std::to_string(w->id());
 }
 
 Walk JourneyFocus::sheet_then_down() {
@@ -91,26 +95,27 @@ Walk JourneyFocus::sheet_then_down() {
     going_before = going()->cur_sel();
     row_before = grid->GetRow();
 
-    // 新聞印刷: Alt+E, P; in the print dialog the file output (the printer
-    // list's last entry), the file's name typed, Enter on 印刷.
+    // 新聞印刷: Alt+E, P; in the print dialog, by its keys: the printer
+    // list's last entry (the file output) by End, the file's field by its
+    // letter (Alt+F), the name typed over the one offered, Enter on 印刷.
     press(Qt::Key_E, Qt::AltModifier);
     JOURNEY_WAIT(popup_open(), "the 拡張コマンド menu after Alt+E");
     press(Qt::Key_P);
     JOURNEY_WAIT(print_dialog(), "the print dialog after P");
     QPrintDialog* d = print_dialog();
     auto* printers = d->findChild<QComboBox*>("printers");
-    JOURNEY_ASSERT(printers);
-    click(printers, printers->rect().center());
-    JOURNEY_WAIT(popup_open(), "the printer list dropped");
-    press(Qt::Key_End);
-    press(Qt::Key_Return);
-    JOURNEY_WAIT(!popup_open(), "the printer list closed");
     QLineEdit* file = d->findChild<QLineEdit*>("filename");
-    JOURNEY_ASSERT(file);
+    JOURNEY_ASSERT(printers && file);
+    JOURNEY_WAIT(printers->hasFocus(), "the printer list with the keyboard");
+    press(Qt::Key_End);
     JOURNEY_WAIT(file->isEnabled(), "the file name field open for typing");
-    click(file, file->rect().center());
+    press(Qt::Key_F, Qt::AltModifier);
+    JOURNEY_WAIT(file->hasFocus(), "the file name field with the keyboard");
     press(Qt::Key_A, Qt::ControlModifier);
     type(pdf.string());
+    co_await taken();
+    printer_entry = cp(printers->currentText());
+    shot(d, "focus_print_dialog.png");
     press(Qt::Key_Return);
     JOURNEY_WAIT(!print_dialog(), "the print dialog closed by Enter");
     JOURNEY_WAIT(fs::exists(pdf) && running_input == 0, "the sheet written");
@@ -134,6 +139,8 @@ TEST_F(JourneyFocus, AfterTheNewspaperSheetTheGridHasTheKeyboardAndDownMovesARow
     fs::remove(pdf);
     run(sheet_then_down());
     EXPECT_TRUE(grid_had_keyboard) << focus_before;
+    EXPECT_NE(printer_entry.find("PDF"), std::string::npos) << win::cp932_to_utf8(printer_entry);
+    EXPECT_TRUE(fs::exists(pdf));
     EXPECT_EQ(going_before, 0) << "良";
     EXPECT_TRUE(grid_has_keyboard) << "the keyboard went to " << focus_after;
     EXPECT_EQ(row_after, row_before + 1) << "Down moves a row";
