@@ -63,8 +63,7 @@ DialogTemplate progress_template() {
 
 struct Desk {
     Frame frame;
-    ui_test::KeyChild* card = nullptr;
-    ui_test::KeyChild own_card;
+    ui_test::KeyChild card;  // made after the frame, gone before it
     Desk() {
         EXPECT_TRUE(frame.create(nullptr, ws::overlapped_window, {0, 0, 800, 600}, "ターフォラ"));
         frame.show();
@@ -72,9 +71,8 @@ struct Desk {
         ComboBox* going = frame.bar.combo(IDC_GOING);
         for (const char* g : {"良", "稍重", "重", "不良"}) going->add_string(g);
         going->set_cur_sel(0);
-        EXPECT_TRUE(own_card.create_child(frame, ws::child | ws::visible | ws::overlapped_window, {0, 0, 400, 300},
-                                          "<出馬表>甲"));
-        card = &own_card;
+        EXPECT_TRUE(
+            card.create_child(frame, ws::child | ws::visible | ws::overlapped_window, {0, 0, 400, 300}, "<出馬表>甲"));
         ui_test::app().process_events();
     }
     int going() { return frame.bar.combo(IDC_GOING)->cur_sel(); }
@@ -116,15 +114,15 @@ TEST_F(UiFocusReturn, AWindowDisabledUnderAProgressWindowGivesTheKeyboardBackToI
     for (const JobCase& c : cases) {
         SCOPED_TRACE(c.name);
         Desk d;
-        ASSERT_EQ(Window::focus(), &d.card->view) << name_of(Window::focus());
-        Window& disabled = c.child_disabled ? static_cast<Window&>(*d.card) : d.frame;
+        ASSERT_EQ(Window::focus(), &d.card.view) << name_of(Window::focus());
+        Window& disabled = c.child_disabled ? static_cast<Window&>(d.card) : d.frame;
         Dialog progress(progress_template());
         ASSERT_TRUE(progress.create_modeless(&d.frame));
         progress.show();
         Desk::activate(progress.widget());
         disabled.enable(false);
         ui_test::app().process_events();
-        EXPECT_FALSE(d.card->view.widget()->hasFocus());
+        EXPECT_FALSE(d.card.view.widget()->hasFocus());
         if (c.enable_first) {
             disabled.enable(true);
             ui_test::app().process_events();
@@ -138,20 +136,20 @@ TEST_F(UiFocusReturn, AWindowDisabledUnderAProgressWindowGivesTheKeyboardBackToI
         ui_test::app().process_events();
         // Active again, as the window manager makes it.
         Desk::activate(d.frame.widget());
-        EXPECT_EQ(Window::focus(), &d.card->view) << "the keyboard went to " << name_of(Window::focus());
+        EXPECT_EQ(Window::focus(), &d.card.view) << "the keyboard went to " << name_of(Window::focus());
         Desk::key(Qt::Key_Down);
-        EXPECT_EQ(d.card->view.keys, std::vector<unsigned>{vk::down});
+        EXPECT_EQ(d.card.view.keys, std::vector<unsigned>{vk::down});
         EXPECT_EQ(d.going(), 0) << "良 stays";
     }
 }
 
 TEST_F(UiFocusReturn, AControlThatTookTheKeyboardMeanwhileKeepsIt) {
     Desk d;
-    d.card->enable(false);
+    d.card.enable(false);
     // The bar's combo clicked while the child waits.
     d.frame.bar.combo(IDC_GOING)->set_focus();
     ui_test::app().process_events();
-    d.card->enable(true);
+    d.card.enable(true);
     ui_test::app().process_events();
     EXPECT_EQ(Window::focus(), d.frame.bar.combo(IDC_GOING)) << name_of(Window::focus());
 }
