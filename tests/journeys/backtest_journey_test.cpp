@@ -1,7 +1,7 @@
 // A back-test as a person runs it: Ctrl+N, Enter for the race list, Ctrl+C
-// (回収率計算) from it; the slow theory chosen and Esc pressed while its
-// progress dialog runs: the run stops, the progress dialog goes and the
-// theory dialog stays alone; then the quick theory run to its end: the
+// (回収率計算) from it; the slow theory chosen, Tab to 実行 and Enter, and
+// Esc pressed while its progress dialog runs: the run stops, the progress
+// dialog goes and the theory dialog stays alone, 実行 with the keyboard; then the quick theory run to its end: the
 // result window's summary, its daily and monthly lists and graphs, checked
 // against the races and days counted in the database by plain SQL.
 // The object model before Qt's headers, whose "slots" would clash with it.
@@ -54,7 +54,7 @@ protected:
     // What the walk saw.
     std::string dialog_title, progress_title, race_at_esc, count_at_esc;
     bool progress_gone = false, theory_dialog_alone = false, no_result_after_esc = false;
-    int dialogs_after_esc = -1;
+    int dialogs_after_esc = -1, focus_after_esc = 0;
     std::vector<std::string> summary;
     std::vector<std::string> tab_texts;
     int day_rows = -1, month_rows = -1;
@@ -81,6 +81,8 @@ Walk JourneyBacktest::stop_then_run() {
     JOURNEY_ASSERT(slow >= 0 && quick >= 0);
     click_row(theory_list(*d), slow);
     shot(d->widget(), "backtest_theories.png");
+    // Tab to 実行, Enter on it.
+    press(Qt::Key_Tab);
     press(Qt::Key_Return);
     // Esc once the run shows its second race.
     JOURNEY_WAIT(shown<CKaishuProgressDlg>(), "the progress dialog");
@@ -97,6 +99,8 @@ Walk JourneyBacktest::stop_then_run() {
     JOURNEY_ASSERT(theories && theories->isVisible());
     dialogs_after_esc = static_cast<int>(open_dialogs().size());
     theory_dialog_alone = dialogs_after_esc == 1 && shown<CKaishuDlg>() == d;
+    // The dialog, disabled during the run, gives the keyboard back to 実行.
+    focus_after_esc = ui::Window::focus() ? ui::Window::focus()->id() : 0;
     no_result_after_esc = results().empty();
     count_at_esc = d->m_pKaishu ? d->m_pKaishu->total[0] : "(none)";
     shot(d->widget(), "backtest_after_esc.png");
@@ -141,6 +145,7 @@ TEST_F(JourneyBacktest, EscStopsTheRunAndAFullRunShowsItsRacesDaysAndGraphs) {
     EXPECT_TRUE(progress_gone);
     EXPECT_EQ(dialogs_after_esc, 1) << "the theory dialog alone, no second dialog";
     EXPECT_TRUE(theory_dialog_alone);
+    EXPECT_EQ(focus_after_esc, ui::id::ok) << "実行 has the keyboard again after the stopped run";
     EXPECT_TRUE(no_result_after_esc) << "a stopped run opens no window";
     EXPECT_EQ(count_at_esc, "") << "the stopped run counted nothing";
     EXPECT_EQ(result_title, "回収率集計");

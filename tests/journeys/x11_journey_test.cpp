@@ -1053,4 +1053,139 @@ TEST_F(JourneyX11TypedAhead, TheFirstSearchOfASessionTypedAheadOpensSearchesClos
     EXPECT_EQ(worked, tries);
 }
 
+// The keyboard back where it was after a command that covers the window
+// for a while, under openbox and by the keys alone: a card's runner grid
+// has it; 新聞印刷 (Alt+E, P), Enter on the print dialog's 印刷 (its file
+// output, named by keys), the sheet printed under its progress window,
+// which disables the main window: the grid has the keyboard again. Then
+// the card's ３連単ｳｨｻﾞｰﾄﾞ by its keys, and in the trifecta window
+// 買い目の出力 (Alt+E, O) to a file named by keys, Enter: the window's grid
+// has it again.
+TEST_F(JourneyX11Keys, TheKeyboardIsBackOnTheGridAfterTheNewspaperSheetAndAnExport) {
+    start_x("journey-x11-focus");
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!start_openbox()) GTEST_SKIP() << "no window manager: openbox is not installed or did not start";
+    with_wm = true;
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+        k.set_dword("CLOSEDLG", 0);
+    }
+    trace = root / "focus.trace";
+    std::vector<std::string> desk_env = env;
+    desk_env.push_back("TURFORA_FOCUS_TRACE=" + trace.string());
+    const fs::path err = root / "tfdesk.err";
+    Child desk({(root / "bin" / "tfdesk").string()}, desk_env, err);
+    ASSERT_TRUE(desk.started());
+    const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
+    const std::string main_id = window_named(main_title, desk, 150s);
+    ASSERT_FALSE(main_id.empty()) << "no main window; stderr:\n" << slurp(err);
+    ASSERT_EQ(focus_becomes(main_title), main_title);
+    const std::string card = win::cp932_to_utf8("<出馬表>"), search = win::cp932_to_utf8("出馬表検索");
+    const std::string basic_grid = "tfdesk::CDenmaBasicGrid";
+    constexpr int first_pane = 5000, race_list = 2951;
+
+    // A card by 出馬表検索: Tab to its race list, Enter, Esc.
+    ASSERT_TRUE(key("ctrl+d"));
+    ASSERT_EQ(focus_becomes(search), search);
+    ASSERT_TRUE(at_rest());
+    ASSERT_GE(tab_to(race_list), 0) << text(last_focus());
+    ASSERT_TRUE(key("Return"));
+    ASSERT_FALSE(main_name_becomes(main_id, main_title, main_title + " - " + card).empty()) << "no card after 表示";
+    ASSERT_TRUE(settled_in(search, race_list)) << text(last_focus());
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(gone(search)) << "Esc did not close 出馬表検索";
+    const Focus on_card = focus_on("the card", card, basic_grid, first_pane);
+    ASSERT_EQ(on_card.cls, basic_grid) << text(on_card);
+    ASSERT_TRUE(at_rest());
+
+    // 新聞印刷: the print dialog by Alt+E, P; its printer list's last entry
+    // (the file output) by End, the file's name typed into its field
+    // (Alt+F, as the dialog's label names it), Enter on 印刷.
+    const fs::path sheet = root / "sheet.pdf";
+    ASSERT_TRUE(keys({"alt+e", "p"}));
+    const std::string print_title = win::cp932_to_utf8("印刷");
+    const std::string print_id = window_named(print_title, desk, 60s);
+    ASSERT_FALSE(print_id.empty()) << "no print dialog after Alt+E, P; visible:\n" << visible_names();
+    ASSERT_EQ(focus_becomes(print_title), print_title);
+    ASSERT_TRUE(at_rest());
+    screenshot("focus_print_dialog.png");
+    ASSERT_TRUE(keys({"End"}));
+    ASSERT_TRUE(at_rest());
+    ASSERT_TRUE(keys({"alt+f", "ctrl+a"}));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", sheet.string()}));
+    ASSERT_TRUE(at_rest());
+    screenshot("focus_print_dialog_named.png");
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(gone(print_title)) << "the print dialog stayed after Enter";
+    {
+        auto end = std::chrono::steady_clock::now() + 120s;
+        while (!fs::exists(sheet) && desk.running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(fs::exists(sheet)) << "新聞印刷 printed nothing; visible:\n" << visible_names();
+    ASSERT_TRUE(gone(win::cp932_to_utf8("新聞印刷"), 120s)) << "the progress window stayed";
+    ASSERT_TRUE(at_rest());
+    const Focus after_sheet = focus_on("after 新聞印刷", on_card.child, basic_grid, first_pane);
+    EXPECT_EQ(after_sheet.cls, basic_grid) << "the keyboard went to " << text(after_sheet);
+    EXPECT_EQ(after_sheet.id, first_pane) << text(after_sheet);
+    screenshot("focus_after_sheet.png");
+
+    // The card's ３連単ｳｨｻﾞｰﾄﾞ (Alt+E, I): on each page Tab to the
+    // candidates, Space on the first two (page 1) or the third (page 2),
+    // Enter; the trifecta window opens with its grid.
+    const std::string wizard = win::cp932_to_utf8("３連単予想ウィザード"), tri = win::cp932_to_utf8("<３連単予想>");
+    constexpr int candidates = 2950;
+    ASSERT_TRUE(keys({"alt+e", "i"}));
+    ASSERT_EQ(focus_becomes(wizard), wizard) << "no wizard; visible:\n" << visible_names();
+    const std::vector<std::vector<std::string>> ticks = {{"Home", "space", "Down", "space"}, {"Down", "Down", "space"}, {}};
+    for (const auto& page : ticks) {
+        ASSERT_TRUE(at_rest());
+        ASSERT_GE(tab_to(candidates), 0) << text(last_focus());
+        if (!page.empty()) {
+            ASSERT_TRUE(keys(page));
+        }
+        ASSERT_TRUE(at_rest());
+        ASSERT_TRUE(key("Return"));
+    }
+    ASSERT_TRUE(gone(wizard)) << "the wizard stayed";
+    const Focus on_tri = focus_on("the trifecta window", tri, "", -1, 120s);
+    ASSERT_EQ(on_tri.child.rfind(tri, 0), 0u) << text(on_tri) << "; visible:\n" << visible_names();
+    ASSERT_TRUE(at_rest());
+    // 買い目の出力: Alt+E, O; the file's name typed into its field, Enter.
+    const fs::path bets = root / "bets.kmi";
+    const std::string out_title = win::cp932_to_utf8("買い目の出力");
+    constexpr int out_name = 2331;
+    ASSERT_TRUE(keys({"alt+e", "o"}));
+    ASSERT_EQ(focus_becomes(out_title), out_title) << "no 買い目の出力; visible:\n" << visible_names();
+    ASSERT_TRUE(at_rest());
+    ASSERT_GE(tab_to(out_name), 0) << text(last_focus());
+    ASSERT_TRUE(key("ctrl+a"));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", bets.string()}));
+    ASSERT_TRUE(at_rest());
+    screenshot("focus_bet_output.png");
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(gone(out_title)) << "買い目の出力 stayed after Enter";
+    {
+        auto end = std::chrono::steady_clock::now() + 60s;
+        while (!fs::exists(bets) && desk.running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(fs::exists(bets)) << "買い目の出力 wrote nothing";
+    ASSERT_TRUE(at_rest());
+    const Focus after_export = focus_on("after 買い目の出力", on_tri.child, on_tri.cls, on_tri.id);
+    EXPECT_EQ(after_export.cls, on_tri.cls) << "the keyboard went to " << text(after_export);
+    EXPECT_EQ(after_export.id, on_tri.id) << text(after_export);
+    screenshot("focus_after_export.png");
+
+    ASSERT_TRUE(key("alt+f"));
+    ASSERT_TRUE(key("x"));
+    auto status = desk.wait(180s);
+    ASSERT_TRUE(status) << "tfdesk did not end after Alt+F, X";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(slurp(err), "");
+    for (const auto& st : steps) RecordProperty("step", st);
+    for (const auto& st : steps) std::printf("%s\n", st.c_str());
+}
+
 }  // namespace

@@ -219,6 +219,34 @@ TEST_F(BatchRun, CancelInTheProgressWindowBeforeLineTwo) {
     EXPECT_TRUE(dlg().has_results()) << "the next run starts with the flag cleared";
 }
 
+// The run and the print disable the dialog under their progress windows;
+// active again, it gives the keyboard back to the control that had it
+// (the lines, then 印刷), not to its first control.
+TEST_F(BatchRun, AfterTheRunAndThePrintTheKeyboardIsWhereItWas) {
+    open_dialog();
+    add_lines("20061223", 0, {1}, {theory_a_}, umaren);
+    auto active_again = [&] {
+        QApplication::setActiveWindow(dlg().widget());
+        guitest::app().process_events();
+    };
+    active_again();
+    ui::ListView* run_lines = dlg().list_view(IDC_LINES);
+    run_lines->set_focus();
+    dlg().button(ui::id::ok)->click();
+    ASSERT_TRUE(dlg().has_results());
+    active_again();
+    EXPECT_EQ(ui::Window::focus(), run_lines);
+    const fs::path pdf = root_ / "sheet.pdf";
+    setenv("TURFORA_PRINT_PDF", pdf.c_str(), 1);
+    ui::Window* print = dlg().item(IDC_PRINT);
+    print->set_focus();
+    click(IDC_PRINT);
+    unsetenv("TURFORA_PRINT_PDF");
+    EXPECT_TRUE(fs::exists(pdf));
+    active_again();
+    EXPECT_EQ(ui::Window::focus(), print);
+}
+
 TEST_F(BatchRun, ALineWhoseTheoryIsGoneFailsTheRunAndTurnsTheOutputsOff) {
     open_dialog();
     add_lines("20061223", 0, {1}, {theory_a_, theory_b_}, umaren);

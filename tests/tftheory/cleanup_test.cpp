@@ -96,9 +96,15 @@ TEST_F(TheoryCleanup, CodesAreRenumberedAndTheSequenceFollows) {
         boxes_.answers = {win::id_yes};
         with_main([&](CTheoryListDlg& d) {
             d.list().ClearSelection();
+            d.list().set_focus();
             cleanup_gesture(d);
             EXPECT_EQ(d.text(), "ユーザ理論設定") << c.what;
             EXPECT_TRUE(d.enabled()) << c.what;
+            // Disabled while it renumbered, the dialog gives the keyboard
+            // back to its list once active again, not to its first control.
+            QApplication::setActiveWindow(d.widget());
+            guitest::app().process_events();
+            EXPECT_EQ(ui::Window::focus(), &d.list()) << c.what;
             EXPECT_EQ(column(d.list(), COL_CODE), (std::vector<std::string>{"1", "2", "3"})) << c.what;
         });
         EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"予想理論ＤＢの整理を行います。"}) << c.what;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "focus_return.h"
 #include "tab_order.h"
 #include "ui/dc.h"
 #include "ui/app.h"
@@ -681,7 +682,9 @@ void Window::show(int cmd) {
 bool Window::visible() const { return widget_ && widget_->isVisible(); }
 void Window::enable(bool on) {
     if (!widget_) return;
+    if (!on) keep_focus_of(widget_);
     widget_->setEnabled(on);
+    if (on) give_focus_back(widget_);
     // As on the system, a disabled window's own top-level windows (a job's
     // progress dialog with its cancel button) stay usable; one disabled by
     // itself stays so.
