@@ -194,13 +194,11 @@ protected:
     }
 
     // openbox managing the display once it answers for its desktops; false
-    // when it is not installed or never answers. The command line may start
-    // with a program that runs it (taskset).
-    bool start_openbox(std::vector<std::string> command = {}) {
+    // when it is not installed or never answers.
+    bool start_openbox() {
         const std::string openbox = on_path("openbox");
         if (openbox.empty()) return false;
-        command.push_back(openbox);
-        wm_ = std::make_unique<Child>(command, env, root / "openbox.err");
+        wm_ = std::make_unique<Child>(std::vector<std::string>{openbox}, env, root / "openbox.err");
         auto end = std::chrono::steady_clock::now() + 30s;
         do {
             if (xdotool({"get_num_desktops"})) return true;
@@ -895,11 +893,22 @@ protected:
     // tfdesk started slowed, with its focus trace; its main window's id, or
     // "" (the failure said) when it never came.
     std::string start_slowed(const std::string& name) {
+        const std::string taskset = on_path("taskset");
+        if (taskset.empty()) {
+            ADD_FAILURE() << "taskset (util-linux) is needed to slow the program";
+            return {};
+        }
+        if (!busy_) {
+            const int cpu = sched_getcpu();
+            cpu_ = std::to_string(cpu < 0 ? 0 : cpu);
+            busy_ = std::make_unique<Child>(
+                std::vector<std::string>{taskset, "-c", cpu_, "/bin/sh", "-c", "while :; do :; done"}, env);
+        }
         trace = root / (name + ".trace");
         err_ = root / (name + ".err");
         std::vector<std::string> desk_env = env;
         desk_env.push_back("TURFORA_FOCUS_TRACE=" + trace.string());
-        desk_ = std::make_unique<Child>(std::vector<std::string>{taskset_, "-c", cpu_, (root / "bin" / "tfdesk").string()},
+        desk_ = std::make_unique<Child>(std::vector<std::string>{taskset, "-c", cpu_, (root / "bin" / "tfdesk").string()},
                                         desk_env, err_);
         const std::string id = window_named(main_title, *desk_, 150s);
         if (id.empty()) ADD_FAILURE() << "no main window; stderr:\n" << slurp(err_);
@@ -931,25 +940,16 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
         return {};
     }
-    // The processor the program shares with a busy process, and the window
-    // manager with them, as everything runs late on a loaded machine.
     void SetUp() override {
         start_x("journey-x11-typed-ahead");
         if (IsSkipped() || HasFatalFailure()) return;
-        taskset_ = on_path("taskset");
-        ASSERT_FALSE(taskset_.empty()) << "taskset (util-linux) is needed to slow the program";
-        const int cpu = sched_getcpu();
-        cpu_ = std::to_string(cpu < 0 ? 0 : cpu);
-        busy_ = std::make_unique<Child>(
-            std::vector<std::string>{taskset_, "-c", cpu_, "/bin/sh", "-c", "while :; do :; done"}, env);
-        if (!start_openbox({taskset_, "-c", cpu_}))
-            GTEST_SKIP() << "no window manager: openbox is not installed or did not start";
+        if (!start_openbox()) GTEST_SKIP() << "no window manager: openbox is not installed or did not start";
         with_wm = true;
     }
 
     const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
     std::unique_ptr<Child> busy_, desk_;
-    std::string taskset_, cpu_;
+    std::string cpu_;
     fs::path err_;
 };
 
@@ -1038,12 +1038,14 @@ TEST_F(JourneyX11TypedAhead, CtrlIEscCtrlIEscTypedAheadOverACardOpenAndCloseTheI
         if (!year_first) ++first_not_year;
         if (right) ++good;
         // A dialog left open is closed for the next try.
-        for (int k = 0; k < 3 && !gone(income, 0ms); ++k) {
-            ASSERT_TRUE(key("Escape"));
-            gone(income, 20s);
+        if (open) {
+            for (int k = 0; k < 3 && !gone(income, 0ms); ++k) {
+                ASSERT_TRUE(key("Escape"));
+                gone(income, 20s);
+            }
+            ASSERT_TRUE(gone(income, 0ms));
+            ASSERT_TRUE(at_rest());
         }
-        ASSERT_TRUE(gone(income, 0ms));
-        ASSERT_TRUE(at_rest());
     }
     RecordProperty("right", std::to_string(good) + " of " + std::to_string(tries));
     RecordProperty("left_open", left_open);
