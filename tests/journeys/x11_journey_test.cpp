@@ -953,10 +953,14 @@ protected:
     fs::path err_;
 };
 
-// Ctrl+I, Esc, Ctrl+I typed 12 ms apart over a race card: Esc closes
-// 収支入力 and the Ctrl+I after it, which comes while the closing dialog
-// still blocks the frame, opens it again. Five tries.
-TEST_F(JourneyX11TypedAhead, AKeyTypedRightAfterTheEscThatClosesADialogArrives) {
+// Ctrl+I, Esc, Ctrl+I, Esc typed 12 ms apart over a race card, thirty
+// times: 収支入力 opens with the keyboard on its first control (年), Esc
+// closes it, the Ctrl+I right after the Esc (which comes while the closing
+// dialog still blocks the frame) opens it again, again on 年, and the last
+// Esc closes it: the card has the keyboard, with no other window between.
+// The focus trace tells each try's road; a try is judged once the program
+// is at rest after it.
+TEST_F(JourneyX11TypedAhead, CtrlIEscCtrlIEscTypedAheadOverACardOpenAndCloseTheIncomeInputTwice) {
     if (IsSkipped() || HasFatalFailure()) return;
     {
         win::RegKey k;
@@ -978,34 +982,76 @@ TEST_F(JourneyX11TypedAhead, AKeyTypedRightAfterTheEscThatClosesADialogArrives) 
     ASSERT_TRUE(settled_in(search, race_list));
     ASSERT_TRUE(key("Escape"));
     ASSERT_TRUE(gone(search));
-    focus_on("the card", card, "tfdesk::CDenmaBasicGrid", -1);
+    const Focus on_card = focus_on("the card", card, "tfdesk::CDenmaBasicGrid", -1);
     ASSERT_TRUE(at_rest());
 
     const std::string income = win::cp932_to_utf8("収支入力");
-    constexpr int tries = 5;
-    int arrived = 0;
+    constexpr int year_box = 1514;
+    // The windows the keyboard went to since the mark, a run of lines of
+    // one top-level window each (no window at all is left out), and the
+    // first control of each.
+    auto road = [&](std::size_t mark) {
+        std::vector<Focus> runs;
+        std::istringstream in(slurp(trace));
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line); ++n) {
+            if (n < mark) continue;
+            const Focus f = parse(line);
+            if (f.top.empty() || f.top == "-") continue;
+            if (runs.empty() || runs.back().top != f.top) runs.push_back(f);
+        }
+        return runs;
+    };
+    auto road_text = [&](const std::vector<Focus>& runs) {
+        std::string t;
+        for (const Focus& f : runs) t += "\n  " + text(f);
+        return t;
+    };
+    constexpr int tries = 30;
+    int good = 0, left_open = 0, first_not_year = 0;
     for (int i = 1; i <= tries; ++i) {
         SCOPED_TRACE("try " + std::to_string(i));
-        ASSERT_TRUE(key("ctrl+i"));
-        ASSERT_EQ(focus_becomes(income), income);
+        const std::size_t mark = trace_lines();
+        ASSERT_TRUE(keys({"ctrl+i", "Escape", "ctrl+i", "Escape"}));
+        // Two dialogs and the card after them, and none left: then at rest.
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        std::vector<Focus> runs;
+        do {
+            runs = road(mark);
+            if (runs.size() >= 4 && runs.back().top == on_card.top && gone(income, 0ms)) break;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
         ASSERT_TRUE(at_rest());
-        const std::string first = xdotool({"getwindowfocus"}).value_or("");
-        ASSERT_TRUE(keys({"Escape", "ctrl+i"}));
-        // A new 収支入力 (another window) with the keyboard: the first closed
-        // and Ctrl+I opened it again.
-        const std::string again = another_with_keyboard(income, first, 60s);
-        EXPECT_FALSE(again.empty()) << "the Ctrl+I after Esc was lost; the keyboard is in "
-                                    << xdotool({"getwindowfocus", "getwindowname"}).value_or("?") << "; visible:\n"
-                                    << visible_names();
-        if (again.empty()) break;
-        ++arrived;
-        ASSERT_TRUE(at_rest());
-        ASSERT_TRUE(key("Escape"));
-        ASSERT_TRUE(gone(income)) << "Esc did not close 収支入力";
-        ASSERT_TRUE(at_rest());
+        runs = road(mark);
+        const bool open = !gone(income, 0ms);
+        bool year_first = true;
+        int dialogs = 0;
+        for (const Focus& f : runs)
+            if (f.top == income) {
+                ++dialogs;
+                year_first = year_first && f.id == year_box;
+            }
+        const bool right = !open && runs.size() == 4 && dialogs == 2 && year_first && runs.back().top == on_card.top &&
+                           runs.back().cls == on_card.cls;
+        EXPECT_TRUE(right) << (open ? "the income input left open; " : "") << "the keyboard went to:" << road_text(runs);
+        if (open) ++left_open;
+        if (!year_first) ++first_not_year;
+        if (right) ++good;
+        // A dialog left open is closed for the next try.
+        if (open) {
+            for (int k = 0; k < 3 && !gone(income, 0ms); ++k) {
+                ASSERT_TRUE(key("Escape"));
+                gone(income, 20s);
+            }
+            ASSERT_TRUE(gone(income, 0ms));
+            ASSERT_TRUE(at_rest());
+        }
     }
-    RecordProperty("arrived", std::to_string(arrived) + " of " + std::to_string(tries));
-    EXPECT_EQ(arrived, tries);
+    RecordProperty("right", std::to_string(good) + " of " + std::to_string(tries));
+    RecordProperty("left_open", left_open);
+    RecordProperty("first_not_year", first_not_year);
+    std::printf("right %d of %d, left open %d, first focus not on the year %d\n", good, tries, left_open, first_not_year);
+    EXPECT_EQ(good, tries);
     quit();
 }
 

@@ -24,13 +24,17 @@
 //   it), gives a waiting key to its window with everything a typed key
 //   gets: shortcuts, the window's focus object, mnemonics.
 // On X the queue also speaks to the X server through the connection Qt's
-// public native interface gives (libxcb): a closing dialog's owner takes
-// the keyboard from the server itself, a round trip makes sure every key
-// the server sent for the dialog has arrived before its window goes, and
-// once a dialog being shown has the keyboard the server is made to send an
-// event, so that the keys typed meanwhile go on at once.
+// public native interface gives (libxcb) and Qt's public filter of its
+// events: a dialog being shown takes the keyboard from the server itself
+// once on the screen, and then the server is made to send an event, so
+// that the keys typed meanwhile go on at once; a closing dialog's owner
+// takes the keyboard in one go with the dialog's window leaving the screen,
+// and the closing takes events until one the server is made to send after
+// the dialog's keys; Qt's echo of an activation it asked for a window that
+// has since been hidden is passed over.
 #include "key_queue.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -38,13 +42,17 @@
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "internal.h"
 #include "ui/app.h"
@@ -66,28 +74,116 @@ xcb_connection_t* x_connection() {
 }
 const QEvent::Type deliver_type = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// An atom of the X server, interned once by the caller.
+xcb_atom_t x_atom(xcb_connection_t* c, std::string_view name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    if (!r) return XCB_ATOM_NONE;
+    const xcb_atom_t a = r->atom;
+    std::free(r);
+    return a;
+}
+
 // The X server is made to send the window an event of its own: a property
-// of the window appended nothing, which Qt passes over.
-void x_event_for(WId window) {
-    xcb_connection_t* c = x_connection();
-    if (!c) return;
-    static xcb_atom_t wake = XCB_ATOM_NONE;
-    if (wake == XCB_ATOM_NONE) {
-        static const char name[] = "_TURFORA_INPUT_WAKE";
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-        if (!r) return;
-        wake = r->atom;
-        std::free(r);
+// of the window appended nothing, which Qt passes over. Its cookie, whose
+// sequence the event carries; a checked one says whether the server took
+// the request.
+xcb_void_cookie_t x_event_for(xcb_connection_t* c, xcb_window_t window, bool checked) {
+    static const xcb_atom_t wake = x_atom(c, "_TURFORA_INPUT_WAKE");
+    return (checked ? xcb_change_property_checked : xcb_change_property)(c, XCB_PROP_MODE_APPEND, window, wake,
+                                                                        XCB_ATOM_CARDINAL, 32, 0, nullptr);
+}
+
+// The X event x_event_for had the server send, once Qt has taken it.
+class XEventSeen : public QAbstractNativeEventFilter {
+public:
+    XEventSeen(xcb_window_t window, xcb_void_cookie_t sent)
+        : window_(window), sequence_(static_cast<std::uint16_t>(sent.sequence)) {
+        qApp->installNativeEventFilter(this);
     }
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, static_cast<xcb_window_t>(window), wake, XCB_ATOM_CARDINAL, 32, 0,
-                        nullptr);
-    xcb_flush(c);
+    ~XEventSeen() override { qApp->removeNativeEventFilter(this); }
+    XEventSeen(const XEventSeen&) = delete;
+    XEventSeen& operator=(const XEventSeen&) = delete;
+    bool seen() const { return seen_; }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
+        if (p->window == window_ && p->sequence == sequence_) seen_ = true;
+        return false;
+    }
+
+private:
+    xcb_window_t window_;
+    std::uint16_t sequence_;
+    bool seen_ = false;
+};
+
+// Qt takes the message by which it asks the window manager to activate one
+// of its windows, which comes back to it from the root window, for that
+// window's activation. One asked while a dialog showed (Qt asks for the
+// modal dialog whenever its owner loses the keyboard) may come back after
+// the dialog has closed: the hidden dialog would become the window with the
+// keyboard, its focus moved on to its next control, and the keys typed
+// then would go to it. Such a message is passed over.
+class ActivationOfHidden : public QAbstractNativeEventFilter {
+public:
+    explicit ActivationOfHidden(xcb_connection_t* c) : active_window_(x_atom(c, "_NET_ACTIVE_WINDOW")) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || active_window_ == XCB_ATOM_NONE) return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+        const auto* m = static_cast<const xcb_client_message_event_t*>(message);
+        if (m->type != active_window_) return false;
+        for (QWindow* w : QGuiApplication::allWindows())
+            if (w->handle() && static_cast<xcb_window_t>(w->winId()) == m->window) return !w->isVisible();
+        return false;
+    }
+
+private:
+    xcb_atom_t active_window_;
+};
+
+// A window of the program that a modal dialog blocks.
+bool in_blocked_window(xcb_window_t w) {
+    QWidget* at = w > 1 ? QWidget::find(static_cast<WId>(w)) : nullptr;  // not None nor PointerRoot
+    return at && blocked_by_modal(at->window());
+}
+
+// Runs a function each time a window has come on the screen.
+class WhenExposed : public QObject {
+public:
+    WhenExposed(QWindow* w, std::function<void()> run) : run_(std::move(run)) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Expose && static_cast<QWindow*>(o)->isExposed()) run_();
+        return false;
+    }
+
+private:
+    std::function<void()> run_;
+};
+
+// The window with the X server's keyboard focus.
+xcb_window_t x_focus(xcb_connection_t* c) {
+    xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!r) return XCB_WINDOW_NONE;
+    const xcb_window_t w = r->focus;
+    std::free(r);
+    return w;
 }
 }  // namespace
 
-KeyQueue::KeyQueue() { the_queue = this; }
+KeyQueue::KeyQueue() {
+    the_queue = this;
+    if (xcb_connection_t* c = x_connection()) {
+        activation_filter_ = std::make_unique<ActivationOfHidden>(c);
+        qApp->installNativeEventFilter(activation_filter_.get());
+    }
+}
 
 KeyQueue::~KeyQueue() {
+    if (activation_filter_) qApp->removeNativeEventFilter(activation_filter_.get());
     if (the_queue == this) the_queue = nullptr;
 }
 
@@ -194,30 +290,70 @@ void KeyQueue::take_typed_ahead(QWidget* dialog) {
 
 // Keys typed ahead of a dialog, before the window system has given it the
 // keyboard, are the dialog's: the window system sent them to the window
-// that had the keyboard, which the dialog now blocks. Until the dialog has
-// it (or a moment has passed: a window manager may refuse it) the input
-// stays in the queue; what comes in between is painted and answered.
-// Once it has, the keys typed meanwhile go on without waiting for
+// that had the keyboard, which the dialog now blocks (and Qt drops the keys
+// of a blocked window). Until the dialog has it the input stays in the
+// queue; what comes in between is painted and answered. On X the wait has
+// an end that depends on no time: while the server's keyboard is in a
+// window the dialog blocks, the dialog takes it itself once its window is
+// on the screen, as the system activates a modal dialog; with the keyboard
+// elsewhere (another program's) no key comes for the dialog and nothing
+// waits. Once it has, the keys typed meanwhile go on without waiting for
 // another event.
 void KeyQueue::await_keyboard(QDialog* d) {
     QWindow* w = d->windowHandle();
     if (!w || QGuiApplication::focusWindow() == w || !d->isVisible()) return;
-    QEventLoop wait;
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &wait, [&wait, w](QWindow* now) {
-        if (now == w) wait.quit();
+    xcb_connection_t* c = x_connection();
+    const auto window = static_cast<xcb_window_t>(d->winId());
+    if (c) {
+        const xcb_window_t focus = x_focus(c);
+        if (focus != window && !in_blocked_window(focus)) return;
+    }
+    bool done = false;
+    QObject ended;  // the connections below end with it
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &ended, [&done, w](QWindow* now) {
+        if (now == w) done = true;
     });
-    QObject::connect(w, &QWindow::visibleChanged, &wait, [&wait](bool shown) {
-        if (!shown) wait.quit();
+    QObject::connect(w, &QWindow::visibleChanged, &ended, [&done](bool shown) {
+        if (!shown) done = true;
     });
-    QObject::connect(d, &QObject::destroyed, &wait, &QEventLoop::quit);
-    QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+    QObject::connect(d, &QObject::destroyed, &ended, [&done] { done = true; });
+    auto on_screen = [&done, w, c, window] {
+        if (QGuiApplication::focusWindow() == w) return;
+        if (!c) {
+            done = true;
+            return;
+        }
+        // The server's focus is on the dialog: Qt hears of it next.
+        const xcb_window_t focus = x_focus(c);
+        if (focus == window) return;
+        if (!in_blocked_window(focus)) {
+            done = true;
+            return;
+        }
+        xcb_generic_error_t* failed =
+            xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
+        if (failed) done = true;
+        std::free(failed);
+    };
+    WhenExposed exposed(w, on_screen);
     QPointer<QDialog> alive(d);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (w->isExposed()) on_screen();
+    // Qt hands over what the window system has said (the focus among it)
+    // only at a later turn of its loop, which with the input set aside may
+    // come long after: it is handed over at each turn.
+    for (;;) {
+        QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::ExcludeUserInputEvents);
+        if (done) break;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
     // The input the wait set aside (the keys typed meanwhile) is taken up
     // again only when the event source has something new; on X that is the
     // server's next event, which may be the user's next key, so the keys
     // would wait for it. The server is given one to send now.
-    if (alive && alive->windowHandle()) x_event_for(alive->winId());
+    if (c && alive && alive->windowHandle()) {
+        x_event_for(c, window, false);
+        xcb_flush(c);
+    }
 }
 
 void KeyQueue::close_dialog(QWidget* dialog) {
@@ -226,7 +362,10 @@ void KeyQueue::close_dialog(QWidget* dialog) {
         return;
     }
     closing_ = dialog->windowHandle();
-    const bool had_keyboard = QGuiApplication::focusWindow() == closing_;
+    xcb_connection_t* c = x_connection();
+    const auto window = static_cast<xcb_window_t>(dialog->winId());
+    // The server's focus may be on the dialog before Qt has heard of it.
+    const bool had_keyboard = QGuiApplication::focusWindow() == closing_ || (c && x_focus(c) == window);
     QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
     closing_owner_ = had_keyboard ? owner : nullptr;
     QPointer<QWidget> alive(dialog);
@@ -234,24 +373,40 @@ void KeyQueue::close_dialog(QWidget* dialog) {
     // The keys already handed over for the dialog, while it shows.
     inside_pump(closing, [] { QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents); });
     if (!alive) return;
-    xcb_connection_t* c = had_keyboard ? x_connection() : nullptr;
+    std::optional<XEventSeen> marked;
     if (c) {
-        // The owner takes the keyboard first; the answer comes after every
-        // event the server sent before, so the keys typed for the dialog
-        // are all here. A window the server cannot focus now leaves the
-        // keyboard where it is (the window manager hands it on).
-        const xcb_void_cookie_t asked =
-            closing_owner_ && owner->isVisible() && !owner->isMinimized()
-                ? xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(owner->winId()),
-                                              XCB_CURRENT_TIME)
-                : xcb_no_operation_checked(c);
-        std::free(xcb_request_check(c, asked));
+        // The owner takes the keyboard and the dialog's window goes from the
+        // screen in one go, before Qt hides it: the keys typed before reach
+        // the dialog's window, those after the owner's, none falls between
+        // (an unmapped dialog that had the keyboard would leave it to no
+        // window until the window manager hands it on). A window manager
+        // still to carry out a request to activate the dialog, made while
+        // it showed, finds it gone and cannot take the keyboard back to it.
+        // A window the server cannot focus now leaves the keyboard where it
+        // is (the window manager hands it on).
+        if (closing_owner_ && owner->isVisible() && !owner->isMinimized())
+            xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(owner->winId()), XCB_CURRENT_TIME);
+        xcb_unmap_window(c, window);
+        // Then an event of the dialog's own: every key the server sent for
+        // the dialog comes before it.
+        const xcb_void_cookie_t mark = x_event_for(c, window, true);
+        marked.emplace(window, mark);
+        if (xcb_generic_error_t* failed = xcb_request_check(c, mark)) {
+            marked.reset();
+            std::free(failed);
+        }
     }
     dialog->hide();
     // Now that the owner takes keys again, those typed for the dialog and
-    // after it wait in the queue.
-    inside_pump(closing, [c] {
-        if (c) QCoreApplication::processEvents();
+    // after it wait in the queue. The server's answer to the check above
+    // says the event was sent, not that Qt has taken it: Qt reads the
+    // server's events on a thread of its own and hands them over when that
+    // thread has run, which on a loaded machine can be long after. So the
+    // events are taken until it comes.
+    inside_pump(closing, [&] {
+        if (marked)
+            while (!marked->seen() && !xcb_connection_has_error(c))
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents);
     });
 }

@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 
+class QAbstractNativeEventFilter;
 class QDialog;
 class QKeyEvent;
 class QWidget;
@@ -40,7 +42,9 @@ public:
     // Around a modal dialog's opening: before it shows, the keys the window
     // system has already handed over for the window it is about to block
     // are taken; once shown, the input waits until the dialog has the
-    // keyboard (or a moment has passed); then the waiting keys go on.
+    // keyboard (on X it takes it itself once on the screen, when the
+    // server has it in a window the dialog blocks); then the waiting keys
+    // go on.
     void take_typed_ahead(QWidget* dialog);
     void await_keyboard(QDialog* dialog);
     void dialog_shown();
@@ -82,6 +86,8 @@ private:
     QPointer<QWindow> closing_;
     // The window that takes the keyboard from it (when it had it).
     QPointer<QWidget> closing_owner_;
+    // On X: the activations Qt would give hidden windows are passed over.
+    std::unique_ptr<QAbstractNativeEventFilter> activation_filter_;
 };
 
 }  // namespace ui::detail

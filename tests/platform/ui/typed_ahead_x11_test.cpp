@@ -2,9 +2,11 @@
 // typed by xdotool into a program slowed as on a loaded machine: the case's
 // process shares one processor with a busy process, so the keys pile up in
 // the window system's queue while the program comes to them late.
-// - Esc closes a dialog and the key typed right after it opens it again
-//   (the income input's Ctrl+I, Esc, Ctrl+I), modal to the owner and to the
-//   whole program.
+// - Ctrl+I, Esc, Ctrl+I, Esc typed at once (the income input's): the
+//   dialog opens on its first control, Esc closes it, the Ctrl+I typed
+//   right after the Esc opens it again, again on its first control, and the
+//   last Esc closes it, modal to the owner and to the whole program; the
+//   keyboard never goes to a dialog that has closed.
 // - A dialog's keys typed at once with the key that opens it (検索's Ctrl+N,
 //   Enter, Esc, Ctrl+F4): Enter runs its job under a pump and opens a child
 //   window behind the dialog, Esc closes the dialog, Ctrl+F4 the child.
@@ -20,6 +22,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -96,6 +99,8 @@ public:
         const auto st = typing_->wait(std::chrono::milliseconds(0));
         return st && WIFEXITED(*st) && WEXITSTATUS(*st) == 0;
     }
+    // Runs when a step fails: ends what would keep the steps from ending.
+    std::function<void()> give_up;
     // Runs the steps; "" when every one held, else the failed one's view.
     std::string run() {
         QTimer timer;
@@ -117,6 +122,8 @@ public:
                 acted = false;
             } else if (clock.elapsed() > st.within_ms) {
                 failed_ = "step " + std::to_string(at + 1) + ": " + st.seen();
+                // A dialog left open would keep its loop over the case's.
+                if (give_up) give_up();
             }
         });
         timer.start();
@@ -137,13 +144,24 @@ public:
     TypedAheadDlg(const char* caption, bool whole_program) : Dialog(tpl(caption)) {
         set_modal_to_program(whole_program);
     }
-    ~TypedAheadDlg() override { destroy(); }
+    ~TypedAheadDlg() override {
+        if (fresh == this) {
+            ++never_had_keyboard;
+            fresh = nullptr;
+        }
+        destroy();
+    }
     static inline int opened = 0;
+    // The dialog opened last, until the keyboard first comes to it; the
+    // dialogs that closed without ever having it.
+    static inline TypedAheadDlg* fresh = nullptr;
+    static inline int never_had_keyboard = 0;
     std::function<void()> on_enter;
 
 protected:
     bool on_init_dialog() override {
         ++opened;
+        fresh = this;
         return Dialog::on_init_dialog();
     }
     void on_ok() override {
@@ -243,12 +261,15 @@ protected:
     std::string skipped;
 };
 
-TEST_F(UiTypedAheadX11, AKeyTypedRightAfterTheEscThatClosesADialogReachesTheWindowBehindIt) {
+// Thirty tries each way. A try is right when both dialogs opened and
+// closed, each first gave the keyboard to its first control (the edit), no
+// control of a hidden window ever had it, and the frame has it again.
+TEST_F(UiTypedAheadX11, CtrlIEscCtrlIEscTypedAtOnceOpenAndCloseTheDialogTwice) {
     if (!on_display()) {
         if (!skipped.empty()) GTEST_SKIP() << skipped;
         return;
     }
-    constexpr int tries = 5;
+    constexpr int tries = 30;
     for (bool whole_program : {false, true}) {
         SCOPED_TRACE(whole_program ? "modal to the program" : "modal to its owner");
         TypedAheadShell s;
@@ -256,8 +277,22 @@ TEST_F(UiTypedAheadX11, AKeyTypedRightAfterTheEscThatClosesADialogReachesTheWind
         s.frame.open_child("<出馬表>甲");
         ASSERT_TRUE(ui_test::app().run_until([&] { return has_keyboard(s.frame.widget()); }, 30000))
             << "the frame never had the keyboard";
-        auto dialog_has_keyboard = [&] { return s.frame.open_dialog && has_keyboard(s.frame.open_dialog->widget()); };
-        int opened = 0, closed = 0;
+        // Where the keyboard went: each dialog's first control, and any
+        // control of a window that was hidden then.
+        int first_elsewhere = 0, to_hidden = 0;
+        QMetaObject::Connection road =
+            QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+                if (!now) return;
+                if (!now->window()->isVisible()) ++to_hidden;
+                TypedAheadDlg* d = TypedAheadDlg::fresh;
+                if (d && d->widget() && now->window() == d->widget()) {
+                    Window* first = d->item(1000);
+                    if (!first || now != first->widget()) ++first_elsewhere;
+                    TypedAheadDlg::fresh = nullptr;
+                }
+            });
+        int opened = 0, closed = 0, elsewhere = 0, hidden = 0, never_had = 0, right = 0;
+        const int never_had_before = TypedAheadDlg::never_had_keyboard;
         auto seen = [&] {
             return "closed " + std::to_string(s.frame.closed - closed) + ", opened " +
                    std::to_string(TypedAheadDlg::opened - opened) + ", a dialog " +
@@ -265,24 +300,41 @@ TEST_F(UiTypedAheadX11, AKeyTypedRightAfterTheEscThatClosesADialogReachesTheWind
                    (has_keyboard(s.frame.widget()) ? "with" : "without") + " the keyboard";
         };
         Steps steps;
+        steps.give_up = [&] {
+            if (s.frame.open_dialog) s.frame.open_dialog->end_dialog(id::cancel);
+        };
         for (int i = 0; i < tries; ++i) {
-            steps.add([&] { steps.type({"ctrl+i"}); }, [&] { return steps.typed() && dialog_has_keyboard(); }, seen);
             steps.add(
                 [&] {
                     opened = TypedAheadDlg::opened;
                     closed = s.frame.closed;
-                    steps.type({"Escape", "ctrl+i"});
+                    elsewhere = first_elsewhere;
+                    hidden = to_hidden;
+                    never_had = TypedAheadDlg::never_had_keyboard;
+                    steps.type({"ctrl+i", "Escape", "ctrl+i", "Escape"});
                 },
                 [&] {
-                    return steps.typed() && s.frame.closed == closed + 1 && TypedAheadDlg::opened == opened + 1 &&
-                           dialog_has_keyboard();
+                    const bool done = steps.typed() && s.frame.closed == closed + 2 &&
+                                      TypedAheadDlg::opened == opened + 2 && !s.frame.open_dialog &&
+                                      has_keyboard(s.frame.widget());
+                    if (done && first_elsewhere == elsewhere && to_hidden == hidden &&
+                        TypedAheadDlg::never_had_keyboard == never_had)
+                        ++right;
+                    return done;
                 },
-                [&, i] { return "try " + std::to_string(i + 1) + ", after Esc, Ctrl+I: " + seen(); }, 10000);
-            steps.add([&] { steps.type({"Escape"}); },
-                      [&] { return steps.typed() && !s.frame.open_dialog && has_keyboard(s.frame.widget()); }, seen);
+                [&, i] { return "try " + std::to_string(i + 1) + ": " + seen(); });
         }
         const std::string failed = steps.run();
+        QObject::disconnect(road);
         EXPECT_EQ(failed, "");
+        EXPECT_EQ(first_elsewhere, 0) << "dialogs whose keyboard went first to another control";
+        EXPECT_EQ(to_hidden, 0) << "times the keyboard went to a hidden window";
+        EXPECT_EQ(TypedAheadDlg::never_had_keyboard, never_had_before) << "dialogs that never had the keyboard";
+        EXPECT_EQ(right, tries);
+        RecordProperty(whole_program ? "right_program_modal" : "right_owner_modal", right);
+        std::printf("%s: right %d of %d, first focus elsewhere %d, to a hidden window %d\n",
+                    whole_program ? "modal to the program" : "modal to its owner", right, tries, first_elsewhere,
+                    to_hidden);
         if (s.frame.open_dialog) s.frame.open_dialog->end_dialog(id::cancel);
         ASSERT_TRUE(ui_test::app().run_until([&] { return !s.frame.open_dialog; }, 30000));
     }
@@ -301,6 +353,9 @@ TEST_F(UiTypedAheadX11, ADialogsKeysTypedAtOnceWithTheKeyThatOpensItAllArrive) {
             << "the frame never had the keyboard";
         const int opened = TypedAheadDlg::opened;
         Steps steps;
+        steps.give_up = [&] {
+            if (s.frame.open_dialog) s.frame.open_dialog->end_dialog(id::cancel);
+        };
         steps.add([&] { steps.type({"ctrl+n", "Return", "Escape", "ctrl+F4"}); },
                   [&] {
                       return steps.typed() && TypedAheadDlg::opened == opened + 1 && s.frame.closed == 1 &&
