@@ -281,8 +281,9 @@ std::map<std::string, Message, std::less<>>& registered() {
 }
 
 std::atomic<QThread*> ui_thread{nullptr};
-// The same thread as the checks of the entry points compare it: cheaper
-// than Qt's, and a worker's check makes Qt adopt no thread.
+// The window's thread as the entry points' checks compare it: an id is
+// cheaper to compare than Qt's thread, and a worker's check makes Qt adopt
+// no thread.
 std::atomic<std::thread::id> ui_thread_id{};
 
 [[gnu::cold]] void thread_fault(const char* entry) {
