@@ -159,6 +159,15 @@ SQLRETURN connect_file(SQLHDBC hdbc, std::string_view cp932_path, std::string* m
 }
 
 SQLRETURN connect_fs_file(SQLHDBC hdbc, const std::filesystem::path& fs_path, std::string* message) {
+    // The window's thread and a worker take turns with a connection, and a
+    // worker's connection runs beside the window's: a SQLite built without
+    // mutexes allows neither.
+    if (sqlite3_threadsafe() == 0) {
+        if (message)
+            *message = "This SQLite library was built without thread support (SQLITE_THREADSAFE=0); the programs "
+                       "use their databases from two threads and cannot run on it.";
+        return SQL_ERROR;
+    }
     const std::filesystem::path ext = extension_path();
     if (ext.empty()) {
         if (message) *message = missing_extension();

@@ -28,9 +28,14 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
+
+#ifdef TURFORA_UI_THREAD_FATAL
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "internal.h"
 #include "key_queue.h"
@@ -275,7 +280,32 @@ std::map<std::string, Message, std::less<>>& registered() {
     return *m;
 }
 
-QThread* ui_thread = nullptr;
+std::atomic<QThread*> ui_thread{nullptr};
+// The window's thread as the entry points' checks compare it: an id is
+// cheaper to compare than Qt's thread, and a worker's check makes Qt adopt
+// no thread.
+std::atomic<std::thread::id> ui_thread_id{};
+
+[[gnu::cold]] void thread_fault(const char* entry) {
+    if (ui_thread_faults_end_process()) {
+        std::fprintf(stderr,
+                     "ui: %s called off the window's thread: only the window's thread may touch a window "
+                     "(hand the work to it with ui::post_job)\n",
+                     entry);
+#ifdef TURFORA_UI_THREAD_FATAL
+        __sanitizer_print_stack_trace();
+#endif
+        std::abort();
+    }
+    static std::mutex said_mutex;
+    static std::set<std::string> said;
+    std::lock_guard hold(said_mutex);
+    if (said.insert(entry).second)
+        std::fprintf(stderr,
+                     "ui: %s called off the window's thread: only the window's thread may touch a window "
+                     "(said once)\n",
+                     entry);
+}
 
 // The loop at rest, seen from inside `handlers` handlers (0 where the loop
 // waits, 1 in the event that runs a job): nothing on the way that asks or
@@ -334,6 +364,7 @@ void post_to_queue(Handle h, Message m, WParam w, LParam l) {
 }
 
 bool start_timer(Handle h, std::uintptr_t id, unsigned ms) {
+    expect_ui_thread("Window::set_timer");
     if (!router) return false;
     stop_timer(h, id);
     int qid = router->startTimer(static_cast<int>(ms));
@@ -343,6 +374,7 @@ bool start_timer(Handle h, std::uintptr_t id, unsigned ms) {
 }
 
 bool stop_timer(Handle h, std::uintptr_t id) {
+    expect_ui_thread("Window::kill_timer");
     if (!router) return false;
     for (auto it = router->timers.begin(); it != router->timers.end(); ++it) {
         if (it->second.first == h && it->second.second == id) {
@@ -447,6 +479,7 @@ Application::Application(int& argc, char** argv) {
     router = new Router;
     key_queue = new KeyQueue;
     ui_thread = QThread::currentThread();
+    ui_thread_id = std::this_thread::get_id();
     the_app = this;
     // A box asked for on another thread while a worker's job runs (a
     // library reporting a failure inside run_on_worker's job) is shown by
@@ -474,6 +507,7 @@ Application::~Application() {
     core = nullptr;
     the_app = nullptr;
     ui_thread = nullptr;
+    ui_thread_id = std::thread::id();
 }
 
 Application* Application::instance() { return the_app; }
@@ -578,7 +612,23 @@ bool Application::run_until(const std::function<bool()>& pred, int timeout_ms) {
     return true;
 }
 
-bool is_ui_thread() { return ui_thread && QThread::currentThread() == ui_thread; }
+bool is_ui_thread() {
+    QThread* ui = ui_thread;
+    return ui && QThread::currentThread() == ui;
+}
+
+bool ui_thread_faults_end_process() {
+#if defined(TURFORA_UI_THREAD_FATAL) || !defined(NDEBUG)
+    return true;
+#else
+    return false;
+#endif
+}
+
+void expect_ui_thread(const char* entry) {
+    const std::thread::id ui = ui_thread_id.load(std::memory_order_relaxed);
+    if (ui != std::thread::id() && ui != std::this_thread::get_id()) thread_fault(entry);
+}
 
 void run_on_worker(const std::function<void()>& job) {
     if (!job) return;

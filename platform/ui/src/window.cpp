@@ -418,6 +418,7 @@ void Window::attach(QWidget* widget, std::uint32_t style, int id) {
 
 bool Window::create(Window* parent, std::uint32_t style, const Rect& rect, std::string_view text, int id,
                     std::uint32_t ex_style) {
+    expect_ui_thread("Window::create");
     if (widget_) return false;
     if ((style & ws::child) && (!parent || !parent->widget_)) return false;
     style_ = style;
@@ -470,6 +471,7 @@ void Window::release_widget() {
 
 void Window::destroy() {
     if (!widget_ || destroying_) return;
+    expect_ui_thread("Window::destroy");
     destroying_ = true;
     dispatch(msg::destroy, 0, 0);
     // Child and owned windows go first, as on the system.
@@ -502,6 +504,7 @@ LResult Window::send(Message m, WParam w, LParam l) {
 bool Window::post(Message m, WParam w, LParam l) { return post_message(handle_, m, w, l); }
 
 LResult Window::dispatch(Message m, WParam w, LParam l) {
+    expect_ui_thread("Window::dispatch");
     detail::HandlerRunning running;
     return window_proc(m, w, l);
 }
@@ -598,6 +601,7 @@ void Window::on_show_window(bool, int) {}
 void Window::on_get_min_max_info(MinMaxInfo&) {}
 
 void Window::update_size_limits() {
+    expect_ui_thread("Window::update_size_limits");
     if (!widget_) return;
     MinMaxInfo info;
     dispatch(msg::get_min_max_info, 0, reinterpret_cast<LParam>(&info));
@@ -635,6 +639,7 @@ Rect Window::window_rect() const {
 }
 
 void Window::move(const Rect& r, bool repaint) {
+    expect_ui_thread("Window::move");
     if (!widget_) return;
     widget_->setGeometry(qr(r));
     if (repaint) invalidate(true);
@@ -653,6 +658,7 @@ Point Window::screen_to_client(Point p) const {
 }
 
 void Window::show(int cmd) {
+    expect_ui_thread("Window::show");
     if (!widget_) return;
     switch (cmd) {
         case sw::hide: widget_->hide(); break;
@@ -681,6 +687,7 @@ void Window::show(int cmd) {
 
 bool Window::visible() const { return widget_ && widget_->isVisible(); }
 void Window::enable(bool on) {
+    expect_ui_thread("Window::enable");
     if (!widget_) return;
     if (!on) keep_focus_of(widget_);
     widget_->setEnabled(on);
@@ -703,6 +710,7 @@ constexpr const char* shown_text = "turfora_shown_text";
 }  // namespace
 
 void Window::set_text(std::string_view t) {
+    expect_ui_thread("Window::set_text");
     if (!widget_) return;
     QString s = qs(t);
     widget_->setProperty(given_text, QByteArray(t.data(), static_cast<qsizetype>(t.size())));
@@ -776,6 +784,7 @@ void Window::send_message_to_descendants(Message m, WParam w, LParam l, bool dee
 }
 
 void Window::set_topmost(bool on) {
+    expect_ui_thread("Window::set_topmost");
     ex_style_ = on ? (ex_style_ | ws::ex_topmost) : (ex_style_ & ~ws::ex_topmost);
     if (!widget_ || !widget_->isWindow()) return;
     bool shown = widget_->isVisible();
@@ -785,6 +794,7 @@ void Window::set_topmost(bool on) {
 }
 
 void Window::set_opacity(int alpha) {
+    expect_ui_thread("Window::set_opacity");
     alpha_ = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
     ex_style_ |= ws::ex_layered;
     if (widget_ && widget_->isWindow()) widget_->setWindowOpacity(alpha_ / 255.0);
@@ -793,6 +803,7 @@ void Window::set_opacity(int alpha) {
 bool Window::minimized() const { return widget_ && widget_->isMinimized(); }
 
 void Window::bring_to_top() {
+    expect_ui_thread("Window::bring_to_top");
     if (!widget_) return;
     widget_->raise();
     if (widget_->isWindow()) widget_->activateWindow();
@@ -804,11 +815,13 @@ void Window::bring_to_top() {
 QImage* Window::surface() { return own_widget_ ? &own_widget_->surface() : nullptr; }
 
 void Window::invalidate(bool erase) {
+    expect_ui_thread("Window::invalidate");
     if (!widget_) return;
     invalidate(rr(widget_->rect()), erase);
 }
 
 void Window::invalidate(const Rect& r, bool erase) {
+    expect_ui_thread("Window::invalidate");
     if (!widget_) return;
     *invalid_ += qr(r).intersected(widget_->rect());
     erase_pending_ = erase_pending_ || erase;
@@ -816,11 +829,13 @@ void Window::invalidate(const Rect& r, bool erase) {
 }
 
 void Window::validate() {
+    expect_ui_thread("Window::validate");
     *invalid_ = QRegion();
     erase_pending_ = false;
 }
 
 void Window::update() {
+    expect_ui_thread("Window::update");
     if (!widget_ || invalid_->isEmpty()) return;
     if (widget_->isVisible()) {
         widget_->repaint(*invalid_);
@@ -849,6 +864,7 @@ void Window::paint_now(const QRegion&) {
 }
 
 void Window::scroll(int dx, int dy, const Rect* scroll_rect, const Rect* clip_rect) {
+    expect_ui_thread("Window::scroll");
     QImage* img = surface();
     if (!img || (dx == 0 && dy == 0)) return;
     QRect client = qr(client_rect());
@@ -876,6 +892,7 @@ void Window::scroll(int dx, int dy, const Rect* scroll_rect, const Rect* clip_re
 void Window::set_background(Color c) { background_ = c; }
 
 void Window::set_font(const Font* f, bool redraw) {
+    expect_ui_thread("Window::set_font");
     font_ = f;
     if (widget_ && f) widget_->setFont(f->qfont());
     if (redraw) invalidate(true);
@@ -892,6 +909,7 @@ bool Window::scroll_bar_visible(int bar) const {
 }
 
 void Window::show_scroll_bar(int bar, bool show) {
+    expect_ui_thread("Window::show_scroll_bar");
     if (bar == sb::both) {
         show_scroll_bar(sb::horz, show);
         show_scroll_bar(sb::vert, show);
@@ -905,6 +923,7 @@ void Window::show_scroll_bar(int bar, bool show) {
 }
 
 void Window::set_scroll_range(int bar, int min, int max, bool) {
+    expect_ui_thread("Window::set_scroll_range");
     if (bar != sb::horz && bar != sb::vert) return;
     if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
     auto& s = *scroll_[bar];
@@ -924,6 +943,7 @@ void Window::scroll_range(int bar, int& min, int& max) const {
 }
 
 int Window::set_scroll_pos(int bar, int pos, bool) {
+    expect_ui_thread("Window::set_scroll_pos");
     if (bar != sb::horz && bar != sb::vert) return 0;
     if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
     auto& s = *scroll_[bar];
@@ -943,6 +963,7 @@ int Window::scroll_pos(int bar) const {
 }
 
 void Window::set_scroll_page(int bar, unsigned page) {
+    expect_ui_thread("Window::set_scroll_page");
     if (bar != sb::horz && bar != sb::vert) return;
     if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
     scroll_[bar]->page = page;
@@ -1018,6 +1039,7 @@ void Window::layout_scroll_bars() {
 // Input, timers, properties.
 
 void Window::set_capture() {
+    expect_ui_thread("Window::set_capture");
     if (!widget_) return;
     if (captured && captured != this && captured->widget_) captured->widget_->releaseMouse();
     captured = this;
@@ -1025,6 +1047,7 @@ void Window::set_capture() {
 }
 
 void Window::release_capture() {
+    expect_ui_thread("Window::release_capture");
     if (captured && captured->widget_ && captured->widget_->isVisible()) captured->widget_->releaseMouse();
     captured = nullptr;
 }
@@ -1032,6 +1055,7 @@ void Window::release_capture() {
 Window* Window::capture() { return captured; }
 
 Window* Window::set_focus() {
+    expect_ui_thread("Window::set_focus");
     Window* old = focus();
     if (!widget_) return old;
     give_focus(widget_);

@@ -36,6 +36,22 @@ struct FileStamp {
 };
 FileStamp stamp_of(const std::filesystem::path& p);
 
+// The settings folder (config_dir) and whether the suite named it itself
+// ($XDG_CONFIG_HOME/turfora and its defaults) rather than the environment's
+// TURFORA_CONFIG_HOME or set_config_dir.
+struct SettingsFolder {
+    std::filesystem::path path;
+    bool named_ours = false;
+};
+SettingsFolder settings_folder();
+// Makes the folder and every folder missing above it with mode 0700,
+// whatever the umask; 0 when made or there, else the error.
+int make_settings_folder(const std::filesystem::path& dir);
+// Closes to other users (keeping the owner's rights) a settings folder of
+// this user's that others may enter, as an older version made it. A folder
+// named from outside only when it holds nothing but the store's files.
+void close_settings_folder(const SettingsFolder& folder);
+
 // Writes the ini writes kept because another program held their file
 // (profile.cpp); answers the files still unwritten.
 std::vector<UnsavedSettings> write_kept_profiles();

@@ -22,19 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using detail::fold_case;
 
-// ---- configuration folder ----
-
-std::mutex g_dir_mu;
-fs::path g_dir_override;
-
-fs::path default_config_dir() {
-    if (const char* e = std::getenv("TURFORA_CONFIG_HOME"); e && *e) return fs::path(e);
-    if (const char* e = std::getenv("XDG_CONFIG_HOME"); e && *e && e[0] == '/')
-        return fs::path(e) / "turfora";
-    if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h) / ".config" / "turfora";
-    return fs::path("/tmp") / ("turfora-" + std::to_string(::getuid()));
-}
-
 // ---- text escaping of the file ----
 // Names and texts are CP932; the file is UTF-8 so that a person can read it.
 // Characters that do not survive the round trip, controls and the format's
@@ -355,9 +342,15 @@ public:
     }
 
 private:
+    // The settings folder, closed to other users the first time this
+    // program meets it (an older version made it as the umask had it).
     fs::path current_dir() {
-        std::lock_guard lock(g_dir_mu);
-        return g_dir_override.empty() ? default_config_dir() : g_dir_override;
+        detail::SettingsFolder folder = detail::settings_folder();
+        if (folder.path != guarded_) {
+            detail::close_settings_folder(folder);
+            guarded_ = folder.path;
+        }
+        return folder.path;
     }
 
     // Under the lock between processes: the store read afresh, every kept
@@ -365,7 +358,7 @@ private:
     long write_kept(std::chrono::milliseconds wait) {
         const auto dir = current_dir();
         std::error_code ec;
-        fs::create_directories(dir, ec);
+        if (detail::make_settings_folder(dir) != 0) return reg_write_fault;
         FileLock lock(dir / "registry.lock", wait);
         if (lock.busy()) {
             if (!said_)
@@ -442,6 +435,7 @@ private:
     Store view_;  // store_ with kept_ made on it, while view_ok_
     bool view_ok_ = false;
     bool said_ = false;  // stderr has said that changes are kept
+    fs::path guarded_;   // the settings folder last checked
 };
 
 const KeyData* find_key(const Store& st, std::string_view path) {
@@ -467,16 +461,6 @@ long set_value(const std::string& path, std::string_view name, RegType type, std
 }
 
 }  // namespace
-
-fs::path config_dir() {
-    std::lock_guard lock(g_dir_mu);
-    return g_dir_override.empty() ? default_config_dir() : g_dir_override;
-}
-
-void set_config_dir(const fs::path& dir) {
-    std::lock_guard lock(g_dir_mu);
-    g_dir_override = dir;
-}
 
 long RegKey::create(std::string_view path) {
     auto p = trim_path(path);

@@ -1,0 +1,190 @@
+// Only the window's thread touches a window: an entry point of the layer
+// called from another thread names itself and ends the process in the
+// sanitized build (says it once in a user's), while the roads made for
+// other threads (posting, sending, jobs handed over, the box route, drawing
+// on an image of one's own) stay open.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "stderr_capture.h"
+#include "ui/app.h"
+#include "ui/bars.h"
+#include "ui/controls.h"
+#include "ui/dc.h"
+#include "ui/dialog.h"
+#include "ui/frame.h"
+#include "ui/msgbox.h"
+#include "ui/window.h"
+#include "win/msgbox.h"
+#include "ui_env.h"
+
+namespace {
+
+using namespace ui;
+
+// Counts the messages it is given, on the thread that runs them.
+class Counter : public Window {
+public:
+    ~Counter() override { destroy(); }
+    std::atomic<int> seen{0};
+    std::atomic<bool> all_on_ui{true};
+
+protected:
+    LResult window_proc(Message m, WParam w, LParam l) override {
+        if (m == msg::user + 1) {
+            ++seen;
+            if (!is_ui_thread()) all_on_ui = false;
+            return 41 + static_cast<LResult>(w);
+        }
+        return Window::window_proc(m, w, l);
+    }
+};
+
+// Runs f on a thread of its own and waits for it (the window's thread does
+// nothing meanwhile: what f touches, it touches alone).
+void on_a_worker(const std::function<void()>& f) {
+    std::thread t(f);
+    t.join();
+}
+
+DialogTemplate progress_dialog() {
+    DialogTemplate t;
+    t.id = 930;
+    t.caption = "進行";
+    t.cx = 120;
+    t.cy = 40;
+    t.controls = {control(1001, ControlKind::progress, "", ws::child_visible, 10, 10, 100, 10)};
+    return t;
+}
+
+// What a worker does to a window the window's thread made, by entry point.
+struct Touch {
+    const char* entry;
+    std::function<void(Window& w, Dialog& d)> touch;
+};
+
+std::vector<Touch> touches() {
+    return {
+        {"Window::create", [](Window&, Dialog&) { Counter c; c.create(nullptr, ws::popup, {0, 0, 10, 10}); }},
+        {"Window::set_text", [](Window& w, Dialog&) { w.set_text("別の題"); }},
+        {"Window::set_timer", [](Window& w, Dialog&) { w.set_timer(1, 1000); }},
+        {"Window::dispatch", [](Window& w, Dialog&) { w.dispatch(msg::user + 1, 0, 0); }},
+        {"Window::destroy", [](Window& w, Dialog&) { w.destroy(); }},
+        {"ProgressBar::set_pos", [](Window&, Dialog& d) { d.progress(1001)->set_pos(50); }},
+        {"Dialog::end_dialog", [](Window&, Dialog& d) { d.end_dialog(id::ok); }},
+        {"PaintDC::PaintDC", [](Window& w, Dialog&) { PaintDC dc(w); }},
+        {"message_box", [](Window& w, Dialog&) { message_box(&w, "箱", "題", win::mb_ok); }},
+    };
+}
+
+// The window and the dialog a case touches, made on the window's thread.
+void touch_from_a_worker(const Touch& t) {
+    ui_test::app();
+    Counter w;
+    ASSERT_TRUE(w.create(nullptr, ws::popup, {0, 0, 40, 40}));
+    Dialog d(progress_dialog());
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    on_a_worker([&] { t.touch(w, d); });
+}
+
+TEST(UiThreadCheck, AWorkerThatTouchesAWindowIsStoppedNamingTheEntryPoint) {
+    if (!ui_thread_faults_end_process()) GTEST_SKIP() << "a user's build says it once: the next case";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Touch& t : touches())
+        EXPECT_DEATH(touch_from_a_worker(t), std::string("ui: ") + t.entry + " called off the window's thread")
+            << t.entry;
+}
+
+TEST(UiThreadCheck, AUsersBuildSaysItOnceForEachEntryPointAndGoesOn) {
+    if (ui_thread_faults_end_process()) GTEST_SKIP() << "this build ends the process: the case before";
+    ui_test::app();
+    Counter w;
+    ASSERT_TRUE(w.create(nullptr, ws::popup, {0, 0, 40, 40}));
+    testsupport::StderrCapture err;
+    on_a_worker([&] {
+        w.set_text("一");
+        w.set_text("二");
+        w.invalidate();
+    });
+    const std::string said = err.text();
+    const std::string line = "ui: Window::set_text called off the window's thread";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "said twice: " << said;
+    EXPECT_NE(said.find("ui: Window::invalidate called off the window's thread"), std::string::npos) << said;
+}
+
+// The roads another thread may take stay open, and each ends on the
+// window's thread.
+TEST(UiThreadCheck, TheRoadsMadeForOtherThreadsPass) {
+    Application& app = ui_test::app();
+    Counter w;
+    ASSERT_TRUE(w.create(nullptr, ws::popup, {0, 0, 40, 40}));
+    std::atomic<int> jobs_on_ui{0};
+    LResult sent = 0, sent_by_window = 0;
+    bool posted = false, posted_by_handle = false, on_ui = true;
+    int answer = 0;
+    std::atomic<bool> box_on_ui{false};
+    QImage image(32, 16, QImage::Format_RGB32);
+    // いいえ of the layer's box, clicked by the window's thread.
+    win::MessageBoxHook previous = win::set_message_box_hook(nullptr);
+    install_message_box_hook();
+    QTimer click;
+    click.setInterval(10);
+    QObject::connect(&click, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible()) continue;
+            box_on_ui = is_ui_thread();
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::NoRole) b->click();
+        }
+    });
+    click.start();
+    run_on_worker([&] {
+        on_ui = is_ui_thread();
+        posted = w.post(msg::user + 1);
+        posted_by_handle = post_message(w.handle(), msg::user + 1);
+        // A send waits for the window's thread, which runs its loop.
+        sent = send_message(w.handle(), msg::user + 1, 1);
+        sent_by_window = w.send(msg::user + 1, 2);
+        post_job([&] {
+            if (is_ui_thread()) ++jobs_on_ui;
+        });
+        answer = win::message_box("続けますか？", "確認", win::mb_yesno | win::mb_iconquestion);
+        // A picture of the worker's own.
+        ImageDC dc(image);
+        Rect r{0, 0, 32, 16};
+        dc.fill_rect(r, rgb(0, 128, 0));
+        dc.draw_text("馬", r, dt::single_line);
+        // A window object never made may go anywhere.
+        Counter never;
+        // And a worker of its own runs its job where it is.
+        run_on_worker([] {});
+    });
+    click.stop();
+    win::set_message_box_hook(previous);
+    EXPECT_FALSE(on_ui);
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(posted_by_handle);
+    EXPECT_EQ(sent, 42);
+    EXPECT_EQ(sent_by_window, 43);
+    EXPECT_EQ(answer, win::id_no);
+    EXPECT_TRUE(box_on_ui);
+    EXPECT_TRUE(app.run_until([&] { return w.seen == 4 && jobs_on_ui == 1; }, 10000))
+        << "seen " << w.seen << ", jobs " << jobs_on_ui;
+    EXPECT_TRUE(w.all_on_ui);
+    EXPECT_EQ(image.pixel(31, 15), qRgb(0, 128, 0));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The settings folder is the user's alone: the store makes it (and every
+// folder missing above it) with mode 0700 whatever the umask, and closes
+// one an older version left open to others when it is the store's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "win/registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t folder_mode(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The environment the folder is named from, put back afterwards; a umask of
+// 022 meanwhile, the usual one, under which a plain mkdir gives 0755.
+class SettingsFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"TURFORA_CONFIG_HOME", "XDG_CONFIG_HOME", "HOME"}) {
+            const char* v = std::getenv(name);
+            saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+        }
+        old_umask_ = ::umask(022);
+        unsetenv("TURFORA_CONFIG_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", (tmp_.path / "home").c_str(), 1);
+    }
+    void TearDown() override {
+        win::set_config_dir({});
+        ::umask(old_umask_);
+        for (auto& [name, value] : saved_) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+    static void write_value(const char* value) {
+        win::RegKey k;
+        ASSERT_EQ(k.create("Software\\turfora\\ZQB\\OPTION"), win::reg_ok);
+        ASSERT_EQ(k.set_string("PATH", value), win::reg_ok);
+    }
+    static std::string read_value() {
+        win::RegKey k;
+        std::string v;
+        if (k.open("Software\\turfora\\ZQB\\OPTION") == win::reg_ok) k.query_string("PATH", v);
+        return v;
+    }
+    // A folder as an older version left it: made under the umask, with the
+    // store's file (0600, as the store has always written it) in it.
+    static void old_folder(const fs::path& dir, mode_t mode) {
+        fs::create_directories(dir);
+        std::ofstream(dir / "registry.conf") << "[Software\\turfora\\ZQB\\OPTION]\nPATH=sz:old\n";
+        ASSERT_EQ(::chmod((dir / "registry.conf").c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), mode), 0);
+    }
+
+    testsupport::TempDir tmp_{"turfora-settings"};
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    mode_t old_umask_ = 022;
+};
+
+TEST_F(SettingsFolder, TheStoreMakesEveryMissingFolderForTheUserAlone) {
+    struct Case {
+        const char* how;
+        std::function<void()> name;
+        std::vector<fs::path> made;  // the folders missing before, each to be 0700
+    };
+    const fs::path t = tmp_.path;
+    const std::vector<Case> cases = {
+        {"$HOME/.config/turfora, .config missing", [] {},
+         {t / "home", t / "home" / ".config", t / "home" / ".config" / "turfora"}},
+        {"$XDG_CONFIG_HOME/turfora", [&] { setenv("XDG_CONFIG_HOME", (t / "xdg").c_str(), 1); },
+         {t / "xdg", t / "xdg" / "turfora"}},
+        {"TURFORA_CONFIG_HOME", [&] { setenv("TURFORA_CONFIG_HOME", (t / "env" / "cfg").c_str(), 1); },
+         {t / "env", t / "env" / "cfg"}},
+        {"set_config_dir", [&] { win::set_config_dir(t / "set" / "a" / "b"); },
+         {t / "set", t / "set" / "a", t / "set" / "a" / "b"}},
+    };
+    for (const Case& c : cases) {
+        c.name();
+        for (const fs::path& p : c.made) ASSERT_FALSE(fs::exists(p)) << c.how << ": " << p;
+        write_value(c.how);
+        for (const fs::path& p : c.made) EXPECT_EQ(folder_mode(p), 0700u) << c.how << ": " << p;
+        EXPECT_EQ(folder_mode(c.made.back() / "registry.conf"), 0600u) << c.how;
+        EXPECT_EQ(read_value(), c.how);
+        // A reading of what is not there makes nothing.
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("TURFORA_CONFIG_HOME");
+        win::set_config_dir({});
+        setenv("HOME", (t / ("home-read-" + std::to_string(&c - cases.data()))).c_str(), 1);
+        EXPECT_EQ(read_value(), "");
+        EXPECT_FALSE(fs::exists(t / ("home-read-" + std::to_string(&c - cases.data())))) << c.how;
+        setenv("HOME", (t / "home").c_str(), 1);
+    }
+}
+
+// An older version made the folder as the umask had it: the next program
+// that reads a setting closes it to others, the owner's rights kept, and
+// the settings stay as they were.
+TEST_F(SettingsFolder, AFolderOfTheSuitesNameLeftOpenIsClosedAtTheFirstRead) {
+    struct Case {
+        mode_t before, after;
+    };
+    const std::vector<Case> cases = {{0755, 0700}, {0775, 0700}, {0777, 0700}, {0711, 0700}, {0750, 0700},
+                                     {0705, 0700}, {0555, 0500}, {0700, 0700}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path xdg = tmp_.path / ("xdg" + std::to_string(n++));
+        setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+        const fs::path dir = xdg / "turfora";
+        old_folder(dir, 0755);
+        // A file of the user's own beside the store: the folder is the suite's by its name.
+        std::ofstream(dir / "notes.txt") << "mine\n";
+        ASSERT_EQ(::chmod(dir.c_str(), c.before), 0);
+        EXPECT_EQ(read_value(), "old") << std::oct << c.before;
+        EXPECT_EQ(folder_mode(dir), c.after) << std::oct << c.before;
+        EXPECT_EQ(folder_mode(xdg), 0755u) << "the folder above is not the suite's";
+        ::chmod(dir.c_str(), 0700);
+        EXPECT_TRUE(fs::exists(dir / "notes.txt"));
+    }
+}
+
+TEST_F(SettingsFolder, AFolderNamedFromOutsideIsClosedOnlyWhenItHoldsNothingButTheStore) {
+    // Only the store's own files: the store's folder.
+    const fs::path store = tmp_.path / "store";
+    old_folder(store, 0755);
+    std::ofstream(store / "registry.lock") << "";
+    setenv("TURFORA_CONFIG_HOME", store.c_str(), 1);
+    EXPECT_EQ(read_value(), "old");
+    EXPECT_EQ(folder_mode(store), 0700u);
+
+    // Something else in it: a folder shared with other things, left as it is.
+    const fs::path shared = tmp_.path / "shared";
+    old_folder(shared, 0755);
+    std::ofstream(shared / "other.txt") << "not the store's\n";
+    win::set_config_dir(shared);
+    EXPECT_EQ(read_value(), "old");
+    write_value("new");
+    EXPECT_EQ(folder_mode(shared), 0755u);
+    EXPECT_EQ(read_value(), "new");
+}
+
+}  // namespace
