@@ -3,8 +3,7 @@
 // a memo that cannot be saved while another copy of the program holds the
 // data.
 #include <QApplication>
-#include <QTest>
-#include <QWindow>
+#include <QKeyEvent>
 
 #include <cstring>
 #include <string>
@@ -158,8 +157,14 @@ TEST_F(PrefsMemo, TabLeavesTheBodyForOKAndCtrlTabTypesATab) {
         QApplication::setActiveWindow(d.widget());
         d.set_item_text(IDC_MEMO_TEXT, "逃げ");
         d.item(IDC_MEMO_TEXT)->set_focus();
+        // A key to the control with the focus, through the application as
+        // the window system gives it (Shift+Tab as Backtab).
         auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods) {
-            QTest::keyClick(d.widget()->windowHandle(), k, mods);
+            const int code = k == Qt::Key_Tab && (mods & Qt::ShiftModifier) ? Qt::Key_Backtab : k;
+            for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent e(t, code, mods, code == Qt::Key_Tab && mods == Qt::NoModifier ? QStringLiteral("\t") : QString());
+                QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : d.widget(), &e);
+            }
             guitest::app().process_events();
             ui::Window* w = ui::Window::focus();
             seen.push_back((w == d.item(ui::id::ok) ? "OK " : w == d.item(IDC_MEMO_TEXT) ? "body " : "other ") +
