@@ -699,6 +699,8 @@ Edit::Edit(Window* parent, const ControlTemplate& t, const Rect& px) : Control(C
         pe->setReadOnly(low & es::read_only);
         // In a dialog Tab goes on to the next control; Ctrl+Tab types the tab.
         pe->setTabChangesFocus(dynamic_cast<Dialog*>(parent) != nullptr);
+        // A Tab stop only by its template (a theory's description is none).
+        if (!(t.style & ws::tab_stop)) pe->setFocusPolicy(Qt::ClickFocus);
         QObject::connect(pe, &QPlainTextEdit::textChanged, pe, [this] {
             if (adjusting_) return;
             enforce_limit();

@@ -284,11 +284,12 @@ bool FormView::pre_translate_message(const Msg& m) {
     const auto key = static_cast<unsigned>(m.wparam);
     if (m.message == msg::key_down && (key == vk::tab || key == vk::next || key == vk::prior)) {
         const unsigned mods = current_key_modifiers();
-        // A frame above that binds the keys itself (the download program's
-        // 次のﾀﾌﾞ) keeps them.
+        // A frame above that binds the tab keys itself (the download
+        // program's 次のﾀﾌﾞ on Ctrl+Tab) keeps them, the Page keys too.
         bool bound = false;
         for (Window* w = view_window().parent(); w && !bound; w = w->parent())
-            if (auto* f = dynamic_cast<FrameWnd*>(w)) bound = f->accelerator_command(key, mods) != 0;
+            if (auto* f = dynamic_cast<FrameWnd*>(w))
+                bound = f->accelerator_command(key, mods) != 0 || f->accelerator_command(vk::tab, fvirt::control) != 0;
         // Ctrl+Tab and Ctrl+Page Down turn to the next tab, Ctrl+Shift+Tab
         // and Ctrl+Page Up to the one before.
         const bool turn = key == vk::tab ? mods == fvirt::control || mods == (fvirt::control | fvirt::shift)

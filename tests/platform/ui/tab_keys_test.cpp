@@ -30,7 +30,7 @@ namespace tab_keys {
 using namespace ui;
 using Road = std::vector<std::string>;
 
-enum : int { IDC_TABS = 2000, IDC_PAGE = 5000, IDC_TITLE = 2332, IDC_BODY = 2331 };
+enum : int { IDC_TABS = 2000, IDC_PAGE = 5000, IDC_TITLE = 2332, IDC_BODY = 2331, IDC_DESC = 2333 };
 
 // A page that takes the keyboard and keeps the keys it hears, as a grid
 // does; one that asks for Tab keeps that too.
@@ -183,8 +183,12 @@ DialogTemplate memo_template(bool page) {
     t.controls = {control(IDC_TITLE, ControlKind::edit, "", v | es::auto_hscroll, 7, 7, 200, 12),
                   control(IDC_BODY, ControlKind::edit, "",
                           v | ws::vscroll | es::multiline | es::want_return | es::auto_vscroll, 7, 24, 200, 90)};
-    if (!page)
+    if (!page) {
+        // A description without a Tab stop, as a theory's: Tab passes it.
+        t.controls.push_back(control(IDC_DESC, ControlKind::edit, "",
+                                     ws::child_visible | ws::vscroll | es::multiline | es::read_only, 7, 116, 90, 30));
         t.controls.push_back(control(id::ok, ControlKind::push_button, "OK", v | bs::def_push_button, 110, 125, 50, 14));
+    }
     return t;
 }
 
@@ -201,7 +205,7 @@ TEST(UiTabKeys, TabLeavesADialogsMultiLineEditAndCtrlTabTypesTheTab) {
     d.item(IDC_BODY)->set_focus();
     ui_test::app().process_events();
     key_to(d.widget(), Qt::Key_Tab);
-    EXPECT_EQ(Window::focus(), d.item(id::ok)) << "Tab from the body";
+    EXPECT_EQ(Window::focus(), d.item(id::ok)) << "Tab from the body, past the description";
     key_to(d.widget(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(Window::focus(), d.item(IDC_BODY)) << "Shift+Tab back";
     EXPECT_EQ(body_of(d), "追込") << "no tab typed";
