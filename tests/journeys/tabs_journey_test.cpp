@@ -1,6 +1,7 @@
-// The horse window by the keyboard alone, from a race card: Tab goes round
-// its summary, its tab row and the page on show (the career grid keeps no
-// Tab), Shift+Tab back; 拡張コマンド > チェック(C) puts the horse on the watch
+// The horse window by the keyboard alone, from a race card (its race picked
+// in 出馬表検索 by a click, the rest by keys): Tab goes round its tab row and
+// the page on show (the career grid keeps no Tab), Shift+Tab back, and from
+// the summary (F6) into the form; 拡張コマンド > チェック(C) puts the horse on the watch
 // list and the extension box ticks チェック馬 at once; チェックの編集's メモ,
 // reached by Ctrl+Page Down, lets Tab go on to OK and types a tab on
 // Ctrl+Tab; チェックデータ goes round by Tab without a stop on its one tab,
@@ -18,6 +19,7 @@
 #include "tfdesk/card/CDenmaFrame.h"
 #include "tfdesk/card/CDenmaView.h"
 #include "tfdesk/extension_box/extbox.h"
+#include "tfdesk/profiles/career_grid.h"
 #include "tfdesk/profiles/profiles.h"
 #include "tfdesk/profiles/seiseki_page.h"
 #include "tfdesk/search/CDenmaSearchDlg.h"
@@ -99,13 +101,16 @@ protected:
     bool removed = false;
 };
 
-// 出馬表検索 by Ctrl+D, the first race by Enter, Esc; on the card's runner
-// grid Down and Enter: the horse's window.
+// 出馬表検索 by Ctrl+D, the first race clicked and shown by Enter, Esc; on
+// the card's runner grid Down and Enter: the horse's window.
 Walk JourneyTabs::to_horse() {
     DeskFolder::set_option("CLOSEDLG", 0);
     press(Qt::Key_D, Qt::ControlModifier);
     JOURNEY_WAIT(shown<CDenmaSearchDlg>(), "出馬表検索 after Ctrl+D");
     co_await settled();
+    auto* races = qobject_cast<QAbstractItemView*>(shown<CDenmaSearchDlg>()->item(CDenmaSearchDlg::IDC_LIST1)->widget());
+    JOURNEY_ASSERT(races && races->model()->rowCount() > 0);
+    click_row(races, 0);
     press(Qt::Key_Return);
     JOURNEY_WAIT(card() != nullptr, "the card after Enter");
     press(Qt::Key_Escape);
@@ -120,27 +125,30 @@ Walk JourneyTabs::to_horse() {
     opened_on = in_horse();
 }
 
-// Tab three times from the career grid, Shift+Tab three times; Right on
-// the tab row turns to 戦績１, whose page the next Tab reaches; Ctrl+Page Up
-// turns back to 戦歴. Then 拡張コマンド > チェック(C) by its keys.
+// Tab twice from the career grid (the tab row, the grid), Shift+Tab twice;
+// F6 to the summary and Tab into the form (its tab row); Right on the row
+// turns to 戦績１, whose page the next Tab reaches; Ctrl+Page Up turns back
+// to 戦歴. Then 拡張コマンド > チェック(C) by its keys.
 Walk JourneyTabs::horse_keys() {
     CTfmatrix* career = horse()->view()->career();
     JOURNEY_ASSERT(career);
     const int row = career->GetRow();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         press(Qt::Key_Tab);
         co_await settled();
         forward.push_back(in_horse());
         if (forward.back() == "tabs") shot(top(), "tabs_horse_tab_row.png");
     }
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         press(Qt::Key_Tab, Qt::ShiftModifier);
         co_await settled();
         back.push_back(in_horse());
     }
     grid_kept_its_row = career->GetRow() == row;
-    // Round to the row again, then Right and Tab, Shift+Tab.
-    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_F6);
+    co_await settled();
+    after_turn.push_back(in_horse());
+    press(Qt::Key_Tab);
     co_await settled();
     after_turn.push_back(in_horse());
     press(Qt::Key_Right);
@@ -224,6 +232,9 @@ Walk JourneyTabs::list_keys() {
     JOURNEY_WAIT(shown<CCheckDataDlg>(), "チェックデータ");
     co_await settled();
     CCheckDataDlg* d = shown<CCheckDataDlg>();
+    // As a person waits for the dialog to have the keyboard.
+    co_await until([d] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == d->widget(); },
+                   "チェックデータ with the keyboard", 20000);
     list_road.push_back(in_dialog(*d));
     for (int i = 0; i < 6; ++i) {
         press(Qt::Key_Tab);
@@ -267,10 +278,10 @@ TEST_F(JourneyTabs, TheHorseWindowItsWatchMarkAndTheWatchDialogsByTheKeyboardAlo
     ASSERT_FALSE(horse_code.empty());
     EXPECT_EQ(opened_on, "career");
     run(horse_keys());
-    EXPECT_EQ(forward, (Road{"summary", "tabs", "career"})) << "Tab from the career grid";
-    EXPECT_EQ(back, (Road{"tabs", "summary", "career"})) << "Shift+Tab";
+    EXPECT_EQ(forward, (Road{"tabs", "career"})) << "Tab from the career grid";
+    EXPECT_EQ(back, (Road{"tabs", "career"})) << "Shift+Tab";
     EXPECT_TRUE(grid_kept_its_row) << "Tab moved the grid's row";
-    EXPECT_EQ(after_turn, (Road{"tabs", "stats1", "career"})) << "Right on the row, Tab; Ctrl+Page Up";
+    EXPECT_EQ(after_turn, (Road{"summary", "tabs", "stats1", "career"})) << "F6, Tab; Right on the row, Tab; Ctrl+Page Up";
     EXPECT_EQ(panel_before, "clear");
     EXPECT_EQ(panel_after_check, "ticked+edit") << "チェック(C) from the menu";
     EXPECT_NE(is_code2checkhj(horse_code.c_str(), 1), 0);

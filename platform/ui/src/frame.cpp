@@ -159,10 +159,10 @@ Window* ViewBase::main_control() {
         break;
     }
     // Its first control that takes the focus; the view itself only when
-    // none does.
+    // none does (a drawn view takes it by a click, not by Tab).
     for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
         if (root->isAncestorOf(w) && takes_focus(w, root)) return window_above(w);
-    return takes_focus(root, root) ? &view_window() : nullptr;
+    return root->isEnabled() && root->focusPolicy() != Qt::NoFocus ? &view_window() : nullptr;
 }
 
 bool ViewBase::on_cmd_msg(int id, int code, CmdUI* ui) {
@@ -173,7 +173,11 @@ bool ViewBase::on_cmd_msg(int id, int code, CmdUI* ui) {
 View::~View() { destroy(); }
 
 bool View::create_view(Window* parent, int id, const Rect& r) {
-    return create(parent, ws::child | ws::visible | ws::tab_stop, r, "", id);
+    if (!create(parent, ws::child | ws::visible, r, "", id)) return false;
+    // A drawn pane takes the keyboard by a click or F6, never by Tab: Tab
+    // goes round the controls of the window's forms.
+    widget()->setFocusPolicy(Qt::ClickFocus);
+    return true;
 }
 
 void View::on_paint() {

@@ -418,9 +418,10 @@ QWidget* Window::make_widget(QWidget* parent) {
     }
     auto* w = new WindowWidget(this, (style_ & ws::child) ? parent : parent ? parent->window() : nullptr, flags);
     // A window with a caption (a document window) has the bit for its
-    // maximise box: no Tab stop.
-    const bool stop = (style_ & ws::tab_stop) && (style_ & ws::caption) != ws::caption;
-    w->setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus);
+    // maximise box: no Tab stop, though the toolkit may still give it the
+    // keyboard as it activates it (before the window hands it on).
+    const bool captioned = (style_ & ws::caption) == ws::caption;
+    w->setFocusPolicy(!(style_ & ws::tab_stop) ? Qt::NoFocus : captioned ? Qt::ClickFocus : Qt::TabFocus);
     own_widget_ = w;
     return w;
 }

@@ -1,7 +1,7 @@
 // Where Tab goes from the windows that used to keep it: a drawn window in a
 // child window's panes or in a form gives Tab and Shift+Tab to the next and
-// previous control (the summary pane, the tab row, the page on show) unless
-// it asks for them; a multi-line edit of a dialog or a sheet's page lets Tab
+// previous control (the tab row, the page on show; a drawn summary pane is
+// F6's and no Tab stop) unless it asks for them; a multi-line edit of a dialog or a sheet's page lets Tab
 // go on and types a tab on Ctrl+Tab; Ctrl+Page Down and Up turn a form's and
 // a sheet's tabs. Keys go through the window the window system gives them
 // to, as a person's do.
@@ -115,7 +115,7 @@ void key_to(QWidget* top, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier
     ui_test::app().process_events();
 }
 
-TEST(UiTabKeys, TabGoesRoundAChildsSummaryItsTabRowAndThePageOnShowAndCtrlPageDownTurnsTheTabs) {
+TEST(UiTabKeys, TabGoesRoundAFormsTabRowAndPageAndFromTheSummaryIntoTheFormAndCtrlPageDownTurnsTheTabs) {
     ui_test::app();
     Frame frame;
     ASSERT_TRUE(frame.create(nullptr, ws::overlapped_window, {0, 0, 640, 480}, "ターフォラ"));
@@ -143,10 +143,20 @@ TEST(UiTabKeys, TabGoesRoundAChildsSummaryItsTabRowAndThePageOnShowAndCtrlPageDo
         return seen;
     };
     ASSERT_EQ(name(), "page") << "the child opens on its page";
-    EXPECT_EQ(walk(Qt::NoModifier, 3), (Road{"summary", "tabs", "page"}));
-    EXPECT_EQ(walk(Qt::ShiftModifier, 3), (Road{"tabs", "summary", "page"}));
+    // Round the form's tab row and page; the summary pane is F6's.
+    EXPECT_EQ(walk(Qt::NoModifier, 2), (Road{"tabs", "page"}));
+    EXPECT_EQ(walk(Qt::ShiftModifier, 2), (Road{"tabs", "page"}));
     EXPECT_TRUE(page.keys.empty()) << "the page heard a Tab";
+    // From the summary (given the keyboard as F6 or a click gives it), Tab
+    // goes on into the form, Shift+Tab back to its last control.
+    c.summary.set_focus();
+    ASSERT_EQ(name(), "summary");
+    EXPECT_EQ(walk(Qt::NoModifier, 1), Road{"tabs"});
+    c.summary.set_focus();
+    EXPECT_EQ(walk(Qt::ShiftModifier, 1), Road{"page"});
     for (unsigned k : c.summary.keys) EXPECT_NE(k, vk::tab) << "the summary heard a Tab";
+    // The summary is the pane's main control all the same.
+    EXPECT_EQ(c.summary.main_control(), &c.summary);
     // The page's own keys stay its own.
     key_to(frame.widget(), Qt::Key_Down);
     EXPECT_EQ(page.keys, std::vector<unsigned>{vk::down});
@@ -161,6 +171,17 @@ TEST(UiTabKeys, TabGoesRoundAChildsSummaryItsTabRowAndThePageOnShowAndCtrlPageDo
     EXPECT_EQ(name(), "page");
     EXPECT_EQ(page.keys, std::vector<unsigned>{vk::down});
     EXPECT_TRUE(c.form.pages[1].keys.empty());
+
+    // A page hidden with the keyboard in it (a tab the program turns) leaves
+    // the keyboard in the form, whose commands go on reaching it.
+    page.set_focus();
+    page.show(sw::hide);
+    ui_test::app().process_events();
+    EXPECT_EQ(name(), "tabs");
+    EXPECT_EQ(c.active_view(), &c.form);
+    page.show(sw::show);
+    page.set_focus();
+    ui_test::app().process_events();
 
     // A window that asks for Tab keeps it.
     page.wants_tab = true;
