@@ -552,7 +552,11 @@ bool CTfmatrix::KeyIsOurs(unsigned vk) const {
 
 bool CTfmatrix::pre_translate_message(const ui::Msg& m) {
     // Dialogs would take these keys for their own buttons and focus moves.
-    if (m.message == ui::msg::key_down && m.window == handle() && KeyIsOurs(static_cast<unsigned>(m.wparam))) {
+    // Ctrl+Page Up and Down go on to a form, which turns its tabs by them
+    // (elsewhere they come back as the grid's key). Tab is the dialog's.
+    const auto vk = static_cast<unsigned>(m.wparam);
+    const bool turn = (vk == ui::vk::prior || vk == ui::vk::next) && ui::current_key_modifiers() == ui::fvirt::control;
+    if (m.message == ui::msg::key_down && m.window == handle() && KeyIsOurs(vk) && !turn) {
         OnKeyDown(static_cast<unsigned>(m.wparam), 1, 0);
         return true;
     }

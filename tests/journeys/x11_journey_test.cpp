@@ -718,6 +718,16 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     Focus h = focus_on("the horse", horse, "tfdesk::CCareerGrid", -1);
     EXPECT_EQ(h.child.rfind(horse, 0), 0u) << text(h);
     ASSERT_TRUE(at_rest());
+    // Tab from the career grid: the tab row, the grid again; Shift+Tab
+    // back to the row; F6 the summary page, Tab into the form's tab row.
+    constexpr int profile_tabs = 4992;
+    EXPECT_EQ(key_to_next("Tab from the career grid", "Tab").id, profile_tabs);
+    screenshot("horse_tab_row.png");
+    EXPECT_EQ(key_to_next("Tab into the page", "Tab").cls, "tfdesk::CCareerGrid");
+    EXPECT_EQ(key_to_next("Shift+Tab to the row", "shift+Tab").id, profile_tabs);
+    EXPECT_EQ(key_to_next("F6 to the summary", "F6").cls, "CPageView");
+    EXPECT_EQ(key_to_next("Tab from the summary", "Tab").id, profile_tabs);
+    ASSERT_TRUE(at_rest());
     ASSERT_TRUE(key("ctrl+F4"));
     Focus back = focus_on("back on the card", second_card, basic_grid, first_pane);
     EXPECT_EQ(back.child, second_card) << text(back);

@@ -2,7 +2,12 @@
 // folder: input, deletion, the search and what it sends the main frame, and
 // a memo that cannot be saved while another copy of the program holds the
 // data.
+#include <QApplication>
+#include <QKeyEvent>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "page_ids.h"
 #include "prefs_env.h"
@@ -140,6 +145,43 @@ TEST_F(PrefsMemo, InputSavesTheBodyAndAnEmptyBodyDeletes) {
     });
     EXPECT_EQ(m.ViewInput(nullptr), ui::id::ok);
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// Tab from the body goes on to OK and types nothing; Shift+Tab comes back;
+// Ctrl+Tab types the tab, which is saved with the memo.
+TEST_F(PrefsMemo, TabLeavesTheBodyForOKAndCtrlTabTypesATab) {
+    open();
+    KsMemo m('0', "1234567", "馬");
+    std::vector<std::string> seen;
+    prefstest::when_dialog(IDD_MEMO_INPUT, [&](ui::Dialog& d) {
+        QApplication::setActiveWindow(d.widget());
+        d.set_item_text(IDC_MEMO_TEXT, "逃げ");
+        d.item(IDC_MEMO_TEXT)->set_focus();
+        // A key to the control with the focus, through the application as
+        // the window system gives it (Shift+Tab as Backtab).
+        auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods) {
+            const int code = k == Qt::Key_Tab && (mods & Qt::ShiftModifier) ? Qt::Key_Backtab : k;
+            for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent e(t, code, mods, code == Qt::Key_Tab && mods == Qt::NoModifier ? QStringLiteral("\t") : QString());
+                QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : d.widget(), &e);
+            }
+            guitest::app().process_events();
+            ui::Window* w = ui::Window::focus();
+            seen.push_back((w == d.item(ui::id::ok) ? "OK " : w == d.item(IDC_MEMO_TEXT) ? "body " : "other ") +
+                           d.item_text(IDC_MEMO_TEXT));
+        };
+        key(Qt::Key_End, Qt::ControlModifier);
+        key(Qt::Key_Tab, Qt::NoModifier);
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+        key(Qt::Key_Tab, Qt::ControlModifier);
+        screenshot(d, "memo_input_tab");
+        d.button(ui::id::ok)->click();
+    });
+    EXPECT_EQ(m.ViewInput(nullptr), ui::id::ok);
+    EXPECT_EQ(seen, (std::vector<std::string>{"body 逃げ", "OK 逃げ", "body 逃げ", "body 逃げ\t"}));
+    auto saved = memo_of("1234567", '0');
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::string(saved->BODY), "逃げ\t");
 }
 
 // While another copy of the program holds the data, a memo cannot be saved:

@@ -35,6 +35,8 @@
 #include <memory>
 
 #include "internal.h"
+#include "ui/dialog.h"
+#include "ui/menu.h"
 
 namespace ui {
 
@@ -698,12 +700,27 @@ Edit::Edit(Window* parent, const ControlTemplate& t, const Rect& px) : Control(C
         });
     } else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget())) {
         pe->setReadOnly(low & es::read_only);
+        // In a dialog Tab goes on to the next control; Ctrl+Tab types the tab.
+        pe->setTabChangesFocus(dynamic_cast<Dialog*>(parent) != nullptr);
+        // A Tab stop only by its template (a theory's description is none).
+        if (!(t.style & ws::tab_stop)) pe->setFocusPolicy(Qt::ClickFocus);
         QObject::connect(pe, &QPlainTextEdit::textChanged, pe, [this] {
             if (adjusting_) return;
             enforce_limit();
             notify_command(en::change);
         });
     }
+}
+
+bool Edit::pre_translate_message(const Msg& m) {
+    auto* pe = qobject_cast<QPlainTextEdit*>(widget());
+    // Before a sheet or a form above turns its pages on it.
+    if (pe && pe->tabChangesFocus() && !pe->isReadOnly() && m.message == msg::key_down && m.wparam == vk::tab &&
+        current_key_modifiers() == fvirt::control) {
+        pe->insertPlainText(QStringLiteral("\t"));
+        return true;
+    }
+    return Control::pre_translate_message(m);
 }
 
 void Edit::set_limit(int bytes) {
@@ -1534,6 +1551,9 @@ TabControl::TabControl(Window* parent, const ControlTemplate& t, const Rect& px)
     // The arrows that scroll a row of many tabs are the mouse's: Tab passes
     // them, as it passes the system's (the arrow keys scroll the row).
     for (QToolButton* arrow : b->findChildren<QToolButton*>()) arrow->setFocusPolicy(Qt::NoFocus);
+    // A row is a Tab stop only when its template makes it one (チェックデータ's
+    // one tab is none); a click still gives it the keyboard.
+    if (!(t.style & ws::tab_stop)) b->setFocusPolicy(Qt::ClickFocus);
     QObject::connect(b, &QTabBar::currentChanged, b, [this] {
         NotifyHeader h;
         h.code = tcn::sel_change;

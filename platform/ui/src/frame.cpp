@@ -160,10 +160,10 @@ Window* ViewBase::main_control() {
         break;
     }
     // Its first control that takes the focus; the view itself only when
-    // none does.
+    // none does (a drawn view takes it by a click, not by Tab).
     for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
         if (root->isAncestorOf(w) && takes_focus(w, root)) return window_above(w);
-    return takes_focus(root, root) ? &view_window() : nullptr;
+    return root->isEnabled() && root->focusPolicy() != Qt::NoFocus ? &view_window() : nullptr;
 }
 
 bool ViewBase::on_cmd_msg(int id, int code, CmdUI* ui) {
@@ -175,7 +175,11 @@ View::~View() { destroy(); }
 
 bool View::create_view(Window* parent, int id, const Rect& r) {
     expect_ui_thread("View::create_view");
-    return create(parent, ws::child | ws::visible | ws::tab_stop, r, "", id);
+    if (!create(parent, ws::child | ws::visible, r, "", id)) return false;
+    // A drawn pane takes the keyboard by a click or F6, never by Tab: Tab
+    // goes round the controls of the window's forms.
+    widget()->setFocusPolicy(Qt::ClickFocus);
+    return true;
 }
 
 void View::on_paint() {
@@ -286,19 +290,25 @@ bool FormView::create_view(Window* parent, int id, const Rect& r) {
 }
 
 bool FormView::pre_translate_message(const Msg& m) {
-    if (m.message == msg::key_down && m.wparam == vk::tab) {
+    const auto key = static_cast<unsigned>(m.wparam);
+    if (m.message == msg::key_down && (key == vk::tab || key == vk::next || key == vk::prior)) {
         const unsigned mods = current_key_modifiers();
-        // A frame above that binds the keys itself (the download program's
-        // 次のﾀﾌﾞ) keeps them.
+        // A frame above that binds the tab keys itself (the download
+        // program's 次のﾀﾌﾞ on Ctrl+Tab) keeps them, the Page keys too.
         bool bound = false;
         for (Window* w = view_window().parent(); w && !bound; w = w->parent())
-            if (auto* f = dynamic_cast<FrameWnd*>(w)) bound = f->accelerator_command(vk::tab, mods) != 0;
-        if (!bound && (mods == fvirt::control || mods == (fvirt::control | fvirt::shift))) {
+            if (auto* f = dynamic_cast<FrameWnd*>(w))
+                bound = f->accelerator_command(key, mods) != 0 || f->accelerator_command(vk::tab, fvirt::control) != 0;
+        // Ctrl+Tab and Ctrl+Page Down turn to the next tab, Ctrl+Shift+Tab
+        // and Ctrl+Page Up to the one before.
+        const bool turn = key == vk::tab ? mods == fvirt::control || mods == (fvirt::control | fvirt::shift)
+                                         : mods == fvirt::control;
+        if (!bound && turn) {
             for (const auto& t : dialog_template().controls) {
                 auto* tabs = t.kind == ControlKind::tab ? dynamic_cast<TabControl*>(item(t.id)) : nullptr;
                 if (!tabs || !tabs->visible() || tabs->count() < 2) continue;
                 const int n = tabs->count();
-                const int step = mods & fvirt::shift ? n - 1 : 1;
+                const int step = (key == vk::tab ? mods & fvirt::shift : key == vk::prior) ? n - 1 : 1;
                 // As a click on the tab: the selection notice goes out, and
                 // the keyboard goes to the new page's control.
                 turning_ = true;

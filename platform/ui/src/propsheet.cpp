@@ -332,10 +332,16 @@ void PropertySheet::wizard_step(int code) {
 }
 
 bool PropertySheet::pre_translate_message(const Msg& m) {
-    if (m.message == msg::key_down && m.wparam == vk::tab && !(flags_ & psh::wizard) && page_count() > 1) {
+    const auto key = static_cast<unsigned>(m.wparam);
+    if (m.message == msg::key_down && (key == vk::tab || key == vk::next || key == vk::prior) &&
+        !(flags_ & psh::wizard) && page_count() > 1) {
         unsigned mods = current_key_modifiers();
-        if (mods == fvirt::control || mods == (fvirt::control | fvirt::shift)) {
-            int step = mods & fvirt::shift ? page_count() - 1 : 1;
+        // Ctrl+Tab and Ctrl+Page Down: the next page; with Shift, or Ctrl+Page
+        // Up, the one before.
+        const bool turn = key == vk::tab ? mods == fvirt::control || mods == (fvirt::control | fvirt::shift)
+                                         : mods == fvirt::control;
+        if (turn) {
+            int step = (key == vk::tab ? mods & fvirt::shift : key == vk::prior) ? page_count() - 1 : 1;
             // A page that refuses to let go keeps the sheet where it is; the
             // focus goes to the tabs, off the page that may have hidden it.
             if (set_active_page((active_ + step) % page_count()) && tab_) tab_->set_focus();

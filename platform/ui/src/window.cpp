@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QDialog>
+#include <QMdiSubWindow>
 #include <QImage>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -31,6 +32,7 @@
 #include "tab_order.h"
 #include "ui/dc.h"
 #include "ui/app.h"
+#include "ui/dialog.h"
 
 namespace ui {
 
@@ -46,6 +48,18 @@ QWidget* cursor_target = nullptr;
 constexpr unsigned dlgc_want_arrows = 0x1, dlgc_want_tab = 0x2, dlgc_want_all_keys = 0x4;
 
 bool in_dialog(QWidget* w) { return qobject_cast<QDialog*>(w->window()) != nullptr && w->window() != w; }
+
+// Tab and Shift+Tab move the focus from a drawn window as the dialog
+// manager moves it: in a dialog, in a form (a dialog made as a child) and
+// among the panes and controls of a document window. The window keeps them
+// only when it asks (get_dlg_code).
+bool tab_moves_focus(QWidget* w, Qt::KeyboardModifiers mods) {
+    if (in_dialog(w)) return true;
+    if (mods & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    for (QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget())
+        if (qobject_cast<QMdiSubWindow*>(p) || dynamic_cast<Dialog*>(window_of(p))) return true;
+    return false;
+}
 
 // A window's scroll bar. The raster engine hands each fill of more than about
 // 96 spans to its thread pool and waits: a few dozen hand-offs for each bar.
@@ -283,7 +297,9 @@ bool WindowWidget::event(QEvent* e) {
         case QEvent::KeyPress: {
             auto* ke = static_cast<QKeyEvent*>(e);
             unsigned vk = vk_of(ke);
-            if ((vk == vk::tab || vk == vk::return_ || vk == vk::escape) && in_dialog(this)) {
+            const bool dialogs = vk == vk::tab ? tab_moves_focus(this, ke->modifiers())
+                                               : (vk == vk::return_ || vk == vk::escape) && in_dialog(this);
+            if (dialogs) {
                 auto code = static_cast<unsigned>(w->dispatch(msg::get_dlg_code, vk, 0));
                 bool wants = (code & dlgc_want_all_keys) || (vk == vk::tab && (code & dlgc_want_tab));
                 if (!wants) return QWidget::event(e);  // the dialog's own keys
@@ -402,7 +418,11 @@ QWidget* Window::make_widget(QWidget* parent) {
         if (ex_style_ & ws::ex_no_activate) flags = no_activate_flags;
     }
     auto* w = new WindowWidget(this, (style_ & ws::child) ? parent : parent ? parent->window() : nullptr, flags);
-    w->setFocusPolicy((style_ & ws::tab_stop) ? Qt::TabFocus : Qt::NoFocus);
+    // A window with a caption (a document window) has the bit for its
+    // maximise box: no Tab stop, though the toolkit may still give it the
+    // keyboard as it activates it (before the window hands it on).
+    const bool captioned = (style_ & ws::caption) == ws::caption;
+    w->setFocusPolicy(!(style_ & ws::tab_stop) ? Qt::NoFocus : captioned ? Qt::ClickFocus : Qt::TabFocus);
     own_widget_ = w;
     return w;
 }

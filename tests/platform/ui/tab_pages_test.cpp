@@ -242,9 +242,9 @@ TEST_P(TabPagesRoad, TabGoesFromTheRowIntoThePageOnShowAndShiftTabBack) {
     ui_test::app().process_events();
     auto* bar = qobject_cast<QTabBar*>(d.tab(IDC_TAB)->widget());
     ASSERT_NE(bar, nullptr);
-    // A row made without ws::tab_stop keeps the toolkit's Tab stop in this
-    // layer; one that takes no focus at all has its tabs turned by clicks.
-    if (!c.row_takes_tab) bar->setFocusPolicy(Qt::NoFocus);
+    // A row made without ws::tab_stop takes no Tab stop: Tab passes it and
+    // its tabs are turned by clicks.
+    EXPECT_EQ((bar->focusPolicy() & Qt::TabFocus) != 0, c.row_takes_tab) << c.what;
     const std::string start = c.row_takes_tab ? "tabs" : "name";
     Window* from = c.row_takes_tab ? static_cast<Window*>(d.tab(IDC_TAB)) : d.item(IDC_NAME);
     for (int page = 0; page < 3; ++page) {

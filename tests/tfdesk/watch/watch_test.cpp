@@ -681,8 +681,8 @@ TEST_F(CheckJoken, EachKindsPageHasItsOwnFieldsAndLevels) {
 
 // Tab from the sheet's tab row goes into the page on show, on each page
 // turned by Ctrl+Tab (each made when first shown): its first control;
-// Shift+Tab back to the row. From OK Shift+Tab goes back into the page (the
-// memo's body, a multi-line edit, keeps a Tab typed in it).
+// Shift+Tab back to the row. From OK Shift+Tab goes back into the page; the
+// memo's body, a multi-line edit, lets Tab go on to OK.
 TEST_F(CheckJoken, TabFromTheTabRowGoesIntoThePageOnShow) {
     start_watch("sheet-tab-road");
     Entity h = of('1');
@@ -715,6 +715,10 @@ TEST_F(CheckJoken, TabFromTheTabRowGoesIntoThePageOnShow) {
             const std::string last = press(Qt::ShiftModifier);
             EXPECT_EQ(last.rfind("page ", 0), 0u) << i << ": Shift+Tab from OK went to " << last;
         }
+        EXPECT_EQ(where(), "page " + std::to_string(tfdesk::CCheckMemoPg::IDC_BODY));
+        const std::string body = s.memo_page()->item_text(tfdesk::CCheckMemoPg::IDC_BODY);
+        EXPECT_EQ(press(), "OK") << "Tab from the memo's body";
+        EXPECT_EQ(s.memo_page()->item_text(tfdesk::CCheckMemoPg::IDC_BODY), body) << "a tab typed";
         s.press_button(ui::psbtn::cancel);
     });
 }

@@ -146,6 +146,9 @@ public:
     virtual bool is_check();
     virtual int set_check();
     virtual int reset_check();
+    // Reads the watch mark from the watch list again, after another window
+    // (the watch list dialog) changed it.
+    void recheck();
     virtual KRaceTotal* total();
     virtual void print(std::ostream& out);
 

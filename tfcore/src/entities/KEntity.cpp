@@ -94,6 +94,14 @@ int KEntity::reset_check() {
     return 0;
 }
 
+void KEntity::recheck() {
+    std::string code = checkcode();
+    // The '0' keeps the list from reading a sire's code as a horse's (the
+    // sire's constructor asks so too).
+    if (kind_ == 3) code += '0';
+    check = is_code2checkhj(code.c_str(), kind_) != 0;
+}
+
 KRaceTotal* KEntity::total() { return &totals; }
 
 void KEntity::print(std::ostream&) {}

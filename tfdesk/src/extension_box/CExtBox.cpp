@@ -1076,6 +1076,13 @@ void CExtBox::refresh_panel() {
         case 23:
             if (auto* p = dynamic_cast<CExtDenmaTotalPanel*>(panel(228))) p->refresh();
             break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            // The watch mark and the period, as the window holds them now.
+            if (CExtPanel* p = panel(shown_->m_kind == 1 ? 183 : 184); p && p->attached() == shown_) p->attach(shown_);
+            break;
         default: break;
     }
 }

@@ -35,9 +35,14 @@ void CProfileFrame::apply_column_options(unsigned which) {
 }
 
 void CProfileFrame::refresh_panel() {
+    // The box looks again at the child it shows, whichever the frame's
+    // route counts active at this moment.
     auto* main = dynamic_cast<CMainFrame*>(mdi_frame());
-    ExtBoxLink* box = main ? main->get_extbox() : nullptr;
-    if (box && main->active_zq() == this) box->refresh_panel();
+    if (ExtBoxLink* box = main ? main->get_extbox() : nullptr) box->refresh_panel();
+}
+
+void CProfileFrame::on_watch_list_changed() {
+    if (KEntity* p = profile()) p->recheck();
 }
 
 void CProfileFrame::toggle_check() {
@@ -51,6 +56,7 @@ void CProfileFrame::toggle_check() {
 void CProfileFrame::edit_check() {
     if (!profile() || !profile()->is_check()) return;
     edit_watch_entry(this, m_key, watch_kind(), profile_name());
+    refresh_panel();
 }
 
 bool CProfileFrame::panel_checked() { return profile() && profile()->is_check(); }

@@ -7,6 +7,7 @@
 
 #include "tfbase/records.h"
 #include "tfdesk/shell/CMainFrame.h"
+#include "tfdesk/shell/CZqFrame.h"
 #include "tfdesk/shell/outside.h"
 #include "tfdesk/watch/watch.h"
 #include "tflogic/checklist.h"
@@ -286,7 +287,10 @@ void CCheckDataDlg::on_ok() {
 
 void run_check_data(CMainFrame& frame, int) {
     CCheckDataDlg dlg(&frame);
-    dlg.do_modal(&frame);
+    if (dlg.do_modal(&frame) != id::ok) return;
+    // Removals reach the open windows' marks and the extension box.
+    for (CZqFrame* c : frame.zq_children()) c->on_watch_list_changed();
+    if (ExtBoxLink* box = frame.get_extbox()) box->refresh_panel();
 }
 
 }  // namespace tfdesk

@@ -68,6 +68,9 @@ public:
     void set_read_only(bool on);
     bool read_only() const;
     void set_sel(int start, int end);
+    // A multi-line edit of a dialog (or a form) types a tab on Ctrl+Tab;
+    // Tab and Shift+Tab leave it, as the dialog manager moves the focus.
+    bool pre_translate_message(const Msg& m) override;
 
 private:
     void enforce_limit();

@@ -150,6 +150,7 @@ public:
     void edit_check();
     bool panel_checked() override;
     void panel_check(bool on) override;
+    void on_watch_list_changed() override;
 
 protected:
     std::unique_ptr<ui::ViewBase> make_form_view() override;

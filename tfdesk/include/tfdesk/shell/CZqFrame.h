@@ -45,6 +45,10 @@ public:
     // day's races is read again (nothing for most windows).
     virtual void on_data_registered() {}
 
+    // The watch list was changed by another window (チェックデータ): a
+    // window that shows a watch mark reads it again.
+    virtual void on_watch_list_changed() {}
+
     // The summary pane (null when the class has none or before creation).
     CPageView* summary_view() const { return summary_.get(); }
 
