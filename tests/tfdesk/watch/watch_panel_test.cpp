@@ -141,7 +141,9 @@ TEST_F(WatchPanel, TheWindowsCheckCommandTicksThePanelOfEveryKind) {
         EXPECT_TRUE(listed(e));
         EXPECT_EQ(menu_mark(k.check), 1);
         EXPECT_EQ(shows(k.panel), "ticked+edit");
-        if (k.watch == '1') EXPECT_TRUE(shot(frame(), "panel_horse_checked.png"));
+        if (k.watch == '1') {
+            EXPECT_TRUE(shot(frame(), "panel_horse_checked.png"));
+        }
         command(k.check);
         EXPECT_FALSE(listed(e));
         EXPECT_EQ(menu_mark(k.check), 0);
