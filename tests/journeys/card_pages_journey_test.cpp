@@ -37,12 +37,7 @@ struct SeenLink {
 
 class JourneyCardPages : public Journey {
 protected:
-    std::vector<CDenmaFrame*> cards() {
-        std::vector<CDenmaFrame*> out;
-        for (tfdesk::CZqFrame* z : frame().zq_children())
-            if (auto* c = dynamic_cast<CDenmaFrame*>(z)) out.push_back(c);
-        return out;
-    }
+    std::vector<CDenmaFrame*> cards() { return children_of<CDenmaFrame>(); }
     static QPoint close_box(QMdiSubWindow* w) {
         QStyleOptionTitleBar o;
         o.initFrom(w);

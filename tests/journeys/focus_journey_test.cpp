@@ -32,17 +32,8 @@ protected:
         // The print dialog itself is walked through.
         unsetenv("TURFORA_PRINT_PDF");
     }
-    std::vector<CDenmaFrame*> cards() {
-        std::vector<CDenmaFrame*> out;
-        for (tfdesk::CZqFrame* z : frame().zq_children())
-            if (auto* c = dynamic_cast<CDenmaFrame*>(z)) out.push_back(c);
-        return out;
-    }
-    static QPrintDialog* print_dialog() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible()) return d;
-        return nullptr;
-    }
+    std::vector<CDenmaFrame*> cards() { return children_of<CDenmaFrame>(); }
+    static QPrintDialog* print_dialog() { return shown_qt<QPrintDialog>(); }
     ui::ComboBox* going() {
         auto* box = dynamic_cast<tfdesk::CExtBox*>(frame().get_extbox());
         tfdesk::CExtPanel* p = box ? box->panel(186) : nullptr;

@@ -338,6 +338,14 @@ D* shown() {
         if (auto* d = dynamic_cast<D*>(ui::Window::from_widget(w)); d && w->isVisible()) return d;
     return nullptr;
 }
+// The one visible top-level Qt widget of class W, such as Qt's own print
+// dialog (null for none).
+template <class W>
+W* shown_qt() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<W*>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
 // The active modal window's title, "" for none.
 inline std::string modal_title() {
     QWidget* m = QApplication::activeModalWidget();
@@ -390,6 +398,14 @@ protected:
         desktest::DeskTest::TearDown();
     }
     QWidget* top() { return frame().widget(); }
+    // The program's child windows of class C, in the frame's order.
+    template <class C>
+    std::vector<C*> children_of() {
+        std::vector<C*> out;
+        for (tfdesk::CZqFrame* z : frame().zq_children())
+            if (auto* c = dynamic_cast<C*>(z)) out.push_back(c);
+        return out;
+    }
     std::string active_child_title() {
         tfdesk::CZqFrame* z = frame().active_zq();
         return z ? z->m_title : std::string();

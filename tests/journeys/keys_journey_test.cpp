@@ -34,12 +34,7 @@ protected:
     static QAbstractItemView* list_of(ui::Dialog& d, int id) {
         return qobject_cast<QAbstractItemView*>(d.item(id)->widget());
     }
-    std::vector<CDenmaFrame*> cards() {
-        std::vector<CDenmaFrame*> out;
-        for (tfdesk::CZqFrame* z : frame().zq_children())
-            if (auto* c = dynamic_cast<CDenmaFrame*>(z)) out.push_back(c);
-        return out;
-    }
+    std::vector<CDenmaFrame*> cards() { return children_of<CDenmaFrame>(); }
     // The whole numbers in a text, in order.
     static std::vector<long> numbers(const std::string& t) {
         std::vector<long> out;

@@ -38,12 +38,7 @@ protected:
         frame().widget()->activateWindow();
         guitest::app().process_events();
     }
-    std::vector<CDenmaFrame*> cards() {
-        std::vector<CDenmaFrame*> out;
-        for (tfdesk::CZqFrame* z : frame().zq_children())
-            if (auto* c = dynamic_cast<CDenmaFrame*>(z)) out.push_back(c);
-        return out;
-    }
+    std::vector<CDenmaFrame*> cards() { return children_of<CDenmaFrame>(); }
     // How a card stands in the area, as the area shows it.
     struct Seen {
         std::string what;

@@ -32,17 +32,8 @@ protected:
     std::vector<std::string> sql(const std::string& q) {
         return testsupport::file_rows(folder->root / "dbf" / "zq3db.mdb", q);
     }
-    std::vector<CDenmaFrame*> cards() {
-        std::vector<CDenmaFrame*> out;
-        for (tfdesk::CZqFrame* z : frame().zq_children())
-            if (auto* c = dynamic_cast<CDenmaFrame*>(z)) out.push_back(c);
-        return out;
-    }
-    static QPrintDialog* print_dialog() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible()) return d;
-        return nullptr;
-    }
+    std::vector<CDenmaFrame*> cards() { return children_of<CDenmaFrame>(); }
+    static QPrintDialog* print_dialog() { return shown_qt<QPrintDialog>(); }
     Walk print_card_and_sheet();
 
     std::string race_code, race_name;

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "frame_fixture.h"
@@ -114,6 +115,22 @@ protected:
     void compact_and_wait(int timeout_ms = 120000) {
         program->frame()->run_command(tffetch::ID_COMPACT);
         ASSERT_TRUE(guitest::app().run_until([&] { return doc().m_compacting == 0; }, timeout_ms));
+    }
+    fs::path db_dir() { return win::to_fs_path(main_db).parent_path(); }
+    // Everything in the database folder, sorted.
+    std::vector<std::string> folder_entries() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(db_dir())) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Restores the backup shown at index of the dialog.
+    void restore(int index) {
+        when_open<tffetch::CRestoreSelectDialog>([index](tffetch::CRestoreSelectDialog& d) {
+            d.list_box(1011)->set_cur_sel(index);
+            d.button(ui::id::ok)->click();
+        });
+        program->frame()->run_command(tffetch::ID_RESTORE);
     }
     // Puts a script of ours in place of dbpack in the program folder.
     void fake_dbpack(const std::string& body) {

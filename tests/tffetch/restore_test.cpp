@@ -66,27 +66,12 @@ std::string one_byte_larger(std::string b, std::size_t at) {
 
 class FetchRestore : public MaintTest {
 protected:
-    fs::path db_dir() { return win::to_fs_path(main_db).parent_path(); }
-    std::vector<std::string> folder_entries() {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(db_dir())) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
     std::vector<std::string> backups() {
         std::string folder;
         doc().GetDbFolder(folder);
         std::vector<std::string> all;
         tffetch::list_backups(folder, all);
         return all;
-    }
-    // Restores the backup shown at index of the dialog.
-    void restore(int index) {
-        when_open<tffetch::CRestoreSelectDialog>([index](tffetch::CRestoreSelectDialog& d) {
-            d.list_box(1011)->set_cur_sel(index);
-            d.button(ui::id::ok)->click();
-        });
-        program->frame()->run_command(tffetch::ID_RESTORE);
     }
     // A backup made by the program, as its bytes.
     std::string backup_bytes() {

@@ -32,22 +32,7 @@ std::string full_disk(const std::string& where) { return "ディスクの空き�
 
 class FetchToolStorage : public MaintTest {
 protected:
-    fs::path db_dir() { return win::to_fs_path(main_db).parent_path(); }
     std::string db_folder_shown() { return win::from_fs_path(db_dir()); }
-    std::vector<std::string> folder_entries() {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(db_dir())) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    // Restores the backup shown at index of the dialog.
-    void restore(int index) {
-        when_open<tffetch::CRestoreSelectDialog>([index](tffetch::CRestoreSelectDialog& d) {
-            d.list_box(1011)->set_cur_sel(index);
-            d.button(ui::id::ok)->click();
-        });
-        program->frame()->run_command(tffetch::ID_RESTORE);
-    }
     // Nobody has a database open: the last connection to close folds its
     // log into the database and removes it, so one of ours opened and
     // closed leaves no log beside any (an index file alone is one SQLite

@@ -45,27 +45,11 @@ protected:
         doc().GetDbFolder(f);
         return f;
     }
-    fs::path db_dir() { return win::to_fs_path(main_db).parent_path(); }
     std::vector<std::string> backup_names() {
         std::vector<std::string> all, names;
         tffetch::list_backups(db_folder(), all);
         for (auto& p : all) names.push_back(win::to_fs_path(p).filename().string());
         return names;
-    }
-    // Everything in the database folder (no work folder may stay behind).
-    std::vector<std::string> folder_entries() {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(db_dir())) out.push_back(e.path().filename().string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    // Restores the backup shown at index of the dialog.
-    void restore(int index) {
-        when_open<tffetch::CRestoreSelectDialog>([index](tffetch::CRestoreSelectDialog& d) {
-            d.list_box(1011)->set_cur_sel(index);
-            d.button(ui::id::ok)->click();
-        });
-        program->frame()->run_command(tffetch::ID_RESTORE);
     }
     // Deletes the result races before the year through the dialog.
     void arrange(int year) {
