@@ -148,6 +148,7 @@ void release_user_pair() {
         zqb_change_pair(0, nullptr, nullptr);
         if (get_current_hdbc() == g_user_dbc) zqb_set_current(nullptr, nullptr);
     }
+    if (g_user_dbc && zqb_saved_main.hdbc == g_user_dbc) zqb_saved_main = {};
     if (g_user_env || g_user_dbc) zqb_free_handles(g_user_env, g_user_dbc);
     g_user_env = nullptr;
     g_user_dbc = nullptr;

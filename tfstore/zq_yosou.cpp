@@ -298,7 +298,10 @@ bool settle_prediction_batch(SQLHDBC main, bool commit) {
 
 void zqb_change_pair(int flag, SQLHENV henv, SQLHDBC hdbc) {
     if (flag == 1) {
-        if (!zqb_saved_main.hdbc) zqb_saved_main = {get_current_henv(), get_current_hdbc()};
+        // The pair switched in is never the one to come back to: saved, it
+        // would outlive its connection's close.
+        if (!zqb_saved_main.hdbc && get_current_hdbc() != hdbc)
+            zqb_saved_main = {get_current_henv(), get_current_hdbc()};
         zqb_set_current(henv, hdbc);
     } else if (flag == 0) {
         if (zqb_saved_main.hdbc) zqb_set_current(zqb_saved_main.henv, zqb_saved_main.hdbc);
@@ -337,6 +340,7 @@ void ZQB_CloseHSDB() {
     // Never leave the library on a connection that is about to go.
     if (is_current(g_hs_dbc)) zqb_change_pair(0, nullptr, nullptr);
     if (is_current(g_hs_dbc)) zqb_set_current(nullptr, nullptr);
+    if (g_hs_dbc && zqb_saved_main.hdbc == g_hs_dbc) zqb_saved_main = {};
     if (g_hs_dbc && g_hs_open) zqb_disconnect(g_hs_dbc);
     if (g_hs_env || g_hs_dbc) zqb_free_handles(g_hs_env, g_hs_dbc);
     g_hs_env = nullptr;

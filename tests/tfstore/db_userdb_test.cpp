@@ -140,6 +140,31 @@ TEST_F(UserDb, TheSwitchComesBackToTheMainDatabase) {
     EXPECT_EQ(ZQB_reccnt_direct("select count(*) from ZQTHCATEGORY"), -1);
 }
 
+// Switched in and back twice with no main database open, then closed: a
+// main database opened afterwards is the one the switch comes back to (the
+// user connection, once freed, was kept as the way back).
+TEST_F(UserDb, ASwitchWithoutAMainDatabaseLeavesNoWayBackToAClosedConnection) {
+    ASSERT_EQ(ZQB_OpenUserDB(user.c_str()), 1);
+    for (int i = 0; i < 2; ++i) {
+        ZQB_ChangeUserDB(1);
+        EXPECT_EQ(ZQB_reccnt_direct("select count(*) from ZQTHCATEGORY"), 9);
+        ZQB_ChangeUserDB(0);
+    }
+    ZQB_CloseUserDB();
+    EXPECT_EQ(get_current_hdbc(), nullptr);
+
+    std::string main = (dir.path / "zq3db.mdb").string();
+    ASSERT_EQ(ZQB_mk_DBfile(main.c_str()), 1);
+    ASSERT_EQ(ZQB_start_c(main.c_str()), 1);
+    SQLHDBC main_dbc = get_current_hdbc();
+    ASSERT_EQ(ZQB_OpenUserDB(user.c_str()), 1);
+    ZQB_ChangeUserDB(1);
+    EXPECT_NE(get_current_hdbc(), main_dbc);
+    ZQB_ChangeUserDB(0);
+    EXPECT_EQ(get_current_hdbc(), main_dbc);
+    EXPECT_EQ(ZQB_reccnt_direct("select count(*) from ZQTHCATEGORY"), -1);  // the main database has none
+}
+
 TEST(UserDbName, OnlyAllowedCharactersReachTheFileName) {
     struct {
         const char* user;
