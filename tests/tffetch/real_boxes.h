@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -53,8 +52,10 @@ private:
     void look() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible() || answered_.count(box)) continue;
-            answered_.insert(box);
+            // Marked on the box itself: a box that has gone may leave its
+            // address to the next one.
+            if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
+            box->setProperty("answered", true);
             unsigned icon = 0;
             switch (box->icon()) {
                 case QMessageBox::Critical: icon = win::mb_iconerror; break;
@@ -74,7 +75,6 @@ private:
     std::string name_;
     win::MessageBoxHook recorder_;
     QTimer timer_;
-    std::set<QWidget*> answered_;
 };
 
 }  // namespace fetchtest
