@@ -45,11 +45,13 @@ struct SettingsFolder {
 };
 SettingsFolder settings_folder();
 // Makes the folder and every folder missing above it with mode 0700,
-// whatever the umask; 0 when made or there, else the error.
+// whatever the umask; 0 when made or there, else the error. A folder that
+// was there (or a link) is left as it is.
 int make_settings_folder(const std::filesystem::path& dir);
 // Closes to other users (keeping the owner's rights) a settings folder of
 // this user's that others may enter, as an older version made it. A folder
-// named from outside only when it holds nothing but the store's files.
+// named from outside, or one a link in its place leads to, only when it
+// holds nothing but the store's files.
 void close_settings_folder(const SettingsFolder& folder);
 
 // Writes the ini writes kept because another program held their file

@@ -1,4 +1,6 @@
 // The settings folder: where it is, and that it is the user's alone.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "fileutil.h"
@@ -38,12 +39,66 @@ bool store_file(const std::string& name) {
     return name == "registry.conf" || name == "registry.lock" || name.rfind(".registry.conf.tmp.", 0) == 0;
 }
 
-bool holds_only_the_store(const fs::path& dir) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (!store_file(it->path().filename().string())) return false;
-    return !ec;
-}
+// A folder held by its descriptor, so that what is checked is what gets
+// changed: a link laid in its place meanwhile cannot send the change elsewhere.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // The folder at path itself, never a link's target; false (errno) when
+    // something else is there.
+    bool hold_itself(const fs::path& path) {
+        return hold(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    // A link's target: the folder at path or the one it leads to.
+    bool hold_target(const fs::path& path) { return hold(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+
+    const struct stat& st() const { return st_; }
+
+    bool holds_only_the_store() const {
+        // The folder's own listing, not its name's.
+        const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        DIR* d = ::fdopendir(fd);
+        if (!d) {
+            ::close(fd);
+            return false;
+        }
+        bool only = true;
+        errno = 0;
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != ".." && !store_file(name)) {
+                only = false;
+                break;
+            }
+        }
+        if (errno != 0) only = false;
+        ::closedir(d);
+        return only;
+    }
+
+    // An O_PATH descriptor has no fchmod; its /proc name reaches the very
+    // folder held.
+    bool set_mode(mode_t mode) const {
+        return ::chmod(("/proc/self/fd/" + std::to_string(fd_)).c_str(), mode) == 0;
+    }
+
+private:
+    bool hold(int fd) {
+        if (fd < 0) return false;
+        fd_ = fd;
+        return ::fstat(fd_, &st_) == 0;
+    }
+
+    int fd_ = -1;
+    struct stat st_ {};
+};
 
 }  // namespace
 
@@ -73,24 +128,36 @@ int make_settings_folder(const fs::path& dir) {
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(it->c_str(), 0700) != 0) {
-            if (errno == EEXIST) continue;  // another program made it meanwhile
+            if (errno == EEXIST) continue;  // another program made it meanwhile: not ours to change
             return errno;
         }
         // Whatever the umask: the owner keeps every right, others get none.
-        ::chmod(it->c_str(), 0700);
+        // Only the folder just made: a mkdir with 0700 gives others nothing,
+        // so one found open to others in its place is not it.
+        HeldFolder made;
+        if (made.hold_itself(*it) && made.st().st_uid == ::geteuid() && (made.st().st_mode & 077) == 0)
+            made.set_mode(0700);
     }
     return 0;
 }
 
 void close_settings_folder(const SettingsFolder& folder) {
-    struct stat st {};
-    if (::stat(folder.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return;
+    HeldFolder dir;
+    // A link in the folder's place leads to a folder of the user's choosing
+    // (the home, say): treated as a folder named from outside.
+    bool linked = false;
+    if (!dir.hold_itself(folder.path)) {
+        if (errno != ENOTDIR && errno != ELOOP) return;
+        if (!dir.hold_target(folder.path)) return;
+        linked = true;
+    }
+    const struct stat& st = dir.st();
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return;
     // A folder named from outside may be shared with other things: only one
     // that holds nothing but the store is the store's to close.
-    if (!folder.named_ours && !holds_only_the_store(folder.path)) return;
+    if ((!folder.named_ours || linked) && !dir.holds_only_the_store()) return;
     // Closed quietly: nothing of the user's changes but who else may look.
-    if (::chmod(folder.path.c_str(), static_cast<mode_t>(st.st_mode & 0700)) != 0)
+    if (!dir.set_mode(static_cast<mode_t>(st.st_mode & 0700)))
         std::fprintf(stderr, "registry: the settings folder %s is open to other users and cannot be closed: %s\n",
                      folder.path.c_str(), std::strerror(errno));
 }

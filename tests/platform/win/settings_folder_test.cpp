@@ -134,6 +134,133 @@ TEST_F(SettingsFolder, AFolderOfTheSuitesNameLeftOpenIsClosedAtTheFirstRead) {
     }
 }
 
+// A link in the settings folder's place leads where the user chose: the
+// home, a folder kept elsewhere. Its target is closed as a folder named from
+// outside is, only when it holds nothing but the store's files; the link
+// stays a link.
+TEST_F(SettingsFolder, ALinkInTheFoldersPlaceIsClosedOnlyWhenItLeadsToTheStoresOwnFolder) {
+    struct Case {
+        const char* how;
+        bool through_home;  // ~/.config/turfora, else $XDG_CONFIG_HOME/turfora
+        std::vector<const char*> files;
+        mode_t before, after;
+    };
+    const std::vector<Case> cases = {
+        {"a home", false, {".bashrc", ".profile"}, 0755, 0755},
+        {"a home, through ~/.config", true, {".bashrc"}, 0751, 0751},
+        {"the store's file and a note", false, {"registry.conf", "notes.txt"}, 0775, 0775},
+        {"an empty folder", false, {}, 0755, 0700},
+        {"an empty folder, through ~/.config", true, {}, 0777, 0700},
+        {"the store's files", false, {"registry.conf", "registry.lock"}, 0750, 0700},
+        {"the store's file and a temporary of its write", false, {"registry.conf", ".registry.conf.tmp.4711"}, 0705,
+         0700},
+        {"the store's file, read only", false, {"registry.conf"}, 0555, 0500},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path target = tmp_.path / ("target" + std::to_string(n));
+        fs::create_directories(target);
+        for (const char* f : c.files) std::ofstream(target / f) << "# " << f << "\n";
+        // The store's file as the store has always written it.
+        if (fs::exists(target / "registry.conf")) ASSERT_EQ(::chmod((target / "registry.conf").c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+        fs::path above;
+        if (c.through_home) {
+            setenv("HOME", (tmp_.path / ("home" + std::to_string(n))).c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            above = tmp_.path / ("home" + std::to_string(n)) / ".config";
+        } else {
+            above = tmp_.path / ("xdg" + std::to_string(n));
+            setenv("XDG_CONFIG_HOME", above.c_str(), 1);
+        }
+        ++n;
+        fs::create_directories(above);
+        ASSERT_EQ(::chmod(above.c_str(), 0755), 0);
+        const fs::path link = above / "turfora";
+        fs::create_directory_symlink(target, link);
+
+        read_value();
+        EXPECT_EQ(folder_mode(target), c.after) << c.how << ", after a read";
+        // A write leaves the target as the read did: the store's file goes
+        // into it, the folder's mode stays.
+        if (c.after & 0200) {
+            write_value(c.how);
+            EXPECT_EQ(folder_mode(target), c.after) << c.how << ", after a write";
+            EXPECT_EQ(folder_mode(target / "registry.conf"), 0600u) << c.how;
+            EXPECT_EQ(read_value(), c.how);
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << c.how;
+        EXPECT_EQ(folder_mode(above), 0755u) << c.how << ": the folder above is not the suite's";
+        for (const char* f : c.files) EXPECT_TRUE(fs::exists(target / f)) << c.how << ": " << f;
+        ::chmod(target.c_str(), 0700);
+    }
+}
+
+// Only the folders the store made itself are set to 0700: one that was
+// there, or a link on the way, is the user's and keeps its mode.
+TEST_F(SettingsFolder, TheFoldersAboveThatWereThereKeepTheirModes) {
+    const fs::path t = tmp_.path;
+    struct Case {
+        const char* how;
+        std::function<void()> lay;           // what is there before the first write
+        std::vector<std::pair<fs::path, mode_t>> modes;  // expected afterwards (through links)
+        mode_t umask = 022;
+    };
+    auto folder = [](const fs::path& p, mode_t mode) {
+        fs::create_directories(p);
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    };
+    const std::vector<Case> cases = {
+        {"~/.config there",
+         [&] {
+             folder(t / "h1", 0751);
+             folder(t / "h1" / ".config", 0755);
+             setenv("HOME", (t / "h1").c_str(), 1);
+         },
+         {{t / "h1", 0751}, {t / "h1" / ".config", 0755}, {t / "h1" / ".config" / "turfora", 0700}}},
+        {"the home there, ~/.config missing",
+         [&] {
+             folder(t / "h2", 0755);
+             setenv("HOME", (t / "h2").c_str(), 1);
+         },
+         {{t / "h2", 0755}, {t / "h2" / ".config", 0700}, {t / "h2" / ".config" / "turfora", 0700}}},
+        {"~/.config a link to a folder kept elsewhere",
+         [&] {
+             folder(t / "dotfiles" / "config", 0775);
+             folder(t / "h3", 0755);
+             fs::create_directory_symlink(t / "dotfiles" / "config", t / "h3" / ".config");
+             setenv("HOME", (t / "h3").c_str(), 1);
+         },
+         {{t / "h3", 0755}, {t / "dotfiles" / "config", 0775}, {t / "dotfiles" / "config" / "turfora", 0700}}},
+        {"$XDG_CONFIG_HOME there, open to the group",
+         [&] {
+             folder(t / "xdg", 0770);
+             setenv("XDG_CONFIG_HOME", (t / "xdg").c_str(), 1);
+         },
+         {{t / "xdg", 0770}, {t / "xdg" / "turfora", 0700}}},
+        // A umask that takes the owner's own rights: what the store made
+        // gets them back, what was there does not change.
+        {"a umask of 0477",
+         [&] {
+             folder(t / "h4", 0711);
+             setenv("HOME", (t / "h4").c_str(), 1);
+         },
+         {{t / "h4", 0711}, {t / "h4" / ".config", 0700}, {t / "h4" / ".config" / "turfora", 0700}},
+         0477},
+    };
+    for (const Case& c : cases) {
+        unsetenv("XDG_CONFIG_HOME");
+        c.lay();
+        ::umask(c.umask);
+        write_value(c.how);
+        ::umask(022);
+        for (const auto& [p, mode] : c.modes) EXPECT_EQ(folder_mode(p), mode) << c.how << ": " << p;
+        EXPECT_EQ(folder_mode(c.modes.back().first / "registry.conf"), 0600u) << c.how;
+        EXPECT_EQ(read_value(), c.how);
+    }
+    EXPECT_TRUE(fs::is_symlink(t / "h3" / ".config"));
+}
+
 TEST_F(SettingsFolder, AFolderNamedFromOutsideIsClosedOnlyWhenItHoldsNothingButTheStore) {
     // Only the store's own files: the store's folder.
     const fs::path store = tmp_.path / "store";
