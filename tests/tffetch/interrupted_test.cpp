@@ -1112,4 +1112,27 @@ INSTANTIATE_TEST_SUITE_P(At, SwappedDownloadFolder,
                                            SwapCase{"ThisRunsArchiveToAnotherDisk", false, true}),
                          [](const ::testing::TestParamInfo<SwapCase>& i) { return std::string(i.param.name); });
 
+// An archive replaced in the download folder by another file of its name
+// while it registered: the file that registered is not there to move, and
+// the other is not moved in its place.
+TEST_F(Interrupted, AnArchiveReplacedWhileItRegisteredIsNotMoved) {
+    make_folder("replaced-while-registering");
+    const fs::path lzh = folder->root / "lzh";
+    std::vector<lha::Entry> e{{"zol_uma.zq3", horse("2019001"), 0}};
+    ASSERT_TRUE(lha::pack_entries(sys(lzh / "a.lzh"), e));
+    std::string said;
+    {
+        Peer p({"register", folder->data(), "move:" + sys(lzh / "a.lzh")}, {"TFFETCH_STOP_AT=archive-registered:a.lzh"});
+        ASSERT_TRUE(p.stopped());
+        std::ofstream(folder->root / "new.lzh", std::ios::binary) << "another a.lzh\n";
+        fs::rename(folder->root / "new.lzh", lzh / "a.lzh");
+        p.resume();
+        said = p.finish();
+    }
+    EXPECT_EQ(count_lines(said, "ファイル a.lzh の登録が終了しました。"), 1) << win::cp932_to_utf8(said);
+    EXPECT_EQ(count_lines(said, "ファイル a.lzh を移動できませんでした。"), 1) << win::cp932_to_utf8(said);
+    EXPECT_EQ(contents(lzh), (Lines{"a.lzh = another a.lzh\n"}));
+    EXPECT_TRUE(files_in(folder->root / "lzhback").empty());
+}
+
 }  // namespace
