@@ -4,7 +4,9 @@
 // starts as the user would start it next. A restore interrupted after the
 // main database stepped aside is finished; databases whose making was
 // killed, or that have no table, are made again; the scratch folders of
-// dead runs go and those of a live run stay. Also a restore on a full disk.
+// dead runs go and those of a live run stay, as do the user's folders of
+// the same names. Also a restore on a full disk, and the download folder
+// swapped for a link as an archive moves.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +26,7 @@
 #include "maint_fixture.h"
 #include "lha/archive.h"
 #include "recwriter.h"
+#include "storage_fault.h"
 #include "tffetch/maintenance.h"
 #include "tffetch/register.h"
 #include "ui/controls.h"
@@ -863,6 +867,272 @@ TEST_F(Interrupted, TheUnpackingFoldersOfDeadRunsGoAndThoseOfALiveRunStay) {
     live.kill();
     EXPECT_EQ(tffetch::remove_dead_staging_folders(), 1);
     EXPECT_TRUE(folders().empty());
+}
+
+// Folders of the user's named as the scratch folders are (tffetch. and six
+// characters in the temporary folder, .zqwork- and six in the database
+// folder), beside the folder of a dead run of each shape: a registration's
+// unpacking killed, a restore killed once unpacked. The user's hold files
+// of their own; some also the dead run's files copied in, hard-linked or
+// linked to (its mark among them), one is empty (as a run killed before it
+// marked its folder leaves one). The start removes the dead runs' folders
+// and leaves every folder of the user's as it was.
+struct Shape {
+    const char* prefix;
+    fs::path parent;
+    std::string dead;  // the dead run's folder
+};
+
+// Everything under a folder, links not followed: each entry's path in it
+// with a file's bytes, a link's target or a folder's slash.
+Lines contents(const fs::path& dir) {
+    Lines out;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path p = it->path();
+        std::string entry = p.lexically_relative(dir).string();
+        const fs::file_status st = fs::symlink_status(p);
+        if (fs::is_symlink(st)) {
+            entry += " -> " + fs::read_symlink(p).string();
+        } else if (fs::is_regular_file(st)) {
+            std::ifstream in(p, std::ios::binary);
+            entry += " = " + std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            entry += "/";
+        }
+        out.push_back(entry);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(Restore, OnlyTheFoldersOfDeadRunsGoNotTheUsersOfTheSameNames) {
+    prepare("scratch-shapes");
+    const fs::path tmp = folder->root / "tmp";
+    std::vector<lha::Entry> e{{"zol_kis.zq3", "x\r\n", 0}};
+    const std::string unpacked = sys(folder->root / "a.lzh");
+    ASSERT_TRUE(lha::pack_entries(unpacked, e));
+    auto named = [](const fs::path& dir, const std::string& prefix) {
+        Lines out;
+        for (const auto& d : fs::directory_iterator(dir))
+            if (d.path().filename().string().rfind(prefix, 0) == 0) out.push_back(d.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    {
+        Peer p({"unpack", unpacked}, {"TFFETCH_STOP_AT=unpacked"});
+        ASSERT_TRUE(p.stopped());
+        p.kill();
+    }
+    {
+        Peer p({"restore", archive, dbf_folder()}, {"TFFETCH_STOP_AT=restore-unpacked"});
+        ASSERT_TRUE(p.stopped());
+        p.kill();
+    }
+    std::vector<Shape> shapes{{"tffetch.", tmp, {}}, {".zqwork-", dbf(), {}}};
+    for (Shape& s : shapes) {
+        const Lines dead = named(s.parent, s.prefix);
+        ASSERT_EQ(dead.size(), 1u) << s.prefix;
+        s.dead = dead[0];
+    }
+    // The user's folders of each shape, and what each holds.
+    std::map<fs::path, Lines> before;
+    for (const Shape& s : shapes) {
+        const fs::path dead = s.parent / s.dead;
+        auto own = [&](const char* six, const char* file) {
+            const fs::path d = s.parent / (std::string(s.prefix) + six);
+            fs::create_directory(d);
+            if (file) std::ofstream(d / file, std::ios::binary) << "the user's " << file << "\n";
+            return d;
+        };
+        own("photos", "a.jpg");
+        own("notes1", "n.txt");
+        own("mydocs", "d.txt");
+        own("empty1", nullptr);
+        const fs::path copied = own("copied", "c.txt"), hard = own("hardln", "h.txt"), linked = own("linked", "l.txt");
+        for (const auto& f : fs::directory_iterator(dead)) {
+            fs::copy_file(f.path(), copied / f.path().filename());
+            fs::create_hard_link(f.path(), hard / f.path().filename());
+            fs::create_symlink(f.path(), linked / f.path().filename());
+        }
+        ASSERT_FALSE(fs::is_empty(dead)) << "the dead run's folder holds its files";
+        for (const std::string& n : named(s.parent, s.prefix))
+            if (n != s.dead) before[s.parent / n] = contents(s.parent / n);
+    }
+    ASSERT_EQ(before.size(), 14u);
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(folder->boxes.empty());
+    for (const Shape& s : shapes) {
+        EXPECT_FALSE(fs::exists(s.parent / s.dead)) << s.dead << " of a dead run goes";
+        EXPECT_EQ(named(s.parent, s.prefix).size(), 7u) << s.prefix;
+    }
+    for (const auto& [d, held] : before) {
+        ASSERT_TRUE(fs::is_directory(fs::symlink_status(d))) << d;
+        EXPECT_EQ(contents(d), held) << d;
+    }
+    EXPECT_EQ(held_day(), 20090101) << "the restore that died had touched nothing";
+}
+
+// A dead run's folder whose mark is not its own any more is not the
+// program's to remove either: its mark a link (to the mark's own bytes,
+// moved aside in the folder), or a copy of another dead run's mark. Its own
+// mark back, it goes.
+TEST_F(Interrupted, ADeadRunsFolderWhoseMarkIsALinkOrACopyStays) {
+    make_folder("staging-mark");
+    const fs::path tmp = folder->root / "tmp";
+    std::vector<lha::Entry> e{{"zol_kis.zq3", "x\r\n", 0}};
+    const std::string archive = sys(folder->root / "a.lzh");
+    ASSERT_TRUE(lha::pack_entries(archive, e));
+    std::vector<fs::path> dead, marks;
+    for (int i = 0; i < 3; ++i) {
+        Peer p({"unpack", archive}, {"TFFETCH_STOP_AT=unpacked"});
+        ASSERT_TRUE(p.stopped());
+        p.kill();
+        for (const auto& d : fs::directory_iterator(tmp))
+            if (d.path().filename().string().rfind("tffetch.", 0) == 0 &&
+                std::find(dead.begin(), dead.end(), d.path()) == dead.end())
+                dead.push_back(d.path());
+        ASSERT_EQ(dead.size(), static_cast<size_t>(i + 1));
+        // The mark: the one file of the folder that the archive does not
+        // hold.
+        for (const auto& f : fs::directory_iterator(dead.back()))
+            if (f.path().filename() != "zol_kis.zq3") marks.push_back(f.path());
+        ASSERT_EQ(marks.size(), static_cast<size_t>(i + 1)) << dead.back();
+    }
+    const fs::path aside = dead[0] / "aside";
+    fs::rename(marks[0], aside);
+    fs::create_symlink(aside, marks[0]);
+    fs::remove(marks[1]);
+    fs::copy_file(marks[2], marks[1]);
+    const Lines first = contents(dead[0]), second = contents(dead[1]);
+
+    EXPECT_EQ(tffetch::remove_dead_staging_folders(), 1);
+    EXPECT_FALSE(fs::exists(dead[2]));
+    EXPECT_EQ(contents(dead[0]), first);
+    EXPECT_EQ(contents(dead[1]), second);
+
+    fs::remove(marks[0]);
+    fs::rename(aside, marks[0]);
+    EXPECT_EQ(tffetch::remove_dead_staging_folders(), 1);
+    EXPECT_FALSE(fs::exists(dead[0]));
+    EXPECT_EQ(contents(dead[1]), second);
+}
+
+// --- the download folder swapped for a link as an archive moves ------------------
+
+// The download folder is swapped for a link to a folder of the user's
+// holding a file of the archive's name, at the rename of the archive into
+// the save folder, where a saved archive of that name already lies: the
+// archive of this run's list, and one recorded by a run killed after its
+// commit and settled by the next. Nothing moves: the user's file stays, the
+// saved archive is the one saved before, the run says it could not move
+// the archive, and its record stays for the next run, which moves it once
+// the download folder is back (across file systems too, as a copy read
+// through the folder checked).
+struct SwapCase {
+    const char* name;
+    bool recorded;            // a run killed after its commit recorded it
+    bool other_disk = false;  // the save folder on a file system of its own: the move copies
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+class SwappedDownloadFolder : public Interrupted, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwappedDownloadFolder, MovesNothing) {
+    const SwapCase& c = GetParam();
+    make_folder(std::string("swapped-") + c.name);
+    const fs::path lzh = folder->root / "lzh", away = folder->root / "lzh.away", other = folder->root / "other",
+                   saved = folder->root / "lzhback" / "a.lzh";
+    std::vector<lha::Entry> e{{"zol_uma.zq3", horse("2019001"), 0}};
+    ASSERT_TRUE(lha::pack_entries(sys(lzh / "a.lzh"), e));
+    const std::string archive_bytes = contents(lzh)[0];
+    fs::create_directories(other);
+    fs::create_directories(saved.parent_path());
+    std::ofstream(other / "a.lzh", std::ios::binary) << "the user's own a.lzh\n";
+    std::ofstream(saved, std::ios::binary) << "saved on another day\n";
+    // (The peers, started afterwards, see the small disk too.)
+    std::unique_ptr<testsupport::SmallDisk> disk;
+    if (c.other_disk) {
+        disk = std::make_unique<testsupport::SmallDisk>(saved.parent_path(), 1 << 20);
+        ASSERT_TRUE(disk->ok()) << disk->why();
+    }
+    const ino_t other_inode = inode(sys(other / "a.lzh")), saved_inode = inode(sys(saved));
+    const std::vector<std::string> args{"register", folder->data(), "move:" + sys(lzh / "a.lzh")};
+    auto count = [&](const char* sql) {
+        Raw m(main_db());
+        return m.count(sql);
+    };
+    if (c.recorded) {
+        Peer p(args, {"TFFETCH_STOP_AT=batch-committed"});
+        ASSERT_TRUE(p.stopped());
+        p.kill();
+        ASSERT_EQ(count("select count(*) from ZQREGARC"), 1);
+    }
+    std::string said;
+    {
+        Peer p(args, {"TFFETCH_STOP_AT=archive-moving:a.lzh"});
+        ASSERT_TRUE(p.stopped()) << "the run never reached the move";
+        fs::rename(lzh, away);
+        fs::create_directory_symlink(other, lzh);
+        p.resume();
+        said = p.finish();
+    }
+    EXPECT_EQ(count_lines(said, "ファイル a.lzh を移動できませんでした。"), 1) << win::cp932_to_utf8(said);
+    EXPECT_EQ(count_lines(said, "ファイル a.lzh は以前の登録で登録済みのため、登録しません。"), c.recorded ? 1 : 0)
+        << win::cp932_to_utf8(said);
+    EXPECT_EQ(contents(other), (Lines{"a.lzh = the user's own a.lzh\n"}));
+    EXPECT_EQ(inode(sys(other / "a.lzh")), other_inode);
+    EXPECT_EQ(contents(saved.parent_path()), (Lines{"a.lzh = saved on another day\n"}));
+    EXPECT_EQ(inode(sys(saved)), saved_inode);
+    EXPECT_EQ(contents(away), (Lines{archive_bytes}));
+    EXPECT_EQ(count("select count(*) from ZQREGARC"), 1);
+    EXPECT_EQ(count("select count(*) from ZQHORSE"), 1);
+
+    // The download folder back: the next run moves the archive, over the
+    // one saved before, without registering it again.
+    fs::remove(lzh);
+    fs::rename(away, lzh);
+    {
+        Peer p(args, {});
+        said = p.finish();
+    }
+    EXPECT_EQ(count_lines(said, "ファイル a.lzh は以前の登録で登録済みのため、登録しません。"), 1)
+        << win::cp932_to_utf8(said);
+    EXPECT_EQ(said.find("移動できません"), std::string::npos) << win::cp932_to_utf8(said);
+    EXPECT_TRUE(files_in(lzh).empty());
+    EXPECT_EQ(contents(saved.parent_path()), (Lines{archive_bytes}));
+    EXPECT_EQ(contents(other), (Lines{"a.lzh = the user's own a.lzh\n"}));
+    EXPECT_EQ(count("select count(*) from ZQREGARC"), 0);
+    EXPECT_EQ(count("select count(*) from ZQHORSE"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(At, SwappedDownloadFolder,
+                         ::testing::Values(SwapCase{"ThisRunsArchive", false}, SwapCase{"ARecordedArchive", true},
+                                           SwapCase{"ThisRunsArchiveToAnotherDisk", false, true}),
+                         [](const ::testing::TestParamInfo<SwapCase>& i) { return std::string(i.param.name); });
+
+// An archive replaced in the download folder by another file of its name
+// while it registered: the file that registered is not there to move, and
+// the other is not moved in its place.
+TEST_F(Interrupted, AnArchiveReplacedWhileItRegisteredIsNotMoved) {
+    make_folder("replaced-while-registering");
+    const fs::path lzh = folder->root / "lzh";
+    std::vector<lha::Entry> e{{"zol_uma.zq3", horse("2019001"), 0}};
+    ASSERT_TRUE(lha::pack_entries(sys(lzh / "a.lzh"), e));
+    std::string said;
+    {
+        Peer p({"register", folder->data(), "move:" + sys(lzh / "a.lzh")}, {"TFFETCH_STOP_AT=archive-registered:a.lzh"});
+        ASSERT_TRUE(p.stopped());
+        std::ofstream(folder->root / "new.lzh", std::ios::binary) << "another a.lzh\n";
+        fs::rename(folder->root / "new.lzh", lzh / "a.lzh");
+        p.resume();
+        said = p.finish();
+    }
+    EXPECT_EQ(count_lines(said, "ファイル a.lzh の登録が終了しました。"), 1) << win::cp932_to_utf8(said);
+    EXPECT_EQ(count_lines(said, "ファイル a.lzh を移動できませんでした。"), 1) << win::cp932_to_utf8(said);
+    EXPECT_EQ(contents(lzh), (Lines{"a.lzh = another a.lzh\n"}));
+    EXPECT_TRUE(files_in(folder->root / "lzhback").empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Moving registered archives to the save folder.
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +28,8 @@ bool sync_path(const fs::path& p, int flags) {
     return ok;
 }
 
-bool move_into_save_folder(const std::string& archive, FolderSync* folders) {
+// Today's save folder, made when missing; empty when there is none.
+fs::path save_folder() {
     std::string root = win::get_profile_string("OPTION", "SAVEDIR", "");
     std::error_code ec;
     fs::path target;
@@ -45,31 +48,99 @@ bool move_into_save_folder(const std::string& archive, FolderSync* folders) {
         target = win::to_fs_path(line_format("%s%d\\%d%02d%02d\\", root.c_str(), y, y, t.tm_mon + 1, t.tm_mday));
         fs::create_directory(target, ec);
     }
-    if (!fs::is_directory(target, ec)) return false;
-    fs::path from = win::to_fs_path(archive);
-    fs::path to = target / from.filename();
+    if (!fs::is_directory(target, ec)) return {};
+    return target;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes it now: whether the system took the close.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool same_entry(const struct stat& st, const FileId& checked) {
+    return static_cast<unsigned long long>(st.st_dev) == checked.dev &&
+           static_cast<unsigned long long>(st.st_ino) == checked.ino;
+}
+
+bool copy_bytes(int in, int out) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return false;
+            done += w;
+        }
+    }
+}
+
+// The entry checked, moved from the download folder held open into the save
+// folder opened here, under its name. The download folder could have been
+// swapped for a link between the check and the move: the path must still
+// name the entry checked of the folder held open, and only that entry of
+// that folder can move (renameat on the descriptors).
+bool move_into_save_folder(const DownloadFolder& downloads, const std::string& archive, const FileId& checked,
+                           FolderSync* folders) {
+    const fs::path target = save_folder();
+    if (target.empty()) return false;
+    const fs::path from = win::to_fs_path(archive);
+    const fs::path name = from.filename();
     if (folders) {
         folders->add(from.parent_path());
         folders->add(target);
     }
+    const Fd to(::open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!to) return false;
+    FileId now;
+    if (downloads.where(archive, now) != DownloadFolder::Found::file || now.dev != checked.dev ||
+        now.ino != checked.ino)
+        return false;
+    const int dir = downloads.fd();
     // One rename replaces an older file of the name; a copy is only needed
     // across file systems, and is renamed into place the same way, once its
     // bytes are on the disk.
-    fs::rename(from, to, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) return false;
-    fs::path part = to;
-    part += ".part";
-    ec.clear();
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-    if (!ec && !sync_path(part, O_RDONLY)) ec = std::make_error_code(std::errc::io_error);
-    if (!ec) fs::rename(part, to, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
+    if (::renameat(dir, name.c_str(), to.get(), name.c_str()) == 0) return true;
+    if (errno != EXDEV) return false;
+    // The copy reads the entry checked, through the folder held open.
+    Fd in(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) || !same_entry(st, checked)) return false;
+    const std::string part = name.string() + ".part";
+    Fd out(::openat(to.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) return false;
+    bool ok = ::fchmod(out.get(), st.st_mode & 07777) == 0 && copy_bytes(in.get(), out.get()) &&
+              ::fsync(out.get()) == 0;
+    ok = out.close() && ok;
+    if (!ok || ::renameat(to.get(), part.c_str(), to.get(), name.c_str()) != 0) {
+        ::unlinkat(to.get(), part.c_str(), 0);
         return false;
     }
-    fs::remove(from, ec);
+    // The entry goes, if it is still the one copied.
+    struct stat left {};
+    if (::fstatat(dir, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(left, checked))
+        ::unlinkat(dir, name.c_str(), 0);
     return true;
 }
 
@@ -87,16 +158,20 @@ void FolderSync::flush() {
 std::string download_folder() { return win::from_fs_path(win::to_fs_path("..\\lzh\\").lexically_normal()); }
 
 bool move_to_save_folder(const std::string& archive) {
+    const DownloadFolder downloads;
+    FileId id;
+    if (downloads.where(archive, id) != DownloadFolder::Found::file) return false;
     FolderSync folders;
-    const bool moved = move_into_save_folder(archive, &folders);
+    const bool moved = move_into_save_folder(downloads, archive, id, &folders);
     folders.flush();
     return moved;
 }
 
-bool move_or_say(const std::string& archive, FolderSync& folders) {
+bool move_or_say(const DownloadFolder& downloads, const std::string& archive, const FileId* checked,
+                 FolderSync& folders) {
     // A test's stop at the rename of this archive.
     stop_point("archive-moving:" + file_part(archive));
-    if (move_into_save_folder(archive, &folders)) return true;
+    if (checked && move_into_save_folder(downloads, archive, *checked, &folders)) return true;
     say(line_format("ファイル %s を移動できませんでした。", file_part(archive).c_str()));
     return false;
 }
@@ -119,10 +194,14 @@ void leave_list(ArchiveListRef doc, const std::vector<char>& gone) {
 
 int move_registered_archives(ArchiveListRef doc) {
     std::vector<char> gone(doc.paths.size());
+    const DownloadFolder downloads;
     FolderSync folders;
     for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
         size_t k = static_cast<size_t>(i);
-        if (doc.moves[k] == 1 && doc.states[k] == arc_registered) gone[k] = move_or_say(doc.paths[k], folders);
+        if (doc.moves[k] != 1 || doc.states[k] != arc_registered) continue;
+        FileId id;
+        const bool there = downloads.where(doc.paths[k], id) == DownloadFolder::Found::file;
+        gone[k] = move_or_say(downloads, doc.paths[k], there ? &id : nullptr, folders);
     }
     folders.flush();
     leave_list(doc, gone);

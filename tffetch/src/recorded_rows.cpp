@@ -20,13 +20,18 @@ namespace fs = std::filesystem;
 
 namespace tffetch {
 
-DownloadFolder::DownloadFolder() {
+DownloadFolder::DownloadFolder()
+    : fd_(::open(win::to_fs_path(download_folder()).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
     struct stat st {};
-    if (::stat(win::to_fs_path(download_folder()).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
         there_ = true;
         dev_ = static_cast<unsigned long long>(st.st_dev);
         ino_ = static_cast<unsigned long long>(st.st_ino);
     }
+}
+
+DownloadFolder::~DownloadFolder() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 DownloadFolder::Found DownloadFolder::find(const std::string& cp932_path, FileId& id) const {
@@ -37,11 +42,16 @@ DownloadFolder::Found DownloadFolder::find(const std::string& cp932_path, FileId
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) return Found::refused;
     }
+    const fs::path name = win::to_fs_path(cp932_path).filename();
+    if (!match_file_name("*.lzh", win::from_fs_path(name).c_str())) return Found::refused;
+    return where(cp932_path, id);
+}
+
+DownloadFolder::Found DownloadFolder::where(const std::string& cp932_path, FileId& id) const {
+    if (!there_ || cp932_path.empty()) return Found::refused;
     const fs::path p = win::to_fs_path(cp932_path);
     const fs::path name = p.filename();
-    if (!p.is_absolute() || name.empty() || name == "." || name == ".." ||
-        !match_file_name("*.lzh", win::from_fs_path(name).c_str()))
-        return Found::refused;
+    if (!p.is_absolute() || name.empty() || name == "." || name == "..") return Found::refused;
     auto is_it = [&](const struct stat& st) {
         return S_ISDIR(st.st_mode) && static_cast<unsigned long long>(st.st_dev) == dev_ &&
                static_cast<unsigned long long>(st.st_ino) == ino_;
@@ -51,33 +61,23 @@ DownloadFolder::Found DownloadFolder::find(const std::string& cp932_path, FileId
     // through a link or "..", to it or elsewhere; never, the file lies
     // elsewhere. Links outside it (a home reached through one) are the
     // user's.
-    const fs::path folder = p.parent_path();
     fs::path at;
     bool reached = false;
-    for (const fs::path& step : folder) {
+    for (const fs::path& step : p.parent_path()) {
         if (reached) return Found::refused;
         at /= step;
         struct stat st {};
         reached = ::stat(at.c_str(), &st) == 0 && is_it(st);
     }
     if (!reached) return Found::refused;
-    // The entry itself, in the folder just checked, without following it.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return Found::refused;
-    Found found = Found::refused;
-    struct stat d {}, st {};
-    if (::fstat(dir, &d) == 0 && is_it(d)) {
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) found = Found::gone;
-        } else if (S_ISREG(st.st_mode)) {
-            id = FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                        static_cast<long long>(st.st_size),
-                        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-            found = Found::file;
-        }
-    }
-    ::close(dir);
-    return found;
+    // The entry itself, in the folder held open, without following it.
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Found::gone : Found::refused;
+    if (!S_ISREG(st.st_mode)) return Found::refused;
+    id = FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                static_cast<long long>(st.st_size),
+                static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    return Found::file;
 }
 
 std::string shown_name(std::string_view cp932) {

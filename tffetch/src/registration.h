@@ -167,24 +167,33 @@ void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>
 // --- the record of a run that ended before settling (recorded_rows.cpp) ------------
 
 // The download folder of a run (download_folder()) as the file system sees
-// it, taken once: the only folder a recorded archive is moved from.
+// it, opened once: the only folder an archive is moved from, and moved
+// from through this descriptor.
 class DownloadFolder {
 public:
     DownloadFolder();
+    ~DownloadFolder();
+    DownloadFolder(const DownloadFolder&) = delete;
+    DownloadFolder& operator=(const DownloadFolder&) = delete;
     enum class Found {
         file,     // a regular file of the folder, id filled
         gone,     // a name the folder could hold, no such entry (it was moved)
         refused,  // anything else: nothing may be done with it
     };
     // What a recorded path of an archive to move names: a name matching
-    // "*.lzh" without control characters, directly in the download folder
-    // as the path names its folders (the folder reached at the path's last
-    // folder and not before: no link or ".." inside the download folder
-    // leads to it), of a regular file (not a link: the entry itself is
-    // looked at).
+    // "*.lzh" without control characters, then as where().
     Found find(const std::string& cp932_path, FileId& id) const;
+    // What a path names: an entry directly in the download folder as the
+    // path names its folders (the folder reached at the path's last folder
+    // and not before: no link or ".." inside the download folder leads to
+    // it), of a regular file (not a link: the entry itself is looked at,
+    // in the folder held open).
+    Found where(const std::string& cp932_path, FileId& id) const;
+    // The folder held open (O_PATH), for the moves out of it.
+    int fd() const { return fd_; }
 
 private:
+    int fd_ = -1;
     bool there_ = false;
     unsigned long long dev_ = 0, ino_ = 0;
 };
@@ -207,9 +216,14 @@ private:
     std::vector<std::filesystem::path> folders_;
 };
 
-// Moves one archive to the save folder (its folder and the target noted in
-// folders); when it cannot, says so and answers false.
-bool move_or_say(const std::string& archive, FolderSync& folders);
+// Moves one archive of the download folder to the save folder (its folder
+// and the target noted in folders): the entry checked (found there with
+// the id checked, by find or where), renamed through the folder held open,
+// and only while the path still names that entry of that folder. When it
+// cannot (checked null: the archive was not found there), says so and
+// answers false.
+bool move_or_say(const DownloadFolder& downloads, const std::string& archive, const FileId* checked,
+                 FolderSync& folders);
 // The list without the entries marked gone (and without those past its
 // count).
 void leave_list(ArchiveListRef doc, const std::vector<char>& gone);

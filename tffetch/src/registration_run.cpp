@@ -122,13 +122,19 @@ struct Run {
     void settle(const std::vector<size_t>& done) {
         std::vector<RegisteredEntry> noted;
         std::vector<std::string> settled;
+        const DownloadFolder downloads;
         FolderSync folders;
         const long long now = static_cast<long long>(std::time(nullptr));
         for (size_t k : done) {
             bool gone = false;
             if (doc.moves[k] == 1) {
                 to_move = true;
-                gone = move_or_say(doc.paths[k], folders);
+                // The file that registered, still an entry of the download
+                // folder, is the one that moves.
+                FileId id;
+                const bool there = downloads.where(doc.paths[k], id) == DownloadFolder::Found::file &&
+                                   (k >= ids.size() || !ids[k] || (ids[k]->dev == id.dev && ids[k]->ino == id.ino));
+                gone = move_or_say(downloads, doc.paths[k], there ? &id : nullptr, folders);
                 moved[k] = gone;
             }
             if (!gone && k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
@@ -203,7 +209,7 @@ struct Run {
                 bool gone = false;
                 if (r.move == 1) {
                     to_move = true;
-                    gone = move_or_say(r.path, folders);
+                    gone = move_or_say(downloads, r.path, &id, folders);
                     if (gone && in_list) moved[k] = 1;
                     if (!gone) settled.pop_back();  // the next run moves it
                 }

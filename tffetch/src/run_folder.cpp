@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -28,12 +29,91 @@ bool same_file(int fd, const fs::path& p) {
     return ::fstat(fd, &a) == 0 && ::lstat(p.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The mark a run writes in each folder it makes, the proof a later start
+// needs before it removes one: the line below, then the folder's own device
+// and inode, so a mark copied or linked into another folder proves nothing.
+// A hidden name no archiver pattern of ours ("*.mdb") and no restore's
+// leftover ("*.old") matches.
+constexpr char mark_name[] = ".tffetch-run";
+constexpr std::string_view mark_head = "turfora: a scratch folder of a run of tffetch\n";
+
+std::string mark_text(const struct stat& folder) {
+    return std::string(mark_head) + std::to_string(static_cast<unsigned long long>(folder.st_dev)) + " " +
+           std::to_string(static_cast<unsigned long long>(folder.st_ino)) + "\n";
+}
+
+// Writes the mark in the folder open as dir; the system's error number, 0
+// when it is written.
+int write_mark(int dir) {
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) return errno;
+    const std::string text = mark_text(st);
+    const int fd = ::openat(dir, mark_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int error = 0;
+    for (std::size_t done = 0; done < text.size() && error == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR) error = errno;
+        else if (n == 0) error = EIO;
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+// Whether the folder open as dir holds the mark a run wrote in it: a regular
+// file of ours (not a link, never followed), with the text written for this
+// very folder.
+bool holds_mark(int dir) {
+    struct stat folder {};
+    if (::fstat(dir, &folder) != 0) return false;
+    const std::string want = mark_text(folder);
+    struct stat entry {};
+    if (::fstatat(dir, mark_name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode)) return false;
+    // O_NONBLOCK: should the entry change into a FIFO meanwhile, it is
+    // refused below, not waited on.
+    const int fd = ::openat(dir, mark_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                st.st_size == static_cast<off_t>(want.size());
+    std::string got(want.size() + 1, '\0');
+    std::size_t done = 0;
+    while (ours && done < got.size()) {
+        const ssize_t n = ::read(fd, got.data() + done, got.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n == 0) break;
+        else if (errno != EINTR) ours = false;
+    }
+    ::close(fd);
+    return ours && done == want.size() && got.compare(0, done, want) == 0;
+}
+
+// Removes a folder of a run: what it holds, then its mark, then the folder,
+// so that a removal cut short leaves the proof for the next start. Whether
+// the folder is gone.
+bool remove_run_folder(const fs::path& p) {
+    std::error_code ec;
+    bool left = false;
+    for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename() == mark_name) continue;
+        std::error_code rec;
+        fs::remove_all(it->path(), rec);
+        left = left || rec;
+    }
+    if (ec || left) return false;
+    fs::remove(p / mark_name, ec);
+    if (ec) return false;
+    fs::remove(p, ec);
+    return !ec;
+}
+
 }  // namespace
 
 RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
-    // A start sweeping the parent may take a new folder's lock before its
-    // run does and remove it: the run then waits for that lock, finds the
-    // name gone and makes another.
+    // A start sweeping the parent may hold a new folder's lock for a moment
+    // before its run takes it (it finds no mark and leaves the folder);
+    // should the name lead elsewhere once the lock is ours, another is made.
     for (int tries = 0; tries < 8; ++tries) {
         std::string t = (parent / (std::string(prefix) + "XXXXXX")).string();
         if (!::mkdtemp(t.data())) {
@@ -46,6 +126,16 @@ RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
             continue;
         }
         if (::flock(fd, LOCK_EX) == 0 && same_file(fd, t)) {
+            // The folder is ours and locked: the mark makes it known as a
+            // run's. Without it the folder would never be removed by a
+            // later start, so none is made.
+            if (const int e = write_mark(fd); e != 0) {
+                error_ = e;
+                ::unlinkat(fd, mark_name, 0);
+                ::rmdir(t.c_str());
+                ::close(fd);
+                return;
+            }
             path_ = t;
             lock_ = fd;
             return;
@@ -55,8 +145,7 @@ RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
 }
 
 RunFolder::~RunFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+    if (!path_.empty()) remove_run_folder(path_);
     if (lock_ >= 0) ::close(lock_);
 }
 
@@ -73,12 +162,13 @@ int sweep_run_folders(const fs::path& parent, std::string_view prefix, const std
         if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
         int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        // A lock we cannot take is a run that lives.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, p) && (!fn || fn(p))) {
-            std::error_code rec;
-            fs::remove_all(p, rec);
-            if (!rec) ++removed;
-        }
+        // A lock we cannot take is a run that lives; a folder without the
+        // mark of a run is the user's (or one a run was killed in before
+        // it wrote the mark: it is left, empty, rather than risk one of
+        // the user's).
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, p) && holds_mark(fd) && (!fn || fn(p)) &&
+            remove_run_folder(p))
+            ++removed;
         ::close(fd);
     }
     return removed;

@@ -3,6 +3,9 @@
 // restore's files). Each is locked (flock on the folder) for as long as its
 // run lives; the kernel drops the lock with the process, so a later start
 // knows a folder whose lock it can take for the leftover of a run that died.
+// Its name's shape proves nothing (the user may have folders of that shape),
+// so each holds a mark its run writes as it makes it, naming the folder
+// itself; a later start removes only a folder that holds its own mark.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,8 +15,8 @@ namespace tffetch {
 
 class RunFolder {
 public:
-    // A new folder parent/<prefix>XXXXXX, locked; ok() false when none could
-    // be made.
+    // A new folder parent/<prefix>XXXXXX, locked, with the mark of a run in
+    // it (a hidden file); ok() false when none could be made.
     RunFolder(const std::filesystem::path& parent, std::string_view prefix);
     // Removes the folder with everything in it, then lets the lock go.
     ~RunFolder();
@@ -30,10 +33,12 @@ private:
     int error_ = 0;
 };
 
-// Every folder parent/<prefix>XXXXXX of this user whose run has ended. fn, when
-// given, runs while the lock is ours and answers whether the folder may go
-// (false keeps it for a later start); the folder is then removed. The
-// number of folders removed.
+// Every folder parent/<prefix>XXXXXX of this user that a run made (it holds
+// the mark that run wrote for it) and whose run has ended. fn, when given,
+// runs while the lock is ours and answers whether the folder may go (false
+// keeps it for a later start); the folder is then removed. A folder without
+// its mark, the user's or one whose run died before it wrote the mark, is
+// left as it is. The number of folders removed.
 int sweep_run_folders(const std::filesystem::path& parent, std::string_view prefix,
                       const std::function<bool(const std::filesystem::path&)>& fn = {});
 
