@@ -3,6 +3,7 @@
 
 #include "tffetch/maintenance.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -89,23 +91,49 @@ bool holds_mark(int dir) {
     return ours && done == want.size() && got.compare(0, done, want) == 0;
 }
 
-// Removes a folder of a run: what it holds, then its mark, then the folder,
-// so that a removal cut short leaves the proof for the next start. Whether
-// the folder is gone.
-bool remove_run_folder(const fs::path& p) {
-    std::error_code ec;
-    bool left = false;
-    for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().filename() == mark_name) continue;
-        std::error_code rec;
-        fs::remove_all(it->path(), rec);
-        left = left || rec;
+// Empties the folder open as dir through its descriptor, never following a
+// link (a link inside goes as a link), leaving the entry named keep; whether
+// nothing else is left.
+bool empty_folder(int dir, const char* keep) {
+    const int list_fd = ::dup(dir);
+    if (list_fd < 0) return false;
+    DIR* list = ::fdopendir(list_fd);
+    if (!list) {
+        ::close(list_fd);
+        return false;
     }
-    if (ec || left) return false;
-    fs::remove(p / mark_name, ec);
-    if (ec) return false;
-    fs::remove(p, ec);
-    return !ec;
+    bool whole = true;
+    while (const dirent* e = ::readdir(list)) {
+        const char* name = e->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (keep && std::strcmp(name, keep) == 0) continue;
+        if (::unlinkat(dir, name, 0) == 0) continue;
+        if (errno != EISDIR && errno != EPERM) {
+            whole = false;
+            continue;
+        }
+        const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            whole = false;
+            continue;
+        }
+        const bool emptied = empty_folder(sub, nullptr);
+        ::close(sub);
+        if (!emptied || ::unlinkat(dir, name, AT_REMOVEDIR) != 0) whole = false;
+    }
+    ::closedir(list);
+    return whole;
+}
+
+// Removes a folder of a run, held open as dir (the folder checked, whatever
+// its name leads to meanwhile): what it holds, then its mark, then the
+// folder, so that a removal cut short leaves the proof for the next start.
+// Whether the folder is gone.
+bool remove_run_folder(int dir, const fs::path& p) {
+    if (!empty_folder(dir, mark_name) || ::unlinkat(dir, mark_name, 0) != 0) return false;
+    // rmdir takes no link, and only an empty folder: the name still leads
+    // to a folder emptied here, or nothing goes.
+    return ::rmdir(p.c_str()) == 0;
 }
 
 }  // namespace
@@ -145,7 +173,7 @@ RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
 }
 
 RunFolder::~RunFolder() {
-    if (!path_.empty()) remove_run_folder(path_);
+    if (!path_.empty() && lock_ >= 0) remove_run_folder(lock_, path_);
     if (lock_ >= 0) ::close(lock_);
 }
 
@@ -167,7 +195,7 @@ int sweep_run_folders(const fs::path& parent, std::string_view prefix, const std
         // it wrote the mark: it is left, empty, rather than risk one of
         // the user's).
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, p) && holds_mark(fd) && (!fn || fn(p)) &&
-            remove_run_folder(p))
+            remove_run_folder(fd, p))
             ++removed;
         ::close(fd);
     }
