@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "lock_holder.h"
 #include "lha/archive.h"
 #include "message_boxes.h"
 #include "recwriter.h"
@@ -184,7 +185,8 @@ TEST_F(FetchStorage, AFullDiskDuringARegistrationIsToldInTheUsersWords) {
 // be: the last archive of the run cannot be written to the settings, and
 // the run's last line says so, naming the setting, the settings file and
 // what the system said of it. Before, the setting was lost without a word.
-// With its folder back, the setting is written and nothing is said.
+// A setting another program held is kept and not said; with its folder
+// back, the setting is written and nothing is said.
 TEST_F(FetchStorage, ASettingTheRunCannotWriteIsSaid) {
     const char* home = getenv("TURFORA_CONFIG_HOME");
     const std::string was = home ? home : "";
@@ -213,10 +215,25 @@ TEST_F(FetchStorage, ASettingTheRunCannotWriteIsSaid) {
             << said();
         EXPECT_FALSE(fs::exists(root_ / "gone"));
     }
-    lines_.clear();
-    EXPECT_EQ(run_one("set3.lzh", "J0103"), 1) << said();
+    auto says_nothing_of_it = [&] {
+        for (const std::string& l : lines_) EXPECT_EQ(l.find("FILES\\LAST"), std::string::npos) << said();
+    };
+    // Another program holds the settings past the wait: the setting is
+    // kept, written once that program let go, and the run says nothing.
+    {
+        testsupport::ShortLockWaits short_waits;
+        testsupport::LockHolder other(win::config_dir() / "registry.lock");
+        ASSERT_TRUE(other.held());
+        lines_.clear();
+        EXPECT_EQ(run_one("set3.lzh", "J0103"), 1) << said();
+        says_nothing_of_it();
+    }
+    EXPECT_TRUE(win::write_kept_settings().empty());
     EXPECT_EQ(win::get_profile_string("FILES", "LAST"), paths_[0]);
-    for (const std::string& l : lines_) EXPECT_EQ(l.find("FILES\\LAST"), std::string::npos) << said();
+    lines_.clear();
+    EXPECT_EQ(run_one("set4.lzh", "J0104"), 1) << said();
+    EXPECT_EQ(win::get_profile_string("FILES", "LAST"), paths_[0]);
+    says_nothing_of_it();
 }
 
 // The program's own boxes of a run, as the user sees them: a full disk and
