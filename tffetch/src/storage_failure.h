@@ -3,10 +3,10 @@
 // database another program holds, a damaged database) told in the user's
 // words: a box naming the file or folder and what to do, captioned with the
 // program's name, and what the database or the system said as a message
-// line and in the log. Used by the registration run (registration_run.cpp,
-// register_archive.cpp: tell_storage_failure, tell_log_kept, and at its end
-// tell_setting_unwritten) and by every
-// database tool (backup.cpp, restore.cpp, arrange.cpp and maintenance.cpp's
+// line and in the log. Used by the registration run (register_archive.cpp
+// and registration_run.cpp: tell_storage_failure; registration_run.cpp
+// also tell_log_kept and, at its end, tell_setting_unwritten) and by every
+// database tool (backup.cpp, restore.cpp, arrange.cpp, and maintenance.cpp's
 // repair and compaction), which build their failure with storage_result and
 // tell it with tell_tool_failure, the one way a tool's box is shown.
 #include <functional>
