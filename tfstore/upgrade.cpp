@@ -469,7 +469,12 @@ void report(ZqMaintProgress cb, int pos, int total, const std::string& text) {
 int ZQ_MentnanceSEI2(ZqMaintProgress progress) {
     SQLHDBC hdbc = get_current_hdbc();
     int n = 0;
-    auto stop = [hdbc] {
+    // Every failure leaves its code, as the registration's do: the write
+    // lock not had (1003), a month that could not be read (1010), a row
+    // that could not be mended (1009), a statement or the month's commit
+    // (1011).
+    auto stop = [hdbc](int code) {
+        zqb_set_last_error(code);
         zqb_transact(hdbc, 0);  // never leave the write lock held
         return -1;
     };
@@ -477,13 +482,13 @@ int ZQ_MentnanceSEI2(ZqMaintProgress progress) {
         for (int month = 1; month <= (year == 2004 ? 1 : 12); ++month) {
             int lo = year * 10000 + month * 100, hi = lo + 32;
             // Each month is read and mended under the write lock.
-            if (!odbc::begin_write(hdbc)) return stop();
+            if (!odbc::begin_write(hdbc)) return stop(ZQB_ERR_COMMIT_MODE);
             BoundStmt cnt;
             if (!cnt.prepare(hdbc, "select count(*) from ZQSEI2 where NEGAHI>? and NEGAHI<?"))
-                return stop();
+                return stop(ZQB_ERR_SQL);
             cnt.integer(lo);
             cnt.integer(hi);
-            if (!cnt.execute()) return stop();
+            if (!cnt.execute()) return stop(ZQB_ERR_LOOKUP);
             n = cnt.fetch() ? cnt.get_int(1).value_or(0) : 0;
             report(progress, 0, 0,
                    format("%d年%2d月のデータ処理を行います。[全%d件]", year, month, n));
@@ -494,10 +499,10 @@ int ZQ_MentnanceSEI2(ZqMaintProgress progress) {
             if (!sel.prepare(hdbc,
                              "select RACECD,UMACD,KBAMEI,SYUBOCD,BANUSI,BBANUSI,KISYU,BKISYU,"
                              "KYUSYA,BKYUSYA from ZQSEI2 where NEGAHI>? and NEGAHI<?"))
-                return stop();
+                return stop(ZQB_ERR_SQL);
             sel.integer(lo);
             sel.integer(hi);
-            if (!sel.execute()) return stop();
+            if (!sel.execute()) return stop(ZQB_ERR_LOOKUP);
             std::vector<RunnerRow> rows;
             while (sel.fetch()) {
                 RunnerRow r;
@@ -563,12 +568,11 @@ int ZQ_MentnanceSEI2(ZqMaintProgress progress) {
                     report(progress, p, total,
                            format("[%06d] <%s><%s> 処理に失敗しました。", p, r.racecd.c_str(),
                                   r.kbamei.c_str()));
-                    zqb_transact(hdbc, 0);
-                    return -1;
+                    return stop(ZQB_ERR_UPDATE);
                 }
             }
             // A month the storage would not take (a full disk) is no month done.
-            if (!SQL_SUCCEEDED(zqb_transact(hdbc, 1))) return stop();
+            if (!SQL_SUCCEEDED(zqb_transact(hdbc, 1))) return stop(ZQB_ERR_SQL);
         }
     }
     return n;

@@ -1,7 +1,9 @@
 // Storage failures in the user's words.
 #include "zq_storage.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -80,15 +82,38 @@ StorageTrouble storage_trouble(int sqlite_code, int sys_errno) {
     }
 }
 
+namespace {
+
+// The folder of where (where itself when it is one) refuses writes: a
+// read-only mount or no permission. Asked with the effective ids, as the
+// opening was made.
+bool folder_refuses_writes(const std::string& where) {
+    if (where.empty()) return false;
+    std::filesystem::path p = win::to_fs_path(where);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(p, ec)) p = p.parent_path();
+    if (p.empty()) return false;
+    if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0) return false;
+    return errno == EROFS || errno == EACCES || errno == EPERM;
+}
+
+}  // namespace
+
+StorageTrouble storage_trouble_at(int sqlite_code, int sys_errno, const std::string& where) {
+    const StorageTrouble t = storage_trouble(sqlite_code, sys_errno);
+    if (t == StorageTrouble::other && folder_refuses_writes(where)) return StorageTrouble::cannot_write;
+    return t;
+}
+
 unsigned long long zqb_storage_mark() { return odbc::storage_mark(); }
 
 StorageError zqb_storage_error_since(unsigned long long mark, const std::string& where) {
     StorageError e;
     odbc::StorageFailure f = odbc::storage_failure_since(mark);
     if (!f.failed()) return e;
-    e.trouble = storage_trouble(f.code, f.sys_errno);
-    if (!e.failed()) return e;
+    if (storage_trouble(f.code, f.sys_errno) == StorageTrouble::none) return e;
     e.where = !where.empty() ? where : !f.where.empty() ? shown_path(f.where) : current_database_file();
+    e.trouble = storage_trouble_at(f.code, f.sys_errno, e.where);
     e.detail = win::utf8_to_cp932(f.detail);
     if (f.code != 0) e.detail += " (" + std::to_string(f.code) + ")";
     return e;

@@ -27,6 +27,15 @@ inline ino_t inode(const std::string& cp932) {
     return st.st_ino;
 }
 
+// The database file is in write-ahead mode: its header's write and read
+// versions (bytes 18 and 19) are 2, where a rollback journal has 1.
+inline bool in_wal_mode(const std::string& cp932) {
+    std::ifstream in(win::to_fs_path(cp932), std::ios::binary);
+    char header[20] = {};
+    in.read(header, sizeof header);
+    return in && header[18] == 2 && header[19] == 2;
+}
+
 inline testsupport::PeerProcess peer(const char* program) {
     return testsupport::PeerProcess({(fs::path(TURFORA_BINARY_DIR) / "bin" / program).string()});
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "lock_holder.h"
 #include "lha/archive.h"
 #include "message_boxes.h"
 #include "recwriter.h"
@@ -178,6 +179,61 @@ TEST_F(FetchStorage, AFullDiskDuringARegistrationIsToldInTheUsersWords) {
     EXPECT_EQ(boxes_[0].caption, "tffetch");
     EXPECT_TRUE(library.seen.empty());
     EXPECT_EQ(states_, std::vector<unsigned>{arc_waiting}) << "the archive waits for the next run";
+}
+
+// The settings folder a dangling link, or a file where the folder should
+// be: the last archive of the run cannot be written to the settings, and
+// the run's last line says so, naming the setting, the settings file and
+// what the system said of it. Before, the setting was lost without a word.
+// A setting another program held is kept and not said; with its folder
+// back, the setting is written and nothing is said.
+TEST_F(FetchStorage, ASettingTheRunCannotWriteIsSaid) {
+    const char* home = getenv("TURFORA_CONFIG_HOME");
+    const std::string was = home ? home : "";
+    fs::create_symlink(root_ / "gone", root_ / "settings-link");
+    std::ofstream(root_ / "settings-file") << "not a folder";
+    const struct {
+        const char* what;
+        fs::path folder;
+        const char* why;  // strerror's words, as the C library has them
+    } cases[] = {
+        {"a dangling link", root_ / "settings-link", "No such file or directory"},
+        {"a file", root_ / "settings-file", "Not a directory"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        setenv("TURFORA_CONFIG_HOME", c.folder.c_str(), 1);
+        lines_.clear();
+        const int registered = run_one("set" + std::to_string(n) + ".lzh", ("J010" + std::to_string(n)).c_str());
+        setenv("TURFORA_CONFIG_HOME", was.c_str(), 1);
+        EXPECT_EQ(registered, 1) << said();
+        ASSERT_FALSE(lines_.empty());
+        EXPECT_EQ(lines_.back(), "設定 FILES\\LAST を " + win::from_fs_path(c.folder / "registry.conf") +
+                                     " に書き込めませんでした。[" + c.why + "]")
+            << said();
+        EXPECT_FALSE(fs::exists(root_ / "gone"));
+    }
+    auto says_nothing_of_it = [&] {
+        for (const std::string& l : lines_) EXPECT_EQ(l.find("FILES\\LAST"), std::string::npos) << said();
+    };
+    // Another program holds the settings past the wait: the setting is
+    // kept, written once that program let go, and the run says nothing.
+    {
+        testsupport::ShortLockWaits short_waits;
+        testsupport::LockHolder other(win::config_dir() / "registry.lock");
+        ASSERT_TRUE(other.held());
+        lines_.clear();
+        EXPECT_EQ(run_one("set3.lzh", "J0103"), 1) << said();
+        says_nothing_of_it();
+    }
+    EXPECT_TRUE(win::write_kept_settings().empty());
+    EXPECT_EQ(win::get_profile_string("FILES", "LAST"), paths_[0]);
+    lines_.clear();
+    EXPECT_EQ(run_one("set4.lzh", "J0104"), 1) << said();
+    EXPECT_EQ(win::get_profile_string("FILES", "LAST"), paths_[0]);
+    says_nothing_of_it();
 }
 
 // The program's own boxes of a run, as the user sees them: a full disk and

@@ -7,12 +7,15 @@
 // folder; a database overwritten by other bytes; SQLite's writes refused as
 // on a full disk (database_fault.h) for arrange and the repair, whose
 // write begins after the database was opened. The boxes are the window
-// layer's own, each saved as a picture in artefacts/fetch/.
+// layer's own, each saved as a picture in artefacts/fetch/. A folder
+// read-only for real (a read-only mount) for arrange, the repair and
+// compaction, whose SQLite names no reason a user could act on.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 
 #include <fstream>
+#include <functional>
 
 #include "database_fault.h"
 #include "file_bytes.h"
@@ -245,6 +248,12 @@ TEST_F(FetchToolStorage, AnArrangeTheDiskRefusesIsRolledBackAndToldInTheUsersWor
         << win::cp932_to_utf8(boxes[1].text);
     EXPECT_EQ(boxes[1].caption, "tffetch");
     EXPECT_EQ(boxes[1].flags & win::mb_iconmask, win::mb_iconerror);
+    // The reason and what SQLite said are message lines too.
+    const Lines l = lines();
+    ASSERT_GE(l.size(), 2u);
+    EXPECT_EQ(l[l.size() - 2], tffetch::text_arrange_failed);
+    EXPECT_EQ(l.back().rfind("    ", 0), 0u) << l.back();
+    EXPECT_NE(l.back().find("database or disk is full"), std::string::npos) << l.back();
     Raw r(main_db);
     EXPECT_EQ(r.count("select count(*) from ZQSEI1"), 2);
     EXPECT_EQ(r.count("select count(*) from ZQCALENDER"), 2);
@@ -277,9 +286,13 @@ TEST_F(FetchToolStorage, ARepairTheDiskRefusesIsToldInTheUsersWords) {
     program->frame()->run_command(tffetch::ID_REPAIR_RESULTS2);
     fault.arm(false);
     EXPECT_GT(fault.refused(), 0);
+    // The line carries the code of a commit that failed (1011, as a
+    // registration's), and what SQLite said follows it.
     Lines s = steps();
-    ASSERT_FALSE(s.empty());
-    EXPECT_EQ(s.back().rfind("処理に失敗しました。(code = ", 0), 0u) << s.back();
+    ASSERT_GE(s.size(), 2u);
+    EXPECT_EQ(s[s.size() - 2], "処理に失敗しました。(code = 1011)");
+    EXPECT_EQ(s.back().rfind("    ", 0), 0u) << s.back();
+    EXPECT_NE(s.back().find("database or disk is full"), std::string::npos) << s.back();
     ASSERT_EQ(folder->boxes.size(), 1u);
     EXPECT_EQ(folder->boxes[0].text, full_disk(win::from_fs_path(win::to_fs_path(main_db))))
         << win::cp932_to_utf8(folder->boxes[0].text);
@@ -287,6 +300,60 @@ TEST_F(FetchToolStorage, ARepairTheDiskRefusesIsToldInTheUsersWords) {
     EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconerror);
     EXPECT_EQ(reader.count("select count(*) from ZQSEI2 where length(KBAMEI)=40"), 1) << "rolled back";
     EXPECT_EQ(doc().m_busy, 0);
+}
+
+// The database folder read-only for real (a read-only mount, which root
+// too must obey), with no index file beside a database: SQLite's failed
+// opening of one answers ENOENT, its last try. Arrange, the repair and
+// compaction say the main database cannot be written, as docs/database.md
+// promises for a read-only folder, in a box with the error icon, and their
+// own lines and boxes after it are as before. Before, the box said
+// "の読み書きでエラーが発生しました。" and to look at the disk.
+TEST_F(FetchToolStorage, ToolsOnAReadOnlyFolderSayItCannotBeWritten) {
+    start("storage-read-only");
+    seed_results(main_db);
+    no_connection();
+    for (const std::string& db : {main_db, pred_db, user_db}) fs::remove(win::to_fs_path(db + "-shm"));
+    const std::string main_file = win::from_fs_path(win::to_fs_path(main_db));
+    const std::string read_only_box = main_file +
+                                      " に書き込めません。\nフォルダまたはファイルが読み取り専用か、書き込む権限がありません。"
+                                      "書き込めるようにしてから、もう一度実行してください。";
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        Lines lines;       // the tool's lines, without their times
+        Lines more_boxes;  // the tool's own boxes after the storage's
+    };
+    const Case cases[] = {
+        {"arrange",
+         [&] { program->frame()->run_command(tffetch::ID_ARRANGE); },
+         {},
+         {"ＤＢのオープンに失敗しました"}},
+        {"repair",
+         [&] { program->frame()->run_command(tffetch::ID_REPAIR_RESULTS2); },
+         {"ZQSEI2テーブルのメンテナンスを実行します。", "db<" + main_db + ">のオープンに失敗しました。(code = 1002)"},
+         {}},
+        {"compaction", [&] { compact_and_wait(); }, {"最適化を行います。[1]", "最適化に失敗しました。"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ReadOnlyFolder read_only(db_dir());
+        ASSERT_TRUE(read_only.ok()) << read_only.why();
+        const std::size_t said = steps().size();
+        RealBoxes boxes(std::string("read-only-") + c.what);
+        c.run();
+        const Lines all = steps();
+        EXPECT_EQ(Lines(all.begin() + static_cast<std::ptrdiff_t>(said), all.end()), c.lines);
+        const std::vector<testsupport::Box> told = boxes.told();
+        ASSERT_EQ(told.size(), 1 + c.more_boxes.size());
+        EXPECT_EQ(told[0].text, read_only_box) << win::cp932_to_utf8(told[0].text);
+        EXPECT_EQ(told[0].caption, "tffetch");
+        EXPECT_EQ(told[0].flags, win::mb_iconerror);
+        for (std::size_t i = 0; i < c.more_boxes.size(); ++i) EXPECT_EQ(told[1 + i].text, c.more_boxes[i]);
+        EXPECT_EQ(doc().m_busy, 0);
+    }
+    Raw r(main_db);
+    EXPECT_EQ(r.count("select count(*) from ZQSEI1"), 2);
 }
 
 }  // namespace

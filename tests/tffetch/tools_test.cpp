@@ -233,8 +233,10 @@ TEST_F(FetchTools, RestoreIsRefusedBesideAPeer) {
             EXPECT_EQ(b.flags & win::mb_iconmask, win::mb_iconwarning);
         }
         // Nothing was replaced, not even the database nobody held (the
-        // peer's connection keeps its own log files beside its database).
+        // peer's connection keeps its own log files beside its database),
+        // and each is in write-ahead mode as it was.
         EXPECT_EQ(inode(main_db), m);
+        for (const std::string& db : {main_db, pred_db, user_db}) EXPECT_TRUE(in_wal_mode(db)) << db;
         Lines now;
         for (auto& e : folder_entries())
             if (e.find(".mdb-") == std::string::npos) now.push_back(e);
@@ -320,6 +322,12 @@ TEST_F(FetchTools, ForeignArchivesAreRefused) {
         {"zqbk_20080102000000.lzh", {{main_name, "not a database at all"}}},
         {"zqbk_20080103000000.lzh", {{"..\\" + main_name, "climbs"}}},
         {"zqbk_20080104000000.lzh", {{"sub\\" + main_name, "in a folder"}}},
+        // Our backups hold each database once: the same one twice was taken
+        // for two, and refused as in use by another program, leaving the
+        // database out of write-ahead mode.
+        {"zqbk_20080106000000.lzh",
+         {{main_name, testsupport::read_file(win::to_fs_path(main_db))},
+          {main_name, testsupport::read_file(win::to_fs_path(main_db))}}},
     };
     for (const Case& c : cases) ASSERT_TRUE(lha::pack_entries(win::from_fs_path(db_dir() / c.name), c.entries));
     // A database that is not ours (no table of the suite) is foreign too.
@@ -333,14 +341,18 @@ TEST_F(FetchTools, ForeignArchivesAreRefused) {
     }
     ASSERT_TRUE(lha::pack(win::from_fs_path(db_dir() / "zqbk_20080105000000.lzh"), win::from_fs_path(other), "*.mdb"));
     Lines before = folder_entries();
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(in_wal_mode(main_db));
+    for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
+        folder->boxes.clear();
         restore(i);
         Lines l = lines();
         ASSERT_GE(l.size(), 2u);
         EXPECT_EQ(l[l.size() - 2], "バックアップファイルではないためリストアできません。");
         EXPECT_EQ(l.back(), "リストアに失敗しました。");
+        EXPECT_EQ(box_texts(), Lines{});
         EXPECT_EQ(inode(main_db), m);
+        EXPECT_TRUE(in_wal_mode(main_db));
         EXPECT_EQ(folder_entries(), before);
     }
 }

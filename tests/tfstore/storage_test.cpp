@@ -11,6 +11,8 @@
 
 #include "database_fault.h"
 #include "odbc/storage.h"
+#include "storage_fault.h"
+#include "win/path.h"
 #include "win/system.h"
 #include "zq_fixture.h"
 #include "zq_storage.h"
@@ -147,6 +149,51 @@ TEST_F(StorageFailures, AReadOnlyFolderCannotBeWrittenAndTheBoxSaysSo) {
     EXPECT_EQ(ZQB_start(db.c_str()), 0);
     win::set_program_name({});
     EXPECT_GT(fault.refused(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "tffetch|" + db +
+                            " に書き込めません。\n"
+                            "フォルダまたはファイルが読み取り専用か、書き込む権限がありません。"
+                            "書き込めるようにしてから、もう一度実行してください。");
+}
+
+// A folder that is read-only for real (a read-only mount, which root too
+// must obey): SQLite names the failed opening of the index file beside a
+// database by its last try's error, ENOENT, which alone tells no more than
+// a failure to read or write. The folder is asked then, and the box says
+// it cannot be written, with the file, where it said "読み書きでエラー".
+// What SQLite's answer tells is kept, and a folder that can be written
+// leaves the failure as it was.
+TEST_F(StorageFailures, WhatSQLiteDoesNotTellIsAskedOfTheFolder) {
+    ASSERT_EQ(ZQB_start_cc(db.c_str()), 1);
+    exec({"create table T (A INTEGER)"});
+    ZQB_end();
+    // No connection is left, and no index file: the next opening makes it.
+    std::filesystem::remove(db + "-shm");
+    const std::string folder = win::from_fs_path(dir.path);
+    EXPECT_EQ(storage_trouble_at(SQLITE_CANTOPEN, ENOENT, db), StorageTrouble::other);
+    testsupport::ReadOnlyFolder read_only(dir.path);
+    ASSERT_TRUE(read_only.ok()) << read_only.why();
+    const struct {
+        int code, sys_errno;
+        std::string where;
+        StorageTrouble want;
+    } cases[] = {
+        {SQLITE_CANTOPEN, ENOENT, db, StorageTrouble::cannot_write},
+        {SQLITE_IOERR | (1 << 8), EIO, folder, StorageTrouble::cannot_write},  // the folder itself named
+        {SQLITE_BUSY, 0, db, StorageTrouble::busy},
+        {SQLITE_CONSTRAINT, 0, db, StorageTrouble::none},
+        {SQLITE_CANTOPEN, ENOENT, "/nowhere/zq3db.mdb", StorageTrouble::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storage_trouble_at(c.code, c.sys_errno, c.where), c.want) << c.code << " " << c.where;
+
+    // The connection cannot be made: its box names the file.
+    const unsigned long long mark = zqb_storage_mark();
+    win::set_program_name("tffetch");
+    EXPECT_EQ(ZQB_start(db.c_str()), 0);
+    win::set_program_name({});
+    const StorageError e = zqb_storage_error_since(mark, db);
+    EXPECT_EQ(e.trouble, StorageTrouble::cannot_write) << e.where << ": " << e.detail;
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "tffetch|" + db +
                             " に書き込めません。\n"

@@ -314,7 +314,9 @@ TEST_F(Repair, FailedUpdateRollsBackItsMonthOnly) {
     runner("051995060601", "1995002", 19950606, std::string(31, 'D'), "0000001", "X");
     exec({"create trigger ZQSEI2_NO before update on ZQSEI2 when old.UMACD='1995002' "
           "begin select raise(abort, 'refused'); end"});
+    zqb_set_last_error(0);
     EXPECT_EQ(ZQ_MentnanceSEI2(&Repair::record), -1);
+    EXPECT_EQ(ZQB_GetLastError(), 1009) << "an UPDATE failed";
     EXPECT_EQ(one("select KBAMEI from ZQSEI2 where UMACD='1995001'"), std::string(30, 'C'));
     EXPECT_EQ(one("select KBAMEI from ZQSEI2 where UMACD='1995002'"), std::string(31, 'D'));
     EXPECT_EQ(seen.back(), "1/1 [000001] <051995060601><" + std::string(30, 'D') +

@@ -29,6 +29,13 @@ namespace tffetch {
 
 const char* const text_arrange_failed = "削除に失敗しました。データベースは削除前の状態に戻しました。";
 
+namespace {
+
+// The line of a count the storage refused.
+const char* const text_arrange_uncounted = "削除対象のレコードを数えられませんでした。";
+
+}  // namespace
+
 const std::vector<ArrangeGroup>& arrange_groups() {
     static const char* const year_cond = "Mid(RACECD,3,4)<'%s'";
     static const std::vector<ArrangeGroup> groups = {
@@ -111,6 +118,9 @@ void OnArrange(CTffetchDoc& doc) {
     }
     {
         CArrangeDialog dlg(doc.owner);
+        dlg.say_line = [&doc](const std::string& text) {
+            if (doc.sinks.message) doc.sinks.message(text);
+        };
         dlg.do_modal(doc.owner);
     }
     {
@@ -209,14 +219,14 @@ void CArrangeDialog::OnDelete(const ArrangeGroup& g) {
             d.enable_buttons(!on);
         }
     };
-    // A failure of the storage (a damaged database, a full disk, another
-    // program holding the database) is told in the user's words.
-    auto storage_failed = [this](unsigned long long mark, const char* first) {
+    // A failure of the storage (a damaged database, a full disk, a folder
+    // that cannot be written, another program holding the database) is
+    // told in the user's words: the reason and what SQLite said among the
+    // message lines, the box over the dialog (after box_first).
+    auto storage_failed = [this](unsigned long long mark, const char* reason, const char* box_first) {
         const StorageError e = zqb_storage_error_since(mark);
         if (!e.failed()) return false;
-        log_storage_error(e);
-        std::string text = first ? std::string(first) + "\n" : std::string();
-        show_message_box(this, text + storage_error_text(e), "", win::mb_ok | storage_icon(e.trouble));
+        tell_tool_failure(storage_result(reason, e, box_first ? box_first : ""), nullptr, say_line, this);
         return true;
     };
     int n = 0;
@@ -229,7 +239,7 @@ void CArrangeDialog::OnDelete(const ArrangeGroup& g) {
         });
     }
     // A count that failed is no count of nothing to delete.
-    if (n < 0 && storage_failed(mark, nullptr)) {
+    if (n < 0 && storage_failed(mark, text_arrange_uncounted, nullptr)) {
         ZQB_commit(1);
         return;
     }
@@ -254,7 +264,7 @@ void CArrangeDialog::OnDelete(const ArrangeGroup& g) {
     }
     if (ok)
         show_message_box(this, "削除しました。", "完了", win::mb_ok | win::mb_iconinformation);
-    else if (!storage_failed(mark, text_arrange_failed))
+    else if (!storage_failed(mark, text_arrange_failed, text_arrange_failed))
         show_message_box(this, text_arrange_failed, "削除", win::mb_ok | win::mb_iconerror);
 }
 

@@ -156,7 +156,7 @@ void OnBackup(CTffetchDoc& doc) {
         // Only now may the oldest go: five of the old ones and the new one stay.
         prune_backups(folder, 6);
     } else {
-        tell_failure(doc, r, "バックアップファイルの作成に失敗しました。");
+        tell_tool_failure(r, "バックアップファイルの作成に失敗しました。", line_of(doc), doc.owner);
     }
     doc.m_busy = 0;
 }

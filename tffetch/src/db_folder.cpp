@@ -1,5 +1,5 @@
 // What the database tools share: their line, the folder's separator, a
-// database held for ourselves.
+// database held for ourselves, the archiver's storage failures.
 #include "db_folder.h"
 
 #include <errno.h>
@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "tffetch/doc.h"
-#include "win/msgbox.h"
 #include "zq_storage.h"
 
 namespace tffetch::dbtools {
@@ -18,15 +17,8 @@ void say(CTffetchDoc& doc, const std::string& text) {
     if (doc.sinks.message) doc.sinks.message(text);
 }
 
-void tell_failure(CTffetchDoc& doc, const ToolResult& r, const char* last) {
-    // A row of the message window holds one line.
-    for (std::size_t at = 0, nl; at <= r.lines.size(); at = nl + 1) {
-        nl = r.lines.find('\n', at);
-        if (nl == std::string::npos) nl = r.lines.size();
-        if (nl > at) say(doc, r.lines.substr(at, nl - at));
-    }
-    say(doc, last);
-    if (!r.box.empty()) show_message_box(doc.owner, r.box, "", win::mb_ok | r.icon);
+std::function<void(const std::string&)> line_of(CTffetchDoc& doc) {
+    return [&doc](const std::string& text) { say(doc, text); };
 }
 
 std::string with_separator(std::string folder) {
@@ -46,13 +38,18 @@ Hold::~Hold() {
 }
 
 Taken Hold::take(const fs::path& p) {
-    if (s_.open(p, SQLITE_OPEN_READWRITE) && s_.exec("PRAGMA locking_mode=EXCLUSIVE") &&
-        s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT") && s_.exec("PRAGMA wal_checkpoint(TRUNCATE)") &&
-        s_.text("PRAGMA journal_mode=DELETE") == "delete" && s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT"))
-        return Taken::held;
+    bool ok = s_.open(p, SQLITE_OPEN_READWRITE) && s_.exec("PRAGMA locking_mode=EXCLUSIVE") &&
+              s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT") && s_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (ok) {
+        was_wal_ = s_.text("PRAGMA journal_mode") == "wal";
+        ok = s_.text("PRAGMA journal_mode=DELETE") == "delete" && s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT");
+    }
+    if (ok) return Taken::held;
     const int code = s_.db ? sqlite3_extended_errcode(s_.db) : SQLITE_CANTOPEN;
     const int sys = s_.db ? sqlite3_system_errno(s_.db) : 0;
     const std::string detail = s_.db ? sqlite3_errmsg(s_.db) : "";
+    // Not taken after all: as it was.
+    put_back();
     switch (code & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -66,6 +63,13 @@ Taken Hold::take(const fs::path& p) {
         default:
             return failed(p, code, sys, detail);
     }
+}
+
+void Hold::put_back() {
+    // Still ours alone (exclusive locking): the log lives in our memory
+    // and is folded in and removed as we close.
+    if (was_wal_ && s_.db && s_.text("PRAGMA journal_mode") != "wal" && s_.text("PRAGMA journal_mode=WAL") == "wal")
+        was_wal_ = false;
 }
 
 Taken Hold::take_lock_bytes(const fs::path& p) {
@@ -85,7 +89,7 @@ Taken Hold::take_lock_bytes(const fs::path& p) {
 }
 
 Taken Hold::failed(const fs::path& p, int code, int sys, const std::string& detail) {
-    StorageError e{storage_trouble(code, sys), win::from_fs_path(p), detail};
+    StorageError e{storage_trouble_at(code, sys, win::from_fs_path(p)), win::from_fs_path(p), detail};
     if (!e.failed()) e.trouble = StorageTrouble::other;
     log_storage_error(e);
     why_ = storage_error_text(e);

@@ -1,11 +1,14 @@
 #pragma once
-// What the database tools share (backup.cpp, restore.cpp,
-// restore_journal.cpp, arrange.cpp): their message line, the database
-// folder's own separator, a private work folder inside that folder, a plain
-// SQLite connection to a database file, and a database held for ourselves.
+// What the database tools share (backup.cpp, restore.cpp, and
+// restore_journal.cpp, the start's finishing of a restore that died): their
+// message line, the database folder's own separator, a private work folder
+// inside that folder, a plain SQLite connection to a database file, a
+// database held for ourselves, and the storage failures of the archiver.
+// How a tool tells its failure is storage_failure.h's (tell_tool_failure).
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +28,8 @@ namespace fs = std::filesystem;
 
 // A line of the message window.
 void say(CTffetchDoc& doc, const std::string& text);
-// How a tool ended, when it failed: its lines, then the system's own last
-// line (last), then its box.
-void tell_failure(CTffetchDoc& doc, const ToolResult& r, const char* last);
+// The document's message line, for tell_tool_failure.
+std::function<void(const std::string&)> line_of(CTffetchDoc& doc);
 
 // With the separator the folder already uses: a file-system folder ("/…")
 // gets a slash, so the paths it makes read as one in messages. ('/' is
@@ -77,7 +79,7 @@ struct Sqlite {
     // where; trouble none when it was none of the storage's.
     StorageError error(const std::string& where) const {
         if (!db) return {StorageTrouble::other, where, "out of memory"};
-        return {storage_trouble(sqlite3_extended_errcode(db), sqlite3_system_errno(db)), where,
+        return {storage_trouble_at(sqlite3_extended_errcode(db), sqlite3_system_errno(db), where), where,
                 std::string(sqlite3_errmsg(db)) + " (" + std::to_string(sqlite3_extended_errcode(db)) + ")"};
     }
     // The first column of the first row as text ("" for none or a failure).
@@ -110,6 +112,9 @@ public:
     ~Hold();
 
     Taken take(const fs::path& p);
+    // Back in write-ahead mode when take left it (a restore that replaced
+    // nothing leaves the database as it found it); still held.
+    void put_back();
     // Why the file could not be taken (Taken::failed), in the user's words,
     // and the failure itself.
     const std::string& why() const { return why_; }
@@ -121,6 +126,7 @@ private:
 
     Sqlite s_;
     int fd_ = -1;
+    bool was_wal_ = false;
     std::string why_;
     StorageError error_;
 };

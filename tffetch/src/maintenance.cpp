@@ -299,10 +299,9 @@ void Maintenance::OnCompactionDone(int failed) {
     // user's words, naming the file (what SQLite said is in dbpack's log).
     // The chain has ended first, so a late message finds nothing to end.
     const StorageTrouble why = storage_trouble_of_code(failed);
-    if (why != StorageTrouble::none) {
-        const StorageError e{why, win::from_fs_path(win::to_fs_path(pass_path_)), {}};
-        show_message_box(doc_.owner, storage_error_text(e), "", win::mb_ok | storage_icon(why));
-    }
+    if (why != StorageTrouble::none)
+        tell_tool_failure(storage_result({}, {why, win::from_fs_path(win::to_fs_path(pass_path_)), {}}), nullptr,
+                          [this](const std::string& text) { say(text); }, doc_.owner);
 }
 
 void Maintenance::OnRepairResults2() {
@@ -345,13 +344,12 @@ void Maintenance::OnRepairResults2() {
         return;
     }
     if (r < 0) {
-        registration_progress(0, 0, line_format("処理に失敗しました。(code = %d)", code).c_str());
-        // A failure of the storage, in the user's words (the connection's
-        // own failure to open has said so already).
-        if (why.failed()) {
-            log_storage_error(why);
-            show_message_box(doc_.owner, storage_error_text(why), "", win::mb_ok | storage_icon(why.trouble));
-        }
+        // A failure of the storage, in the user's words: what SQLite said
+        // below the line, and the box (the connection's own failure to open
+        // has said so already).
+        const std::string line = line_format("処理に失敗しました。(code = %d)", code);
+        tell_tool_failure(why.failed() ? storage_result(line, why) : ToolResult::line(line), nullptr,
+                          [](const std::string& text) { registration_progress(0, 0, text.c_str()); }, doc_.owner);
     } else {
         unsigned ms = win::tick_count() - start;
         registration_progress(0, 0,

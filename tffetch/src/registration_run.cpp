@@ -410,7 +410,8 @@ int run_registration(ArchiveListRef doc, const RegisterPaths& paths, const Regis
         tell_data_registered();
     }
     doc.busy = 0;
-    win::write_profile_string("FILES", "LAST", doc.last_file.c_str());
+    if (!win::write_profile_string("FILES", "LAST", doc.last_file.c_str()))
+        tell_setting_unwritten("FILES", "LAST", doc.last_file, say);
     return run.registered;
 }
 

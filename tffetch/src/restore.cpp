@@ -117,6 +117,10 @@ ToolResult restore_from_backup(const std::string& archive, const std::string& fo
         if (m.is_folder || m.is_link || m.name.find_first_of("\\/") != std::string::npos ||
             !lha::match("*.mdb", m.name) || !plain_name(m.name))
             return ToolResult::line(text_restore_foreign);
+        // A backup packs a folder's files, a name once: a name twice would
+        // be unpacked over itself and taken for two databases.
+        if (std::find(names.begin(), names.end(), m.name) != names.end())
+            return ToolResult::line(text_restore_foreign);
         names.push_back(m.name);
     }
     // Every backup ends in its end mark (our archiver always writes one)
@@ -151,6 +155,16 @@ ToolResult restore_from_backup(const std::string& archive, const std::string& fo
     // Every database replaced is ours alone until the end.
     fs::path dir = win::to_fs_path(folder);
     std::vector<std::unique_ptr<Hold>> holds;
+    // A restore that fails leaves each database as it found it, in
+    // write-ahead mode again.
+    struct PutBack {
+        std::vector<std::unique_ptr<Hold>>& holds;
+        bool replaced = false;
+        ~PutBack() {
+            if (!replaced)
+                for (auto& h : holds) h->put_back();
+        }
+    } put_back{holds};
     for (const fs::path& f : files) {
         fs::path target = dir / f.filename();
         std::error_code ec;
@@ -163,10 +177,8 @@ ToolResult restore_from_backup(const std::string& archive, const std::string& fo
                 r.icon = storage_icon(h->error().trouble);
                 return r;
             }
-            ToolResult r = ToolResult::line("データベースが使用中のためリストアできません。");
-            r.box = storage_error_text({StorageTrouble::busy, win::from_fs_path(target), {}});
-            r.icon = storage_icon(StorageTrouble::busy);
-            return r;
+            return storage_result("データベースが使用中のためリストアできません。",
+                                  {StorageTrouble::busy, win::from_fs_path(target), {}});
         }
         holds.push_back(std::move(h));
     }
@@ -219,6 +231,7 @@ ToolResult restore_from_backup(const std::string& archive, const std::string& fo
     }
     std::error_code ec;
     fs::remove(work.path() / journal_name, ec);
+    put_back.replaced = true;
     holds.clear();
     return {};
 }
@@ -250,7 +263,7 @@ void OnRestore(CTffetchDoc& doc) {
     if (r.ok())
         say(doc, "リストアが成功しました。");
     else
-        tell_failure(doc, r, "リストアに失敗しました。");
+        tell_tool_failure(r, "リストアに失敗しました。", line_of(doc), doc.owner);
     doc.m_busy = 0;
 }
 

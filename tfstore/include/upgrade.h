@@ -18,8 +18,10 @@ int ZQB_Zq2ToZq3(int step);
 // Repairs the runner results of January 1993 to January 2004 on the current
 // connection: texts longer than their columns are cut (never inside a
 // double-byte character) and blank sire codes filled from the horse master.
-// -1 failed (the failing month is rolled back); otherwise the number of rows
-// of the last month examined.
+// -1 failed (the failing month is rolled back; the last error says where:
+// 1003 the write lock not had, 1010 a month not read, 1009 a row not
+// mended, 1011 a statement or a month's commit); otherwise the number of
+// rows of the last month examined.
 int ZQ_MentnanceSEI2(ZqMaintProgress progress);
 
 namespace tfstore {

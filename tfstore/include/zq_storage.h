@@ -27,6 +27,13 @@ enum class StorageTrouble {
 // What SQLite's extended result code (0 for a file's own failure) and the
 // system's error number (0 when unknown) tell of a failure.
 StorageTrouble storage_trouble(int sqlite_code, int sys_errno);
+// The same for a failure of where (a file or folder, CP932), where what
+// SQLite and the system said tells no more than a failure to read or write
+// (SQLite names a failed opening of the index file beside a database by its
+// last try's error, ENOENT, when its folder is read-only): when the folder
+// (where itself, a folder; else the folder holding it) cannot be written, a
+// read-only mount or no permission, the failure is taken as cannot_write.
+StorageTrouble storage_trouble_at(int sqlite_code, int sys_errno, const std::string& where);
 
 struct StorageError {
     StorageTrouble trouble = StorageTrouble::none;
@@ -39,7 +46,8 @@ struct StorageError {
 unsigned long long zqb_storage_mark();
 // The storage failure noted since mark (failed() false when none). where
 // names the file or folder for the user (CP932); empty: the file the
-// failure names, else the current connection's database file.
+// failure names, else the current connection's database file. Its kind is
+// what storage_trouble_at tells of that file or folder.
 StorageError zqb_storage_error_since(unsigned long long mark, const std::string& where = {});
 // Notes a failed write of one of the suite's own files (the system's error
 // number and the file or folder, CP932), for the caller's message.

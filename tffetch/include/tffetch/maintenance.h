@@ -167,6 +167,8 @@ public:
     // deletion runs the buttons are disabled and the dialog does not close.
     void OnDelete(const ArrangeGroup& g);
     bool deleting() const { return deleting_; }
+    // The document's message line, where a failure's lines go (null: none).
+    std::function<void(const std::string&)> say_line;
 
 protected:
     bool on_init_dialog() override;
