@@ -162,7 +162,9 @@ TEST_F(SettingsFolder, ALinkInTheFoldersPlaceIsClosedOnlyWhenItLeadsToTheStoresO
         fs::create_directories(target);
         for (const char* f : c.files) std::ofstream(target / f) << "# " << f << "\n";
         // The store's file as the store has always written it.
-        if (fs::exists(target / "registry.conf")) ASSERT_EQ(::chmod((target / "registry.conf").c_str(), 0600), 0);
+        if (fs::exists(target / "registry.conf")) {
+            ASSERT_EQ(::chmod((target / "registry.conf").c_str(), 0600), 0);
+        }
         ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
         fs::path above;
         if (c.through_home) {
