@@ -282,6 +282,47 @@ TEST_F(Restore, ADatabaseInUseEndsTheStartAndTheRestoreIsFinishedOnceItIsFree) {
     EXPECT_EQ(dbf_entries(), (Lines{"khsdb3.mdb", "zq3db.mdb", "zqbk_20080105090000.lzh"}));
 }
 
+// The file format's own word for the journal mode: bytes 18 and 19 of the
+// header are 2 in write-ahead mode, 1 in rollback-journal mode.
+int header_mode(const fs::path& db) {
+    std::ifstream in(db, std::ios::binary);
+    char head[20] = {};
+    in.read(head, sizeof head);
+    return head[18] == head[19] ? head[18] : -1;
+}
+
+// A finish refused at its second database (another program holds it)
+// leaves the first one it had taken as it found it, in write-ahead mode:
+// the dead run had stepped the prediction database aside, and the user put
+// it back, and opened it, before the next start.
+TEST_F(Restore, AFinishRefusedLeavesTheDatabasesItTookAsTheyWere) {
+    prepare("restore-refused-mode");
+    {
+        Peer p({"restore", archive, dbf_folder()}, {"TFFETCH_STOP_AT=restore-aside:khsdb3.mdb"});
+        ASSERT_TRUE(p.stopped());
+        p.kill();
+    }
+    fs::path work;
+    for (const auto& d : fs::directory_iterator(dbf()))
+        if (d.path().filename().string().rfind(".zqwork-", 0) == 0) work = d.path();
+    ASSERT_FALSE(work.empty());
+    fs::rename(work / "khsdb3.mdb.old", pred_db());
+    // As the programs keep it (the dead run had it in rollback mode).
+    Raw(pred_db()).exec("PRAGMA journal_mode=WAL");
+    ASSERT_EQ(header_mode(pred_db()), 2);
+    auto holder = std::make_unique<testsupport::PeerProcess>(
+        std::vector<std::string>{(fs::path(TURFORA_BINARY_DIR) / "bin" / "tffetch_db_peer").string()});
+    holder->write_line("open " + sys(main_db()));
+    ASSERT_EQ(holder->read_line(), "= 1");
+
+    std::vector<std::string> said;
+    EXPECT_FALSE(tffetch::recover_database_folder(dbf_folder(), said));
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1], "データベースが使用中です。使っているプログラムを終了してから、もう一度起動してください。");
+    EXPECT_EQ(header_mode(pred_db()), 2) << "the prediction database is back in write-ahead mode";
+    EXPECT_TRUE(fs::exists(work / "khsdb3.mdb")) << "the restore waits for the next start";
+}
+
 TEST_F(Restore, AFullDiskIsNotTakenForAForeignArchive) {
     prepare("restore-full");
     const std::vector<std::string> before = dbf_entries();

@@ -92,8 +92,12 @@ std::string finish_restore(const fs::path& dir, const fs::path& work, const std:
     for (const std::string& n : names) {
         if (!fs::exists(work / n, ec) || !fs::exists(dir / n, ec)) continue;
         auto h = std::make_unique<Hold>();
-        if (Taken t = h->take(dir / n); t != Taken::held)
+        if (Taken t = h->take(dir / n); t != Taken::held) {
+            // Refused before anything is replaced: the databases already
+            // taken go back to write-ahead mode, as they were.
+            for (auto& held : holds) held->put_back();
             return not_taken(*h, t, "データベースが使用中です。使っているプログラムを終了してから、もう一度起動してください。");
+        }
         holds.push_back(std::move(h));
     }
     for (const std::string& n : names) {
