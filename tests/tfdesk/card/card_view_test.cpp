@@ -13,6 +13,7 @@
 #include "tfdesk/card_dialogs/card_dialogs.h"
 #include "tfdesk/card/denma_grid.h"
 #include "tfdesk/card/denma_ids.h"
+#include "tfdesk/extension_box/extbox.h"
 #include "tfdesk/card/denma_pages.h"
 #include "tfdesk/shell/ids.h"
 #include "tfdesk/profiles/profiles.h"
@@ -616,9 +617,11 @@ CTfmCellData runner_cell(CTfmatrix& g, const std::string& horse, int col) {
 // An open card's names take their watch colours at once when the list
 // changes, not at the next F5: チェック from the horse's window (on: listed,
 // light pink; off: white; on again with a condition file whose first
-// condition holds in the horse's bracket: the strong pink), and 削除 with
-// OK in チェックデータ for the jockeys, which reaches a hypothetical card
-// too. The grids keep their order, current row and scroll position.
+// condition holds in the horse's bracket: the strong pink), チェックの編集
+// turning that condition off (light pink), 削除 with OK in チェックデータ for
+// the jockeys, which reaches a hypothetical card too, and the extension
+// box's チェック馬 cleared (white). The grids keep their order, current cell
+// and scroll position.
 TEST_F(DeskCardGrids, TheWatchColoursFollowTheListAtOnce) {
     start_card("grids-watch");
     // A sample card of at least six runners whose next-to-last two (at the
@@ -716,6 +719,22 @@ TEST_F(DeskCardGrids, TheWatchColoursFollowTheListAtOnce) {
     activate(f);
     EXPECT_TRUE(card_shot(*f, "card_watch_colours.png"));
 
+    // チェックの編集: 条件を設定する cleared on the first condition's page, OK:
+    // listed, no condition met, the light pink again.
+    bool edited = false;
+    desktest::when_open<CCheckJoken>([&](CCheckJoken& s) {
+        edited = true;
+        CCheckJkPg* good = s.condition_page(0);
+        if (s.set_active_page(s.page_index(good))) good->button(CCheckJkPg::IDC_SET)->set_check(0);
+        s.press_button(ui::psbtn::ok);
+    });
+    frame().mdi_activate(window);
+    frame().run_command(ID_HORSE_CHECK_EDIT);
+    guitest::app().process_events();
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(runner_cell(g, horse, horse_name_column).back_color, listed) << "after チェックの編集";
+    kept("after チェックの編集");
+
     // チェックデータ: both jockeys chosen, 削除, OK.
     bool ran = false;
     desktest::when_open<CCheckDataDlg>([&](CCheckDataDlg& d) {
@@ -734,9 +753,24 @@ TEST_F(DeskCardGrids, TheWatchColoursFollowTheListAtOnce) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(runner_cell(g, second, jockey_name_column).back_color, white);
     EXPECT_EQ(runner_cell(other, made_up_horse, jockey_name_column).back_color, white) << "the hypothetical card";
-    EXPECT_EQ(runner_cell(g, horse, horse_name_column).back_color, condition) << "the horse stays listed";
+    EXPECT_EQ(runner_cell(g, horse, horse_name_column).back_color, listed) << "the horse stays listed";
     kept("after チェックデータ");
     EXPECT_TRUE(card_shot(*f, "card_watch_after_list.png"));
+
+    // The extension box's チェック馬 cleared with the horse's window active.
+    frame().mdi_activate(window);
+    guitest::app().process_events();
+    auto* box = dynamic_cast<CExtBox*>(frame().get_extbox());
+    ASSERT_NE(box, nullptr);
+    CExtPanel* panel = box->panel(183);
+    ASSERT_TRUE(panel && panel->button(1314));
+    ASSERT_EQ(panel->button(1314)->check(), 1);
+    panel->button(1314)->set_check(0);
+    panel->send(ui::msg::command, ui::make_wparam(1314, ui::bn::clicked),
+                static_cast<ui::LParam>(panel->item(1314)->handle()));
+    guitest::app().process_events();
+    EXPECT_EQ(runner_cell(g, horse, horse_name_column).back_color, white) << "after the panel's box";
+    kept("after the panel's box");
     EXPECT_TRUE(folder->boxes.empty());
 }
 
