@@ -107,6 +107,8 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     EXPECT_EQ(key_to_next("Tab into the page", "Tab").cls, "tfdesk::CCareerGrid");
     EXPECT_EQ(key_to_next("Shift+Tab to the row", "shift+Tab").id, profile_tabs);
     EXPECT_EQ(key_to_next("F6 to the summary", "F6").cls, "CPageView");
+    ASSERT_TRUE(at_rest());
+    screenshot("horse_summary_keys.png");
     EXPECT_EQ(key_to_next("Tab from the summary", "Tab").id, profile_tabs);
     ASSERT_TRUE(at_rest());
     ASSERT_TRUE(key("ctrl+F4"));
@@ -182,8 +184,9 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     EXPECT_EQ(grids.cls, "CTfmatrix") << text(grids);
     ASSERT_TRUE(at_rest());
 
-    // Ctrl+N: 成績 by date; Enter searches; the result list has the keyboard;
-    // Enter on it opens the race's result.
+    // Ctrl+N: 成績 by date; Enter searches; the result list has the keyboard
+    // (F6 and Shift+F6 take it to the summary and back); Enter on it opens
+    // the race's result.
     const std::string find = win::cp932_to_utf8("検索");
     const std::string before_search = xdotool({"getwindowname", main_id}).value_or("");
     // Ctrl+N, Enter and Esc typed while the program is held still, as a
@@ -202,6 +205,17 @@ TEST_F(JourneyX11Keys, ThePersonWhoNeverTouchesTheMouse) {
     Focus found = focus_on("成績検索結果", win::cp932_to_utf8("成績検索結果"), "CTfmatrix", 3357);
     EXPECT_EQ(found.cls, "CTfmatrix") << text(found);
     EXPECT_EQ(found.id, 3357) << "the result list, not the summary above it";
+    ASSERT_TRUE(at_rest());
+    // F6: the summary of the search's conditions above the list; Down and
+    // Right scroll it (Up and Left back); Shift+F6 the list again.
+    EXPECT_EQ(key_to_next("F6 to the search's summary", "F6").cls, "tfdesk::CFindView");
+    ASSERT_TRUE(keys({"Down", "Down", "Right"}));
+    ASSERT_TRUE(at_rest());
+    screenshot("search_summary_keys.png");
+    ASSERT_TRUE(keys({"Up", "Up", "Left"}));
+    Focus list_again = key_to_next("Shift+F6 back to the list", "shift+F6");
+    EXPECT_EQ(list_again.cls, "CTfmatrix") << text(list_again);
+    EXPECT_EQ(list_again.id, 3357) << text(list_again);
     ASSERT_TRUE(at_rest());
     // Right to the first row's レース名 (日付, 開催, R before it), Enter.
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(key("Right"));

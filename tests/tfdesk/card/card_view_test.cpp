@@ -4,6 +4,7 @@
 // and popularity-range dialogs, the cells and clicks of the grids, the
 // training text and the horse table.
 #include <climits>
+#include <fstream>
 
 #include "card_fixture.h"
 #include "grid_ink.h"
@@ -12,9 +13,13 @@
 #include "tfdesk/card_dialogs/card_dialogs.h"
 #include "tfdesk/card/denma_grid.h"
 #include "tfdesk/card/denma_ids.h"
+#include "tfdesk/extension_box/extbox.h"
 #include "tfdesk/card/denma_pages.h"
 #include "tfdesk/shell/ids.h"
+#include "tfdesk/profiles/profiles.h"
+#include "tfdesk/watch/watch.h"
 #include "tflogic/race.h"
+#include "tflogic/userfile.h"
 #include "tflogic/yfilter.h"
 #include "tfmatrix.h"
 #include "ui/controls.h"
@@ -574,6 +579,199 @@ TEST_F(DeskCardGrids, NoRunnersGiveTheHeaderRowOnly) {
         EXPECT_EQ(g->GetCaption(0, 0), g->columns()[0].caption);
         delete g;
     }
+}
+
+// The watch list as kcheckdt.dat holds it: kind digit and code per entry.
+void put_watch_list(const std::vector<std::pair<char, std::string>>& entries) {
+    std::string bytes;
+    for (const auto& [kind, code] : entries) {
+        std::string rec = std::string(" ") + kind + "1" + code;
+        rec.resize(23, ' ');
+        bytes += rec + "\r\n";
+    }
+    const fs::path user = win::to_fs_path(get_user_folder());
+    fs::create_directories(user / "cjk");
+    std::ofstream(user / "kcheckdt.dat", std::ios::binary) << bytes;
+}
+
+// A horse's condition file whose first condition holds in one bracket (the
+// flag at 27 + bracket) and whose second is off.
+void put_bracket_condition(const std::string& horse, int bracket) {
+    std::string first(128, '0'), second(128, '0');
+    first[0] = '1';
+    first[static_cast<std::size_t>(27 + bracket)] = '1';
+    const fs::path user = win::to_fs_path(get_user_folder());
+    std::ofstream(user / "cjk" / ("1" + horse + ".cjk"), std::ios::binary)
+        << "1\r\n0\r\n" << horse << "\r\n" << first << "\r\n" << second << "\r\n";
+}
+
+// A runner's cell wherever the grid's order shows the runner (found by its
+// horse in 馬名).
+CTfmCellData runner_cell(CTfmatrix& g, const std::string& horse, int col) {
+    for (int r = 1; r < g.GetRowCount(); ++r)
+        if (g.GetViewDate(r, horse_name_column) == horse) return g.GetViewCell(r, col);
+    ADD_FAILURE() << "no row of horse " << horse;
+    return {};
+}
+
+// An open card's names take their watch colours at once when the list
+// changes, not at the next F5: チェック from the horse's window (on: listed,
+// light pink; off: white; on again with a condition file whose first
+// condition holds in the horse's bracket: the strong pink), チェックの編集
+// turning that condition off (light pink), 削除 with OK in チェックデータ for
+// the jockeys, which reaches a hypothetical card too, and the extension
+// box's チェック馬 cleared (white). The grids keep their order, current cell
+// and scroll position.
+TEST_F(DeskCardGrids, TheWatchColoursFollowTheListAtOnce) {
+    start_card("grids-watch");
+    // A sample card of at least six runners whose next-to-last two (at the
+    // top of the order by 馬 descending, scrolled a line) have jockeys of
+    // their own (not the hypothetical card's 01001).
+    const std::string made_up_jockey = "01001";
+    auto races = sqltest::rows(get_current_hdbc(), "select RACECD from ZQDEN2 group by RACECD having count(*) >= 6 "
+                                                   "order by RACECD");
+    std::string race;
+    int first = 0;
+    for (const auto& r : races) {
+        KDenma probe(&program->m_db, r[0].value_or(""), true);
+        const int n = probe.gethorsecount();
+        if (n < 6) continue;
+        const std::string a = probe.horse(n - 2)->jockeycode, b = probe.horse(n - 3)->jockeycode;
+        if (a != b && a != made_up_jockey && b != made_up_jockey) {
+            race = r[0].value_or("");
+            first = n - 2;
+            break;
+        }
+    }
+    ASSERT_FALSE(race.empty()) << "no card of six runners with two jockeys";
+    KDenma probe(&program->m_db, race, true);
+    const std::string horse = probe.horse(first)->code, second = probe.horse(first - 1)->code;
+    const std::string jockey = probe.horse(first - 1)->jockeycode;
+    const int bracket = probe.horse(first)->waku;
+    ASSERT_EQ(horse.size(), 7u);
+    ASSERT_EQ(jockey.size(), 5u);
+    ASSERT_TRUE(bracket >= 1 && bracket <= 8);
+    // Two jockeys on the list before the cards open: the second runner's
+    // and the hypothetical card's.
+    put_watch_list({{'2', jockey}, {'2', made_up_jockey}});
+    CDenmaFrame* f = open(race);
+    ASSERT_NE(f, nullptr);
+    CDenmaFrame* made_up = open_hypothetical(5, "チェック想定");
+    ASSERT_NE(made_up, nullptr);
+    CTfmatrix& other = *made_up->view()->get_tab_grid(0);
+    const std::string made_up_horse = made_up->m_denma->horse(0)->code;
+
+    // 血統 filled too; 基本 on show, sorted by 馬 descending, scrolled down a
+    // line in a short window (the current row with it), the current cell on
+    // 馬名.
+    activate(f);
+    f->view()->select_tab(1);
+    f->view()->select_tab(0);
+    CTfmatrix& g = *f->view()->get_tab_grid(0);
+    CTfmatrix& pedigree = *f->view()->get_tab_grid(1);
+    f->set_frame_rect({0, 0, 760, 330});
+    guitest::app().process_events();
+    click(g, 0, 1);
+    click(g, 0, 1);
+    ASSERT_EQ(g.GetSortCol(), 1);
+    g.send(ui::msg::vscroll, ui::sb::line_down);
+    g.SetCol(5);
+    guitest::app().process_events();
+    const int scrolled = g.scroll_pos(ui::sb::vert), current = g.GetRow();
+    ASSERT_GT(scrolled, 1) << "the grid scrolls in the short window";
+    ASSERT_GT(current, 1) << "the current row follows the scroll";
+    const std::vector<std::string> order = column(g, 1);
+    auto kept = [&](const std::string& when) {
+        EXPECT_EQ(g.GetRow(), current) << when;
+        EXPECT_EQ(g.GetCol(), 5) << when;
+        EXPECT_EQ(g.GetSortCol(), 1) << when;
+        EXPECT_EQ(column(g, 1), order) << when;
+        EXPECT_EQ(g.scroll_pos(ui::sb::vert), scrolled) << when;
+    };
+
+    const std::uint32_t white = ui::rgb(255, 255, 255), listed = ui::rgb(255, 211, 211),
+                        condition = ui::rgb(255, 128, 128);
+    EXPECT_EQ(runner_cell(g, horse, horse_name_column).back_color, white);
+    EXPECT_EQ(runner_cell(g, second, jockey_name_column).back_color, listed) << "a listed jockey as the card opens";
+    EXPECT_EQ(runner_cell(other, made_up_horse, jockey_name_column).back_color, listed);
+
+    // チェック from the horse's window, three times.
+    frame().send(WM_OPEN_HORSE, reinterpret_cast<ui::WParam>(horse.c_str()), 0);
+    guitest::app().process_events();
+    CZqFrame* window = frame().child_of(1, horse);
+    ASSERT_NE(window, nullptr) << "the horse's window";
+    struct Step {
+        const char* what;
+        bool with_condition;
+        std::uint32_t back;
+    } steps[] = {{"チェック on", false, listed}, {"チェック off", false, white}, {"on with a condition", true, condition}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.with_condition) put_bracket_condition(horse, bracket);
+        frame().mdi_activate(window);
+        frame().run_command(ID_HORSE_CHECK);
+        guitest::app().process_events();
+        EXPECT_EQ(runner_cell(g, horse, horse_name_column).back_color, st.back);
+        EXPECT_EQ(runner_cell(g, horse, horse_name_column).text_color, ui::rgb(0, 0, 0));
+        EXPECT_EQ(runner_cell(pedigree, horse, horse_name_column).back_color, st.back) << "血統";
+        kept(st.what);
+    }
+    activate(f);
+    EXPECT_TRUE(card_shot(*f, "card_watch_colours.png"));
+
+    // チェックの編集: 条件を設定する cleared on the first condition's page, OK:
+    // listed, no condition met, the light pink again.
+    bool edited = false;
+    desktest::when_open<CCheckJoken>([&](CCheckJoken& s) {
+        edited = true;
+        CCheckJkPg* good = s.condition_page(0);
+        if (s.set_active_page(s.page_index(good))) good->button(CCheckJkPg::IDC_SET)->set_check(0);
+        s.press_button(ui::psbtn::ok);
+    });
+    frame().mdi_activate(window);
+    frame().run_command(ID_HORSE_CHECK_EDIT);
+    guitest::app().process_events();
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(runner_cell(g, horse, horse_name_column).back_color, listed) << "after チェックの編集";
+    kept("after チェックの編集");
+
+    // チェックデータ: both jockeys chosen, 削除, OK.
+    bool ran = false;
+    desktest::when_open<CCheckDataDlg>([&](CCheckDataDlg& d) {
+        ran = true;
+        ui::ListView* l = d.list_view(CCheckDataDlg::IDC_LIST);
+        // From the last row up: a removed row takes none of those above it.
+        for (int row = l->item_count() - 1; row >= 0; --row)
+            if (d.row_entry(row) && d.row_entry(row)->rec.KIND == '2') {
+                l->select_item(row);
+                d.button(CCheckDataDlg::IDC_DELETE)->click();
+            }
+        d.button(ui::id::ok)->click();
+    });
+    frame().run_command(ID_CHECK_DATA);
+    guitest::app().process_events();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(runner_cell(g, second, jockey_name_column).back_color, white);
+    EXPECT_EQ(runner_cell(other, made_up_horse, jockey_name_column).back_color, white) << "the hypothetical card";
+    EXPECT_EQ(runner_cell(g, horse, horse_name_column).back_color, listed) << "the horse stays listed";
+    kept("after チェックデータ");
+    EXPECT_TRUE(card_shot(*f, "card_watch_after_list.png"));
+
+    // The extension box's チェック馬 cleared with the horse's window active.
+    frame().mdi_activate(window);
+    guitest::app().process_events();
+    auto* box = dynamic_cast<CExtBox*>(frame().get_extbox());
+    ASSERT_NE(box, nullptr);
+    CExtPanel* panel = box->panel(183);
+    ASSERT_TRUE(panel && panel->button(1314));
+    ASSERT_EQ(panel->button(1314)->check(), 1);
+    panel->button(1314)->set_check(0);
+    panel->send(ui::msg::command, ui::make_wparam(1314, ui::bn::clicked),
+                static_cast<ui::LParam>(panel->item(1314)->handle()));
+    guitest::app().process_events();
+    EXPECT_EQ(runner_cell(g, horse, horse_name_column).back_color, white) << "after the panel's box";
+    kept("after the panel's box");
+    EXPECT_TRUE(folder->boxes.empty());
 }
 
 // --- pages -------------------------------------------------------------------------

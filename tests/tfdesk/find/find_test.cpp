@@ -28,6 +28,7 @@
 #include "ui/shell.h"
 #include "win/registry.h"
 // Qt's test header after the object model (Qt's "slots").
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -522,6 +523,74 @@ TEST_F(FindFrame, ThePanesAndTheCommandsOfEveryKind) {
         EXPECT_EQ(find_command_kind(ID_KAISHU2, kind), kind == 17) << kind;
         EXPECT_EQ(find_command_kind(ID_RESULT_TOTAL, kind), kind == 18) << kind;
     }
+}
+
+// The list has the keyboard as the window opens; F6 and Shift+F6 give it
+// to the summary above and back, as in every window of two panes. The
+// summary with the keyboard scrolls by the arrows and the Page keys: in a
+// window narrower than its tables the horizontal bar covers its last rows,
+// which Down brings up.
+TEST_F(FindFrame, F6GoesBetweenTheListAndTheSummaryWhichTheKeysScroll) {
+    start_find("f6");
+    CFindFrame* f = races_as(rk_race);
+    ASSERT_NE(f, nullptr);
+    frame().mdi_activate(f);
+    f->set_frame_rect({0, 0, 520, 420});
+    QApplication::setActiveWindow(frame().widget());
+    guitest::app().process_events();
+    CFindView* summary = f->page_view();
+    ASSERT_NE(summary, nullptr);
+    ASSERT_EQ(ui::Window::focus(), f->grid()) << "the list, as the window opens";
+    ASSERT_GT(summary->get_page_width(0), summary->client_rect().width()) << "a summary wider than the pane";
+    ASSERT_GT(summary->get_page_height(0), summary->client_rect().height()) << "rows under the bar";
+    auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(frame().widget()->windowHandle(), static_cast<Qt::Key>(k), mods);
+        guitest::app().process_events();
+    };
+    struct Step {
+        Qt::KeyboardModifiers mods;
+        bool on_summary;
+    } steps[] = {
+        {Qt::NoModifier, true}, {Qt::NoModifier, false}, {Qt::ShiftModifier, true}, {Qt::ShiftModifier, false}};
+    for (const Step& st : steps) {
+        const int grid_row = f->grid()->GetRow();
+        key(Qt::Key_F6, st.mods);
+        ui::Window* now = ui::Window::focus();
+        ASSERT_NE(now, nullptr);
+        if (st.on_summary) {
+            EXPECT_EQ(now, summary) << "the summary, not " << now->class_name();
+            EXPECT_EQ(frame().active_zq(), f);
+        } else {
+            EXPECT_EQ(now, f->grid()) << "the list, not " << now->class_name();
+        }
+        EXPECT_EQ(f->grid()->GetRow(), grid_row) << "the list keeps its row";
+    }
+    // On the summary the keys scroll it, not the list.
+    key(Qt::Key_F6);
+    ASSERT_EQ(ui::Window::focus(), summary);
+    const int row = f->grid()->GetRow();
+    EXPECT_EQ(summary->scroll_position(), (ui::Point{0, 0}));
+    key(Qt::Key_Down);
+    const ui::Point down = summary->scroll_position();
+    EXPECT_GT(down.y, 0) << "Down shows the rows under the bar";
+    EXPECT_EQ(down.x, 0);
+    key(Qt::Key_Right);
+    EXPECT_GT(summary->scroll_position().x, 0) << "Right shows the tables to the right";
+    EXPECT_EQ(summary->scroll_position().y, down.y);
+    EXPECT_TRUE(save(*f, "race_list_summary_keys.png"));
+    key(Qt::Key_Left);
+    key(Qt::Key_Up);
+    EXPECT_EQ(summary->scroll_position(), (ui::Point{0, 0}));
+    key(Qt::Key_PageDown);
+    EXPECT_GT(summary->scroll_position().y, 0) << "Page Down";
+    key(Qt::Key_Home);
+    EXPECT_EQ(summary->scroll_position().y, 0) << "Home";
+    EXPECT_EQ(f->grid()->GetRow(), row) << "the list did not move under the summary's keys";
+    EXPECT_EQ(ui::Window::focus(), summary);
+    key(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(ui::Window::focus(), f->grid());
+    key(Qt::Key_Down);
+    EXPECT_EQ(f->grid()->GetRow(), row + 1) << "the list's keys are its own again";
 }
 
 // The stored trifecta condition of 回収率計算２ (section RKRK).

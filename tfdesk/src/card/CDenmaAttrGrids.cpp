@@ -103,14 +103,15 @@ void CDenmaPedigreeGrid::fill(KDenma* card) {
         KRaceHorse* h = card->horse(row - 1);
         if (!h) continue;
         put_runner_columns(row);
-        Colors sire = watch_colors(card->getcheck(row, 3));
-        put(row, 9, {h->sirename, h->sirecode, sire.text, sire.back, 1, 0, 0});
+        put_own_watch_cells(row, *card, *h);
         put(row, 10, text_cell(h->get_dim(), 0));
         put(row, 11, text_cell(h->get_dimsire(), 0));
         put(row, 12, text_cell(h->get_dimdim(), 0));
     }
     Refresh();
 }
+
+void CDenmaPedigreeGrid::put_own_watch_cells(int row, KDenma& card, KRaceHorse& h) { put(row, 9, sire_cell(card, row, h)); }
 
 // --- 脚質 -----------------------------------------------------------------------------
 

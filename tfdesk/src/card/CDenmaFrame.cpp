@@ -18,6 +18,7 @@
 #include "tfcore/KTheories.h"
 #include "tfdesk/search/CDenmaSearchDlg.h"
 #include "tfdesk/card/CDenmaView.h"
+#include "tfdesk/card/card_watch.h"
 #include "tfdesk/income/CKaimeCheckDlg.h"
 #include "tfdesk/shell/CMainFrame.h"
 #include "tfdesk/shell/app.h"
@@ -135,6 +136,7 @@ void CDenmaFrame::release_object() {
     delete m_denma;
     m_denma = nullptr;
     m_spDenma.reset();
+    record_.reset();
     release_data(m_raceDays);
     m_raceDays = nullptr;
 }
@@ -232,6 +234,7 @@ int CDenmaFrame::open_rec(const _tagRACEDREC* record, int mode) {
         return 0;
     }
     if (!take(card)) return 0;
+    record_ = std::make_unique<_tagRACEDREC>(*record);
     if (mode > 0) {
         m_fromRecord = 1;
         m_bNoMemo = 1;
@@ -286,6 +289,12 @@ void CDenmaFrame::on_data_registered() {
     m_raceDays = read_race_days(m_key);
     Menu* extension = m_menu && m_menu->count() > 7 ? m_menu->sub_menu(7) : nullptr;
     if (extension) replace_day_menu(*extension, racedays_of(m_raceDays));
+}
+
+void CDenmaFrame::on_watch_list_changed() {
+    if (!m_denma) return;
+    recheck_card_watch(*m_denma, m_spDenma.get(), record_.get());
+    if (m_denmaView) m_denmaView->recolour_watch();
 }
 
 int CDenmaFrame::child_icon(const WindowKindRow*) {

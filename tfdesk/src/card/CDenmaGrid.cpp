@@ -162,13 +162,24 @@ std::vector<GridCell> runner_cells(KDenma& card, int row, KRaceHorse& h) {
     cells[3].data = mark_key(h.yosoumark2);
     cells[4].caption = h.blinker == 1 ? "Ｂ" : "";
     Colors horse = watch_colors(card.getcheck(row, 1));
-    cells[5] = {h.shtype + h.name, h.code, horse.text, horse.back, 1, 0, 0};
+    cells[horse_name_column] = {h.shtype + h.name, h.code, horse.text, horse.back, 1, 0, 0};
     cells[6].caption = h.sexage;
     cells[7].caption = weight_text(h.kinryo);
     cells[7].data = fmt("%03d", h.kinryo);
     Colors jockey = watch_colors(card.getcheck(row, 2));
-    cells[8] = {std::string(h.kawari == 1 ? "*" : " ") + h.jockeyname, h.jockeycode, jockey.text, jockey.back, 1, 0, 0};
+    cells[jockey_name_column] = {std::string(h.kawari == 1 ? "*" : " ") + h.jockeyname, h.jockeycode, jockey.text,
+                                 jockey.back, 1, 0, 0};
     return cells;
+}
+
+GridCell stable_cell(KDenma& card, int row, KRaceHorse& h) {
+    Colors stable = watch_colors(card.getcheck(row, 4));
+    return {h.stableplace + h.stablename, h.stablecode, stable.text, stable.back, 1, 0, 0};
+}
+
+GridCell sire_cell(KDenma& card, int row, KRaceHorse& h) {
+    Colors sire = watch_colors(card.getcheck(row, 3));
+    return {h.sirename, h.sirecode, sire.text, sire.back, 1, 0, 0};
 }
 
 // --- the base ----------------------------------------------------------------------
@@ -183,6 +194,7 @@ const ColumnSpec* CDenmaGrid::spec(int col) const {
 
 void CDenmaGrid::begin(KDenma* card, int fixed, int extra, bool yosou2_rule) {
     card_ = card;
+    runner_columns_ = false;
     auto t = columns();
     int n = card ? card->gethorsecount() : 0;
     int cols = static_cast<int>(t.size()) + extra - (extra > 0 ? 1 : 0);
@@ -217,6 +229,24 @@ void CDenmaGrid::put_runner_columns(int row) {
     if (!h) return;
     std::vector<GridCell> cells = runner_cells(*card_, row, *h);
     for (int c = 0; c < runner_column_count; ++c) put(row, c, cells[static_cast<std::size_t>(c)]);
+    runner_columns_ = true;
+}
+
+void CDenmaGrid::put_own_watch_cells(int, KDenma&, KRaceHorse&) {}
+
+void CDenmaGrid::recolour_watch() {
+    if (!card_ || !is_created()) return;
+    // Rows stand by their runner (row r is runner r - 1) however sorted.
+    for (int row = 1; row < GetRowCount() && row <= card_->gethorsecount(); ++row) {
+        KRaceHorse* h = card_->horse(row - 1);
+        if (!h) continue;
+        if (runner_columns_) {
+            std::vector<GridCell> cells = runner_cells(*card_, row, *h);
+            for (int c : {horse_name_column, jockey_name_column}) put(row, c, cells[static_cast<std::size_t>(c)]);
+        }
+        put_own_watch_cells(row, *card_, *h);
+    }
+    Refresh();
 }
 
 void CDenmaGrid::on_other_click(const GridClickInfo&) {}
@@ -305,8 +335,7 @@ void CDenmaBasicGrid::fill(KDenma* card) {
         put_runner_columns(row);
         put(row, 9, odds_cell(odds, h->umaban));
         put(row, 10, text_cell(h->rating, 2));
-        Colors stable = watch_colors(card->getcheck(row, 4));
-        put(row, 11, {h->stableplace + h->stablename, h->stablecode, stable.text, stable.back, 1, 0, 0});
+        put_own_watch_cells(row, *card, *h);
         put(row, 12, text_cell(h->batai == 0 ? std::string(" ") : fmt("%d", h->batai)));
         put(row, 13, weight_change_cell(h->batai, h->zougen));
         int i = row - 1;
@@ -317,6 +346,10 @@ void CDenmaBasicGrid::fill(KDenma* card) {
     // column's edge it would end in a sliver of a character.
     SetColWidth(15, std::max(GetColWidth(15), GetFitColWidth(15)), 0);
     Refresh();
+}
+
+void CDenmaBasicGrid::put_own_watch_cells(int row, KDenma& card, KRaceHorse& h) {
+    put(row, 11, stable_cell(card, row, h));
 }
 
 // --- 出走馬 -----------------------------------------------------------------------

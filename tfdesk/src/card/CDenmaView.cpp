@@ -264,6 +264,11 @@ void CDenmaView::reload(DenmaTab which) {
     t.window->invalidate();
 }
 
+void CDenmaView::recolour_watch() {
+    for (const Tab& t : tabs_)
+        if (auto* grid = dynamic_cast<CDenmaGrid*>(window_of(t)); grid && t.filled) grid->recolour_watch();
+}
+
 void CDenmaView::refresh_odds_page() {
     if (!card_ || !card_->odds()) return;
     reload(DenmaTab::odds);

@@ -271,7 +271,9 @@ bool CFindFrame::on_create_client() {
     view_->update_scroll_sizes();
     splitter_->set_row_info(0, std::max(view_->get_page_height(0), 0), 0);
     splitter_->recalc_layout();
-    set_active_view(view_.get(), false);
+    // The list takes the keyboard as the window opens; F6 gives it to the
+    // summary above (its own page, scrolled by the keys) and back.
+    set_active_view(pane_.get(), false);
     return true;
 }
 

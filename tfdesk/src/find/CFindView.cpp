@@ -18,11 +18,6 @@ CFindFrame* CFindView::frame() const {
     return nullptr;
 }
 
-Window* CFindView::main_control() {
-    CFindFrame* f = frame();
-    return f && f->grid() ? static_cast<Window*>(f->grid()) : PrintJobView::main_control();
-}
-
 bool CFindView::on_prepare_printing(PrintInfo& info) {
     CFindFrame* f = frame();
     if (!f) return false;

@@ -45,17 +45,25 @@ void CProfileFrame::on_watch_list_changed() {
     if (KEntity* p = profile()) p->recheck();
 }
 
+void CProfileFrame::tell_watch_list_changed() {
+    // The other windows (a race card's colours, another window of the same
+    // entity) follow at once, not at their next F5.
+    if (auto* main = dynamic_cast<CMainFrame*>(mdi_frame())) main->watch_list_changed();
+}
+
 void CProfileFrame::toggle_check() {
     KEntity* p = profile();
     if (!p) return;
     if (p->is_check()) p->reset_check();
     else p->set_check();
+    tell_watch_list_changed();
     refresh_panel();
 }
 
 void CProfileFrame::edit_check() {
     if (!profile() || !profile()->is_check()) return;
-    edit_watch_entry(this, m_key, watch_kind(), profile_name());
+    // The conditions met change a card's colours as the list does.
+    if (edit_watch_entry(this, m_key, watch_kind(), profile_name()) == id::ok) tell_watch_list_changed();
     refresh_panel();
 }
 
@@ -66,6 +74,7 @@ void CProfileFrame::panel_check(bool on) {
     if (!p || on == p->is_check()) return;
     if (on) p->set_check();
     else p->reset_check();
+    tell_watch_list_changed();
 }
 
 void CProfileFrame::install_watch_commands(int check_command, int edit_command) {

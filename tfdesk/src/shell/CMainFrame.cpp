@@ -146,6 +146,10 @@ std::vector<CZqFrame*> CMainFrame::zq_children() const {
     return out;
 }
 
+void CMainFrame::watch_list_changed() {
+    for (CZqFrame* c : zq_children()) c->on_watch_list_changed();
+}
+
 CZqFrame* CMainFrame::active_zq() const { return dynamic_cast<CZqFrame*>(active_child()); }
 
 std::uint32_t CMainFrame::child_style() {

@@ -289,7 +289,7 @@ void run_check_data(CMainFrame& frame, int) {
     CCheckDataDlg dlg(&frame);
     if (dlg.do_modal(&frame) != id::ok) return;
     // Removals reach the open windows' marks and the extension box.
-    for (CZqFrame* c : frame.zq_children()) c->on_watch_list_changed();
+    frame.watch_list_changed();
     if (ExtBoxLink* box = frame.get_extbox()) box->refresh_panel();
 }
 

@@ -128,6 +128,10 @@ public:
     CDenmaView* view() const { return m_denmaView; }
     bool bet_race_key(std::string& racecode, int& kai, int& nichi) const override;
     void on_data_registered() override;
+    // The watch list changed: the card's watch values are made again from
+    // the records it was made from (not the whole card) and its grids
+    // recolour their names in place.
+    void on_watch_list_changed() override;
 
     // Members as the system names them.
     KDenma* m_denma = nullptr;
@@ -173,6 +177,9 @@ protected:
 
 private:
     friend struct CardCommands;
+    // The record a card opened from a record was made from, for its watch
+    // values made again.
+    std::unique_ptr<_tagRACEDREC> record_;
     bool take(KDenma* card);
     void set_title_and_state(const char* caption, bool with_state);
     void sale_check();

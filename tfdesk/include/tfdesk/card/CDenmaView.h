@@ -92,6 +92,8 @@ public:
     void reload(DenmaTab tab);
     // The odds page again with the frame's odds settings.
     void refresh_odds_page();
+    // The watch colours of every filled grid from the card's values again.
+    void recolour_watch();
     // The bet check over the selected grid's order.
     void check_bets();
     // The horse numbers of a grid's rows as it shows them, scratched ones

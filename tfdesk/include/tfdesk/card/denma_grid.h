@@ -93,6 +93,12 @@ struct Header {
 Header yosou2_header(const std::string& name);
 // Runner columns 0 to 8 of a runner (row = the runner's position + 1).
 std::vector<GridCell> runner_cells(KDenma& card, int row, KRaceHorse& h);
+// The runner columns whose names take the watch colours: 馬名 (a horse's
+// value) and 騎手 (a jockey's).
+inline constexpr int horse_name_column = 5, jockey_name_column = 8;
+// The stable's cell of 基本 and the sire's of 血統, in their watch colours.
+GridCell stable_cell(KDenma& card, int row, KRaceHorse& h);
+GridCell sire_cell(KDenma& card, int row, KRaceHorse& h);
 
 // The base of the race card's grids: a grid that is its own owner, so its
 // clicks come back to it.
@@ -104,6 +110,10 @@ public:
     // Rebuilds every cell from the card (the window must exist).
     virtual void fill(KDenma* card) = 0;
     KDenma* card() const { return card_; }
+    // The names' watch colours from the card's values again (after the
+    // watch list changed): only those cells are set, so the order, the
+    // current cell and the scroll position stay.
+    void recolour_watch();
     // Enter on a row whose current cell does nothing of its own opens the
     // row's horse, as a click on its name does; on a cell that acts it is
     // that cell's click (the grid's own rule).
@@ -121,6 +131,9 @@ protected:
     void put(int row, int col, const GridCell& c);
     // Runner columns 0 to 8 of row r from runner r - 1.
     void put_runner_columns(int row);
+    // The grid's own cells in watch colours beyond the runner columns', of
+    // row r (the stable of 基本, the sire of 血統).
+    virtual void put_own_watch_cells(int row, KDenma& card, KRaceHorse& h);
     // Whether a data click on a column of this link kind opens a window
     // (1 to 6; the basic grid any kind from 1).
     virtual bool opens(int link) const { return link >= 1 && link <= 6; }
@@ -140,6 +153,7 @@ protected:
 private:
     void dispatch(const GridClickInfo& info);
     KDenma* card_ = nullptr;
+    bool runner_columns_ = false;  // the rows hold the runner columns
 };
 
 // 基本: the runner columns and odds, rating, stable, body weight, change,
@@ -152,6 +166,7 @@ public:
 
 protected:
     bool opens(int link) const override { return link >= 1; }
+    void put_own_watch_cells(int row, KDenma& card, KRaceHorse& h) override;
 };
 
 // 出走馬: the only tab of a special-registration card.

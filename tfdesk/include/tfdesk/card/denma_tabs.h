@@ -40,6 +40,9 @@ public:
     ~CDenmaPedigreeGrid() override;
     std::span<const ColumnSpec> columns() const override;
     void fill(KDenma* card) override;
+
+protected:
+    void put_own_watch_cells(int row, KDenma& card, KRaceHorse& h) override;
 };
 
 class CDenmaStyleGrid : public CDenmaGrid {

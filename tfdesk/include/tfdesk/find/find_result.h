@@ -157,8 +157,6 @@ public:
     ~CFindView() override;
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
-    // The keyboard's control is the list below, not the summary.
-    ui::Window* main_control() override;
 
 private:
     CFindFrame* frame() const;

@@ -157,6 +157,8 @@ protected:
     void apply_column_options(unsigned which) override;
     void install_watch_commands(int check_command, int edit_command);
     void refresh_panel();
+    // Tells every open window that the watch list changed.
+    void tell_watch_list_changed();
 
 private:
     CProfileView* view_ = nullptr;

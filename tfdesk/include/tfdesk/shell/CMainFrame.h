@@ -96,6 +96,10 @@ public:
     CZqFrame* active_zq() const;
     // Every child frame of ours.
     std::vector<CZqFrame*> zq_children() const;
+    // The watch list changed (an entity put on or taken off, its
+    // conditions): every child that shows a watch mark or colour reads it
+    // again at once.
+    void watch_list_changed();
 
     // Opens or activates a window: an open child of the kind with the key is
     // activated (0); else a new frame from the open function is created (1);
