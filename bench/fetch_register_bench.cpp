@@ -408,6 +408,10 @@ Time through_run(const fs::path& season, const fs::path& root, long long& lines)
     };
     sinks.pump = [] {};
     const std::string dbf = win::from_fs_path(root / "dbf") + "/";
+    // Only the program's own download folder moves: this folder's, for the
+    // run, then the window's again.
+    const fs::path window_program = win::program_dir();
+    win::set_program_dir(root / "bin");
     auto t0 = Clock::now();
     const double c0 = process_cpu();
     const int n = tffetch::run_registration({paths, states, moves, added, count, index, busy, marker, last},
@@ -415,6 +419,7 @@ Time through_run(const fs::path& season, const fs::path& root, long long& lines)
                                              dbf + "khsdb3.mdb"},
                                             sinks);
     const Time t{since(t0), process_cpu() - c0};
+    win::set_program_dir(window_program);
     // Every archive registered, moved and so gone from the list.
     if (failed || n != archives || count != 0)
         die("the run without a window registered " + std::to_string(n) + " of " + std::to_string(archives) +
