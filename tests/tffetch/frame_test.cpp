@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -516,10 +517,12 @@ TEST_F(FetchFrame, EveryLineKeptIsReachedByScrollingAndKeysAndCopied) {
     EXPECT_TRUE(copied().endsWith(text(u8"]: 行") + QString::number(7001 + up)));
 }
 
-// The status bar's progress control: during a run its position shows with
-// the lines; hidden, it is hidden at once, so a job that ends leaves it
-// hidden; with no job running every position shows at once.
-TEST_F(FetchFrame, TheBarShowsWithTheLinesAndIsHiddenAtOnce) {
+// The status bar's progress control: during a run its position shows and
+// it hides with the lines, at a showing (each change of the bar between two
+// showings would draw it, and on X ask the server for the pointer); a job
+// that ends leaves it hidden; with no job running every change shows at
+// once.
+TEST_F(FetchFrame, TheBarShowsAndHidesWithTheLinesDuringARun) {
     start("frame-bar");
     tffetch::CTffetchView& v = frame().view();
     ui::ProgressBar& bar = *frame().m_progress;
@@ -529,13 +532,32 @@ TEST_F(FetchFrame, TheBarShowsWithTheLinesAndIsHiddenAtOnce) {
     v.flush_messages();
     EXPECT_TRUE(bar.visible());
     EXPECT_EQ(bar.pos(), 40);
+    // Just after a showing the bar waits for the next one (unless the
+    // machine took the whole interval between these lines).
+    const auto shown = std::chrono::steady_clock::now();
     v.show_progress(-1);
+    v.show_progress(55);
+    v.show_progress(-1);
+    if (std::chrono::steady_clock::now() - shown < std::chrono::milliseconds(100)) {
+        EXPECT_TRUE(bar.visible());
+        EXPECT_EQ(bar.pos(), 40);
+    }
+    v.flush_messages();
     EXPECT_FALSE(bar.visible());
     EXPECT_EQ(bar.pos(), 0);
-    doc().m_busy = 0;
     v.show_progress(70);
+    v.flush_messages();
     EXPECT_TRUE(bar.visible());
     EXPECT_EQ(bar.pos(), 70);
+    // The job's last word hides it and the job ends: the view's timer
+    // shows what was held.
+    v.show_progress(-1);
+    doc().m_busy = 0;
+    EXPECT_TRUE(loop_until([&] { return !bar.visible(); }, 5000));
+    EXPECT_EQ(bar.pos(), 0);
+    v.show_progress(30);
+    EXPECT_TRUE(bar.visible());
+    EXPECT_EQ(bar.pos(), 30);
     v.show_progress(-1);
     EXPECT_FALSE(bar.visible());
 }

@@ -402,12 +402,11 @@ void CTffetchView::add_message(std::string_view text) {
 void CTffetchView::show_progress(int percent) {
     progress_ = percent;
     progress_held_ = true;
-    // Hidden at once: a job that ends hides the bar, and leaves it hidden.
-    if (percent < 0 || !doc_.m_busy) {
-        show_held_progress();
-    } else {
-        show_soon();
-    }
+    // During a run hidden as shown, with the lines: a run hides the bar for
+    // every line without a position, and each hiding and showing draws the
+    // status bar and, on X, asks the server where the pointer is. What is
+    // held shows by the timer, so a job that ends leaves the bar hidden.
+    show_soon();
 }
 
 void CTffetchView::show_soon() {
@@ -440,8 +439,9 @@ void CTffetchView::show_held_progress() {
     auto* frame = dynamic_cast<CMainFrame*>(parent_frame());
     if (!frame || !frame->m_progress) return;
     if (progress_ < 0) {
-        frame->m_progress->set_pos(0);
+        // Set once hidden: a shown bar repaints at once when set.
         frame->m_progress->show(sw::hide);
+        frame->m_progress->set_pos(0);
     } else {
         // Painted with the status bar's next paint, not at once.
         frame->m_progress->set_pos_unpainted(progress_);

@@ -92,7 +92,7 @@ public:
 
     void on_update(ui::ViewBase* sender, ui::LParam hint, void* object) override;
     // The status bar's progress control at percent 0 to 100; -1 sets it to 0
-    // and hides it. During a run it is shown with the lines.
+    // and hides it. During a run it is shown and hidden with the lines.
     void show_progress(int percent);
     // Shows the lines added so far, the last one's text in the status bar
     // and the bar's last position.
