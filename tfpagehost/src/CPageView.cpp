@@ -243,7 +243,7 @@ void CPageView::scroll_key(int bar, int direction) {
     const Size step = key_step();
     const int by = bar == sb::vert ? step.cy : step.cx;
     const int line = bar == sb::vert ? line_.cy : line_.cx;
-    if (line <= 0 || line >= by) {
+    if (line >= by) {
         send(m, direction < 0 ? sb::line_up : sb::line_down);
         return;
     }
