@@ -3,7 +3,10 @@
 // view, scrolling, keys and the wheel, and the tab control's erase.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 #include <QString>
 
 #include <cstdio>
@@ -275,6 +278,135 @@ TEST_F(DeskPages, TheSummaryViewMovesOnePixelPerWheelNotch) {
     view.send(msg::key_down, vk::end);
     EXPECT_GT(view.scroll_position().y, 2);
     view.send(msg::key_down, vk::home);
+    EXPECT_EQ(view.scroll_position().y, 0);
+}
+
+// The summary with the keyboard is framed, two pixels wide just inside its
+// edge, in the system's highlight blue; without it, the page shows to its
+// edge. An arrow moves it by a line of text in the view's font (Left and
+// Right by a double-byte character), where the bar's own line is a pixel;
+// the frame stays at the edge however the page scrolls under it.
+TEST_F(DeskPages, TheSummaryWithTheKeyboardIsFramedAndItsArrowsMoveALineOfText) {
+    CPageView view;
+    ASSERT_TRUE(view.create_view(&host, 0xE900, {0, 0, 300, 100}));
+    view.new_page(white, white, grey);
+    const int lines = 40, chars = 60;
+    for (int i = 0; i < lines; ++i) {
+        view.new_line();
+        std::string text = "要約";
+        if (i == lines - 1)
+            for (int c = 2; c < chars; ++c) text += "漢";
+        view.set_string(nullptr, text.c_str(), black, 0, "");
+    }
+    view.new_line();
+    view.update_scroll_sizes();
+    // Every line holds one text in the same font, so a line of text is the
+    // page's height over its lines; the last line's double-byte characters
+    // make the page's width.
+    const int line = view.get_page_height(0) / lines;
+    const int column = view.get_page_width(0) / chars;
+    ASSERT_EQ(view.get_page_height(0), line * lines);
+    ASSERT_EQ(view.get_page_width(0), column * chars);
+    // A 9-point font on a screen of 96 dots per inch is 12 pixels high.
+    EXPECT_GE(line, 12);
+    EXPECT_GE(column, 12);
+
+    const Rect c = view.client_rect();
+    ASSERT_LT(c.width(), view.get_page_width(0));
+    ASSERT_LT(c.height(), view.get_page_height(0));
+    const QRgb blue = qRgb(0, 120, 215), page = qRgb(255, 255, 255);
+    struct Probe {
+        int x, y;
+        bool frame;  // on the frame, else on the page just inside it
+        bool ink;    // where the short lines' characters are
+    };
+    // The texts of the lines in view are short: the right side is page.
+    const int right = c.right - 60, middle = c.height() / 2;
+    const Probe probes[] = {
+        {c.right - 1, middle, true, false}, {c.right - 2, middle, true, false}, {c.right - 3, middle, false, false},
+        {right, 0, true, false},            {right, 1, true, false},            {right, 2, false, false},
+        {right, c.bottom - 1, true, false}, {right, c.bottom - 2, true, false}, {right, c.bottom - 3, false, false},
+        {0, middle, true, true},            {1, middle, true, true},
+    };
+    auto look = [&](const char* shot, bool framed) {
+        SCOPED_TRACE(shot);
+        view.update();
+        const QImage img = view.widget()->grab().toImage();
+        EXPECT_TRUE(img.save(QString::fromStdString((guitest::artefact_dir("desk") / shot).string())));
+        for (const Probe& p : probes) {
+            if (p.ink && !framed) continue;
+            const QRgb want = p.frame && framed ? blue : page;
+            EXPECT_EQ(img.pixel(p.x, p.y) & 0xFFFFFF, want & 0xFFFFFF) << p.x << "," << p.y;
+        }
+    };
+
+    QApplication::setActiveWindow(host.widget());
+    guitest::app().process_events();
+    look("page-view-without-keyboard.png", false);
+    view.set_focus();
+    guitest::app().process_events();
+    ASSERT_EQ(Window::focus(), &view);
+    look("page-view-with-keyboard.png", true);
+
+    view.send(msg::key_down, vk::down);
+    EXPECT_EQ(view.scroll_position(), (Point{0, line})) << "Down: a line of text";
+    // The frame's bottom rows, moved up with the page, are page again.
+    {
+        view.update();
+        const QImage img = view.widget()->grab().toImage();
+        for (int y : {c.bottom - 2 - line, c.bottom - 1 - line})
+            EXPECT_EQ(img.pixel(right, y) & 0xFFFFFF, page & 0xFFFFFF) << y;
+    }
+    look("page-view-with-keyboard-down.png", true);
+    view.send(msg::key_down, vk::right);
+    EXPECT_EQ(view.scroll_position(), (Point{column, line})) << "Right: a double-byte character";
+    look("page-view-with-keyboard-right.png", true);
+    view.send(msg::key_down, vk::down);
+    EXPECT_EQ(view.scroll_position().y, 2 * line);
+    view.send(msg::key_down, vk::up);
+    view.send(msg::key_down, vk::left);
+    EXPECT_EQ(view.scroll_position(), (Point{0, line}));
+    view.send(msg::key_down, vk::up);
+    view.send(msg::key_down, vk::up);
+    EXPECT_EQ(view.scroll_position(), (Point{0, 0})) << "no further than the top";
+    // The bar's own line is still a pixel.
+    view.send(msg::vscroll, sb::line_down);
+    EXPECT_EQ(view.scroll_position().y, 1);
+    view.send(msg::key_down, vk::end);
+    const int bottom = view.scroll_position().y;
+    EXPECT_EQ(bottom, view.get_page_height(0) - c.height());
+    view.send(msg::key_down, vk::down);
+    EXPECT_EQ(view.scroll_position().y, bottom) << "no further than the bottom";
+    view.send(msg::key_down, vk::up);
+    EXPECT_EQ(view.scroll_position().y, bottom - line);
+
+    // The keyboard elsewhere: the frame goes.
+    Window other;
+    ASSERT_TRUE(other.create(&host, ws::child | ws::visible, {0, 200, 50, 250}));
+    other.widget()->setFocusPolicy(Qt::StrongFocus);
+    view.send(msg::key_down, vk::home);
+    other.set_focus();
+    guitest::app().process_events();
+    ASSERT_EQ(Window::focus(), &other);
+    look("page-view-keyboard-gone.png", false);
+}
+
+// A view whose bar steps further than a line of text (the race-day page's
+// 36 pixels) keeps its bar's step for the arrows.
+TEST_F(DeskPages, ALongerLineOfTheBarIsTheArrowsStep) {
+    CPageView view;
+    ASSERT_TRUE(view.create_view(&host, 0xE900, {0, 0, 300, 100}));
+    view.new_page(white, white, grey);
+    for (int i = 0; i < 40; ++i) {
+        view.new_line();
+        view.set_string(nullptr, "要約", black, 0, "");
+    }
+    view.new_line();
+    view.update_scroll_sizes();
+    view.set_scroll_sizes(view.total_size(), {360, 360}, {36, 36});
+    view.send(msg::key_down, vk::down);
+    EXPECT_EQ(view.scroll_position().y, 36);
+    view.send(msg::key_down, vk::up);
     EXPECT_EQ(view.scroll_position().y, 0);
 }
 

@@ -1,6 +1,7 @@
 // The summary pane: up to three pages side by side in a scroll view. Only
 // the first page's links are followed; they go to the program's main window.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -74,6 +75,22 @@ void CPageView::update_scroll_sizes() {
     set_scroll_sizes(total, {}, {1, 1});
 }
 
+void CPageView::set_scroll_sizes(Size total, Size page, Size line) {
+    line_ = line;
+    ScrollView::set_scroll_sizes(total, page, line);
+}
+
+Size CPageView::key_step() const {
+    // Measured as the pages measure their texts, so a key moves a page of
+    // plain lines in the view's font by one of them.
+    const std::int64_t text = GetStringSize(nullptr, font_handle(font()), "漢");
+    Size step{static_cast<int>(text & 0xFFFFFFFF), static_cast<int>(text >> 32)};
+    // The race-day page's line is longer than a line of text: it keeps it.
+    if (line_.cx > step.cx) step.cx = line_.cx;
+    if (line_.cy > step.cy) step.cy = line_.cy;
+    return {std::max(step.cx, 1), std::max(step.cy, 1)};
+}
+
 int CPageView::new_line() { return pages_[slot_] ? NewLine(pages_[slot_]) : 0; }
 
 int CPageView::make_table(const Font* font, int rows, int columns, const int* widths) {
@@ -116,6 +133,56 @@ void CPageView::on_paint() {
         Rect part{std::max(r.left, from), r.top, r.right, r.bottom};
         if (!part.empty()) DrawPage(&dc, part.left, part.top, part.width(), part.height(), s.x, s.y, pages_[slot]);
     }
+    // Over the page, on the screen only: printing draws the pages alone.
+    if (marked()) {
+        const Rect c = client_rect();
+        const Color mark = sys_color(syscolor::highlight);
+        for (int i = 0; i < focus_mark_width; ++i) dc.frame_rect(c.inflated(-i, -i), mark);
+    }
+}
+
+bool CPageView::marked() const { return pages_[0] && Window::focus() == this; }
+
+// The frame's strips, where they are and where a scroll moved their pixels.
+void CPageView::invalidate_mark(Point shift) {
+    const Rect c = client_rect();
+    if (c.empty()) return;
+    const int w = focus_mark_width;
+    for (Point at : {Point{}, shift}) {
+        const Rect o = c.offset(at.x, at.y);
+        for (const Rect& strip : {Rect{o.left, o.top, o.right, o.top + w}, Rect{o.left, o.bottom - w, o.right, o.bottom},
+                                  Rect{o.left, o.top, o.left + w, o.bottom}, Rect{o.right - w, o.top, o.right, o.bottom}})
+            invalidate(strip, false);
+    }
+}
+
+void CPageView::on_set_focus(Window* old) {
+    ScrollView::on_set_focus(old);
+    invalidate_mark();
+}
+
+void CPageView::on_kill_focus(Window* next) {
+    ScrollView::on_kill_focus(next);
+    invalidate_mark();
+}
+
+void CPageView::on_size(int type, int cx, int cy) {
+    ScrollView::on_size(type, cx, cy);
+    // A bar that came or went moved the client's edge, and the frame with it.
+    if (marked()) invalidate(false);
+}
+
+// The view scrolls by moving its pixels, the frame's with the page's.
+void CPageView::on_vscroll(int code, int pos, Window* bar) {
+    const int before = scroll_pos(sb::vert);
+    ScrollView::on_vscroll(code, pos, bar);
+    if (const int moved = scroll_pos(sb::vert) - before; moved && marked()) invalidate_mark({0, -moved});
+}
+
+void CPageView::on_hscroll(int code, int pos, Window* bar) {
+    const int before = scroll_pos(sb::horz);
+    ScrollView::on_hscroll(code, pos, bar);
+    if (const int moved = scroll_pos(sb::horz) - before; moved && marked()) invalidate_mark({-moved, 0});
 }
 
 bool CPageView::on_erase_background(DC&) { return true; }
@@ -161,12 +228,34 @@ void CPageView::on_key_down(unsigned vk, unsigned repeat, unsigned flags) {
         case vk::next: send(msg::vscroll, sb::page_down); return;
         case vk::end: send(msg::vscroll, sb::bottom); return;
         case vk::home: send(msg::vscroll, sb::top); return;
-        case vk::up: send(msg::vscroll, sb::line_up); return;
-        case vk::down: send(msg::vscroll, sb::line_down); return;
-        case vk::left: send(msg::hscroll, sb::line_left); return;
-        case vk::right: send(msg::hscroll, sb::line_right); return;
+        case vk::up: scroll_key(sb::vert, -1); return;
+        case vk::down: scroll_key(sb::vert, 1); return;
+        case vk::left: scroll_key(sb::horz, -1); return;
+        case vk::right: scroll_key(sb::horz, 1); return;
         default: ScrollView::on_key_down(vk, repeat, flags);
     }
+}
+
+// An arrow moves the page by a line of text; the bar's own line stays one
+// pixel, for its arrows and the wheel.
+void CPageView::scroll_key(int bar, int direction) {
+    const Message m = bar == sb::vert ? msg::vscroll : msg::hscroll;
+    const Size step = key_step();
+    const int by = bar == sb::vert ? step.cy : step.cx;
+    const int line = bar == sb::vert ? line_.cy : line_.cx;
+    if (line >= by) {
+        send(m, direction < 0 ? sb::line_up : sb::line_down);
+        return;
+    }
+    int lo = 0, hi = 0;
+    scroll_range(bar, lo, hi);
+    const int next = std::clamp(scroll_pos(bar) + direction * by, lo, std::max(hi, lo));
+    if (next <= 0xFFFF) {
+        send(m, make_wparam(sb::thumb_position, next));
+        return;
+    }
+    // Past what the message's position holds: the bar's lines, one by one.
+    for (int i = 0; i < by; ++i) send(m, direction < 0 ? sb::line_up : sb::line_down);
 }
 
 bool CPageView::on_mouse_wheel(unsigned flags, int delta, Point) {

@@ -527,9 +527,10 @@ TEST_F(FindFrame, ThePanesAndTheCommandsOfEveryKind) {
 
 // The list has the keyboard as the window opens; F6 and Shift+F6 give it
 // to the summary above and back, as in every window of two panes. The
-// summary with the keyboard scrolls by the arrows and the Page keys: in a
-// window narrower than its tables the horizontal bar covers its last rows,
-// which Down brings up.
+// summary with the keyboard is framed in the highlight blue and scrolls by
+// the arrows (a line of its font's text) and the Page keys: in a window
+// narrower than its tables the horizontal bar covers its last rows, which
+// Down brings up.
 TEST_F(FindFrame, F6GoesBetweenTheListAndTheSummaryWhichTheKeysScroll) {
     start_find("f6");
     CFindFrame* f = races_as(rk_race);
@@ -547,6 +548,25 @@ TEST_F(FindFrame, F6GoesBetweenTheListAndTheSummaryWhichTheKeysScroll) {
         QTest::keyClick(frame().widget()->windowHandle(), static_cast<Qt::Key>(k), mods);
         guitest::app().process_events();
     };
+    // The summary's edges: the middle of each side, in its client.
+    const ui::Rect c = summary->client_rect();
+    const ui::Point edges[] = {{c.width() / 2, 0},          {c.width() / 2, 1},          {c.width() / 2, c.bottom - 1},
+                               {c.width() / 2, c.bottom - 2}, {0, c.height() / 2},         {1, c.height() / 2},
+                               {c.right - 1, c.height() / 2}, {c.right - 2, c.height() / 2}};
+    const QRgb highlight = qRgb(0, 120, 215);
+    auto framed = [&](const char* shot) {
+        guitest::app().process_events();
+        summary->update();
+        const QImage img = summary->widget()->grab().toImage();
+        if (shot) {
+            EXPECT_TRUE(img.save(QString::fromStdString((artefacts() / shot).string())));
+        }
+        int blue = 0;
+        for (ui::Point p : edges) blue += (img.pixel(p.x, p.y) & 0xFFFFFF) == (highlight & 0xFFFFFF);
+        return blue;
+    };
+    const int all = static_cast<int>(std::size(edges));
+    EXPECT_EQ(framed("race_list_summary_without_keyboard.png"), 0) << "the list has the keyboard";
     struct Step {
         Qt::KeyboardModifiers mods;
         bool on_summary;
@@ -560,20 +580,30 @@ TEST_F(FindFrame, F6GoesBetweenTheListAndTheSummaryWhichTheKeysScroll) {
         if (st.on_summary) {
             EXPECT_EQ(now, summary) << "the summary, not " << now->class_name();
             EXPECT_EQ(frame().active_zq(), f);
+            EXPECT_EQ(framed(nullptr), all) << "framed with the keyboard";
         } else {
             EXPECT_EQ(now, f->grid()) << "the list, not " << now->class_name();
+            EXPECT_EQ(framed(nullptr), 0) << "the frame went with the keyboard";
         }
         EXPECT_EQ(f->grid()->GetRow(), grid_row) << "the list keeps its row";
     }
     // On the summary the keys scroll it, not the list.
     key(Qt::Key_F6);
     ASSERT_EQ(ui::Window::focus(), summary);
+    EXPECT_EQ(framed("race_list_summary_with_keyboard.png"), all);
     const int row = f->grid()->GetRow();
     EXPECT_EQ(summary->scroll_position(), (ui::Point{0, 0}));
+    // A line of text in the summary's font (the suite's 9-point one when it
+    // names none), from its ascent to its descent.
+    ui::ScreenDC screen;
+    screen.select_font(summary->font() ? summary->font() : &ui::Font::gui());
+    const int line = screen.text_metrics().height;
+    ASSERT_GE(line, 12) << "9 points at 96 dots per inch";
     key(Qt::Key_Down);
     const ui::Point down = summary->scroll_position();
-    EXPECT_GT(down.y, 0) << "Down shows the rows under the bar";
+    EXPECT_EQ(down.y, line) << "Down shows the rows under the bar, a line at a time";
     EXPECT_EQ(down.x, 0);
+    EXPECT_EQ(framed(nullptr), all) << "the frame stays at the edge as the page moves";
     key(Qt::Key_Right);
     EXPECT_GT(summary->scroll_position().x, 0) << "Right shows the tables to the right";
     EXPECT_EQ(summary->scroll_position().y, down.y);
@@ -589,6 +619,7 @@ TEST_F(FindFrame, F6GoesBetweenTheListAndTheSummaryWhichTheKeysScroll) {
     EXPECT_EQ(ui::Window::focus(), summary);
     key(Qt::Key_F6, Qt::ShiftModifier);
     EXPECT_EQ(ui::Window::focus(), f->grid());
+    EXPECT_EQ(framed(nullptr), 0);
     key(Qt::Key_Down);
     EXPECT_EQ(f->grid()->GetRow(), row + 1) << "the list's keys are its own again";
 }

@@ -90,6 +90,18 @@ public:
     PageObject* page(int slot) const;
     PageTable* current_table() const { return table_; }
 
+    // The scroll view's sizes; the line step is kept for the arrow keys.
+    void set_scroll_sizes(ui::Size total, ui::Size page = {}, ui::Size line = {});
+    // What an arrow key scrolls: a line of text in the view's font (its
+    // height down, the width of a double-byte character across), or the
+    // bar's own line step where that is longer.
+    ui::Size key_step() const;
+
+    // The mark of the keyboard: a frame of this width just inside the
+    // client's edge, in the system's highlight colour, while the view has
+    // the keyboard.
+    static constexpr int focus_mark_width = 2;
+
     void on_initial_update() override;
 
 protected:
@@ -100,14 +112,23 @@ protected:
     void on_lbutton_down(unsigned flags, ui::Point p) override;
     void on_key_down(unsigned vk, unsigned repeat, unsigned flags) override;
     bool on_mouse_wheel(unsigned flags, int delta, ui::Point screen) override;
+    void on_vscroll(int code, int pos, ui::Window* bar) override;
+    void on_hscroll(int code, int pos, ui::Window* bar) override;
+    void on_size(int type, int cx, int cy) override;
+    void on_set_focus(ui::Window* old) override;
+    void on_kill_focus(ui::Window* next) override;
     void on_destroy() override;
 
 private:
     void delete_all();
+    bool marked() const;
+    void invalidate_mark(ui::Point shift = {});
+    void scroll_key(int bar, int direction);
     PageObject* pages_[slot_count] = {};
     PageTable* table_ = nullptr;
     int slot_ = 0;
     bool over_link_ = false;
+    ui::Size line_{};
 };
 
 class CPageWnd : public ui::Window {
