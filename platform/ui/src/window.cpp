@@ -14,8 +14,6 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QImage>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <cxxabi.h>
 
@@ -69,10 +67,8 @@ bool tab_moves_focus(QWidget* w, Qt::KeyboardModifiers mods) {
 // repeats from window to window. Either goes back to Qt's own painting where
 // the style leaves a pixel not opaque (the image would blend differently), and
 // a bar under the mouse or pressed paints as Qt's own, which knows the part
-// hovered. A horizontal look not kept yet is drawn in one of the pool's
-// threads, where the engine does its fills itself: one hand-off, not one for
-// each long line (a page whose width changes from race to race brings a new
-// look with each window).
+// hovered. Everything is drawn on the window's thread: the style reads the
+// widget it is given.
 class WindowScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
@@ -152,21 +148,10 @@ private:
             if (k.key == key) return &k.img;
         QImage img(size(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
-        QStyle* st = style();
-        auto draw = [&] {
+        {
             QPainter ip(&img);
-            st->drawComplexControl(QStyle::CC_ScrollBar, &o, &ip, this);
-        };
-        // This thread waits while the other draws: the bar is not touched
-        // by both at once. With no thread free it is drawn here.
-        QSemaphore drawn;
-        if (QThreadPool::globalInstance()->tryStart([&] {
-                draw();
-                drawn.release();
-            }))
-            drawn.acquire();
-        else
-            draw();
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &o, &ip, this);
+        }
         if (!opaque(img)) return nullptr;
         if (kept.size() >= 16) kept.erase(kept.begin());
         kept.push_back({std::move(key), std::move(img)});
