@@ -1246,7 +1246,7 @@ ListView::ListView(Window* parent, const ControlTemplate& t, const Rect& px)
 
 ListView::~ListView() {
     // The view goes before its model.
-    if (widget()) static_cast<QTreeView*>(widget())->setModel(nullptr);
+    if (is_created()) static_cast<QTreeView*>(widget())->setModel(nullptr);
     destroy();
 }
 
@@ -1729,7 +1729,8 @@ SpinButton::SpinButton(Window* parent, const ControlTemplate& t, const Rect& px)
 }
 
 SpinButton::~SpinButton() {
-    set_buddy(nullptr);
+    // One with no buddy has nothing to undo (and may go on any thread).
+    if (impl_->buddy || impl_->filter) set_buddy(nullptr);
     destroy();
 }
 

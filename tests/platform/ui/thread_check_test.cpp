@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -178,6 +179,22 @@ TEST(UiThreadCheck, AUsersBuildSaysItOnceForEachEntryPointAndGoesOn) {
     EXPECT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find(line), said.rfind(line)) << "said twice: " << said;
     EXPECT_NE(said.find("Window::invalidate(bool) called off the window's thread"), std::string::npos) << said;
+}
+
+// A dialog destroyed on the window's thread may be deleted on another, its
+// controls with it: none reaches a widget it no longer has.
+TEST(UiThreadCheck, AWindowAlreadyDestroyedIsDeletedOnAnyThread) {
+    ui_test::app();
+    DialogTemplate t = controls_dialog();
+    t.controls.push_back(control(1004, ControlKind::list_view, "", ws::child_visible, 10, 50, 100, 20));
+    t.controls.push_back(control(1005, ControlKind::spin, "", ws::child_visible, 110, 10, 8, 10));
+    auto d = std::make_unique<Dialog>(t);
+    ASSERT_TRUE(d->create_modeless(nullptr));
+    ASSERT_NE(dynamic_cast<ListView*>(d->item(1004)), nullptr);
+    ASSERT_NE(dynamic_cast<SpinButton*>(d->item(1005)), nullptr);
+    d->destroy();
+    on_a_worker([&] { d.reset(); });
+    EXPECT_EQ(d, nullptr);
 }
 
 // The roads another thread may take stay open, and each ends on the
