@@ -281,32 +281,6 @@ std::map<std::string, Message, std::less<>>& registered() {
 }
 
 std::atomic<QThread*> ui_thread{nullptr};
-// The window's thread as the entry points' checks compare it: an id is
-// cheaper to compare than Qt's thread, and a worker's check makes Qt adopt
-// no thread.
-std::atomic<std::thread::id> ui_thread_id{};
-
-[[gnu::cold]] void thread_fault(const char* entry) {
-    if (ui_thread_faults_end_process()) {
-        std::fprintf(stderr,
-                     "ui: %s called off the window's thread: only the window's thread may touch a window "
-                     "(hand the work to it with ui::post_job)\n",
-                     entry);
-#ifdef TURFORA_UI_THREAD_FATAL
-        __sanitizer_print_stack_trace();
-#endif
-        std::abort();
-    }
-    static std::mutex said_mutex;
-    static std::set<std::string> said;
-    std::lock_guard hold(said_mutex);
-    if (said.insert(entry).second)
-        std::fprintf(stderr,
-                     "ui: %s called off the window's thread: only the window's thread may touch a window "
-                     "(said once)\n",
-                     entry);
-}
-
 // The loop at rest, seen from inside `handlers` handlers (0 where the loop
 // waits, 1 in the event that runs a job): nothing on the way that asks or
 // waits for the user.
@@ -364,7 +338,6 @@ void post_to_queue(Handle h, Message m, WParam w, LParam l) {
 }
 
 bool start_timer(Handle h, std::uintptr_t id, unsigned ms) {
-    expect_ui_thread("Window::set_timer");
     if (!router) return false;
     stop_timer(h, id);
     int qid = router->startTimer(static_cast<int>(ms));
@@ -374,7 +347,6 @@ bool start_timer(Handle h, std::uintptr_t id, unsigned ms) {
 }
 
 bool stop_timer(Handle h, std::uintptr_t id) {
-    expect_ui_thread("Window::kill_timer");
     if (!router) return false;
     for (auto it = router->timers.begin(); it != router->timers.end(); ++it) {
         if (it->second.first == h && it->second.second == id) {
@@ -439,6 +411,31 @@ bool pump_blocks(QObject* receiver, QEvent* e) {
 }
 
 }  // namespace detail
+
+std::atomic<std::thread::id> detail::ui_thread_id{};
+
+void detail::thread_fault(const std::source_location& where) {
+    if (ui_thread_faults_end_process()) {
+        std::fprintf(stderr,
+                     "ui: %s called off the window's thread (%s:%u): only the window's thread may touch a window "
+                     "(hand the work to it with ui::post_job)\n",
+                     where.function_name(), where.file_name(), static_cast<unsigned>(where.line()));
+#ifdef TURFORA_UI_THREAD_FATAL
+        __sanitizer_print_stack_trace();
+#endif
+        std::abort();
+    }
+    // Once for each function: a setter that reaches its widget twice says it once.
+    static std::mutex said_mutex;
+    static std::set<std::string, std::less<>> said;
+    std::string key = std::string(where.file_name()) + ':' + where.function_name();
+    std::lock_guard hold(said_mutex);
+    if (said.insert(std::move(key)).second)
+        std::fprintf(stderr,
+                     "ui: %s called off the window's thread (%s:%u): only the window's thread may touch a window "
+                     "(said once)\n",
+                     where.function_name(), where.file_name(), static_cast<unsigned>(where.line()));
+}
 
 using namespace detail;
 
@@ -625,11 +622,6 @@ bool ui_thread_faults_end_process() {
 #endif
 }
 
-void expect_ui_thread(const char* entry) {
-    const std::thread::id ui = ui_thread_id.load(std::memory_order_relaxed);
-    if (ui != std::thread::id() && ui != std::this_thread::get_id()) thread_fault(entry);
-}
-
 void run_on_worker(const std::function<void()>& job) {
     if (!job) return;
     if (!the_app || !is_ui_thread()) {
@@ -671,6 +663,7 @@ bool post_job(std::function<void()> job) {
 void set_action_done_hook(std::function<void()> hook) { action_done_hook = std::move(hook); }
 
 void run_at_rest(std::function<void()> job) {
+    expect_ui_thread();
     if (!job) return;
     rest_jobs.push_back(std::move(job));
     wake_for_rest();

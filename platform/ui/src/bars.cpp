@@ -53,7 +53,6 @@ QWidget* ToolBar::make_widget(QWidget* parent) {
 }
 
 bool ToolBar::create_bar(FrameWnd& frame, int id) {
-    expect_ui_thread("ToolBar::create_bar");
     frame_ = &frame;
     if (!create(&frame, ws::child | ws::visible, {0, 0, frame.client_rect().width(), 24}, "", id)) return false;
     frame.add_bar(this, FrameWnd::Side::top);
@@ -68,7 +67,6 @@ bool ToolBar::load(int resource_id) {
 }
 
 void ToolBar::set_buttons(const ToolbarResource& t) {
-    expect_ui_thread("ToolBar::set_buttons");
     auto* bar = static_cast<QToolBar*>(widget());
     bar->clear();
     bar->setIconSize(QSize(t.button_cx, t.button_cy));
@@ -131,7 +129,6 @@ std::string ToolBar::tip(int id) const {
 }
 
 void ToolBar::press(int id) {
-    expect_ui_thread("ToolBar::press");
     if (QAction* a = action_for(widget(), id); a && a->isEnabled()) a->trigger();
 }
 
@@ -192,7 +189,7 @@ constexpr int border = 2, gap = 2;
 StatusBar::~StatusBar() { destroy(); }
 
 bool StatusBar::create_bar(FrameWnd& frame, int id) {
-    expect_ui_thread("StatusBar::create_bar");
+    expect_ui_thread();
     frame_ = &frame;
     ScreenDC dc;
     dc.select_font(&Font::gui());
@@ -205,7 +202,7 @@ bool StatusBar::create_bar(FrameWnd& frame, int id) {
 }
 
 bool StatusBar::set_indicators(const std::vector<int>& ids) {
-    expect_ui_thread("StatusBar::set_indicators");
+    expect_ui_thread();
     panes_.clear();
     ScreenDC dc;
     dc.select_font(&Font::gui());
@@ -227,7 +224,7 @@ bool StatusBar::set_indicators(const std::vector<int>& ids) {
 }
 
 void StatusBar::set_pane_info(int index, int id, unsigned style, int width) {
-    expect_ui_thread("StatusBar::set_pane_info");
+    expect_ui_thread();
     if (index < 0 || index >= pane_count()) return;
     auto& p = panes_[static_cast<std::size_t>(index)];
     p.id = id;
@@ -246,7 +243,7 @@ int StatusBar::command_to_index(int id) const {
 }
 
 void StatusBar::set_pane_text(int index, std::string_view t) {
-    expect_ui_thread("StatusBar::set_pane_text");
+    expect_ui_thread();
     if (index < 0 || index >= pane_count()) return;
     auto& p = panes_[static_cast<std::size_t>(index)];
     if (p.text == t) return;
@@ -284,7 +281,7 @@ Rect StatusBar::pane_rect(int index) const {
 }
 
 void StatusBar::keep_over_pane(int index, Window* control) {
-    expect_ui_thread("StatusBar::keep_over_pane");
+    expect_ui_thread();
     if (index < 0 || index >= pane_count()) return;
     panes_[static_cast<std::size_t>(index)].kept = control ? control->handle() : 0;
     place_kept();
@@ -352,7 +349,7 @@ DialogBar::DialogBar(DialogTemplate tpl) : Dialog(std::move(tpl)) {}
 DialogBar::~DialogBar() { destroy_in_destructor(typeid(DialogBar)); }
 
 bool DialogBar::create_bar(FrameWnd& frame, FrameWnd::Side side, int id) {
-    expect_ui_thread("DialogBar::create_bar");
+    expect_ui_thread();
     auto& t = const_cast<DialogTemplate&>(dialog_template());
     t.style = ws::child | ws::visible;
     t.id = id;
@@ -379,7 +376,7 @@ void save_bar_state(const std::vector<Window*>& bars, std::string_view section) 
 }
 
 void load_bar_state(FrameWnd& frame, const std::vector<Window*>& bars, std::string_view section) {
-    expect_ui_thread("load_bar_state");
+    expect_ui_thread();
     for (Window* b : bars) {
         if (!b || !b->is_created()) continue;
         std::string v = win::get_profile_string(section, "Bar" + std::to_string(b->id()));

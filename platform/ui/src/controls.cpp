@@ -604,7 +604,6 @@ void detail::set_default_button(QWidget* dialog, QWidget* button) {
 }
 
 Control::Control(ControlKind kind, Window* parent, const ControlTemplate& t, const Rect& px) : kind_(kind) {
-    expect_ui_thread("Control::Control");
     QWidget* w = make_qwidget(kind, t, parent->widget());
     attach(w, t.style | ws::child, t.id);
     if (const Font* f = parent->font()) w->setFont(f->qfont());
@@ -656,7 +655,6 @@ Static::Static(Window* parent, const ControlTemplate& t, const Rect& px) : Contr
 }
 
 void Static::set_icon(const Bitmap* image) {
-    expect_ui_thread("Static::set_icon");
     icon_ = image;
     auto* l = static_cast<QLabel*>(widget());
     if (image) l->setPixmap(QPixmap::fromImage(image->image()));
@@ -664,7 +662,6 @@ void Static::set_icon(const Bitmap* image) {
 }
 
 void Static::set_link(bool on) {
-    expect_ui_thread("Static::set_link");
     link_ = on;
     auto* l = static_cast<QLabel*>(widget());
     QFont f = l->font();
@@ -724,7 +721,7 @@ bool Edit::pre_translate_message(const Msg& m) {
 }
 
 void Edit::set_limit(int bytes) {
-    expect_ui_thread("Edit::set_limit");
+    expect_ui_thread();
     limit_ = std::max(bytes, 0);
 }
 
@@ -739,7 +736,6 @@ void Edit::enforce_limit() {
 }
 
 void Edit::set_read_only(bool on) {
-    expect_ui_thread("Edit::set_read_only");
     if (auto* e = qobject_cast<QLineEdit*>(widget())) e->setReadOnly(on);
     if (auto* e = qobject_cast<QPlainTextEdit*>(widget())) e->setReadOnly(on);
 }
@@ -751,7 +747,6 @@ bool Edit::read_only() const {
 }
 
 void Edit::set_sel(int start, int end) {
-    expect_ui_thread("Edit::set_sel");
     if (auto* e = qobject_cast<QLineEdit*>(widget())) {
         int len = static_cast<int>(e->text().size());
         if (start < 0) {
@@ -832,7 +827,6 @@ int Button::check() const {
 }
 
 void Button::set_check(int state) {
-    expect_ui_thread("Button::set_check");
     auto* b = qobject_cast<QAbstractButton*>(widget());
     if (!b) return;
     // An exclusive group never lets its checked button go by itself; the
@@ -854,7 +848,6 @@ bool Button::is_radio() const {
 bool Button::is_auto() const { return !non_auto(kind(), style() & 0xFFFF); }
 
 void Button::click() {
-    expect_ui_thread("Button::click");
     if (auto* b = qobject_cast<QAbstractButton*>(widget())) b->click();
 }
 
@@ -867,7 +860,6 @@ ComboBox::ComboBox(Window* parent, const ControlTemplate& t, const Rect& px)
 }
 
 int ComboBox::add_string(std::string_view text) {
-    expect_ui_thread("ComboBox::add_string");
     auto* c = static_cast<QComboBox*>(widget());
     int at = insertion_slot((style() & cbs::sort) != 0, c->count(), text, [c](int i) { return c->itemText(i); });
     QSignalBlocker block(c);
@@ -876,7 +868,6 @@ int ComboBox::add_string(std::string_view text) {
 }
 
 int ComboBox::insert_string(int index, std::string_view text) {
-    expect_ui_thread("ComboBox::insert_string");
     auto* c = static_cast<QComboBox*>(widget());
     if (index < 0 || index > c->count()) index = c->count();
     QSignalBlocker block(c);
@@ -885,13 +876,11 @@ int ComboBox::insert_string(int index, std::string_view text) {
 }
 
 void ComboBox::delete_string(int index) {
-    expect_ui_thread("ComboBox::delete_string");
     QSignalBlocker block(widget());
     static_cast<QComboBox*>(widget())->removeItem(index);
 }
 
 void ComboBox::reset_content() {
-    expect_ui_thread("ComboBox::reset_content");
     QSignalBlocker block(widget());
     static_cast<QComboBox*>(widget())->clear();
 }
@@ -900,7 +889,6 @@ int ComboBox::count() const { return static_cast<QComboBox*>(widget())->count();
 int ComboBox::cur_sel() const { return static_cast<QComboBox*>(widget())->currentIndex(); }
 
 void ComboBox::set_cur_sel(int index) {
-    expect_ui_thread("ComboBox::set_cur_sel");
     QSignalBlocker block(widget());
     static_cast<QComboBox*>(widget())->setCurrentIndex(index < count() ? index : -1);
 }
@@ -943,7 +931,6 @@ ListBox::ListBox(Window* parent, const ControlTemplate& t, const Rect& px) : Con
 }
 
 int ListBox::add_string(std::string_view text) {
-    expect_ui_thread("ListBox::add_string");
     auto* l = qobject_cast<QListWidget*>(widget());
     if (!l) return -1;
     int at = insertion_slot((style() & lbs::sort) != 0, l->count(), text, [l](int i) { return l->item(i)->text(); });
@@ -953,7 +940,6 @@ int ListBox::add_string(std::string_view text) {
 }
 
 void ListBox::reset_content() {
-    expect_ui_thread("ListBox::reset_content");
     if (LineModel* m = line_model(widget())) {
         m->change(0, 0);
         return;
@@ -983,7 +969,6 @@ int ListBox::cur_sel() const {
 }
 
 void ListBox::set_cur_sel(int index) {
-    expect_ui_thread("ListBox::set_cur_sel");
     if (LineModel* m = line_model(widget())) {
         auto* v = static_cast<QListView*>(widget());
         m->quiet = true;
@@ -1008,7 +993,6 @@ void ListBox::set_cur_sel(int index) {
 }
 
 void ListBox::set_sel(int index, bool on) {
-    expect_ui_thread("ListBox::set_sel");
     if (LineModel* m = line_model(widget())) {
         auto* v = static_cast<QListView*>(widget());
         const auto how = on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect;
@@ -1065,7 +1049,6 @@ std::intptr_t ListBox::item_data(int index) const {
 }
 
 void ListBox::set_text_source(TextSource source) {
-    expect_ui_thread("ListBox::set_text_source");
     if (LineModel* m = line_model(widget())) {
         m->source = std::move(source);
         static_cast<QListView*>(widget())->viewport()->update();
@@ -1073,7 +1056,6 @@ void ListBox::set_text_source(TextSource source) {
 }
 
 void ListBox::set_rows(int count, int dropped) {
-    expect_ui_thread("ListBox::set_rows");
     if (LineModel* m = line_model(widget())) m->change(count, dropped);
 }
 
@@ -1264,12 +1246,12 @@ ListView::ListView(Window* parent, const ControlTemplate& t, const Rect& px)
 
 ListView::~ListView() {
     // The view goes before its model.
-    if (widget()) static_cast<QTreeView*>(widget())->setModel(nullptr);
+    if (is_created()) static_cast<QTreeView*>(widget())->setModel(nullptr);
     destroy();
 }
 
 int ListView::insert_column(int index, std::string_view header, int alignment, int width) {
-    expect_ui_thread("ListView::insert_column");
+    expect_ui_thread();
     auto& cols = model_->columns;
     auto at = static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(cols.size())));
     model_->beginResetModel();
@@ -1289,7 +1271,7 @@ int ListView::column_width(int column) const {
 }
 
 int ListView::insert_item(int index, std::string_view text) {
-    expect_ui_thread("ListView::insert_item");
+    expect_ui_thread();
     if (model_->virtual_count >= 0) return -1;
     int n = static_cast<int>(model_->rows.size());
     int at = (index < 0 || index > n) ? n : index;
@@ -1304,7 +1286,7 @@ int ListView::insert_item(int index, std::string_view text) {
 }
 
 bool ListView::set_item_text(int item, int column, std::string_view text) {
-    expect_ui_thread("ListView::set_item_text");
+    expect_ui_thread();
     if (item < 0 || item >= static_cast<int>(model_->rows.size()) || column < 0) return false;
     auto& row = model_->rows[static_cast<std::size_t>(item)];
     if (static_cast<std::size_t>(column) >= row.size()) row.resize(static_cast<std::size_t>(column) + 1);
@@ -1330,7 +1312,7 @@ std::intptr_t ListView::item_data(int item) const {
 }
 
 void ListView::delete_all_items() {
-    expect_ui_thread("ListView::delete_all_items");
+    expect_ui_thread();
     model_->beginResetModel();
     model_->rows.clear();
     model_->data_.clear();
@@ -1340,7 +1322,7 @@ void ListView::delete_all_items() {
 }
 
 bool ListView::delete_item(int item) {
-    expect_ui_thread("ListView::delete_item");
+    expect_ui_thread();
     Model& m = *model_;
     if (m.virtual_count >= 0 || item < 0 || item >= static_cast<int>(m.rows.size())) return false;
     auto at = static_cast<std::ptrdiff_t>(item);
@@ -1356,7 +1338,7 @@ bool ListView::delete_item(int item) {
 int ListView::item_count() const { return model_->rowCount(); }
 
 void ListView::set_item_count(int count) {
-    expect_ui_thread("ListView::set_item_count");
+    expect_ui_thread();
     if (model_->virtual_count < 0) return;
     model_->beginResetModel();
     model_->virtual_count = std::max(count, 0);
@@ -1364,7 +1346,7 @@ void ListView::set_item_count(int count) {
 }
 
 void ListView::set_text_source(TextSource source) {
-    expect_ui_thread("ListView::set_text_source");
+    expect_ui_thread();
     model_->source = std::move(source);
     model_->reset();
 }
@@ -1375,7 +1357,6 @@ int ListView::selected_item() const {
 }
 
 void ListView::select_item(int item, bool on) {
-    expect_ui_thread("ListView::select_item");
     auto* v = static_cast<QTreeView*>(widget());
     auto flags = (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows;
     if (on && v->selectionMode() == QAbstractItemView::SingleSelection) flags |= QItemSelectionModel::Clear;
@@ -1390,7 +1371,6 @@ std::vector<int> ListView::selected_items() const {
 }
 
 void ListView::set_focused_item(int item) {
-    expect_ui_thread("ListView::set_focused_item");
     auto* v = static_cast<QTreeView*>(widget());
     if (item < 0 || item >= item_count()) return;
     v->selectionModel()->setCurrentIndex(model_->index(item, 0), QItemSelectionModel::NoUpdate);
@@ -1402,13 +1382,13 @@ int ListView::focused_item() const {
 }
 
 void ListView::ensure_visible(int item) {
-    expect_ui_thread("ListView::ensure_visible");
+    expect_ui_thread();
     if (item < 0 || item >= item_count()) return;
     static_cast<QTreeView*>(widget())->scrollTo(model_->index(item, 0));
 }
 
 void ListView::set_item_image(int item, const Bitmap* image) {
-    expect_ui_thread("ListView::set_item_image");
+    expect_ui_thread();
     if (item < 0 || item >= static_cast<int>(model_->images.size())) return;
     model_->images[static_cast<std::size_t>(item)] = image;
     auto i = model_->index(item, 0);
@@ -1416,13 +1396,12 @@ void ListView::set_item_image(int item, const Bitmap* image) {
 }
 
 void ListView::set_full_row_select(bool on) {
-    expect_ui_thread("ListView::set_full_row_select");
     static_cast<QTreeView*>(widget())->setSelectionBehavior(on ? QAbstractItemView::SelectRows
                                                                : QAbstractItemView::SelectItems);
 }
 
 void ListView::set_extended_style(unsigned ex) {
-    expect_ui_thread("ListView::set_extended_style");
+    expect_ui_thread();
     model_->ex_style = ex;
     set_full_row_select((ex & lvs_ex::full_row_select) != 0);
     model_->reset();
@@ -1436,7 +1415,7 @@ bool ListView::check(int item) const {
 }
 
 void ListView::set_check(int item, bool on) {
-    expect_ui_thread("ListView::set_check");
+    expect_ui_thread();
     if (item < 0 || item >= item_count()) return;
     auto i = static_cast<std::size_t>(item);
     if (model_->checks.size() <= i) model_->checks.resize(i + 1, 0);
@@ -1452,7 +1431,7 @@ void ListView::set_check(int item, bool on) {
 }
 
 void ListView::sort_items(const std::function<int(std::intptr_t, std::intptr_t)>& compare) {
-    expect_ui_thread("ListView::sort_items");
+    expect_ui_thread();
     Model& m = *model_;
     if (m.virtual_count >= 0 || !compare) return;
     std::size_t n = m.rows.size();
@@ -1525,14 +1504,12 @@ TrackBar::TrackBar(Window* parent, const ControlTemplate& t, const Rect& px) : C
 }
 
 void TrackBar::set_range(int min, int max) {
-    expect_ui_thread("TrackBar::set_range");
     QSignalBlocker b(widget());
     static_cast<QSlider*>(widget())->setRange(min, max);
 }
 int TrackBar::range_min() const { return static_cast<QSlider*>(widget())->minimum(); }
 int TrackBar::range_max() const { return static_cast<QSlider*>(widget())->maximum(); }
 void TrackBar::set_pos(int pos) {
-    expect_ui_thread("TrackBar::set_pos");
     QSignalBlocker b(widget());
     static_cast<QSlider*>(widget())->setValue(pos);
 }
@@ -1562,7 +1539,6 @@ TabControl::TabControl(Window* parent, const ControlTemplate& t, const Rect& px)
 }
 
 int TabControl::insert_item(int index, std::string_view text) {
-    expect_ui_thread("TabControl::insert_item");
     auto* b = static_cast<QTabBar*>(widget());
     QSignalBlocker block(b);
     int at = b->insertTab(index, qs(text));
@@ -1577,7 +1553,6 @@ std::string TabControl::item_text(int index) const {
 }
 
 void TabControl::set_item_text(int index, std::string_view text) {
-    expect_ui_thread("TabControl::set_item_text");
     auto* b = static_cast<QTabBar*>(widget());
     if (index < 0 || index >= b->count()) return;
     b->setTabText(index, qs(text));
@@ -1587,7 +1562,6 @@ void TabControl::set_item_text(int index, std::string_view text) {
 }
 
 void TabControl::delete_all_items() {
-    expect_ui_thread("TabControl::delete_all_items");
     auto* b = static_cast<QTabBar*>(widget());
     QSignalBlocker block(b);
     while (b->count() > 0) b->removeTab(b->count() - 1);
@@ -1596,13 +1570,11 @@ void TabControl::delete_all_items() {
 int TabControl::count() const { return static_cast<QTabBar*>(widget())->count(); }
 int TabControl::cur_sel() const { return static_cast<QTabBar*>(widget())->currentIndex(); }
 void TabControl::set_cur_sel(int index) {
-    expect_ui_thread("TabControl::set_cur_sel");
     QSignalBlocker block(widget());
     static_cast<QTabBar*>(widget())->setCurrentIndex(index);
 }
 
 void TabControl::place(const Rect& r) {
-    expect_ui_thread("TabControl::place");
     auto* b = static_cast<QTabBar*>(widget());
     b->setProperty("turfora_area", QRect(qr(r)));
     b->setGeometry(r.left, r.top, r.width(), b->sizeHint().height());
@@ -1636,15 +1608,13 @@ int DateTimePicker::date() const {
 }
 
 void DateTimePicker::set_date(int v) {
-    expect_ui_thread("DateTimePicker::set_date");
     QSignalBlocker block(widget());
     static_cast<QDateEdit*>(widget())->setDate(date_of(v));
 }
 
-void DateTimePicker::set_range(int lo, int hi) { expect_ui_thread("DateTimePicker::set_range"); static_cast<QDateEdit*>(widget())->setDateRange(date_of(lo), date_of(hi)); }
+void DateTimePicker::set_range(int lo, int hi) { static_cast<QDateEdit*>(widget())->setDateRange(date_of(lo), date_of(hi)); }
 
 void DateTimePicker::set_format(std::string_view f) {
-    expect_ui_thread("DateTimePicker::set_format");
     auto* d = static_cast<QDateEdit*>(widget());
     // The system's pictures (yyyy, MM, dd, HH, mm, ss, quoted literals) read
     // as Qt's.
@@ -1657,23 +1627,20 @@ std::time_t DateTimePicker::time() const {
 }
 
 void DateTimePicker::set_time(std::time_t t) {
-    expect_ui_thread("DateTimePicker::set_time");
     QSignalBlocker block(widget());
     static_cast<QDateEdit*>(widget())->setDateTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t)));
 }
 
 void DateTimePicker::set_range_time(std::time_t lo, std::time_t hi) {
-    expect_ui_thread("DateTimePicker::set_range_time");
     static_cast<QDateEdit*>(widget())->setDateTimeRange(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(lo)),
                                                        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(hi)));
 }
 
 ProgressBar::ProgressBar(Window* parent, const ControlTemplate& t, const Rect& px)
     : Control(ControlKind::progress, parent, t, px) {}
-void ProgressBar::set_range(int min, int max) { expect_ui_thread("ProgressBar::set_range"); static_cast<QProgressBar*>(widget())->setRange(min, max); }
-void ProgressBar::set_pos(int pos) { expect_ui_thread("ProgressBar::set_pos"); static_cast<QProgressBar*>(widget())->setValue(pos); }
+void ProgressBar::set_range(int min, int max) { static_cast<QProgressBar*>(widget())->setRange(min, max); }
+void ProgressBar::set_pos(int pos) { static_cast<QProgressBar*>(widget())->setValue(pos); }
 void ProgressBar::set_pos_unpainted(int pos) {
-    expect_ui_thread("ProgressBar::set_pos_unpainted");
     QWidget* w = widget();
     const bool paints = w->updatesEnabled();
     // The bar repaints itself at once when its value changes what it shows.
@@ -1762,12 +1729,13 @@ SpinButton::SpinButton(Window* parent, const ControlTemplate& t, const Rect& px)
 }
 
 SpinButton::~SpinButton() {
-    set_buddy(nullptr);
+    // One with no buddy has nothing to undo (and may go on any thread).
+    if (impl_->buddy || impl_->filter) set_buddy(nullptr);
     destroy();
 }
 
 void SpinButton::set_range(int lower, int upper) {
-    expect_ui_thread("SpinButton::set_range");
+    expect_ui_thread();
     impl_->lower = lower;
     impl_->upper = upper;
     impl_->pos = std::clamp(impl_->pos, impl_->lo(), impl_->hi());
@@ -1779,7 +1747,7 @@ void SpinButton::range(int& lower, int& upper) const {
 }
 
 int SpinButton::set_pos(int pos) {
-    expect_ui_thread("SpinButton::set_pos");
+    expect_ui_thread();
     int old = impl_->pos;
     impl_->pos = std::clamp(pos, impl_->lo(), impl_->hi());
     show_in_buddy();
@@ -1800,7 +1768,7 @@ int SpinButton::pos(bool* error) const {
 Window* SpinButton::buddy() const { return impl_->buddy ? Window::from_handle(impl_->buddy) : nullptr; }
 
 Window* SpinButton::set_buddy(Window* b) {
-    expect_ui_thread("SpinButton::set_buddy");
+    expect_ui_thread();
     Window* old = buddy();
     if (old && impl_->filter && old->widget()) old->widget()->removeEventFilter(impl_->filter);
     delete impl_->filter;
@@ -1828,13 +1796,13 @@ Window* SpinButton::set_buddy(Window* b) {
 }
 
 void SpinButton::show_in_buddy() {
-    expect_ui_thread("SpinButton::show_in_buddy");
+    expect_ui_thread();
     if (!(style() & uds::set_buddy_int)) return;
     if (Window* b = buddy()) b->set_text(spin_text(impl_->pos, !(style() & uds::no_thousands)));
 }
 
 bool SpinButton::step(int arrows) {
-    expect_ui_thread("SpinButton::step");
+    expect_ui_thread();
     if (arrows == 0 || !enabled()) return false;
     bool error = false;
     long long cur = pos(&error);

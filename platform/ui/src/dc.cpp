@@ -1367,7 +1367,7 @@ QImage* surface_of(Window& w, QImage* fallback) {
 }  // namespace
 
 ClientDC::ClientDC(Window& window) : DC(surface_of(window, scratch_image()), 96), window_(&window) {
-    expect_ui_thread("ClientDC::ClientDC");
+    expect_ui_thread();
     QRegion client(qr(window.client_rect()));
     set_device_clip(&client);
 }
@@ -1380,7 +1380,7 @@ ClientDC::~ClientDC() {
 void ClientDC::after_draw(const Rect&) { dirty_ = true; }
 
 PaintDC::PaintDC(Window& window) : DC(surface_of(window, scratch_image()), 96), window_(&window) {
-    expect_ui_thread("PaintDC::PaintDC");
+    expect_ui_thread();
     QRegion region;
     if (window.painting_) {
         region = *window.painting_;

@@ -170,7 +170,6 @@ QWidget* Dialog::make_widget(QWidget* parent) {
 }
 
 void Dialog::show_system_menu(Point screen) {
-    expect_ui_thread("Dialog::show_system_menu");
     if (!widget() || (style() & ws::child)) return;
     auto* menu = new QMenu(widget());
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -300,7 +299,7 @@ void Dialog::on_ok() {
 void Dialog::do_data_exchange(DataExchange&) {}
 
 bool Dialog::update_data(bool save) {
-    expect_ui_thread("Dialog::update_data");
+    expect_ui_thread();
     DataExchange dx(*this, save);
     do_data_exchange(dx);
     return !dx.failed();
@@ -331,7 +330,7 @@ Rect placement(const DialogTemplate& t, DialogUnits u, Window* parent) {
 }  // namespace
 
 int Dialog::do_modal(Window* parent) {
-    expect_ui_thread("Dialog::do_modal");
+    expect_ui_thread();
     std::uint32_t style = tpl_.style & ~(ws::visible | ws::child);
     if (!create(parent, style, placement(tpl_, units_, parent), tpl_.caption, tpl_.id, tpl_.ex_style)) return -1;
     widget()->setFont(font_->qfont());
@@ -366,7 +365,7 @@ int Dialog::do_modal(Window* parent) {
 }
 
 bool Dialog::create_modeless(Window* parent) {
-    expect_ui_thread("Dialog::create_modeless");
+    expect_ui_thread();
     Rect r = (tpl_.style & ws::child) ? map_dialog_rect({0, 0, tpl_.cx, tpl_.cy}, units_) : placement(tpl_, units_, parent);
     if (!create(parent, tpl_.style & ~ws::visible, r, tpl_.caption, tpl_.id, tpl_.ex_style)) return false;
     widget()->setFont(font_->qfont());
@@ -376,12 +375,10 @@ bool Dialog::create_modeless(Window* parent) {
 }
 
 void Dialog::set_icon(const Bitmap* image) {
-    expect_ui_thread("Dialog::set_icon");
     if (widget()) widget()->setWindowIcon(image ? QIcon(QPixmap::fromImage(image->image())) : QIcon());
 }
 
 void Dialog::end_dialog(int result) {
-    expect_ui_thread("Dialog::end_dialog");
     result_ = result;
     if (!widget()) return;
     if (auto* d = qobject_cast<QDialog*>(widget()); d && modal_) {
@@ -410,7 +407,7 @@ SpinButton* Dialog::spin(int id) const { return dynamic_cast<SpinButton*>(child(
 TrackBar* Dialog::track_bar(int id) const { return dynamic_cast<TrackBar*>(child(id)); }
 
 void Dialog::check_radio_button(int first, int last, int id) {
-    expect_ui_thread("Dialog::check_radio_button");
+    expect_ui_thread();
     for (int i = first; i <= last; ++i)
         if (Button* b = button(i)) b->set_check(i == id ? 1 : 0);
 }
@@ -432,7 +429,6 @@ std::vector<Button*> Dialog::radio_group(int first) const {
 }
 
 void Dialog::set_item_text(int id, std::string_view text) {
-    expect_ui_thread("Dialog::set_item_text");
     if (Window* w = child(id)) w->set_text(text);
 }
 std::string Dialog::item_text(int id) const {

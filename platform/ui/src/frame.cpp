@@ -82,7 +82,7 @@ void Document::add_view(ViewBase* v) {
 void Document::remove_view(ViewBase* v) { views_.erase(std::remove(views_.begin(), views_.end(), v), views_.end()); }
 
 void Document::update_all_views(ViewBase* sender, LParam hint, void* object) {
-    expect_ui_thread("Document::update_all_views");
+    expect_ui_thread();
     auto copy = views_;
     for (ViewBase* v : copy)
         if (v != sender && std::find(views_.begin(), views_.end(), v) != views_.end()) v->on_update(sender, hint, object);
@@ -174,7 +174,6 @@ bool ViewBase::on_cmd_msg(int id, int code, CmdUI* ui) {
 View::~View() { destroy(); }
 
 bool View::create_view(Window* parent, int id, const Rect& r) {
-    expect_ui_thread("View::create_view");
     if (!create(parent, ws::child | ws::visible, r, "", id)) return false;
     // A drawn pane takes the keyboard by a click or F6, never by Tab: Tab
     // goes round the controls of the window's forms.
@@ -195,7 +194,7 @@ void View::on_set_focus(Window*) {
 ScrollView::~ScrollView() { destroy(); }
 
 void ScrollView::set_scroll_sizes(Size total, Size page, Size line) {
-    expect_ui_thread("ScrollView::set_scroll_sizes");
+    expect_ui_thread();
     total_ = total;
     page_ = page;
     line_ = line;
@@ -229,7 +228,7 @@ void ScrollView::update_bars() {
 Point ScrollView::scroll_position() const { return {scroll_pos(sb::horz), scroll_pos(sb::vert)}; }
 
 void ScrollView::scroll_to_position(Point p) {
-    expect_ui_thread("ScrollView::scroll_to_position");
+    expect_ui_thread();
     set_scroll_pos(sb::horz, p.x);
     set_scroll_pos(sb::vert, p.y);
     invalidate();
@@ -280,7 +279,7 @@ FormView::FormView(DialogTemplate tpl) : Dialog(std::move(tpl)) {}
 FormView::~FormView() { destroy_in_destructor(typeid(FormView)); }
 
 bool FormView::create_view(Window* parent, int id, const Rect& r) {
-    expect_ui_thread("FormView::create_view");
+    expect_ui_thread();
     DialogTemplate& t = const_cast<DialogTemplate&>(dialog_template());
     t.style = ws::child | ws::visible;
     t.id = id;
@@ -444,7 +443,7 @@ bool FrameWnd::on_create() {
 bool FrameWnd::on_create_client() { return true; }
 
 void FrameWnd::set_menu(std::shared_ptr<Menu> menu) {
-    expect_ui_thread("FrameWnd::set_menu");
+    expect_ui_thread();
     menu_ = std::move(menu);
     if (menu_) {
         Handle self = handle();
@@ -461,7 +460,7 @@ void FrameWnd::set_accelerators(const AcceleratorTable* table) {
 }
 
 void FrameWnd::rebuild_menu_bar() {
-    expect_ui_thread("FrameWnd::rebuild_menu_bar");
+    expect_ui_thread();
     if (!menu_bar_) return;
     std::shared_ptr<Menu> m = shown_menu();
     Handle self = handle();
@@ -535,7 +534,7 @@ void FrameWnd::rebuild_menu_bar() {
 }
 
 void FrameWnd::set_title(std::string_view t) {
-    expect_ui_thread("FrameWnd::set_title");
+    expect_ui_thread();
     title_ = std::string(t);
     update_title();
 }
@@ -543,32 +542,31 @@ void FrameWnd::set_title(std::string_view t) {
 void FrameWnd::update_title() { set_text(title_); }
 
 void FrameWnd::set_client(Window* w) {
-    expect_ui_thread("FrameWnd::set_client");
+    expect_ui_thread();
     client_ = w;
     recalc_layout();
 }
 
 void FrameWnd::add_bar(Window* bar, Side side) {
-    expect_ui_thread("FrameWnd::add_bar");
+    expect_ui_thread();
     bars_.emplace_back(bar, side);
     recalc_layout();
 }
 
 void FrameWnd::remove_bar(Window* bar) {
-    expect_ui_thread("FrameWnd::remove_bar");
+    expect_ui_thread();
     bars_.erase(std::remove_if(bars_.begin(), bars_.end(), [&](auto& b) { return b.first == bar; }), bars_.end());
     recalc_layout();
 }
 
 void FrameWnd::show_bar(Window* bar, bool show) {
-    expect_ui_thread("FrameWnd::show_bar");
+    expect_ui_thread();
     if (!bar || !bar->widget()) return;
     bar->widget()->setVisible(show);
     recalc_layout();
 }
 
 void FrameWnd::recalc_layout() {
-    expect_ui_thread("FrameWnd::recalc_layout");
     if (!widget()) return;
     Rect r{0, 0, widget()->width(), widget()->height()};
     // Whether the bar is meant to show, not whether it shows now: before the
@@ -604,7 +602,7 @@ ViewBase* FrameWnd::active_view() const {
 }
 
 void FrameWnd::set_active_view(ViewBase* v, bool focus) {
-    expect_ui_thread("FrameWnd::set_active_view");
+    expect_ui_thread();
     ViewBase* old = active_view();
     active_view_ptr_ = v;
     active_view_ = v ? v->view_window().handle() : 0;
@@ -676,7 +674,6 @@ std::vector<const AcceleratorTable*> FrameWnd::accelerator_chain() const {
 }
 
 QMenu* FrameWnd::show_system_menu(Point screen) {
-    expect_ui_thread("FrameWnd::show_system_menu");
     if (!widget()) return nullptr;
     auto* menu = new QMenu(widget());
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -737,12 +734,11 @@ std::string FrameWnd::message_string(int id) const {
 }
 
 void FrameWnd::set_icon(const Bitmap* image) {
-    expect_ui_thread("FrameWnd::set_icon");
     if (widget()) widget()->setWindowIcon(icon_of(image));
 }
 
 void FrameWnd::set_min_track_size(Size s) {
-    expect_ui_thread("FrameWnd::set_min_track_size");
+    expect_ui_thread();
     min_track_ = s;
     update_size_limits();
 }
@@ -843,7 +839,7 @@ void MdiFrame::child_gone(MdiChild* child) {
 }
 
 void MdiFrame::mdi_activate(MdiChild* child) {
-    expect_ui_thread("MdiFrame::mdi_activate");
+    expect_ui_thread();
     if (!child || !child->sub_window()) return;
     mdi_client_.area()->setActiveSubWindow(child->sub_window());
     if (active_child() != child) child_activated(child);
@@ -856,7 +852,7 @@ Window* MdiFrame::keyboard_target() {
 }
 
 void MdiFrame::mdi_next(bool previous) {
-    expect_ui_thread("MdiFrame::mdi_next");
+    expect_ui_thread();
     QMdiArea* area = mdi_client_.area();
     MdiChild* active = active_child();
     QMdiSubWindow* now = active ? active->sub_window() : nullptr;
@@ -892,7 +888,7 @@ bool MdiFrame::pre_translate_message(const Msg& m) {
     return false;
 }
 void MdiFrame::cascade() {
-    expect_ui_thread("MdiFrame::cascade");
+    expect_ui_thread();
     QMdiArea* area = mdi_client_.area();
     // Back to front, so that the active child, in front, ends last.
     QList<QMdiSubWindow*> order;
@@ -926,7 +922,7 @@ void MdiFrame::cascade() {
     if (front) area->setActiveSubWindow(front);
 }
 
-void MdiFrame::tile(bool) { expect_ui_thread("MdiFrame::tile"); mdi_client_.area()->tileSubWindows(); }
+void MdiFrame::tile(bool) { expect_ui_thread(); mdi_client_.area()->tileSubWindows(); }
 
 std::vector<MdiChild*> MdiFrame::listed_children() const {
     constexpr std::size_t shown = 9;
@@ -991,7 +987,7 @@ private:
 }  // namespace
 
 void MdiFrame::choose_window() {
-    expect_ui_thread("MdiFrame::choose_window");
+    expect_ui_thread();
     std::vector<MdiChild*> kids = child_frames();
     if (kids.empty()) return;
     std::vector<std::string> titles;
@@ -1166,7 +1162,7 @@ MdiChild::MdiChild() = default;
 MdiChild::~MdiChild() { destroy_in_destructor(typeid(MdiChild)); }
 
 bool MdiChild::create_child(MdiFrame& frame, std::uint32_t style, const Rect& rect, std::string_view title) {
-    expect_ui_thread("MdiChild::create_child");
+    expect_ui_thread();
     frame_ = &frame;
     title_ = std::string(title);
     if (!create(&frame.mdi_client(), style | ws::child, rect, title)) return false;
@@ -1229,7 +1225,7 @@ void MdiChild::place_new(const Rect& rect) {
 QMdiSubWindow* MdiChild::sub_window() const { return sub_ ? sub_->window.data() : nullptr; }
 
 void MdiChild::set_icon(const Bitmap* image) {
-    expect_ui_thread("MdiChild::set_icon");
+    expect_ui_thread();
     FrameWnd::set_icon(image);
     if (QMdiSubWindow* s = sub_window()) s->setWindowIcon(icon_of(image));
 }
@@ -1253,12 +1249,12 @@ Rect MdiChild::frame_rect() const {
 }
 
 void MdiChild::set_frame_rect(const Rect& r) {
-    expect_ui_thread("MdiChild::set_frame_rect");
+    expect_ui_thread();
     if (QMdiSubWindow* s = sub_window(); s && !s->isMaximized()) s->setGeometry(qr(r));
 }
 
 void MdiChild::mdi_activate() {
-    expect_ui_thread("MdiChild::mdi_activate");
+    expect_ui_thread();
     if (frame_) frame_->mdi_activate(this);
 }
 
@@ -1275,7 +1271,6 @@ Window* MdiChild::keyboard_control(bool fresh) const {
 }
 
 void MdiChild::take_keyboard(bool fresh) {
-    expect_ui_thread("MdiChild::take_keyboard");
     QWidget* base = widget();
     if (!base) return;
     QWidget* now = QApplication::focusWidget();
@@ -1284,7 +1279,7 @@ void MdiChild::take_keyboard(bool fresh) {
 }
 
 void MdiChild::set_shared_menu(std::shared_ptr<Menu> menu, const AcceleratorTable* accelerators) {
-    expect_ui_thread("MdiChild::set_shared_menu");
+    expect_ui_thread();
     set_menu(std::move(menu));
     set_accelerators(accelerators);
     if (frame_ && frame_->active_child() == this) frame_->rebuild_menu_bar();
@@ -1387,7 +1382,7 @@ QWidget* Splitter::make_widget(QWidget* parent) {
 }
 
 bool Splitter::create_static(Window* parent, int rows, int cols, int id) {
-    expect_ui_thread("Splitter::create_static");
+    expect_ui_thread();
     if (rows < 1 || cols < 1 || (rows > 1 && cols > 1)) return false;
     rows_ = rows;
     cols_ = cols;
@@ -1399,7 +1394,7 @@ bool Splitter::create_static(Window* parent, int rows, int cols, int id) {
 }
 
 bool Splitter::create_pane(int row, int col, ViewBase& view, Size initial) {
-    expect_ui_thread("Splitter::create_pane");
+    expect_ui_thread();
     if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return false;
     if (!view.create_view(this, pane_id(row, col), {0, 0, initial.cx, initial.cy})) return false;
     auto* s = static_cast<QSplitter*>(widget());
@@ -1427,7 +1422,6 @@ void Splitter::set_row_info(int row, int ideal, int min) {
 }
 
 void Splitter::recalc_layout() {
-    expect_ui_thread("Splitter::recalc_layout");
     auto* s = static_cast<QSplitter*>(widget());
     if (!s) return;
     int n = static_cast<int>(sizes_.size());
@@ -1448,7 +1442,6 @@ void Splitter::recalc_layout() {
 }
 
 void Splitter::activate_next(bool previous) {
-    expect_ui_thread("Splitter::activate_next");
     int n = std::max(rows_, cols_);
     FrameWnd* frame = nullptr;
     for (Window* w = parent(); w && !frame; w = w->parent()) frame = dynamic_cast<FrameWnd*>(w);
@@ -1473,7 +1466,7 @@ TabPages::~TabPages() = default;
 void TabPages::attach(TabControl* tab) { tab_ = tab; }
 
 bool TabPages::add_page(Dialog& page, std::string_view title) {
-    expect_ui_thread("TabPages::add_page");
+    expect_ui_thread();
     if (!tab_ || !tab_->parent()) return false;
     auto& t = const_cast<DialogTemplate&>(page.dialog_template());
     t.style = ws::child;
@@ -1487,7 +1480,7 @@ bool TabPages::add_page(Dialog& page, std::string_view title) {
 }
 
 void TabPages::show_selected() {
-    expect_ui_thread("TabPages::show_selected");
+    expect_ui_thread();
     if (!tab_) return;
     int sel = tab_->cur_sel();
     for (int i = 0; i < count(); ++i) {

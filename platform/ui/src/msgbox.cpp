@@ -83,7 +83,7 @@ public:
 }  // namespace
 
 int message_box(Window* owner, std::string_view text, std::string_view caption, unsigned flags) {
-    expect_ui_thread("message_box");
+    expect_ui_thread();
     trace_box(text, caption);
     QWidget* parent = box_parent(owner);
     Box box(parent);

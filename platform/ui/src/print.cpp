@@ -145,7 +145,7 @@ std::vector<std::string> printer_names() {
 PrintDialog::PrintDialog(Window* parent, bool allow_page_range) : parent_(parent), allow_range_(allow_page_range) {}
 
 bool PrintDialog::run() {
-    expect_ui_thread("PrintDialog::run");
+    expect_ui_thread();
     auto job_orientation = [this] {
         if (orientation_ != Orientation::chosen) settings_.landscape = orientation_ == Orientation::landscape;
     };

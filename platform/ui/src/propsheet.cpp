@@ -55,7 +55,7 @@ PropertyPage::~PropertyPage() {
 }
 
 void PropertyPage::set_modified(bool changed) {
-    expect_ui_thread("PropertyPage::set_modified");
+    expect_ui_thread();
     modified_ = changed;
     if (sheet_ && sheet_->is_created()) sheet_->send(changed ? psm::changed : psm::unchanged, handle());
 }
@@ -131,7 +131,7 @@ int PropertySheet::page_index(const PropertyPage* p) const {
 }
 
 int PropertySheet::do_modal(Window* parent) {
-    expect_ui_thread("PropertySheet::do_modal");
+    expect_ui_thread();
     active_ = -1;
     return Dialog::do_modal(parent ? parent : owner_);
 }
@@ -251,7 +251,7 @@ bool PropertySheet::show_page(int index) {
 }
 
 bool PropertySheet::set_active_page(int index) {
-    expect_ui_thread("PropertySheet::set_active_page");
+    expect_ui_thread();
     if (!page(index)) return false;
     if (index == active_) return true;
     if (!leave_active()) return false;
@@ -279,7 +279,7 @@ void PropertySheet::update_apply() {
 }
 
 void PropertySheet::set_wizard_buttons(unsigned f) {
-    expect_ui_thread("PropertySheet::set_wizard_buttons");
+    expect_ui_thread();
     if (Window* b = item(id::wiz_back)) b->enable(f & psw::back);
     Window* next = item(id::wiz_next);
     Window* finish = item(id::wiz_finish);
@@ -301,7 +301,7 @@ void PropertySheet::set_wizard_buttons(unsigned f) {
 }
 
 void PropertySheet::press_button(int b) {
-    expect_ui_thread("PropertySheet::press_button");
+    expect_ui_thread();
     static const int ids[] = {id::wiz_back, id::wiz_next, id::wiz_finish, id::ok, id::apply_now, id::cancel};
     if (b < 0 || b > psbtn::cancel) return;
     Window* w = item(ids[b]);

@@ -56,7 +56,6 @@ WindowPlacement get_window_placement(const Window& w) {
 }
 
 bool set_window_placement(Window& w, const WindowPlacement& p) {
-    expect_ui_thread("set_window_placement");
     QWidget* q = w.widget();
     if (!q || p.normal.empty()) return false;
     q->setGeometry(qr(p.normal));
@@ -121,7 +120,7 @@ bool write_window_placement(const WindowPlacement& p, std::string_view name) {
 
 void track_popup_menu(std::shared_ptr<Menu> menu, Point screen, Window& owner,
                       std::function<void(Menu&)> about_to_show) {
-    expect_ui_thread("track_popup_menu");
+    expect_ui_thread();
     if (!menu || !owner.widget()) return;
     if (about_to_show) about_to_show(*menu);
     auto* q = new QMenu(owner.widget());
@@ -172,7 +171,6 @@ private:
 }  // namespace
 
 void drag_accept_files(Window& w, bool accept) {
-    expect_ui_thread("drag_accept_files");
     QWidget* q = w.widget();
     if (!q) return;
     q->setAcceptDrops(accept);
@@ -182,7 +180,7 @@ void drag_accept_files(Window& w, bool accept) {
 }
 
 void drop_files(Window& w, const std::vector<std::string>& utf8_paths, Point at, bool control) {
-    expect_ui_thread("drop_files");
+    expect_ui_thread();
     DroppedFiles d;
     d.point = at;
     d.control = control;
@@ -247,7 +245,7 @@ FileDialog::~FileDialog() = default;
 void FileDialog::set_driver(std::function<void(QWidget*)> fn) { driver() = std::move(fn); }
 
 int FileDialog::do_modal() {
-    expect_ui_thread("FileDialog::do_modal");
+    expect_ui_thread();
     QFileDialog d(parent_ ? parent_->widget() : nullptr);
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setWindowModality(parent_ ? Qt::WindowModal : Qt::ApplicationModal);
@@ -278,7 +276,7 @@ int FileDialog::do_modal() {
 }
 
 bool browse_for_folder(Window* parent, std::string_view title, std::string& folder) {
-    expect_ui_thread("browse_for_folder");
+    expect_ui_thread();
     QFileDialog d(parent ? parent->widget() : nullptr);
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setFileMode(QFileDialog::Directory);
@@ -331,7 +329,7 @@ bool open_document(std::string_view path_cp932) {
 // --- printing ----------------------------------------------------------------------
 
 bool prepare_printing(PrintInfo& info, Window* parent) {
-    expect_ui_thread("prepare_printing");
+    expect_ui_thread();
     PrintDialog dlg(parent, info.max_page > info.min_page);
     dlg.settings() = info.settings;
     if (!dlg.run()) return false;
@@ -362,7 +360,7 @@ void print_pages(ViewBase& view, PrinterDC& dc, PrintInfo& info) {
 }  // namespace
 
 bool print_view(ViewBase& view, std::string_view doc_name) {
-    expect_ui_thread("print_view");
+    expect_ui_thread();
     PrintInfo info;
     if (!view.on_prepare_printing(info)) return false;
     PrinterDC dc(info.settings);
@@ -372,7 +370,7 @@ bool print_view(ViewBase& view, std::string_view doc_name) {
 }
 
 QPrintPreviewWidget* preview_view(ViewBase& view, Window* parent) {
-    expect_ui_thread("preview_view");
+    expect_ui_thread();
     PrintInfo info;
     info.preview = true;
     if (!view.on_prepare_printing(info)) return nullptr;

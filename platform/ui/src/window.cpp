@@ -14,8 +14,6 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QImage>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <cxxabi.h>
 
@@ -69,10 +67,8 @@ bool tab_moves_focus(QWidget* w, Qt::KeyboardModifiers mods) {
 // repeats from window to window. Either goes back to Qt's own painting where
 // the style leaves a pixel not opaque (the image would blend differently), and
 // a bar under the mouse or pressed paints as Qt's own, which knows the part
-// hovered. A horizontal look not kept yet is drawn in one of the pool's
-// threads, where the engine does its fills itself: one hand-off, not one for
-// each long line (a page whose width changes from race to race brings a new
-// look with each window).
+// hovered. Everything is drawn on the window's thread: the style reads the
+// widget it is given.
 class WindowScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
@@ -152,21 +148,10 @@ private:
             if (k.key == key) return &k.img;
         QImage img(size(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
-        QStyle* st = style();
-        auto draw = [&] {
+        {
             QPainter ip(&img);
-            st->drawComplexControl(QStyle::CC_ScrollBar, &o, &ip, this);
-        };
-        // This thread waits while the other draws: the bar is not touched
-        // by both at once. With no thread free it is drawn here.
-        QSemaphore drawn;
-        if (QThreadPool::globalInstance()->tryStart([&] {
-                draw();
-                drawn.release();
-            }))
-            drawn.acquire();
-        else
-            draw();
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &o, &ip, this);
+        }
         if (!opaque(img)) return nullptr;
         if (kept.size() >= 16) kept.erase(kept.begin());
         kept.push_back({std::move(key), std::move(img)});
@@ -438,7 +423,7 @@ void Window::attach(QWidget* widget, std::uint32_t style, int id) {
 
 bool Window::create(Window* parent, std::uint32_t style, const Rect& rect, std::string_view text, int id,
                     std::uint32_t ex_style) {
-    expect_ui_thread("Window::create");
+    expect_ui_thread();
     if (widget_) return false;
     if ((style & ws::child) && (!parent || !parent->widget_)) return false;
     style_ = style;
@@ -491,7 +476,7 @@ void Window::release_widget() {
 
 void Window::destroy() {
     if (!widget_ || destroying_) return;
-    expect_ui_thread("Window::destroy");
+    expect_ui_thread();
     destroying_ = true;
     dispatch(msg::destroy, 0, 0);
     // Child and owned windows go first, as on the system.
@@ -524,7 +509,7 @@ LResult Window::send(Message m, WParam w, LParam l) {
 bool Window::post(Message m, WParam w, LParam l) { return post_message(handle_, m, w, l); }
 
 LResult Window::dispatch(Message m, WParam w, LParam l) {
-    expect_ui_thread("Window::dispatch");
+    expect_ui_thread();
     detail::HandlerRunning running;
     return window_proc(m, w, l);
 }
@@ -621,8 +606,7 @@ void Window::on_show_window(bool, int) {}
 void Window::on_get_min_max_info(MinMaxInfo&) {}
 
 void Window::update_size_limits() {
-    expect_ui_thread("Window::update_size_limits");
-    if (!widget_) return;
+    if (!widget()) return;
     MinMaxInfo info;
     dispatch(msg::get_min_max_info, 0, reinterpret_cast<LParam>(&info));
     if (!widget_) return;
@@ -644,82 +628,92 @@ bool Window::pre_translate_message(const Msg& m) {
 // Geometry and state.
 
 Rect Window::client_rect() const {
-    if (!widget_) return {};
-    int w = widget_->width(), h = widget_->height();
+    QWidget* const q = widget();
+    if (!q) return {};
+    int w = q->width(), h = q->height();
     if (scroll_bar_visible(sb::vert)) w -= system_metric(sm::cx_vscroll);
     if (scroll_bar_visible(sb::horz)) h -= system_metric(sm::cy_hscroll);
     return {0, 0, std::max(w, 0), std::max(h, 0)};
 }
 
 Rect Window::window_rect() const {
-    if (!widget_) return {};
-    if (widget_->isWindow()) return rr(widget_->frameGeometry());
-    QPoint g = widget_->mapToGlobal(QPoint(0, 0));
-    return {g.x(), g.y(), g.x() + widget_->width(), g.y() + widget_->height()};
+    QWidget* const q = widget();
+    if (!q) return {};
+    if (q->isWindow()) return rr(q->frameGeometry());
+    QPoint g = q->mapToGlobal(QPoint(0, 0));
+    return {g.x(), g.y(), g.x() + q->width(), g.y() + q->height()};
 }
 
 void Window::move(const Rect& r, bool repaint) {
-    expect_ui_thread("Window::move");
-    if (!widget_) return;
-    widget_->setGeometry(qr(r));
+    QWidget* const q = widget();
+    if (!q) return;
+    q->setGeometry(qr(r));
     if (repaint) invalidate(true);
 }
 
 Point Window::client_to_screen(Point p) const {
-    if (!widget_) return p;
-    QPoint g = widget_->mapToGlobal(QPoint(p.x, p.y));
+    QWidget* const q = widget();
+    if (!q) return p;
+    QPoint g = q->mapToGlobal(QPoint(p.x, p.y));
     return {g.x(), g.y()};
 }
 
 Point Window::screen_to_client(Point p) const {
-    if (!widget_) return p;
-    QPoint c = widget_->mapFromGlobal(QPoint(p.x, p.y));
+    QWidget* const q = widget();
+    if (!q) return p;
+    QPoint c = q->mapFromGlobal(QPoint(p.x, p.y));
     return {c.x(), c.y()};
 }
 
 void Window::show(int cmd) {
-    expect_ui_thread("Window::show");
-    if (!widget_) return;
+    QWidget* const q = widget();
+    if (!q) return;
     switch (cmd) {
-        case sw::hide: widget_->hide(); break;
-        case sw::show_maximized: widget_->showMaximized(); break;
+        case sw::hide: q->hide(); break;
+        case sw::show_maximized: q->showMaximized(); break;
         case sw::show_minimized:
-        case sw::minimize: widget_->showMinimized(); break;
-        case sw::restore: widget_->showNormal(); break;
+        case sw::minimize: q->showMinimized(); break;
+        case sw::restore: q->showNormal(); break;
         case sw::show_na:
-            if (widget_->isWindow() && !widget_->isVisible()) {
+            if (q->isWindow() && !q->isVisible()) {
                 // Read as the window is mapped: the window manager is told
                 // not to focus it, and the attribute is dropped again so that
                 // a later show activates as usual.
-                widget_->setAttribute(Qt::WA_ShowWithoutActivating);
-                widget_->show();
-                widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+                q->setAttribute(Qt::WA_ShowWithoutActivating);
+                q->show();
+                q->setAttribute(Qt::WA_ShowWithoutActivating, false);
             } else {
-                widget_->show();
+                q->show();
             }
             break;
-        default: widget_->show(); break;
+        default: q->show(); break;
     }
     // A window that only shows comes up above the program's windows each
     // time, the one it belongs to too, however they were stacked meanwhile.
-    if (cmd != sw::hide && widget_->isWindow() && (ex_style_ & ws::ex_no_activate)) widget_->raise();
+    if (cmd != sw::hide && q->isWindow() && (ex_style_ & ws::ex_no_activate)) q->raise();
 }
 
-bool Window::visible() const { return widget_ && widget_->isVisible(); }
+bool Window::visible() const {
+    QWidget* const q = widget();
+    return q && q->isVisible();
+}
 void Window::enable(bool on) {
-    expect_ui_thread("Window::enable");
-    if (!widget_) return;
-    if (!on) keep_focus_of(widget_);
-    widget_->setEnabled(on);
-    if (on) give_focus_back(widget_);
+    QWidget* const q = widget();
+    if (!q) return;
+    if (!on) keep_focus_of(q);
+    q->setEnabled(on);
+    if (on) give_focus_back(q);
     // As on the system, a disabled window's own top-level windows (a job's
     // progress dialog with its cancel button) stay usable; one disabled by
     // itself stays so.
     if (!on)
-        for (QWidget* c : widget_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        for (QWidget* c : q->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (c->isWindow() && !c->testAttribute(Qt::WA_ForceDisabled)) c->setEnabled(true);
 }
-bool Window::enabled() const { return widget_ && widget_->isEnabled(); }
+bool Window::enabled() const {
+    QWidget* const q = widget();
+    return q && q->isEnabled();
+}
 
 namespace {
 // The text a window was given and what it showed of it: read back unchanged
@@ -730,42 +724,45 @@ constexpr const char* shown_text = "turfora_shown_text";
 }  // namespace
 
 void Window::set_text(std::string_view t) {
-    expect_ui_thread("Window::set_text");
-    if (!widget_) return;
+    QWidget* const q = widget();
+    if (!q) return;
     QString s = qs(t);
-    widget_->setProperty(given_text, QByteArray(t.data(), static_cast<qsizetype>(t.size())));
-    widget_->setProperty(shown_text, s);
-    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) b->setText(s);
-    else if (auto* l = qobject_cast<QLabel*>(widget_)) {
+    q->setProperty(given_text, QByteArray(t.data(), static_cast<qsizetype>(t.size())));
+    q->setProperty(shown_text, s);
+    if (auto* b = qobject_cast<QAbstractButton*>(q)) b->setText(s);
+    else if (auto* l = qobject_cast<QLabel*>(q)) {
         if (!detail::set_static_text(l, s)) l->setText(s);
-    } else if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setText(s);
-    else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget_)) pe->setPlainText(s);
-    else if (auto* g = qobject_cast<QGroupBox*>(widget_)) g->setTitle(s);
-    else widget_->setWindowTitle(s);
+    } else if (auto* e = qobject_cast<QLineEdit*>(q)) e->setText(s);
+    else if (auto* pe = qobject_cast<QPlainTextEdit*>(q)) pe->setPlainText(s);
+    else if (auto* g = qobject_cast<QGroupBox*>(q)) g->setTitle(s);
+    else q->setWindowTitle(s);
 }
 
 std::string Window::text() const {
-    if (!widget_) return {};
+    QWidget* const q = widget();
+    if (!q) return {};
     QString now;
-    if (auto* b = qobject_cast<QAbstractButton*>(widget_)) now = b->text();
-    else if (auto* l = qobject_cast<QLabel*>(widget_)) now = l->text();
-    else if (auto* e = qobject_cast<QLineEdit*>(widget_)) now = e->text();
-    else if (auto* pe = qobject_cast<QPlainTextEdit*>(widget_)) now = pe->toPlainText();
-    else if (auto* g = qobject_cast<QGroupBox*>(widget_)) now = g->title();
-    else now = widget_->windowTitle();
-    const QVariant shown = widget_->property(shown_text);
-    if (shown.isValid() && shown.toString() == now) return widget_->property(given_text).toByteArray().toStdString();
+    if (auto* b = qobject_cast<QAbstractButton*>(q)) now = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(q)) now = l->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(q)) now = e->text();
+    else if (auto* pe = qobject_cast<QPlainTextEdit*>(q)) now = pe->toPlainText();
+    else if (auto* g = qobject_cast<QGroupBox*>(q)) now = g->title();
+    else now = q->windowTitle();
+    const QVariant shown = q->property(shown_text);
+    if (shown.isValid() && shown.toString() == now) return q->property(given_text).toByteArray().toStdString();
     return cp(now);
 }
 
 Window* Window::parent() const {
-    if (!widget_) return nullptr;
-    return from_widget(widget_->parentWidget());
+    QWidget* const q = widget();
+    if (!q) return nullptr;
+    return from_widget(q->parentWidget());
 }
 
 Window* Window::child(int id) const {
-    if (!widget_) return nullptr;
-    for (QWidget* w : widget_->findChildren<QWidget*>()) {
+    QWidget* const q = widget();
+    if (!q) return nullptr;
+    for (QWidget* w : q->findChildren<QWidget*>()) {
         auto it = widget_map().find(w);
         if (it != widget_map().end() && it->second != this && it->second->id_ == id && it->second->parent() == this)
             return it->second;
@@ -774,8 +771,9 @@ Window* Window::child(int id) const {
 }
 
 std::vector<Window*> Window::children() const {
+    QWidget* const q = widget();
     std::vector<Window*> out;
-    if (!widget_) return out;
+    if (!q) return out;
     // Through the widgets Qt puts between (scroll areas, splitters); owned
     // top-level windows are no children.
     std::function<void(QWidget*)> walk = [&](QWidget* at) {
@@ -787,7 +785,7 @@ std::vector<Window*> Window::children() const {
             else walk(qw);
         }
     };
-    walk(widget_);
+    walk(q);
     return out;
 }
 
@@ -804,29 +802,32 @@ void Window::send_message_to_descendants(Message m, WParam w, LParam l, bool dee
 }
 
 void Window::set_topmost(bool on) {
-    expect_ui_thread("Window::set_topmost");
+    QWidget* const q = widget();
     ex_style_ = on ? (ex_style_ | ws::ex_topmost) : (ex_style_ & ~ws::ex_topmost);
-    if (!widget_ || !widget_->isWindow()) return;
-    bool shown = widget_->isVisible();
+    if (!q || !q->isWindow()) return;
+    bool shown = q->isVisible();
     // Changing a window flag hides the window; show it again as it was.
-    widget_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (shown) widget_->show();
+    q->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (shown) q->show();
 }
 
 void Window::set_opacity(int alpha) {
-    expect_ui_thread("Window::set_opacity");
+    QWidget* const q = widget();
     alpha_ = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
     ex_style_ |= ws::ex_layered;
-    if (widget_ && widget_->isWindow()) widget_->setWindowOpacity(alpha_ / 255.0);
+    if (q && q->isWindow()) q->setWindowOpacity(alpha_ / 255.0);
 }
 
-bool Window::minimized() const { return widget_ && widget_->isMinimized(); }
+bool Window::minimized() const {
+    QWidget* const q = widget();
+    return q && q->isMinimized();
+}
 
 void Window::bring_to_top() {
-    expect_ui_thread("Window::bring_to_top");
-    if (!widget_) return;
-    widget_->raise();
-    if (widget_->isWindow()) widget_->activateWindow();
+    QWidget* const q = widget();
+    if (!q) return;
+    q->raise();
+    if (q->isWindow()) q->activateWindow();
 }
 
 // ---------------------------------------------------------------------------
@@ -835,30 +836,30 @@ void Window::bring_to_top() {
 QImage* Window::surface() { return own_widget_ ? &own_widget_->surface() : nullptr; }
 
 void Window::invalidate(bool erase) {
-    expect_ui_thread("Window::invalidate");
-    if (!widget_) return;
-    invalidate(rr(widget_->rect()), erase);
+    QWidget* const q = widget();
+    if (!q) return;
+    invalidate(rr(q->rect()), erase);
 }
 
 void Window::invalidate(const Rect& r, bool erase) {
-    expect_ui_thread("Window::invalidate");
-    if (!widget_) return;
-    *invalid_ += qr(r).intersected(widget_->rect());
+    QWidget* const q = widget();
+    if (!q) return;
+    *invalid_ += qr(r).intersected(q->rect());
     erase_pending_ = erase_pending_ || erase;
-    widget_->update(qr(r));
+    q->update(qr(r));
 }
 
 void Window::validate() {
-    expect_ui_thread("Window::validate");
+    expect_ui_thread();
     *invalid_ = QRegion();
     erase_pending_ = false;
 }
 
 void Window::update() {
-    expect_ui_thread("Window::update");
-    if (!widget_ || invalid_->isEmpty()) return;
-    if (widget_->isVisible()) {
-        widget_->repaint(*invalid_);
+    QWidget* const q = widget();
+    if (!q || invalid_->isEmpty()) return;
+    if (q->isVisible()) {
+        q->repaint(*invalid_);
         // A widget the layer does not draw (a dialog, a control) has no
         // paint of ours to clear the mark: painted is painted.
         if (!own_widget_) validate();
@@ -884,7 +885,7 @@ void Window::paint_now(const QRegion&) {
 }
 
 void Window::scroll(int dx, int dy, const Rect* scroll_rect, const Rect* clip_rect) {
-    expect_ui_thread("Window::scroll");
+    QWidget* const q = widget();
     QImage* img = surface();
     if (!img || (dx == 0 && dy == 0)) return;
     QRect client = qr(client_rect());
@@ -906,15 +907,15 @@ void Window::scroll(int dx, int dy, const Rect* scroll_rect, const Rect* clip_re
     QRegion uncovered = (QRegion(src) & QRegion(area)) - QRegion(src.translated(dx, dy));
     *invalid_ += uncovered;
     if (!uncovered.isEmpty()) erase_pending_ = true;
-    widget_->update(area);
+    q->update(area);
 }
 
 void Window::set_background(Color c) { background_ = c; }
 
 void Window::set_font(const Font* f, bool redraw) {
-    expect_ui_thread("Window::set_font");
+    QWidget* const q = widget();
     font_ = f;
-    if (widget_ && f) widget_->setFont(f->qfont());
+    if (q && f) q->setFont(f->qfont());
     if (redraw) invalidate(true);
 }
 
@@ -929,7 +930,7 @@ bool Window::scroll_bar_visible(int bar) const {
 }
 
 void Window::show_scroll_bar(int bar, bool show) {
-    expect_ui_thread("Window::show_scroll_bar");
+    expect_ui_thread();
     if (bar == sb::both) {
         show_scroll_bar(sb::horz, show);
         show_scroll_bar(sb::vert, show);
@@ -943,7 +944,7 @@ void Window::show_scroll_bar(int bar, bool show) {
 }
 
 void Window::set_scroll_range(int bar, int min, int max, bool) {
-    expect_ui_thread("Window::set_scroll_range");
+    expect_ui_thread();
     if (bar != sb::horz && bar != sb::vert) return;
     if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
     auto& s = *scroll_[bar];
@@ -963,7 +964,7 @@ void Window::scroll_range(int bar, int& min, int& max) const {
 }
 
 int Window::set_scroll_pos(int bar, int pos, bool) {
-    expect_ui_thread("Window::set_scroll_pos");
+    expect_ui_thread();
     if (bar != sb::horz && bar != sb::vert) return 0;
     if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
     auto& s = *scroll_[bar];
@@ -983,7 +984,7 @@ int Window::scroll_pos(int bar) const {
 }
 
 void Window::set_scroll_page(int bar, unsigned page) {
-    expect_ui_thread("Window::set_scroll_page");
+    expect_ui_thread();
     if (bar != sb::horz && bar != sb::vert) return;
     if (!scroll_[bar]) scroll_[bar] = std::make_unique<ScrollState>();
     scroll_[bar]->page = page;
@@ -1059,15 +1060,15 @@ void Window::layout_scroll_bars() {
 // Input, timers, properties.
 
 void Window::set_capture() {
-    expect_ui_thread("Window::set_capture");
-    if (!widget_) return;
+    QWidget* const q = widget();
+    if (!q) return;
     if (captured && captured != this && captured->widget_) captured->widget_->releaseMouse();
     captured = this;
-    if (widget_->isVisible()) widget_->grabMouse();
+    if (q->isVisible()) q->grabMouse();
 }
 
 void Window::release_capture() {
-    expect_ui_thread("Window::release_capture");
+    expect_ui_thread();
     if (captured && captured->widget_ && captured->widget_->isVisible()) captured->widget_->releaseMouse();
     captured = nullptr;
 }
@@ -1075,10 +1076,10 @@ void Window::release_capture() {
 Window* Window::capture() { return captured; }
 
 Window* Window::set_focus() {
-    expect_ui_thread("Window::set_focus");
+    QWidget* const q = widget();
     Window* old = focus();
-    if (!widget_) return old;
-    give_focus(widget_);
+    if (!q) return old;
+    give_focus(q);
     return old;
 }
 
@@ -1118,8 +1119,14 @@ std::string Window::class_name() const {
     return out;
 }
 
-bool Window::set_timer(std::uintptr_t id, unsigned ms) { return handle_ && start_timer(handle_, id, ms); }
-bool Window::kill_timer(std::uintptr_t id) { return handle_ && stop_timer(handle_, id); }
+bool Window::set_timer(std::uintptr_t id, unsigned ms) {
+    expect_ui_thread();
+    return handle_ && start_timer(handle_, id, ms);
+}
+bool Window::kill_timer(std::uintptr_t id) {
+    expect_ui_thread();
+    return handle_ && stop_timer(handle_, id);
+}
 
 void Window::set_prop(std::string_view name, std::intptr_t value) { props_[std::string(name)] = value; }
 std::intptr_t Window::prop(std::string_view name) const {

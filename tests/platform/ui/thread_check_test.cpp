@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,52 +60,107 @@ void on_a_worker(const std::function<void()>& f) {
     t.join();
 }
 
-DialogTemplate progress_dialog() {
+DialogTemplate controls_dialog() {
     DialogTemplate t;
     t.id = 930;
     t.caption = "進行";
     t.cx = 120;
-    t.cy = 40;
-    t.controls = {control(1001, ControlKind::progress, "", ws::child_visible, 10, 10, 100, 10)};
+    t.cy = 80;
+    t.controls = {
+        control(1001, ControlKind::progress, "", ws::child_visible, 10, 10, 100, 10),
+        control(1002, ControlKind::track_bar, "", ws::child_visible, 10, 24, 100, 14),
+        control(1003, ControlKind::combo_box, "", ws::child_visible | cbs::drop_down_list, 10, 42, 100, 60),
+    };
     return t;
 }
 
-// What a worker does to a window the window's thread made, by entry point.
+// The windows a case touches, made on the window's thread; the controls
+// found there too, so that the worker touches only what its case names.
+struct Scene {
+    Window& w;
+    Dialog& d;
+    ProgressBar& progress;
+    TrackBar& track;
+    ComboBox& combo;
+};
+
+// A caller outside the layer that reaches a widget: the report names this
+// function and this file, at this line.
+constexpr int reach_line = __LINE__ + 1;
+void reach_the_widget_here(Window& w) { (void)w.widget(); }
+
+// What a worker does to a window the window's thread made, by the function
+// the report names and where it names it (a file and line, as a pattern).
+// A user's build runs the touches that leave no window half changed.
 struct Touch {
-    const char* entry;
-    std::function<void(Window& w, Dialog& d)> touch;
+    const char* function;
+    std::string where;
+    bool in_users_build;
+    std::function<void(Scene&)> touch;
 };
 
 std::vector<Touch> touches() {
+    const std::string line = ":[0-9]+";
     return {
-        {"Window::create", [](Window&, Dialog&) { Counter c; c.create(nullptr, ws::popup, {0, 0, 10, 10}); }},
-        {"Window::set_text", [](Window& w, Dialog&) { w.set_text("別の題"); }},
-        {"Window::set_timer", [](Window& w, Dialog&) { w.set_timer(1, 1000); }},
-        {"Window::dispatch", [](Window& w, Dialog&) { w.dispatch(msg::user + 1, 0, 0); }},
-        {"Window::destroy", [](Window& w, Dialog&) { w.destroy(); }},
-        {"ProgressBar::set_pos", [](Window&, Dialog& d) { d.progress(1001)->set_pos(50); }},
-        {"Dialog::end_dialog", [](Window&, Dialog& d) { d.end_dialog(id::ok); }},
-        {"PaintDC::PaintDC", [](Window& w, Dialog&) { PaintDC dc(w); }},
-        {"message_box", [](Window& w, Dialog&) { message_box(&w, "箱", "題", win::mb_ok); }},
+        {"Window::create", R"(window\.cpp)" + line, false, [](Scene&) { Counter c; c.create(nullptr, ws::popup, {0, 0, 10, 10}); }},
+        {"Window::set_text", R"(window\.cpp)" + line, false, [](Scene& s) { s.w.set_text("別の題"); }},
+        {"Window::text", R"(window\.cpp)" + line, true, [](Scene& s) { (void)s.w.text(); }},
+        {"Window::set_timer", R"(window\.cpp)" + line, false, [](Scene& s) { s.w.set_timer(1, 1000); }},
+        {"Window::dispatch", R"(window\.cpp)" + line, false, [](Scene& s) { s.w.dispatch(msg::user + 1, 0, 0); }},
+        {"Window::destroy", R"(window\.cpp)" + line, false, [](Scene& s) { s.w.destroy(); }},
+        {"ProgressBar::set_pos", R"(controls\.cpp)" + line, false, [](Scene& s) { s.progress.set_pos(50); }},
+        // Setters that once had no check of their own.
+        {"TrackBar::set_page_size", R"(controls\.cpp)" + line, true, [](Scene& s) { s.track.set_page_size(5); }},
+        {"TrackBar::set_tic_freq", R"(controls\.cpp)" + line, true, [](Scene& s) { s.track.set_tic_freq(2); }},
+        {"ComboBox::set_item_data", R"(controls\.cpp)" + line, true, [](Scene& s) { s.combo.set_item_data(0, 7); }},
+        {"run_at_rest", R"(app\.cpp)" + line, false, [](Scene&) { run_at_rest([] {}); }},
+        {"Dialog::end_dialog", R"(dialog\.cpp)" + line, false, [](Scene& s) { s.d.end_dialog(id::ok); }},
+        {"PaintDC::PaintDC", R"(dc\.cpp)" + line, false, [](Scene& s) { PaintDC dc(s.w); }},
+        {"message_box", R"(msgbox\.cpp)" + line, false, [](Scene& s) { message_box(&s.w, "箱", "題", win::mb_ok); }},
+        {"reach_the_widget_here", R"(tests/platform/ui/thread_check_test\.cpp:)" + std::to_string(reach_line), true,
+         [](Scene& s) { reach_the_widget_here(s.w); }},
     };
 }
 
-// The window and the dialog a case touches, made on the window's thread.
+// The report's line for a case: the function (with its return type and
+// parameters around it), then where it is.
+std::string report_of(const Touch& t) {
+    return std::string("ui: [^[:cntrl:]]*") + t.function + R"([^[:cntrl:]]* called off the window's thread \([^[:cntrl:]]*)" +
+           t.where + R"(\))";
+}
+
+// The case on a worker, the windows made on the window's thread.
 void touch_from_a_worker(const Touch& t) {
     ui_test::app();
     Counter w;
     ASSERT_TRUE(w.create(nullptr, ws::popup, {0, 0, 40, 40}));
-    Dialog d(progress_dialog());
+    Dialog d(controls_dialog());
     ASSERT_TRUE(d.create_modeless(nullptr));
-    on_a_worker([&] { t.touch(w, d); });
+    ProgressBar* progress = d.progress(1001);
+    TrackBar* track = d.track_bar(1002);
+    ComboBox* combo = d.combo(1003);
+    ASSERT_TRUE(progress && track && combo);
+    ASSERT_EQ(combo->add_string("一"), 0);
+    Scene scene{w, d, *progress, *track, *combo};
+    on_a_worker([&] { t.touch(scene); });
 }
 
-TEST(UiThreadCheck, AWorkerThatTouchesAWindowIsStoppedNamingTheEntryPoint) {
-    if (!ui_thread_faults_end_process()) GTEST_SKIP() << "a user's build says it once: the next case";
+TEST(UiThreadCheck, AWorkerThatTouchesAWindowIsStoppedNamingTheFunctionAndFile) {
+    if (!ui_thread_faults_end_process()) GTEST_SKIP() << "a user's build says it once: the next cases";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const Touch& t : touches())
-        EXPECT_DEATH(touch_from_a_worker(t), std::string("ui: ") + t.entry + " called off the window's thread")
-            << t.entry;
+    for (const Touch& t : touches()) EXPECT_DEATH(touch_from_a_worker(t), report_of(t)) << t.function;
+}
+
+// A user's build goes on, having named the function and where it is.
+TEST(UiThreadCheck, AUsersBuildNamesTheFunctionAndFile) {
+    if (ui_thread_faults_end_process()) GTEST_SKIP() << "this build ends the process: the case before";
+    for (const Touch& t : touches()) {
+        if (!t.in_users_build) continue;
+        testsupport::StderrCapture err;
+        touch_from_a_worker(t);
+        const std::string said = err.text();
+        EXPECT_TRUE(std::regex_search(said, std::regex(report_of(t), std::regex::extended))) << t.function << ": " << said;
+    }
 }
 
 TEST(UiThreadCheck, AUsersBuildSaysItOnceForEachEntryPointAndGoesOn) {
@@ -118,10 +175,26 @@ TEST(UiThreadCheck, AUsersBuildSaysItOnceForEachEntryPointAndGoesOn) {
         w.invalidate();
     });
     const std::string said = err.text();
-    const std::string line = "ui: Window::set_text called off the window's thread";
+    const std::string line = "Window::set_text(std::string_view) called off the window's thread";
     EXPECT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find(line), said.rfind(line)) << "said twice: " << said;
-    EXPECT_NE(said.find("ui: Window::invalidate called off the window's thread"), std::string::npos) << said;
+    EXPECT_NE(said.find("Window::invalidate(bool) called off the window's thread"), std::string::npos) << said;
+}
+
+// A dialog destroyed on the window's thread may be deleted on another, its
+// controls with it: none reaches a widget it no longer has.
+TEST(UiThreadCheck, AWindowAlreadyDestroyedIsDeletedOnAnyThread) {
+    ui_test::app();
+    DialogTemplate t = controls_dialog();
+    t.controls.push_back(control(1004, ControlKind::list_view, "", ws::child_visible, 10, 50, 100, 20));
+    t.controls.push_back(control(1005, ControlKind::spin, "", ws::child_visible, 110, 10, 8, 10));
+    auto d = std::make_unique<Dialog>(t);
+    ASSERT_TRUE(d->create_modeless(nullptr));
+    ASSERT_NE(dynamic_cast<ListView*>(d->item(1004)), nullptr);
+    ASSERT_NE(dynamic_cast<SpinButton*>(d->item(1005)), nullptr);
+    d->destroy();
+    on_a_worker([&] { d.reset(); });
+    EXPECT_EQ(d, nullptr);
 }
 
 // The roads another thread may take stay open, and each ends on the

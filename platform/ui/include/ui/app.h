@@ -10,6 +10,7 @@
 #include "ui/command.h"
 #include "ui/handle.h"
 #include "ui/message.h"
+#include "ui/thread_check.h"
 
 namespace ui {
 
@@ -98,19 +99,6 @@ void post_quit_message(int code);
 Message register_message(std::string_view name);
 
 bool is_ui_thread();
-
-// The layer's entry points that only the user-interface thread may call
-// (those that make, change, show or destroy a widget, run a window's
-// handler, a dialog or a box, set a timer or paint) begin with this. Off
-// that thread, while an application lives, it names the entry point on
-// stderr; then a build with the sanitizers (TURFORA_SANITIZE) or without
-// NDEBUG ends the process, so that a test in which a worker touches a
-// widget fails, and a user's build goes on, having said it once for that
-// entry point. Free of it: post_message, send_message (it waits for the
-// user-interface thread), post_job, run_on_worker, the box route.
-void expect_ui_thread(const char* entry);
-// Whether expect_ui_thread ends the process in this build.
-bool ui_thread_faults_end_process();
 
 // Runs job on a thread of its own and the event loop on this one until job
 // has returned: a job that would hold the user-interface thread for more

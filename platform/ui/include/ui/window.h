@@ -14,6 +14,7 @@
 #include "ui/gdi.h"
 #include "ui/handle.h"
 #include "ui/message.h"
+#include "ui/thread_check.h"
 #include "ui/types.h"
 
 class QWidget;
@@ -56,7 +57,14 @@ public:
 
     Handle handle() const { return handle_; }
     static Window* from_handle(Handle h);
-    QWidget* widget() const { return widget_; }
+    // The window's Qt widget. Every call that changes or reads a widget
+    // comes through here, so here the layer checks that the window's thread
+    // calls it (expect_ui_thread, naming the caller): a setter that reaches
+    // its widget this way is checked.
+    QWidget* widget(std::source_location where = std::source_location::current()) const {
+        expect_ui_thread(where);
+        return widget_;
+    }
     static Window* from_widget(const QWidget* w);
 
     // Messages to this window: send runs the handler now and answers its
