@@ -90,6 +90,18 @@ protected:
         host.destroy();
         main.destroy();
     }
+    // A summary view 300 by 100 on the host whose page holds n lines of
+    // one short text, its scroll sizes set.
+    void summary_of_lines(CPageView& view, int n) {
+        ASSERT_TRUE(view.create_view(&host, 0xE900, {0, 0, 300, 100}));
+        view.new_page(white, white, grey);
+        for (int i = 0; i < n; ++i) {
+            view.new_line();
+            view.set_string(nullptr, "要約", black, 0, "");
+        }
+        view.new_line();
+        view.update_scroll_sizes();
+    }
     Receiver main;
     Window host;
 };
@@ -265,14 +277,7 @@ TEST_F(DeskPages, TheWheelMovesThreeLinesAndTwiceThatWithCtrl) {
 
 TEST_F(DeskPages, TheSummaryViewMovesOnePixelPerWheelNotch) {
     CPageView view;
-    ASSERT_TRUE(view.create_view(&host, 0xE900, {0, 0, 300, 100}));
-    view.new_page(white, white, grey);
-    for (int i = 0; i < 40; ++i) {
-        view.new_line();
-        view.set_string(nullptr, "要約", black, 0, "");
-    }
-    view.new_line();
-    view.update_scroll_sizes();
+    ASSERT_NO_FATAL_FAILURE(summary_of_lines(view, 40));
     view.send(msg::mouse_wheel, make_wparam(0, -240), make_long(5, 5));
     EXPECT_EQ(view.scroll_position().y, 2);
     view.send(msg::key_down, vk::end);
@@ -395,14 +400,7 @@ TEST_F(DeskPages, TheSummaryWithTheKeyboardIsFramedAndItsArrowsMoveALineOfText) 
 // 36 pixels) keeps its bar's step for the arrows.
 TEST_F(DeskPages, ALongerLineOfTheBarIsTheArrowsStep) {
     CPageView view;
-    ASSERT_TRUE(view.create_view(&host, 0xE900, {0, 0, 300, 100}));
-    view.new_page(white, white, grey);
-    for (int i = 0; i < 40; ++i) {
-        view.new_line();
-        view.set_string(nullptr, "要約", black, 0, "");
-    }
-    view.new_line();
-    view.update_scroll_sizes();
+    ASSERT_NO_FATAL_FAILURE(summary_of_lines(view, 40));
     view.set_scroll_sizes(view.total_size(), {360, 360}, {36, 36});
     view.send(msg::key_down, vk::down);
     EXPECT_EQ(view.scroll_position().y, 36);
