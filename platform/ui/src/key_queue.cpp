@@ -26,8 +26,9 @@
 // On X the queue also speaks to the X server through the connection Qt's
 // public native interface gives (libxcb) and Qt's public filter of its
 // events: a dialog being shown takes the keyboard from the server itself
-// once on the screen, and then the server is made to send an event, so
-// that the keys typed meanwhile go on at once; a closing dialog's owner
+// once on the screen, the wait ends once Qt has taken the server's FocusIn
+// for it, and then the server is made to send an event, so that the keys
+// typed meanwhile go on at once; a closing dialog's owner
 // takes the keyboard in one go with the dialog's window leaving the screen,
 // and the closing takes events until one the server is made to send after
 // the dialog's keys; Qt's echo of an activation it asked for a window that
@@ -117,6 +118,31 @@ public:
 private:
     xcb_window_t window_;
     std::uint16_t sequence_;
+    bool seen_ = false;
+};
+
+// The server's FocusIn for a window, once Qt has taken it: from then on Qt
+// gives the keys the server sends to that window (Qt's own idea of the
+// focus decides a key's window, not the window the server sent it to).
+class XFocusInSeen : public QAbstractNativeEventFilter {
+public:
+    explicit XFocusInSeen(xcb_window_t window) : window_(window) { qApp->installNativeEventFilter(this); }
+    ~XFocusInSeen() override { qApp->removeNativeEventFilter(this); }
+    XFocusInSeen(const XFocusInSeen&) = delete;
+    XFocusInSeen& operator=(const XFocusInSeen&) = delete;
+    bool seen() const { return seen_; }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7F) != XCB_FOCUS_IN) return false;
+        const auto* f = static_cast<const xcb_focus_in_event_t*>(message);
+        // Qt passes over the focus the pointer alone brings.
+        if (f->event == window_ && f->detail != XCB_NOTIFY_DETAIL_POINTER) seen_ = true;
+        return false;
+    }
+
+private:
+    xcb_window_t window_;
     bool seen_ = false;
 };
 
@@ -310,20 +336,28 @@ void KeyQueue::await_keyboard(QDialog* d) {
     }
     bool done = false;
     QObject ended;  // the connections below end with it
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &ended, [&done, w](QWindow* now) {
-        if (now == w) done = true;
+    // On X the wait ends with the server's FocusIn rather than Qt's focus
+    // window: Qt makes the dialog its focus window already at the echo of
+    // its own request to activate it, and the owner's FocusOut, taken after
+    // it, leaves Qt with no focus window until the FocusIn; the keys set
+    // aside, taken up before any later event, would then go to the owner,
+    // whose keys Qt drops while the dialog blocks it.
+    std::optional<XFocusInSeen> focus_in;
+    if (c) focus_in.emplace(window);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &ended, [&done, w, c](QWindow* now) {
+        if (now == w && !c) done = true;
     });
     QObject::connect(w, &QWindow::visibleChanged, &ended, [&done](bool shown) {
         if (!shown) done = true;
     });
     QObject::connect(d, &QObject::destroyed, &ended, [&done] { done = true; });
-    auto on_screen = [&done, w, c, window] {
-        if (QGuiApplication::focusWindow() == w) return;
+    auto on_screen = [&done, &focus_in, w, c, window] {
         if (!c) {
             done = true;
             return;
         }
-        // The server's focus is on the dialog: Qt hears of it next.
+        if (focus_in->seen()) return;
+        // The server's focus is on the dialog: its FocusIn comes next.
         const xcb_window_t focus = x_focus(c);
         if (focus == window) return;
         if (!in_blocked_window(focus)) {
@@ -343,7 +377,7 @@ void KeyQueue::await_keyboard(QDialog* d) {
     // come long after: it is handed over at each turn.
     for (;;) {
         QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::ExcludeUserInputEvents);
-        if (done) break;
+        if (done || (focus_in && focus_in->seen())) break;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     // The input the wait set aside (the keys typed meanwhile) is taken up
