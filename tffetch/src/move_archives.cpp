@@ -11,6 +11,7 @@
 
 #include "line_format.h"
 #include "registration.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "win/registry.h"
 
@@ -87,12 +88,7 @@ bool copy_bytes(int in, int out) {
             if (errno == EINTR) continue;
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return false;
-            done += w;
-        }
+        if (!win::write_all(out, {buf, static_cast<std::size_t>(n)})) return false;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "run_folder.h"
 
 #include "tffetch/maintenance.h"
+#include "win/file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -52,14 +53,8 @@ int write_mark(int dir) {
     const std::string text = mark_text(st);
     const int fd = ::openat(dir, mark_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
-    int error = 0;
-    for (std::size_t done = 0; done < text.size() && error == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR) error = errno;
-        else if (n == 0) error = EIO;
-    }
-    if (::close(fd) != 0 && error == 0) error = errno;
+    const int error = win::write_all(fd, text) ? 0 : errno;
+    if (::close(fd) != 0 && error == 0) return errno;
     return error;
 }
 

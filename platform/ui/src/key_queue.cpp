@@ -95,11 +95,11 @@ xcb_void_cookie_t x_event_for(xcb_connection_t* c, xcb_window_t window, bool che
                                                                         XCB_ATOM_CARDINAL, 32, 0, nullptr);
 }
 
-// The X event x_event_for had the server send, once Qt has taken it.
+// An X event, once Qt has taken it: a filter of Qt's native events that
+// notes the first one matching, and passes every event on.
 class XEventSeen : public QAbstractNativeEventFilter {
 public:
-    XEventSeen(xcb_window_t window, xcb_void_cookie_t sent)
-        : window_(window), sequence_(static_cast<std::uint16_t>(sent.sequence)) {
+    explicit XEventSeen(std::function<bool(const xcb_generic_event_t&)> matches) : matches_(std::move(matches)) {
         qApp->installNativeEventFilter(this);
     }
     ~XEventSeen() override { qApp->removeNativeEventFilter(this); }
@@ -107,44 +107,37 @@ public:
     XEventSeen& operator=(const XEventSeen&) = delete;
     bool seen() const { return seen_; }
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        const auto* e = static_cast<const xcb_generic_event_t*>(message);
-        if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
-        const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
-        if (p->window == window_ && p->sequence == sequence_) seen_ = true;
+        if (!seen_ && type == "xcb_generic_event_t" && matches_(*static_cast<const xcb_generic_event_t*>(message)))
+            seen_ = true;
         return false;
     }
 
 private:
-    xcb_window_t window_;
-    std::uint16_t sequence_;
+    std::function<bool(const xcb_generic_event_t&)> matches_;
     bool seen_ = false;
 };
 
-// The server's FocusIn for a window, once Qt has taken it: from then on Qt
-// gives the keys the server sends to that window (Qt's own idea of the
-// focus decides a key's window, not the window the server sent it to).
-class XFocusInSeen : public QAbstractNativeEventFilter {
-public:
-    explicit XFocusInSeen(xcb_window_t window) : window_(window) { qApp->installNativeEventFilter(this); }
-    ~XFocusInSeen() override { qApp->removeNativeEventFilter(this); }
-    XFocusInSeen(const XFocusInSeen&) = delete;
-    XFocusInSeen& operator=(const XFocusInSeen&) = delete;
-    bool seen() const { return seen_; }
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t") return false;
-        const auto* e = static_cast<const xcb_generic_event_t*>(message);
-        if ((e->response_type & 0x7F) != XCB_FOCUS_IN) return false;
-        const auto* f = static_cast<const xcb_focus_in_event_t*>(message);
+// The event x_event_for had the server send the window.
+auto sent_event(xcb_window_t window, xcb_void_cookie_t sent) {
+    const auto sequence = static_cast<std::uint16_t>(sent.sequence);
+    return [window, sequence](const xcb_generic_event_t& e) {
+        if ((e.response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+        const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+        return p.window == window && p.sequence == sequence;
+    };
+}
+
+// The server's FocusIn for a window: from then on Qt gives the keys the
+// server sends to that window (Qt's own idea of the focus decides a key's
+// window, not the window the server sent it to).
+auto focus_in_of(xcb_window_t window) {
+    return [window](const xcb_generic_event_t& e) {
+        if ((e.response_type & 0x7F) != XCB_FOCUS_IN) return false;
+        const auto& f = reinterpret_cast<const xcb_focus_in_event_t&>(e);
         // Qt passes over the focus the pointer alone brings.
-        if (f->event == window_ && f->detail != XCB_NOTIFY_DETAIL_POINTER) seen_ = true;
-        return false;
-    }
-
-private:
-    xcb_window_t window_;
-    bool seen_ = false;
-};
+        return f.event == window && f.detail != XCB_NOTIFY_DETAIL_POINTER;
+    };
+}
 
 // Qt takes the message by which it asks the window manager to activate one
 // of its windows, which comes back to it from the root window, for that
@@ -342,8 +335,8 @@ void KeyQueue::await_keyboard(QDialog* d) {
     // it, leaves Qt with no focus window until the FocusIn; the keys set
     // aside, taken up before any later event, would then go to the owner,
     // whose keys Qt drops while the dialog blocks it.
-    std::optional<XFocusInSeen> focus_in;
-    if (c) focus_in.emplace(window);
+    std::optional<XEventSeen> focus_in;
+    if (c) focus_in.emplace(focus_in_of(window));
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &ended, [&done, w, c](QWindow* now) {
         if (now == w && !c) done = true;
     });
@@ -424,7 +417,7 @@ void KeyQueue::close_dialog(QWidget* dialog) {
         // Then an event of the dialog's own: every key the server sent for
         // the dialog comes before it.
         const xcb_void_cookie_t mark = x_event_for(c, window, true);
-        marked.emplace(window, mark);
+        marked.emplace(sent_event(window, mark));
         if (xcb_generic_error_t* failed = xcb_request_check(c, mark)) {
             marked.reset();
             std::free(failed);
