@@ -145,13 +145,16 @@ public:
     explicit Xvfb(const std::vector<std::string>& env, const std::filesystem::path& err = {}) {
         const std::string xvfb = on_path("Xvfb");
         if (xvfb.empty()) return;
-        // Xvfb writes the display it took on the pipe.
+        // Xvfb writes the display it took on the pipe. -noreset: a server
+        // that resets as its last client leaves refuses the connections
+        // made meanwhile (a window manager started as an xdotool run ends
+        // failed to open the display now and then).
         int fds[2];
         if (::pipe(fds) != 0) return;
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         server_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1400x1000x24",
-                                     "-nolisten", "tcp"},
+                                     "-nolisten", "tcp", "-noreset"},
             env, err.empty() ? std::filesystem::path("/dev/null") : err);
         ::close(fds[1]);
         std::string number;
