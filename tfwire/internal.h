@@ -42,6 +42,11 @@ private:
     std::string text_;
 };
 
+// Why the socket's last receive gave nothing, for a client that reports
+// the missing reply under its own code: the time-out's words (3006), or
+// the stop's (a window's server wait stopped); "" otherwise.
+std::string receive_failure();
+
 // Puts back a code and text read from the network error store.
 void restore_error(int code, const std::string& text);
 

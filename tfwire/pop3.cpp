@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal.h"
 #include "tfbase.h"
 #include "tfwire/socket.h"
 #include "tfwire/zwerror.h"
@@ -49,7 +50,8 @@ public:
     bool reply(std::string& out, int source_line) {
         bool got = line(out);
         if (!got || out.empty() || out[0] == '-') {
-            ZW_SetError(3007, __FILE__, source_line, "%s", got ? out.c_str() : "");
+            // No reply at all: what ended the wait (the time-out, a stop).
+            ZW_SetError(3007, __FILE__, source_line, "%s", got ? out.c_str() : tfwire::receive_failure().c_str());
             return false;
         }
         return true;

@@ -147,7 +147,10 @@ public:
         std::string line;
         while (true) {
             if (!next_line(line, timeout)) {
-                ZW_SetError(3009, __FILE__, __LINE__, nullptr);
+                // Still 3009, with what ended the wait (the time-out, a stop).
+                const std::string why = tfwire::receive_failure();
+                if (why.empty()) ZW_SetError(3009, __FILE__, __LINE__, nullptr);
+                else ZW_SetError(3009, __FILE__, __LINE__, "%s", why.c_str());
                 broken_ = true;
                 return false;
             }

@@ -9,7 +9,9 @@
 
 #include "net/error.h"
 #include "net/socket.h"
+#include "net/stop.h"
 #include "net/tls.h"
+#include "internal.h"
 #include "tfwire/zwerror.h"
 
 namespace {
@@ -18,6 +20,13 @@ namespace {
 constexpr int kConnectTimeoutMs = 30000;
 
 enum class Until { full, line };
+
+// The thread's stop (a window's server wait stopped by the user) ended the
+// wait: the conversation is over, whatever came so far.
+int stopped(int line) {
+    ZW_SetError(100000 + net::kOperationCancelled, __FILE__, line, "%s", net::error_text(net::kOperationCancelled));
+    return -1;
+}
 
 int receive(int socket, char* buffer, int size, int timeout, Until until, int line) {
     if (socket == -1) {
@@ -29,7 +38,9 @@ int receive(int socket, char* buffer, int size, int timeout, Until until, int li
         return -1;
     }
     const int wait_ms = timeout > 0 ? timeout * 1000 : 0;
-    if (net::wait_readable(socket, wait_ms) != 1) {
+    int ready = net::wait_readable(socket, wait_ms);
+    if (ready == net::kWaitStopped) return stopped(line);
+    if (ready != 1) {
         ZW_SetError(3006, __FILE__, line, "Timeout Time = %d sec.", timeout);
         return -1;
     }
@@ -37,9 +48,14 @@ int receive(int socket, char* buffer, int size, int timeout, Until until, int li
     while (total < size) {
         // Later waits are bounded too, so that a half-sent reply cannot
         // hang the caller; what came so far is the result.
-        if (total > 0 && net::wait_readable(socket, wait_ms) != 1) break;
+        if (total > 0) {
+            ready = net::wait_readable(socket, wait_ms);
+            if (ready == net::kWaitStopped) return stopped(line);
+            if (ready != 1) break;
+        }
         int err = 0;
         long n = net::recv_some(socket, buffer + total, size - total, err);
+        if (n < 0 && err == net::kOperationCancelled) return stopped(line);
         if (n <= 0) break;
         total += static_cast<int>(n);
         if (until == Until::line && buffer[total - 1] == '\n') {
@@ -106,6 +122,7 @@ int ZW_SendData(int socket, const char* data, int length) {
     while (sent < length) {
         int err = 0;
         long n = net::send_some(socket, data + sent, length - sent, err);
+        if (n < 0 && err == net::kOperationCancelled) return stopped(__LINE__);
         if (n <= 0) return -1;
         sent += static_cast<int>(n);
     }
@@ -124,4 +141,12 @@ int ZW_StartTls(int socket, const char* host, int timeout_seconds) {
         return 0;
     }
     return 1;
+}
+
+std::string tfwire::receive_failure() {
+    switch (ZW_GetLastError(nullptr)) {
+    case 3006: return "サーバからの応答が指定時間内にありませんでした";
+    case 100000 + net::kOperationCancelled: return net::error_text(net::kOperationCancelled);
+    default: return {};
+    }
 }

@@ -13,6 +13,7 @@
 
 #include "net/inet.h"
 #include "net/socket.h"
+#include "net/stop.h"
 #include "peer.h"
 #include "tfwire.h"
 
@@ -488,6 +489,62 @@ TEST_F(Smtp, UntrustedOrWrongCertificateSendsNothing) {
         EXPECT_FALSE(std::filesystem::exists(dir_ / "msg-1.eml"));
         peer_.reset();
     }
+}
+
+// A stopped wait (a window's server wait stopped by the user) is the
+// cancelled error: a connect and a socket read say so themselves, the SMTP
+// sender under its own code for a missing reply, with the stop's words.
+TEST(Socket, AStoppedWaitIsTheCancelledError) {
+    Listener l;
+    net::Stop stop;
+    stop.request();
+    {
+        net::StopScope scope(stop);
+        EXPECT_EQ(ZW_ConnectServer("127.0.0.1", "no-such-service", "tcp", l.port()), -1);
+        EXPECT_EQ(ZW_GetLastError(nullptr), 112017) << zw_text();
+    }
+    close(l.accept_one());
+
+    // Connected before the stop: the read's wait ends at once.
+    int s = ZW_ConnectServer("127.0.0.1", "no-such-service", "tcp", l.port());
+    ASSERT_NE(s, -1) << zw_text();
+    int peer = l.accept_one();
+    {
+        net::StopScope scope(stop);
+        char buf[64] = "";
+        EXPECT_EQ(ZW_RecvLine(s, buf, sizeof buf, 60), -1);
+        EXPECT_EQ(ZW_GetLastError(nullptr), 112017);
+        EXPECT_NE(zw_text().find("【操作は取り消されました。】"), std::string::npos) << zw_text();
+    }
+    ZW_DisconnectServer(s, 0);
+    close(peer);
+
+    // A server that greets and then holds its answer to the greeting: the
+    // stop comes once the client has sent it, so the client waits for the
+    // reply.
+    net::Stop later;
+    net::set_service_port("smtp", "tcp", l.port());
+    std::thread server([&] {
+        int c = l.accept_one();
+        send(c, "220 held\r\n", 10, 0);
+        std::string seen;
+        char ch;
+        while (seen.find("\r\n") == std::string::npos && recv(c, &ch, 1, 0) == 1) seen += ch;
+        later.request();
+        // The connection stays until the client has gone.
+        while (recv(c, &ch, 1, 0) == 1) {
+        }
+        close(c);
+    });
+    MailHeader h{};
+    {
+        net::StopScope scope(later);
+        EXPECT_EQ(ZWSMTP_Send("127.0.0.1", "taro@example.com", "a@example.com", &h, "text", 0, nullptr), 0);
+    }
+    server.join();
+    net::set_service_port("smtp", "tcp", -1);
+    EXPECT_EQ(ZW_GetLastError(nullptr), 3009) << zw_text();
+    EXPECT_NE(zw_text().find("【操作は取り消されました。】"), std::string::npos) << zw_text();
 }
 
 TEST(Socket, LinesAndEdgeCases) {

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "monotonic.h"
+#include "net/error.h"
+#include "net/stop.h"
 #include "tls_internal.h"
 
 namespace net {
@@ -23,21 +25,23 @@ std::mutex g_ports_mutex;
 std::map<std::pair<std::string, std::string>, int> g_ports;
 
 // Polls fd for events within timeout_ms (no limit when timeout_ms <= 0):
-// 1 ready, 0 timed out, -1 failed (errno set).
+// 1 ready, 0 timed out, -1 failed (errno set), kWaitStopped when the
+// thread's stop was requested (looked at every kStopSliceMs).
 int poll_within(int fd, short events, int timeout_ms) {
     long long deadline = monotonic_ms() + timeout_ms;
     while (true) {
-        int wait = -1;
+        if (stop_requested()) return kWaitStopped;
+        int wait = kStopSliceMs;
         if (timeout_ms > 0) {
             long long left = deadline - monotonic_ms();
             if (left <= 0) return 0;
-            wait = static_cast<int>(left);
+            if (left < wait) wait = static_cast<int>(left);
         }
         pollfd p{fd, events, 0};
         int n = poll(&p, 1, wait);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
-        if (n == 0) continue;  // the deadline check above ends it
+        if (n == 0) continue;  // the checks above end it
         return 1;
     }
 }
@@ -148,7 +152,9 @@ int connect_within(int fd, const sockaddr_in& to, int timeout_ms) {
             err = wsa_error_from_errno(errno);
         } else {
             int ready = poll_within(fd, POLLOUT, timeout_ms);
-            if (ready == 0) {
+            if (ready == kWaitStopped) {
+                err = kOperationCancelled;
+            } else if (ready == 0) {
                 err = kWsaTimedOut;
             } else if (ready < 0) {
                 err = wsa_error_from_errno(errno);
@@ -172,7 +178,7 @@ int wait_readable(int fd, int timeout_ms) {
 
 long recv_some(int fd, void* buffer, std::size_t n, int& err) {
     if (long r; tls_internal::recv(fd, buffer, n, r, err)) {
-        if (r < 0) err = wsa_error_from_errno(err);
+        if (r < 0) err = err == ECANCELED ? kOperationCancelled : wsa_error_from_errno(err);
         return r;
     }
     while (true) {
@@ -185,7 +191,7 @@ long recv_some(int fd, void* buffer, std::size_t n, int& err) {
 
 long send_some(int fd, const void* data, std::size_t n, int& err) {
     if (long r; tls_internal::send(fd, data, n, r, err)) {
-        if (r < 0) err = wsa_error_from_errno(err);
+        if (r < 0) err = err == ECANCELED ? kOperationCancelled : wsa_error_from_errno(err);
         return r;
     }
     while (true) {

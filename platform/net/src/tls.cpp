@@ -22,14 +22,22 @@
 
 #include "monotonic.h"
 #include "net/error.h"
+#include "net/socket.h"
+#include "net/stop.h"
 #include "tls_internal.h"
 #include "transfer.h"
 
 namespace net {
 namespace {
 
+// An upgraded socket: its session and the longest a read or write waits.
+struct Tls {
+    SSL* ssl = nullptr;
+    int timeout_ms = 30000;
+};
+
 std::mutex g_mutex;
-std::map<int, SSL*> g_sessions;
+std::map<int, Tls> g_sessions;
 
 // Writing to a socket the server closed raises SIGPIPE, which OpenSSL's
 // socket writes do not suppress: the signal is held back on this thread
@@ -64,10 +72,25 @@ private:
     bool was_pending_ = false;
 };
 
-SSL* session_of(int fd) {
+Tls session_of(int fd) {
     std::lock_guard lock(g_mutex);
     auto it = g_sessions.find(fd);
-    return it == g_sessions.end() ? nullptr : it->second;
+    return it == g_sessions.end() ? Tls{} : it->second;
+}
+
+// Waits for the socket to be ready for what OpenSSL wants, in slices that
+// look at the thread's stop: 1 ready, 0 past the deadline, kWaitStopped.
+int wait_io(int fd, int ssl_error, long long deadline) {
+    const short events = ssl_error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN;
+    while (true) {
+        if (stop_requested()) return kWaitStopped;
+        long long left = deadline - monotonic_ms();
+        if (left <= 0) return 0;
+        pollfd p{fd, events, 0};
+        int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, kStopSliceMs)));
+        if (n > 0) return 1;
+        if (n < 0 && errno != EINTR) return 1;  // the next call reports the failure
+    }
 }
 
 bool is_ip_address(const std::string& host) {
@@ -80,15 +103,6 @@ void set_blocking(int fd, bool on) {
     int flags = fcntl(fd, F_GETFL, 0);
     if (flags < 0) return;
     fcntl(fd, F_SETFL, on ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK));
-}
-
-// A later read or write on the blocking socket is bounded too: a server
-// that stops inside a record cannot hold the caller for ever.
-void bound_waits(int fd, int timeout_ms) {
-    if (timeout_ms <= 0) return;
-    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 std::string openssl_errors() {
@@ -126,7 +140,7 @@ int verify_error(long result) {
 
 int tls_start(int fd, const std::string& host, int timeout_ms, std::string& detail) {
     detail.clear();
-    if (fd < 0 || session_of(fd)) {
+    if (fd < 0 || session_of(fd).ssl) {
         detail = "no plain connection";
         return kInternalError;
     }
@@ -171,17 +185,15 @@ int tls_start(int fd, const std::string& host, int timeout_ms, std::string& deta
         if (r == 1) break;
         int e = SSL_get_error(ssl, r);
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            long long left = deadline - monotonic_ms();
-            if (left <= 0) {
-                code = kTimeout;
-                detail = "TLS handshake timed out";
+            int ready = wait_io(fd, e, deadline);
+            if (ready == kWaitStopped) {
+                code = kOperationCancelled;
+                detail = "TLS handshake stopped";
                 break;
             }
-            pollfd p{fd, static_cast<short>(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
-            int n = poll(&p, 1, static_cast<int>(left));
-            if (n < 0 && errno != EINTR) {
-                code = kSecureChannelError;
-                detail = "poll failed";
+            if (ready == 0) {
+                code = kTimeout;
+                detail = "TLS handshake timed out";
                 break;
             }
             continue;
@@ -203,63 +215,85 @@ int tls_start(int fd, const std::string& host, int timeout_ms, std::string& deta
         SSL_free(ssl);
         return code;
     }
-    bound_waits(fd, timeout_ms > 0 ? timeout_ms : 30000);
+    // Later reads and writes are bounded too: a server that stops inside a
+    // record cannot hold the caller for ever.
     std::lock_guard lock(g_mutex);
-    g_sessions[fd] = ssl;
+    g_sessions[fd] = Tls{ssl, timeout_ms > 0 ? timeout_ms : 30000};
     return 0;
 }
 
-bool tls_active(int fd) { return session_of(fd) != nullptr; }
+bool tls_active(int fd) { return session_of(fd).ssl != nullptr; }
 
 namespace tls_internal {
 
 bool pending(int fd) {
-    SSL* ssl = session_of(fd);
+    SSL* ssl = session_of(fd).ssl;
     return ssl && SSL_pending(ssl) > 0;
 }
 
+namespace {
+
+// One read or write of an upgraded socket: the socket does not block, so
+// that a record that stops halfway is waited for in slices that look at
+// the thread's stop, until the session's bound.
+template <class Op>
+void io(const Tls& t, int fd, long& result, int& err, Op op) {
+    err = 0;
+    set_blocking(fd, false);
+    const long long deadline = monotonic_ms() + t.timeout_ms;
+    while (true) {
+        int r = op();
+        if (r > 0) {
+            result = r;
+            break;
+        }
+        int e = SSL_get_error(t.ssl, r);
+        int saved = errno;
+        ERR_clear_error();
+        if (e == SSL_ERROR_ZERO_RETURN) {
+            result = 0;  // the server closed the TLS session
+            break;
+        }
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            int ready = wait_io(fd, e, deadline);
+            if (ready == 1) continue;
+            result = -1;
+            err = ready == kWaitStopped ? ECANCELED : ETIMEDOUT;
+            break;
+        }
+        result = -1;
+        err = e == SSL_ERROR_SYSCALL && saved != 0 ? saved : ECONNRESET;
+        break;
+    }
+    set_blocking(fd, true);
+}
+
+}  // namespace
+
 bool recv(int fd, void* buffer, std::size_t n, long& result, int& err) {
-    SSL* ssl = session_of(fd);
-    if (!ssl) return false;
+    Tls t = session_of(fd);
+    if (!t.ssl) return false;
     err = 0;
     if (n == 0) {
         result = 0;
         return true;
     }
-    int r = SSL_read(ssl, buffer, static_cast<int>(std::min<std::size_t>(n, 1 << 30)));
-    if (r > 0) {
-        result = r;
-        return true;
-    }
-    int e = SSL_get_error(ssl, r);
-    ERR_clear_error();
-    if (e == SSL_ERROR_ZERO_RETURN) {
-        result = 0;  // the server closed the TLS session
-        return true;
-    }
-    result = -1;
-    err = e == SSL_ERROR_SYSCALL && errno != 0 ? errno : ECONNRESET;
+    const int want = static_cast<int>(std::min<std::size_t>(n, 1 << 30));
+    io(t, fd, result, err, [&] { return SSL_read(t.ssl, buffer, want); });
     return true;
 }
 
 bool send(int fd, const void* data, std::size_t n, long& result, int& err) {
-    SSL* ssl = session_of(fd);
-    if (!ssl) return false;
+    Tls t = session_of(fd);
+    if (!t.ssl) return false;
     err = 0;
     if (n == 0) {
         result = 0;
         return true;
     }
     NoSigpipe guard;
-    int r = SSL_write(ssl, data, static_cast<int>(std::min<std::size_t>(n, 1 << 30)));
-    if (r > 0) {
-        result = r;
-        return true;
-    }
-    int e = SSL_get_error(ssl, r);
-    ERR_clear_error();
-    result = -1;
-    err = e == SSL_ERROR_SYSCALL && errno != 0 ? errno : ECONNRESET;
+    const int want = static_cast<int>(std::min<std::size_t>(n, 1 << 30));
+    io(t, fd, result, err, [&] { return SSL_write(t.ssl, data, want); });
     return true;
 }
 
@@ -269,7 +303,7 @@ void end(int fd) {
         std::lock_guard lock(g_mutex);
         auto it = g_sessions.find(fd);
         if (it == g_sessions.end()) return;
-        ssl = it->second;
+        ssl = it->second.ssl;
         g_sessions.erase(it);
     }
     {

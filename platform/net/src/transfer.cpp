@@ -1,5 +1,7 @@
 #include "transfer.h"
 
+#include "net/stop.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +102,11 @@ void Transfer::end(CURLcode code) {
 void Transfer::pump(const std::function<bool()>& ready) {
     touch();  // idle time counts only while somebody waits
     while (!done_ && !ready()) {
+        // The thread's stop ends the transfer as libcurl's own abort would.
+        if (stop_requested()) {
+            end(CURLE_ABORTED_BY_CALLBACK);
+            break;
+        }
         int running = 0;
         curl_multi_perform(multi_, &running);
         int queued = 0;
@@ -122,7 +129,7 @@ void Transfer::pump(const std::function<bool()>& ready) {
             end(CURLE_OPERATION_TIMEDOUT);
             break;
         }
-        int wait = 100;
+        int wait = kStopSliceMs;
         if (connected_ && idle_ms_ > 0) wait = static_cast<int>(std::min<long>(wait, idle_ms_ - waited));
         curl_multi_poll(multi_, nullptr, 0, std::max(wait, 1), nullptr);
     }

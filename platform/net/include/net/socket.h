@@ -52,14 +52,21 @@ std::string reverse_name(const in_addr& addr);
 
 // A TCP socket; 0 or an error (fd -1 then).
 int open_tcp(int& fd);
-// Connects within timeout_ms (<= 0: the system's own limit); 0 or an error.
+// Connects within timeout_ms (<= 0: the system's own limit); 0 or an error
+// (kOperationCancelled of net/error.h when the thread's stop ends it,
+// net/stop.h).
 int connect_within(int fd, const sockaddr_in& to, int timeout_ms);
 
+// What a wait answers when the thread's stop (net/stop.h) ended it.
+constexpr int kWaitStopped = -2;
+
 // Waits until fd is readable: 1 readable, 0 timed out (timeout_ms <= 0
-// waits without limit), -1 failed.
+// waits without limit), -1 failed, kWaitStopped.
 int wait_readable(int fd, int timeout_ms);
 
 // One receive / send; -1 and the error on failure. Sends never raise SIGPIPE.
+// Over TLS a receive or send that waits is ended by the thread's stop too
+// (-1, the error kOperationCancelled).
 long recv_some(int fd, void* buffer, std::size_t n, int& err);
 long send_some(int fd, const void* data, std::size_t n, int& err);
 
