@@ -21,6 +21,7 @@
 #include "ui/app.h"
 #include "ui/window.h"
 #include "wm_close.h"
+#include "x_pinger.h"
 #include "x_server.h"
 
 extern char** environ;
@@ -29,69 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string xping_program() { return (fs::path(TURFORA_BINARY_DIR) / "bin" / "xping").string(); }
+using testsupport::Pinger;
+using testsupport::xping_program;
 
 std::vector<std::string> our_environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     return env;
 }
-
-// xping run with pipes, its output read on a thread of its own as it comes
-// (the window's loop must keep running meanwhile to answer).
-class Pinger {
-public:
-    explicit Pinger(std::vector<std::string> args) {
-        args.insert(args.begin(), xping_program());
-        child_ = std::make_unique<testsupport::ChildProcess>(args, our_environment(), fs::path(), true);
-        // xping writes no empty line: "" is the end of its output.
-        reader_ = std::thread([this] {
-            for (std::string l; !(l = child_->read_line()).empty();) {
-                std::lock_guard lock(m_);
-                lines_.push_back(l);
-            }
-        });
-    }
-    ~Pinger() {
-        if (child_->running()) ::kill(child_->pid(), SIGKILL);
-        child_->wait(std::chrono::seconds(10));
-        if (reader_.joinable()) reader_.join();
-    }
-    Pinger(const Pinger&) = delete;
-    Pinger& operator=(const Pinger&) = delete;
-
-    std::vector<std::string> lines() {
-        std::lock_guard lock(m_);
-        return lines_;
-    }
-    int answers() {
-        int n = 0;
-        for (const std::string& l : lines())
-            if (l.rfind("answer ", 0) == 0) ++n;
-        return n;
-    }
-    bool running() { return child_->running(); }
-    void interrupt() { ::kill(child_->pid(), SIGINT); }
-    // The exit status once it has ended (the loop runs meanwhile).
-    int end_status() {
-        guitest::app().run_until([&] { return !child_->running(); }, 60000);
-        const auto st = child_->wait(std::chrono::seconds(0));
-        if (reader_.joinable()) reader_.join();
-        return st && WIFEXITED(*st) ? WEXITSTATUS(*st) : -1;
-    }
-    // The value after "<key> " in the summary's line that starts with key.
-    std::string summary(const std::string& key) {
-        for (const std::string& l : lines())
-            if (l.rfind(key, 0) == 0) return l.substr(key.size());
-        return "<none>";
-    }
-
-private:
-    std::unique_ptr<testsupport::ChildProcess> child_;
-    std::thread reader_;
-    std::mutex m_;
-    std::vector<std::string> lines_;
-};
 
 class Target : public ui::Window {
 public:

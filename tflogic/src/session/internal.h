@@ -1,14 +1,42 @@
 #pragma once
 // What the sources of the library share.
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ui/types.h"
+
 namespace ui {
+class Bitmap;
+class DC;
+class Font;
 class Window;
-}
+}  // namespace ui
 
 namespace tflogic_detail {
+
+// The progress window's look, one for the busy window and a server wait's:
+// the picture of the program folder (null when it does not load: the plain
+// window), the band's font, the window's size, painting, and the gates on
+// the texts' drawing (true when this text is drawn now).
+std::unique_ptr<ui::Bitmap> load_progress_picture(int picture);
+std::unique_ptr<ui::Font> make_progress_font();
+ui::Size progress_size(const ui::Bitmap* picture);
+void paint_progress(ui::DC& dc, const ui::Rect& client, const ui::Bitmap* picture, const ui::Font* font,
+                    const std::string& text);
+void paint_progress_band(ui::DC& dc, const ui::Rect& client, const ui::Bitmap* picture, const ui::Font* font,
+                         const std::string& text);
+ui::Rect progress_band(const ui::Rect& client);
+bool progress_draw_gate(bool counted, std::uint32_t& last_label, std::uint32_t& last_draw);
+const char* progress_caption();
+
+// The sink on the worker of a server wait (server_wait.h): whether this
+// thread is one, and the relay of a text (null: none) to that wait's
+// window on the window's thread; answers 1 once the wait is stopped.
+bool server_wait_worker();
+int server_wait_relay(const char* text, bool counted);
 
 // Takes what is queued for the thread: paint messages and the requests of
 // other programs are handled; with `only`, that window's clicks too; other

@@ -36,6 +36,77 @@ constexpr const char* caption = "処理実行中";
 
 class ScpWnd;
 
+}  // namespace
+
+namespace tflogic_detail {
+
+std::unique_ptr<ui::Bitmap> load_progress_picture(int picture) {
+    char name[32];
+    std::snprintf(name, sizeof name, "scp%02d.bmp", picture);
+    HDIB dib = LoadDibToFile(win::from_fs_path(win::program_dir() / name).c_str());
+    auto bitmap = dib_to_bitmap(dib);
+    DestroyDib(dib);
+    return bitmap;
+}
+
+std::unique_ptr<ui::Font> make_progress_font() {
+    // 9 points on the screen's 96 dots per inch.
+    ui::FontSpec spec;
+    spec.height = -(9 * 96 / 72);
+    spec.face = "ＭＳ Ｐゴシック";
+    return std::make_unique<ui::Font>(spec);
+}
+
+ui::Size progress_size(const ui::Bitmap* picture) { return picture ? picture->size() : plain_size; }
+
+void paint_progress(ui::DC& dc, const ui::Rect& c, const ui::Bitmap* picture, const ui::Font* font,
+                    const std::string& text) {
+    if (picture) {
+        dc.bit_blt(0, 0, picture->size().cx, picture->size().cy, *picture, 0, 0);
+    } else {
+        dc.fill_rect(c, ui::rgb(0, 0, 0));
+        dc.select_font(font);
+        dc.set_text_color(text_color);
+        dc.set_bk_mode(ui::bk::transparent);
+        ui::Rect above{0, 0, c.right, c.bottom - band_height};
+        dc.draw_text(caption, above, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
+    }
+    if (!text.empty()) paint_progress_band(dc, c, picture, font, text);
+}
+
+void paint_progress_band(ui::DC& dc, const ui::Rect& c, const ui::Bitmap* picture, const ui::Font* font,
+                         const std::string& text) {
+    ui::Rect band{0, c.bottom - band_height, c.right, c.bottom};
+    // The band is the picture's own bottom: the previous text is erased.
+    if (picture) dc.bit_blt(band.left, band.top, band.width(), band.height(), *picture, band.left, band.top);
+    else dc.fill_rect(band, ui::rgb(0, 0, 0));
+    dc.select_font(font);
+    dc.set_text_color(text_color);
+    dc.set_bk_mode(ui::bk::transparent);
+    dc.draw_text(text, band, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
+}
+
+ui::Rect progress_band(const ui::Rect& c) { return {0, c.bottom - band_height, c.right, c.bottom}; }
+
+bool progress_draw_gate(bool counted, std::uint32_t& last_label, std::uint32_t& last_draw) {
+    std::uint32_t now = win::tick_count();
+    if (counted) {
+        // A stage label stays 2.5 s before counts replace it; counts are
+        // drawn about seven times a second at most.
+        if (now - last_label < 2500 || now - last_draw < 150) return false;
+    } else {
+        last_label = now;
+    }
+    last_draw = now;
+    return true;
+}
+
+const char* progress_caption() { return caption; }
+
+}  // namespace tflogic_detail
+
+namespace {
+
 struct State {
     std::unique_ptr<ScpWnd> window;
     std::unique_ptr<ui::Bitmap> picture;
@@ -76,18 +147,7 @@ protected:
     void on_destroy() override { st().last_label = 0; }
     void on_paint() override {
         ui::PaintDC dc(*this);
-        if (st().picture) {
-            dc.bit_blt(0, 0, st().picture->size().cx, st().picture->size().cy, *st().picture, 0, 0);
-        } else {
-            ui::Rect c = client_rect();
-            dc.fill_rect(c, ui::rgb(0, 0, 0));
-            dc.select_font(st().font.get());
-            dc.set_text_color(text_color);
-            dc.set_bk_mode(ui::bk::transparent);
-            ui::Rect above{0, 0, c.right, c.bottom - band_height};
-            dc.draw_text(caption, above, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
-        }
-        if (!text_.empty()) draw_band(dc);
+        paint_progress(dc, client_rect(), st().picture.get(), st().font.get(), text_);
     }
     void on_key_down(unsigned vk, unsigned, unsigned) override {
         if (vk == ui::vk::escape) st().cancel = 1;
@@ -103,31 +163,10 @@ protected:
 private:
     void draw(bool counted, const char* text) {
         State& s = st();
-        std::uint32_t now = win::tick_count();
-        if (counted) {
-            // A stage label stays 2.5 s before counts replace it; counts are
-            // drawn about seven times a second at most.
-            if (now - s.last_label < 2500 || now - s.last_draw < 150) return;
-        } else {
-            s.last_label = now;
-        }
-        s.last_draw = now;
+        if (!progress_draw_gate(counted, s.last_label, s.last_draw)) return;
         text_ = text ? text : "";
-        ui::Rect c = client_rect();
-        invalidate({0, c.bottom - band_height, c.right, c.bottom}, false);
+        invalidate(progress_band(client_rect()), false);
         update();
-    }
-    void draw_band(ui::DC& dc) {
-        State& s = st();
-        ui::Rect c = client_rect();
-        ui::Rect band{0, c.bottom - band_height, c.right, c.bottom};
-        // The band is the picture's own bottom: the previous text is erased.
-        if (s.picture) dc.bit_blt(band.left, band.top, band.width(), band.height(), *s.picture, band.left, band.top);
-        else dc.fill_rect(band, ui::rgb(0, 0, 0));
-        dc.select_font(s.font.get());
-        dc.set_text_color(text_color);
-        dc.set_bk_mode(ui::bk::transparent);
-        dc.draw_text(text_, band, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
     }
     std::string text_;
 };
@@ -139,10 +178,11 @@ ui::Window* escape_window() { return st().escape_stops > 0 ? st().window.get() :
 }  // namespace
 
 int create_SCP_wnd(ui::Handle owner_handle, int picture) {
+    // The window and its state belong to the user-interface thread.
+    if (!ui::Application::instance() || !ui::is_ui_thread()) return 0;
     State& s = st();
     std::uint32_t now = win::tick_count();
     s.last_label = s.last_draw = now;
-    if (!ui::Application::instance() || !ui::is_ui_thread()) return 0;
     if (s.window && s.window->is_created()) {
         s.window->bring_to_top();
         s.window->invalidate();
@@ -156,12 +196,8 @@ int create_SCP_wnd(ui::Handle owner_handle, int picture) {
     ui::Rect area = owner ? owner->window_rect()
                           : ui::Rect{0, 0, ui::system_metric(ui::sm::cx_screen), ui::system_metric(ui::sm::cy_screen)};
     s.picture.reset();
-    char name[32];
-    std::snprintf(name, sizeof name, "scp%02d.bmp", picture);
-    HDIB dib = LoadDibToFile(win::from_fs_path(win::program_dir() / name).c_str());
-    s.picture = dib_to_bitmap(dib);
-    DestroyDib(dib);
-    ui::Size size = s.picture ? s.picture->size() : plain_size;
+    s.picture = load_progress_picture(picture);
+    ui::Size size = progress_size(s.picture.get());
     int left = area.left + (area.width() - size.cx) / 2;
     int top = area.top + (area.height() - size.cy) / 2;
     auto w = std::make_unique<ScpWnd>();
@@ -172,11 +208,7 @@ int create_SCP_wnd(ui::Handle owner_handle, int picture) {
     }
     s.window = std::move(w);
     set_layered_attr(s.window->handle(), alpha);
-    // 9 points on the screen's 96 dots per inch.
-    ui::FontSpec spec;
-    spec.height = -(9 * 96 / 72);
-    spec.face = "ＭＳ Ｐゴシック";
-    s.font = std::make_unique<ui::Font>(spec);
+    s.font = make_progress_font();
     s.window->enable(true);
     // Shown without taking the keyboard: keys typed meanwhile are for the
     // window that has it, and wait for the job's end (drain_queue).
@@ -187,6 +219,7 @@ int create_SCP_wnd(ui::Handle owner_handle, int picture) {
 }
 
 void destroy_SCP_wnd() {
+    if (!ui::Application::instance() || !ui::is_ui_thread()) return;
     State& s = st();
     if (!s.window) return;
     QPointer<QWidget> shown = s.window->widget();
@@ -209,10 +242,12 @@ void destroy_SCP_wnd() {
 extern "C" int cb_SCP_wnd(const char* text, int position, int total) {
     State& s = st();
     // The window belongs to the user-interface thread; the callback does not
-    // (a tool without a window layer relays the texts through it).
+    // (a tool without a window layer relays the texts through it). On the
+    // worker of a server wait the text goes to that wait's window.
     bool window = ui::Application::instance() && ui::is_ui_thread() && s.window;
-    if (s.callback && total != 0) return 0;
-    if (!window && !s.callback) return 0;
+    const bool relay = server_wait_worker();
+    if (s.callback && total != 0) return relay ? server_wait_relay(nullptr, false) : 0;
+    if (!window && !s.callback && !relay) return 0;
     std::string shown = text ? text : "";
     bool counted = position > 0 && total > 0;
     char tail[48] = "";
@@ -220,6 +255,7 @@ extern "C" int cb_SCP_wnd(const char* text, int position, int total) {
     else if (position > 0) std::snprintf(tail, sizeof tail, " (%d)", position);
     shown += tail;
     if (s.callback && position > 0 && total == 0) s.callback(0, 0, shown.c_str(), 0, 0, 0, 0, 0);
+    if (relay) return server_wait_relay(shown.c_str(), counted);
     if (!window) return 0;
     s.window->send(WM_SCP_DRAW, counted ? 1 : 0, reinterpret_cast<ui::LParam>(shown.c_str()));
     // Counted texts come with every row: the queue is looked at every 20 ms
