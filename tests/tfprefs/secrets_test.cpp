@@ -12,6 +12,7 @@
 #include "page_ids.h"
 #include "prefs_env.h"
 #include "secret_dialog.h"
+#include "tfprefs/account.h"
 
 using namespace prefstest;
 using namespace tfprefs;
@@ -298,4 +299,146 @@ TEST_F(PrefsSecrets, AnEntryRemovedBehindItsReferenceIsAskedFor) {
     EXPECT_FALSE(plain.LoadSecrets(nullptr, COptionProperty::secret_pin1));
     EXPECT_EQ(asker.asked, COptionProperty::secret_pin1);
     EXPECT_EQ(plain.m_patPassList[0], "");
+}
+
+// ---- the account of a login ---------------------------------------------------------
+
+namespace {
+
+// Answers the password dialog's asks in order, each by its prompt; the
+// prompts asked are recorded. The empty answer is tried first on each: OK
+// takes nothing while the edit is empty.
+class PasswordAnswers {
+public:
+    explicit PasswordAnswers(std::vector<std::pair<std::string, std::string>> answers) : answers_(std::move(answers)) {
+        arm();
+    }
+    std::vector<std::string> asked;
+    int ok_refused_empty = 0;
+
+private:
+    void arm() {
+        if (next_ >= answers_.size()) return;
+        const auto [prompt, answer] = answers_[next_];
+        prefstest::when_open<ui::Dialog>(
+            [prompt](ui::Dialog& d) {
+                return d.dialog_template().id == IDD_SECRET && d.item_text(IDC_SECRET_PROMPT) == prompt;
+            },
+            [this, answer](ui::Dialog& d) {
+                asked.push_back(d.item_text(IDC_SECRET_PROMPT));
+                // Empty: OK is off, and its command leaves the dialog open.
+                if (!d.item(ui::id::ok)->enabled()) ++ok_refused_empty;
+                d.send(ui::msg::command, ui::id::ok, 0);
+                if (!d.visible()) return;
+                ++next_;
+                arm();
+                if (answer.empty()) {
+                    d.button(ui::id::cancel)->click();
+                    return;
+                }
+                QTest::keyClicks(d.item(IDC_SECRET_EDIT)->widget(), QString::fromStdString(answer));
+                d.button(ui::id::ok)->click();
+            });
+    }
+    std::vector<std::pair<std::string, std::string>> answers_;
+    std::size_t next_ = 0;
+};
+
+const char* const pin1_prompt = "口座１の暗証番号を入力してください。";
+const char* const pars1_prompt = "口座１のP-ARS番号を入力してください。";
+
+}  // namespace
+
+TEST_F(PrefsSecrets, TheAccountOfALoginTakesTheKeyringsSecretsWithoutAsking) {
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_INETID1, "ABCD1234"}, {IDC_PATUSER1, "11112222"}, {IDC_PATPASS1, "7319"},
+                          {IDC_PARS1, "8642"}});
+    }
+    DecliningAsker asker;
+    BettingAccount a;
+    ASSERT_EQ(account_for_login(nullptr, AccountNeeds::secrets, a), AccountFor::ready);
+    EXPECT_EQ(a.inet_id, "ABCD1234");
+    EXPECT_EQ(a.subscriber, "11112222");
+    EXPECT_EQ(a.pin, "7319");
+    EXPECT_EQ(a.pars, "8642");
+    EXPECT_EQ(asker.asked, 0u);
+    // The ids alone carry no secret.
+    BettingAccount ids;
+    ASSERT_EQ(account_for_login(nullptr, AccountNeeds::ids, ids), AccountFor::ready);
+    EXPECT_EQ(ids.inet_id, "ABCD1234");
+    EXPECT_EQ(ids.pin, "");
+    EXPECT_EQ(ids.pars, "");
+    // Moved, the secrets go with the values; wiped, nothing is left.
+    BettingAccount moved = std::move(a);
+    EXPECT_EQ(moved.pin, "7319");
+    EXPECT_EQ(a.pin, "");
+    moved.wipe();
+    EXPECT_TRUE(moved.inet_id.empty() && moved.subscriber.empty() && moved.pin.empty() && moved.pars.empty());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(PrefsSecrets, AnAccountWithoutItsInetIdOrSubscriberIsNotSetAndNothingIsAsked) {
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_PATUSER1, "11112222"}, {IDC_PATPASS1, "7319"}, {IDC_PARS1, "8642"}});
+    }
+    DecliningAsker asker;
+    BettingAccount a;
+    EXPECT_EQ(account_for_login(nullptr, AccountNeeds::secrets, a), AccountFor::not_set);
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_INETID1, "ABCD1234"}, {IDC_PATUSER1, ""}});
+    }
+    EXPECT_EQ(account_for_login(nullptr, AccountNeeds::secrets, a), AccountFor::not_set);
+    EXPECT_EQ(account_for_login(nullptr, AccountNeeds::ids, a), AccountFor::not_set);
+    EXPECT_EQ(asker.asked, 0u) << "no secret is asked for an account that cannot log in";
+    EXPECT_TRUE(a.inet_id.empty());
+    EXPECT_EQ(account_not_set_text(),
+              "加入者情報が設定されていません。\nオプション設定の「TFWAGER」ページで設定してください。");
+    EXPECT_TRUE(boxes.boxes.empty()) << "the window says it, not the function";
+}
+
+// Options saved where no keyring answers keep the promise of their message:
+// every login asks for the PIN and the P-ARS number in the password dialog,
+// uses them for that login and stores them nowhere; Cancel stops the login
+// without a box.
+TEST_F(PrefsSecrets, WithoutAKeyringEveryLoginAsksForTheSecretsAndStoresNone) {
+    if (!testsupport::in_fresh_process(own_session())) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+    {
+        COptionProperty o;
+        save_accounts(o, {{IDC_INETID1, "ABCD1234"}, {IDC_PATUSER1, "11112222"}, {IDC_PATPASS1, "7319"},
+                          {IDC_PARS1, "8642"}});
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, keyring_message);
+    EXPECT_FALSE(stored(account_key, "PATPASS1"));
+    EXPECT_EQ(stored(account_key, "INETID1")->data, "ABCD1234");
+    for (int round = 0; round < 2; ++round) {
+        PasswordAnswers answers({{pin1_prompt, "7319"}, {pars1_prompt, "8642"}});
+        BettingAccount a;
+        ASSERT_EQ(account_for_login(nullptr, AccountNeeds::secrets, a), AccountFor::ready) << round;
+        EXPECT_EQ(answers.asked, (std::vector<std::string>{pin1_prompt, pars1_prompt})) << "asked again each time";
+        EXPECT_EQ(answers.ok_refused_empty, 2);
+        EXPECT_EQ(a.inet_id, "ABCD1234");
+        EXPECT_EQ(a.subscriber, "11112222");
+        EXPECT_EQ(a.pin, "7319");
+        EXPECT_EQ(a.pars, "8642");
+    }
+    EXPECT_EQ(file_holding({"7319", "8642", password_}), "");
+    // The ids need no secret: nothing is asked.
+    {
+        DecliningAsker asker;
+        BettingAccount ids;
+        EXPECT_EQ(account_for_login(nullptr, AccountNeeds::ids, ids), AccountFor::ready);
+        EXPECT_EQ(asker.asked, 0u);
+    }
+    // Cancel at the P-ARS number: declined, no value handed out, no box.
+    PasswordAnswers cancel({{pin1_prompt, "7319"}, {pars1_prompt, ""}});
+    BettingAccount a;
+    EXPECT_EQ(account_for_login(nullptr, AccountNeeds::secrets, a), AccountFor::declined);
+    EXPECT_EQ(cancel.asked, (std::vector<std::string>{pin1_prompt, pars1_prompt}));
+    EXPECT_TRUE(a.pin.empty() && a.pars.empty() && a.inet_id.empty());
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 }

@@ -43,7 +43,17 @@ protected:
         if (Edit* e = edit(IDC_SECRET_EDIT)) e->set_limit(secret_limit(secret_));
         Dialog::on_init_dialog();
         if (Window* e = item(IDC_SECRET_EDIT)) e->set_focus();
+        answered();
         return false;
+    }
+    bool on_command(int id, int code, Handle control) override {
+        if (id == IDC_SECRET_EDIT && code == en::change) answered();
+        return Dialog::on_command(id, code, control);
+    }
+    // An empty answer is nothing to log in with: OK waits for a character.
+    void on_ok() override {
+        if (item_text(IDC_SECRET_EDIT).empty()) return;
+        Dialog::on_ok();
     }
     void do_data_exchange(DataExchange& dx) override {
         ddx_text(dx, IDC_SECRET_EDIT, answer_);
@@ -51,6 +61,9 @@ protected:
     }
 
 private:
+    void answered() {
+        if (Window* ok = item(id::ok)) ok->enable(!item_text(IDC_SECRET_EDIT).empty());
+    }
     unsigned secret_;
 };
 
