@@ -370,6 +370,18 @@ void stop_timers(Handle h) {
     }
 }
 
+// Whether input for the receiver may reach it under the pump's input
+// window: always without one, else only inside that window.
+bool reaches_input_window(QObject* receiver) {
+    if (!current_pump->has_input_window()) return true;
+    Window* only = current_pump->input_window();
+    QWidget* top = only && only->is_created() ? only->widget()->window() : nullptr;
+    if (!top) return false;
+    if (auto* w = qobject_cast<QWidget*>(receiver)) return w->window() == top;
+    if (auto* w = qobject_cast<QWindow*>(receiver)) return w == top->windowHandle();
+    return false;
+}
+
 bool pump_blocks(QObject* receiver, QEvent* e) {
     // Painting and the window system's own bookkeeping always pass.
     if (e->type() == posted_type) {
@@ -383,7 +395,7 @@ bool pump_blocks(QObject* receiver, QEvent* e) {
     if (m == 0) {
         switch (e->type()) {
             case QEvent::Close:
-                return !current_pump->allows(msg::close);
+                return !current_pump->allows(msg::close) || !reaches_input_window(receiver);
             case QEvent::ShortcutOverride:
                 // Taken, so that no shortcut swallows the key: it comes as a
                 // key, which waits.
@@ -407,7 +419,7 @@ bool pump_blocks(QObject* receiver, QEvent* e) {
         }
         return true;
     }
-    return !current_pump->allows(m);
+    return !current_pump->allows(m) || !reaches_input_window(receiver);
 }
 
 }  // namespace detail
@@ -727,6 +739,10 @@ void MessagePump::give_key(unsigned vk, Window* to) {
 Window* MessagePump::key_taker(unsigned vk) const {
     return given_to_ && vk == given_vk_ ? Window::from_handle(given_to_) : nullptr;
 }
+
+void MessagePump::set_input_window(Window* w) { input_to_ = w ? w->handle() : 0; }
+
+Window* MessagePump::input_window() const { return input_to_ ? Window::from_handle(input_to_) : nullptr; }
 
 bool MessagePump::allows(Message m) const {
     if (m == msg::paint || m == msg::erase_background) return true;

@@ -155,12 +155,22 @@ public:
     // of a job that stops on it.
     void give_key(unsigned vk, Window* to);
     Window* key_taker(unsigned vk) const;
+    // The chosen mouse input and the window manager's close (msg::close
+    // among the chosen) reach only this top-level window and its controls
+    // while the pump runs: a progress window's button and close box work,
+    // the same input for any other window is dropped and its close
+    // refused.
+    void set_input_window(Window* w);
+    // The window set (null once it is gone), and whether one was set.
+    Window* input_window() const;
+    bool has_input_window() const { return input_to_ != 0; }
 
 private:
     std::vector<Message> allowed_;
     MessagePump* outer_;
     unsigned given_vk_ = 0;
     Handle given_to_ = 0;
+    Handle input_to_ = 0;
 };
 
 }  // namespace ui
