@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -716,6 +717,36 @@ Message register_message(std::string_view name) {
     if (next > msg::registered_last) return 0;
     reg.emplace(std::string(name), next);
     return next;
+}
+
+namespace {
+JobTurn* current_turn = nullptr;
+long long steady_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+JobTurn::JobTurn(std::function<void()> turn) : turn_(std::move(turn)), outer_(current_turn), last_us_(steady_us()) {
+    expect_ui_thread();
+    current_turn = this;
+}
+
+JobTurn::~JobTurn() {
+    if (current_turn == this) current_turn = outer_;
+}
+
+void JobTurn::turned() { last_us_ = steady_us(); }
+
+void turn_if_due() {
+    JobTurn* t = current_turn;
+    if (!t || t->turning_ || !is_ui_thread()) return;
+    const long long now = steady_us();
+    if (now - t->last_us_ < 50000) return;
+    t->turning_ = true;
+    t->turn_();
+    t->turning_ = false;
+    t->last_us_ = steady_us();
 }
 
 MessagePump::MessagePump(std::initializer_list<Message> allowed) : allowed_(allowed), outer_(current_pump) {}

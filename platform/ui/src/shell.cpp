@@ -401,9 +401,14 @@ bool print_view(ViewBase& view, std::string_view doc_name) {
         pump.set_input_window(&progress);
         pump.give_key(vk::escape, &progress);
     }
+    // Inside a page (or the view's layout of its pages) the loop turns too,
+    // every 50 ms, at the printer's drawing operations: a page can take
+    // longer than the window manager should wait.
+    JobTurn within([&] { pump.pump(); });
     const bool whole = print_pages(view, dc, info, [&](int page, int pages) {
         if (page > 0 && progress.is_created()) progress.show_page(page, pages);
         pump.pump();
+        within.turned();
         return Window::from_handle(vh) && !progress.cancelled();
     });
     if (!whole) {

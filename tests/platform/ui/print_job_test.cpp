@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -229,6 +230,55 @@ TEST_F(UiLongPrint, OtherWindowsTakeNoClickAndNoCloseWhileItPrints) {
     ui_test::app().process_events();
     EXPECT_EQ(host.clicks, 1);
     EXPECT_EQ(host.closes, 1);
+}
+
+// A page that takes long to draw: the loop turns within it (a timer of the
+// loop fires while the page's text is drawn), and 中止 pressed meanwhile
+// stops the print after that page.
+class SlowPage : public View {
+public:
+    ~SlowPage() override { destroy(); }
+    std::vector<int> printed;
+    bool turned_within = false, stop_seen_within = false;
+    bool on_prepare_printing(PrintInfo& info) override {
+        info.max_page = 5;
+        return prepare_printing(info, this);
+    }
+    void on_print(DC& dc, PrintInfo& info) override {
+        printed.push_back(info.current_page);
+        auto f = Font::point("ＭＳ ゴシック", 90, &dc);
+        dc.select_font(f.get());
+        if (info.current_page != 2) return;
+        int fired = 0;
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&] { ++fired; });
+        t.start(0);
+        PrintProgressDialog* p = progress_window();
+        bool posted = false;
+        // Drawn until the loop has turned and the click has come in (at
+        // most this much: a page of a long list is a few thousand texts).
+        for (int i = 0; i < 400000 && !(p && p->cancelled()); ++i) {
+            dc.text_out(10 + i % 50, 10 + (i / 50) % 400, "第2頁");
+            if (fired && !posted && p) {
+                post_click(p->button(id::cancel)->widget());
+                posted = true;
+            }
+        }
+        turned_within = fired > 0;
+        stop_seen_within = p && p->cancelled();
+    }
+};
+
+TEST_F(UiLongPrint, TheLoopTurnsWithinALongPageAndAStopThenComesAfterIt) {
+    SlowPage slow;
+    ASSERT_TRUE(slow.create_view(&host, cmd::pane_first + 1, {0, 0, 400, 300}));
+    const fs::path pdf = folder / "slow.pdf";
+    setenv("TURFORA_PRINT_PDF", pdf.c_str(), 1);
+    EXPECT_FALSE(print_view(slow, "遅い頁"));
+    EXPECT_TRUE(slow.turned_within) << "the loop never turned while page 2 was drawn";
+    EXPECT_TRUE(slow.stop_seen_within) << "中止 pressed during the page";
+    EXPECT_EQ(slow.printed, (std::vector<int>{1, 2})) << "the page ends, then the print";
+    EXPECT_TRUE(names_in(folder).empty());
 }
 
 }  // namespace
