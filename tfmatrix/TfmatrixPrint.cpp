@@ -5,6 +5,7 @@
 
 #include "cells.h"
 #include "tfmatrix.h"
+#include "ui/app.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ long CTfmatrix::CalcRowText() {
     m_textWidth.assign(static_cast<std::size_t>(m_colCount), 0);
     CTfmCellData scratch;
     for (int r = 0; r < m_rowCount; ++r) {
+        // Thousands of rows asked of the owner: a print that runs keeps
+        // answering meanwhile.
+        ui::turn_if_due();
         for (int c = 0; c < m_colCount; ++c) {
             // A column hidden on the screen (width 0: an option's, a second
             // prediction without a name) is neither exported nor printed.

@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -370,6 +371,18 @@ void stop_timers(Handle h) {
     }
 }
 
+// Whether input for the receiver may reach it under the pump's input
+// window: always without one, else only inside that window.
+bool reaches_input_window(QObject* receiver) {
+    if (!current_pump->has_input_window()) return true;
+    Window* only = current_pump->input_window();
+    QWidget* top = only && only->is_created() ? only->widget()->window() : nullptr;
+    if (!top) return false;
+    if (auto* w = qobject_cast<QWidget*>(receiver)) return w->window() == top;
+    if (auto* w = qobject_cast<QWindow*>(receiver)) return w == top->windowHandle();
+    return false;
+}
+
 bool pump_blocks(QObject* receiver, QEvent* e) {
     // Painting and the window system's own bookkeeping always pass.
     if (e->type() == posted_type) {
@@ -383,7 +396,7 @@ bool pump_blocks(QObject* receiver, QEvent* e) {
     if (m == 0) {
         switch (e->type()) {
             case QEvent::Close:
-                return !current_pump->allows(msg::close);
+                return !current_pump->allows(msg::close) || !reaches_input_window(receiver);
             case QEvent::ShortcutOverride:
                 // Taken, so that no shortcut swallows the key: it comes as a
                 // key, which waits.
@@ -407,7 +420,7 @@ bool pump_blocks(QObject* receiver, QEvent* e) {
         }
         return true;
     }
-    return !current_pump->allows(m);
+    return !current_pump->allows(m) || !reaches_input_window(receiver);
 }
 
 }  // namespace detail
@@ -706,6 +719,36 @@ Message register_message(std::string_view name) {
     return next;
 }
 
+namespace {
+JobTurn* current_turn = nullptr;
+long long steady_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+JobTurn::JobTurn(std::function<void()> turn) : turn_(std::move(turn)), outer_(current_turn), last_us_(steady_us()) {
+    expect_ui_thread();
+    current_turn = this;
+}
+
+JobTurn::~JobTurn() {
+    if (current_turn == this) current_turn = outer_;
+}
+
+void JobTurn::turned() { last_us_ = steady_us(); }
+
+void turn_if_due() {
+    JobTurn* t = current_turn;
+    if (!t || t->turning_ || !is_ui_thread()) return;
+    const long long now = steady_us();
+    if (now - t->last_us_ < 50000) return;
+    t->turning_ = true;
+    t->turn_();
+    t->turning_ = false;
+    t->last_us_ = steady_us();
+}
+
 MessagePump::MessagePump(std::initializer_list<Message> allowed) : allowed_(allowed), outer_(current_pump) {}
 
 MessagePump::~MessagePump() {
@@ -727,6 +770,10 @@ void MessagePump::give_key(unsigned vk, Window* to) {
 Window* MessagePump::key_taker(unsigned vk) const {
     return given_to_ && vk == given_vk_ ? Window::from_handle(given_to_) : nullptr;
 }
+
+void MessagePump::set_input_window(Window* w) { input_to_ = w ? w->handle() : 0; }
+
+Window* MessagePump::input_window() const { return input_to_ ? Window::from_handle(input_to_) : nullptr; }
 
 bool MessagePump::allows(Message m) const {
     if (m == msg::paint || m == msg::erase_background) return true;

@@ -62,6 +62,8 @@ PrinterDC::~PrinterDC() {
     if (!owns_) (void)printer_.release();
 }
 
+void PrinterDC::after_draw(const Rect&) { turn_if_due(); }
+
 int PrinterDC::start_doc(std::string_view name) {
     if (in_doc_) return -1;
     // Only what can be checked without sending anything: the device itself

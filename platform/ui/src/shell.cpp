@@ -23,6 +23,7 @@
 
 #include "internal.h"
 #include "ui/app.h"
+#include "ui/print_progress.h"
 #include "win/path.h"
 #include "win/process.h"
 #include "win/registry.h"
@@ -342,20 +343,43 @@ bool prepare_printing(PrintInfo& info, Window* parent) {
 }
 
 namespace {
-// The page loop that printing and preview share.
-void print_pages(ViewBase& view, PrinterDC& dc, PrintInfo& info) {
-    view.on_begin_printing(dc, info);
-    int last = std::min(info.to_page, info.max_page);
-    for (info.current_page = std::max(info.from_page, info.min_page); info.current_page <= last; ++info.current_page) {
-        view.on_prepare_dc(dc, &info);
-        if (!info.continue_printing) break;
-        if (dc.start_page() <= 0) break;
-        int w = dc.device_caps(caps::horz_res), h = dc.device_caps(caps::vert_res);
-        info.draw_rect = {0, 0, w, h};
-        view.on_print(dc, info);
-        dc.end_page();
+// Told of each page before it is drawn (1-based, of pages: 0 while the view
+// has not said how many) and once before the pages begin (page 0); false
+// ends the job there.
+using PageTurn = std::function<bool(int page, int pages)>;
+
+// The page loop that printing and preview share. False when a turn ended
+// it; the view is then told the end only if it is still there.
+bool print_pages(ViewBase& view, PrinterDC& dc, PrintInfo& info, const PageTurn& turn = {}) {
+    const Handle vh = view.view_window().handle();
+    bool whole = !turn || turn(0, 0);
+    if (whole) {
+        view.on_begin_printing(dc, info);
+        const int last = std::min(info.to_page, info.max_page);
+        const int pages = info.max_page < 0xFFFF ? last : 0;
+        for (info.current_page = std::max(info.from_page, info.min_page); info.current_page <= last;
+             ++info.current_page) {
+            if (turn && !turn(info.current_page, pages)) {
+                whole = false;
+                break;
+            }
+            view.on_prepare_dc(dc, &info);
+            if (!info.continue_printing) break;
+            if (dc.start_page() <= 0) break;
+            int w = dc.device_caps(caps::horz_res), h = dc.device_caps(caps::vert_res);
+            info.draw_rect = {0, 0, w, h};
+            view.on_print(dc, info);
+            dc.end_page();
+        }
     }
-    view.on_end_printing(dc, info);
+    if (Window::from_handle(vh)) view.on_end_printing(dc, info);
+    return whole;
+}
+
+Window* top_level_of(Window& w) {
+    Window* top = &w;
+    while (Window* p = top->parent()) top = p;
+    return top;
 }
 }  // namespace
 
@@ -365,7 +389,33 @@ bool print_view(ViewBase& view, std::string_view doc_name) {
     if (!view.on_prepare_printing(info)) return false;
     PrinterDC dc(info.settings);
     if (dc.start_doc(doc_name) <= 0) return false;
-    print_pages(view, dc, info);
+    const Handle vh = view.view_window().handle();
+    // The pages are drawn here, on the window's thread (the view's drawing
+    // reaches its windows and fonts), one at a time; between them the loop
+    // turns as under any progress window: painting, the window manager's
+    // pings, the progress window's own clicks and close; Esc goes to it,
+    // other keys wait for the end, other clicks are dropped.
+    MessagePump pump({msg::lbutton_down, msg::lbutton_up, msg::lbutton_dblclk, msg::mouse_move, msg::close});
+    PrintProgressDialog progress(doc_name);
+    if (progress.open(top_level_of(view.view_window()))) {
+        pump.set_input_window(&progress);
+        pump.give_key(vk::escape, &progress);
+    }
+    // Inside a page (or the view's layout of its pages) the loop turns too,
+    // every 50 ms, at the printer's drawing operations: a page can take
+    // longer than the window manager should wait.
+    JobTurn within([&] { pump.pump(); });
+    const bool whole = print_pages(view, dc, info, [&](int page, int pages) {
+        if (page > 0 && progress.is_created()) progress.show_page(page, pages);
+        pump.pump();
+        within.turned();
+        return Window::from_handle(vh) && !progress.cancelled();
+    });
+    if (!whole) {
+        // Stopped: nothing of the job is kept (a PDF never takes its name).
+        dc.abort_doc();
+        return false;
+    }
     return dc.end_doc() > 0;
 }
 

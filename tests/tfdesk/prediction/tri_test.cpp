@@ -11,6 +11,8 @@
 #include <iterator>
 
 #include "card_fixture.h"
+#include "sql_rows.h"
+#include "zq_odbc.h"
 #include "whole_text.h"
 #include "tfcore/KTheories.h"
 #include "tfdesk/income/CKaimeOutDlg.h"
@@ -23,7 +25,10 @@
 #include "tfdesk/find/find_result.h"
 #include "tfdesk/prediction/triyosou.h"
 #include "tfdesk/prediction/yosou.h"
+#include "tfdesk/profiles/profiles.h"
+#include "tfdesk/watch/watch.h"
 #include "tflogic/theoryitems.h"
+#include "tflogic/userfile.h"
 #include "tfprefs/COptionProperty.h"
 #include "tfwager.h"
 #include "tfbets/bet_races.h"
@@ -923,6 +928,164 @@ TEST_F(TriYosouWindow, OnSaleTheBetsGoToTheFileAndToTheVoteInOneMessage) {
     EXPECT_EQ(folder->boxes[0].text, "ファイルが作成できません。");
     EXPECT_EQ(link.calls, 1);
     frame().set_vote_dialog(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// TriYosouWindow: the watch colours.
+
+// The watch list as kcheckdt.dat holds it: kind digit and code per entry.
+void write_watch_list(const std::vector<std::pair<char, std::string>>& entries) {
+    std::string bytes;
+    for (const auto& [kind, code] : entries) {
+        std::string rec = std::string(" ") + kind + "1" + code;
+        rec.resize(23, ' ');
+        bytes += rec + "\r\n";
+    }
+    const fs::path user = win::to_fs_path(get_user_folder());
+    fs::create_directories(user / "cjk");
+    std::ofstream(user / "kcheckdt.dat", std::ios::binary) << bytes;
+}
+
+// A runner's 馬名 or 騎手 cell wherever the grid's order shows the runner
+// (found by its horse's code, the data of 馬名).
+CTfmCellData tri_runner_cell(CTfmatrix& g, const std::string& horse, int col) {
+    for (int r = 1; r < g.GetRowCount(); ++r)
+        if (g.GetViewDate(r, 3) == horse) return g.GetViewCell(r, col);
+    ADD_FAILURE() << "no row of horse " << horse;
+    return {};
+}
+
+std::vector<std::string> tri_column(CTfmatrix& g, int col) {
+    std::vector<std::string> out;
+    for (int r = 1; r < g.GetRowCount(); ++r) out.push_back(g.GetViewCaption(r, col));
+    return out;
+}
+
+// A trifecta window follows the watch list at once, as the race card does,
+// not only when opened again: チェック from a horse's window on and off
+// (the horse's 馬名 in all four grids: light pink, then white), then
+// チェックデータ's 削除 and OK for every entry, which reaches the windows of a
+// hypothetical card (its jockey) and of a special registration (its horse)
+// too. The 総合 grid, sorted by 馬 descending and scrolled down a line,
+// keeps its order, current cell and scroll position.
+TEST_F(TriYosouWindow, TheWatchColoursFollowTheListAtOnce) {
+    start_card("tri-watch");
+    // A sample card of at least eight runners whose next-to-last two (at the
+    // top of the order by 馬 descending) have jockeys of their own, not the
+    // hypothetical card's.
+    const std::string made_up_jockey = "01001";
+    std::string race, horse, jockey, jockey_horse;
+    for (const auto& r : sqltest::rows(get_current_hdbc(), "select RACECD from ZQDEN2 group by RACECD having "
+                                                           "count(*) >= 8 order by RACECD")) {
+        KDenma probe(&program->m_db, r[0].value_or(""), true);
+        const int n = probe.gethorsecount();
+        if (n < 8) continue;
+        const std::string a = probe.horse(n - 2)->jockeycode, b = probe.horse(n - 3)->jockeycode;
+        if (a == b || a.size() != 5 || b.size() != 5 || a == made_up_jockey || b == made_up_jockey) continue;
+        race = r[0].value_or("");
+        horse = probe.horse(n - 2)->code;
+        jockey = b;
+        jockey_horse = probe.horse(n - 3)->code;
+        break;
+    }
+    ASSERT_FALSE(race.empty()) << "no card of eight runners with two jockeys";
+    ASSERT_EQ(horse.size(), 7u);
+    void* regs = get_tok2code(cardworld::special_3.c_str());
+    ASSERT_TRUE(regs && get_rec_size(regs) >= 1);
+    release_data(regs);
+    const std::uint32_t white = ui::rgb(255, 255, 255), listed = ui::rgb(255, 211, 211);
+
+    CDenmaFrame* special_card = open_special(cardworld::special_3);
+    ASSERT_NE(special_card, nullptr);
+    const std::string special_horse = special_card->m_denma->horse(0)->code;
+    write_watch_list({{'2', jockey}, {'2', made_up_jockey}, {'1', special_horse}});
+    CDenmaFrame* card = open(race);
+    ASSERT_NE(card, nullptr);
+    CTriYosouFrame* t = open_from(card, {10203, 20301});
+    ASSERT_NE(t, nullptr);
+    CDenmaFrame* hyp = open_hypothetical(5, "チェック想定");
+    ASSERT_NE(hyp, nullptr);
+    CTriYosouFrame* th = open_from(hyp, {10203});
+    ASSERT_NE(th, nullptr);
+    CTriYosouFrame* ts = open_from(special_card, {10203});
+    ASSERT_NE(ts, nullptr);
+    const std::string made_up_horse = th->card()->horse(0)->code;
+
+    // As the windows open: the listed names in their colours.
+    CTfmatrix& g = *t->view()->total_grid();
+    EXPECT_EQ(tri_runner_cell(g, jockey_horse, 4).back_color, listed) << "a listed jockey as the window opens";
+    EXPECT_EQ(tri_runner_cell(g, horse, 3).back_color, white);
+    EXPECT_EQ(tri_runner_cell(*th->view()->total_grid(), made_up_horse, 4).back_color, listed);
+    EXPECT_EQ(tri_runner_cell(*ts->view()->total_grid(), special_horse, 3).back_color, listed);
+
+    // 総合 sorted by 馬 descending in a short window, scrolled a line, the
+    // current cell on 騎手.
+    frame().mdi_activate(t);
+    t->set_frame_rect({0, 0, 760, 330});
+    guitest::app().process_events();
+    for (int i = 0; i < 2; ++i) {
+        GridClickInfo info{1, 0, "", ""};
+        g.send(CTfmatrix::WM_GRIDCLICKED, g.handle(), reinterpret_cast<ui::LParam>(&info));
+    }
+    ASSERT_EQ(g.GetSortCol(), 1);
+    g.send(ui::msg::vscroll, ui::sb::line_down);
+    g.SetCol(4);
+    guitest::app().process_events();
+    const int scrolled = g.scroll_pos(ui::sb::vert), current = g.GetRow();
+    ASSERT_GT(scrolled, 0) << "the grid scrolls in the short window";
+    const std::vector<std::string> order = tri_column(g, 1);
+    auto kept = [&](const std::string& when) {
+        EXPECT_EQ(g.GetRow(), current) << when;
+        EXPECT_EQ(g.GetCol(), 4) << when;
+        EXPECT_EQ(g.GetSortCol(), 1) << when;
+        EXPECT_EQ(tri_column(g, 1), order) << when;
+        EXPECT_EQ(g.scroll_pos(ui::sb::vert), scrolled) << when;
+    };
+    std::vector<CTfmatrix*> grids = {&g};
+    for (int p = 1; p <= 3; ++p) grids.push_back(t->view()->theory_grid(p));
+
+    // チェック from the horse's window: on, then off.
+    frame().send(WM_OPEN_HORSE, reinterpret_cast<ui::WParam>(horse.c_str()), 0);
+    guitest::app().process_events();
+    CZqFrame* window = frame().child_of(1, horse);
+    ASSERT_NE(window, nullptr) << "the horse's window";
+    for (const auto& [what, back] : {std::pair{"チェック on", listed}, std::pair{"チェック off", white}}) {
+        SCOPED_TRACE(what);
+        frame().mdi_activate(window);
+        frame().run_command(ID_HORSE_CHECK);
+        guitest::app().process_events();
+        for (CTfmatrix* grid : grids) {
+            EXPECT_EQ(tri_runner_cell(*grid, horse, 3).back_color, back) << grid->id();
+            EXPECT_EQ(tri_runner_cell(*grid, horse, 3).text_color, ui::rgb(0, 0, 0)) << grid->id();
+        }
+        kept(what);
+        if (back == listed) {
+            frame().mdi_activate(t);
+            EXPECT_TRUE(shot(*t, "tri_window_watch.png"));
+        }
+    }
+
+    // チェックデータ: every entry chosen, 削除, OK.
+    bool ran = false;
+    desktest::when_open<CCheckDataDlg>([&](CCheckDataDlg& d) {
+        ran = true;
+        ui::ListView* l = d.list_view(CCheckDataDlg::IDC_LIST);
+        // From the last row up: a removed row takes none of those above it.
+        for (int row = l->item_count() - 1; row >= 0; --row) {
+            l->select_item(row);
+            d.button(CCheckDataDlg::IDC_DELETE)->click();
+        }
+        d.button(ui::id::ok)->click();
+    });
+    frame().run_command(ID_CHECK_DATA);
+    guitest::app().process_events();
+    EXPECT_TRUE(ran);
+    for (CTfmatrix* grid : grids) EXPECT_EQ(tri_runner_cell(*grid, jockey_horse, 4).back_color, white) << grid->id();
+    EXPECT_EQ(tri_runner_cell(*th->view()->total_grid(), made_up_horse, 4).back_color, white)
+        << "the hypothetical card's window";
+    EXPECT_EQ(tri_runner_cell(*ts->view()->total_grid(), special_horse, 3).back_color, white)
+        << "the special registration's window";
+    kept("after チェックデータ");
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 #include "tfdesk/income/CKaimeOutDlg.h"
 #include "tfdesk/shell/tab_pages.h"
 #include "tfdesk/shell/app.h"
+#include "tfdesk/card/card_watch.h"
 #include "tfdesk/card/denma_grid.h"
 #include "tfdesk/prediction/triyosou.h"
 #include "tfdesk/prediction/yosou.h"
+#include "tflogic/denma.h"
 #include "tflogic/spdenma.h"
 #include "tflogic/tok.h"
 #include "tfprefs/COptionProperty.h"
@@ -145,6 +147,9 @@ constexpr TriColumn runner_columns[] = {
     {"騎手", true, 70, true, 0, false, WM_OPEN_JOCKEY, runner<jockey_cell>},
     {"斤量", false, 30, true, 0, false, 0, runner<weight_cell>},
 };
+// The columns the watch list colours.
+constexpr std::size_t horse_name_col = 3, jockey_name_col = 4;
+
 // A grid's table: the runner's columns, then its own.
 template <std::size_t n>
 constexpr std::array<TriColumn, std::size(runner_columns) + n> after_runner(const TriColumn (&own)[n]) {
@@ -277,6 +282,24 @@ std::vector<std::vector<TriCell>> tri_theory_cells(KDenma& card, const TriCandid
     return tri_theory_cells(theory_columns, card, t, marks);
 }
 
+void tri_recolour_watch(CTfmatrix& grid, KDenma& card) {
+    if (!grid.is_created()) return;
+    TriCellArgs a;
+    a.card = &card;
+    // Row r is runner r - 1 however the grid is sorted.
+    for (int i = 0; i < rows_of(card) && i + 1 < grid.GetRowCount(); ++i) {
+        a.runner = i;
+        a.horse = card.horse(i);
+        for (std::size_t c : {horse_name_col, jockey_name_col}) {
+            // The runner's columns come first in both grids.
+            const TriCell x = tri_total_columns()[c].cell(a);
+            grid.SetItem(i + 1, static_cast<int>(c), x.caption.c_str(), x.data.c_str(), x.text_color, x.back_color,
+                         x.link, x.bold, x.format);
+        }
+    }
+    grid.Refresh();
+}
+
 void CTriTotalGrid::fill(KDenma& card, const std::array<TriCandidateTable, 3>& tables) {
     store_cells(*this, tri_total_cells(card, tables, user_marks()), std::span<const TriColumn>(total_columns));
 }
@@ -322,20 +345,24 @@ int CTriYosouFrame::init_from_wizard(CTriWizard& w) {
                 release_data(records);
                 return 0;
             }
-            card_ = std::make_unique<KDenma>(&program->m_db, static_cast<_tagSPDENMA*>(get_recat(records, 0)), true);
+            sp_ = std::make_unique<_tagSPDENMA>(*static_cast<_tagSPDENMA*>(get_recat(records, 0)));
+            card_ = std::make_unique<KDenma>(&program->m_db, sp_.get(), true);
         } else if (mode == 2) {
             records = get_tok2code(code.c_str());
             if (!records || get_rec_size(records) < 1) {
                 release_data(records);
                 return 0;
             }
-            card_ = std::make_unique<KDenma>(&program->m_db, static_cast<_tagRACEDREC*>(get_recat(records, 0)), 2, true);
+            record_ = std::make_unique<_tagRACEDREC>(*static_cast<_tagRACEDREC*>(get_recat(records, 0)));
+            card_ = std::make_unique<KDenma>(&program->m_db, record_.get(), 2, true);
         } else {
             card_ = std::make_unique<KDenma>(&program->m_db, code, true);
         }
     } catch (...) {
         release_data(records);
         card_.reset();
+        sp_.reset();
+        record_.reset();
         return 0;
     }
     release_data(records);
@@ -349,6 +376,12 @@ int CTriYosouFrame::init_from_wizard(CTriWizard& w) {
     if (!card_->racename.empty()) m_title += " " + card_->racename;
     check_on_sale();
     return 1;
+}
+
+void CTriYosouFrame::on_watch_list_changed() {
+    if (!card_) return;
+    recheck_card_watch(*card_, sp_.get(), record_.get());
+    if (view_) view_->recolour_watch();
 }
 
 void CTriYosouFrame::check_on_sale() {
@@ -540,6 +573,14 @@ void CTriYosouView::select_tab(int index) {
     if (!tc || index < 0 || index >= tc->count()) return;
     tc->set_cur_sel(index);
     show_selected();
+}
+
+void CTriYosouView::recolour_watch() {
+    CTriYosouFrame* f = frame();
+    if (!f || !f->card()) return;
+    if (total_) tri_recolour_watch(*total_, *f->card());
+    for (auto& g : theories_)
+        if (g) tri_recolour_watch(*g, *f->card());
 }
 
 void CTriYosouView::show_selected() {

@@ -52,7 +52,11 @@ void TextGridPrintJob::print(ui::DC& dc, int page) {
 
 void TextGridPrintJob::end() { font_.reset(); }
 
-void TextGridPrintJob::on_begin_printing(ui::DC& dc, ui::PrintInfo&) { begin(dc); }
+void TextGridPrintJob::on_begin_printing(ui::DC& dc, ui::PrintInfo& info) {
+    begin(dc);
+    // The pages in all, for the print's progress window.
+    info.max_page = last_page_;
+}
 
 void TextGridPrintJob::on_prepare_dc(ui::PrintInfo* info) const {
     if (info) info->continue_printing = has_page(info->current_page);

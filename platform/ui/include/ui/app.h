@@ -133,6 +133,31 @@ void set_action_done_hook(std::function<void()> hook);
 // Called on the user-interface thread.
 void run_at_rest(std::function<void()> job);
 
+// A long job on the user-interface thread keeps the program answering
+// between its own steps: while a JobTurn lives, turn_if_due() runs its
+// turn (a pump of the job's progress window) once 50 ms have passed since
+// the last one. The places that may run long inside one step call it (a
+// printer's drawing operations, a grid laying out its rows for print);
+// without a JobTurn, or on another thread, it does nothing. The innermost
+// JobTurn is the one that turns; a turn never starts inside another.
+class JobTurn {
+public:
+    explicit JobTurn(std::function<void()> turn);
+    ~JobTurn();
+    JobTurn(const JobTurn&) = delete;
+    JobTurn& operator=(const JobTurn&) = delete;
+    // The job turned by itself: the next turn is due 50 ms from now.
+    void turned();
+
+private:
+    friend void turn_if_due();
+    std::function<void()> turn_;
+    JobTurn* outer_;
+    long long last_us_ = 0;
+    bool turning_ = false;
+};
+void turn_if_due();
+
 // Lets only painting and chosen messages through while a long operation runs
 // on the user-interface thread (progress windows): pump() handles what is
 // pending; clicks and other input that is not chosen are dropped, posted
@@ -155,12 +180,22 @@ public:
     // of a job that stops on it.
     void give_key(unsigned vk, Window* to);
     Window* key_taker(unsigned vk) const;
+    // The chosen mouse input and the window manager's close (msg::close
+    // among the chosen) reach only this top-level window and its controls
+    // while the pump runs: a progress window's button and close box work,
+    // the same input for any other window is dropped and its close
+    // refused.
+    void set_input_window(Window* w);
+    // The window set (null once it is gone), and whether one was set.
+    Window* input_window() const;
+    bool has_input_window() const { return input_to_ != 0; }
 
 private:
     std::vector<Message> allowed_;
     MessagePump* outer_;
     unsigned given_vk_ = 0;
     Handle given_to_ = 0;
+    Handle input_to_ = 0;
 };
 
 }  // namespace ui

@@ -320,6 +320,10 @@ public:
     // The printer drawn on; a PDF file has none.
     QPrinter& printer() { return *printer_; }
 
+protected:
+    // A long print keeps answering within its pages (ui::turn_if_due).
+    void after_draw(const Rect&) override;
+
 private:
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<detail::PdfDocument> pdf_;

@@ -23,6 +23,8 @@
 class KDenma;
 class KRaceHorse;
 class KTheories;
+struct _tagRACEDREC;
+struct _tagSPDENMA;
 
 namespace tfdesk {
 
@@ -215,6 +217,11 @@ std::vector<std::vector<TriCell>> tri_theory_cells(std::span<const TriColumn> co
 std::vector<std::vector<TriCell>> tri_theory_cells(KDenma& card, const TriCandidateTable& table,
                                                    const std::string& marks);
 
+// The watch colours of the runners' names (馬名, 騎手) made again from the
+// card's watch values, in place: the rows keep their order, the current
+// cell and the scroll position.
+void tri_recolour_watch(CTfmatrix& grid, KDenma& card);
+
 class CTriTotalGrid : public CTfmatrix {
 public:
     void fill(KDenma& card, const std::array<TriCandidateTable, 3>& tables);
@@ -250,6 +257,10 @@ public:
     CTriYosouView* view() const { return view_; }
     int m_onSale = 0;
 
+    // The watch list changed: the card's watch values are made again from
+    // the records the card was made from, and the grids recolour the names.
+    void on_watch_list_changed() override;
+
 protected:
     std::unique_ptr<ui::ViewBase> make_form_view() override;
     void fill_summary(CPageView& view) override;
@@ -258,6 +269,10 @@ protected:
 
 private:
     std::unique_ptr<KDenma> card_;
+    // What a hypothetical card and a special registration's card were made
+    // from (the watch values are made again from it).
+    std::unique_ptr<_tagSPDENMA> sp_;
+    std::unique_ptr<_tagRACEDREC> record_;
     std::array<TriCandidateTable, 3> tables_{};
     std::vector<std::int32_t> combinations_;
     CTriYosouView* view_ = nullptr;
@@ -275,6 +290,8 @@ public:
     int selected_tab() const;
     void select_tab(int tab);
     int tab_count() const;
+    // Every grid's names in their watch colours again.
+    void recolour_watch();
 
     bool on_prepare_printing(ui::PrintInfo& info) override;
 

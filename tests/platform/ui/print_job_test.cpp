@@ -1,0 +1,284 @@
+// A long print of a view (print_view): its progress window with each page
+// in turn, the whole PDF read back, and 中止 by the button, Esc and the
+// window's close box, which leaves no file under the name and none beside
+// it; meanwhile clicks on other windows are dropped and their close refused.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ui/app.h"
+#include "ui/controls.h"
+#include "ui/print_progress.h"
+#include "ui/shell.h"
+#include "ui_env.h"
+#include "win/text.h"
+
+namespace {
+
+using namespace ui;
+namespace fs = std::filesystem;
+
+std::string u8(const std::string& cp932) { return win::cp932_to_utf8(cp932); }
+
+// The progress window shown now, or null.
+PrintProgressDialog* progress_window() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<PrintProgressDialog*>(Window::from_widget(w)); d && w->isVisible()) return d;
+    return nullptr;
+}
+
+// A window that counts the clicks and closes it is given.
+class PrintHost : public Window {
+public:
+    ~PrintHost() override { destroy(); }
+    int clicks = 0, closes = 0;
+
+protected:
+    void on_lbutton_down(unsigned, Point) override { ++clicks; }
+    void on_close() override { ++closes; }
+};
+
+// Seventy pages, "頁 k" on page k; what the progress window says as each
+// page is drawn, and an act at one page (the user's, posted as the window
+// system posts input: it arrives at the loop's next turn).
+class LongPages : public View {
+public:
+    ~LongPages() override { destroy(); }
+    int begun = 0, ended = 0;
+    std::vector<int> printed;
+    std::vector<std::string> said;  // the progress window's page line
+    int act_at = 0;
+    std::function<void(PrintProgressDialog&)> act;
+    std::function<void(PrintProgressDialog&)> look;
+
+    bool on_prepare_printing(PrintInfo& info) override {
+        info.max_page = 70;
+        return prepare_printing(info, this);
+    }
+    void on_begin_printing(DC&, PrintInfo&) override { ++begun; }
+    void on_print(DC& dc, PrintInfo& info) override {
+        printed.push_back(info.current_page);
+        PrintProgressDialog* p = progress_window();
+        said.push_back(p ? p->page_text() : "-");
+        if (p && look) look(*p);
+        if (p && act && info.current_page == act_at) act(*p);
+        auto f = Font::point("ＭＳ ゴシック", 120, &dc);
+        dc.select_font(f.get());
+        dc.text_out(100, 100, "頁 " + std::to_string(info.current_page));
+    }
+    void on_end_printing(DC&, PrintInfo&) override { ++ended; }
+};
+
+void post_click(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {}));
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {}));
+}
+void post_key(QWidget* w, int key) {
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+}
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class UiLongPrint : public testing::Test {
+protected:
+    void SetUp() override {
+        ui_test::app();
+        // A folder of the case's own: the cases may run at once.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& ch : name)
+            if (ch == '/') ch = '-';
+        folder = ui_test::artefact_dir() / "long-print" / name;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ASSERT_TRUE(host.create(nullptr, ws::overlapped | ws::visible, {0, 0, 400, 300}, "元の窓"));
+        ASSERT_TRUE(view.create_view(&host, cmd::pane_first, {0, 0, 400, 300}));
+    }
+    void TearDown() override { unsetenv("TURFORA_PRINT_PDF"); }
+    bool print_to(const fs::path& pdf) {
+        setenv("TURFORA_PRINT_PDF", pdf.c_str(), 1);
+        return print_view(view, "成績検索結果");
+    }
+    fs::path folder;
+    PrintHost host;
+    LongPages view;
+};
+
+TEST_F(UiLongPrint, EachPageIsShownAsItIsDrawnAndThePdfReadsBackWhole) {
+    const fs::path pdf = folder / "season.pdf";
+    bool shot = false;
+    std::string caption, document;
+    view.look = [&](PrintProgressDialog& p) {
+        if (view.printed.size() != 35) return;
+        caption = p.text();
+        document = p.item_text(PrintProgressDialog::IDC_DOCUMENT);
+        ui_test::app().process_events();
+        shot = p.widget()->grab().save(QString::fromStdString((ui_test::artefact_dir() / "print_progress.png").string()));
+    };
+    ASSERT_TRUE(print_to(pdf));
+    EXPECT_EQ(view.begun, 1);
+    EXPECT_EQ(view.ended, 1);
+    ASSERT_EQ(view.printed.size(), 70u);
+    for (int k = 1; k <= 70; ++k) {
+        EXPECT_EQ(view.printed[static_cast<std::size_t>(k - 1)], k);
+        EXPECT_EQ(view.said[static_cast<std::size_t>(k - 1)], std::to_string(k) + "/70頁印刷中です。") << k;
+    }
+    EXPECT_EQ(caption, "印刷");
+    EXPECT_EQ(document, "成績検索結果");
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(progress_window(), nullptr) << "the window goes with the print";
+    const std::string info = ui_test::run("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info.find("Pages:           70\n"), std::string::npos) << info;
+    // pdftotext ends each page with a form feed.
+    const std::string text = ui_test::run("pdftotext -layout '" + pdf.string() + "' -");
+    std::vector<std::string> pages;
+    for (std::size_t at = 0, ff; (ff = text.find('\f', at)) != std::string::npos; at = ff + 1)
+        pages.push_back(text.substr(at, ff - at));
+    ASSERT_EQ(pages.size(), 70u);
+    for (int k = 1; k <= 70; ++k)
+        EXPECT_NE(pages[static_cast<std::size_t>(k - 1)].find(u8("頁 " + std::to_string(k)) + "\n"), std::string::npos)
+            << k << ": " << pages[static_cast<std::size_t>(k - 1)];
+    EXPECT_EQ(names_in(folder), std::set<std::string>{"season.pdf"}) << "no temporary file left beside it";
+}
+
+// 中止 at page 35 three ways, onto a new name and onto a file of the user's
+// from before: the print ends before page 36, the view hears its end, and
+// the folder holds what it held before, that file as it was.
+struct StopCase {
+    const char* how;
+    bool file_before;
+};
+class UiLongPrintStop : public UiLongPrint, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(UiLongPrintStop, StopsBeforeTheNextPageAndLeavesTheFolderAsItWas) {
+    const StopCase& c = GetParam();
+    const std::string how = c.how;
+    const fs::path pdf = folder / "season.pdf";
+    if (c.file_before) std::ofstream(pdf, std::ios::binary) << "%PDF- the user's own file\n";
+    const std::set<std::string> before = names_in(folder);
+    const std::string old_bytes = c.file_before ? bytes_of(pdf) : "";
+    view.act_at = 35;
+    view.act = [&](PrintProgressDialog& p) {
+        if (how == "button") post_click(p.button(id::cancel)->widget());
+        else if (how == "Esc") post_key(host.widget(), Qt::Key_Escape);
+        else QCoreApplication::postEvent(p.widget()->window(), new QCloseEvent);
+    };
+    EXPECT_FALSE(print_to(pdf));
+    ASSERT_EQ(view.printed.size(), 35u) << "no page after the one 中止 came in";
+    EXPECT_EQ(view.ended, 1);
+    EXPECT_EQ(progress_window(), nullptr);
+    EXPECT_EQ(names_in(folder), before) << "no file under the name and none beside it";
+    if (c.file_before) EXPECT_EQ(bytes_of(pdf), old_bytes);
+    else EXPECT_FALSE(fs::exists(pdf));
+}
+
+INSTANTIATE_TEST_SUITE_P(UiLongPrint, UiLongPrintStop,
+                         testing::Values(StopCase{"button", false}, StopCase{"Esc", false}, StopCase{"close", false},
+                                         StopCase{"button", true}, StopCase{"Esc", true}),
+                         [](const testing::TestParamInfo<StopCase>& i) {
+                             return std::string(i.param.how == std::string("Esc") ? "Escape" : i.param.how) +
+                                    (i.param.file_before ? "OverAFileBefore" : "OntoANewName");
+                         });
+
+// What comes for the other windows while the pages are drawn: their clicks
+// are dropped and their close refused (the view being printed stays), and
+// the progress window's button is pressed by the pointer alone.
+TEST_F(UiLongPrint, OtherWindowsTakeNoClickAndNoCloseWhileItPrints) {
+    const fs::path pdf = folder / "season.pdf";
+    view.act_at = 10;
+    view.act = [&](PrintProgressDialog&) {
+        post_click(host.widget());
+        QCoreApplication::postEvent(host.widget(), new QCloseEvent);
+    };
+    ASSERT_TRUE(print_to(pdf));
+    ui_test::app().process_events();
+    EXPECT_EQ(view.printed.size(), 70u);
+    EXPECT_EQ(host.clicks, 0);
+    EXPECT_EQ(host.closes, 0);
+    EXPECT_TRUE(host.is_created());
+    EXPECT_TRUE(fs::exists(pdf));
+    // The same input after the print reaches the window again.
+    post_click(host.widget());
+    QCoreApplication::postEvent(host.widget(), new QCloseEvent);
+    ui_test::app().process_events();
+    EXPECT_EQ(host.clicks, 1);
+    EXPECT_EQ(host.closes, 1);
+}
+
+// A page that takes long to draw: the loop turns within it (a timer of the
+// loop fires while the page's text is drawn), and 中止 pressed meanwhile
+// stops the print after that page.
+class SlowPage : public View {
+public:
+    ~SlowPage() override { destroy(); }
+    std::vector<int> printed;
+    bool turned_within = false, stop_seen_within = false;
+    bool on_prepare_printing(PrintInfo& info) override {
+        info.max_page = 5;
+        return prepare_printing(info, this);
+    }
+    void on_print(DC& dc, PrintInfo& info) override {
+        printed.push_back(info.current_page);
+        auto f = Font::point("ＭＳ ゴシック", 90, &dc);
+        dc.select_font(f.get());
+        if (info.current_page != 2) return;
+        int fired = 0;
+        QTimer t;
+        QObject::connect(&t, &QTimer::timeout, [&] { ++fired; });
+        t.start(0);
+        PrintProgressDialog* p = progress_window();
+        bool posted = false;
+        // Drawn until the loop has turned and the click has come in (at
+        // most this much: a page of a long list is a few thousand texts).
+        for (int i = 0; i < 400000 && !(p && p->cancelled()); ++i) {
+            dc.text_out(10 + i % 50, 10 + (i / 50) % 400, "第2頁");
+            if (fired && !posted && p) {
+                post_click(p->button(id::cancel)->widget());
+                posted = true;
+            }
+        }
+        turned_within = fired > 0;
+        stop_seen_within = p && p->cancelled();
+    }
+};
+
+TEST_F(UiLongPrint, TheLoopTurnsWithinALongPageAndAStopThenComesAfterIt) {
+    SlowPage slow;
+    ASSERT_TRUE(slow.create_view(&host, cmd::pane_first + 1, {0, 0, 400, 300}));
+    const fs::path pdf = folder / "slow.pdf";
+    setenv("TURFORA_PRINT_PDF", pdf.c_str(), 1);
+    EXPECT_FALSE(print_view(slow, "遅い頁"));
+    EXPECT_TRUE(slow.turned_within) << "the loop never turned while page 2 was drawn";
+    EXPECT_TRUE(slow.stop_seen_within) << "中止 pressed during the page";
+    EXPECT_EQ(slow.printed, (std::vector<int>{1, 2})) << "the page ends, then the print";
+    EXPECT_TRUE(names_in(folder).empty());
+}
+
+}  // namespace
