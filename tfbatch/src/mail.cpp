@@ -63,16 +63,13 @@ MailEnd send_batch_mail(COptionProperty& o, const Products& products, const Mail
     copy_header(header.XMailer, "turfora tfbatch");
     const std::string& body = o.m_useResDetail ? products.report : products.summary;
 
-    // The password is fetched (or asked for) before the progress window
+    // The password is fetched (or asked for) before the server wait
     // opens, so that its dialog is not under a disabled owner.
     if (o.m_pbSmtp && (!o.LoadSecrets(hooks.parent, COptionProperty::secret_pop3) || !o.m_pop3Passwd[0])) {
         explicit_bzero(o.m_pop3Passwd, sizeof o.m_pop3Passwd);
         say(mail_no_password);
         return MailEnd::no_password;
     }
-    auto finish = [&] {
-        if (hooks.finish) hooks.finish();
-    };
     // The conversation with the servers; what failed is said after it, on
     // the caller's thread.
     MailEnd end = MailEnd::sent;
@@ -105,10 +102,8 @@ MailEnd send_batch_mail(COptionProperty& o, const Products& products, const Mail
         }
         ZWPOP3_Logoff();
     };
-    if (hooks.begin) hooks.begin();
     const bool whole = hooks.converse ? hooks.converse(talk) : (talk(), true);
     explicit_bzero(o.m_pop3Passwd, sizeof o.m_pop3Passwd);
-    finish();
     if (!whole) return MailEnd::stopped;
     if (end != MailEnd::sent) say(failure);
     return end;

@@ -34,11 +34,9 @@ enum class MailEnd { sent, not_set, no_password, login_failed, send_failed, stop
 struct MailHooks {
     // A message for the user (a box, or stderr when unattended).
     std::function<void(const std::string& text)> message;
-    // Once the settings are there: the progress window opens (begin), shows
-    // its text (status) and closes before any failure is said (finish).
-    std::function<void()> begin;
+    // The status text of the conversation (the SMTP send), on the
+    // conversation's thread.
     std::function<void(const std::string& text)> status;
-    std::function<void()> finish;
     // The window the password dialog belongs to.
     ui::Window* parent = nullptr;
     // Runs the conversation with the servers (the POP3 login, the wait
