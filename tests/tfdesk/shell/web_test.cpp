@@ -111,4 +111,20 @@ TEST_F(DeskWeb, TheHomePagesFetchWaitsAndStops) {
     EXPECT_TRUE(folder->boxes.empty());
 }
 
+// Left alone, the wait ends at the web client's time-out (15 seconds): the
+// window stays empty and nothing is said, as for any page that cannot be
+// fetched.
+TEST_F(DeskWeb, AHomePageThatNeverComesEndsAtTheTimeOut) {
+    testsupport::HeldServer held;
+    start("web-timeout", [&](const fs::path&) { DeskFolder::set_option("HELPSERVER", held.url("http", "")); });
+    bool waited = false;
+    testsupport::when_waiting([&] { return held.accepted() >= 1; }, [&](ui::Dialog&) { waited = true; });
+    CPhotoPaddockDlg* d = open_web();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(loop_until([&] { return waited && testsupport::server_wait_dialog() == nullptr; }, 60000));
+    EXPECT_EQ(held.accepted(), 1);
+    EXPECT_EQ(d->browser().page_text(), "");
+    EXPECT_TRUE(folder->boxes.empty());
+}
+
 }  // namespace
