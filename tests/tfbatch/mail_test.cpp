@@ -5,9 +5,11 @@
 #include <iconv.h>
 
 #include "batch_env.h"
+#include "held_server.h"
 #include "net/inet.h"
 #include "net/socket.h"
 #include "peer.h"
+#include "server_wait_window.h"
 #include "tfbase/system.h"
 #include "tfbatch/mail.h"
 #include "tfwire/pop3.h"
@@ -296,6 +298,41 @@ TEST_F(BatchMail, TheThreeMissingSettingsInTheirOrder) {
     EXPECT_EQ(boxes_.texts(), (std::vector<std::string>{"SMTPサーバ名が設定されていません。",
                                                         "送信元メールアドレスが設定されていません。",
                                                         "送信先メールアドレスが設定されていません。"}));
+}
+
+// The mail waits for its server off the window's thread, under the wait's
+// window with 中止: stopped while the server holds the conversation, it says
+// nothing; a server that never answers ends with the client's time-out
+// words. Nothing is sent either way.
+TEST_F(BatchMail, AServerThatNeverAnswersIsStoppedOrTimesOut) {
+    testsupport::HeldServer held;
+    net::set_service_port("smtp", "tcp", held.port());
+    fill_mail_page(false);
+    run_day();
+    bool stopped = false;
+    testsupport::when_waiting([&] { return held.accepted() >= 1; }, [&](ui::Dialog& w) {
+        QPushButton* stop = testsupport::stop_button(w);
+        ASSERT_NE(stop, nullptr);
+        shot(w, "mail_wait.png");
+        stop->click();
+        stopped = true;
+    });
+    click(IDC_SEND);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(boxes_.seen.empty()) << u8(boxes_.seen.empty() ? "" : boxes_.seen[0].text);
+    EXPECT_TRUE(dlg().visible());
+    EXPECT_TRUE(on(IDC_SEND));
+
+    // Left to the client's time-out for a reply (30 seconds).
+    bool waited = false;
+    testsupport::when_waiting({}, [&](ui::Dialog&) { waited = true; });
+    click(IDC_SEND);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(held.accepted(), 2);
+    ASSERT_EQ(boxes_.seen.size(), 1u);
+    EXPECT_EQ(boxes_.seen[0].text.rfind("通信に失敗しました。", 0), 0u) << u8(boxes_.seen[0].text);
+    EXPECT_NE(boxes_.seen[0].text.find("サーバからの応答が指定時間内にありませんでした"), std::string::npos)
+        << u8(boxes_.seen[0].text);
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <map>
 #include <set>
 
+#include "held_server.h"
 #include "net/inet.h"
 #include "peer_process.h"
+#include "server_wait_window.h"
 #include "theory_env.h"
 #include "tflogic/theoryfile.h"
+#include "tfwire/http.h"
 
 using namespace theorytest;
 
@@ -251,6 +254,99 @@ TEST_F(TheoryDownload, NoTicksEndsWithOkAndATooLongListIsRefused) {
         with_download(d, [&](CTheoryDownloadDlg& dl) { EXPECT_EQ(dl.list().item_count(), 0); });
     });
     EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"理論リストが大きすぎるため取得を中止しました。"});
+}
+
+// The list's fetch waits off the window's thread, over the theory list: a
+// server that holds it is stopped by 中止 (nothing said, the list empty) and
+// one that never answers ends with the time-out's words after the status.
+TEST_F(TheoryDownload, TheListsFetchWaitsAndStops) {
+    ASSERT_TRUE(start());
+    testsupport::HeldServer held;
+    win::write_profile_string("OPTION", "HELPSERVER", ("https://127.0.0.1:" + std::to_string(held.port()) + "/").c_str());
+    ZWHTTP_SetTimeOutValue(60000);
+    with_main([&](CTheoryListDlg& d) {
+        bool stopped = false;
+        testsupport::when_waiting([&] { return held.accepted() >= 1; }, [&](ui::Dialog& w) {
+            QPushButton* stop = testsupport::stop_button(w);
+            ASSERT_NE(stop, nullptr);
+            EXPECT_EQ(w.widget()->parentWidget()->window(), d.widget()) << "over the theory list";
+            shot(w, "download_wait.png");
+            stop->click();
+            stopped = true;
+        });
+        with_download(d, [&](CTheoryDownloadDlg& dl) { EXPECT_EQ(dl.list().item_count(), 0); });
+        EXPECT_TRUE(stopped);
+        EXPECT_TRUE(boxes_.seen.empty());
+
+        ZWHTTP_SetTimeOutValue(400);
+        with_download(d, [&](CTheoryDownloadDlg& dl) { EXPECT_EQ(dl.list().item_count(), 0); });
+        EXPECT_EQ(held.accepted(), 2);
+        EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"理論リストの取得に失敗しました。[0]\n操作がタイムアウトしました。"});
+    });
+    ZWHTTP_SetTimeOutValue(180000);
+    EXPECT_FALSE(fs::exists(folder() / "thlist.txt"));
+}
+
+// The files' fetch waits off the window's thread: stopped while the server
+// holds the second file, the first is imported, the third never asked for
+// and nothing is said; a file the server never answers fails with the
+// time-out's words while the others are imported.
+TEST_F(TheoryDownload, TheFilesFetchWaitsAndStops) {
+    ASSERT_TRUE(start());
+    int one = make_theory("配信一", 3, "W1");
+    int two = make_theory("配信二", 4, "W2");
+    ASSERT_EQ(write_theory(win::from_fs_path(yosou_ / "good1.utv").c_str(), one), 1);
+    ASSERT_EQ(write_theory(win::from_fs_path(yosou_ / "good2.utv").c_str(), two), 1);
+    ASSERT_EQ(write_theory(win::from_fs_path(yosou_ / "held1.utv").c_str(), one), 1);
+    delete_theory(one);
+    delete_theory(two);
+    erase_deleted_data();
+    // Newest first: 配信一, 保留, 配信二.
+    list_file("配信一,good1.utv,2024/03/01 10:00:00\r\n"
+              "保留,held1.utv,2024/02/01 10:00:00\r\n"
+              "配信二,good2.utv,2024/01/01 10:00:00\r\n");
+    serve_from("https");
+    auto new_names = [&] {
+        std::set<std::string> names;
+        for (int code : live_codes()) names.insert(master(code)->NAME);
+        return names;
+    };
+    auto held_asked = [&] {
+        for (const std::string& r : requests())
+            if (r == "GET /cd-rom/zb5/yosou/held1.utv") return true;
+        return false;
+    };
+    ZWHTTP_SetTimeOutValue(60000);
+    with_main([&](CTheoryListDlg& d) {
+        bool stopped = false;
+        testsupport::when_waiting(held_asked, [&](ui::Dialog& w) {
+            testsupport::press_key(w, Qt::Key_Escape);
+            stopped = true;
+        });
+        with_download(d, [&](CTheoryDownloadDlg& dl) {
+            ASSERT_EQ(column(dl.list(), 0), (std::vector<std::string>{"配信一", "保留", "配信二"}));
+            list_key(dl.list(), Qt::Key_A, Qt::ControlModifier);
+            dl.button(ui::id::ok)->click();
+            EXPECT_FALSE(dl.visible());
+        });
+        EXPECT_TRUE(stopped);
+    });
+    EXPECT_EQ(new_names().count("配信一"), 1u);
+    EXPECT_EQ(new_names().count("配信二"), 0u) << "not asked for after the stop";
+    EXPECT_TRUE(boxes_.seen.empty());
+    for (const std::string& r : requests()) EXPECT_NE(r, "GET /cd-rom/zb5/yosou/good2.utv") << "asked after the stop";
+
+    ZWHTTP_SetTimeOutValue(400);
+    with_main([&](CTheoryListDlg& d) {
+        with_download(d, [&](CTheoryDownloadDlg& dl) {
+            list_key(dl.list(), Qt::Key_A, Qt::ControlModifier);
+            dl.button(ui::id::ok)->click();
+        });
+    });
+    ZWHTTP_SetTimeOutValue(180000);
+    EXPECT_EQ(new_names().count("配信二"), 1u);
+    EXPECT_EQ(boxes_.texts(), std::vector<std::string>{"次の理論は取り込めませんでした。\n保留（held1.utv）: "
+                                                       "ダウンロードに失敗しました[0] 操作がタイムアウトしました。"});
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 Serves the folder given as the second argument over HTTPS (a certificate
 for localhost/127.0.0.1 from a CA it makes in the first argument's folder),
 over HTTPS with a certificate for another host name, and over plain HTTP.
-Each request is appended to <first argument>/requests.log before the reply.
+Each request is appended to <first argument>/requests.log before the reply;
+a file whose name starts with "held" is never answered.
 Prints one line:
     READY http=<port> https=<port> wrong=<port> ca=<pem path> log=<log path>
 Stops when stdin closes or on SIGTERM.
@@ -34,6 +35,8 @@ def handler(root, log):
             with LOCK, open(log, "a") as f:
                 f.write("%s %s\n" % (self.command, self.path))
             path = urllib.parse.urlsplit(self.path).path
+            if os.path.basename(path).startswith("held"):
+                threading.Event().wait()
             file = os.path.normpath(os.path.join(root, path.lstrip("/")))
             if not file.startswith(os.path.normpath(root) + os.sep) or not os.path.isfile(file):
                 data, code, ctype = b"not here", 404, "text/plain"

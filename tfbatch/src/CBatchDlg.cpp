@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "templates.h"
 #include "tfbase/CRegistryKey.h"
@@ -25,8 +26,10 @@
 #include "tfcore/KTheories.h"
 #include "tfcore/KUtil.h"
 #include "tfcore/ZOrivuDI.h"
+#include "tflogic/CBusyWnd.h"
 #include "tflogic/coord.h"
 #include "tflogic/denma.h"
+#include "tflogic/server_wait.h"
 #include "tflogic/theory.h"
 #include "tflogic/theoryfile.h"
 #include "tfprefs/COptionProperty.h"
@@ -469,17 +472,16 @@ void CBatchDlg::send_mail() {
 }
 
 void CBatchDlg::mail() {
-    WaitCursor wait;
     COptionProperty o(this);
     MailHooks hooks;
     hooks.parent = this;
     hooks.message = [this](const std::string& text) { say(this, text, win::mb_ok | win::mb_iconwarning); };
-    hooks.begin = [this] {
-        progress_open(this);
-        progress_enable_cancel(false);
+    // The servers are waited for off the window's thread, under the wait's
+    // window with 中止.
+    hooks.status = [](const std::string& text) { CBusyWnd::progress(text.c_str(), 0, 0); };
+    hooks.converse = [this](const std::function<void()>& talk) {
+        return wait_for_server(this, mail_sending, talk, ServerStop::allowed);
     };
-    hooks.status = [](const std::string& text) { progress_step(0, 0, text); };
-    hooks.finish = [] { progress_close(); };
     send_batch_mail(o, products_, hooks);
 }
 

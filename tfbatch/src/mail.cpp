@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "net/stop.h"
 #include "tfbase/system.h"
 #include "tfbatch/products.h"
 #include "tfprefs/COptionProperty.h"
@@ -62,43 +63,50 @@ MailEnd send_batch_mail(COptionProperty& o, const Products& products, const Mail
     copy_header(header.XMailer, "turfora tfbatch");
     const std::string& body = o.m_useResDetail ? products.report : products.summary;
 
-    // The password is fetched (or asked for) before the progress window
+    // The password is fetched (or asked for) before the server wait
     // opens, so that its dialog is not under a disabled owner.
     if (o.m_pbSmtp && (!o.LoadSecrets(hooks.parent, COptionProperty::secret_pop3) || !o.m_pop3Passwd[0])) {
         explicit_bzero(o.m_pop3Passwd, sizeof o.m_pop3Passwd);
         say(mail_no_password);
         return MailEnd::no_password;
     }
-    auto finish = [&] {
-        if (hooks.finish) hooks.finish();
-    };
-    if (hooks.begin) hooks.begin();
-    if (o.m_pbSmtp) {
-        int r = ZWPOP3_Login(o.m_smtpServer, o.m_pop3User, o.m_pop3Passwd, o.m_pop3Plain ? ZWPOP3_ALLOW_PLAIN : 0);
-        // The password is needed for this login only.
-        explicit_bzero(o.m_pop3Passwd, sizeof o.m_pop3Passwd);
-        if (r < 0) {
-            std::string failure = network_error();
-            finish();
-            say(failure);
-            return MailEnd::login_failed;
+    // The conversation with the servers; what failed is said after it, on
+    // the caller's thread.
+    MailEnd end = MailEnd::sent;
+    std::string failure;
+    auto talk = [&] {
+        if (o.m_pbSmtp) {
+            int r = ZWPOP3_Login(o.m_smtpServer, o.m_pop3User, o.m_pop3Passwd, o.m_pop3Plain ? ZWPOP3_ALLOW_PLAIN : 0);
+            // The password is needed for this login only.
+            explicit_bzero(o.m_pop3Passwd, sizeof o.m_pop3Passwd);
+            if (r < 0) {
+                failure = network_error();
+                end = MailEnd::login_failed;
+                return;
+            }
+            // The mail page's wait after the login, for servers that open
+            // their SMTP door a moment later; a stop ends it.
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(std::clamp(o.m_pbsWaitTime, 0, 32767));
+            while (!net::stop_requested() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                    std::chrono::milliseconds(net::kStopSliceMs), until - std::chrono::steady_clock::now()));
         }
-        // The mail page's wait after the login, for servers that open
-        // their SMTP door a moment later.
-        if (int wait = std::clamp(o.m_pbsWaitTime, 0, 32767); wait > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    }
-    if (hooks.status) hooks.status(mail_sending);
-    int sent = ZWSMTP_Send(o.m_smtpServer, o.m_mailAddrFrom, o.m_mailAddrTo, &header, body.c_str(),
-                           std::max(o.m_splitByte, 0), nullptr);
-    std::string failure = sent ? std::string() : network_error();
-    ZWPOP3_Logoff();
-    finish();
-    if (!sent) {
-        say(failure);
-        return MailEnd::send_failed;
-    }
-    return MailEnd::sent;
+        if (hooks.status) hooks.status(mail_sending);
+        int sent = net::stop_requested() ? 0
+                                         : ZWSMTP_Send(o.m_smtpServer, o.m_mailAddrFrom, o.m_mailAddrTo, &header,
+                                                       body.c_str(), std::max(o.m_splitByte, 0), nullptr);
+        if (!sent) {
+            failure = network_error();
+            end = MailEnd::send_failed;
+        }
+        ZWPOP3_Logoff();
+    };
+    const bool whole = hooks.converse ? hooks.converse(talk) : (talk(), true);
+    explicit_bzero(o.m_pop3Passwd, sizeof o.m_pop3Passwd);
+    if (!whole) return MailEnd::stopped;
+    if (end != MailEnd::sent) say(failure);
+    return end;
 }
 
 }  // namespace tfbatch

@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "net/error.h"
 #include "templates.h"
 #include "tfbase/records.h"
 #include "tfbase/system.h"
+#include "tflogic/CBusyWnd.h"
+#include "tflogic/server_wait.h"
 #include "tflogic/theoryfile.h"
 #include "tflogic/userfile.h"
 #include "tftheory/dialogs.h"
@@ -50,8 +53,12 @@ struct Fetched {
     bool ok = false;
     int status = 0;  // the server's status after an answer other than 200, else 0
     bool too_big = false;
+    std::string timed_out;  // the client's words when the server never answered in time
     std::string body;
 };
+
+// The client's code of a request the server did not answer in time.
+constexpr int timeout_code = 100000 + net::kTimeout;
 
 // One GET of at most limit bytes.
 Fetched fetch(const std::string& url, std::size_t limit) {
@@ -63,6 +70,7 @@ Fetched fetch(const std::string& url, std::size_t limit) {
     if (!body) {
         int code = ZW_GetLastError(nullptr);
         f.status = code >= 10000 && code < 11000 ? code - 10000 : 0;
+        if (code == timeout_code) f.timed_out = net::error_text(net::kTimeout);
         f.too_big = transfer.too_big;
         return f;
     }
@@ -95,7 +103,6 @@ CSortListCtrl& CTheoryDownloadDlg::list() const { return *static_cast<CSortListC
 
 bool CTheoryDownloadDlg::on_init_dialog() {
     Dialog::on_init_dialog();
-    WaitCursor wait;
     CSortListCtrl& l = list();
     l.SetColumns({{"理論名", 0, scale_width(245, dialog_font())}, {"更新日", 0, scale_width(90, dialog_font())},
                   {"ファイル名", 0, 0}});
@@ -120,13 +127,20 @@ void CTheoryDownloadDlg::fetch_list() {
                      server_.c_str());
         return;
     }
-    Fetched f = fetch(server_ + list_path + list_file_name, list_limit);
+    // Off the window's thread, over the window that opened this one (this
+    // one shows once its list is in).
+    Fetched f;
+    if (!wait_for_server(
+            parent(), "理論リストを取得しています",
+            [&] { f = fetch(server_ + list_path + list_file_name, list_limit); }, ServerStop::allowed))
+        return;
     if (f.too_big) {
         show_message(this, info_icon, "理論リストが大きすぎるため取得を中止しました。");
         return;
     }
     if (!f.ok) {
-        show_message(this, info_icon, "理論リストの取得に失敗しました。[%d]", f.status);
+        show_message(this, info_icon, "理論リストの取得に失敗しました。[%d]%s%s", f.status,
+                     f.timed_out.empty() ? "" : "\n", f.timed_out.c_str());
         return;
     }
     replace_file_whole(folder_ + list_file_name, f.body);
@@ -155,42 +169,54 @@ LResult CTheoryDownloadDlg::on_notify(const NotifyHeader& hdr) {
 
 void CTheoryDownloadDlg::on_ok() {
     CSortListCtrl& l = list();
-    std::vector<int> ticked;
+    struct Ticked {
+        int row;
+        std::string name, file, reason;
+        bool fetched = false;
+    };
+    std::vector<Ticked> ticked;
     for (int i = 0; i < l.item_count(); ++i)
-        if (l.check(i)) ticked.push_back(i);
-    std::string failures;
-    {
-        WaitCursor wait;
-        // Only what is fetched now, whole and with status 200, is imported;
-        // an older copy of a name that failed is left alone.
-        std::vector<bool> fetched(ticked.size(), false);
-        for (std::size_t k = 0; k < ticked.size(); ++k) {
-            const int row = ticked[k];
-            l.ClearSelection();
-            l.SelectRow(row);
-            const std::string name = l.Text(row, 0), file = l.Text(row, 2);
-            char reason[160] = {};
-            if (!safe_theory_file_name(file)) {
+        if (l.check(i)) ticked.push_back({i, l.Text(i, 0), l.Text(i, 2), {}, false});
+    // Only what is fetched now, whole and with status 200, is imported; an
+    // older copy of a name that failed is left alone. The transfers run off
+    // the window's thread; a stop leaves the rest unasked and unsaid.
+    std::size_t asked = 0;
+    auto job = [&] {
+        for (Ticked& t : ticked) {
+            if (CBusyWnd::progress(t.name.c_str(), 0, 0) != 0) return;
+            char reason[400] = {};
+            if (!safe_theory_file_name(t.file)) {
                 std::snprintf(reason, sizeof reason, "ファイル名が正しくありません");
-            } else if (Fetched f = fetch(server_ + list_path + file, theory_file_limit); f.too_big) {
+            } else if (Fetched f = fetch(server_ + list_path + t.file, theory_file_limit); f.too_big) {
                 std::snprintf(reason, sizeof reason, "ファイルが大きすぎます（%dKBまで）",
                               static_cast<int>(theory_file_limit / 1024));
             } else if (!f.ok) {
-                std::snprintf(reason, sizeof reason, "ダウンロードに失敗しました[%d]", f.status);
-            } else if (!replace_file_whole(folder_ + file, f.body)) {
+                std::snprintf(reason, sizeof reason, "ダウンロードに失敗しました[%d]%s%s", f.status,
+                              f.timed_out.empty() ? "" : " ", f.timed_out.c_str());
+            } else if (!replace_file_whole(folder_ + t.file, f.body)) {
                 std::snprintf(reason, sizeof reason, "保存できませんでした");
             } else {
-                fetched[k] = true;
+                t.fetched = true;
             }
-            if (!fetched[k]) failures += name + "（" + file + "）: " + reason + "\n";
+            t.reason = reason;
+            ++asked;
         }
+    };
+    const bool whole = wait_for_server(this, "理論をダウンロードしています", job, ServerStop::allowed);
+    std::string failures;
+    {
+        WaitCursor wait;
         for (std::size_t k = 0; k < ticked.size(); ++k) {
-            if (!fetched[k]) continue;
-            const int row = ticked[k];
+            const Ticked& t = ticked[k];
+            if (!t.fetched) {
+                // The one the stop cut short is not a failure of its own.
+                if (k < asked && (whole || k + 1 < asked)) failures += t.name + "（" + t.file + "）: " + t.reason + "\n";
+                continue;
+            }
             l.ClearSelection();
-            l.SelectRow(row);
-            if (read_theory((folder_ + l.Text(row, 2)).c_str()) < 0)
-                failures += l.Text(row, 0) + "（" + l.Text(row, 2) + "）: 読み込みでエラーが発生しました\n";
+            l.SelectRow(t.row);
+            if (read_theory((folder_ + t.file).c_str()) < 0)
+                failures += t.name + "（" + t.file + "）: 読み込みでエラーが発生しました\n";
         }
     }
     if (!failures.empty()) {

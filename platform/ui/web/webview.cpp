@@ -1,6 +1,7 @@
 #include "ui/webview.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -8,10 +9,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "../src/internal.h"
 #include "net/inet.h"
 #include "ui/app.h"
+#include "ui/gdi.h"
 #include "ui/shell.h"
 #include "win/msgbox.h"
 #include "win/text.h"
@@ -30,14 +33,16 @@ public:
         setOpenExternalLinks(false);
     }
     QUrl base;
+    // The page's images, fetched with it: nothing is fetched while the page
+    // is laid out on the window's thread.
+    std::map<std::string, std::string> images;
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override {
         if (type != QTextDocument::ImageResource) return {};
-        QUrl at = base.resolved(name);
-        if (at.scheme() != QLatin1String("http") && at.scheme() != QLatin1String("https")) return {};
-        std::string body = WebView::fetch(win::utf8_to_cp932(at.toString().toStdString()));
-        if (body.empty()) return {};
+        auto it = images.find(base.resolved(name).toString().toStdString());
+        if (it == images.end() || it->second.empty()) return {};
+        const std::string& body = it->second;
         QImage img;
         img.loadFromData(reinterpret_cast<const uchar*>(body.data()), static_cast<int>(body.size()));
         return img.isNull() ? QVariant() : QVariant(img);
@@ -52,6 +57,34 @@ bool valid_utf8(std::string_view s) {
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// The most images of a page fetched with it.
+constexpr std::size_t max_images = 64;
+
+// The src of each <img> of the page, in order, as written (&amp; read as &).
+std::vector<std::string> image_sources(const std::string& html) {
+    static const QRegularExpression img(QStringLiteral("<img\\b[^>]*?\\bsrc\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    std::vector<std::string> out;
+    auto it = img.globalMatch(QString::fromStdString(html));
+    while (it.hasNext() && out.size() < max_images) {
+        auto m = it.next();
+        QString src = m.captured(1) + m.captured(2) + m.captured(3);
+        src.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        out.push_back(src.toStdString());
+    }
+    return out;
+}
+
+// The page's text as Qt reads it: its own character set, else UTF-8 when it
+// reads as such, else CP932.
+QString page_html(const std::string& type, const std::string& body) {
+    std::string t = lower(type);
+    bool sjis = t.find("shift_jis") != std::string::npos || t.find("windows-31j") != std::string::npos ||
+                t.find("x-sjis") != std::string::npos;
+    bool utf8 = t.find("utf-8") != std::string::npos;
+    return (utf8 || (!sjis && valid_utf8(body))) ? QString::fromStdString(body) : qs(body);
 }
 }  // namespace
 
@@ -103,24 +136,52 @@ std::string WebView::fetch(std::string_view url_cp932, std::string* content_type
     return body;
 }
 
-bool WebView::navigate(std::string_view url_cp932) {
+WebView::Page WebView::load(std::string_view url_cp932) {
+    Page page;
     std::string head = lower(std::string(url_cp932.substr(0, 8)));
-    if (head.rfind("http://", 0) != 0 && head.rfind("https://", 0) != 0) return false;
-    std::string type;
-    std::string body = fetch(url_cp932, &type);
-    if (body.empty()) return false;
-    // The page's own character set, else UTF-8 when it reads as such, else CP932.
-    std::string t = lower(type);
-    bool sjis = t.find("shift_jis") != std::string::npos || t.find("windows-31j") != std::string::npos ||
-                t.find("x-sjis") != std::string::npos;
-    bool utf8 = t.find("utf-8") != std::string::npos;
-    QString html = (utf8 || (!sjis && valid_utf8(body))) ? QString::fromStdString(body) : qs(body);
-    url_ = std::string(url_cp932);
+    if (head.rfind("http://", 0) != 0 && head.rfind("https://", 0) != 0) return page;
+    page.body = fetch(url_cp932, &page.content_type);
+    if (page.body.empty()) return page;
+    page.url = std::string(url_cp932);
+    page.ok = true;
+    const QUrl base(qs(page.url));
+    for (const std::string& src : image_sources(page_html(page.content_type, page.body).toStdString())) {
+        QUrl at = base.resolved(QUrl(QString::fromStdString(src)));
+        if (at.scheme() != QLatin1String("http") && at.scheme() != QLatin1String("https")) continue;
+        std::string key = at.toString().toStdString();
+        if (page.images.count(key)) continue;
+        page.images[key] = fetch(win::utf8_to_cp932(key));
+    }
+    return page;
+}
+
+bool WebView::show(const Page& page) {
+    if (!page.ok) return false;
+    url_ = page.url;
     parts_->browser->base = QUrl(qs(url_));
+    parts_->browser->images = page.images;
     parts_->browser->clear();
     parts_->browser->document()->setBaseUrl(parts_->browser->base);
-    parts_->browser->setHtml(html);
+    parts_->browser->setHtml(page_html(page.content_type, page.body));
     return true;
+}
+
+bool WebView::navigate(std::string_view url_cp932) {
+    if (loading_) return false;
+    std::string head = lower(std::string(url_cp932.substr(0, 8)));
+    if (head.rfind("http://", 0) != 0 && head.rfind("https://", 0) != 0) return false;
+    const Handle self = handle();
+    const std::string url(url_cp932);
+    Page page;
+    loading_ = true;
+    {
+        WaitCursor wait;
+        run_on_worker([&] { page = load(url); });
+    }
+    // The view may have gone with its window meanwhile.
+    if (Window::from_handle(self) != this) return false;
+    loading_ = false;
+    return show(page);
 }
 
 std::string WebView::page_text() const { return cp(parts_->browser->toPlainText()); }

@@ -4,7 +4,9 @@
 // the betting service's odds and weights, refresh, the races of the day, the
 // summary page and the header text.
 #include "card_fixture.h"
+#include "held_server.h"
 #include "net/inet.h"
+#include "server_wait_window.h"
 #include "sql_rows.h"
 #include "tfcore/KRaceList.h"
 #include "zq_odbc.h"
@@ -17,6 +19,8 @@
 #include "tfwager.h"
 #include "ui/menu.h"
 #include "win/registry.h"
+#include "wm_close.h"
+#include "x_pinger.h"
 
 namespace {
 
@@ -390,6 +394,115 @@ TEST_F(DeskCardFrame, TheOddsAndWeightFetchSaysWhatFailedAndOpensTheCardAgain) {
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->handle(), old);
     peer.stop();
+}
+
+// The betting service's place taken by a loopback server that accepts and
+// never answers, with the client's ladder of time-outs.
+void serve_from_held(const testsupport::HeldServer& held, const char* ladder) {
+    win::RegKey key;
+    key.create("Software\\turfora\\TFWAGER");
+    key.set_string("InfoServer", "https://127.0.0.1:" + std::to_string(held.port()));
+    key.set_string("VoteServer", "https://127.0.0.1:" + std::to_string(held.port()));
+    key.set_string("TimeoutLadder", ladder);
+}
+
+// The fetch waits off the window's thread under the wait's window: 中止
+// clicked or Esc typed while the server holds the request ends it at once
+// with nothing said and the card as it was; a server that never answers
+// ends with the client's time-out words.
+TEST_F(DeskCardFrame, TheOddsFetchWaitsOffTheWindowsThreadAndStops) {
+    start_card("card-fetch-wait");
+    set_inet_id("AB12CD34");
+    CDenmaFrame* f = open(cardworld::odds_race);
+    ASSERT_NE(f, nullptr);
+    f->m_saleFlags = 0xFF;
+    WagerChoice choice{true, true, true, true, true, true};
+    enum class Stop { button, esc };
+    struct Case {
+        const char* name;
+        Stop how;
+    };
+    for (const Case c : {Case{"中止", Stop::button}, Case{"Esc", Stop::esc}}) {
+        testsupport::HeldServer held;
+        serve_from_held(held, "60000");
+        folder->boxes.clear();
+        bool looked = false;
+        testsupport::when_waiting([&] { return held.accepted() >= 1; }, [&](ui::Dialog& w) {
+            looked = true;
+            QPushButton* stop = testsupport::stop_button(w);
+            ASSERT_NE(stop, nullptr) << c.name;
+            EXPECT_EQ(w.item(ui::id::cancel)->text(), "中止");
+            if (c.how == Stop::button) {
+                EXPECT_TRUE(card_shot(w, "fetch_wait.png"));
+                stop->click();
+            } else {
+                testsupport::press_key(w, Qt::Key_Escape);
+            }
+        });
+        ui::Handle old = f->handle();
+        EXPECT_FALSE(f->fetch_wager_data(choice)) << c.name;
+        EXPECT_TRUE(looked) << c.name;
+        EXPECT_TRUE(folder->boxes.empty()) << c.name << ": " << (folder->boxes.empty() ? "" : win::cp932_to_utf8(folder->boxes[0].text));
+        EXPECT_EQ(held.accepted(), 1) << c.name << ": no request after the stop";
+        guitest::app().process_events();
+        EXPECT_EQ(card(5, cardworld::odds_race), f) << c.name << ": not opened again";
+        EXPECT_EQ(f->handle(), old);
+    }
+    // Never answered: the client's two rungs, then its words.
+    testsupport::HeldServer held;
+    serve_from_held(held, "200,400");
+    folder->boxes.clear();
+    bool shown = false;
+    testsupport::when_waiting({}, [&](ui::Dialog&) { shown = true; });
+    EXPECT_FALSE(f->fetch_wager_data(choice));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(held.accepted(), 2);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    const std::string said = folder->boxes[0].text;
+    EXPECT_EQ(said.rfind("TFWAGERオッズの取得に失敗しました。\nTFWAGERサーバとの通信に失敗しました [CODE=12002]", 0), 0u)
+        << win::cp932_to_utf8(said);
+    EXPECT_EQ(card(5, cardworld::odds_race), f);
+}
+
+// On a real X server with openbox: the main window answers every ping of
+// the window manager within a second while the card's fetch waits for a
+// server that never answers, to its time-out.
+TEST_F(DeskCardFrame, EveryPingIsAnsweredWhileTheOddsFetchWaits) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    if (!fs::exists(testsupport::xping_program())) GTEST_SKIP() << "xping was not built";
+    start_card("card-fetch-ping");
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    set_inet_id("AB12CD34");
+    CDenmaFrame* f = open(cardworld::odds_race);
+    ASSERT_NE(f, nullptr);
+    f->m_saleFlags = 0xFF;
+    ASSERT_TRUE(loop_until(
+        [&] { return frame().widget()->windowHandle() && frame().widget()->windowHandle()->isExposed(); }, 30000));
+    testsupport::Pinger pinger({"--threshold", "1000", "--each", std::to_string(frame().widget()->winId())});
+    ASSERT_TRUE(loop_until([&] { return pinger.answers() >= 5; }, 30000));
+    testsupport::HeldServer held;
+    serve_from_held(held, "3000");
+    folder->boxes.clear();
+    const int before = pinger.answers();
+    WagerChoice choice{true, true, true, true, true, true};
+    EXPECT_FALSE(f->fetch_wager_data(choice));
+    EXPECT_GE(pinger.answers() - before, 10) << "the pings of three seconds were answered meanwhile";
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_NE(folder->boxes[0].text.find("[CODE=12002]"), std::string::npos) << win::cp932_to_utf8(folder->boxes[0].text);
+    const int after = pinger.answers();
+    ASSERT_TRUE(loop_until([&] { return pinger.answers() >= after + 3; }, 30000));
+    pinger.interrupt();
+    EXPECT_EQ(pinger.end_status(), 0);
+    int stalls = -1;
+    EXPECT_EQ(std::sscanf(pinger.summary("stalls of 1000 ms or more: ").c_str(), "%d", &stalls), 1);
+    EXPECT_EQ(stalls, 0);
+    double longest = 1e9;
+    EXPECT_EQ(std::sscanf(pinger.summary("longest wait ").c_str(), "%lf", &longest), 1);
+    EXPECT_LT(longest, 1000.0);
 }
 
 // 更新 replaces the window that asks for it; the old one closes only after

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "desk_fixture.h"
+#include "held_server.h"
+#include "server_wait_window.h"
 #include "tfdesk/shell/dialogs.h"
 #include "tfdesk/shell/ids.h"
 #include "ui/shell.h"
@@ -81,6 +83,46 @@ TEST_F(DeskWeb, AHomePageThatCannotBeFetchedLeavesAnEmptyWindow) {
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(loop_until([&] { return !web.requests().empty(); }));
     guitest::app().process_events();
+    EXPECT_EQ(d->browser().page_text(), "");
+    EXPECT_TRUE(folder->boxes.empty());
+}
+
+// The home page waits for its server off the window's thread, under the
+// wait's window over the web window: 中止 stops it, the window left empty
+// and nothing said.
+TEST_F(DeskWeb, TheHomePagesFetchWaitsAndStops) {
+    testsupport::HeldServer held;
+    start("web-wait", [&](const fs::path&) { DeskFolder::set_option("HELPSERVER", held.url("http", "")); });
+    bool stopped = false;
+    testsupport::when_waiting([&] { return held.accepted() >= 1; }, [&](ui::Dialog& w) {
+        QPushButton* stop = testsupport::stop_button(w);
+        ASSERT_NE(stop, nullptr);
+        ASSERT_NE(frame().web_dialog(), nullptr);
+        EXPECT_EQ(w.widget()->parentWidget()->window(), frame().web_dialog()->widget()) << "over the web window";
+        EXPECT_TRUE(save_shot(w, "web_wait.png"));
+        stop->click();
+        stopped = true;
+    });
+    CPhotoPaddockDlg* d = open_web();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(loop_until([&] { return stopped && testsupport::server_wait_dialog() == nullptr; }));
+    EXPECT_EQ(frame().web_dialog(), d);
+    EXPECT_EQ(d->browser().page_text(), "");
+    EXPECT_TRUE(folder->boxes.empty());
+}
+
+// Left alone, the wait ends at the web client's time-out (15 seconds): the
+// window stays empty and nothing is said, as for any page that cannot be
+// fetched.
+TEST_F(DeskWeb, AHomePageThatNeverComesEndsAtTheTimeOut) {
+    testsupport::HeldServer held;
+    start("web-timeout", [&](const fs::path&) { DeskFolder::set_option("HELPSERVER", held.url("http", "")); });
+    bool waited = false;
+    testsupport::when_waiting([&] { return held.accepted() >= 1; }, [&](ui::Dialog&) { waited = true; });
+    CPhotoPaddockDlg* d = open_web();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(loop_until([&] { return waited && testsupport::server_wait_dialog() == nullptr; }, 60000));
+    EXPECT_EQ(held.accepted(), 1);
     EXPECT_EQ(d->browser().page_text(), "");
     EXPECT_TRUE(folder->boxes.empty());
 }

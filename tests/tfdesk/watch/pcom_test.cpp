@@ -10,8 +10,10 @@
 #include "user_world.h"
 // clang-format on
 #include "grid_shift.h"
+#include "held_server.h"
 #include "media_peer.h"
 #include "page_impl.h"
+#include "server_wait_window.h"
 #include "sql_rows.h"
 #include "tfbase/frame_messages.h"
 #include "tfdesk/shell/CZqFrame.h"
@@ -20,6 +22,7 @@
 #include "tfdesk/watch/pcom.h"
 #include "tflogic/prevcomment.h"
 #include "tfmatrix.h"
+#include "tfwire/http.h"
 #include "ui/controls.h"
 #include "zq_odbc.h"
 
@@ -213,6 +216,63 @@ TEST_F(PrevCommentWindow, TheDialogListsTheLastFourRacesOrAllOfThem) {
             EXPECT_EQ(rows, cases[0].rows);
         }
     }
+}
+
+// The command's fetch waits off the window's thread under the wait's
+// window: stopped (中止) while the server holds it, nothing is said and no
+// list opens; a server that never answers ends with the time-out's words;
+// one that answers opens the list after the wait.
+TEST_F(PrevCommentWindow, TheFetchWaitsOffTheWindowsThreadAndStops) {
+    start_user("pcom-wait");
+    ASSERT_EQ(get_prevcomment_count(), 0);
+    bool listed = false;
+    when_open<CPcomListDlg>([&](CPcomListDlg& d) {
+        listed = true;
+        d.button(ui::id::cancel)->click();
+    });
+    {
+        testsupport::HeldServer held;
+        win::RegKey key;
+        key.create("Software\\turfora\\TFLOGIC");
+        key.set_string("CommentServer", "https://127.0.0.1:" + std::to_string(held.port()));
+        ZWHTTP_SetTimeOutValue(60000);
+        bool stopped = false;
+        testsupport::when_waiting([&] { return held.accepted() >= 1; }, [&](ui::Dialog& w) {
+            QPushButton* stop = testsupport::stop_button(w);
+            ASSERT_NE(stop, nullptr);
+            EXPECT_TRUE(shot(w, "pcom_wait.png"));
+            stop->click();
+            stopped = true;
+        });
+        frame().run_command(tfdesk::ID_PREV_COMMENT);
+        EXPECT_TRUE(stopped);
+        EXPECT_TRUE(folder->boxes.empty());
+        EXPECT_EQ(get_prevcomment_count(), 0);
+
+        ZWHTTP_SetTimeOutValue(400);
+        bool waited = false;
+        testsupport::when_waiting({}, [&](ui::Dialog&) { waited = true; });
+        frame().run_command(tfdesk::ID_PREV_COMMENT);
+        ZWHTTP_SetTimeOutValue(180000);
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(held.accepted(), 2);
+        ASSERT_EQ(folder->boxes.size(), 1u);
+        EXPECT_NE(folder->boxes[0].text.find("操作がタイムアウトしました。"), std::string::npos)
+            << win::cp932_to_utf8(folder->boxes[0].text);
+        EXPECT_FALSE(listed);
+    }
+    // Answered: the list opens once the wait is over.
+    folder->boxes.clear();
+    fs::create_directories(folder->root / "media");
+    media = std::make_unique<MediaPeer>(folder->root / "media");
+    ASSERT_EQ(media->cmd("COMMENT " + MediaPeer::hex(meetings())), "OK");
+    bool waited = false;
+    testsupport::when_waiting({}, [&](ui::Dialog&) { waited = true; });
+    frame().run_command(tfdesk::ID_PREV_COMMENT);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(folder->boxes.empty());
+    EXPECT_TRUE(loop_until([&] { return listed; }));
+    EXPECT_EQ(get_prevcomment_count(), 16);
 }
 
 TEST_F(PrevCommentWindow, AnUntickedBoxKeepsTheDialogOpenAndIsRemembered) {

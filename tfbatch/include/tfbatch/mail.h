@@ -29,22 +29,26 @@ inline constexpr const char* mail_no_password = "POP3のパスワードがない
 // "ターフォラ予想結果(yyyy/mm/dd)" of the sending day.
 std::string mail_subject(int today);
 
-enum class MailEnd { sent, not_set, no_password, login_failed, send_failed };
+enum class MailEnd { sent, not_set, no_password, login_failed, send_failed, stopped };
 
 struct MailHooks {
     // A message for the user (a box, or stderr when unattended).
     std::function<void(const std::string& text)> message;
-    // Once the settings are there: the progress window opens (begin), shows
-    // its text (status) and closes before any failure is said (finish).
-    std::function<void()> begin;
+    // The status text of the conversation (the SMTP send), on the
+    // conversation's thread.
     std::function<void(const std::string& text)> status;
-    std::function<void()> finish;
     // The window the password dialog belongs to.
     ui::Window* parent = nullptr;
+    // Runs the conversation with the servers (the POP3 login, the wait
+    // after it, the SMTP send), answering false once the user stopped it: a
+    // window's wait off its thread, whose status texts then come from
+    // there. Without it the conversation runs at once.
+    std::function<bool(const std::function<void()>& talk)> converse;
 };
 
 // Sends the products as the options say. The options object is the caller's
-// (constructed for the purpose); its password copy is wiped here.
+// (constructed for the purpose); its password copy is wiped here. A stopped
+// conversation says nothing (MailEnd::stopped).
 MailEnd send_batch_mail(COptionProperty& options, const Products& products, const MailHooks& hooks);
 
 }  // namespace tfbatch

@@ -35,6 +35,7 @@
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/denma.h"
 #include "tflogic/join.h"
+#include "tflogic/server_wait.h"
 #include "tflogic/spdenma.h"
 #include "tfsheet/tfsheet.h"
 #include "tfwager.h"
@@ -885,44 +886,57 @@ bool CDenmaFrame::fetch_wager_data(const WagerChoice& choice) {
     f.kinds = wager_odds_kinds(choice, m_saleFlags);
     f.weights = choice.weights;
     f.label = m_denma->kaisai;
+    const Handle self = handle();
     if (fetch_race_wager_data(this, main_window(), o.inet_id, f) < 0) return false;
+    // The window may have gone during the wait (its program's other windows
+    // answered meanwhile).
+    if (Window::from_handle(self) != this) return false;
     // The new odds and weights show in the card made again.
     refresh();
     return true;
 }
 
 int fetch_race_wager_data(Window* owner, Window* busy_owner, const std::string& inet_id, const WagerFetch& f) {
-    auto busy = std::make_unique<CBusyWnd>(busy_owner);
-    auto failure = [&](const char* what) {
-        busy.reset();
-        char reason[1024] = "";
-        TFWAGER_GetLastError(reason);
+    // The requests run off the window's thread under the wait's window;
+    // what failed and the client's reason are taken there, shown here.
+    const char* failed = nullptr;
+    char reason[1024] = "";
+    int odds = 0;
+    auto job = [&] {
+        auto progress = [&](const char* what) {
+            char text[256];
+            std::snprintf(text, sizeof text, "%s %s", f.label.c_str(), what);
+            CBusyWnd::progress(text, 1, 1);
+        };
+        auto fail = [&](const char* what) {
+            failed = what;
+            TFWAGER_GetLastError(reason);
+        };
+        progress("情報取得中");
+        char kai[8], nichi[8], runners[8], code[32] = {};
+        std::snprintf(kai, sizeof kai, "%02d", f.kai);
+        std::snprintf(nichi, sizeof nichi, "%02d", f.nichi);
+        std::snprintf(runners, sizeof runners, "%02d", f.runners);
+        if (!TFWAGER_NordaCode2TFWAGERCode(code, f.racecode.c_str(), kai, nichi, runners))
+            return fail("TFWAGERコードの作成に失敗しました。");
+        if (f.kinds) {
+            if (f.steps) progress("オッズ取得中");
+            odds = TFWAGER_GetOdds(inet_id.c_str(), code, f.kinds);
+            if (!odds) return fail("TFWAGERオッズの取得に失敗しました。");
+        }
+        if (f.weights) {
+            if (f.steps) progress("馬体重取得中");
+            if (!TFWAGER_GetWeightInfo(inet_id.c_str(), code)) return fail("TFWAGER出馬表の取得に失敗しました。");
+        }
+    };
+    const char* waiting = f.kinds ? "オッズを取得しています" : "馬体重を取得しています";
+    // Stopped by the user: nothing more to say, and nothing is shown anew.
+    if (!wait_for_server(busy_owner ? busy_owner : owner, waiting, job, ServerStop::allowed)) return -1;
+    if (failed) {
         char text[1200];
-        std::snprintf(text, sizeof text, "%s\n%s", what, reason);
+        std::snprintf(text, sizeof text, "%s\n%s", failed, reason);
         desk_message(owner, text, "", win::mb_ok | win::mb_iconinformation);
         return -1;
-    };
-    auto progress = [&](const char* what) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s %s", f.label.c_str(), what);
-        CBusyWnd::progress(text, 1, 1);
-    };
-    progress("情報取得中");
-    char kai[8], nichi[8], runners[8], code[32] = {};
-    std::snprintf(kai, sizeof kai, "%02d", f.kai);
-    std::snprintf(nichi, sizeof nichi, "%02d", f.nichi);
-    std::snprintf(runners, sizeof runners, "%02d", f.runners);
-    if (!TFWAGER_NordaCode2TFWAGERCode(code, f.racecode.c_str(), kai, nichi, runners))
-        return failure("TFWAGERコードの作成に失敗しました。");
-    int odds = 0;
-    if (f.kinds) {
-        if (f.steps) progress("オッズ取得中");
-        odds = TFWAGER_GetOdds(inet_id.c_str(), code, f.kinds);
-        if (!odds) return failure("TFWAGERオッズの取得に失敗しました。");
-    }
-    if (f.weights) {
-        if (f.steps) progress("馬体重取得中");
-        if (!TFWAGER_GetWeightInfo(inet_id.c_str(), code)) return failure("TFWAGER出馬表の取得に失敗しました。");
     }
     return odds;
 }

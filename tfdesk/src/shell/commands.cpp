@@ -36,6 +36,7 @@
 #include "tflogic/checklist.h"
 #include "tflogic/coord.h"
 #include "tflogic/prevcomment.h"
+#include "tflogic/server_wait.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfwager.h"
 #include "tfwire/zwerror.h"
@@ -749,12 +750,19 @@ std::string prev_comment_text(int result) {
 void FrameCommands::prev_comment(CMainFrame& f, int) {
     if (get_prevcomment_count() == 0) {
         int n = 0;
-        {
-            CBusyWnd busy(&f);
-            n = get_prevcomment();
-        }
+        std::string said;
+        // The client's words are taken where it failed, off the window's
+        // thread; a stop says nothing.
+        if (!wait_for_server(
+                &f, "前日コメントを取得しています",
+                [&] {
+                    n = get_prevcomment();
+                    if (n <= 0) said = prev_comment_text(n);
+                },
+                ServerStop::allowed))
+            return;
         if (n <= 0) {
-            desk_message(&f, prev_comment_text(n), "", win::mb_ok | win::mb_iconinformation);
+            desk_message(&f, said, "", win::mb_ok | win::mb_iconinformation);
             return;
         }
     }

@@ -15,6 +15,7 @@
 #include "tfdesk/watch/pcom.h"
 #include "tfdesk/shell/update.h"
 #include "tflogic/db.h"
+#include "tflogic/server_wait.h"
 #include "tflogic/yfilter.h"
 #include "ui/controls.h"
 #include "ui/ddx.h"
@@ -218,7 +219,13 @@ void CPhotoPaddockDlg::post_nc_destroy() { delete this; }
 
 LResult CPhotoPaddockDlg::window_proc(Message m, WParam w, LParam l) {
     if (m == WM_NAVIGATE) {
-        browser_.navigate(m_address.empty() ? server_page("/") : m_address);
+        // The page and its images come off the window's thread, under the
+        // wait's window with 中止; a stopped or failed fetch shows nothing.
+        const std::string address = m_address.empty() ? server_page("/") : m_address;
+        WebView::Page page;
+        const Handle self = handle();
+        if (!wait_for_server(this, web_waiting, [&] { page = WebView::load(address); }, ServerStop::allowed)) return 0;
+        if (Window::from_handle(self) == this) browser_.show(page);
         return 0;
     }
     return Dialog::window_proc(m, w, l);

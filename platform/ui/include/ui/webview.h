@@ -2,6 +2,7 @@
 // A simple web page in a window: text, tables and images (no scripts),
 // fetched by the suite's own HTTP client over http or https; its links and
 // its "ブラウザで開く" button open the address in the user's browser.
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,8 +15,25 @@ class WebView : public Window {
 public:
     WebView();
     ~WebView() override;
-    // Loads and shows the page at an http or https address (CP932); false,
-    // with the page left as it was, for another scheme or a failed fetch.
+    // A page and its images as fetched, ready to show.
+    struct Page {
+        bool ok = false;
+        std::string url;  // CP932
+        std::string content_type, body;
+        std::map<std::string, std::string> images;  // resolved address (UTF-8) -> bytes
+    };
+    // Fetches the page at an http or https address (CP932) and the images
+    // it shows, on any thread (no window is touched): how a window's wait
+    // on a server runs the fetch off its thread. Not ok for another scheme
+    // or a failed fetch of the page.
+    static Page load(std::string_view url_cp932);
+    // Shows a loaded page; false, with the page left as it was, when it is
+    // not ok. Images not in it show as missing: nothing is fetched here.
+    bool show(const Page& page);
+    // Loads the page off the window's thread while the windows keep
+    // answering (a wait cursor meanwhile), then shows it; false, with the
+    // page left as it was, for another scheme, a failed fetch, a load
+    // already under way or the view gone meanwhile.
     bool navigate(std::string_view url_cp932);
     const std::string& url() const { return url_; }
     // The page's text as shown (CP932).
@@ -39,6 +57,7 @@ private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
     std::string url_;
+    bool loading_ = false;
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "gui_support.h"
+#include "held_server.h"
 #include "ui/app.h"
 #include "ui/webview.h"
 #include "win/msgbox.h"
@@ -146,6 +148,40 @@ TEST_F(UiViews, ALoopbackPageInTheWebViewAndItsLinkToTheOpener) {
     std::vector<std::string> want = {"1|" + base + "/odds.html?r=1&x=2", "1|" + base + "/race.html"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(lines, want);
+}
+
+// The page is fetched off the window's thread: while a server holds the
+// request, the window's thread keeps running its timers; a second load
+// meanwhile is refused; the held request failing leaves the page as it was.
+TEST_F(UiViews, ThePageIsFetchedOffTheWindowsThread) {
+    PageServer server;
+    server.pages["/race.html"] = {"text/html; charset=Shift_JIS", "<html><body><p>北星記念</p></body></html>"};
+    server.start();
+    WebView web;
+    ASSERT_TRUE(web.create(nullptr, ws::overlapped | ws::caption | ws::visible, {0, 0, 300, 200}, "web"));
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    ASSERT_TRUE(web.navigate(base + "/race.html"));
+    auto held = std::make_unique<testsupport::HeldServer>();
+    const std::string url = held->url();
+    int ticks = 0;
+    bool second = true;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!held || held->accepted() < 1) return;
+        if (++ticks == 1) second = web.navigate(base + "/race.html");
+        // Ten turns of the window's thread during the wait: the server goes,
+        // and the request with it.
+        if (ticks == 10) held.reset();
+    });
+    timer.start();
+    EXPECT_FALSE(web.navigate(url));
+    timer.stop();
+    EXPECT_EQ(ticks, 10);
+    EXPECT_FALSE(second) << "one load at a time";
+    EXPECT_EQ(server.hits("/race.html"), 1);
+    EXPECT_NE(web.page_text().find("北星記念"), std::string::npos) << web.page_text();
+    EXPECT_EQ(web.url(), base + "/race.html");
 }
 
 // A fetched page's links open only web addresses: a file, script, mail or

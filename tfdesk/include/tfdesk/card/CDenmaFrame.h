@@ -51,13 +51,16 @@ struct WagerChoice {
 // trio, 0x20 trifecta (kept only when 0x01 is on sale).
 int wager_odds_kinds(const WagerChoice& choice, int sale_flags);
 
-// One race's odds and weights fetched from the betting service under a busy
-// window: the service key from the RaceCode, meeting, day and runners, then
-// the odds of kinds (none asked when 0) and the weights. label heads the
-// progress texts ("<label> 情報取得中"; with steps also "<label> オッズ取得中"
-// and "<label> 馬体重取得中"). A failure is shown over owner with the
-// client's text. Answers -1 on failure, else TFWAGER_GetOdds's answer (0
-// when no odds were asked).
+// One race's odds and weights fetched from the betting service off the
+// window's thread, under the server wait's window over busy_owner
+// ("オッズを取得しています", or "馬体重を取得しています" without odds),
+// which 中止 and Esc stop: the service key from the RaceCode, meeting, day
+// and runners, then the odds of kinds (none asked when 0) and the weights.
+// label heads the progress texts ("<label> 情報取得中"; with steps also
+// "<label> オッズ取得中" and "<label> 馬体重取得中"). A failure is shown
+// over owner with the client's text; a stop says nothing. Answers -1 on
+// failure or a stop, else TFWAGER_GetOdds's answer (0 when no odds were
+// asked).
 struct WagerFetch {
     std::string racecode;
     int kai = 0, nichi = 0, runners = 0;

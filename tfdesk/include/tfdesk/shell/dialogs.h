@@ -33,7 +33,9 @@ protected:
 
 // The web window (291, titled web_window_name): a web view (5319) with its browser
 // button, modeless, owned by the desktop, placement WndPosWeb. It shows the
-// maker's home page and deletes itself when closed.
+// maker's home page, fetched under a server wait (web_waiting), and deletes
+// itself when closed.
+inline constexpr const char* web_waiting = "ページを取得しています";
 class CPhotoPaddockDlg : public ui::Dialog {
 public:
     enum : int { IDC_BROWSER = 5319 };
