@@ -66,7 +66,7 @@ public:
     ~CPageView() override;
 
     static constexpr int slot_count = 3;
-    // Wheel notches arrive as this many in the position of the scroll message.
+    // The lines of text a wheel's notch moves the page.
     int m_wheelStep = 3;
 
     // Building, on the current slot.
@@ -123,7 +123,7 @@ private:
     void delete_all();
     bool marked() const;
     void invalidate_mark(ui::Point shift = {});
-    void scroll_key(int bar, int direction);
+    void scroll_text_lines(int bar, int direction, int lines);
     PageObject* pages_[slot_count] = {};
     PageTable* table_ = nullptr;
     int slot_ = 0;
