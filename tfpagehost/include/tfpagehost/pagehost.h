@@ -92,9 +92,10 @@ public:
 
     // The scroll view's sizes; the line step is kept for the arrow keys.
     void set_scroll_sizes(ui::Size total, ui::Size page = {}, ui::Size line = {});
-    // What an arrow key scrolls: a line of text in the view's font (its
-    // height down, the width of a double-byte character across), or the
-    // bar's own line step where that is longer.
+    // What an arrow key scrolls (a wheel's notch: m_wheelStep of them): a
+    // line of text in the view's font (its height down, the width of a
+    // double-byte character across), or the bar's own line step where that
+    // is longer.
     ui::Size key_step() const;
 
     // The mark of the keyboard: a frame of this width just inside the
