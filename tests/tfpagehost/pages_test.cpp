@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <QString>
+#include <QWheelEvent>
 
 #include <cstdio>
 #include <string>
@@ -93,14 +94,33 @@ protected:
     // A summary view 300 by 100 on the host whose page holds n lines of
     // one short text, its scroll sizes set.
     void summary_of_lines(CPageView& view, int n) {
+        int line = 0, column = 0;
+        summary_of_text(view, n, 2, line, column);
+    }
+    // A summary view 300 by 100 whose page holds `lines` lines of one short
+    // text, the last one `chars` double-byte characters long. Every line
+    // holds one text in the same font, so a line of text is the page's
+    // height over its lines; the last line's double-byte characters make
+    // the page's width: both measured so, into line and column.
+    void summary_of_text(CPageView& view, int lines, int chars, int& line, int& column) {
         ASSERT_TRUE(view.create_view(&host, 0xE900, {0, 0, 300, 100}));
         view.new_page(white, white, grey);
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < lines; ++i) {
             view.new_line();
-            view.set_string(nullptr, "要約", black, 0, "");
+            std::string text = "要約";
+            if (i == lines - 1)
+                for (int c = 2; c < chars; ++c) text += "漢";
+            view.set_string(nullptr, text.c_str(), black, 0, "");
         }
         view.new_line();
         view.update_scroll_sizes();
+        line = view.get_page_height(0) / lines;
+        column = view.get_page_width(0) / chars;
+        ASSERT_EQ(view.get_page_height(0), line * lines);
+        ASSERT_EQ(view.get_page_width(0), column * chars);
+        // A 9-point font on a screen of 96 dots per inch is 12 pixels high.
+        EXPECT_GE(line, 12);
+        EXPECT_GE(column, 12);
     }
     Receiver main;
     Window host;
@@ -275,15 +295,58 @@ TEST_F(DeskPages, TheWheelMovesThreeLinesAndTwiceThatWithCtrl) {
     EXPECT_EQ(wnd.to_page_point({5, 5}).y, 5 + wnd.scroll_pos(sb::vert));
 }
 
-TEST_F(DeskPages, TheSummaryViewMovesOnePixelPerWheelNotch) {
+// A wheel's notch over the summary, as the window system gives it, moves
+// the page three lines of its text (across with Shift, three double-byte
+// characters), about what the page windows' 48 pixels are; the bar's own
+// arrows keep their pixel.
+TEST_F(DeskPages, AWheelNotchMovesTheSummaryThreeLinesOfItsText) {
     CPageView view;
-    ASSERT_NO_FATAL_FAILURE(summary_of_lines(view, 40));
-    view.send(msg::mouse_wheel, make_wparam(0, -240), make_long(5, 5));
-    EXPECT_EQ(view.scroll_position().y, 2);
-    view.send(msg::key_down, vk::end);
-    EXPECT_GT(view.scroll_position().y, 2);
-    view.send(msg::key_down, vk::home);
-    EXPECT_EQ(view.scroll_position().y, 0);
+    int line = 0, column = 0;
+    ASSERT_NO_FATAL_FAILURE(summary_of_text(view, 60, 60, line, column));
+    const int bottom = view.get_page_height(0) - view.client_rect().height();
+    const int right_end = view.get_page_width(0) - view.client_rect().width();
+
+    QWidget* const qw = view.widget();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers keys) {
+        QWheelEvent e(QPointF(20, 20), qw->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta), Qt::NoButton, keys,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(qw, &e);
+    };
+    struct Case {
+        const char* what;
+        Point from;
+        int delta;
+        Qt::KeyboardModifiers keys;
+        Point to;
+    };
+    const Case cases[] = {
+        {"a notch down", {0, 0}, -120, Qt::NoModifier, {0, 3 * line}},
+        {"two notches in one turn", {0, 0}, -240, Qt::NoModifier, {0, 6 * line}},
+        {"a notch up", {0, 10 * line}, 120, Qt::NoModifier, {0, 7 * line}},
+        {"up, no further than the top", {0, line}, 120, Qt::NoModifier, {0, 0}},
+        {"down, no further than the bottom", {0, bottom - line}, -120, Qt::NoModifier, {0, bottom}},
+        {"across with Shift", {0, 0}, -120, Qt::ShiftModifier, {3 * column, 0}},
+        {"back with Shift", {right_end, 0}, 120, Qt::ShiftModifier, {right_end - 3 * column, 0}},
+    };
+    for (const Case& c : cases) {
+        view.send(msg::vscroll, make_wparam(sb::thumb_position, c.from.y));
+        view.send(msg::hscroll, make_wparam(sb::thumb_position, c.from.x));
+        ASSERT_EQ(view.scroll_position(), c.from) << c.what;
+        wheel(c.delta, c.keys);
+        EXPECT_EQ(view.scroll_position(), c.to) << c.what;
+    }
+
+    // The bar's arrows: a pixel each.
+    view.send(msg::hscroll, make_wparam(sb::thumb_position, 0));
+    view.send(msg::vscroll, make_wparam(sb::thumb_position, 5 * line));
+    view.send(msg::vscroll, sb::line_down);
+    EXPECT_EQ(view.scroll_position().y, 5 * line + 1);
+    view.send(msg::vscroll, sb::line_up);
+    view.send(msg::vscroll, sb::line_up);
+    EXPECT_EQ(view.scroll_position().y, 5 * line - 1);
+    view.update();
+    EXPECT_TRUE(qw->grab().toImage().save(
+        QString::fromStdString((guitest::artefact_dir("desk") / "summary-after-wheel.png").string())));
 }
 
 // The summary with the keyboard is framed, two pixels wide just inside its
@@ -293,28 +356,8 @@ TEST_F(DeskPages, TheSummaryViewMovesOnePixelPerWheelNotch) {
 // the frame stays at the edge however the page scrolls under it.
 TEST_F(DeskPages, TheSummaryWithTheKeyboardIsFramedAndItsArrowsMoveALineOfText) {
     CPageView view;
-    ASSERT_TRUE(view.create_view(&host, 0xE900, {0, 0, 300, 100}));
-    view.new_page(white, white, grey);
-    const int lines = 40, chars = 60;
-    for (int i = 0; i < lines; ++i) {
-        view.new_line();
-        std::string text = "要約";
-        if (i == lines - 1)
-            for (int c = 2; c < chars; ++c) text += "漢";
-        view.set_string(nullptr, text.c_str(), black, 0, "");
-    }
-    view.new_line();
-    view.update_scroll_sizes();
-    // Every line holds one text in the same font, so a line of text is the
-    // page's height over its lines; the last line's double-byte characters
-    // make the page's width.
-    const int line = view.get_page_height(0) / lines;
-    const int column = view.get_page_width(0) / chars;
-    ASSERT_EQ(view.get_page_height(0), line * lines);
-    ASSERT_EQ(view.get_page_width(0), column * chars);
-    // A 9-point font on a screen of 96 dots per inch is 12 pixels high.
-    EXPECT_GE(line, 12);
-    EXPECT_GE(column, 12);
+    int line = 0, column = 0;
+    ASSERT_NO_FATAL_FAILURE(summary_of_text(view, 40, 60, line, column));
 
     const Rect c = view.client_rect();
     ASSERT_LT(c.width(), view.get_page_width(0));

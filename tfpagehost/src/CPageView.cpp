@@ -228,42 +228,42 @@ void CPageView::on_key_down(unsigned vk, unsigned repeat, unsigned flags) {
         case vk::next: send(msg::vscroll, sb::page_down); return;
         case vk::end: send(msg::vscroll, sb::bottom); return;
         case vk::home: send(msg::vscroll, sb::top); return;
-        case vk::up: scroll_key(sb::vert, -1); return;
-        case vk::down: scroll_key(sb::vert, 1); return;
-        case vk::left: scroll_key(sb::horz, -1); return;
-        case vk::right: scroll_key(sb::horz, 1); return;
+        case vk::up: scroll_text_lines(sb::vert, -1, 1); return;
+        case vk::down: scroll_text_lines(sb::vert, 1, 1); return;
+        case vk::left: scroll_text_lines(sb::horz, -1, 1); return;
+        case vk::right: scroll_text_lines(sb::horz, 1, 1); return;
         default: ScrollView::on_key_down(vk, repeat, flags);
     }
 }
 
-// An arrow moves the page by a line of text; the bar's own line stays one
-// pixel, for its arrows and the wheel.
-void CPageView::scroll_key(int bar, int direction) {
+// An arrow moves the page by a line of text, a wheel's notch by its lines;
+// the bar's own line stays one pixel, for its arrows.
+void CPageView::scroll_text_lines(int bar, int direction, int lines) {
     const Message m = bar == sb::vert ? msg::vscroll : msg::hscroll;
+    const WParam code = direction < 0 ? sb::line_up : sb::line_down;
     const Size step = key_step();
     const int by = bar == sb::vert ? step.cy : step.cx;
     const int line = bar == sb::vert ? line_.cy : line_.cx;
     if (line >= by) {
-        send(m, direction < 0 ? sb::line_up : sb::line_down);
+        for (int i = 0; i < lines; ++i) send(m, code);
         return;
     }
     int lo = 0, hi = 0;
     scroll_range(bar, lo, hi);
-    const int next = std::clamp(scroll_pos(bar) + direction * by, lo, std::max(hi, lo));
+    const int next = std::clamp(scroll_pos(bar) + direction * by * lines, lo, std::max(hi, lo));
     if (next <= 0xFFFF) {
         send(m, make_wparam(sb::thumb_position, next));
         return;
     }
     // Past what the message's position holds: the bar's lines, one by one.
-    for (int i = 0; i < by; ++i) send(m, direction < 0 ? sb::line_up : sb::line_down);
+    for (int i = 0; i < by * lines; ++i) send(m, code);
 }
 
 bool CPageView::on_mouse_wheel(unsigned flags, int delta, Point) {
-    Message m = (flags & mk::shift) ? msg::hscroll : msg::vscroll;
-    int code = delta > 0 ? sb::line_up : sb::line_down;
-    // One message per notch (120 units), at least one.
-    int notches = std::max(std::abs(delta) / 120, 1);
-    for (int i = 0; i < notches; ++i) send(m, make_wparam(code, m_wheelStep));
+    // A notch (120 units, at least one) moves m_wheelStep lines of text, as
+    // the desktop's other pages move; with Shift, across.
+    const int notches = std::max(std::abs(delta) / 120, 1);
+    scroll_text_lines((flags & mk::shift) ? sb::horz : sb::vert, delta > 0 ? -1 : 1, notches * m_wheelStep);
     return true;
 }
 

@@ -1304,10 +1304,12 @@ std::string ListView::item_text(int item, int column) const {
 }
 
 void ListView::set_item_data(int item, std::intptr_t data) {
+    expect_ui_thread();
     if (item >= 0 && item < static_cast<int>(model_->data_.size())) model_->data_[static_cast<std::size_t>(item)] = data;
 }
 
 std::intptr_t ListView::item_data(int item) const {
+    expect_ui_thread();
     return item >= 0 && item < static_cast<int>(model_->data_.size()) ? model_->data_[static_cast<std::size_t>(item)] : 0;
 }
 
@@ -1578,6 +1580,25 @@ void TabControl::place(const Rect& r) {
     auto* b = static_cast<QTabBar*>(widget());
     b->setProperty("turfora_area", QRect(qr(r)));
     b->setGeometry(r.left, r.top, r.width(), b->sizeHint().height());
+}
+
+void TabControl::turn(int step) {
+    auto* b = static_cast<QTabBar*>(widget());
+    const int n = b->count();
+    if (n < 2) return;
+    b->setCurrentIndex(((std::max(b->currentIndex(), 0) + step) % n + n) % n);
+}
+
+int tab_turn_of(const Msg& m) {
+    const auto key = static_cast<unsigned>(m.wparam);
+    if (m.message != msg::key_down || (key != vk::tab && key != vk::next && key != vk::prior)) return 0;
+    const unsigned mods = current_key_modifiers();
+    if (key == vk::tab) {
+        if (mods == fvirt::control) return 1;
+        return mods == (fvirt::control | fvirt::shift) ? -1 : 0;
+    }
+    if (mods != fvirt::control) return 0;
+    return key == vk::next ? 1 : -1;
 }
 
 Rect TabControl::display_rect() const {

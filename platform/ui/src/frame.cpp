@@ -455,6 +455,7 @@ void FrameWnd::set_menu(std::shared_ptr<Menu> menu) {
 }
 
 void FrameWnd::set_accelerators(const AcceleratorTable* table) {
+    expect_ui_thread();
     if (table) accel_ = *table;
     else accel_.reset();
 }
@@ -1417,6 +1418,7 @@ bool Splitter::create_pane(int row, int col, ViewBase& view, Size initial) {
 Window* Splitter::pane(int row, int col) const { return child(pane_id(row, col)); }
 
 void Splitter::set_row_info(int row, int ideal, int min) {
+    expect_ui_thread();
     if (row < 0 || static_cast<std::size_t>(row) >= sizes_.size()) return;
     sizes_[static_cast<std::size_t>(row)] = {ideal, min};
 }

@@ -20,6 +20,7 @@
 #include "internal.h"
 #include "pdf.h"
 #include "ui/dc.h"
+#include "ui/thread_check.h"
 #include "win/file.h"
 #include "win/path.h"
 
@@ -256,6 +257,7 @@ Cursor Cursor::from_bitmap(const Bitmap& image, Point hot, Color clear) {
 }
 
 Cursor set_cursor(const Cursor& cursor) {
+    expect_ui_thread();
     Cursor previous;
     if (QWidget* w = cursor_widget()) {
         previous = Cursor();
@@ -272,7 +274,13 @@ Point cursor_pos() {
 
 void set_cursor_pos(Point screen) { QCursor::setPos(screen.x, screen.y); }
 
-WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+WaitCursor::WaitCursor() {
+    expect_ui_thread();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+WaitCursor::~WaitCursor() {
+    expect_ui_thread();
+    QApplication::restoreOverrideCursor();
+}
 
 }  // namespace ui

@@ -332,21 +332,12 @@ void PropertySheet::wizard_step(int code) {
 }
 
 bool PropertySheet::pre_translate_message(const Msg& m) {
-    const auto key = static_cast<unsigned>(m.wparam);
-    if (m.message == msg::key_down && (key == vk::tab || key == vk::next || key == vk::prior) &&
-        !(flags_ & psh::wizard) && page_count() > 1) {
-        unsigned mods = current_key_modifiers();
-        // Ctrl+Tab and Ctrl+Page Down: the next page; with Shift, or Ctrl+Page
-        // Up, the one before.
-        const bool turn = key == vk::tab ? mods == fvirt::control || mods == (fvirt::control | fvirt::shift)
-                                         : mods == fvirt::control;
-        if (turn) {
-            int step = (key == vk::tab ? mods & fvirt::shift : key == vk::prior) ? page_count() - 1 : 1;
-            // A page that refuses to let go keeps the sheet where it is; the
-            // focus goes to the tabs, off the page that may have hidden it.
-            if (set_active_page((active_ + step) % page_count()) && tab_) tab_->set_focus();
-            return true;
-        }
+    if (const int turn = tab_turn_of(m); turn != 0 && !(flags_ & psh::wizard) && page_count() > 1) {
+        const int step = turn < 0 ? page_count() - 1 : 1;
+        // A page that refuses to let go keeps the sheet where it is; the
+        // focus goes to the tabs, off the page that may have hidden it.
+        if (set_active_page((active_ + step) % page_count()) && tab_) tab_->set_focus();
+        return true;
     }
     return Dialog::pre_translate_message(m);
 }

@@ -12,6 +12,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
@@ -200,6 +201,18 @@ std::function<void(QWidget*)>& driver() {
     return d;
 }
 
+// Qt's dialog keeps what it remembers (the folders browsed, its columns) in
+// QSettings' user scope, by default ~/.config/QtProject.conf: kept in the
+// suite's settings folder instead, made first as the settings store makes it.
+// Where that folder cannot be made, Qt cannot write either, and remembers
+// nothing.
+void keep_qt_settings_in_settings_folder() {
+    (void)win::make_config_dir();
+    const QString dir = QFile::decodeName(win::config_dir().c_str());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir);
+}
+
 // Lets the installed driver (tests) work the dialog once it runs.
 void drive(QFileDialog& d) {
     if (driver()) QTimer::singleShot(0, &d, [&d] {
@@ -247,6 +260,7 @@ void FileDialog::set_driver(std::function<void(QWidget*)> fn) { driver() = std::
 
 int FileDialog::do_modal() {
     expect_ui_thread();
+    keep_qt_settings_in_settings_folder();
     QFileDialog d(parent_ ? parent_->widget() : nullptr);
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setWindowModality(parent_ ? Qt::WindowModal : Qt::ApplicationModal);
@@ -278,6 +292,7 @@ int FileDialog::do_modal() {
 
 bool browse_for_folder(Window* parent, std::string_view title, std::string& folder) {
     expect_ui_thread();
+    keep_qt_settings_in_settings_folder();
     QFileDialog d(parent ? parent->widget() : nullptr);
     d.setOption(QFileDialog::DontUseNativeDialog, true);
     d.setFileMode(QFileDialog::Directory);

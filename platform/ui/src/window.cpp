@@ -910,7 +910,10 @@ void Window::scroll(int dx, int dy, const Rect* scroll_rect, const Rect* clip_re
     q->update(area);
 }
 
-void Window::set_background(Color c) { background_ = c; }
+void Window::set_background(Color c) {
+    expect_ui_thread();
+    background_ = c;
+}
 
 void Window::set_font(const Font* f, bool redraw) {
     QWidget* const q = widget();
@@ -1128,12 +1131,17 @@ bool Window::kill_timer(std::uintptr_t id) {
     return handle_ && stop_timer(handle_, id);
 }
 
-void Window::set_prop(std::string_view name, std::intptr_t value) { props_[std::string(name)] = value; }
+void Window::set_prop(std::string_view name, std::intptr_t value) {
+    expect_ui_thread();
+    props_[std::string(name)] = value;
+}
 std::intptr_t Window::prop(std::string_view name) const {
+    expect_ui_thread();
     auto it = props_.find(name);
     return it == props_.end() ? 0 : it->second;
 }
 std::intptr_t Window::remove_prop(std::string_view name) {
+    expect_ui_thread();
     auto it = props_.find(name);
     if (it == props_.end()) return 0;
     auto v = it->second;

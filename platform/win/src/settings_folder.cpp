@@ -34,9 +34,11 @@ detail::SettingsFolder chosen_folder() {
 }
 
 // The files the store itself keeps in its folder: its file, its lock and
-// the temporaries of its writes.
+// the temporaries of its writes; and Qt's own settings (the file dialog's),
+// its lock and temporaries, which the window layer keeps there.
 bool store_file(const std::string& name) {
-    return name == "registry.conf" || name == "registry.lock" || name.rfind(".registry.conf.tmp.", 0) == 0;
+    return name == "registry.conf" || name == "registry.lock" || name.rfind(".registry.conf.tmp.", 0) == 0 ||
+           name == "QtProject.conf" || name.rfind("QtProject.conf.", 0) == 0;
 }
 
 // A folder held by its descriptor, so that what is checked is what gets
@@ -108,6 +110,8 @@ void set_config_dir(const fs::path& dir) {
     std::lock_guard lock(g_dir_mu);
     g_dir_override = dir;
 }
+
+int make_config_dir() { return detail::make_settings_folder(chosen_folder().path); }
 
 namespace detail {
 

@@ -11,9 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "fresh_process.h"
+#include "scratch.h"
 #include "ui/app.h"
 #include "ui/shell.h"
 #include "ui_env.h"
@@ -132,6 +137,67 @@ TEST_F(UiServices, ThreeHundredLongJapaneseNamesComeBackWholeFromTheOpenDialog) 
     for (const auto& p : dlg.paths()) got.insert(win::cp932_to_utf8(p));
     for (const auto& n : names) EXPECT_TRUE(got.count((dir / n).string())) << n;
     FileDialog::set_driver(nullptr);
+}
+
+// Every file and folder below root, as paths relative to it.
+std::set<std::string> entries_below(const fs::path& root) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(fs::relative(e.path(), root).string());
+    return out;
+}
+
+// Opens a file in folder with Qt's dialog, which remembers the folder and
+// writes what it remembers as it closes.
+void open_a_file_in(const fs::path& folder) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "memo.txt") << "x";
+    FileDialog::set_driver([&](QWidget* d) {
+        auto* fd = static_cast<QFileDialog*>(d);
+        fd->selectFile(QString::fromStdString((folder / "memo.txt").string()));
+        QMetaObject::invokeMethod(fd, "accept");
+    });
+    FileDialog dlg(true, "txt", {}, ofn::file_must_exist, "テキスト|*.txt||");
+    dlg.set_initial_dir(win::from_fs_path(folder));
+    ASSERT_EQ(dlg.do_modal(), id::ok);
+    FileDialog::set_driver(nullptr);
+    EXPECT_EQ(win::cp932_to_utf8(dlg.path()), (folder / "memo.txt").string());
+}
+
+// Qt's file dialog writes what it remembers into the settings folder, made
+// as the settings store makes it, and nothing else in the home: no
+// ~/.config/QtProject.conf. In a new process, so that Qt finds the user's
+// folders where this case puts them.
+TEST(UiFileDialogSettings, TheDialogWritesNothingOutsideTheSettingsFolder) {
+    if (!testsupport::in_fresh_process()) return;
+    const fs::path root = testsupport::scratch_dir("qt-settings");
+    const fs::path home = root / "home", named = root / "named", docs = root / "docs";
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("TURFORA_CONFIG_HOME");
+    // Fontconfig's cache and the like are not the suite's: away from the home.
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ui_test::app();
+
+    // The settings folder by default: ~/.config/turfora, both made 0700.
+    open_a_file_in(docs / "one");
+    EXPECT_EQ(entries_below(home), (std::set<std::string>{".config", ".config/turfora", ".config/turfora/QtProject.conf"}));
+    for (const fs::path& made : {home / ".config", home / ".config" / "turfora"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+    std::ifstream kept(home / ".config" / "turfora" / "QtProject.conf");
+    std::string remembered((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_NE(remembered.find((docs / "one").string()), std::string::npos) << remembered;
+
+    // A settings folder named from outside: the dialog's file goes there, and
+    // the home stays as it was.
+    setenv("TURFORA_CONFIG_HOME", named.c_str(), 1);
+    open_a_file_in(docs / "two");
+    EXPECT_EQ(entries_below(home), (std::set<std::string>{".config", ".config/turfora", ".config/turfora/QtProject.conf"}));
+    EXPECT_EQ(entries_below(named), std::set<std::string>{"QtProject.conf"});
 }
 
 TEST_F(UiServices, SaveAsksBeforeOverwritingOnlyWhenAskedTo) {

@@ -70,6 +70,7 @@ DialogTemplate controls_dialog() {
         control(1001, ControlKind::progress, "", ws::child_visible, 10, 10, 100, 10),
         control(1002, ControlKind::track_bar, "", ws::child_visible, 10, 24, 100, 14),
         control(1003, ControlKind::combo_box, "", ws::child_visible | cbs::drop_down_list, 10, 42, 100, 60),
+        control(1004, ControlKind::list_view, "", ws::child_visible | lvs::report, 10, 58, 100, 20),
     };
     return t;
 }
@@ -82,6 +83,14 @@ struct Scene {
     ProgressBar& progress;
     TrackBar& track;
     ComboBox& combo;
+    ListView& list;
+    FrameWnd& frame;
+    Splitter& split;
+};
+
+class Frame : public FrameWnd {
+public:
+    ~Frame() override { destroy(); }
 };
 
 // A caller outside the layer that reaches a widget: the report names this
@@ -113,6 +122,18 @@ std::vector<Touch> touches() {
         {"TrackBar::set_page_size", R"(controls\.cpp)" + line, true, [](Scene& s) { s.track.set_page_size(5); }},
         {"TrackBar::set_tic_freq", R"(controls\.cpp)" + line, true, [](Scene& s) { s.track.set_tic_freq(2); }},
         {"ComboBox::set_item_data", R"(controls\.cpp)" + line, true, [](Scene& s) { s.combo.set_item_data(0, 7); }},
+        {"ListView::set_item_data", R"(controls\.cpp)" + line, true, [](Scene& s) { s.list.set_item_data(0, 7); }},
+        {"Window::set_prop", R"(window\.cpp)" + line, true, [](Scene& s) { s.w.set_prop("印", 7); }},
+        {"Window::remove_prop", R"(window\.cpp)" + line, true, [](Scene& s) { (void)s.w.remove_prop("印"); }},
+        {"Window::set_background", R"(window\.cpp)" + line, true, [](Scene& s) { s.w.set_background(rgb(0, 0, 255)); }},
+        {"Splitter::set_row_info", R"(frame\.cpp)" + line, true, [](Scene& s) { s.split.set_row_info(0, 20, 5); }},
+        {"FrameWnd::set_accelerators", R"(frame\.cpp)" + line, true,
+         [](Scene& s) {
+             AcceleratorTable keys({{fvirt::virtkey | fvirt::control, 'D', 104}});
+             s.frame.set_accelerators(&keys);
+         }},
+        {"set_cursor", R"(gdi\.cpp)" + line, false, [](Scene&) { (void)set_cursor(Cursor::standard(StdCursor::wait)); }},
+        {"WaitCursor::WaitCursor", R"(gdi\.cpp)" + line, false, [](Scene&) { WaitCursor busy; }},
         {"run_at_rest", R"(app\.cpp)" + line, false, [](Scene&) { run_at_rest([] {}); }},
         {"Dialog::end_dialog", R"(dialog\.cpp)" + line, false, [](Scene& s) { s.d.end_dialog(id::ok); }},
         {"PaintDC::PaintDC", R"(dc\.cpp)" + line, false, [](Scene& s) { PaintDC dc(s.w); }},
@@ -139,9 +160,16 @@ void touch_from_a_worker(const Touch& t) {
     ProgressBar* progress = d.progress(1001);
     TrackBar* track = d.track_bar(1002);
     ComboBox* combo = d.combo(1003);
-    ASSERT_TRUE(progress && track && combo);
+    auto* list = dynamic_cast<ListView*>(d.item(1004));
+    ASSERT_TRUE(progress && track && combo && list);
     ASSERT_EQ(combo->add_string("一"), 0);
-    Scene scene{w, d, *progress, *track, *combo};
+    list->insert_column(0, "名", 0, 60);
+    ASSERT_EQ(list->insert_item(0, "一"), 0);
+    Frame frame;
+    ASSERT_TRUE(frame.create(nullptr, ws::overlapped_window, {0, 0, 200, 120}, "枠"));
+    Splitter split;
+    ASSERT_TRUE(split.create_static(&w, 2, 1));
+    Scene scene{w, d, *progress, *track, *combo, *list, frame, split};
     on_a_worker([&] { t.touch(scene); });
 }
 

@@ -155,6 +155,10 @@ TEST_F(SettingsFolder, ALinkInTheFoldersPlaceIsClosedOnlyWhenItLeadsToTheStoresO
         {"the store's file and a temporary of its write", false, {"registry.conf", ".registry.conf.tmp.4711"}, 0705,
          0700},
         {"the store's file, read only", false, {"registry.conf"}, 0555, 0500},
+        // What the file dialogs remember is kept there too.
+        {"the store's file and the file dialogs'", false, {"registry.conf", "QtProject.conf", "QtProject.conf.lock"},
+         0755, 0700},
+        {"the file dialogs' and a note", false, {"QtProject.conf", "QtProject.txt"}, 0755, 0755},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -176,6 +176,56 @@ TEST_F(DeskKeys, CtrlTabTurnsTheOptionSheetsPagesAndCtrlShiftTabTurnsBack) {
     EXPECT_EQ(titles[5], titles[6]) << "round to the last page";
 }
 
+// 検索's tabs turn by the keys that turn the option sheet's pages, wherever
+// the focus is: Ctrl+Tab and Ctrl+Page Down to the next tab, Ctrl+Shift+Tab
+// and Ctrl+Page Up to the one before, round the row; each shows its page.
+TEST_F(DeskKeys, CtrlTabAndCtrlPageDownTurnTheSearchDialogsTabs) {
+    start_keys("keys-search-tabs");
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool in_page;  // pressed in the page's first control, else where the turn left the keyboard
+        int tab;       // the tab on show after it
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, back = Qt::ControlModifier | Qt::ShiftModifier;
+    // 競走馬 0, 種牡馬 1, 騎手 2, ... 重賞 6.
+    const Press presses[] = {
+        {Qt::Key_Tab, ctrl, true, 1},         {Qt::Key_PageDown, ctrl, false, 2}, {Qt::Key_PageDown, ctrl, true, 3},
+        {Qt::Key_Backtab, back, false, 2},    {Qt::Key_PageUp, ctrl, true, 1},    {Qt::Key_Tab, back, false, 0},
+        {Qt::Key_PageUp, ctrl, false, 6},     {Qt::Key_Tab, ctrl, true, 0},
+    };
+    std::vector<std::string> went;
+    bool shown = false;
+    when_open<tfdesk::CSearchDlg>([&](tfdesk::CSearchDlg& d) {
+        shown = true;
+        ui::TabControl* tabs = d.tab(tfdesk::CSearchDlg::IDC_TAB);
+        int n = 0;
+        for (const Press& p : presses) {
+            if (p.in_page) {
+                for (QWidget* c : d.shown_page().widget()->findChildren<QWidget*>())
+                    if (c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus)) {
+                        c->setFocus();
+                        break;
+                    }
+                guitest::app().process_events();
+                EXPECT_TRUE(d.shown_page().widget()->isAncestorOf(QApplication::focusWidget())) << n;
+            }
+            QTest::keyClick(key_target(d, d.widget()), p.key, p.mods);
+            guitest::app().process_events();
+            // The tab, the page shown under it and its result kind's follow.
+            went.push_back(std::to_string(tabs->cur_sel()) + " " + std::to_string(d.m_nConditionKind) + " " +
+                           (d.shown_page().widget()->isVisible() ? "shown" : "hidden"));
+            EXPECT_EQ(went.back(), std::to_string(p.tab) + " " + std::to_string(p.tab) + " shown") << "press " << n;
+            if (n == 3) EXPECT_TRUE(save_shot(d, "search-ctrl-tab.png"));
+            ++n;
+        }
+        d.end_dialog(ui::id::cancel);
+    });
+    press_on_frame(Qt::Key_H, Qt::ControlModifier);
+    ASSERT_TRUE(shown) << "Ctrl+H opens 検索";
+    EXPECT_EQ(went.size(), std::size(presses));
+}
+
 TEST_F(DeskKeys, EscInADroppedMenuClosesIt) {
     start_keys("keys-menu");
     QMenu* file = open_menu("ﾌｧｲﾙ(&F)");

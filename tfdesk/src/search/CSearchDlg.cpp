@@ -290,6 +290,14 @@ LResult CSearchDlg::on_notify(const NotifyHeader& hdr) {
     return Dialog::on_notify(hdr);
 }
 
+bool CSearchDlg::pre_translate_message(const Msg& m) {
+    if (const int turn = tab_turn_of(m); turn != 0) {
+        tab(IDC_TAB)->turn(turn);
+        return true;
+    }
+    return Dialog::pre_translate_message(m);
+}
+
 void CSearchDlg::on_ok() {
     if (!update_data(true)) return;
     if (m_nResultKind < 0 || m_nResultKind >= rk_count) m_nResultKind = rk_horse;

@@ -66,7 +66,7 @@ public:
     ~CPageView() override;
 
     static constexpr int slot_count = 3;
-    // Wheel notches arrive as this many in the position of the scroll message.
+    // The lines of text a wheel's notch moves the page.
     int m_wheelStep = 3;
 
     // Building, on the current slot.
@@ -92,9 +92,10 @@ public:
 
     // The scroll view's sizes; the line step is kept for the arrow keys.
     void set_scroll_sizes(ui::Size total, ui::Size page = {}, ui::Size line = {});
-    // What an arrow key scrolls: a line of text in the view's font (its
-    // height down, the width of a double-byte character across), or the
-    // bar's own line step where that is longer.
+    // What an arrow key scrolls (a wheel's notch: m_wheelStep of them): a
+    // line of text in the view's font (its height down, the width of a
+    // double-byte character across), or the bar's own line step where that
+    // is longer.
     ui::Size key_step() const;
 
     // The mark of the keyboard: a frame of this width just inside the
@@ -123,7 +124,7 @@ private:
     void delete_all();
     bool marked() const;
     void invalidate_mark(ui::Point shift = {});
-    void scroll_key(int bar, int direction);
+    void scroll_text_lines(int bar, int direction, int lines);
     PageObject* pages_[slot_count] = {};
     PageTable* table_ = nullptr;
     int slot_ = 0;

@@ -211,7 +211,15 @@ public:
     // Moves the control: r is the whole of it (the tabs and their pages'
     // area), in the parent's client coordinates.
     void place(const Rect& r);
+    // Turns step tabs on, round the row (-1: the tab before), as a click on
+    // that tab does: the selection notice goes out.
+    void turn(int step);
 };
+
+// The keys that turn the tabs of a dialog or a property sheet wherever the
+// focus is in it: Ctrl+Tab and Ctrl+Page Down the next tab (1),
+// Ctrl+Shift+Tab and Ctrl+Page Up the one before (-1); else 0.
+int tab_turn_of(const Msg& m);
 
 class DateTimePicker : public Control {
 public:

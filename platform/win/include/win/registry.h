@@ -23,6 +23,10 @@ namespace win {
 // all three (tests); an empty path goes back to them.
 std::filesystem::path config_dir();
 void set_config_dir(const std::filesystem::path& dir);
+// Makes the configuration folder as the store makes it (mode 0700, with every
+// folder missing above it) for a file of the suite's other than the store's;
+// 0 when made or there, else the system's error.
+int make_config_dir();
 // The store's file: registry.conf in the configuration folder.
 std::filesystem::path registry_file();
 

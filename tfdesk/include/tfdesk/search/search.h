@@ -156,6 +156,9 @@ protected:
     void do_data_exchange(ui::DataExchange& dx) override;
     void on_ok() override;
     ui::LResult on_notify(const ui::NotifyHeader& hdr) override;
+    // Ctrl+Tab and Ctrl+Page Down (with Shift, Ctrl+Page Up: back) turn the
+    // tabs wherever the focus is, as a property sheet's.
+    bool pre_translate_message(const ui::Msg& m) override;
 
 private:
     bool show_page(int kind);
