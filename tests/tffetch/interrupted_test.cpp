@@ -198,6 +198,18 @@ protected:
         later.exec("delete from ZQCALENDER");
         later.exec("insert into ZQCALENDER (RDATE,KCNT) values (20090101,1)");
     }
+    // A restore killed at the step stop_at; its work folder (empty when
+    // it never got there).
+    fs::path killed_restore(const std::string& name, const char* stop_at) {
+        prepare(name);
+        Peer p({"restore", archive, dbf_folder()}, {std::string("TFFETCH_STOP_AT=") + stop_at});
+        EXPECT_TRUE(p.stopped()) << "the restore never reached " << stop_at;
+        p.kill();
+        fs::path work;
+        for (const auto& d : fs::directory_iterator(dbf()))
+            if (d.path().filename().string().rfind(".zqwork-", 0) == 0) work = d.path();
+        return work;
+    }
     // Which day the main database holds: 2008 restored, 2009 as before.
     int held_day() {
         Raw r(main_db());
@@ -298,15 +310,7 @@ int header_mode(const fs::path& db) {
 // the dead run had stepped the prediction database aside, and the user put
 // it back, and opened it, before the next start.
 TEST_F(Restore, AFinishRefusedLeavesTheDatabasesItTookAsTheyWere) {
-    prepare("restore-refused-mode");
-    {
-        Peer p({"restore", archive, dbf_folder()}, {"TFFETCH_STOP_AT=restore-aside:khsdb3.mdb"});
-        ASSERT_TRUE(p.stopped());
-        p.kill();
-    }
-    fs::path work;
-    for (const auto& d : fs::directory_iterator(dbf()))
-        if (d.path().filename().string().rfind(".zqwork-", 0) == 0) work = d.path();
+    const fs::path work = killed_restore("restore-refused-mode", "restore-aside:khsdb3.mdb");
     ASSERT_FALSE(work.empty());
     fs::rename(work / "khsdb3.mdb.old", pred_db());
     // As the programs keep it (the dead run had it in rollback mode).
@@ -338,17 +342,8 @@ void PrintTo(const LostMarkCase& c, std::ostream* os) { *os << c.name; }
 
 class RestoreWithoutItsMark : public Restore, public ::testing::WithParamInterface<LostMarkCase> {
 protected:
-    // A restore killed with the main database stepped aside; its work folder.
-    fs::path killed_restore(const std::string& name) {
-        prepare(name);
-        Peer p({"restore", archive, dbf_folder()}, {"TFFETCH_STOP_AT=restore-aside:zq3db.mdb"});
-        EXPECT_TRUE(p.stopped());
-        p.kill();
-        fs::path work;
-        for (const auto& d : fs::directory_iterator(dbf()))
-            if (d.path().filename().string().rfind(".zqwork-", 0) == 0) work = d.path();
-        return work;
-    }
+    // A restore killed with the main database stepped aside.
+    fs::path killed_restore(const std::string& name) { return Restore::killed_restore(name, "restore-aside:zq3db.mdb"); }
     void set_mark(const fs::path& work, const std::string& text) {
         fs::remove(work / ".tffetch-run");
         if (text != "-") std::ofstream(work / ".tffetch-run", std::ios::binary) << text;
