@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "maint_fixture.h"
+#include "real_boxes.h"
 #include "lha/archive.h"
 #include "recwriter.h"
 #include "storage_fault.h"
@@ -415,13 +416,19 @@ TEST_F(RestoreWithoutItsMark, TheMainDatabaseLeftInAWorkFolderIsSaidAndNoEmptyOn
     set_mark(work, "");
     const Lines left = dbf_entries();
 
-    EXPECT_FALSE(start());
-    EXPECT_EQ(program->frame(), nullptr);
-    ASSERT_EQ(folder->boxes.size(), 1u);
-    EXPECT_EQ(folder->boxes[0].text, "データベース " + sys(main_db()) +
-                                         " がありません。作業フォルダに残っている " +
-                                         sys(work / "zq3db.mdb.old") +
-                                         " を元の場所に戻してから、もう一度起動してください。");
+    {
+        // The box as the user sees it (artefacts/fetch/).
+        guitest::app();
+        RealBoxes boxes("database-left-aside");
+        EXPECT_FALSE(start());
+        EXPECT_EQ(program->frame(), nullptr);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "データベース " + sys(main_db()) +
+                                          " がありません。作業フォルダに残っている " +
+                                          sys(work / "zq3db.mdb.old") +
+                                          " を元の場所に戻してから、もう一度起動してください。");
+        EXPECT_EQ(boxes.seen[0].flags, win::mb_iconwarning);
+    }
     EXPECT_EQ(dbf_entries(), left);
     EXPECT_FALSE(fs::exists(main_db()));
     EXPECT_TRUE(fs::exists(work / "zq3db.mdb.old"));

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
@@ -158,7 +159,8 @@ std::vector<std::string> databases_left_aside(const fs::path& dir, int into) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const win::UniqueFd work = win::open_at(into, name.c_str(), O_RDONLY | O_DIRECTORY);
-        if (!work) continue;
+        // A run that lives (it holds the lock) is still at work in it.
+        if (!work || ::flock(work.get(), LOCK_EX | LOCK_NB) != 0) continue;
         for (const std::string& old : old_files_missing(work.get(), into)) {
             const std::string db = win::from_fs_path(dir / old.substr(0, old.size() - 4));
             said.push_back(line_format(text_database_left_aside, db.c_str(), win::from_fs_path(dir / name / old).c_str()));
