@@ -11,11 +11,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "maint_fixture.h"
+#include "real_boxes.h"
 #include "lha/archive.h"
 #include "recwriter.h"
 #include "storage_fault.h"
@@ -196,6 +199,18 @@ protected:
         later.exec("delete from ZQCALENDER");
         later.exec("insert into ZQCALENDER (RDATE,KCNT) values (20090101,1)");
     }
+    // A restore killed at the step stop_at; its work folder (empty when
+    // it never got there).
+    fs::path killed_restore(const std::string& name, const char* stop_at) {
+        prepare(name);
+        Peer p({"restore", archive, dbf_folder()}, {std::string("TFFETCH_STOP_AT=") + stop_at});
+        EXPECT_TRUE(p.stopped()) << "the restore never reached " << stop_at;
+        p.kill();
+        fs::path work;
+        for (const auto& d : fs::directory_iterator(dbf()))
+            if (d.path().filename().string().rfind(".zqwork-", 0) == 0) work = d.path();
+        return work;
+    }
     // Which day the main database holds: 2008 restored, 2009 as before.
     int held_day() {
         Raw r(main_db());
@@ -296,15 +311,7 @@ int header_mode(const fs::path& db) {
 // the dead run had stepped the prediction database aside, and the user put
 // it back, and opened it, before the next start.
 TEST_F(Restore, AFinishRefusedLeavesTheDatabasesItTookAsTheyWere) {
-    prepare("restore-refused-mode");
-    {
-        Peer p({"restore", archive, dbf_folder()}, {"TFFETCH_STOP_AT=restore-aside:khsdb3.mdb"});
-        ASSERT_TRUE(p.stopped());
-        p.kill();
-    }
-    fs::path work;
-    for (const auto& d : fs::directory_iterator(dbf()))
-        if (d.path().filename().string().rfind(".zqwork-", 0) == 0) work = d.path();
+    const fs::path work = killed_restore("restore-refused-mode", "restore-aside:khsdb3.mdb");
     ASSERT_FALSE(work.empty());
     fs::rename(work / "khsdb3.mdb.old", pred_db());
     // As the programs keep it (the dead run had it in rollback mode).
@@ -321,6 +328,118 @@ TEST_F(Restore, AFinishRefusedLeavesTheDatabasesItTookAsTheyWere) {
     EXPECT_EQ(said[1], "データベースが使用中です。使っているプログラムを終了してから、もう一度起動してください。");
     EXPECT_EQ(header_mode(pred_db()), 2) << "the prediction database is back in write-ahead mode";
     EXPECT_TRUE(fs::exists(work / "khsdb3.mdb")) << "the restore waits for the next start";
+}
+
+// The mark of a killed restore's work folder as it may be found at the next
+// start: written by a run whose file system had another device number (the
+// same file system mounted again from another loop device, a disk in
+// another port), emptied by a power cut, or gone.
+struct LostMarkCase {
+    const char* name;
+    std::function<std::string(const fs::path& work)> mark;  // its text, or no mark when it answers "-"
+};
+
+void PrintTo(const LostMarkCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoreWithoutItsMark : public Restore, public ::testing::WithParamInterface<LostMarkCase> {
+protected:
+    // A restore killed with the main database stepped aside.
+    fs::path killed_restore(const std::string& name) { return Restore::killed_restore(name, "restore-aside:zq3db.mdb"); }
+    void set_mark(const fs::path& work, const std::string& text) {
+        fs::remove(work / ".tffetch-run");
+        if (text != "-") std::ofstream(work / ".tffetch-run", std::ios::binary) << text;
+    }
+};
+
+// Whatever its mark says, the list proves the folder a restore's: the
+// restore is finished and the folder goes.
+TEST_P(RestoreWithoutItsMark, IsFinishedAtTheNextStart) {
+    const LostMarkCase& c = GetParam();
+    const fs::path work = killed_restore(std::string("restore-mark-") + c.name);
+    ASSERT_FALSE(work.empty());
+    ASSERT_FALSE(fs::exists(main_db()));
+    set_mark(work, c.mark(work));
+
+    ASSERT_TRUE(start());
+    const std::string said = with_archive(tffetch::text_restore_finished, archive);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, said);
+    EXPECT_EQ(lines(), (Lines{said}));
+    EXPECT_EQ(dbf_entries(), (Lines{"khsdb3.mdb", "zq3db.mdb", "zqbk_20080105090000.lzh"}));
+    EXPECT_EQ(held_day(), 20080105);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, RestoreWithoutItsMark,
+    ::testing::Values(
+        // The text an earlier run wrote: the folder's device and inode, the
+        // device now one more.
+        LostMarkCase{"AnotherDevice",
+                     [](const fs::path& work) {
+                         struct stat st {};
+                         ::stat(work.c_str(), &st);
+                         return "turfora: a scratch folder of a run of tffetch\n" +
+                                std::to_string(static_cast<unsigned long long>(st.st_dev) + 1) + " " +
+                                std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\n";
+                     }},
+        LostMarkCase{"Empty", [](const fs::path&) { return std::string(); }},
+        LostMarkCase{"Gone", [](const fs::path&) { return std::string("-"); }}),
+    [](const ::testing::TestParamInfo<LostMarkCase>& i) { return std::string(i.param.name); });
+
+// A mark proves its folder by what a remount keeps: its text names no
+// device, only the folder's inode (and a token of its own); a copy of one
+// folder's mark in another proves nothing (ADeadRunsFolderWhoseMark...).
+TEST_F(RestoreWithoutItsMark, TheMarkNamesTheFolderByItsInode) {
+    const fs::path work = killed_restore("restore-mark-text");
+    ASSERT_FALSE(work.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(work.c_str(), &st), 0);
+    std::ifstream in(work / ".tffetch-run", std::ios::binary);
+    std::string head, line;
+    std::getline(in, head);
+    std::getline(in, line);
+    EXPECT_EQ(head, "turfora: a scratch folder of a run of tffetch");
+    const std::string inode_part = std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
+    ASSERT_EQ(line.rfind(inode_part, 0), 0u) << line;
+    EXPECT_EQ(line.size(), inode_part.size() + 32) << line;
+    EXPECT_EQ(line.find(std::to_string(static_cast<unsigned long long>(st.st_dev)) + " "), std::string::npos);
+}
+
+// A work folder that proves nothing (its list and its mark lost) holding
+// the main database's old file: the start says where the database is and
+// ends; no empty database is made in its place. Once the user has put the
+// file back, the next start goes on and the folder stays, as the user's would.
+TEST_F(RestoreWithoutItsMark, TheMainDatabaseLeftInAWorkFolderIsSaidAndNoEmptyOneMade) {
+    const fs::path work = killed_restore("restore-main-aside");
+    ASSERT_FALSE(work.empty());
+    fs::remove(work / "restore.lst");
+    set_mark(work, "");
+    const Lines left = dbf_entries();
+
+    {
+        // The box as the user sees it (artefacts/fetch/).
+        guitest::app();
+        RealBoxes boxes("database-left-aside");
+        EXPECT_FALSE(start());
+        EXPECT_EQ(program->frame(), nullptr);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, "データベース " + sys(main_db()) +
+                                          " がありません。作業フォルダに残っている " +
+                                          sys(work / "zq3db.mdb.old") +
+                                          " を元の場所に戻してから、もう一度起動してください。");
+        EXPECT_EQ(boxes.seen[0].flags, win::mb_iconwarning);
+    }
+    EXPECT_EQ(dbf_entries(), left);
+    EXPECT_FALSE(fs::exists(main_db()));
+    EXPECT_TRUE(fs::exists(work / "zq3db.mdb.old"));
+
+    fs::rename(work / "zq3db.mdb.old", main_db());
+    folder->boxes.clear();
+    program.reset();
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(folder->boxes.empty());
+    EXPECT_EQ(held_day(), 20090101);
+    EXPECT_TRUE(fs::exists(work));
 }
 
 TEST_F(Restore, AFullDiskIsNotTakenForAForeignArchive) {

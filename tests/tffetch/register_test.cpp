@@ -26,6 +26,7 @@
 #include "peer_process.h"
 #include "recwriter.h"
 #include "sql_rows.h"
+#include "storage_fault.h"
 #include "temp_dir.h"
 #include "tffetch/register.h"
 #include "tflogic/reghistory.h"
@@ -781,3 +782,199 @@ TEST(FetchRegisteredList, AFifoALinkOrAHugeFileInItsPlaceIsSaidAndTheRunGoesOn) 
 }
 
 }  // namespace
+
+// --- a link in the download folder ---------------------------------------------
+
+// A season's weeks imported from the download folder, the middle week's
+// archive a link to a file elsewhere: a link cannot leave the folder, so
+// every run refuses it with a line before it registers, and the special
+// registrations of the last week stay what they are, run after run (a link
+// registered at every run put the middle week's back each time). The link
+// and its file are left as they were.
+class LinkedArchive : public FetchRegister {};
+
+TEST_P(LinkedArchive, IsRefusedAtEveryRunAndTheSpecialRegistrationsStay) {
+    auto week = [](const char* date, int mkdate) {
+        const std::string tok1 = recwriter::Record("special1")
+                                     .set("place", "04").set("date", date).set("kai", 2).set("nichi", 3)
+                                     .set("race", 11).set("MKDATE", mkdate).str();
+        const std::string tok2 = recwriter::Record("special2")
+                                     .set("place", "04").set("date", date).set("kai", 2).set("nichi", 3)
+                                     .set("race", 11).set("wakuma", "001").set("MKDATE", mkdate).str();
+        return std::vector<Member>{{"zol_tok1.zq3", tok1}, {"zol_tok2.zq3", tok2}};
+    };
+    list({{"w1.lzh", week("20080209", 20080203), 1}, {"w2.lzh", week("20080216", 20080210), 1},
+          {"w3.lzh", week("20080223", 20080217), 1}});
+    // The middle week's archive lies elsewhere; the download folder holds a link to it.
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::rename(root_ / "lzh" / "w2.lzh", elsewhere / "w2.lzh");
+    fs::create_symlink(elsewhere / "w2.lzh", root_ / "lzh" / "w2.lzh");
+    const auto target_size = fs::file_size(elsewhere / "w2.lzh");
+
+    const std::string refused = "ファイル w2.lzh はダウンロードフォルダのリンクのため、保存フォルダへ移動できません。登録しません。";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("run " + std::to_string(round));
+        if (round > 1) {
+            // As the import lists the download folder: the link alone waits.
+            paths_ = {win::from_fs_path(root_ / "lzh" / "w2.lzh")};
+            states_ = {arc_waiting};
+            moves_ = {1};
+            added_ = count_ = 1;
+        }
+        std::vector<std::string> lines;
+        RegisterSinks sinks;
+        sinks.message = [&](const std::string& s) { lines.push_back(s); };
+        sinks.message_box = [&](const std::string& s, const std::string&, unsigned) {
+            ADD_FAILURE() << win::cp932_to_utf8(s);
+        };
+        EXPECT_EQ(run(sinks), round == 1 ? 2 : 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 1);
+        for (const std::string& l : lines) {
+            EXPECT_EQ(l.find("より古いファイル"), std::string::npos) << win::cp932_to_utf8(l);
+            EXPECT_EQ(l.find("w2.lzh の登録"), std::string::npos) << win::cp932_to_utf8(l);
+        }
+        // The last week's, as the first run left them.
+        EXPECT_EQ(value("select RACECD from ZQTOK1"), "042008022311");
+        EXPECT_EQ(value("select count(*) from ZQTOK1"), "1");
+        EXPECT_EQ(value("select count(*) from ZQTOK2"), "1");
+        EXPECT_EQ(value("select max(MKDATE) from ZQTOK2"), "20080217");
+        // Only the link waits; the other weeks are in the save folder.
+        EXPECT_EQ(paths_, (std::vector<std::string>{win::from_fs_path(root_ / "lzh" / "w2.lzh")}));
+        EXPECT_EQ(states_, (std::vector<unsigned>{arc_waiting}));
+        EXPECT_TRUE(fs::is_symlink(root_ / "lzh" / "w2.lzh"));
+        EXPECT_EQ(fs::file_size(elsewhere / "w2.lzh"), target_size);
+        EXPECT_TRUE(fs::exists(root_ / "lzhback" / "w1.lzh"));
+        EXPECT_TRUE(fs::exists(root_ / "lzhback" / "w3.lzh"));
+        EXPECT_FALSE(fs::exists(root_ / "lzhback" / "w2.lzh"));
+        EXPECT_EQ(value("select count(*) from ZQREGARC"), "0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Season, LinkedArchive, ::testing::Values(Case{.name = "LinkedMiddleWeek"}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// --- a scratch folder that cannot be used ------------------------------------------
+
+// The temporary folder (TMPDIR) read-only, or full: the archive is not
+// unpacked, and the box and the lines name the folder and say why in the
+// system's words; nothing is registered.
+struct ScratchCase {
+    const char* name;
+    bool full;  // else read-only
+    const char* said;
+};
+
+class UnusableScratchFolder : public FetchRegister {};
+
+TEST_P(UnusableScratchFolder, IsNamedWithTheSystemsWords) {
+    for (const ScratchCase& s : {ScratchCase{"ReadOnly", false,
+                                             "一時フォルダ {root}/tmp に作業フォルダを作成できませんでした。"
+                                             "[Read-only file system]"},
+                                 ScratchCase{"Full", true,
+                                             "作業フォルダ {root}/tmp/tffetch.{any} に書き込めませんでした。"
+                                             "[No space left on device]"}}) {
+        SCOPED_TRACE(s.name);
+        // Jockeys enough to pass the room left on the full disk.
+        std::string many;
+        for (int i = 0; i < 400; ++i) many += jockey(("J" + std::to_string(1000 + i)).c_str(), "Jockey");
+        list({{"a.lzh", {{"zol_kis.zq3", many}}, 1}});
+        std::vector<std::string> lines, boxes;
+        RegisterSinks sinks;
+        sinks.message = [&](const std::string& l) { lines.push_back(l); };
+        sinks.message_box = [&](const std::string& b, const std::string&, unsigned) { boxes.push_back(b); };
+        int result = 0;
+        {
+            std::unique_ptr<testsupport::ReadOnlyFolder> read_only;
+            std::unique_ptr<testsupport::SmallDisk> full;
+            if (s.full) {
+                full = std::make_unique<testsupport::SmallDisk>(root_ / "tmp", 8192);
+                if (!full->ok()) GTEST_SKIP() << full->why();
+            } else {
+                read_only = std::make_unique<testsupport::ReadOnlyFolder>(root_ / "tmp");
+                ASSERT_TRUE(read_only->ok()) << read_only->why();
+            }
+            result = run(sinks);
+        }
+        EXPECT_EQ(result, 0);
+        const std::string said = fill(s.said);
+        const std::string::size_type any = said.find("{any}");
+        auto is_said = [&](const std::string& l) {
+            if (any == std::string::npos) return l == said;
+            const std::string after = said.substr(any + 5);
+            return l.rfind(said.substr(0, any), 0) == 0 && l.size() > said.size() - 5 &&
+                   l.compare(l.size() - after.size(), after.size(), after) == 0;
+        };
+        const std::string not_unpacked = fill("{lzh}a.lzhﾌｧｲﾙは展開されませんでした");
+        ASSERT_EQ(boxes.size(), 1u);
+        ASSERT_EQ(boxes[0].rfind(not_unpacked + "\n", 0), 0u) << win::cp932_to_utf8(boxes[0]);
+        EXPECT_TRUE(is_said(boxes[0].substr(not_unpacked.size() + 1))) << win::cp932_to_utf8(boxes[0]);
+        const auto at = std::find(lines.begin(), lines.end(), not_unpacked);
+        ASSERT_NE(at, lines.end());
+        ASSERT_LT(at + 2, lines.end());
+        EXPECT_TRUE(is_said(at[1])) << win::cp932_to_utf8(at[1]);
+        EXPECT_EQ(at[2], "ファイル a.lzh の登録に失敗しました。");
+        EXPECT_EQ(states_, (std::vector<unsigned>{arc_registering}));
+        EXPECT_TRUE(fs::exists(root_ / "lzh" / "a.lzh"));
+        EXPECT_TRUE(fs::is_empty(root_ / "tmp"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scratch, UnusableScratchFolder, ::testing::Values(Case{.name = "UnusableScratchFolder"}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// --- the move's copy across file systems -----------------------------------------
+
+// The copy into the save folder (the road a move takes between file
+// systems) where the user keeps a file named as the copy's temporary once
+// was, "<archive>.part", and one of the archive's name: the archive's name
+// is replaced, the user's ".part" is left byte for byte (a link there is
+// not followed), and nothing else is left in the folder.
+TEST(MoveAcross, CopiesIntoANameOfItsOwnAndLeavesTheUsersPart) {
+    testsupport::TempDir dir("fetchcopy");
+    const fs::path from = dir.path / "lzh", to = dir.path / "save";
+    fs::create_directories(from);
+    fs::create_directories(to);
+    recwriter::write_file(from / "a.lzh", "the archive's bytes");
+    recwriter::write_file(to / "a.lzh", "an older copy");
+    recwriter::write_file(dir.path / "elsewhere", "a file of the user's elsewhere");
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link" : "a file");
+        if (!fs::exists(from / "a.lzh")) recwriter::write_file(from / "a.lzh", "the archive's bytes");
+        fs::remove(to / "a.lzh.part");
+        if (linked)
+            fs::create_symlink(dir.path / "elsewhere", to / "a.lzh.part");
+        else
+            recwriter::write_file(to / "a.lzh.part", "the user's own part");
+        ::chmod((from / "a.lzh").c_str(), 0640);
+        struct stat st {};
+        ASSERT_EQ(::stat((from / "a.lzh").c_str(), &st), 0);
+        const int f = ::open(from.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int t = ::open(to.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(f, 0);
+        ASSERT_GE(t, 0);
+        // Another file than the one checked is not copied.
+        EXPECT_FALSE(tffetch::copy_across(f, "a.lzh", t, st.st_dev, st.st_ino + 1));
+        EXPECT_TRUE(tffetch::copy_across(f, "a.lzh", t, st.st_dev, st.st_ino));
+        ::close(f);
+        ::close(t);
+        auto bytes = [](const fs::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_EQ(bytes(to / "a.lzh"), "the archive's bytes");
+        EXPECT_EQ(fs::status(to / "a.lzh").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        EXPECT_FALSE(fs::exists(from / "a.lzh"));
+        if (linked) {
+            EXPECT_TRUE(fs::is_symlink(to / "a.lzh.part"));
+            EXPECT_EQ(bytes(dir.path / "elsewhere"), "a file of the user's elsewhere");
+        } else {
+            EXPECT_EQ(bytes(to / "a.lzh.part"), "the user's own part");
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(to)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.lzh", "a.lzh.part"}));
+    }
+}

@@ -3,7 +3,6 @@
 
 #include "templates.h"
 
-#include <QAbstractItemView>
 #include <QRect>
 #include <QWidget>
 
@@ -371,9 +370,7 @@ void CTffetchView::on_update(ViewBase*, LParam, void*) {
     } else if (doc_.m_regIndex >= 0 && doc_.m_regIndex < doc_.m_arcCount) {
         for (int i : l->selected_items()) l->select_item(i, false);
         l->select_item(doc_.m_regIndex);
-        // The layer's list view has no "ensure visible"; its widget is an item view.
-        auto* rows = static_cast<QAbstractItemView*>(l->widget());
-        rows->scrollTo(rows->model()->index(doc_.m_regIndex, 0));
+        l->ensure_visible(doc_.m_regIndex);
     }
     l->invalidate();
 }

@@ -11,6 +11,7 @@
 
 #include "line_format.h"
 #include "registration.h"
+#include "win/descriptor.h"
 #include "win/file.h"
 #include "win/path.h"
 #include "win/registry.h"
@@ -53,32 +54,6 @@ fs::path save_folder() {
     return target;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes it now: whether the system took the close.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool same_entry(const struct stat& st, const FileId& checked) {
-    return static_cast<unsigned long long>(st.st_dev) == checked.dev &&
-           static_cast<unsigned long long>(st.st_ino) == checked.ino;
-}
-
 bool copy_bytes(int in, int out) {
     char buf[65536];
     for (;;) {
@@ -107,7 +82,7 @@ bool move_into_save_folder(const DownloadFolder& downloads, const std::string& a
         folders->add(from.parent_path());
         folders->add(target);
     }
-    const Fd to(::open(target.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const win::UniqueFd to = win::open_folder(target, O_PATH);
     if (!to) return false;
     FileId now;
     if (downloads.where(archive, now) != DownloadFolder::Found::file || now.dev != checked.dev ||
@@ -119,28 +94,43 @@ bool move_into_save_folder(const DownloadFolder& downloads, const std::string& a
     // bytes are on the disk.
     if (::renameat(dir, name.c_str(), to.get(), name.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
+    return copy_across(dir, name.string(), to.get(), checked.dev, checked.ino);
+}
+
+}  // namespace
+
+bool copy_across(int from, const std::string& name, int to, unsigned long long dev, unsigned long long ino) {
+    const auto checked = [&](const struct stat& st) {
+        return static_cast<unsigned long long>(st.st_dev) == dev && static_cast<unsigned long long>(st.st_ino) == ino;
+    };
     // The copy reads the entry checked, through the folder held open.
-    Fd in(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const win::UniqueFd in = win::open_at(from, name.c_str(), O_RDONLY | O_NONBLOCK);
     struct stat st {};
-    if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) || !same_entry(st, checked)) return false;
-    const std::string part = name.string() + ".part";
-    Fd out(::openat(to.get(), part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) || !checked(st)) return false;
+    // Into a name of our own, made here (O_EXCL): a file of the user's of
+    // any name in the folder (a "<name>.part" of theirs among them) is never
+    // opened, truncated or renamed over but at the archive's own name.
+    win::UniqueFd out;
+    std::string part;
+    for (unsigned n = 0; !out && n < 100; ++n) {
+        part = "." + name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n);
+        out = win::open_at(to, part.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (!out && errno != EEXIST) return false;
+    }
     if (!out) return false;
     bool ok = ::fchmod(out.get(), st.st_mode & 07777) == 0 && copy_bytes(in.get(), out.get()) &&
               ::fsync(out.get()) == 0;
     ok = out.close() && ok;
-    if (!ok || ::renameat(to.get(), part.c_str(), to.get(), name.c_str()) != 0) {
-        ::unlinkat(to.get(), part.c_str(), 0);
+    if (!ok || ::renameat(to, part.c_str(), to, name.c_str()) != 0) {
+        ::unlinkat(to, part.c_str(), 0);
         return false;
     }
     // The entry goes, if it is still the one copied.
     struct stat left {};
-    if (::fstatat(dir, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(left, checked))
-        ::unlinkat(dir, name.c_str(), 0);
+    if (::fstatat(from, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && checked(left))
+        ::unlinkat(from, name.c_str(), 0);
     return true;
 }
-
-}  // namespace
 
 void FolderSync::add(const fs::path& folder) {
     if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);

@@ -13,6 +13,7 @@
 #include "registration.h"
 #include "tffetch/register.h"
 #include "tflogic/db.h"
+#include "win/descriptor.h"
 #include "win/path.h"
 #include "win/text.h"
 
@@ -20,18 +21,8 @@ namespace fs = std::filesystem;
 
 namespace tffetch {
 
-DownloadFolder::DownloadFolder()
-    : fd_(::open(win::to_fs_path(download_folder()).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {
-    struct stat st {};
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-        there_ = true;
-        dev_ = static_cast<unsigned long long>(st.st_dev);
-        ino_ = static_cast<unsigned long long>(st.st_ino);
-    }
-}
-
-DownloadFolder::~DownloadFolder() {
-    if (fd_ >= 0) ::close(fd_);
+DownloadFolder::DownloadFolder() : fd_(win::open_folder(win::to_fs_path(download_folder()), O_PATH)) {
+    if (fd_ && ::fstat(fd_.get(), &st_) == 0 && S_ISDIR(st_.st_mode)) there_ = true;
 }
 
 DownloadFolder::Found DownloadFolder::find(const std::string& cp932_path, FileId& id) const {
@@ -47,15 +38,11 @@ DownloadFolder::Found DownloadFolder::find(const std::string& cp932_path, FileId
     return where(cp932_path, id);
 }
 
-DownloadFolder::Found DownloadFolder::where(const std::string& cp932_path, FileId& id) const {
+DownloadFolder::Found DownloadFolder::look(const std::string& cp932_path, struct stat& st) const {
     if (!there_ || cp932_path.empty()) return Found::refused;
     const fs::path p = win::to_fs_path(cp932_path);
     const fs::path name = p.filename();
     if (!p.is_absolute() || name.empty() || name == "." || name == "..") return Found::refused;
-    auto is_it = [&](const struct stat& st) {
-        return S_ISDIR(st.st_mode) && static_cast<unsigned long long>(st.st_dev) == dev_ &&
-               static_cast<unsigned long long>(st.st_ino) == ino_;
-    };
     // The path's folders, one step at a time: the download folder is
     // reached at the last of them. Reached before, the rest lead from it
     // through a link or "..", to it or elsewhere; never, the file lies
@@ -66,18 +53,30 @@ DownloadFolder::Found DownloadFolder::where(const std::string& cp932_path, FileI
     for (const fs::path& step : p.parent_path()) {
         if (reached) return Found::refused;
         at /= step;
-        struct stat st {};
-        reached = ::stat(at.c_str(), &st) == 0 && is_it(st);
+        struct stat folder {};
+        reached = ::stat(at.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode) && win::same_entry(folder, st_);
     }
     if (!reached) return Found::refused;
     // The entry itself, in the folder held open, without following it.
+    if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Found::gone : Found::refused;
+    return Found::file;
+}
+
+DownloadFolder::Found DownloadFolder::where(const std::string& cp932_path, FileId& id) const {
     struct stat st {};
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Found::gone : Found::refused;
+    const Found found = look(cp932_path, st);
+    if (found != Found::file) return found;
     if (!S_ISREG(st.st_mode)) return Found::refused;
     id = FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
                 static_cast<long long>(st.st_size),
                 static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
     return Found::file;
+}
+
+bool DownloadFolder::holds_link(const std::string& cp932_path) const {
+    struct stat st {};
+    return look(cp932_path, st) == Found::file && S_ISLNK(st.st_mode);
 }
 
 std::string shown_name(std::string_view cp932) {

@@ -2,6 +2,7 @@
 // converted, the members put in the order of their kinds and each handed to
 // the registration of its kind.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -81,6 +82,8 @@ namespace {
 
 const char* const kNoValidFile = "%sﾌｧｲﾙ内には有効なﾌｧｲﾙは存在しません";
 const char* const kNotUnpacked = "%sﾌｧｲﾙは展開されませんでした";
+const char* const kNoScratchFolder = "一時フォルダ %s に作業フォルダを作成できませんでした。[%s]";
+const char* const kScratchUnwritable = "作業フォルダ %s に書き込めませんでした。[%s]";
 
 }  // namespace
 
@@ -139,10 +142,27 @@ int register_listed(const std::string& arc, const lha::Result& listed, const Run
         }
     if (members.empty()) return fail(kNoValidFile, true);
 
-    // A folder of our own for the members, removed with them.
-    if (!work || !work->ok()) return fail(kNotUnpacked, true);
+    // A folder of our own for the members, removed with them. A scratch
+    // folder that cannot be made or written (read-only, full) is named with
+    // the system's words.
+    auto not_unpacked = [&](const std::string& why) {
+        const std::string line = line_format(kNotUnpacked, arc.c_str());
+        box(line + "\n" + why, "Error", win::mb_iconinformation);
+        if (message) {
+            message(line.c_str());
+            message(why.c_str());
+        }
+        return -1;
+    };
+    if (!work) return fail(kNotUnpacked, true);
+    if (!work->ok())
+        return not_unpacked(line_format(kNoScratchFolder, win::from_fs_path(staging_parent()).c_str(),
+                                        std::strerror(work->error())));
     const std::string folder = win::from_fs_path(work->path());
-    if (!unpack(folder)) return fail(kNotUnpacked, true);
+    if (const lha::Result r = unpack(folder); !r) {
+        if (r.status != lha::Status::write_failed || r.sys_errno == 0) return fail(kNotUnpacked, true);
+        return not_unpacked(line_format(kScratchUnwritable, folder.c_str(), std::strerror(r.sys_errno)));
+    }
     stop_point("unpacked");
 
     if (older) {

@@ -3,6 +3,8 @@
 // progress, an archive unpacked ahead, one listed archive's registration,
 // the files' ids and the notes of archives registered in place. Texts and
 // paths are CP932.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "lha/archive.h"
 #include "run_folder.h"
+#include "win/descriptor.h"
 #include "tffetch/register.h"
 #include "zq_storage.h"
 
@@ -172,7 +175,6 @@ void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>
 class DownloadFolder {
 public:
     DownloadFolder();
-    ~DownloadFolder();
     DownloadFolder(const DownloadFolder&) = delete;
     DownloadFolder& operator=(const DownloadFolder&) = delete;
     enum class Found {
@@ -189,13 +191,20 @@ public:
     // it), of a regular file (not a link: the entry itself is looked at,
     // in the folder held open).
     Found where(const std::string& cp932_path, FileId& id) const;
+    // Whether a path names, as where() reaches it, an entry of the folder
+    // that is a link: registered, it could never be moved (its record
+    // would bring it back at every run), so a run refuses it.
+    bool holds_link(const std::string& cp932_path) const;
     // The folder held open (O_PATH), for the moves out of it.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
-    int fd_ = -1;
+    // The entry a path names in the folder, not followed (file: st filled).
+    Found look(const std::string& cp932_path, struct stat& st) const;
+
+    win::UniqueFd fd_;
     bool there_ = false;
-    unsigned long long dev_ = 0, ino_ = 0;
+    struct stat st_ {};
 };
 
 // A file's name or path in a line of the message window: a control

@@ -42,6 +42,8 @@ const char* const kRegisteredBefore = "ファイル %s は以前の登録で登�
 // Records that name nothing a run could have recorded.
 const char* const kRecordNotMoved =
     "登録の記録にある %s はダウンロードフォルダのアーカイブとして扱えないため、移動しません。";
+const char* const kLinkNotRegistered =
+    "ファイル %s はダウンロードフォルダのリンクのため、保存フォルダへ移動できません。登録しません。";
 const char* const kRecordNotListed = "登録の記録にある %s は登録するファイルの一覧にないため、登録済みとして扱いません。";
 
 // Waits for the other run of the database folder to end (the interface
@@ -261,8 +263,18 @@ struct Run {
     // batch that could not commit.
     void register_waiting() {
         std::vector<size_t> order;
-        for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i)
-            if (doc.states[static_cast<size_t>(i)] == arc_waiting) order.push_back(static_cast<size_t>(i));
+        const DownloadFolder downloads;
+        for (int i = 0; i < doc.count && i < static_cast<int>(doc.paths.size()); ++i) {
+            const size_t k = static_cast<size_t>(i);
+            if (doc.states[k] != arc_waiting) continue;
+            // A link to move cannot leave the folder: refused before it
+            // registers, or every later run would register it again.
+            if (doc.moves[k] == 1 && downloads.holds_link(doc.paths[k])) {
+                say(line_format(kLinkNotRegistered, shown_name(file_part(doc.paths[k])).c_str()));
+                continue;
+            }
+            order.push_back(k);
+        }
         // The next archive is listed and unpacked on a thread of its own
         // while one registers (its folder removed with it when the run ends
         // first).

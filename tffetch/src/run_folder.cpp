@@ -2,9 +2,9 @@
 #include "run_folder.h"
 
 #include "tffetch/maintenance.h"
+#include "win/descriptor.h"
 #include "win/file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,11 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -26,35 +29,47 @@ namespace {
 
 std::function<void(const char*)> step_hook;
 
-bool same_file(int fd, const fs::path& p) {
-    struct stat a = {};
-    struct stat b = {};
-    return ::fstat(fd, &a) == 0 && ::lstat(p.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The mark a run writes in each folder it makes, the proof a later start
-// needs before it removes one: the line below, then the folder's own device
-// and inode, so a mark copied or linked into another folder proves nothing.
-// A hidden name no archiver pattern of ours ("*.mdb") and no restore's
-// leftover ("*.old") matches.
+// needs before it removes one: the line below, then the folder's own inode
+// and a token drawn for it, so a mark copied or linked into another folder
+// proves nothing. The inode, not the device number: a file system mounted
+// again (another port, another loop device, LVM) keeps its inodes but may
+// get another device number. The token makes each mark a run writes its
+// own, so one left by a folder removed long ago proves nothing for a new
+// folder given the same inode. A hidden name no archiver pattern of ours
+// ("*.mdb") and no restore's leftover ("*.old") matches.
 constexpr char mark_name[] = ".tffetch-run";
 constexpr std::string_view mark_head = "turfora: a scratch folder of a run of tffetch\n";
+constexpr std::size_t token_digits = 32;
 
-std::string mark_text(const struct stat& folder) {
-    return std::string(mark_head) + std::to_string(static_cast<unsigned long long>(folder.st_dev)) + " " +
-           std::to_string(static_cast<unsigned long long>(folder.st_ino)) + "\n";
+std::string mark_text(const struct stat& folder, const std::string& token) {
+    return std::string(mark_head) + std::to_string(static_cast<unsigned long long>(folder.st_ino)) + " " + token +
+           "\n";
 }
 
-// Writes the mark in the folder open as dir; the system's error number, 0
-// when it is written.
+std::string new_token() {
+    std::random_device source;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string token;
+    while (token.size() < token_digits) {
+        for (unsigned v = source(), i = 0; i < 8 && token.size() < token_digits; ++i, v >>= 4)
+            token += digits[v & 15];
+    }
+    return token;
+}
+
+// Writes the mark in the folder open as dir, and puts it on the disk with
+// the folder's entry of it before the folder is used: a power cut leaves
+// the mark whole or no mark. The system's error number, 0 when it is written.
 int write_mark(int dir) {
     struct stat st {};
     if (::fstat(dir, &st) != 0) return errno;
-    const std::string text = mark_text(st);
-    const int fd = ::openat(dir, mark_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    const int error = win::write_all(fd, text) ? 0 : errno;
-    if (::close(fd) != 0 && error == 0) return errno;
+    const std::string text = mark_text(st, new_token());
+    win::UniqueFd fd = win::open_at(dir, mark_name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (!fd) return errno;
+    int error = win::write_all(fd.get(), text) && ::fsync(fd.get()) == 0 ? 0 : errno;
+    if (!fd.close() && error == 0) error = errno;
+    if (error == 0 && ::fsync(dir) != 0) error = errno;
     return error;
 }
 
@@ -64,68 +79,58 @@ int write_mark(int dir) {
 bool holds_mark(int dir) {
     struct stat folder {};
     if (::fstat(dir, &folder) != 0) return false;
-    const std::string want = mark_text(folder);
+    const std::string head = mark_text(folder, "");
+    const std::size_t size = head.size() + token_digits;
     struct stat entry {};
     if (::fstatat(dir, mark_name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode)) return false;
     // O_NONBLOCK: should the entry change into a FIFO meanwhile, it is
     // refused below, not waited on.
-    const int fd = ::openat(dir, mark_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    const win::UniqueFd fd = win::open_at(dir, mark_name, O_RDONLY | O_NONBLOCK);
+    if (!fd) return false;
     struct stat st {};
-    bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-                st.st_size == static_cast<off_t>(want.size());
-    std::string got(want.size() + 1, '\0');
+    bool ours = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                st.st_size == static_cast<off_t>(size);
+    std::string got(size + 1, '\0');
     std::size_t done = 0;
     while (ours && done < got.size()) {
-        const ssize_t n = ::read(fd, got.data() + done, got.size() - done);
+        const ssize_t n = ::read(fd.get(), got.data() + done, got.size() - done);
         if (n > 0) done += static_cast<std::size_t>(n);
         else if (n == 0) break;
         else if (errno != EINTR) ours = false;
     }
-    ::close(fd);
-    return ours && done == want.size() && got.compare(0, done, want) == 0;
+    if (!ours || done != size || got.compare(0, head.size() - 1, head, 0, head.size() - 1) != 0 ||
+        got[size - 1] != '\n')
+        return false;
+    // The inode's line: the number, a space, then the token's digits.
+    return std::all_of(got.begin() + static_cast<std::ptrdiff_t>(head.size() - 1),
+                       got.begin() + static_cast<std::ptrdiff_t>(size - 1),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Empties the folder open as dir through its descriptor, never following a
 // link (a link inside goes as a link), leaving the entry named keep; whether
 // nothing else is left.
 bool empty_folder(int dir, const char* keep) {
-    const int list_fd = ::dup(dir);
-    if (list_fd < 0) return false;
-    DIR* list = ::fdopendir(list_fd);
-    if (!list) {
-        ::close(list_fd);
-        return false;
-    }
-    bool whole = true;
-    while (const dirent* e = ::readdir(list)) {
-        const char* name = e->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (keep && std::strcmp(name, keep) == 0) continue;
-        if (::unlinkat(dir, name, 0) == 0) continue;
+    bool whole = win::for_each_entry(dir, [&](const char* name, unsigned char) {
+        if (keep && std::strcmp(name, keep) == 0) return true;
+        if (::unlinkat(dir, name, 0) == 0) return true;
         if (errno != EISDIR && errno != EPERM) {
             whole = false;
-            continue;
+            return true;
         }
-        const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) {
-            whole = false;
-            continue;
-        }
-        const bool emptied = empty_folder(sub, nullptr);
-        ::close(sub);
-        if (!emptied || ::unlinkat(dir, name, AT_REMOVEDIR) != 0) whole = false;
-    }
-    ::closedir(list);
+        const win::UniqueFd sub = win::open_at(dir, name, O_RDONLY | O_DIRECTORY);
+        if (!sub || !empty_folder(sub.get(), nullptr) || ::unlinkat(dir, name, AT_REMOVEDIR) != 0) whole = false;
+        return true;
+    });
     return whole;
 }
 
 // Removes a folder of a run, held open as dir (the folder checked, whatever
-// its name leads to meanwhile): what it holds, then its mark, then the
-// folder, so that a removal cut short leaves the proof for the next start.
-// Whether the folder is gone.
-bool remove_run_folder(int dir, const fs::path& p) {
-    if (!empty_folder(dir, mark_name) || ::unlinkat(dir, mark_name, 0) != 0) return false;
+// its name leads to meanwhile): what it holds, then its proof (the mark, or
+// the file that proved it), so that a removal cut short leaves the proof for
+// the next start; then the folder. Whether the folder is gone.
+bool remove_run_folder(int dir, const fs::path& p, const char* proof) {
+    if (!empty_folder(dir, proof) || (::unlinkat(dir, proof, 0) != 0 && errno != ENOENT)) return false;
     // rmdir takes no link, and only an empty folder: the name still leads
     // to a folder emptied here, or nothing goes.
     return ::rmdir(p.c_str()) == 0;
@@ -143,70 +148,67 @@ RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
             error_ = errno;
             return;
         }
-        int fd = ::open(t.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
+        win::UniqueFd fd = win::open_folder(t, O_RDONLY | O_NOFOLLOW);
+        if (!fd) {
             error_ = errno;
             continue;
         }
-        if (::flock(fd, LOCK_EX) == 0 && same_file(fd, t)) {
+        if (::flock(fd.get(), LOCK_EX) == 0 && win::same_entry(fd.get(), t)) {
             // The folder is ours and locked: the mark makes it known as a
             // run's. Without it the folder would never be removed by a
             // later start, so none is made.
-            if (const int e = write_mark(fd); e != 0) {
+            if (const int e = write_mark(fd.get()); e != 0) {
                 error_ = e;
-                ::unlinkat(fd, mark_name, 0);
+                ::unlinkat(fd.get(), mark_name, 0);
                 ::rmdir(t.c_str());
-                ::close(fd);
                 return;
             }
             path_ = t;
-            lock_ = fd;
+            lock_ = fd.release();
             return;
         }
-        ::close(fd);
     }
 }
 
 RunFolder::~RunFolder() {
-    if (!path_.empty() && lock_ >= 0) remove_run_folder(lock_, path_);
+    if (!path_.empty() && lock_ >= 0) remove_run_folder(lock_, path_, mark_name);
     if (lock_ >= 0) ::close(lock_);
 }
 
-int sweep_run_folders(const fs::path& parent, std::string_view prefix, const std::function<bool(const fs::path&)>& fn) {
+int sweep_run_folders(const fs::path& parent, std::string_view prefix, const SweepStep& fn, const ProofOf& proof) {
     int removed = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path p = it->path();
+    const win::UniqueFd held = win::open_folder(parent, O_PATH);
+    if (!held) return 0;
+    std::vector<std::string> names;
+    win::for_each_entry(held.get(), [&](const char* name, unsigned char) {
         // Only names mkdtemp gives: the prefix and six characters.
-        const std::string name = p.filename().string();
-        if (name.size() != prefix.size() + 6 || name.rfind(prefix, 0) != 0) continue;
+        const std::string_view n = name;
+        if (n.size() == prefix.size() + 6 && n.substr(0, prefix.size()) == prefix) names.emplace_back(n);
+        return true;
+    });
+    for (const std::string& name : names) {
+        const fs::path p = parent / name;
         struct stat st {};
         // Only our own folders, never through a link.
         if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
-        int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
+        const win::UniqueFd fd = win::open_folder(p, O_RDONLY | O_NOFOLLOW);
+        if (!fd) continue;
         // A lock we cannot take is a run that lives; a folder without the
-        // mark of a run is the user's (or one a run was killed in before
-        // it wrote the mark: it is left, empty, rather than risk one of
-        // the user's).
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, p) && holds_mark(fd) && (!fn || fn(p)) &&
-            remove_run_folder(fd, p))
-            ++removed;
-        ::close(fd);
+        // mark of a run (nor the other proof asked for) is the user's, or one
+        // a run was killed in before it wrote the mark: it is left, empty,
+        // rather than risk one of the user's.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !win::same_entry(fd.get(), p)) continue;
+        const char* by = holds_mark(fd.get()) ? mark_name : proof ? proof(fd.get()) : nullptr;
+        if (by && (!fn || fn(p, fd.get())) && remove_run_folder(fd.get(), p, by)) ++removed;
     }
     return removed;
 }
 
-FolderLock::FolderLock(const fs::path& folder)
-    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-
-FolderLock::~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
+FolderLock::FolderLock(const fs::path& folder) : fd_(win::open_folder(folder)) {}
 
 bool FolderLock::take() {
-    if (held_ || fd_ < 0) return true;
-    held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    if (held_ || !fd_) return true;
+    held_ = ::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0;
     return held_;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "win/descriptor.h"
+
 namespace tffetch {
 
 class RunFolder {
@@ -34,13 +36,18 @@ private:
 };
 
 // Every folder parent/<prefix>XXXXXX of this user that a run made (it holds
-// the mark that run wrote for it) and whose run has ended. fn, when given,
-// runs while the lock is ours and answers whether the folder may go (false
+// the mark that run wrote for it, or the other proof asked for) and whose
+// run has ended. fn, when given, runs while the lock is ours, with the
+// folder held open as dir, and answers whether the folder may go (false
 // keeps it for a later start); the folder is then removed. A folder without
 // its mark, the user's or one whose run died before it wrote the mark, is
 // left as it is. The number of folders removed.
-int sweep_run_folders(const std::filesystem::path& parent, std::string_view prefix,
-                      const std::function<bool(const std::filesystem::path&)>& fn = {});
+using SweepStep = std::function<bool(const std::filesystem::path& folder, int dir)>;
+// Another proof that a run made the folder held open as dir: the name of a
+// file of the run's in it (removed last), or null for none.
+using ProofOf = std::function<const char*(int dir)>;
+int sweep_run_folders(const std::filesystem::path& parent, std::string_view prefix, const SweepStep& fn = {},
+                      const ProofOf& proof = {});
 
 // A lock on a folder itself (flock), held while the object lives and let go
 // by the kernel with the process. It does not hang on the runtime folder the
@@ -49,7 +56,6 @@ int sweep_run_folders(const std::filesystem::path& parent, std::string_view pref
 class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& folder);
-    ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     // Takes the lock without waiting: true when it is ours (or when the
@@ -57,7 +63,7 @@ public:
     bool take();
 
 private:
-    int fd_ = -1;
+    win::UniqueFd fd_;
     bool held_ = false;
 };
 

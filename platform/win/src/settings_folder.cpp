@@ -1,5 +1,4 @@
 // The settings folder: where it is, and that it is the user's alone.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +9,11 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fileutil.h"
+#include "win/descriptor.h"
 #include "win/registry.h"
 
 namespace win {
@@ -41,64 +42,41 @@ bool store_file(const std::string& name) {
            name == "QtProject.conf" || name.rfind("QtProject.conf.", 0) == 0;
 }
 
-// A folder held by its descriptor, so that what is checked is what gets
-// changed: a link laid in its place meanwhile cannot send the change elsewhere.
+// A folder held by its descriptor (win/descriptor.h), with what was seen of it.
 class HeldFolder {
 public:
-    HeldFolder() = default;
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
-    ~HeldFolder() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
     // The folder at path itself, never a link's target; false (errno) when
     // something else is there.
-    bool hold_itself(const fs::path& path) {
-        return hold(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
+    bool hold_itself(const fs::path& path) { return hold(open_folder(path, O_PATH | O_NOFOLLOW)); }
     // A link's target: the folder at path or the one it leads to.
-    bool hold_target(const fs::path& path) { return hold(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+    bool hold_target(const fs::path& path) { return hold(open_folder(path, O_PATH)); }
 
     const struct stat& st() const { return st_; }
 
     bool holds_only_the_store() const {
         // The folder's own listing, not its name's.
-        const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
-        DIR* d = ::fdopendir(fd);
-        if (!d) {
-            ::close(fd);
-            return false;
-        }
         bool only = true;
-        errno = 0;
-        while (const dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != ".." && !store_file(name)) {
-                only = false;
-                break;
-            }
-        }
-        if (errno != 0) only = false;
-        ::closedir(d);
-        return only;
+        const bool listed = for_each_entry(fd_.get(), [&](const char* name, unsigned char) {
+            only = store_file(name);
+            return only;
+        });
+        return listed && only;
     }
 
     // An O_PATH descriptor has no fchmod; its /proc name reaches the very
     // folder held.
     bool set_mode(mode_t mode) const {
-        return ::chmod(("/proc/self/fd/" + std::to_string(fd_)).c_str(), mode) == 0;
+        return ::chmod(("/proc/self/fd/" + std::to_string(fd_.get())).c_str(), mode) == 0;
     }
 
 private:
-    bool hold(int fd) {
-        if (fd < 0) return false;
-        fd_ = fd;
-        return ::fstat(fd_, &st_) == 0;
+    bool hold(UniqueFd fd) {
+        if (!fd) return false;
+        fd_ = std::move(fd);
+        return ::fstat(fd_.get(), &st_) == 0;
     }
 
-    int fd_ = -1;
+    UniqueFd fd_;
     struct stat st_ {};
 };
 

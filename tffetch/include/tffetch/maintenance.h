@@ -109,6 +109,10 @@ extern const char* const text_restore_incomplete;
 extern const char* const text_restore_incomplete_box;
 extern const char* const text_restore_finished;
 extern const char* const text_restore_unfinished;
+// A database missing from its folder while a work folder left there holds
+// its old file (%s the database, then the old file): the start ends rather
+// than let a registration make an empty one in its place.
+extern const char* const text_database_left_aside;
 
 // At start-up, before any database is opened: the work folders that runs
 // which died left in the database folder. A restore that had begun to
@@ -116,7 +120,9 @@ extern const char* const text_restore_unfinished;
 // still lives keeps its folder. The lines for the user are added to said;
 // false when an interrupted restore could not be finished now (another
 // program of the suite runs, or a database is in use): nothing was changed
-// then and the start ends.
+// then and the start ends. So too, after the box of text_database_left_aside,
+// when a database is missing while a work folder that proves nothing holds
+// its old file.
 bool recover_database_folder(const std::string& folder, std::vector<std::string>& said);
 
 // --- arrange ------------------------------------------------------------------------

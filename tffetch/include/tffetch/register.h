@@ -139,5 +139,12 @@ int move_registered_archives(ArchiveListRef doc);
 // Moves one archive into the save folder (SAVEDIR, or "..\lzhback\" beside
 // the program): true when it was moved.
 bool move_to_save_folder(const std::string& archive);
+// The move's road across file systems, where a rename cannot go: the
+// regular file name of the folder held open as from (the file of device
+// dev and inode ino, not a link) copied into a new file of its own (made
+// exclusively) in the folder held open as to, flushed and renamed over
+// name there; then the entry of from goes if it is still that file.
+// Whether it was copied (when not, nothing of to's was changed).
+bool copy_across(int from, const std::string& name, int to, unsigned long long dev, unsigned long long ino);
 
 }  // namespace tffetch
