@@ -238,6 +238,8 @@ bool TodayProgram::start(Application& app) {
     if (quit_when_closed) frame_->closed = [] { post_quit_message(0); };
     if (frame_->placement_show() >= 0) show = frame_->placement_show();
     frame_->show(show);
+    // The page has the keyboard from the start: Tab goes over its links.
+    if (frame_->view()) frame_->view()->set_focus();
     frame_->update();
     set_prop(frame_->handle(), program_index);
     frame_->post(WM_TODAY_LOAD, 0, 0);
