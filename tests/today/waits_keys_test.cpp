@@ -5,7 +5,7 @@
 // 結果), Esc stopping a wait; the page with the keyboard from the start,
 // Tab and Shift+Tab over its links with their mark, Enter following one.
 // On a real X server with openbox: every ping answered within a second
-// while F5 waits on a flash server that never answers.
+// while a load waits on a flash server that never answers.
 #include "today_world.h"
 
 #include <QApplication>
@@ -32,6 +32,8 @@
 namespace {
 
 using namespace todaytest;
+using testsupport::EscWhen;
+using testsupport::WaitWatch;
 
 long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -52,43 +54,7 @@ protected:
     std::string status() const { return program->frame()->status_bar().pane_text(0); }
 };
 
-// Watches the waits of the window's thread: every wait's window seen, and
-// the turns of a timer of that thread while one shows (the thread answers).
-struct WaitWatch {
-    WaitWatch() {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            ui::Dialog* w = testsupport::server_wait_dialog();
-            if (!w || !w->visible()) return;
-            if (w != last) ++waits;
-            last = w;
-            ++turns;
-        });
-        timer.start();
-    }
-    QTimer timer;
-    ui::Dialog* last = nullptr;
-    int waits = 0;
-    int turns = 0;
-};
 
-// Esc typed into a wait's window once it shows and ready() holds; the
-// watch ends with the object.
-struct EscWhen {
-    explicit EscWhen(std::function<bool()> ready) {
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this, ready] {
-            ui::Dialog* w = testsupport::server_wait_dialog();
-            if (!w || !w->visible() || !ready()) return;
-            timer.stop();
-            pressed = true;
-            testsupport::press_key(*w, Qt::Key_Escape);
-        });
-        timer.start();
-    }
-    QTimer timer;
-    bool pressed = false;
-};
 
 // A flash server that never answers: the first load waits for it under the
 // progress window, the window's thread turning meanwhile; the page of the
@@ -252,9 +218,9 @@ TEST_F(TodayKeys, TabShiftTabAndEnterOverThePagesLinks) {
     EXPECT_TRUE(view()->vote_dialog()->visible());
 }
 
-// On a real X server with openbox: while F5 waits on a flash server that
-// never answers, the frame answers every ping of the window manager within
-// a second; the wait ends in its time-out and the day stands.
+// On a real X server with openbox: while a load waits on a flash server
+// that never answers, the frame answers every ping of the window manager
+// within a second; the wait ends in its time-out and the day stands.
 TEST_F(TodayWaits, OnX11EveryPingIsAnsweredWhileTheFlashServerHoldsTheList) {
     std::string skipped;
     if (!testsupport::on_openbox_display(skipped)) {
@@ -264,7 +230,6 @@ TEST_F(TodayWaits, OnX11EveryPingIsAnsweredWhileTheFlashServerHoldsTheList) {
     if (!std::filesystem::exists(testsupport::xping_program())) GTEST_SKIP() << "xping was not built";
     ui::Application& app = guitest::app();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    set_account();
     testsupport::HeldServer held;
     flash_on(held);
     ZWHTTP_SetTimeOutValue(400);
@@ -276,7 +241,7 @@ TEST_F(TodayWaits, OnX11EveryPingIsAnsweredWhileTheFlashServerHoldsTheList) {
     ZWHTTP_SetTimeOutValue(3000);
     const int before = pinger.answers();
     const int asked = held.accepted();
-    view()->refresh();
+    view()->first_load();
     EXPECT_GT(held.accepted(), asked);
     EXPECT_GE(pinger.answers() - before, 10) << "the pings of three seconds were answered meanwhile";
     EXPECT_NE(status().find("操作がタイムアウトしました。"), std::string::npos) << status();
