@@ -22,8 +22,10 @@
 #include <functional>
 #include <memory>
 #include "tfvote/CRefundDlg.h"
+#include "tfvote/CTfwagerVoteDlg.h"
 #include "tfwire/http.h"
 #include "today/ids.h"
+#include "today/result.h"
 #include "ui/bars.h"
 #include "when_open.h"
 #include "wm_close.h"
