@@ -9,6 +9,7 @@
 #include "today_world.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
@@ -21,12 +22,14 @@
 
 #include <functional>
 #include <memory>
+#include "tflogic/userfile.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfvote/CTfwagerVoteDlg.h"
 #include "tfwire/http.h"
 #include "today/ids.h"
 #include "today/result.h"
 #include "ui/bars.h"
+#include "ui/shell.h"
 #include "when_open.h"
 #include "wm_close.h"
 #include "x_pinger.h"
@@ -218,6 +221,26 @@ TEST_F(TodayKeys, TabShiftTabAndEnterOverThePagesLinks) {
     while (view()->current_link() != vote) key(Qt::Key_Backtab, Qt::ShiftModifier);
     key(Qt::Key_Return);
     EXPECT_TRUE(view()->vote_dialog()->visible());
+}
+
+// 買い目の読み込み opens where the suite writes the lists: the user's folder.
+TEST_F(TodayKeys, TheBetListDialogStartsInTheUsersFolder) {
+    ASSERT_TRUE(start());
+    set_account();
+    sell({{8, 1, 2, day()}});
+    view()->refresh();
+    ASSERT_GT(doc().bet_count(), 0);
+    const std::string user = get_user_folder();
+    ASSERT_FALSE(user.empty());
+    std::string shown;
+    ui::FileDialog::set_driver([&](QWidget* w) {
+        auto* fd = static_cast<QFileDialog*>(w);
+        shown = fd->directory().absolutePath().toStdString();
+        QMetaObject::invokeMethod(fd, "reject");
+    });
+    program->frame()->run_command(today::ID_TODAY_LOAD_BETS);
+    ui::FileDialog::set_driver(nullptr);
+    EXPECT_EQ(fs::path(shown), fs::weakly_canonical(win::to_fs_path(user)));
 }
 
 // On a real X server with openbox: while a load waits on a flash server
