@@ -151,8 +151,8 @@ bool CTodayDoc::cards_match() const {
 
 int CTodayDoc::load(int online, int keep_cards) {
     COptionProperty opt;
+    // Without an INET-ID the view says where it is set: one box.
     if (online && opt.m_inetId.empty()) {
-        win::message_box("Inet-IDを設定してください。", "", win::mb_ok | win::mb_iconwarning);
         bet_count_ = 0;
         return -2;
     }

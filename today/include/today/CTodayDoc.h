@@ -86,7 +86,8 @@ public:
 
     // The day from the service (online 1, after the PIN and P-ARS are
     // loaded) or from its cache, with the flash list: the bet races (> 0),
-    // 0 none usable, -1 a service error (last_error()), -2 no INET-ID, -3
+    // 0 none usable, -1 a service error (last_error()), -2 no INET-ID (no
+    // box: the caller says it), -3
     // nothing changed (the account not set, its secrets not given, or the
     // wait stopped before the menu came).
     int load(int online, int keep_cards);
