@@ -2,7 +2,7 @@
 // Works the progress window of a window's server wait (tflogic's
 // server_wait.h) while the wait runs: a timer on the window's thread looks
 // every few milliseconds, and once the wait's window shows and ready()
-// holds, fn gets it there.
+// holds, fn gets it there; the waits watched, Esc typed into one.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -40,11 +40,52 @@ inline QPushButton* stop_button(ui::Dialog& w) {
     return b ? qobject_cast<QPushButton*>(b->widget()) : nullptr;
 }
 
+// Watches the waits of the window's thread while it lives: each wait's
+// window seen, the turns of a timer of that thread while one shows (the
+// thread answers) and while none does.
+struct WaitWatch {
+    WaitWatch() {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            ui::Dialog* w = server_wait_dialog();
+            if (!w || !w->visible()) {
+                ++free_turns;
+                return;
+            }
+            if (w != last) ++waits;
+            last = w;
+            ++turns;
+        });
+        timer.start();
+    }
+    QTimer timer;
+    ui::Dialog* last = nullptr;
+    int waits = 0, turns = 0, free_turns = 0;
+};
+
 // A key pressed and released where the keyboard is (the wait's window).
 inline void press_key(ui::Dialog& w, int key) {
     QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : w.widget();
     QApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
     QApplication::postEvent(to, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
 }
+
+// Esc typed into a wait's window once it shows and ready() holds; the
+// watch ends with the object.
+struct EscWhen {
+    explicit EscWhen(std::function<bool()> ready) {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, ready] {
+            ui::Dialog* w = server_wait_dialog();
+            if (!w || !w->visible() || !ready()) return;
+            timer.stop();
+            pressed = true;
+            press_key(*w, Qt::Key_Escape);
+        });
+        timer.start();
+    }
+    QTimer timer;
+    bool pressed = false;
+};
 
 }  // namespace testsupport

@@ -305,12 +305,15 @@ TEST_F(TodayDoc, CardsAreKeptOnlyWhenEveryRaceIsTheSame) {
         EXPECT_EQ(doc().card(i) ? doc().card(i)->racecode : "", std::string(doc().bets()[i].racecode)) << i;
 }
 
+// Without an INET-ID the online load answers -2 and F5 says where it is
+// set, in one box; nothing is asked of the service.
 TEST_F(TodayDoc, WithoutAnInetIdTheOnlineLoadSaysSo) {
     ASSERT_TRUE(start());
     boxes.clear();
     EXPECT_EQ(doc().load_online(), -2);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Inet-IDを設定してください。");
+    EXPECT_TRUE(boxes.empty());
+    view()->refresh();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"オプションでINET-IDを指定してください。"}));
     EXPECT_TRUE(service->requests().empty());
 }
 

@@ -134,12 +134,15 @@ void CPageView::on_paint() {
         if (!part.empty()) DrawPage(&dc, part.left, part.top, part.width(), part.height(), s.x, s.y, pages_[slot]);
     }
     // Over the page, on the screen only: printing draws the pages alone.
+    paint_over(dc);
     if (marked()) {
         const Rect c = client_rect();
         const Color mark = sys_color(syscolor::highlight);
         for (int i = 0; i < focus_mark_width; ++i) dc.frame_rect(c.inflated(-i, -i), mark);
     }
 }
+
+void CPageView::paint_over(DC&) {}
 
 bool CPageView::marked() const { return pages_[0] && Window::focus() == this; }
 

@@ -14,9 +14,12 @@
 #include "tfcore/ZOrivuDI.h"
 #include "tflogic/denma.h"
 #include "tflogic/people.h"
+#include "tflogic/server_wait.h"
 #include "tflogic/tok.h"
 #include "tfprefs/COptionProperty.h"
+#include "tfprefs/account.h"
 #include "tfwire/http.h"
+#include "tfwire/zwerror.h"
 #include "win/clock.h"
 #include "win/msgbox.h"
 #include "win/registry.h"
@@ -148,25 +151,57 @@ bool CTodayDoc::cards_match() const {
 
 int CTodayDoc::load(int online, int keep_cards) {
     COptionProperty opt;
+    // Without an INET-ID the view says where it is set: one box.
     if (online && opt.m_inetId.empty()) {
-        win::message_box("Inet-IDを設定してください。", "", win::mb_ok | win::mb_iconwarning);
         bet_count_ = 0;
         return -2;
     }
-    // The PIN and the P-ARS number live as long as opt, for this request.
-    if (online && !opt.LoadSecrets(nullptr, COptionProperty::secret_account)) return -3;
+    // The PIN and the P-ARS number live as long as the account, for this
+    // request; the cache needs neither.
+    tfprefs::BettingAccount account;
+    if (online) {
+        switch (tfprefs::account_for_login(owner_, tfprefs::AccountNeeds::secrets, account)) {
+        case tfprefs::AccountFor::ready: break;
+        case tfprefs::AccountFor::not_set:
+            win::message_box(tfprefs::account_not_set_text(), tfprefs::account_not_set_caption,
+                             win::mb_ok | win::mb_iconerror);
+            return -3;
+        case tfprefs::AccountFor::declined: return -3;
+        }
+    } else {
+        account.inet_id = opt.m_inetId;
+        account.subscriber = opt.m_patUser;
+    }
+    // The servers are asked off the window's thread; what they answer is
+    // kept apart until it is taken.
+    const int year = win::local_time().year;
+    auto got = std::make_unique<std::array<WagerBetRace, max_races>>();
+    int n = 0, code = 0;
+    char text[1024] = "";
+    FlashRead flash;
+    bool flash_asked = false;
+    const bool ran = wait_for_server(
+        owner_, online ? "最新の情報を取得" : "情報取得",
+        [&] {
+            n = TFWAGER_GetBetRaces(online, year, account.inet_id.c_str(), account.subscriber.c_str(),
+                                    account.pin.c_str(), account.pars.c_str(), got->data(), max_races);
+            if (n < 1) {
+                code = TFWAGER_GetLastError(text);
+                return;
+            }
+            flash_asked = true;
+            flash = read_flash_list();
+        },
+        ServerStop::allowed);
+    account.wipe();
+    // Stopped before the menu came: the day stays as it was.
+    if (n < 1 && !ran) return -3;
     reinit_buy_ticket();
-    bets_.fill(WagerBetRace{});
+    bets_ = *got;
     bet_count_ = 0;
     stamp(true);
-    const int year = load_date_ / 10000;
-    int n = online ? TFWAGER_GetBetRaces(1, year, opt.m_inetId.c_str(), opt.m_patUser.c_str(), opt.m_patPass.c_str(),
-                                         opt.m_pars.c_str(), bets_.data(), max_races)
-                   : TFWAGER_GetBetRaces(0, year, opt.m_inetId.c_str(), opt.m_patUser.c_str(), "", "", bets_.data(),
-                                         max_races);
     if (n < 1) {
-        char text[1024] = "";
-        int code = TFWAGER_GetLastError(text);
+        last_error_ = text;
         // Outside the service's hours, and no menu cached yet, leave the
         // day to the local cards.
         if (code == WAGER_READFILE && !online) return 0;
@@ -176,7 +211,7 @@ int CTodayDoc::load(int online, int keep_cards) {
     int resolved = tfbets::complete_bet_races(std::span<WagerBetRace>(bets_.data(), static_cast<std::size_t>(n)), year);
     if (resolved < 1) return 0;
     bet_count_ = n;
-    load_flash();
+    if (flash_asked) take_flash(std::move(flash));
     if ((!online || keep_cards) && cards_match()) return bet_count_;
     clear_cards();
     for (int i = 0; i < bet_count_; ++i) {
@@ -254,7 +289,11 @@ int CTodayDoc::load_tickets(int cached) {
     if (bet_count_ < 1) return 0;
     if (!cached) {
         COptionProperty opt;
-        TFWAGER_GetRefund(opt.m_inetId.c_str(), bets_.data(), bet_count_);
+        const std::string inet_id = opt.m_inetId;
+        auto* bets = bets_.data();
+        const int count = bet_count_;
+        wait_for_server(
+            owner_, "最新の情報を取得", [&] { TFWAGER_GetRefund(inet_id.c_str(), bets, count); }, ServerStop::allowed);
         count_placings();
     }
     // The first race with a card gives the day: one without (-1) does not.
@@ -448,23 +487,41 @@ int CTodayDoc::load_stable_ranking() { return load_ranking(true, stable_rank_, s
 
 // ---- the flash list -----------------------------------------------------------------
 
-void CTodayDoc::load_flash() {
-    flash_.clear();
+FlashRead read_flash_list() {
+    FlashRead out;
     std::string server = flash_server();
     while (!server.empty() && server.back() == '/') server.pop_back();
     std::string url = server + "/sokuhou/top.txt";
     char* body = static_cast<char*>(ZWHTTP_Get(url.data(), nullptr, 0, nullptr, nullptr));
-    if (!body) return;
+    if (!body) {
+        char text[1024] = "";
+        ZW_GetLastError(text);
+        out.error = text;
+        return out;
+    }
     std::string text(body, strnlen(body, static_cast<std::size_t>(get_rec_size(body))));
     ZWHTTP_DataFree(body);
     std::size_t at = 0;
-    while (at < text.size() && static_cast<int>(flash_.size()) < max_flash) {
+    while (at < text.size() && static_cast<int>(out.entries.size()) < CTodayDoc::max_flash) {
         std::size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         FlashEntry e;
-        if (parse_flash_line(text.substr(at, end - at), e)) flash_.push_back(e);
+        if (parse_flash_line(text.substr(at, end - at), e)) out.entries.push_back(e);
         at = end + 1;
     }
+    return out;
+}
+
+void CTodayDoc::take_flash(FlashRead read) {
+    flash_ = std::move(read.entries);
+    flash_error_ = std::move(read.error);
+}
+
+bool CTodayDoc::load_flash() {
+    FlashRead read;
+    const bool ran = wait_for_server(owner_, "情報取得", [&] { read = read_flash_list(); }, ServerStop::allowed);
+    take_flash(std::move(read));
+    return ran;
 }
 
 std::string CTodayDoc::flash_page(const std::string& racecode) const {

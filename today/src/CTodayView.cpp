@@ -12,10 +12,12 @@
 #include "tfcore/KDenma.h"
 #include "tfcore/KRaceHorse.h"
 #include "tflogic/CBusyWnd.h"
+#include "tflogic/server_wait.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
 #include "tfvote/CTfwagerVoteDlg.h"
 #include "today/CTodayDoc.h"
+#include "today/app.h"
 #include "today/ids.h"
 #include "today/odds.h"
 #include "today/result.h"
@@ -23,6 +25,7 @@
 #include "ui/dc.h"
 #include "ui/gdi.h"
 #include "ui/letter_icon.h"
+#include "ui/menu.h"
 #include "ui/shell.h"
 #include "win/clock.h"
 #include "win/msgbox.h"
@@ -136,6 +139,7 @@ CTodayView::~CTodayView() {
 
 void CTodayView::on_initial_update() {
     CPageView::on_initial_update();
+    if (doc_) doc_->set_wait_owner(this);
     // Owned by the desktop, made hidden, raised by their links.
     if (!vote_ && doc_) {
         vote_ = std::make_unique<tfvote::CTfwagerVoteDlg>(doc_->db(), today::font(false, 9));
@@ -158,9 +162,11 @@ void CTodayView::on_initial_update() {
 // ---- loads --------------------------------------------------------------------------
 
 void CTodayView::show_error() {
-    char text[1024] = "";
-    TFWAGER_GetLastError(text);
-    win::message_box(text, "", win::mb_ok | win::mb_iconwarning);
+    win::message_box(doc_ ? doc_->last_error() : std::string(), "", win::mb_ok | win::mb_iconwarning);
+}
+
+void CTodayView::status(const std::string& text) {
+    if (auto* f = dynamic_cast<CMainFrame*>(parent())) f->status_bar().set_message(text);
 }
 
 void CTodayView::load(bool online) {
@@ -183,6 +189,8 @@ void CTodayView::load(bool online) {
     if (n > 0) {
         doc_->load_tickets(online ? 0 : 1);
         build_pages();
+        // The page stands without the result pages; the status bar says why.
+        if (!doc_->flash_error().empty()) status(doc_->flash_error());
         return;
     }
     if (doc_->load_local() > 0) build_pages();
@@ -193,6 +201,7 @@ void CTodayView::first_load() { load(false); }
 void CTodayView::refresh() { load(true); }
 
 void CTodayView::build_no_data() {
+    link_ = -1;
     select_page(0);
     new_page(page_back, white, page_back);
     new_line();
@@ -254,6 +263,8 @@ void CTodayView::build_pages() {
     column_page = nullptr;
     new_line();
     update_sizes();
+    // The keyboard keeps its place among the links of the page made again.
+    if (link_ >= link_count()) link_ = -1;
     invalidate();
 }
 
@@ -575,8 +586,84 @@ void CTodayView::on_lbutton_down(unsigned flags, Point p) {
     PageLinkInfo info{};
     if (!GetLinkData(pg, p.x + s.x, p.y + s.y, &info)) return;
     std::string text(info.data, strnlen(info.data, sizeof info.data));
+    set_link(IsLinkPoint(pg, p.x + s.x, p.y + s.y) - 1);
     WaitCursor wait;
     follow_link(info.kind, text);
+}
+
+// ---- the links by keys ---------------------------------------------------------------
+
+int CTodayView::link_count() const {
+    int n = 0;
+    for (const PageLink* l = GetFirstLink(page(0)); l; l = GetNextLink()) ++n;
+    return n;
+}
+
+namespace {
+
+const PageLink* link_at(PageObject* pg, int index) {
+    int i = 0;
+    for (const PageLink* l = GetFirstLink(pg); l; l = GetNextLink(), ++i)
+        if (i == index) return l;
+    return nullptr;
+}
+
+}  // namespace
+
+void CTodayView::set_link(int index) {
+    if (index == link_) return;
+    link_ = index;
+    invalidate(false);
+}
+
+void CTodayView::move_link(int step) {
+    const int n = link_count();
+    if (n == 0) return;
+    int next = link_ < 0 ? (step > 0 ? 0 : n - 1) : ((link_ + step) % n + n) % n;
+    set_link(next);
+    const PageLink* l = link_at(page(0), next);
+    if (!l) return;
+    // Into sight, the least scroll that shows the whole link.
+    const Rect c = client_rect();
+    Point s = scroll_position();
+    Point to = s;
+    if (l->rect.right > s.x + c.width()) to.x = l->rect.right - c.width();
+    if (l->rect.left < to.x) to.x = l->rect.left;
+    if (l->rect.bottom > s.y + c.height()) to.y = l->rect.bottom - c.height();
+    if (l->rect.top < to.y) to.y = l->rect.top;
+    if (to.x != s.x || to.y != s.y) {
+        scroll_to_position({std::max(to.x, 0), std::max(to.y, 0)});
+        invalidate(false);
+    }
+}
+
+void CTodayView::on_key_down(unsigned vk, unsigned repeat, unsigned flags) {
+    if (vk == vk::tab) {
+        move_link((current_key_modifiers() & fvirt::shift) ? -1 : 1);
+        return;
+    }
+    if (vk == vk::return_) {
+        const PageLink* l = link_ >= 0 ? link_at(page(0), link_) : nullptr;
+        if (!l) return;
+        const std::string data(l->data, strnlen(l->data, sizeof l->data));
+        const int kind = l->kind;
+        WaitCursor wait;
+        follow_link(kind, data);
+        return;
+    }
+    CPageView::on_key_down(vk, repeat, flags);
+}
+
+void CTodayView::paint_over(DC& dc) {
+    const PageLink* l = link_ >= 0 ? link_at(page(0), link_) : nullptr;
+    if (!l) return;
+    const Point s = scroll_position();
+    const Rect r = l->rect.offset(-s.x, -s.y);
+    // The keyboard's link: a frame in the selection's colour, another inside
+    // it in the page's text colour, so it shows on every cell colour.
+    dc.frame_rect(r, sys_color(syscolor::highlight));
+    dc.frame_rect(r.inflated(-1, -1), sys_color(syscolor::highlight));
+    dc.frame_rect(r.inflated(-2, -2), black);
 }
 
 void CTodayView::follow_link(int kind, const std::string& text) {
@@ -654,8 +741,28 @@ void CTodayView::result_of(int index) {
     std::string code(r.racecode, strnlen(r.racecode, 12));
     if (code.size() != 12 || r.date <= 0) return;
     std::string name = doc_->flash_page(code);
-    ResultCheck check = name.empty() ? ResultCheck::not_yet : check_result_page(name, r.date);
-    if (check == ResultCheck::no_answer) return;
+    // Without the list the result pages are not known: the server is asked
+    // for it again first.
+    if (name.empty() && !doc_->flash_error().empty()) {
+        if (!doc_->load_flash()) return;
+        name = doc_->flash_page(code);
+        if (name.empty() && !doc_->flash_error().empty()) {
+            win::message_box(doc_->flash_error(), "", win::mb_ok | win::mb_iconwarning);
+            return;
+        }
+    }
+    ResultCheck check = ResultCheck::not_yet;
+    std::string why;
+    if (!name.empty()) {
+        const int date = r.date;
+        if (!wait_for_server(this, "情報取得中", [&] { check = check_result_page(name, date, &why); },
+                             ServerStop::allowed))
+            return;
+    }
+    if (check == ResultCheck::no_answer) {
+        if (!why.empty()) win::message_box(why, "", win::mb_ok | win::mb_iconwarning);
+        return;
+    }
     if (check == ResultCheck::not_yet) {
         win::message_box("成績情報はまだ発表されていません。", "", win::mb_ok | win::mb_iconinformation);
         return;

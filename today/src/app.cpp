@@ -3,6 +3,7 @@
 
 #include "tfbase/CRegistryKey.h"
 #include "tflogic/coord.h"
+#include "tflogic/userfile.h"
 #include "tfprefs/COptionProperty.h"
 #include "tfvote/CTfwagerVoteDlg.h"
 #include "tfvote/kept_lines.h"
@@ -93,6 +94,8 @@ CMainFrame::CMainFrame(CTodayDoc& doc) : doc_(doc) {
         if (!view_) return;
         FileDialog f(true, "kmi", {}, ofn::explorer | ofn::file_must_exist | ofn::path_must_exist | ofn::hide_read_only,
                      "買い目ファイル(*.kmi)|*.kmi|すべてのファイル|*.*||", this);
+        // Where the suite writes the lists (買い目の出力): the user's folder.
+        if (const std::string user = get_user_folder(); !user.empty()) f.set_initial_dir(user);
         if (f.do_modal() == id::ok) view_->load_bet_file(f.path());
     });
     map_update(ID_TODAY_LOAD_BETS, [this](CmdUI& u) { u.enable(doc_.bet_count() > 0); });
@@ -238,6 +241,8 @@ bool TodayProgram::start(Application& app) {
     if (quit_when_closed) frame_->closed = [] { post_quit_message(0); };
     if (frame_->placement_show() >= 0) show = frame_->placement_show();
     frame_->show(show);
+    // The page has the keyboard from the start: Tab goes over its links.
+    if (frame_->view()) frame_->view()->set_focus();
     frame_->update();
     set_prop(frame_->handle(), program_index);
     frame_->post(WM_TODAY_LOAD, 0, 0);

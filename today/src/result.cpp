@@ -6,6 +6,7 @@
 #include "today/CTodayDoc.h"
 #include "today/CTodayView.h"
 #include "tfwire/http.h"
+#include "tfwire/zwerror.h"
 
 namespace today {
 
@@ -39,11 +40,16 @@ std::string result_address(const std::string& page) {
     return server + "/sokuhou/" + page;
 }
 
-ResultCheck check_result_page(const std::string& page, int race_date) {
+ResultCheck check_result_page(const std::string& page, int race_date, std::string* why) {
     std::string address = result_address(page);
     if (address.empty()) return ResultCheck::no_answer;
     void* body = ZWHTTP_Head(address.data(), nullptr, 0, nullptr, nullptr);
-    if (!body) return ResultCheck::no_answer;
+    if (!body) {
+        char text[1024] = "";
+        ZW_GetLastError(text);
+        if (why) *why = text;
+        return ResultCheck::no_answer;
+    }
     ZWHTTP_DataFree(body);
     SYSTEMTIME t{};
     ZWHTTP_GetLastModified(&t);

@@ -31,8 +31,15 @@
 #include "tflogic/ticket.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
+#include "server_wait_window.h"
+#include "tfdesk/profiles/profiles.h"
+#include "tfprefs/COptionProperty.h"
 #include "when_open.h"
 #include "win/registry.h"
+
+#include <QTimer>
+#include <chrono>
+#include <functional>
 
 namespace {
 
@@ -57,13 +64,16 @@ public:
     }
     void stop(CTodayFrame&, std::uintptr_t id) override { armed.erase(id); }
     bool is_armed(std::uintptr_t id) const { return armed.count(id) != 0; }
-    // One expiry: a one-shot timer is gone after it.
+    // One expiry: a one-shot timer is gone after it. What it asks of the
+    // service on a thread of its own is answered and taken before it
+    // returns, as the window's loop takes it at rest.
     void fire(std::uintptr_t id) {
         auto it = armed.find(id);
         if (it == armed.end()) return;
         CTodayFrame* f = it->second.frame;
         if (!it->second.repeating) armed.erase(it);
         f->timer_fired(id);
+        EXPECT_TRUE(guitest::app().run_until([f] { return !f->asking(); }, 30000));
     }
     std::map<std::uintptr_t, Armed> armed;
     std::map<std::uintptr_t, int> starts;
@@ -521,7 +531,10 @@ TEST_F(RaceDayTimer, EscSkipsATickOnlyWhenNoDialogOrMenuHasIt) {
     EXPECT_TRUE(guitest::app().run_until([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     if (QWidget* open = QApplication::activePopupWidget()) open->close();
     EXPECT_EQ(tick(), 3) << "the menu's Esc skipped a tick";
-    // On the window itself: the next tick is skipped.
+    // On the window itself (the menu bar, which the menu's Esc left with
+    // the keyboard, gives it back): the next tick is skipped.
+    if (ui::ViewBase* v = f->active_view()) v->view_window().set_focus();
+    guitest::app().process_events();
     QTest::keyClick(at(frame()), Qt::Key_Escape);
     EXPECT_EQ(tick(), 3);
     EXPECT_EQ(tick(), 4);
@@ -1553,3 +1566,259 @@ TEST_F(ServiceDataDialog, TwoDaysAndARecordWithoutRunnersInsideAMeeting) {
 }
 
 }  // namespace
+
+// ---- the waits on the service ---------------------------------------------------------------
+
+namespace {
+
+using testsupport::EscWhen;
+using testsupport::WaitWatch;
+
+
+
+class RaceDayWaits : public RaceDay {
+protected:
+    void TearDown() override {
+        wagertest::Service::setting("TimeoutLadder", "");
+        RaceDay::TearDown();
+    }
+};
+
+}  // namespace
+
+// F5 without the account's settings: one box, which says where they are
+// set, and nothing asked of the service (no login before the check).
+TEST_F(RaceDayWaits, F5WithoutAnAccountShowsOneBoxAndAsksNothing) {
+    start_vote("raceday-f5-noaccount");
+    sell_day();
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    set_account("", "", "", "");
+    folder->boxes.clear();
+    service->cmd("CLEAR");
+    f->run_command(tfdesk::ID_REFRESH);
+    ASSERT_EQ(folder->boxes.size(), 1u) << folder->boxes.back().text;
+    EXPECT_EQ(folder->boxes[0].text,
+              std::string(kNoAccount) + "\nオプション設定の「TFWAGER」ページで設定してください。");
+    EXPECT_EQ(folder->boxes[0].caption, "エラー");
+    EXPECT_TRUE(service->requests().empty()) << "no login";
+    EXPECT_EQ(f->mode(), 1) << "the local cards";
+}
+
+// An account saved without a keyring: F5 asks for the PIN and the P-ARS
+// number and fetches the menu with them.
+TEST_F(RaceDayWaits, AnAccountWithoutStoredSecretsAsksForThemAtF5) {
+    start_vote("raceday-f5-asks", false);
+    set_account(inet_id, subscriber, "", "");
+    sell_day();
+    std::vector<unsigned> asked;
+    auto old = COptionProperty::SetSecretAsker([&](ui::Window*, unsigned which, std::string& answer) {
+        asked.push_back(which);
+        answer = (which & COptionProperty::secret_pin1) ? pin : pars;
+        return true;
+    });
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    service->cmd("CLEAR");
+    asked.clear();
+    folder->boxes.clear();
+    f->run_command(tfdesk::ID_REFRESH);
+    COptionProperty::SetSecretAsker(old);
+    EXPECT_FALSE(asked.empty()) << "the secrets were asked for";
+    EXPECT_TRUE(folder->boxes.empty()) << folder->boxes.front().text;
+    EXPECT_EQ(service->requests_to("/pw_020_i.cgi").size(), 1u);
+    EXPECT_EQ(f->mode(), 0);
+    EXPECT_EQ(f->race_count(), static_cast<int>(day.size()));
+}
+
+// F5 on a service that never answers the menu: the window waits under the
+// progress window, its thread turning; the client's time-out (12002) ends
+// it in a box with its words, and the cached menu follows. Esc stops such a wait
+// at once without a box.
+TEST_F(RaceDayWaits, F5OnAServiceThatNeverAnswersEndsInTheTimeOutOrEsc) {
+    start_vote("raceday-f5-stall");
+    sell_day();
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    wagertest::Service::setting("TimeoutLadder", "300");
+    ASSERT_EQ(service->cmd("STALL /pw_020_i.cgi"), "OK");
+    folder->boxes.clear();
+    {
+        WaitWatch watch;
+        f->run_command(tfdesk::ID_REFRESH);
+        EXPECT_GE(watch.waits, 1);
+        EXPECT_GE(watch.turns, 10) << "the window's thread turned while it waited";
+    }
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].caption, "TFWAGER");
+    EXPECT_NE(folder->boxes[0].text.find("[CODE=12002]"), std::string::npos) << folder->boxes[0].text;
+    EXPECT_EQ(f->mode(), 0) << "the cached menu";
+    EXPECT_EQ(f->race_count(), static_cast<int>(day.size()));
+
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    ASSERT_EQ(service->cmd("STALL /pw_020_i.cgi"), "OK");
+    service->cmd("CLEAR");
+    folder->boxes.clear();
+    EscWhen esc([&] { return !service->requests_to("/pw_020_i.cgi").empty(); });
+    const auto at = std::chrono::steady_clock::now();
+    f->run_command(tfdesk::ID_REFRESH);
+    EXPECT_TRUE(esc.pressed);
+    EXPECT_LT(std::chrono::steady_clock::now() - at, std::chrono::seconds(30));
+    EXPECT_TRUE(folder->boxes.empty()) << folder->boxes.front().text;
+    EXPECT_EQ(f->mode(), 0) << "the cached menu";
+    EXPECT_TRUE(shot(*f, "raceday_after_stopped_refresh.png"));
+}
+
+// A timed refresh asks the service without a progress window: the window
+// takes input meanwhile; a service that never answers ends it in the
+// status bar, never in a box, and the cached menu follows.
+TEST_F(RaceDayWaits, ATimedRefreshWaitsWithoutAWindowAndSaysItsTimeOutInTheStatusBar) {
+    start_vote("raceday-timed-stall");
+    set_interval(1);
+    sell_day();
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    f->run_command(tfdesk::ID_REFRESH);  // the user's refresh: the secrets held
+    wagertest::Service::setting("TimeoutLadder", "300");
+    ASSERT_EQ(service->cmd("STALL /pw_020_i.cgi"), "OK");
+    service->cmd("CLEAR");
+    folder->boxes.clear();
+    const int before = f->refresh_count();
+    WaitWatch watch;
+    f->timer_fired(tfdesk::today_tick_timer);
+    EXPECT_TRUE(f->asking()) << "the service is asked on a thread of its own";
+    EXPECT_EQ(f->refresh_count(), before);
+    ASSERT_TRUE(guitest::app().run_until([&] { return !f->asking(); }, 30000));
+    EXPECT_EQ(watch.waits, 0) << "no progress window";
+    EXPECT_GE(watch.free_turns, 20) << "the window's thread turned meanwhile";
+    EXPECT_EQ(f->refresh_count(), before + 1);
+    EXPECT_EQ(service->requests_to("/pw_020_i.cgi").size(), 1u);
+    EXPECT_TRUE(folder->boxes.empty()) << folder->boxes.front().text;
+    EXPECT_NE(frame().m_wndStatusBar.pane_text(0).find("[CODE=12002]"), std::string::npos)
+        << frame().m_wndStatusBar.pane_text(0);
+    EXPECT_EQ(f->mode(), 0);
+    EXPECT_EQ(f->race_count(), static_cast<int>(day.size()));
+    // Closed while it asks: the conversation ends with the window.
+    ASSERT_EQ(service->cmd("STALL /pw_020_i.cgi"), "OK");
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    f->timer_fired(tfdesk::today_tick_timer);
+    ASSERT_TRUE(f->asking());
+    const auto at = std::chrono::steady_clock::now();
+    f->destroy();
+    guitest::app().process_events();
+    EXPECT_LT(std::chrono::steady_clock::now() - at, std::chrono::seconds(10));
+    EXPECT_EQ(today(), nullptr);
+}
+
+// 取得 on a race whose odds the service never answers: the fetch waits
+// under the progress window and ends in the time-out's words.
+TEST_F(RaceDayWaits, AFetchWaitsUnderTheProgressWindowAndEndsInTheTimeOut) {
+    start_vote("raceday-fetch-stall");
+    sell_day();
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    wagertest::Service::setting("TimeoutLadder", "300");
+    ASSERT_EQ(service->cmd("STALL /p/s"), "OK");
+    folder->boxes.clear();
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>(
+        [](tfvote::CTfwagerDataSelDlg& s) { s.button(ui::id::ok)->click(); });
+    WaitWatch watch;
+    f->race_action(0, true, false);
+    EXPECT_EQ(watch.waits, 1);
+    EXPECT_GE(watch.turns, 10);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text.rfind("TFWAGERオッズの取得に失敗しました。\n", 0), 0u) << folder->boxes[0].text;
+    EXPECT_NE(folder->boxes[0].text.find("[CODE=12002]"), std::string::npos) << folder->boxes[0].text;
+    EXPECT_EQ(f->auto_flags(0), 0);
+}
+
+// The check page follows the watch list at once: a horse of the day put on
+// the list by チェック in its window shows among the hits; taken off, it
+// goes. The page not on show follows when it is shown.
+TEST_F(RaceDayWaits, TheCheckPageFollowsTheWatchListAtOnce) {
+    start_vote("raceday-watch");
+    sell_day();
+    CTodayFrame* f = open_today();
+    ASSERT_TRUE(f);
+    f->load_runners();
+    int n = 0;
+    const char* runs = f->runners(0, n);
+    ASSERT_TRUE(runs && n > 0);
+    const std::string horse(runs + 25, 7);
+    CTodayView* v = f->view();
+    v->show_tab(CTodayView::checks);
+    CTfmatrix* g = v->grid(CTodayView::checks);
+    ASSERT_EQ(g->GetRowCount(), 1) << "nothing watched";
+    frame().send(WM_OPEN_HORSE, reinterpret_cast<ui::WParam>(horse.c_str()), 0);
+    guitest::app().process_events();
+    tfdesk::CZqFrame* window = frame().child_of(1, horse);
+    ASSERT_NE(window, nullptr);
+    auto horses = [&] {
+        std::set<std::string> out;
+        for (int r = 1; r < g->GetRowCount(); ++r) out.insert(g->GetViewDate(r, 4));
+        return out;
+    };
+    frame().mdi_activate(window);
+    frame().run_command(tfdesk::ID_HORSE_CHECK);
+    guitest::app().process_events();
+    EXPECT_EQ(horses(), std::set<std::string>{horse}) << "on at once";
+    EXPECT_EQ(g->GetViewCell(1, 4).back_color, ui::rgb(255, 211, 211));
+    frame().mdi_activate(f);
+    EXPECT_TRUE(shot(*v, "raceday_check_follows.png"));
+    // Off while the race list shows: the check page follows when shown.
+    v->show_tab(CTodayView::races);
+    frame().mdi_activate(window);
+    frame().run_command(tfdesk::ID_HORSE_CHECK);
+    guitest::app().process_events();
+    v->show_tab(CTodayView::checks);
+    EXPECT_TRUE(horses().empty()) << "off when shown";
+}
+
+// Ctrl+O on a day without a race ahead (no service, no card, no special
+// registration from today on) and without an account: one box says there
+// is no race day to show, and no window opens.
+TEST_F(RaceDayWaits, NoRaceDayAheadSaysSoInOneBox) {
+    start_vote("raceday-no-day", false);
+    win::FixedClock later(2031, 5, 1, 10);
+    folder->boxes.clear();
+    EXPECT_EQ(open_today(), nullptr);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, tfdesk::today_no_race_day_text);
+    EXPECT_TRUE(frame().zq_children().empty());
+}
+
+// 実行 on a race whose odds the service never answers: the fetch waits under
+// the progress window; Esc stops it and the run ends there without a box,
+// the check states unwritten.
+TEST_F(ServiceDataDialog, EscStopsAFetchTheServiceHoldsAndEndsTheRun) {
+    start_vote("wagerdata-stall");
+    sell_day();
+    ASSERT_TRUE(open_today());
+    tfdesk::CTfwagerDataDlg::set_pause_hook([&](unsigned, std::function<void()> resume) { pauses.push_back(std::move(resume)); });
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    ASSERT_EQ(service->cmd("STALL /p/s"), "OK");
+    service->cmd("CLEAR");
+    folder->boxes.clear();
+    bool seen = false, pressed = false;
+    guitest::when_open<tfdesk::CTfwagerDataDlg>([&](tfdesk::CTfwagerDataDlg& d) {
+        Closes closes{d};
+        seen = true;
+        tick(d, {tfdesk::CTfwagerDataDlg::IDC_WIN});
+        select(d, 0, {0, 1});
+        testsupport::when_waiting([&] { return !service->requests_to("/p/s").empty(); },
+                                  [&](ui::Dialog& w) {
+                                      pressed = true;
+                                      testsupport::press_key(w, Qt::Key_Escape);
+                                  });
+        d.button(ui::id::ok)->click();
+        EXPECT_TRUE(pressed);
+        EXPECT_TRUE(pauses.empty()) << "the run ended at the first race";
+        EXPECT_TRUE(d.item(ui::id::ok)->enabled());
+    });
+    frame().run_command(tfdesk::ID_TFWAGER_DATA);
+    wagertest::Service::setting("TimeoutLadder", "");
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(folder->boxes.empty()) << folder->boxes.front().text;
+    EXPECT_EQ(fetched().size(), 1u);
+    EXPECT_EQ(win::get_profile_int("OPTION", "TFWAGERGTFW", -5), -5) << "nothing written";
+}

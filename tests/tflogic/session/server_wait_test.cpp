@@ -318,6 +318,66 @@ TEST_F(LogicServerWait, ABusyWindowAroundStepsAsideAndWorkersRunAtOnce) {
     EXPECT_EQ(ran_on, t_id);
 }
 
+// A conversation nobody waits for: the job runs on a thread of its own
+// with no window while the loop turns; done comes at rest, inside no
+// modal dialog; it takes its turn after a wait's job; its end stops a held
+// request at once and done never comes.
+TEST_F(LogicServerWait, AQuietJobRunsBesideTheWindowsAndEndsWithItsObject) {
+    std::atomic<bool> job_ran{false};
+    std::thread::id job_thread;
+    int done_calls = 0;
+    bool done_ran = false, done_in_dialog = true;
+    {
+        QuietServerJob job(
+            [&] {
+                job_thread = std::this_thread::get_id();
+                job_ran = true;
+            },
+            [&](bool ran) {
+                ++done_calls;
+                done_ran = ran;
+                done_in_dialog = QApplication::activeModalWidget() != nullptr;
+            });
+        EXPECT_TRUE(job.running());
+        // A wait's modal window open meanwhile: done waits for its end.
+        bool done_inside = false;
+        wait_for_server(
+            &owner_, "データを取得しています",
+            [&] {
+                while (!job_ran) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            },
+            ServerStop::allowed);
+        done_inside = done_calls > 0;
+        EXPECT_FALSE(done_inside) << "done came inside the wait's loop";
+        ASSERT_TRUE(guitest::app().run_until([&] { return !job.running(); }, 10000));
+        EXPECT_EQ(server_wait_window(), 0) << "no window of its own";
+    }
+    EXPECT_EQ(done_calls, 1);
+    EXPECT_TRUE(done_ran);
+    EXPECT_FALSE(done_in_dialog);
+    EXPECT_NE(job_thread, std::this_thread::get_id());
+
+    // Held by a server that never answers, ended with its object.
+    SilentServer server;
+    ZWHTTP_SetTimeOutValue(60000);
+    int code = 0;
+    bool done_came = false;
+    auto held = std::make_unique<QuietServerJob>(
+        [&] {
+            std::string url = server.url();
+            if (!ZWHTTP_Get(url.data(), nullptr, 0, nullptr, nullptr)) code = ZW_GetLastError(nullptr);
+        },
+        [&](bool) { done_came = true; });
+    server.await(1);
+    const long long start = now_ms();
+    held.reset();
+    EXPECT_LT(now_ms() - start, 5000);
+    EXPECT_EQ(code, 112017) << "the request was stopped";
+    guitest::app().run_until([] { return false; }, 200);
+    EXPECT_FALSE(done_came);
+}
+
 // On a real X server with openbox: the owner answers every ping within a
 // second while a request the server holds runs to its time-out, and while
 // another is held until Esc, typed on the keyboard, stops it.

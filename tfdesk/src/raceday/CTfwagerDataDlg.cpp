@@ -15,7 +15,9 @@
 #include "tfdesk/raceday/wager_data.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/denma.h"
+#include "tflogic/server_wait.h"
 #include "tfprefs/COptionProperty.h"
+#include "tfprefs/account.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
 #include "today_internal.h"
@@ -121,28 +123,45 @@ int D::load_races(int ask) {
     const int year = win::local_time().year;
     int n = 0;
     {
-        COptionProperty opt;
-        auto error_text = [] {
-            char text[1024] = "";
-            return std::make_pair(TFWAGER_GetLastError(text), std::string(text));
-        };
-        if (ask) {
-            char session[128] = "";
-            if (!TFWAGER_Login(opt.m_inetId.c_str(), session)) {
-                desk_message(parent_, error_text().second, "TFWAGER", win::mb_ok | win::mb_iconwarning);
-                return -1;
-            }
+        // The account before any login; the secrets only for the service's
+        // menu, not for its cache.
+        tfprefs::BettingAccount account;
+        switch (tfprefs::account_for_login(parent_, ask ? tfprefs::AccountNeeds::secrets : tfprefs::AccountNeeds::ids,
+                                           account)) {
+        case tfprefs::AccountFor::ready: break;
+        case tfprefs::AccountFor::not_set:
+            desk_message(parent_, tfprefs::account_not_set_text(), tfprefs::account_not_set_caption,
+                         win::mb_ok | win::mb_iconerror);
+            return -1;
+        case tfprefs::AccountFor::declined: return -1;
         }
-        if (opt.m_inetId.empty() || opt.m_patUser.empty() || !opt.HasSecret(COptionProperty::secret_account)) {
-            desk_message(parent_, "加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
+        bool login_failed = false;
+        int code = 0;
+        char text[1024] = "";
+        auto ask_service = [&] {
+            if (ask) {
+                char session[128] = "";
+                if (!TFWAGER_Login(account.inet_id.c_str(), session)) {
+                    login_failed = true;
+                    TFWAGER_GetLastError(text);
+                    return;
+                }
+            }
+            n = TFWAGER_GetBetRaces(ask, year, account.inet_id.c_str(), account.subscriber.c_str(),
+                                    account.pin.c_str(), account.pars.c_str(), races_.data(), capacity);
+            if (n <= 0) code = TFWAGER_GetLastError(text);
+        };
+        // The cache is a file of the client's: only the service is waited for.
+        if (ask) {
+            if (!wait_for_server(parent_, "情報取得中", ask_service, ServerStop::allowed)) return -1;
+        } else {
+            ask_service();
+        }
+        if (login_failed) {
+            desk_message(parent_, text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
             return -1;
         }
-        // The secrets only for the service's menu, not for its cache.
-        if (ask && !opt.LoadSecrets(parent_, COptionProperty::secret_account)) return -1;
-        n = TFWAGER_GetBetRaces(ask, year, opt.m_inetId.c_str(), opt.m_patUser.c_str(), ask ? opt.m_patPass.c_str() : "",
-                                ask ? opt.m_pars.c_str() : "", races_.data(), capacity);
         if (n <= 0) {
-            auto [code, text] = error_text();
             if (code == 0 || (code == WAGER_READFILE && !ask)) return 0;
             desk_message(parent_, text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
             return -1;
@@ -377,36 +396,19 @@ int D::fetch_race(const WagerBetRace& r, int kinds) {
         message("INET-IDが設定されていません。処理を中断します。", "", win::mb_ok | win::mb_iconinformation);
         return -1;
     }
-    auto busy = std::make_unique<CBusyWnd>(this);
-    CBusyWnd::progress("情報取得中", 1, 1);
-    CBusyWnd::progress(format("%d回%s%d日%dＲ 情報取得中", r.kai, tfvote::CRefundDlg::course_name(r.place), r.nichi, r.race).c_str(),
-                       1, 1);
-    const std::string code(r.racecode, 12);
-    auto failure = [&](const char* what) {
-        busy.reset();
-        char reason[1024] = "";
-        TFWAGER_GetLastError(reason);
-        message(format(what, code.c_str()) + "\n" + reason, "", win::mb_ok | win::mb_iconinformation);
+    const RaceDataAsk ask =
+        race_data_ask(r, kinds & 0x3F, (kinds & 0x40) != 0,
+                      format("%d回%s%d日%dＲ", r.kai, tfvote::CRefundDlg::course_name(r.place), r.nichi, r.race));
+    RaceDataAnswer got;
+    // Stopped, the run ends as after a failure.
+    if (!wait_for_server(this, (ask.label + " 情報取得中").c_str(), [&] { got = ask_race_data(ask); },
+                         ServerStop::allowed))
         return -1;
-    };
-    char key[32] = {};
-    if (!TFWAGER_NordaCode2TFWAGERCode(key, code.c_str(), format("%02d", r.kai).c_str(), format("%02d", r.nichi).c_str(),
-                                       format("%02d", r.runners).c_str()))
-        return failure("TFWAGERコードの作成に失敗しました。(%s)");
-    if (kinds & 0x3F) {
-        if (!TFWAGER_GetOdds(opt.m_inetId.c_str(), key, kinds & 0x3F)) {
-            // A cancelled race is passed over.
-            if (TFWAGER_GetLastError(nullptr) == WAGER_CANCELLED) return 0;
-            return failure("TFWAGERオッズの取得に失敗しました。(%s)");
-        }
-    }
-    if (kinds & 0x40) {
-        if (!TFWAGER_GetWeightInfo(opt.m_inetId.c_str(), key)) {
-            if (TFWAGER_GetLastError(nullptr) == WAGER_CANCELLED) return 0;
-            return failure("TFWAGER出馬表の取得に失敗しました。(%s)");
-        }
-    }
-    return 0;
+    if (got.rc >= 0) return 0;
+    // A cancelled race is passed over.
+    if (got.failed != RaceDataAnswer::key && got.code == WAGER_CANCELLED) return 0;
+    message(race_data_failure(got, ask.racecode, true), "", win::mb_ok | win::mb_iconinformation);
+    return -1;
 }
 
 }  // namespace tfdesk

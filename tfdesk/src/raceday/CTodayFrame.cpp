@@ -20,8 +20,10 @@
 #include "tfdesk/raceday/today.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/denma.h"
+#include "tflogic/server_wait.h"
 #include "tflogic/tok.h"
 #include "tfprefs/COptionProperty.h"
+#include "tfprefs/account.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
 #include "ui/app.h"
@@ -113,6 +115,7 @@ CTodayFrame::CTodayFrame() : races_(today_capacity) {
 }
 
 CTodayFrame::~CTodayFrame() {
+    quiet_job_.reset();
     wipe_account();
     destroy();
 }
@@ -159,64 +162,111 @@ int CTodayFrame::report(const std::string& text, const char* caption, unsigned f
 
 // ---- loading ------------------------------------------------------------------
 
+MenuAnswer ask_menu(int online, int year, const tfprefs::BettingAccount& account) {
+    MenuAnswer m;
+    char text[1024] = "";
+    if (online) {
+        char session[128] = "";
+        if (!TFWAGER_Login(account.inet_id.c_str(), session)) {
+            m.login_failed = true;
+            m.login_code = TFWAGER_GetLastError(text);
+            m.login_text = text;
+            // The service's failures of 10000 and more end the attempt.
+            if (m.login_code >= 10000) return m;
+        }
+    }
+    m.n = TFWAGER_GetBetRaces(online, year, account.inet_id.c_str(), account.subscriber.c_str(),
+                              online ? account.pin.c_str() : "", online ? account.pars.c_str() : "", m.races.data(),
+                              today_capacity);
+    if (m.n <= 0) {
+        text[0] = 0;
+        m.code = TFWAGER_GetLastError(text);
+        m.text = text;
+    }
+    return m;
+}
+
+// The account of a fetch, checked before any login: 1 ready, 0 its secrets
+// not given, -1 not set (said).
+int CTodayFrame::account_of(int online, tfprefs::BettingAccount& account) {
+    // The secrets are read only for an online fetch the user started; a
+    // timed refresh uses the ones the user's last refresh read.
+    const bool secrets = online && !quiet_;
+    switch (tfprefs::account_for_login(this, secrets ? tfprefs::AccountNeeds::secrets : tfprefs::AccountNeeds::ids,
+                                       account)) {
+    case tfprefs::AccountFor::ready: break;
+    case tfprefs::AccountFor::not_set:
+        if (hold_account_box_) account_box_held_ = true;
+        else
+            report(quiet_ ? std::string(today_no_account_text) : tfprefs::account_not_set_text(),
+                   tfprefs::account_not_set_caption, win::mb_ok | win::mb_iconerror);
+        return -1;
+    case tfprefs::AccountFor::declined: return 0;
+    }
+    if (online && quiet_) {
+        account.pin = pin_;
+        account.pars = pars_;
+    } else if (online) {
+        wipe_account();
+        pin_ = account.pin;
+        pars_ = account.pars;
+        held_ = true;
+    }
+    return 1;
+}
+
 int CTodayFrame::fetch_bet_races(int online) {
     race_count_ = card_count_ = meeting_count_ = 0;
     earliest_ = 0;
-    COptionProperty opt;
-    const int year = win::local_time().year;
-    char text[1024] = "";
     // A timed refresh goes online only with the secrets the user's last
     // refresh read; without them it reads the cache.
     if (online && quiet_ && !held_) return 0;
+    tfprefs::BettingAccount account;
+    if (const int rc = account_of(online, account); rc <= 0) return rc;
+    const int year = win::local_time().year;
+    MenuAnswer answer;
+    // The cached menu is a file of the client's: only the service is waited
+    // for. Stopped, the cached menu follows.
     if (online) {
-        char session[128] = "";
-        if (!TFWAGER_Login(opt.m_inetId.c_str(), session)) {
-            text[0] = 0;
-            int code = TFWAGER_GetLastError(text);
-            if (code == 10500) return 0;
-            if (code != 0 && code != WAGER_OUTOFHOURS) {
-                report(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
-                if (code >= 10000) return 0;
-            }
-        }
-    }
-    if (opt.m_inetId.empty() || opt.m_patUser.empty() || !opt.HasSecret(COptionProperty::secret_account)) {
-        const std::string text = quiet_ ? std::string(today_no_account_text)
-                                        : std::string(today_no_account_text) + "\n" + today_account_place_text;
-        report(text, "エラー", win::mb_ok | win::mb_iconerror);
-        return -1;
-    }
-    std::fill(races_.begin(), races_.end(), WagerBetRace{});
-    int n = 0;
-    if (online) {
-        // The secrets are read only for an online fetch; a timed refresh uses
-        // the ones the user's last refresh read, else the cache.
-        if (quiet_) {
-            n = TFWAGER_GetBetRaces(1, year, opt.m_inetId.c_str(), opt.m_patUser.c_str(), pin_.c_str(), pars_.c_str(),
-                                    races_.data(), today_capacity);
-        } else {
-            if (!opt.LoadSecrets(this, COptionProperty::secret_account)) return 0;
-            wipe_account();
-            pin_ = opt.m_patPass;
-            pars_ = opt.m_pars;
-            held_ = true;
-            n = TFWAGER_GetBetRaces(1, year, opt.m_inetId.c_str(), opt.m_patUser.c_str(), pin_.c_str(), pars_.c_str(),
-                                    races_.data(), today_capacity);
-        }
+        if (!wait_for_server(this, "情報取得中", [&] { answer = ask_menu(online, year, account); },
+                             ServerStop::allowed))
+            return 0;
     } else {
-        n = TFWAGER_GetBetRaces(0, year, opt.m_inetId.c_str(), opt.m_patUser.c_str(), "", "", races_.data(),
-                                today_capacity);
+        answer = ask_menu(online, year, account);
     }
-    if (n <= 0) {
-        text[0] = 0;
-        int code = TFWAGER_GetLastError(text);
+    if (!take_menu(online, year, answer)) return 0;
+    if (online) {
+        const std::string inet_id = account.inet_id;
+        const std::vector<WagerBetRace> listed(races_.begin(), races_.begin() + race_count_);
+        wait_for_server(
+            this, "情報取得中",
+            [&] { TFWAGER_GetRefund(inet_id.c_str(), listed.data(), static_cast<int>(listed.size())); },
+            ServerStop::allowed);
+    }
+    return 1;
+}
+
+// The service's answer made the day's list: false when it gave none (what
+// failed said).
+bool CTodayFrame::take_menu(int online, int year, MenuAnswer& m) {
+    race_count_ = card_count_ = meeting_count_ = 0;
+    earliest_ = 0;
+    std::fill(races_.begin(), races_.end(), WagerBetRace{});
+    if (m.login_failed) {
+        if (m.login_code == 10500) return false;
+        if (m.login_code != 0 && m.login_code != WAGER_OUTOFHOURS) {
+            report(m.login_text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+            if (m.login_code >= 10000) return false;
+        }
+    }
+    if (m.n <= 0) {
         // No cached menu yet is no race, not a failure.
-        if (code != 0 && code != WAGER_OUTOFHOURS && !(code == WAGER_READFILE && !online))
-            report(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
-        std::fill(races_.begin(), races_.end(), WagerBetRace{});
-        return 0;
+        if (m.code != 0 && m.code != WAGER_OUTOFHOURS && !(m.code == WAGER_READFILE && !online))
+            report(m.text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+        return false;
     }
-    const int count = std::min(n, today_capacity);
+    const int count = std::min(m.n, today_capacity);
+    std::copy(m.races.begin(), m.races.begin() + count, races_.begin());
     std::span<WagerBetRace> list(races_.data(), static_cast<std::size_t>(count));
     // Meetings resolved: counted by the completion's own lookups.
     int meetings = 0;
@@ -233,8 +283,7 @@ int CTodayFrame::fetch_bet_races(int online) {
     }
     race_count_ = count;
     meeting_count_ = meetings;
-    if (online) TFWAGER_GetRefund(opt.m_inetId.c_str(), races_.data(), race_count_);
-    return 1;
+    return true;
 }
 
 void CTodayFrame::release_cards() {
@@ -330,14 +379,22 @@ int CTodayFrame::load_special_races() {
 }
 
 int CTodayFrame::load(int online) {
-    std::fill(races_.begin(), races_.end(), WagerBetRace{});
-    race_count_ = card_count_ = meeting_count_ = 0;
-    tickets_.clear();
-    settled_.clear();
+    begin_load();
     // Without the account the other way would only log in to be refused
     // again: the one message says where the account is set.
     int listed = fetch_bet_races(online);
     if (listed == 0) listed = fetch_bet_races(!online);
+    return finish_load(listed);
+}
+
+void CTodayFrame::begin_load() {
+    std::fill(races_.begin(), races_.end(), WagerBetRace{});
+    race_count_ = card_count_ = meeting_count_ = 0;
+    tickets_.clear();
+    settled_.clear();
+}
+
+int CTodayFrame::finish_load(int listed) {
     if (listed <= 0) {
         const int rc = load_card_races();
         load_bought_tickets();
@@ -531,10 +588,21 @@ void CTodayFrame::arm_tick() {
 }
 
 void CTodayFrame::refresh(bool by_user) {
+    // The user's refresh takes the place of a timed one under way.
+    if (by_user) {
+        quiet_job_.reset();
+        pending_.clear();
+        timers_->stop(*this, today_pause_timer);
+    }
     WaitCursor wait;
     ++busy_;
     quiet_ = !by_user;
     load(1);
+    after_load();
+}
+
+// The pages of the list just loaded, the timer again; the refresh is over.
+void CTodayFrame::after_load() {
     apply_closing_states(races());
     quiet_ = false;
     if (CPageView* s = summary_view()) {
@@ -556,6 +624,66 @@ void CTodayFrame::refresh(bool by_user) {
     --busy_;
 }
 
+bool CTodayFrame::asking() const { return quiet_job_ && quiet_job_->running(); }
+
+// The timer's refresh: without the secrets of a user's refresh it reads the
+// cached menu (no server asked); with them the service is asked on a
+// thread of its own while the window goes on, and the answer is taken at a
+// later turn of the loop.
+void CTodayFrame::timed_refresh() {
+    quiet_ = true;
+    auto account = std::make_shared<tfprefs::BettingAccount>();
+    const int ready = held_ ? account_of(1, *account) : 0;
+    quiet_ = false;
+    if (ready <= 0) {
+        refresh(false);
+        start_timed_fetches();
+        return;
+    }
+    const int year = win::local_time().year;
+    auto answer = std::make_shared<MenuAnswer>();
+    quiet_job_ = std::make_unique<QuietServerJob>(
+        [account, answer, year] {
+            *answer = ask_menu(1, year, *account);
+            account->wipe();
+        },
+        [this, answer](bool ran) { timed_menu(*answer, ran); });
+}
+
+void CTodayFrame::timed_menu(MenuAnswer& answer, bool ran) {
+    quiet_ = true;
+    begin_load();
+    const bool listed = ran && take_menu(1, win::local_time().year, answer);
+    if (!listed) {
+        timed_done(fetch_bet_races(0));
+        return;
+    }
+    COptionProperty opt;
+    auto list = std::make_shared<std::vector<WagerBetRace>>(races_.begin(), races_.begin() + race_count_);
+    quiet_job_ = std::make_unique<QuietServerJob>(
+        [list, inet_id = opt.m_inetId] {
+            TFWAGER_GetRefund(inet_id.c_str(), list->data(), static_cast<int>(list->size()));
+        },
+        [this](bool) { timed_done(1); });
+}
+
+void CTodayFrame::timed_done(int listed) {
+    ++busy_;
+    quiet_ = true;
+    finish_load(listed);
+    after_load();
+    start_timed_fetches();
+}
+
+// The races whose odds the timer fetches again, one after the other.
+void CTodayFrame::start_timed_fetches() {
+    if (!auto_odds_) return;
+    pending_.clear();
+    for (int i = 0; i < race_count_; ++i)
+        if (auto_[static_cast<std::size_t>(i)] != 0) pending_.push_back(i);
+    if (!pending_.empty()) start_auto_fetches(0);
+}
+
 void CTodayFrame::on_timer(std::uintptr_t id) {
     if (id == today_pause_timer) timers_->stop(*this, id);
     if (id == today_tick_timer || id == today_pause_timer) {
@@ -572,51 +700,115 @@ void CTodayFrame::timer_fired(std::uintptr_t id) {
         return;
     }
     if (id != today_tick_timer) return;
-    // A tick while a refresh or a fetch runs (inside its message box) is dropped.
-    if (busy_ > 0 || !pending_.empty()) return;
+    // A tick while a refresh or a fetch runs (inside its message box, or
+    // asking the service) is dropped.
+    if (busy_ > 0 || !pending_.empty() || asking()) return;
     if (skip_) {
         skip_ = false;
         return;
     }
     if (++ticks_ < interval_) return;
-    refresh(false);
-    if (!auto_odds_) return;
-    pending_.clear();
-    for (int i = 0; i < race_count_; ++i)
-        if (auto_[static_cast<std::size_t>(i)] != 0) pending_.push_back(i);
-    if (!pending_.empty()) start_auto_fetches(0);
+    timed_refresh();
 }
 
 void CTodayFrame::start_auto_fetches(std::size_t) {
     if (pending_.empty()) return;
     const int row = pending_.front();
     pending_.erase(pending_.begin());
-    ++busy_;
-    auto_fetch_race(row, auto_[static_cast<std::size_t>(row)]);
-    --busy_;
-    // A pause between two races, as a one-shot timer: the window paints.
-    if (!pending_.empty()) timers_->start(*this, today_pause_timer, static_cast<unsigned>(std::max(go_wait_race_, 0)), false);
+    const int flags = auto_[static_cast<std::size_t>(row)];
+    if (row < 0 || row >= race_count_ || !card(row) || !(flags & (0x3F | auto_weights))) {
+        timed_fetch_done(row, 0, RaceDataAnswer{});
+        return;
+    }
+    auto answer = std::make_shared<RaceDataAnswer>();
+    quiet_job_ = std::make_unique<QuietServerJob>(
+        [answer, ask = race_data_ask(row, flags & 0x3F, (flags & auto_weights) != 0)] { *answer = ask_race_data(ask); },
+        [this, answer, row, flags](bool ran) {
+            if (!ran) answer->rc = -1;
+            timed_fetch_done(row, flags, *answer);
+        });
 }
 
-void CTodayFrame::auto_fetch_race(int row, int flags) {
-    if (row < 0 || row >= race_count_ || !card(row)) return;
-    if (!(flags & (0x3F | auto_weights))) return;
-    const WagerBetRace& r = races_[static_cast<std::size_t>(row)];
-    COptionProperty opt;
-    WagerFetch f;
-    f.racecode.assign(r.racecode, 12);
-    f.kai = r.kai;
-    f.nichi = r.nichi;
-    f.runners = r.runners;
-    f.kinds = flags & 0x3F;
-    f.weights = (flags & auto_weights) != 0;
-    f.label = race_label(row);
-    f.steps = true;
-    if (fetch_race_wager_data(this, this, opt.m_inetId, f) < 0) return;
-    if (flags & auto_reopen) {
+// A timed fetch answered: what failed goes to the status bar, the card is
+// opened again; then the pause before the next race, as a one-shot timer:
+// the window paints.
+void CTodayFrame::timed_fetch_done(int row, int flags, const RaceDataAnswer& answer) {
+    if (answer.rc < 0) {
+        quiet_ = true;
+        report(race_data_failure(answer, std::string(races_[static_cast<std::size_t>(row)].racecode, 12), false), "",
+               win::mb_ok | win::mb_iconinformation);
+        quiet_ = false;
+    } else if (answer.failed == RaceDataAnswer::none && (flags & auto_reopen)) {
+        const std::string code(races_[static_cast<std::size_t>(row)].racecode, 12);
         if (Window* main = main_window())
-            send_message(main->handle(), WM_REOPEN_DENMA, reinterpret_cast<WParam>(f.racecode.c_str()), 0);
+            send_message(main->handle(), WM_REOPEN_DENMA, reinterpret_cast<WParam>(code.c_str()), 0);
     }
+    if (!pending_.empty())
+        timers_->start(*this, today_pause_timer, static_cast<unsigned>(std::max(go_wait_race_, 0)), false);
+}
+
+RaceDataAnswer ask_race_data(const RaceDataAsk& a) {
+    RaceDataAnswer out;
+    auto progress = [&](const char* what) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s %s", a.label.c_str(), what);
+        CBusyWnd::progress(text, 1, 1);
+    };
+    auto failure = [&](RaceDataAnswer::Step step) {
+        char reason[1024] = "";
+        out.code = TFWAGER_GetLastError(reason);
+        out.reason = reason;
+        out.failed = step;
+        out.rc = -1;
+        return out;
+    };
+    auto two = [](int v) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%02d", v);
+        return std::string(b);
+    };
+    progress("情報取得中");
+    char key[32] = {};
+    if (!TFWAGER_NordaCode2TFWAGERCode(key, a.racecode.c_str(), two(a.kai).c_str(), two(a.nichi).c_str(),
+                                       two(a.runners).c_str()))
+        return failure(RaceDataAnswer::key);
+    if (a.kinds) {
+        progress("オッズ取得中");
+        out.rc = TFWAGER_GetOdds(a.inet_id.c_str(), key, a.kinds);
+        if (!out.rc) return failure(RaceDataAnswer::odds);
+    }
+    if (a.weights) {
+        progress("馬体重取得中");
+        if (!TFWAGER_GetWeightInfo(a.inet_id.c_str(), key)) return failure(RaceDataAnswer::weights);
+    }
+    return out;
+}
+
+std::string race_data_failure(const RaceDataAnswer& answer, const std::string& racecode, bool with_code) {
+    const char* what = answer.failed == RaceDataAnswer::key    ? "TFWAGERコードの作成に失敗しました。"
+                       : answer.failed == RaceDataAnswer::odds ? "TFWAGERオッズの取得に失敗しました。"
+                                                               : "TFWAGER出馬表の取得に失敗しました。";
+    std::string text = what;
+    if (with_code) text += "(" + racecode + ")";
+    return text + "\n" + answer.reason;
+}
+
+RaceDataAsk race_data_ask(const WagerBetRace& r, int kinds, bool weights, std::string label) {
+    COptionProperty opt;
+    RaceDataAsk a;
+    a.inet_id = opt.m_inetId;
+    a.racecode.assign(r.racecode, 12);
+    a.kai = r.kai;
+    a.nichi = r.nichi;
+    a.runners = r.runners;
+    a.kinds = kinds;
+    a.weights = weights;
+    a.label = std::move(label);
+    return a;
+}
+
+RaceDataAsk CTodayFrame::race_data_ask(int row, int kinds, bool weights) const {
+    return tfdesk::race_data_ask(races_[static_cast<std::size_t>(row)], kinds, weights, race_label(row));
 }
 
 void CTodayFrame::race_action(int row, bool fetch, bool open_card) {
@@ -636,23 +828,21 @@ void CTodayFrame::race_action(int row, bool fetch, bool open_card) {
         WagerChoice w;
         w.win = c.win, w.quinella = c.quinella, w.exacta = c.exacta, w.trio = c.trio, w.trifecta = c.trifecta;
         w.weights = c.weight;
-        WagerFetch f;
-        f.racecode.assign(r.racecode, 12);
-        f.kai = r.kai;
-        f.nichi = r.nichi;
-        f.runners = r.runners;
-        f.kinds = wager_odds_kinds(w, r.kinds);
-        f.weights = w.weights;
-        f.label = race_label(row);
-        f.steps = true;
+        const RaceDataAsk ask = race_data_ask(row, wager_odds_kinds(w, r.kinds), w.weights);
+        RaceDataAnswer got;
         ++busy_;
-        const int got = fetch_race_wager_data(this, this, opt.m_inetId, f);
+        const bool ran = wait_for_server(this, (ask.label + " 情報取得中").c_str(), [&] { got = ask_race_data(ask); },
+                                         ServerStop::allowed);
         --busy_;
-        if (got < 0) return;
+        if (!ran) return;
+        if (got.rc < 0) {
+            desk_message(this, race_data_failure(got, ask.racecode, false), "", win::mb_ok | win::mb_iconinformation);
+            return;
+        }
         int flags = 0;
-        if (!(got & 0x10000)) {
-            flags = f.kinds;
-            if (f.weights) flags |= auto_weights;
+        if (!(got.rc & 0x10000)) {
+            flags = ask.kinds;
+            if (ask.weights) flags |= auto_weights;
             if (has_card && c.show_card) flags |= auto_reopen;
         }
         auto_[static_cast<std::size_t>(row)] = flags;
@@ -684,6 +874,10 @@ void CTodayFrame::open_vote(int row) {
                      reinterpret_cast<WParam>(&races_[static_cast<std::size_t>(row)]), 0);
 }
 
+void CTodayFrame::on_watch_list_changed() {
+    if (CTodayView* v = view()) v->watch_changed();
+}
+
 void CTodayFrame::clear_menu_cache() {
     char folder[1024] = "";
     TFWAGER_GetDataSavePath(folder);
@@ -698,6 +892,7 @@ void CTodayFrame::clear_menu_cache() {
 void CTodayFrame::race_flash() { open_url(race_flash_url()); }
 
 void CTodayFrame::on_close() {
+    quiet_job_.reset();
     if (interval_ != 0) timers_->stop(*this, today_tick_timer);
     timers_->stop(*this, today_pause_timer);
     pending_.clear();
@@ -706,7 +901,9 @@ void CTodayFrame::on_close() {
 }
 
 void CTodayFrame::release_object() {
-    // A window gone without its close: no timer of it stays armed.
+    // A window gone without its close: no timer of it stays armed, no
+    // conversation of it goes on.
+    quiet_job_.reset();
     timers_->stop(*this, today_tick_timer);
     timers_->stop(*this, today_pause_timer);
     pending_.clear();
@@ -736,8 +933,23 @@ FramePtr open_today(const OpenRequest&) {
     frame->m_kind = today_kind;
     frame->m_key = today_key;
     frame->m_title = today_title;
-    if (!frame->load(0)) return nullptr;
-    return frame;
+    return frame->open() ? std::move(frame) : nullptr;
+}
+
+bool CTodayFrame::open() {
+    // Without the account the local cards follow its box; with nothing to
+    // list at all, the one box says so.
+    hold_account_box_ = true;
+    const int listed = load(0);
+    hold_account_box_ = false;
+    if (!listed) {
+        desk_message(main_window(), today_no_race_day_text, "", win::mb_ok | win::mb_iconinformation);
+        return false;
+    }
+    if (account_box_held_)
+        report(tfprefs::account_not_set_text(), tfprefs::account_not_set_caption, win::mb_ok | win::mb_iconerror);
+    account_box_held_ = false;
+    return true;
 }
 
 }  // namespace tfdesk

@@ -629,6 +629,12 @@ void CTodayView::rebuild_current() {
     show_tab(current < 0 ? 0 : current);
 }
 
+void CTodayView::watch_changed() {
+    if (!built_[checks]) return;
+    if (current_tab() == checks) build(checks);
+    else built_[checks] = false;
+}
+
 void CTodayView::layout() {
     const Rect c = client_rect();
     const auto r = place_tab(*this, IDC_TAB, c.width(), c.height());

@@ -4,6 +4,7 @@
 // worker while the window's thread keeps answering (input, painting, the
 // window manager's pings), under the progress window (scp.h).
 #include <functional>
+#include <memory>
 
 #include "ui/handle.h"
 
@@ -36,3 +37,27 @@ bool wait_for_server(ui::Window* owner, const char* text, const std::function<vo
 
 // The window of the server wait running now (the innermost), or 0.
 ui::Handle server_wait_window();
+
+// A conversation the window does not wait for (a timed refresh): the job
+// runs on a thread of its own in the program's turn of conversations (after
+// a wait's job, before the next), with no progress window; the windows take
+// input meanwhile. The job asks nothing (no box: its thread has no road to
+// the windows) and touches no window or database. done runs on the window's
+// thread after the job once its loop is at rest (ui::run_at_rest: no box,
+// modal dialog or handler under way), with true when it ran to its end
+// unstopped. The object's end stops the job (its network waits end at
+// once), waits for its thread, and done does not run: a window that goes
+// ends its job first. Made on the window's thread, with an application.
+class QuietServerJob {
+public:
+    QuietServerJob(std::function<void()> job, std::function<void(bool ran)> done);
+    ~QuietServerJob();
+    QuietServerJob(const QuietServerJob&) = delete;
+    QuietServerJob& operator=(const QuietServerJob&) = delete;
+    // Whether done has not run yet.
+    bool running() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QThread>
@@ -280,3 +281,41 @@ bool wait_for_server(ui::Window* owner, const char* text, const std::function<vo
 }
 
 ui::Handle server_wait_window() { return g_open.empty() ? 0 : g_open.back(); }
+
+// ---- a conversation nobody waits for ------------------------------------------------
+
+struct QuietServerJob::State {
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+    std::thread thread;
+    // Read and written on the window's thread only.
+    bool alive = true;
+    bool running = true;
+};
+
+QuietServerJob::QuietServerJob(std::function<void()> job, std::function<void(bool ran)> done)
+    : state_(std::make_shared<State>()) {
+    state_->shared->self = state_->shared;
+    std::weak_ptr<State> weak = state_;
+    std::shared_ptr<Shared> shared = state_->shared;
+    state_->thread = std::thread([shared, weak, job = std::move(job), done = std::move(done)] {
+        const bool ran = run_job(*shared, job) && !shared->stop.requested();
+        // Taken at rest: never inside a box or a modal dialog of the window
+        // whose state it changes.
+        ui::post_job([weak, done, ran] {
+            ui::run_at_rest([weak, done, ran] {
+                std::shared_ptr<State> state = weak.lock();
+                if (!state || !state->alive) return;
+                state->running = false;
+                if (done) done(ran);
+            });
+        });
+    });
+}
+
+QuietServerJob::~QuietServerJob() {
+    state_->alive = false;
+    state_->shared->stop.request();
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+bool QuietServerJob::running() const { return state_->running; }

@@ -107,6 +107,9 @@ public:
 
 protected:
     void on_paint() override;
+    // What a view draws over its pages on the screen (before the keyboard's
+    // frame), in client coordinates; nothing here.
+    virtual void paint_over(ui::DC& dc);
     bool on_erase_background(ui::DC& dc) override;
     void on_mouse_move(unsigned flags, ui::Point p) override;
     bool on_set_cursor(ui::Window* w, int hit, ui::Message m) override;

@@ -58,6 +58,14 @@ bool parse_flash_line(const std::string& line, FlashEntry& out);
 inline constexpr const char* default_flash_server = "https://sokuhou.turfora.invalid";
 std::string flash_server();
 
+// The flash list as the service gave it, or the network's words of its
+// failure. Read on a worker: it touches nothing of the program's.
+struct FlashRead {
+    std::vector<FlashEntry> entries;
+    std::string error;
+};
+FlashRead read_flash_list();
+
 // A ticket row of the hit page.
 struct TicketRow {
     std::string mark, purchase, payout, course, race, kind, numbers;
@@ -72,10 +80,16 @@ public:
     explicit CTodayDoc(ZOrivuDI* db);
     ~CTodayDoc() override;
 
+    // The window over which the servers are waited for (the view): their
+    // requests run off its thread under the progress window.
+    void set_wait_owner(ui::Window* owner) { owner_ = owner; }
+
     // The day from the service (online 1, after the PIN and P-ARS are
-    // loaded) or from its cache: the bet races (> 0), 0 none usable, -1 a
-    // service error (its text left for the caller), -2 no INET-ID, -3 the
-    // user cancelled the secrets (nothing changed).
+    // loaded) or from its cache, with the flash list: the bet races (> 0),
+    // 0 none usable, -1 a service error (last_error()), -2 no INET-ID (no
+    // box: the caller says it), -3
+    // nothing changed (the account not set, its secrets not given, or the
+    // wait stopped before the menu came).
     int load(int online, int keep_cards);
     int load_online() { return load(1, 1); }
     // Local race cards from today on, else the special registrations of
@@ -113,11 +127,16 @@ public:
         return trainers_[static_cast<std::size_t>(course)];
     }
     const std::vector<FlashEntry>& flash() const { return flash_; }
+    // Why the last flash read gave no list ("" when it did).
+    const std::string& flash_error() const { return flash_error_; }
+    // The service's text of the last failed load.
+    const std::string& last_error() const { return last_error_; }
     // The refund record of bet race i (null without a date or a record).
     const char* refund_of(int i) const;
 
-    // The race-day program's own loop of the flash list (tests call it).
-    void load_flash();
+    // The flash list read again, off the window's thread; false when the
+    // user stopped the wait.
+    bool load_flash();
 
 private:
     void stamp(bool with_time);
@@ -127,6 +146,7 @@ private:
     void count_placings();
     tfbets::Settlement settle(const _tagBUYTICKETREC& t) const;
     int load_ranking(bool stable, std::vector<TodayResultEntry>& out, bool& loaded);
+    void take_flash(FlashRead read);
 
     ZOrivuDI* db_;
     int load_date_ = 0;
@@ -141,6 +161,8 @@ private:
     bool jockey_loaded_ = false, stable_loaded_ = false;
     std::array<std::vector<TodayResultEntry>, 10> jockeys_, trainers_;
     std::vector<FlashEntry> flash_;
+    std::string flash_error_, last_error_;
+    ui::Window* owner_ = nullptr;
 };
 
 }  // namespace today

@@ -50,6 +50,11 @@ public:
     // 32774 with a chosen file; the batches added.
     int load_bet_file(const std::string& path);
 
+    // The link the keyboard is on (Tab, Shift+Tab; Enter follows it), as an
+    // index among the page's links; -1 for none.
+    int current_link() const { return link_; }
+    int link_count() const;
+
     tfvote::CTfwagerVoteDlg* vote_dialog() const { return vote_.get(); }
     CTodayOddsDlg* odds_dialog() const { return odds_.get(); }
     CRaceResultDlg* result_dialog() const { return result_.get(); }
@@ -58,6 +63,8 @@ public:
 
 protected:
     void on_lbutton_down(unsigned flags, ui::Point p) override;
+    void on_key_down(unsigned vk, unsigned repeat, unsigned flags) override;
+    void paint_over(ui::DC& dc) override;
     ui::LResult window_proc(ui::Message m, ui::WParam w, ui::LParam l) override;
     void on_paint() override;
     bool on_mouse_wheel(unsigned flags, int delta, ui::Point screen) override;
@@ -65,6 +72,11 @@ protected:
 private:
     void load(bool online);
     void show_error();
+    // The keyboard's link moved by step (wrapping), scrolled into sight.
+    void move_link(int step);
+    void set_link(int index);
+    // A text in the frame's status bar.
+    void status(const std::string& text);
     void vote_on(int index, bool select);
     void odds_of(int index);
     void result_of(int index);
@@ -83,6 +95,7 @@ private:
     std::unique_ptr<tfvote::CTfwagerVoteDlg> vote_;
     std::unique_ptr<CTodayOddsDlg> odds_;
     std::unique_ptr<CRaceResultDlg> result_;
+    int link_ = -1;
 };
 
 }  // namespace today

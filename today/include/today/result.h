@@ -17,8 +17,10 @@ std::string result_address(const std::string& page);
 
 enum class ResultCheck { published, not_yet, no_answer };
 // HEAD of the page: published when its Last-Modified date is on or after
-// the race date (yyyymmdd).
-ResultCheck check_result_page(const std::string& page, int race_date);
+// the race date (yyyymmdd); no_answer with the network's words in why when
+// the server gave none (nothing asked of a page or setting unfit). Touches
+// no window: it runs off the window's thread.
+ResultCheck check_result_page(const std::string& page, int race_date, std::string* why = nullptr);
 
 class CRaceResultDlg : public ui::Dialog {
 public:

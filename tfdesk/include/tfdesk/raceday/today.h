@@ -24,6 +24,11 @@
 #include "tfwager.h"
 #include "ui/frame.h"
 
+class QuietServerJob;
+namespace tfprefs {
+struct BettingAccount;
+}
+
 class CTfmatrix;
 class CPageWnd;
 
@@ -41,6 +46,9 @@ inline constexpr int today_capacity = 128;
 // (the second line; a timed refresh's status bar shows the first alone).
 inline constexpr const char* today_no_account_text = "加入者情報が設定されていません。";
 inline constexpr const char* today_account_place_text = "オプション設定の「TFWAGER」ページで設定してください。";
+// Ctrl+O with nothing to list: no race of the service, no card and no
+// special registration from today on.
+inline constexpr const char* today_no_race_day_text = "表示できる開催日がありません。";
 // The race-flash page on the data service's host (setting RaceFlashServer).
 inline constexpr const char* race_flash_path = "/keibaguest/sokuhou/index.html";
 inline constexpr const char* default_race_flash_server = "https://www.turfora-data.invalid";
@@ -94,6 +102,46 @@ static_assert(sizeof(TodayPerson) == 48);
 inline constexpr int auto_weights = 0x40;
 inline constexpr int auto_reopen = 0x10000;
 
+// What the betting service answered to a list's fetch: the login, then the
+// menu. Asked off the window's thread (ask_menu touches no window).
+struct MenuAnswer {
+    bool login_failed = false;
+    int login_code = 0;
+    std::string login_text;
+    int n = 0;
+    int code = 0;
+    std::string text;
+    std::vector<WagerBetRace> races = std::vector<WagerBetRace>(today_capacity);
+};
+// online 1 logs in and fetches the menu, 0 reads the cached one.
+MenuAnswer ask_menu(int online, int year, const tfprefs::BettingAccount& account);
+
+// One race's odds and weights asked of the service, off the window's thread:
+// the service key, the odds of kinds (none asked when 0), the weights, each
+// step's text ("<label> オッズ取得中") to the progress sink. rc -1 on
+// failure with the step that failed, the client's code and text; else the
+// odds request's answer (0 when none was asked).
+struct RaceDataAnswer {
+    enum Step { none, key, odds, weights };
+    int rc = 0;
+    Step failed = none;
+    int code = 0;
+    std::string reason;
+};
+struct RaceDataAsk {
+    std::string inet_id, racecode, label;
+    int kai = 0, nichi = 0, runners = 0;
+    int kinds = 0;
+    bool weights = false;
+};
+RaceDataAnswer ask_race_data(const RaceDataAsk& ask);
+// The ask of a listed race with the settings' INET-ID.
+RaceDataAsk race_data_ask(const WagerBetRace& race, int kinds, bool weights, std::string label);
+// The failure's text: the step's words ("TFWAGERオッズの取得に失敗しました。"),
+// then the client's on a line of its own; with_code puts "(<RaceCode>)"
+// after the words.
+std::string race_data_failure(const RaceDataAnswer& answer, const std::string& racecode, bool with_code);
+
 class CTodayFrame : public CZqFrame {
 public:
     CTodayFrame();
@@ -103,10 +151,17 @@ public:
     // then the local cards, then the special registrations. 0 when nothing
     // was found.
     int load(int online);
+    // The opening's load(0): false, after the box that says so, when
+    // nothing at all could be listed (the account's box is then not shown).
+    bool open();
     // load(1), the summary page, the current tab, the timer again. A
     // refresh the timer starts (by_user false) opens no box and asks for no
-    // secret: its failures go to the status bar.
+    // secret: its failures go to the status bar. The service is waited for
+    // off the window's thread: the user's refresh under the progress window
+    // (中止 falls back to the cached menu); the timer's (timed_refresh)
+    // without one, its answer taken at a later turn of the loop.
     void refresh(bool by_user = true);
+    void timed_refresh();
     // One tick of a timer.
     void timer_fired(std::uintptr_t id);
     // The commands.
@@ -125,6 +180,8 @@ public:
     void build_results();
     void build_people();
     void count_people_results(int kind);
+    // The watch list changed: the hits follow at once.
+    void on_watch_list_changed() override;
 
     // What the pages read.
     int mode() const { return mode_; }
@@ -155,6 +212,8 @@ public:
     int interval() const { return interval_; }
     int ticks() const { return ticks_; }
     bool busy() const { return busy_ > 0; }
+    // Whether a timed refresh or fetch is asking the service now.
+    bool asking() const;
     // Refreshes done (the tests count them).
     int refresh_count() const { return refreshes_; }
     CTodayView* view() const;
@@ -175,13 +234,22 @@ private:
     // 1 with the list, 0 without, -1 when the account's settings are not
     // there (the other way is then not tried).
     int fetch_bet_races(int online);
+    int account_of(int online, tfprefs::BettingAccount& account);
+    bool take_menu(int online, int year, MenuAnswer& answer);
+    void begin_load();
+    int finish_load(int listed);
+    void after_load();
+    void timed_menu(MenuAnswer& answer, bool ran);
+    void timed_done(int listed);
+    void start_timed_fetches();
+    void timed_fetch_done(int row, int flags, const RaceDataAnswer& answer);
+    RaceDataAsk race_data_ask(int row, int kinds, bool weights) const;
     int load_card_races();
     int load_special_races();
     void enter_card_race(void* records, int index, bool special);
     void release_cards();
     void load_bought_tickets();
     void settle_tickets();
-    void auto_fetch_race(int row, int flags);
     void start_auto_fetches(std::size_t from);
     void arm_tick();
     int report(const std::string& text, const char* caption, unsigned flags);
@@ -214,6 +282,9 @@ private:
     std::string pin_, pars_;
     bool held_ = false;
     CTodayView* view_ = nullptr;
+    // The timer's conversation with the service, while it runs.
+    std::unique_ptr<QuietServerJob> quiet_job_;
+    bool hold_account_box_ = false, account_box_held_ = false;
 };
 
 // The lower pane: nine tabs, each page built the first time it is shown
@@ -229,6 +300,9 @@ public:
     void on_initial_update() override;
     void show_tab(int tab);
     void rebuild_current();
+    // The watch list changed: the check page made again at once when it
+    // shows, else when it is shown next.
+    void watch_changed();
     int current_tab() const;
     bool built(int tab) const { return built_[static_cast<std::size_t>(tab)]; }
     // How many times a tab was built (the tests count them).
