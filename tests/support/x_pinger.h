@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -63,6 +66,18 @@ public:
         const auto st = child_->wait(std::chrono::seconds(0));
         if (reader_.joinable()) reader_.join();
         return st && WIFEXITED(*st) ? WEXITSTATUS(*st) : -1;
+    }
+    // Ends xping and checks what it says of the whole run: every ping
+    // answered within a second.
+    void expect_answered_within_a_second() {
+        interrupt();
+        EXPECT_EQ(end_status(), 0);
+        int stalls = -1;
+        EXPECT_EQ(std::sscanf(summary("stalls of 1000 ms or more: ").c_str(), "%d", &stalls), 1);
+        EXPECT_EQ(stalls, 0);
+        double longest = 1e9;
+        EXPECT_EQ(std::sscanf(summary("longest wait ").c_str(), "%lf", &longest), 1);
+        EXPECT_LT(longest, 1000.0);
     }
     // The value after "<key> " in the summary's line that starts with key.
     std::string summary(const std::string& key) {

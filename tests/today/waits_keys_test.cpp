@@ -273,14 +273,7 @@ TEST_F(TodayWaits, OnX11EveryPingIsAnsweredWhileTheFlashServerHoldsTheList) {
     EXPECT_GT(doc().bet_count(), 0);
     const int after = pinger.answers();
     ASSERT_TRUE(app.run_until([&] { return pinger.answers() >= after + 3; }, 30000));
-    pinger.interrupt();
-    EXPECT_EQ(pinger.end_status(), 0);
-    int stalls = -1;
-    EXPECT_EQ(std::sscanf(pinger.summary("stalls of 1000 ms or more: ").c_str(), "%d", &stalls), 1);
-    EXPECT_EQ(stalls, 0);
-    double longest = 1e9;
-    EXPECT_EQ(std::sscanf(pinger.summary("longest wait ").c_str(), "%lf", &longest), 1);
-    EXPECT_LT(longest, 1000.0);
+    pinger.expect_answered_within_a_second();
 }
 
 }  // namespace

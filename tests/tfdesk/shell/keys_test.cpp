@@ -216,7 +216,9 @@ TEST_F(DeskKeys, CtrlTabAndCtrlPageDownTurnTheSearchDialogsTabs) {
             went.push_back(std::to_string(tabs->cur_sel()) + " " + std::to_string(d.m_nConditionKind) + " " +
                            (d.shown_page().widget()->isVisible() ? "shown" : "hidden"));
             EXPECT_EQ(went.back(), std::to_string(p.tab) + " " + std::to_string(p.tab) + " shown") << "press " << n;
-            if (n == 3) EXPECT_TRUE(save_shot(d, "search-ctrl-tab.png"));
+            if (n == 3) {
+                EXPECT_TRUE(save_shot(d, "search-ctrl-tab.png"));
+            }
             ++n;
         }
         d.end_dialog(ui::id::cancel);
