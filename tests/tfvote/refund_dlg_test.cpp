@@ -249,7 +249,7 @@ TEST_F(RefundDialog, WithoutAccountValuesItSaysSoAndDoesNotOpen) {
     CRefundDlg d;
     EXPECT_EQ(d.load_races(), -1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "加入者情報が設定されていません。");
+    EXPECT_EQ(boxes[0].text, "加入者情報が設定されていません。\nオプション設定の「TFWAGER」ページで設定してください。");
     EXPECT_EQ(boxes[0].caption, "エラー");
     EXPECT_TRUE(service_->requests().empty());
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tfprefs/account.h"
 #include "tfvote/kept_lines.h"
 #include "tfvote/vote_grid.h"
 #include "tfvote/vote_lines.h"
@@ -214,7 +215,16 @@ private:
     void apply_edit();
     void leave_edit();
     void refresh_entry_odds(int race_index, KOdds& odds);
-    bool account_set(const COptionProperty& o) const;
+    // The account for a request; a box says when it is not set, and
+    // nothing when the user declined an ask for a secret.
+    bool account_ready(tfprefs::AccountNeeds needs, tfprefs::BettingAccount& account);
+    // The lines that buy the same bet as a listed line whose outcome is
+    // unknown.
+    std::vector<const VoteLine*> unknown_twins(const std::vector<const VoteLine*>& lines) const;
+    // Asks first about such lines, naming them and the check to make; true
+    // when there are none or the user answers Yes to question.
+    bool may_repeat_unknown(const std::vector<const VoteLine*>& twins, const char* question);
+    void drop_unwanted_twins(std::vector<VoteLine>& adding);
     void show_service_error();
     int message(const std::string& text, const char* caption, unsigned flags);
     void remove_serials(std::span<const std::uint32_t> serials);
