@@ -42,6 +42,10 @@ namespace {
 // Tickets of a vote that the book could not write: the next write saves
 // them (another vote, the income input, the main program's close).
 bool unsaved_tickets = false;
+// The kept keys of those tickets' lines: the lines left the list, but stay
+// in the user's file of unknown votes until the book holds them, so that a
+// program killed meanwhile still shows them at its next start.
+std::vector<std::string> unbooked_keys;
 
 constexpr std::uint32_t visible_tab = ws::child_visible | ws::tab_stop;
 constexpr unsigned spin_style =
@@ -170,6 +174,11 @@ bool save_pending_tickets() {
     if (!unsaved_tickets) return true;
     if (wf_buy_ticket() != 0) return false;
     unsaved_tickets = false;
+    // In the book now: no longer kept (a save that cannot write leaves them
+    // kept, the safe side).
+    if (!unbooked_keys.empty() &&
+        update_kept_lines(kept_lines_path(), {}, unbooked_keys) == KeptSave::saved)
+        unbooked_keys.clear();
     return true;
 }
 
@@ -529,6 +538,9 @@ KeptSave CTfwagerVoteDlg::save_unknown() {
         if (!l.key[0]) std::snprintf(l.key, sizeof l.key, "%s", new_line_key(l.serial).c_str());
         now.emplace_back(l.key);
     }
+    // Lines the service took whose tickets the book could not write yet.
+    for (const std::string& k : unbooked_keys)
+        if (std::find(kept_keys_.begin(), kept_keys_.end(), k) != kept_keys_.end()) now.push_back(k);
     if (now == kept_keys_) return KeptSave::saved;
     // Released: what the file held for this dialog that is no longer
     // unknown here. Until a save writes, kept_keys_ stays what the file
@@ -1101,7 +1113,12 @@ void CTfwagerVoteDlg::vote() {
         if (tickets > 0) {
             booked = wf_buy_ticket() == 0;
             unsaved_tickets = !booked;
+            if (booked) unbooked_keys.clear();
         }
+        if (!booked)
+            for (std::uint32_t serial : accepted)
+                if (int i = index_of_serial(serial); i >= 0 && lines_[static_cast<std::size_t>(i)].key[0])
+                    unbooked_keys.emplace_back(lines_[static_cast<std::size_t>(i)].key);
         // The service has taken them: they leave the list whatever the book
         // does (a vote sent again would buy them twice), and the kept file
         // once the book holds them.

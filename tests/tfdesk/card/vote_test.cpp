@@ -1322,6 +1322,9 @@ TEST_F(VoteSend, ABookThatCannotBeWrittenKeepsTheTicketsForTheNextWrite) {
     EXPECT_TRUE(d->lines().empty()) << "taken lines never go again";
     EXPECT_TRUE(tfvote::tickets_unsaved());
     EXPECT_TRUE(book().empty());
+    // Until the book holds them they stay kept: a program killed now shows
+    // them at its next start.
+    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
     // Writable again: the next vote's write saves them with its own.
     fs::remove(user / "kbet.lck");
     add_codes({code(11, 0, 3)});
@@ -1330,6 +1333,7 @@ TEST_F(VoteSend, ABookThatCannotBeWrittenKeepsTheTicketsForTheNextWrite) {
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(std::set<std::string>(b.begin(), b.end()).size(), 3u) << "none twice";
     EXPECT_FALSE(tfvote::tickets_unsaved());
+    EXPECT_TRUE(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").empty());
 }
 
 TEST_F(VoteSend, TheMainWindowsCloseSavesTicketsAVoteCouldNotWrite) {
@@ -1349,10 +1353,14 @@ TEST_F(VoteSend, TheMainWindowsCloseSavesTicketsAVoteCouldNotWrite) {
     frame().run_command(32789);
     ASSERT_FALSE(folder->boxes.empty());
     EXPECT_EQ(folder->texts().back(), "TFWAGER投票の収支データを保存できませんでした。");
+    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 1u) << "kept until booked";
     fs::remove(user / "kbet.lck");
+    folder->boxes.clear();
     frame().send(ui::msg::close, 0, 0);
     guitest::app().process_events();
     EXPECT_EQ(book().size(), 1u);
+    EXPECT_TRUE(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").empty());
+    EXPECT_TRUE(texts_with("結果不明の投票があります。").empty()) << "booked: nothing unknown is asked about";
 }
 
 TEST_F(VoteSend, NoFileAndNoOutputEverHoldsThePinOrTheParsNumber) {
