@@ -98,9 +98,8 @@ protected:
         service_->cmd("MENURACE 0 11 1530 16 0 ff -");
         user_ = win::to_fs_path(get_user_folder());
         fs::create_directories(user_);
-        previous_ = win::set_message_box_hook([](void*, std::string_view, std::string_view, unsigned f) {
-            return win::default_answer(f);
-        });
+        previous_ = win::set_message_box_hook(
+            [](void*, std::string_view, std::string_view, unsigned f) { return win::default_answer(f); });
     }
     void TearDown() override {
         win::set_message_box_hook(previous_);
@@ -111,8 +110,8 @@ protected:
 
     std::unique_ptr<testsupport::ChildProcess> start_child() {
         std::vector<std::string> args = {(fs::path(TURFORA_BINARY_DIR) / "bin" / "tfvote_vote_child").string(),
-                                         root_.string(), (service_->dir() / "config").string(),
-                                         ca(), service_->cache().string()};
+                                         root_.string(), (service_->dir() / "config").string(), ca(),
+                                         service_->cache().string()};
         for (const std::string& c : codes()) args.push_back(c);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) env.emplace_back(*e);
