@@ -76,6 +76,7 @@ protected:
     void TearDown() override {
         watcher_.reset();
         if (folder) win::set_message_box_hook(previous_);
+        if (asker_set_) COptionProperty::SetSecretAsker(previous_asker_);
         service.reset();
         DeskTest::TearDown();
         clock_.reset();
@@ -97,6 +98,10 @@ protected:
             if ((f & win::mb_typemask) == win::mb_yesno) return win::id_yes;
             return win::default_answer(f);
         });
+        // A secret asked for is declined unless the case answers it: the
+        // password dialog would wait for a user.
+        previous_asker_ = COptionProperty::SetSecretAsker([](ui::Window*, unsigned, std::string&) { return false; });
+        asker_set_ = true;
         if (account) set_account(inet_id, subscriber, pin, pars);
         service->cmd(std::string("ACCOUNT ") + subscriber + " " + pin + " " + pars);
         // The terms are shown in a test of their own.
@@ -279,6 +284,8 @@ private:
     std::unique_ptr<QTimer> watcher_;
     std::set<ui::Handle> seen_;
     win::MessageBoxHook previous_;
+    COptionProperty::SecretAsker previous_asker_;
+    bool asker_set_ = false;
     int meetings_ = 0;
 };
 

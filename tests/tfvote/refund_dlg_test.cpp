@@ -24,6 +24,7 @@
 #include "gui_support.h"
 #include "page_impl.h"
 #include "schema.h"
+#include "server_wait_window.h"
 #include "sql_rows.h"
 #include "tflogic/ticket.h"
 #include "tfpagehost/pagehost.h"
@@ -249,7 +250,7 @@ TEST_F(RefundDialog, WithoutAccountValuesItSaysSoAndDoesNotOpen) {
     CRefundDlg d;
     EXPECT_EQ(d.load_races(), -1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "加入者情報が設定されていません。");
+    EXPECT_EQ(boxes[0].text, "加入者情報が設定されていません。\nオプション設定の「TFWAGER」ページで設定してください。");
     EXPECT_EQ(boxes[0].caption, "エラー");
     EXPECT_TRUE(service_->requests().empty());
 }
@@ -359,6 +360,39 @@ TEST_F(RefundDialog, TicketsSettleAgainstTheLatestRefunds) {
                                             " 1－ 2",  "560円",  "３連単", "発売なし"};
     EXPECT_EQ(page[1], race2);
     EXPECT_EQ(page[3], (std::vector<std::string>{"京都 4R", "中止"}));
+}
+
+// The refunds' fetch waits off the window's thread under a progress window
+// with 中止; a server that never answers ends with the time-out's words, and
+// 中止 ends the wait at once with nothing said.
+TEST_F(RefundDialog, AFetchFromAServerThatNeverAnswersEndsWithTheTimeOutsWords) {
+    set_account();
+    sell();
+    publish({"1 0 7 480"});
+    CRefundDlg d;
+    ASSERT_GT(d.load_races(), 0);
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    bool stoppable = false;
+    std::vector<std::string> timed_out, stopped;
+    run(d, [&](CRefundDlg& s) {
+        for (int i = 0; i < 4; ++i) service_->cmd("ANSWER /p/s stall");
+        testsupport::when_waiting({}, [&](ui::Dialog& w) { stoppable = testsupport::stop_button(w) != nullptr; });
+        boxes.clear();
+        s.button(CRefundDlg::IDC_FETCH)->click();
+        timed_out = texts();
+        wagertest::Service::setting("TimeoutLadder", "60000");
+        service_->cmd("CLEAR");
+        for (int i = 0; i < 4; ++i) service_->cmd("ANSWER /p/s stall");
+        testsupport::when_waiting([&] { return !service_->requests_to("/p/s").empty(); },
+                                  [](ui::Dialog& w) { testsupport::press_key(w, Qt::Key_Escape); });
+        boxes.clear();
+        s.button(CRefundDlg::IDC_FETCH)->click();
+        stopped = texts();
+    });
+    EXPECT_TRUE(stoppable);
+    ASSERT_EQ(timed_out.size(), 2u) << "the question, then the failure";
+    EXPECT_NE(timed_out[1].find("操作がタイムアウトしました。"), std::string::npos) << timed_out[1];
+    EXPECT_EQ(stopped, std::vector<std::string>{"最新の払戻情報を取得します。よろしいですか？"}) << "stopped: nothing said";
 }
 
 TEST_F(RefundDialog, TheRaceDayTableShowsThreeMeetingsAndItsIconWithoutTickets) {

@@ -8,7 +8,9 @@
 
 #include "tfbase/records.h"
 #include "tfbets/bet_races.h"
-#include "tflogic/CBusyWnd.h"
+#include "tflogic/server_wait.h"
+#include "tfprefs/account.h"
+#include "tfvote/vote_dialogs.h"
 #include "tflogic/ticket.h"
 #include "tfpagehost/pagehost.h"
 #include "tfprefs/COptionProperty.h"
@@ -97,11 +99,7 @@ int CRefundDlg::message(const std::string& text, const char* caption, unsigned f
     return win::message_box(owner, text, t, flags);
 }
 
-void CRefundDlg::show_service_error() {
-    char text[1024] = "";
-    TFWAGER_GetLastError(text);
-    message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
-}
+void CRefundDlg::show_service_error() { message(service_error_text(), "TFWAGER", win::mb_ok | win::mb_iconwarning); }
 
 // ---- loading ------------------------------------------------------------------------
 
@@ -127,33 +125,44 @@ int CRefundDlg::load(bool online) {
     int got = 0;
     {
         // The secrets live as long as this object and are wiped with it.
-        COptionProperty opt;
-        auto account_set = [&] {
-            return !opt.m_inetId.empty() && !opt.m_patUser.empty() && opt.HasSecret(COptionProperty::secret_account);
-        };
-        auto no_account = [&] {
-            message("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
+        tfprefs::BettingAccount account;
+        auto forget = [&] {
             own_.clear();
             races_ = nullptr;
             return -1;
         };
+        // The account before any request: a login without one could only
+        // be refused, and the user would hear of it twice.
+        switch (tfprefs::account_for_login(this, online ? tfprefs::AccountNeeds::secrets : tfprefs::AccountNeeds::ids,
+                                           account)) {
+        case tfprefs::AccountFor::ready: break;
+        case tfprefs::AccountFor::not_set:
+            message(tfprefs::account_not_set_text(), tfprefs::account_not_set_caption, win::mb_ok | win::mb_iconerror);
+            return forget();
+        case tfprefs::AccountFor::declined: return forget();
+        }
         if (online) {
-            char session[128] = "";
-            if (!TFWAGER_Login(opt.m_inetId.c_str(), session)) {
+            bool logged_in = false;
+            const bool whole = wait_for_server(
+                this, "投票要項取得中",
+                [&] {
+                    char session[128] = "";
+                    logged_in = TFWAGER_Login(account.inet_id.c_str(), session) != 0;
+                    if (logged_in)
+                        got = TFWAGER_GetBetRaces(1, year_, account.inet_id.c_str(), account.subscriber.c_str(),
+                                                  account.pin.c_str(), account.pars.c_str(), own_.data(),
+                                                  tfbets::bet_race_capacity);
+                },
+                ServerStop::allowed);
+            if (!whole) return forget();
+            if (!logged_in) {
                 show_service_error();
-                own_.clear();
-                races_ = nullptr;
-                return -1;
+                return forget();
             }
-            if (!account_set()) return no_account();
-            if (!opt.LoadSecrets(this, COptionProperty::secret_account)) return -1;
-            got = TFWAGER_GetBetRaces(1, year_, opt.m_inetId.c_str(), opt.m_patUser.c_str(), opt.m_patPass.c_str(),
-                                      opt.m_pars.c_str(), own_.data(), tfbets::bet_race_capacity);
         } else {
-            if (!account_set()) return no_account();
             // The cached menu needs no secret.
-            got = TFWAGER_GetBetRaces(0, year_, opt.m_inetId.c_str(), opt.m_patUser.c_str(), "", "", own_.data(),
-                                      tfbets::bet_race_capacity);
+            got = TFWAGER_GetBetRaces(0, year_, account.inet_id.c_str(), account.subscriber.c_str(), "", "",
+                                      own_.data(), tfbets::bet_race_capacity);
         }
     }
     if (got > 0) {
@@ -279,12 +288,15 @@ bool CRefundDlg::fetch_refunds() {
                 win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
         return false;
     int ok = 0;
+    std::string inet_id;
     {
-        CBusyWnd busy(this);
-        CBusyWnd::progress("情報取得中", 0, 0);
         COptionProperty opt;
-        ok = TFWAGER_GetRefund(opt.m_inetId.c_str(), races_, races_ ? count_ : 0);
+        inet_id = opt.m_inetId;
     }
+    if (!wait_for_server(
+            this, "情報取得中", [&] { ok = TFWAGER_GetRefund(inet_id.c_str(), races_, races_ ? count_ : 0); },
+            ServerStop::allowed))
+        return false;
     if (!ok) {
         show_service_error();
         return false;

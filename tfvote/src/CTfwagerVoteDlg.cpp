@@ -15,9 +15,9 @@
 #include "tfbets/fund.h"
 #include "tfbets/kinds.h"
 #include "tfcore/KOdds.h"
-#include "tflogic/CBusyWnd.h"
 #include "tflogic/ticket.h"
-#include "tfprefs/COptionProperty.h"
+#include "tflogic/server_wait.h"
+#include "tfprefs/account.h"
 #include "tfvote/CFundDlg.h"
 #include "tfvote/COddsRefDlg.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
@@ -42,10 +42,20 @@ namespace {
 // Tickets of a vote that the book could not write: the next write saves
 // them (another vote, the income input, the main program's close).
 bool unsaved_tickets = false;
+// The kept keys of those tickets' lines: the lines left the list, but stay
+// in the user's file of unknown votes until the book holds them, so that a
+// program killed meanwhile still shows them at its next start.
+std::vector<std::string> unbooked_keys;
 
 constexpr std::uint32_t visible_tab = ws::child_visible | ws::tab_stop;
 constexpr unsigned spin_style =
     ws::child_visible | uds::auto_buddy | uds::align_right | uds::set_buddy_int | uds::arrow_keys | uds::no_thousands;
+
+// The horse grid's step: 12 units, so that the horse numbers 10 to 18 stand
+// apart; what stands right of the grid, and the dialog, are wider by what
+// the grid grew.
+constexpr int grid_step = 12;
+constexpr int grid_grown = 18 * (grid_step - 10);
 
 DialogTemplate vote_template() {
     DialogTemplate t;
@@ -53,8 +63,8 @@ DialogTemplate vote_template() {
     t.caption = D::title;
     // Shown when made: the main program makes it on the user's command.
     t.style = ws::popup | ws::visible | ws::caption | ws::sys_menu | ws::minimize_box;
-    t.cx = 420;
-    t.cy = 326;
+    t.cx = 420 + grid_grown;
+    t.cy = 334;
     t.controls = {
         control(-1, ControlKind::static_text, "開催", ws::child_visible, 7, 4, 60, 8),
         control(D::IDC_RACES, ControlKind::list_box, "", visible_tab | ws::vscroll | lbs::notify, 7, 14, 100, 82),
@@ -64,35 +74,40 @@ DialogTemplate vote_template() {
         control(D::IDC_METHODS, ControlKind::list_box, "", visible_tab | ws::vscroll | lbs::notify, 163, 14, 66, 82),
         control(D::IDC_LATEST_ODDS, ControlKind::push_button, "最新オッズ取得", visible_tab, 240, 14, 70, 14),
         control(D::IDC_BALANCE, ControlKind::push_button, "残高照会", visible_tab, 314, 14, 50, 14),
-        control(D::IDC_CLEAR, ControlKind::push_button, "C", visible_tab, 220, 113, 14, 12),
-        control(-1, ControlKind::static_text, "馬番", ws::child_visible, 244, 106, 22, 8),
-        control(D::IDC_HORSE1, ControlKind::edit, "", visible_tab | es::number | es::right, 268, 104, 34, 12),
-        control(D::IDC_HORSE1_SPIN, ControlKind::spin, "", spin_style, 292, 104, 10, 12),
-        control(D::IDC_HORSE2, ControlKind::edit, "", visible_tab | es::number | es::right, 306, 104, 34, 12),
-        control(D::IDC_HORSE2_SPIN, ControlKind::spin, "", spin_style, 330, 104, 10, 12),
-        control(D::IDC_HORSE3, ControlKind::edit, "", visible_tab | es::number | es::right, 344, 104, 34, 12),
-        control(D::IDC_HORSE3_SPIN, ControlKind::spin, "", spin_style, 368, 104, 10, 12),
-        control(-1, ControlKind::static_text, "金額", ws::child_visible, 244, 124, 22, 8),
-        control(D::IDC_UNIT, ControlKind::edit, "", visible_tab | es::number | es::right, 268, 122, 44, 12),
-        control(D::IDC_UNIT_SPIN, ControlKind::spin, "", spin_style, 302, 122, 10, 12),
-        control(-1, ControlKind::static_text, "00円", ws::child_visible, 314, 124, 20, 8),
-        control(D::IDC_SET, ControlKind::push_button, "セット", visible_tab, 344, 120, 50, 14),
+        control(D::IDC_CLEAR, ControlKind::push_button, "C", visible_tab, 220 + grid_grown, 121, 14, 12),
+        control(-1, ControlKind::static_text, "馬番", ws::child_visible, 244 + grid_grown, 116, 22, 8),
+        control(D::IDC_HORSE1, ControlKind::edit, "", visible_tab | es::number | es::right, 268 + grid_grown, 114, 34, 12),
+        control(D::IDC_HORSE1_SPIN, ControlKind::spin, "", spin_style, 292 + grid_grown, 114, 10, 12),
+        control(D::IDC_HORSE2, ControlKind::edit, "", visible_tab | es::number | es::right, 306 + grid_grown, 114, 34, 12),
+        control(D::IDC_HORSE2_SPIN, ControlKind::spin, "", spin_style, 330 + grid_grown, 114, 10, 12),
+        control(D::IDC_HORSE3, ControlKind::edit, "", visible_tab | es::number | es::right, 344 + grid_grown, 114, 34, 12),
+        control(D::IDC_HORSE3_SPIN, ControlKind::spin, "", spin_style, 368 + grid_grown, 114, 10, 12),
+        control(-1, ControlKind::static_text, "金額", ws::child_visible, 244 + grid_grown, 134, 22, 8),
+        control(D::IDC_UNIT, ControlKind::edit, "", visible_tab | es::number | es::right, 268 + grid_grown, 132, 44, 12),
+        control(D::IDC_UNIT_SPIN, ControlKind::spin, "", spin_style, 302 + grid_grown, 132, 10, 12),
+        control(-1, ControlKind::static_text, "00円", ws::child_visible, 314 + grid_grown, 134, 20, 8),
+        control(D::IDC_SET, ControlKind::push_button, "セット", visible_tab, 344 + grid_grown, 130, 50, 14),
         control(D::IDC_LIST, ControlKind::list_view, "",
-                visible_tab | lvs::report | lvs::show_sel_always | lvs::no_sort_header | lvs::owner_data, 7, 166, 406,
-                124),
-        control(D::IDC_TOTALS, ControlKind::static_text, "0円", ws::child_visible, 7, 293, 300, 8),
-        control(D::IDC_EDIT, ControlKind::push_button, "編集", visible_tab | ws::disabled, 7, 306, 46, 14),
-        control(D::IDC_REDISTRIBUTE, ControlKind::push_button, "配分再計算", visible_tab | ws::disabled, 57, 306, 56, 14),
-        control(D::IDC_DELETE, ControlKind::push_button, "削除", visible_tab | ws::disabled, 117, 306, 46, 14),
-        control(D::IDC_DELETE_ALL, ControlKind::push_button, "全削除", visible_tab | ws::disabled, 167, 306, 46, 14),
-        control(D::IDC_REFERENCE, ControlKind::push_button, "参考オッズ", visible_tab | ws::disabled, 217, 306, 56, 14),
-        control(D::IDC_VOTE, ControlKind::push_button, "投票", visible_tab | ws::disabled, 305, 306, 50, 14),
-        control(D::IDC_CLOSE, ControlKind::push_button, "閉じる", visible_tab, 363, 306, 50, 14),
+                visible_tab | lvs::report | lvs::show_sel_always | lvs::no_sort_header | lvs::owner_data, 7, 174,
+                406 + grid_grown, 124),
+        control(D::IDC_TOTALS, ControlKind::static_text, "0円", ws::child_visible, 7, 301, 300, 8),
+        control(D::IDC_EDIT, ControlKind::push_button, "編集", visible_tab | ws::disabled, 7, 314, 46, 14),
+        control(D::IDC_REDISTRIBUTE, ControlKind::push_button, "配分再計算", visible_tab | ws::disabled, 57, 314, 56, 14),
+        control(D::IDC_DELETE, ControlKind::push_button, "削除", visible_tab | ws::disabled, 117, 314, 46, 14),
+        control(D::IDC_DELETE_ALL, ControlKind::push_button, "全削除", visible_tab | ws::disabled, 167, 314, 46, 14),
+        control(D::IDC_REFERENCE, ControlKind::push_button, "参考オッズ", visible_tab | ws::disabled, 217, 314, 56, 14),
+        control(D::IDC_VOTE, ControlKind::push_button, "投票", visible_tab | ws::disabled, 305 + grid_grown, 314, 50, 14),
+        control(D::IDC_CLOSE, ControlKind::push_button, "閉じる", visible_tab, 363 + grid_grown, 314, 50, 14),
         // Hidden: Enter and Esc.
         control(id::ok, ControlKind::push_button, "OK", ws::child, 0, 0, 1, 1),
         control(id::cancel, ControlKind::push_button, "閉じる", ws::child, 0, 0, 1, 1),
     };
-    GridLayout grid = grid_layout(36, 114);
+    t.controls.push_back(control(-1, ControlKind::static_text, "枠番", ws::child_visible, 7, 102, 26, 8));
+    t.controls.push_back(control(-1, ControlKind::static_text, "馬番", ws::child_visible, 7, 111, 26, 8));
+    GridLayout grid = grid_layout(36, 122);
+    grid.step = grid_step;
+    grid.frame_y = 102;
+    grid.numbers_y = 111;
     grid.caption_x = 7;
     for (auto& c : grid_controls(grid)) t.controls.push_back(std::move(c));
     return t;
@@ -159,6 +174,11 @@ bool save_pending_tickets() {
     if (!unsaved_tickets) return true;
     if (wf_buy_ticket() != 0) return false;
     unsaved_tickets = false;
+    // In the book now: no longer kept (a save that cannot write leaves them
+    // kept, the safe side).
+    if (!unbooked_keys.empty() &&
+        update_kept_lines(kept_lines_path(), {}, unbooked_keys) == KeptSave::saved)
+        unbooked_keys.clear();
     return true;
 }
 
@@ -202,14 +222,9 @@ int CTfwagerVoteDlg::message(const std::string& text, const char* caption, unsig
 }
 
 void CTfwagerVoteDlg::show_service_error() {
-    char text[1024] = "";
-    if (TFWAGER_GetLastError(text) != 0) message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
-}
-
-bool CTfwagerVoteDlg::account_set(const COptionProperty& o) const {
-    // Whether the PIN and the P-ARS number are set is asked without reading
-    // the keyring: they are loaded only for the request that needs them.
-    return !o.m_inetId.empty() && !o.m_patUser.empty() && o.HasSecret(COptionProperty::secret_account);
+    int code = 0;
+    const std::string text = service_error_text(&code);
+    if (code != 0) message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
 }
 
 // ---- loading -------------------------------------------------------------------------
@@ -232,11 +247,11 @@ int CTfwagerVoteDlg::load(MenuSource source) {
     std::optional<WaitCursor> wait;
     {
         // The secrets live as long as this object and are wiped with it.
-        COptionProperty opt;
+        tfprefs::BettingAccount account;
         // Without an account there is nothing to fetch: the question would
         // be asked only to be refused after it.
-        if (!account_set(opt)) {
-            refuse("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
+        if (tfprefs::account_for_login(nullptr, tfprefs::AccountNeeds::ids, account) != tfprefs::AccountFor::ready) {
+            refuse(tfprefs::account_not_set_text(), tfprefs::account_not_set_caption, win::mb_ok | win::mb_iconerror);
             return -1;
         }
         if (source == MenuSource::ask) {
@@ -254,23 +269,36 @@ int CTfwagerVoteDlg::load(MenuSource source) {
         table_count_ = 0;
         year_ = win::local_time().year;
         if (online) {
-            if (!opt.LoadSecrets(nullptr, COptionProperty::secret_account)) return -1;
-            char session[128] = "";
-            if (!TFWAGER_Login(opt.m_inetId.c_str(), session)) {
-                char text[1024] = "";
-                if (TFWAGER_GetLastError(text) != 0) refuse(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+            if (tfprefs::account_for_login(nullptr, tfprefs::AccountNeeds::secrets, account) !=
+                tfprefs::AccountFor::ready)
+                return -1;
+            bool logged_in = false;
+            const bool whole = wait_for_server(
+                nullptr, "投票要項取得中",
+                [&] {
+                    char session[128] = "";
+                    logged_in = TFWAGER_Login(account.inet_id.c_str(), session) != 0;
+                    if (logged_in)
+                        count = TFWAGER_GetBetRaces(1, year_, account.inet_id.c_str(), account.subscriber.c_str(),
+                                                    account.pin.c_str(), account.pars.c_str(), own_races_.data(),
+                                                    tfbets::bet_race_capacity);
+                },
+                ServerStop::allowed);
+            if (!whole) return -1;  // stopped by the user: nothing to say
+            if (!logged_in) {
+                int code = 0;
+                const std::string text = service_error_text(&code);
+                if (code != 0) refuse(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
                 return -1;
             }
-            count = TFWAGER_GetBetRaces(1, year_, opt.m_inetId.c_str(), opt.m_patUser.c_str(), opt.m_patPass.c_str(),
-                                        opt.m_pars.c_str(), own_races_.data(), tfbets::bet_race_capacity);
         } else {
             count = TFWAGER_GetBetRaces(0, year_, "", "", "", "", own_races_.data(), tfbets::bet_race_capacity);
         }
     }
     race_count_ = count;
     if (count <= 0) {
-        char text[1024] = "";
-        int code = TFWAGER_GetLastError(text);
+        int code = 0;
+        const std::string text = service_error_text(&code);
         // No cached menu yet is no race, not a failure.
         if (code != 0 && !(code == WAGER_READFILE && !online)) {
             refuse(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
@@ -510,6 +538,9 @@ KeptSave CTfwagerVoteDlg::save_unknown() {
         if (!l.key[0]) std::snprintf(l.key, sizeof l.key, "%s", new_line_key(l.serial).c_str());
         now.emplace_back(l.key);
     }
+    // Lines the service took whose tickets the book could not write yet.
+    for (const std::string& k : unbooked_keys)
+        if (std::find(kept_keys_.begin(), kept_keys_.end(), k) != kept_keys_.end()) now.push_back(k);
     if (now == kept_keys_) return KeptSave::saved;
     // Released: what the file held for this dialog that is no longer
     // unknown here. Until a save writes, kept_keys_ stays what the file
@@ -554,7 +585,10 @@ void CTfwagerVoteDlg::enable_list_buttons() {
 }
 
 void CTfwagerVoteDlg::update_totals() {
-    set_item_text(IDC_TOTALS, totals_text(static_cast<int>(lines_.size()), total_, limit_));
+    // What 投票 would send: lines whose outcome is unknown wait, and lines
+    // without stake are never sent.
+    const Sendable now = sendable(lines_);
+    set_item_text(IDC_TOTALS, totals_text(now.count, now.yen, limit_));
 }
 
 int CTfwagerVoteDlg::index_of_serial(std::uint32_t serial) const {
@@ -604,17 +638,23 @@ void CTfwagerVoteDlg::set_bets() {
     t.kind = static_cast<std::uint8_t>(kind);
     t.units = m_unit;
     t.set_table_index(selected_);
+    std::vector<VoteLine> adding;
     for (const tfbets::Candidate& c : candidates) {
-        VoteEntry line = t;
-        line.first = static_cast<std::uint8_t>(c.combo.first);
-        line.second = static_cast<std::uint8_t>(c.combo.second);
-        line.third = static_cast<std::uint8_t>(c.combo.third);
-        line.set_odds(c.odds, c.upper);
-        if (!append_line(line, r->racecode)) {
+        VoteLine line;
+        line.entry = t;
+        line.entry.first = static_cast<std::uint8_t>(c.combo.first);
+        line.entry.second = static_cast<std::uint8_t>(c.combo.second);
+        line.entry.third = static_cast<std::uint8_t>(c.combo.third);
+        line.entry.set_odds(c.odds, c.upper);
+        std::memcpy(line.racecode, r->racecode, 12);
+        adding.push_back(line);
+    }
+    drop_unwanted_twins(adding);
+    for (const VoteLine& line : adding)
+        if (!append_line(line.entry, line.racecode)) {
             message("リストに登録することが出来ません。", "エラー", win::mb_ok | win::mb_iconerror);
             break;
         }
-    }
     lines_changed(static_cast<int>(lines_.size()) - 1);
     grid_.reset();
 }
@@ -646,6 +686,7 @@ void CTfwagerVoteDlg::add_betcodes(const char* slots, int count) {
     if (db_) odds_ = std::make_unique<KOdds>(db_, std::string(r.racecode, 12), r.runners, false, true);
     selected_ = index;
     const std::size_t before = lines_.size();
+    std::vector<VoteLine> adding;
     for (int i = 0; i < count; ++i) {
         const char* slot = slots + static_cast<std::ptrdiff_t>(i) * tfbets::slot_size;
         const std::string_view code(slot, strnlen(slot, tfbets::slot_size));
@@ -670,8 +711,14 @@ void CTfwagerVoteDlg::add_betcodes(const char* slots, int count) {
         odds_of(odds_.get(), bet->kind, a, b, c, odds, upper);
         e.set_odds(odds, upper);
         e.set_table_index(index);
-        if (!append_line(e, r.racecode)) break;
+        VoteLine line;
+        line.entry = e;
+        std::memcpy(line.racecode, r.racecode, 12);
+        adding.push_back(line);
     }
+    drop_unwanted_twins(adding);
+    for (const VoteLine& line : adding)
+        if (!append_line(line.entry, line.racecode)) break;
     on_race_selected(false);
     lines_changed(lines_.size() > before ? static_cast<int>(lines_.size()) - 1 : -1);
 }
@@ -898,34 +945,29 @@ void CTfwagerVoteDlg::fetch_latest_odds() {
     sel.m_hideWeight = 1;
     sel.m_showCard = 0;
     if (sel.do_modal(this) != id::ok) return;
-    std::string inetid;
-    {
-        COptionProperty opt;
-        inetid = opt.m_inetId;
+    tfprefs::BettingAccount account;
+    if (tfprefs::account_for_login(this, tfprefs::AccountNeeds::ids, account) == tfprefs::AccountFor::declined) return;
+    char kai[8], nichi[8], runners[8], key[32] = {};
+    std::snprintf(kai, sizeof kai, "%02d", r->kai);
+    std::snprintf(nichi, sizeof nichi, "%02d", r->nichi);
+    std::snprintf(runners, sizeof runners, "%02d", r->runners);
+    if (!TFWAGER_NordaCode2TFWAGERCode(key, std::string(r->racecode, 12).c_str(), kai, nichi, runners)) {
+        show_service_error();
+        return;
     }
-    {
-        auto busy = std::make_unique<CBusyWnd>(this);
-        char kai[8], nichi[8], runners[8], key[32] = {};
-        std::snprintf(kai, sizeof kai, "%02d", r->kai);
-        std::snprintf(nichi, sizeof nichi, "%02d", r->nichi);
-        std::snprintf(runners, sizeof runners, "%02d", r->runners);
-        if (!TFWAGER_NordaCode2TFWAGERCode(key, std::string(r->racecode, 12).c_str(), kai, nichi, runners)) {
-            busy.reset();
-            show_service_error();
+    const int bits = odds_request_bits(sel.m_choice, r->kinds);
+    if (bits) {
+        const std::string progress =
+            race_label(r->kai, service_course_name(r->place), r->nichi, r->race) + "オッズ取得中";
+        int ok = 0;
+        const bool whole = wait_for_server(
+            this, progress.c_str(), [&] { ok = TFWAGER_GetOdds(account.inet_id.c_str(), key, bits); },
+            ServerStop::allowed);
+        if (!whole) return;  // stopped: the odds stay as they were
+        if (!ok) {
+            message("TFWAGERオッズの取得に失敗しました。\n" + service_error_text(), "",
+                    win::mb_ok | win::mb_iconinformation);
             return;
-        }
-        const int bits = odds_request_bits(sel.m_choice, r->kinds);
-        if (bits) {
-            std::string progress = race_label(r->kai, service_course_name(r->place), r->nichi, r->race) + "オッズ取得中";
-            CBusyWnd::progress(progress.c_str(), 1, 1);
-            if (!TFWAGER_GetOdds(inetid.c_str(), key, bits)) {
-                busy.reset();
-                char text[1024] = "";
-                TFWAGER_GetLastError(text);
-                message(std::string("TFWAGERオッズの取得に失敗しました。\n") + text, "",
-                        win::mb_ok | win::mb_iconinformation);
-                return;
-            }
         }
     }
     on_race_selected(true);
@@ -935,13 +977,12 @@ void CTfwagerVoteDlg::fetch_latest_odds() {
 
 void CTfwagerVoteDlg::refresh_balance() {
     limit_ = 0;
-    COptionProperty opt;
-    if (!account_set(opt)) {
-        message("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
-        return;
-    }
-    WaitCursor wait;
-    int v = TFWAGER_GetBalanceAtBank(opt.m_inetId.c_str());
+    tfprefs::BettingAccount account;
+    if (!account_ready(tfprefs::AccountNeeds::ids, account)) return;
+    int v = 0;
+    const bool whole = wait_for_server(
+        this, "残高照会中", [&] { v = TFWAGER_GetBalanceAtBank(account.inet_id.c_str()); }, ServerStop::allowed);
+    if (!whole) return;
     limit_ = std::max(0, v);
     show_service_error();
 }
@@ -952,11 +993,8 @@ void CTfwagerVoteDlg::vote() {
     // A second press while a vote runs sends nothing.
     if (voting_ || edit_mode_ || lines_.empty()) return;
     VotingScope scope(*this);
-    COptionProperty opt;
-    if (!account_set(opt)) {
-        message("加入者情報が設定されていません。", "エラー", win::mb_ok | win::mb_iconerror);
-        return;
-    }
+    tfprefs::BettingAccount account;
+    if (!account_ready(tfprefs::AccountNeeds::ids, account)) return;
     // The lines are fixed here: lines added meanwhile wait for the next vote.
     // Nothing to send is said before the terms are asked for.
     const std::vector<std::uint32_t> send = lines_to_send(lines_);
@@ -965,20 +1003,26 @@ void CTfwagerVoteDlg::vote() {
         message("送信できる投票内容がありません。", "確認", win::mb_ok | win::mb_iconinformation);
         return;
     }
+    {
+        std::vector<const VoteLine*> sending;
+        for (std::uint32_t s : send)
+            if (int i = index_of_serial(s); i >= 0) sending.push_back(&lines_[static_cast<std::size_t>(i)]);
+        if (!may_repeat_unknown(unknown_twins(sending), "投票しますか？")) return;
+    }
     if (read_hide_terms() == 0) {
         CTfwagerTermsDlg terms;
         if (terms.do_modal(this) != id::ok) return;
         write_hide_terms(terms.m_hide);
     }
     const int count = static_cast<int>(send.size());
-    if (message(confirm_text(count, tfvote::total_yen(lines_, send), opt.m_inetId, opt.m_patUser), "確認",
+    if (message(confirm_text(count, tfvote::total_yen(lines_, send), account.inet_id, account.subscriber), "確認",
                 win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
         return;
     const int requests = request_count(count);
     if (requests > 1 && message(split_text(requests), "確認", win::mb_yesno | win::mb_iconquestion) != win::id_yes)
         return;
-    // The PIN and the P-ARS number for this vote only; opt wipes them.
-    if (!opt.LoadSecrets(this, COptionProperty::secret_account)) return;
+    // The PIN and the P-ARS number for this vote only; account wipes them.
+    if (!account_ready(tfprefs::AccountNeeds::secrets, account)) return;
     bool sent = false;
     for (int k = 0; k < requests; ++k) {
         const std::size_t from = static_cast<std::size_t>(k) * lines_per_request;
@@ -986,35 +1030,58 @@ void CTfwagerVoteDlg::vote() {
         std::vector<std::uint32_t> chunk(send.begin() + static_cast<std::ptrdiff_t>(from),
                                          send.begin() + static_cast<std::ptrdiff_t>(from + m));
         std::vector<VoteEntry> entries;
-        std::vector<VoteLine> sent_lines;
+        std::vector<std::uint32_t> serials;
+        std::vector<LineState> before;
         for (std::uint32_t s : chunk) {
             int i = index_of_serial(s);
             if (i < 0) continue;
-            VoteEntry e = lines_[static_cast<std::size_t>(i)].entry;
+            VoteLine& l = lines_[static_cast<std::size_t>(i)];
+            VoteEntry e = l.entry;
             e.result = 0;
             entries.push_back(e);
-            sent_lines.push_back(lines_[static_cast<std::size_t>(i)]);
+            serials.push_back(s);
+            before.push_back(l.state);
+            // Kept as unknown before the first byte leaves: a program killed
+            // while the request is out still lists them at its next start.
+            l.state = LineState::unknown;
         }
         if (entries.empty()) continue;
-        char receipt[64] = "";
-        int ok;
-        {
-            WaitCursor wait;
-            sent = true;
-            ok = TFWAGER_Bet(receipt, opt.m_inetId.c_str(), opt.m_patUser.c_str(), opt.m_patPass.c_str(),
-                             opt.m_pars.c_str(), static_cast<int>(entries.size()), entries.data());
+        if (const KeptSave kept = save_unknown(); kept != KeptSave::saved) {
+            for (std::size_t j = 0; j < serials.size(); ++j)
+                if (int i = index_of_serial(serials[j]); i >= 0) lines_[static_cast<std::size_t>(i)].state = before[j];
+            if (ListView* l = list_view(IDC_LIST)) l->invalidate();
+            message(unsaved_text(kept) + "\n投票内容は送信していません。", "エラー",
+                    win::mb_ok | (kept == KeptSave::busy ? win::mb_iconwarning : win::mb_iconerror));
+            break;
         }
+        if (ListView* l = list_view(IDC_LIST)) l->invalidate();
+        char receipt[64] = "";
+        char text[1024] = "";
+        int ok = 0, code = 0;
+        // Off the window's thread, and never stopped: a vote cut short by
+        // the user would be as unknown as one the service never answered.
+        wait_for_server(
+            this, "投票中",
+            [&] {
+                ok = TFWAGER_Bet(receipt, account.inet_id.c_str(), account.subscriber.c_str(), account.pin.c_str(),
+                                 account.pars.c_str(), static_cast<int>(entries.size()), entries.data());
+                if (!ok) code = TFWAGER_GetLastError(text);
+            },
+            ServerStop::never);
+        // The purchase limit is asked afterwards only when the service may
+        // have had the vote: a request refused before it left (an http://
+        // vote server) would only be refused again, in a second box.
+        if (ok || code == WAGER_OUTCOME_UNKNOWN) sent = true;
         if (!ok) {
-            char text[1024] = "";
-            const int code = TFWAGER_GetLastError(text);
             for (std::size_t j = 0; j < entries.size(); ++j) {
-                int i = index_of_serial(sent_lines[j].serial);
+                int i = index_of_serial(serials[j]);
                 if (i < 0) continue;
                 VoteLine& l = lines_[static_cast<std::size_t>(i)];
                 // Taken or not, nobody knows: never sent again unasked.
                 if (code == WAGER_OUTCOME_UNKNOWN) l.state = LineState::unknown;
                 else if (entries[j].result == 2) l.state = LineState::cancelled;
                 else if (entries[j].result != 0) l.state = LineState::refused;
+                else l.state = before[j];  // nothing was sent
             }
             lines_changed(-1);
             message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
@@ -1025,7 +1092,7 @@ void CTfwagerVoteDlg::vote() {
         std::vector<std::uint32_t> accepted;
         int tickets = 0, unbooked = 0;
         for (std::size_t j = 0; j < entries.size(); ++j) {
-            int i = index_of_serial(sent_lines[j].serial);
+            int i = index_of_serial(serials[j]);
             if (i < 0) continue;
             VoteLine& l = lines_[static_cast<std::size_t>(i)];
             if (entries[j].result == 0) {
@@ -1040,30 +1107,36 @@ void CTfwagerVoteDlg::vote() {
                 l.state = entries[j].result == 2 ? LineState::cancelled : LineState::refused;
             }
         }
-        // The service has taken them: they leave the list whatever the book
-        // does (a vote sent again would buy them twice).
-        remove_serials(accepted);
-        lines_changed(-1);
         // No reload of the book after a failure: it would drop the tickets
         // not yet written.
-        if (unbooked > 0) {
-            char text[512];
-            std::snprintf(text, sizeof text, "受付番号：%sの投票%d件を収支データに登録できませんでした。", receipt,
-                          unbooked);
-            message(text, "エラー", win::mb_ok | win::mb_iconerror);
-        }
+        bool booked = true;
         if (tickets > 0) {
-            if (wf_buy_ticket() != 0) {
-                unsaved_tickets = true;
-                char text[512];
-                std::snprintf(text, sizeof text,
-                              "受付番号：%sの投票%d件を収支データに保存できませんでした。\n"
-                              "これらは次に収支データを保存するときに保存されます。",
-                              receipt, tickets);
-                message(text, "エラー", win::mb_ok | win::mb_iconerror);
-            } else {
-                unsaved_tickets = false;
-            }
+            booked = wf_buy_ticket() == 0;
+            unsaved_tickets = !booked;
+            if (booked) unbooked_keys.clear();
+        }
+        if (!booked)
+            for (std::uint32_t serial : accepted)
+                if (int i = index_of_serial(serial); i >= 0 && lines_[static_cast<std::size_t>(i)].key[0])
+                    unbooked_keys.emplace_back(lines_[static_cast<std::size_t>(i)].key);
+        // The service has taken them: they leave the list whatever the book
+        // does (a vote sent again would buy them twice), and the kept file
+        // once the book holds them.
+        remove_serials(accepted);
+        lines_changed(-1);
+        if (unbooked > 0) {
+            char line[512];
+            std::snprintf(line, sizeof line, "受付番号：%sの投票%d件を収支データに登録できませんでした。", receipt,
+                          unbooked);
+            message(line, "エラー", win::mb_ok | win::mb_iconerror);
+        }
+        if (!booked) {
+            char line[512];
+            std::snprintf(line, sizeof line,
+                          "受付番号：%sの投票%d件を収支データに保存できませんでした。\n"
+                          "これらは次に収支データを保存するときに保存されます。",
+                          receipt, tickets);
+            message(line, "エラー", win::mb_ok | win::mb_iconerror);
         }
         CTfwagerVoteResultDlg result(entries, receipt, requests >= 3);
         result.list_font = list_font_;
@@ -1071,6 +1144,53 @@ void CTfwagerVoteDlg::vote() {
     }
     if (sent) refresh_balance();
     update_totals();
+}
+
+std::vector<const VoteLine*> CTfwagerVoteDlg::unknown_twins(const std::vector<const VoteLine*>& lines) const {
+    std::vector<const VoteLine*> twins;
+    for (const VoteLine* l : lines)
+        for (const VoteLine& u : lines_)
+            if (u.state == LineState::unknown && &u != l && same_bet(u, *l)) {
+                twins.push_back(l);
+                break;
+            }
+    return twins;
+}
+
+bool CTfwagerVoteDlg::may_repeat_unknown(const std::vector<const VoteLine*>& twins, const char* question) {
+    if (twins.empty()) return true;
+    std::string text = "結果不明の投票と同じ買い目があります。\n";
+    const std::size_t listed = std::min<std::size_t>(twins.size(), 10);
+    for (std::size_t i = 0; i < listed; ++i) text += line_name(*twins[i]) + "\n";
+    if (listed < twins.size()) text += "ほか" + std::to_string(twins.size() - listed) + "件\n";
+    text += "結果不明の投票が受け付けられていると、二重に購入することになります。"
+            "投票内容照会で確認してください。\n";
+    text += question;
+    return message(text, "確認", win::mb_yesno | win::mb_iconwarning | win::mb_defbutton2) == win::id_yes;
+}
+
+// Lines about to be added that equal a line whose outcome is unknown are
+// left out unless the user answers Yes.
+void CTfwagerVoteDlg::drop_unwanted_twins(std::vector<VoteLine>& adding) {
+    std::vector<const VoteLine*> all;
+    for (const VoteLine& l : adding) all.push_back(&l);
+    const std::vector<const VoteLine*> twins = unknown_twins(all);
+    if (may_repeat_unknown(twins, "追加しますか？")) return;
+    std::vector<VoteLine> kept;
+    for (const VoteLine& l : adding)
+        if (std::find(twins.begin(), twins.end(), &l) == twins.end()) kept.push_back(l);
+    adding = std::move(kept);
+}
+
+bool CTfwagerVoteDlg::account_ready(tfprefs::AccountNeeds needs, tfprefs::BettingAccount& account) {
+    switch (tfprefs::account_for_login(this, needs, account)) {
+    case tfprefs::AccountFor::ready: return true;
+    case tfprefs::AccountFor::not_set:
+        message(tfprefs::account_not_set_text(), tfprefs::account_not_set_caption, win::mb_ok | win::mb_iconerror);
+        return false;
+    case tfprefs::AccountFor::declined: return false;
+    }
+    return false;
 }
 
 // ---- the race-day program ------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <string>
 
 #include "tfbase/bracket.h"
 #include "tfbets/betcode.h"
@@ -54,6 +55,11 @@ std::vector<ui::ControlTemplate> grid_controls(const GridLayout& l) {
     for (int h = 1; h <= grid_horses; ++h)
         out.push_back(control(IDC_FRAME_FIRST + h - 1, ControlKind::static_text, "", ws::child_visible | ss::center,
                               l.x + l.step * (h - 1), l.frame_y, l.step, 8));
+    // Which horse a column buys, at a glance: the frame row alone repeats.
+    if (l.numbers_y >= 0)
+        for (int h = 1; h <= grid_horses; ++h)
+            out.push_back(control(-1, ControlKind::static_text, std::to_string(h), ws::child_visible | ss::center,
+                                  l.x + l.step * (h - 1), l.numbers_y, l.step, 8));
     for (int r = 0; r < grid_rows; ++r) {
         out.push_back(control(IDC_CAPTION_FIRST + r, ControlKind::static_text, "", ws::child_visible, l.caption_x,
                               l.y + 12 * r + 1, l.caption_width, 8));

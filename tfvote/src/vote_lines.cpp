@@ -2,6 +2,7 @@
 #include "tfvote/vote_lines.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 #include "tfbets/kinds.h"
@@ -148,6 +149,26 @@ std::vector<std::uint32_t> lines_to_send(std::vector<VoteLine>& lines) {
         out.push_back(l.serial);
     }
     return out;
+}
+
+Sendable sendable(const std::vector<VoteLine>& lines) {
+    Sendable s;
+    for (const VoteLine& l : lines) {
+        if (l.state == LineState::unknown || l.entry.units <= 0) continue;
+        ++s.count;
+        s.yen += static_cast<std::int64_t>(l.entry.units) * 100;
+    }
+    return s;
+}
+
+bool same_bet(const VoteLine& a, const VoteLine& b) {
+    const VoteEntry &x = a.entry, &y = b.entry;
+    return std::memcmp(a.racecode, b.racecode, 12) == 0 && x.kind == y.kind && x.first == y.first &&
+           x.second == y.second && x.third == y.third;
+}
+
+std::string line_name(const VoteLine& line) {
+    return line_cells::meeting(line, 0) + " " + line_cells::kind(line, 0) + " " + line_cells::selection(line, 0);
 }
 
 std::int64_t total_yen(const std::vector<VoteLine>& lines, std::span<const std::uint32_t> serials) {

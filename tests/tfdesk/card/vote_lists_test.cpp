@@ -196,7 +196,7 @@ struct ListCase {
 void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr const char* kQuestion = "投票要項を取得しますか？";
-constexpr const char* kNoAccount = "加入者情報が設定されていません。";
+constexpr const char* kNoAccount = "加入者情報が設定されていません。\nオプション設定の「TFWAGER」ページで設定してください。";
 
 class VoteListsTogether : public VoteLists, public ::testing::WithParamInterface<ListCase> {};
 

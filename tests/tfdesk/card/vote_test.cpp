@@ -24,9 +24,13 @@
 #include "tflogic/db.h"
 #include "tfwager.h"
 #include "ui/msgbox.h"
+#include "ui/shell.h"
 #include "when_open.h"
 #include "win/lock.h"
+#include "server_wait_window.h"
 #include "wm_close.h"
+#include "x_pinger.h"
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -38,7 +42,7 @@ using namespace votetest;
 using tfvote::LineState;
 
 constexpr const char* kHasNoRaces = "投票可能なレースはありません。";
-constexpr const char* kNoAccount = "加入者情報が設定されていません。";
+constexpr const char* kNoAccount = "加入者情報が設定されていません。\nオプション設定の「TFWAGER」ページで設定してください。";
 
 // The day's races as the list shows them.
 std::string label(int race) {
@@ -193,12 +197,36 @@ TEST_F(VoteLoad, WithoutAnAccountNothingIsAskedOfTheService) {
     // Told at once: nothing is asked that could not be fetched.
     EXPECT_EQ(folder->texts(), std::vector<std::string>{kNoAccount});
     EXPECT_EQ(folder->boxes.back().caption, "エラー");
-    // An INET-ID and subscriber without the PIN in the keyring: not set either.
+    EXPECT_TRUE(service->requests().empty());
+}
+
+// An account saved without its PIN in the keyring (no keyring when it was
+// saved) can still vote: the PIN is asked for when the login needs it.
+// Declined: no box, no request; given: the login carries it.
+TEST_F(VoteLoad, APinNotInTheKeyringIsAskedForWhenTheLoginNeedsIt) {
+    start_vote("vote-load-asked", false);
+    sell_day();
     set_account(inet_id, subscriber, "", pars);
+    std::vector<unsigned> asked;
+    std::string given;
+    auto old = COptionProperty::SetSecretAsker([&](ui::Window*, unsigned secret, std::string& out) {
+        asked.push_back(secret);
+        out = given;
+        return !given.empty();
+    });
     folder->boxes.clear();
     EXPECT_EQ(open_dialog(true), nullptr);
-    EXPECT_EQ(folder->texts(), std::vector<std::string>{kNoAccount});
-    EXPECT_TRUE(service->requests().empty());
+    EXPECT_EQ(asked, std::vector<unsigned>{COptionProperty::secret_pin1});
+    EXPECT_EQ(folder->texts(), std::vector<std::string>{"投票要項を取得しますか？"}) << "declined: nothing more said";
+    EXPECT_TRUE(service->requests_to("/pw_020_i.cgi").empty());
+    given = pin;
+    asked.clear();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    COptionProperty::SetSecretAsker(old);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(asked, std::vector<unsigned>{COptionProperty::secret_pin1});
+    EXPECT_EQ(service->requests_to("/pw_020_i.cgi").size(), 1u) << "the menu, after a login with the PIN given";
+    EXPECT_EQ(list_box_texts(*d, CTfwagerVoteDlg::IDC_RACES).size(), 12u);
 }
 
 // A bet list of many races is refused once for the whole list, not once a
@@ -351,6 +379,49 @@ TEST_F(VoteLines, TheGridMakesLinesAndTheTotalsLine) {
     click(*d, CTfwagerVoteDlg::IDC_SET);
     EXPECT_EQ(folder->texts(), (std::vector<std::string>{"馬番を選択してください。", "有効な買い目がありません。"}));
     EXPECT_TRUE(vote_shot(*d, "vote_dialog_lines.png"));
+}
+
+// Under the frame row each column names the horse its boxes buy: for a race
+// of fewer than 18 runners the frames repeat ("… 6 6 7 7 8 8"), the numbers
+// do not.
+TEST_F(VoteLines, EachColumnOfTheGridShowsItsHorseNumberUnderItsFrame) {
+    start_vote("vote-lines-numbers");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    int race = 0;
+    for (const DayRace& r : day)
+        if (r.runners > 8 && r.runners < 18 && !race) race = r.race;
+    ASSERT_NE(race, 0) << "a race of 9 to 17 runners";
+    choose(*d, CTfwagerVoteDlg::IDC_RACES, label(race));
+    choose(*d, CTfwagerVoteDlg::IDC_KINDS, "単勝");
+    guitest::app().process_events();
+    std::vector<ui::Window*> labels;
+    for (ui::Window* w : d->children())
+        if (w->id() == -1 && w->visible()) labels.push_back(w);
+    auto centre_x = [&](ui::Window* w) {
+        const ui::Rect r = w->window_rect();
+        return (r.left + r.right) / 2;
+    };
+    for (int h = 1; h <= 18; ++h) {
+        ui::Window* box = d->item(tfvote::horse_box_id(0, h));
+        ui::Window* frame = d->item(tfvote::IDC_FRAME_FIRST + h - 1);
+        ASSERT_TRUE(box && frame);
+        const ui::Rect b = box->window_rect(), f = frame->window_rect();
+        int found = 0;
+        for (ui::Window* w : labels) {
+            const ui::Rect r = w->window_rect();
+            if (w->text() == std::to_string(h) && std::abs(centre_x(w) - centre_x(box)) <= 1 && r.top >= f.bottom &&
+                r.bottom <= b.top)
+                ++found;
+        }
+        EXPECT_EQ(found, 1) << "horse " << h << " between its frame label and its box";
+    }
+    // Of 9 to 17 runners the last two share frame 8; their numbers differ.
+    const int n = runners_of(race);
+    EXPECT_EQ(d->item_text(tfvote::IDC_FRAME_FIRST + n - 2), "8");
+    EXPECT_EQ(d->item_text(tfvote::IDC_FRAME_FIRST + n - 1), "8");
+    EXPECT_TRUE(vote_shot(*d, "vote_grid_numbers.png"));
 }
 
 TEST_F(VoteLines, MissingOddsShowDashesAndAPayoutPastTheIntShowsTheMark) {
@@ -690,28 +761,86 @@ TEST_F(VoteSend, AVoteWithoutAClearAnswerIsMarkedAndNeverSentAgainUnasked) {
     EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2"}));
 }
 
+// A bet equal to one whose outcome is unknown is added or voted only when
+// the user says so, after a box naming it and the check to make; the totals
+// line counts what 投票 would send.
+TEST_F(VoteSend, ABetEqualToAnUnknownOneAsksBeforeItIsAddedOrSent) {
+    start_vote("vote-send-twin");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS).find("点"), std::string::npos)
+        << "nothing to send: " << d->item_text(CTfwagerVoteDlg::IDC_TOTALS);
+    int reply = win::id_no;
+    std::vector<std::string> asked;
+    answer = [&](const std::string& t, unsigned f) {
+        if (t.find("結果不明の投票と同じ買い目があります。") == std::string::npos) return 0;
+        asked.push_back(t);
+        EXPECT_EQ(f & win::mb_defmask, win::mb_defbutton2);
+        return reply;
+    };
+    // Added: No leaves the twin out and keeps the other.
+    add_codes({code(11, 0, 1), code(11, 0, 4)});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(label(11) + " 単勝  1\n"), std::string::npos) << asked[0];
+    EXPECT_EQ(asked[0].find(label(11) + " 単勝  4"), std::string::npos);
+    EXPECT_NE(asked[0].find("投票内容照会で確認してください。"), std::string::npos);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2", " 4"}));
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS).rfind("1点[送信1回]      100円", 0), 0u)
+        << d->item_text(CTfwagerVoteDlg::IDC_TOTALS);
+    // Yes adds it; the totals count it.
+    reply = win::id_yes;
+    add_codes({code(11, 0, 2)});
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2", " 4", " 2"}));
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS).rfind("2点[送信1回]      200円", 0), 0u);
+    // Voted: asked again, naming only the twin; No sends nothing.
+    reply = win::id_no;
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_NE(asked[2].find(label(11) + " 単勝  2\n"), std::string::npos) << asked[2];
+    EXPECT_EQ(asked[2].find(label(11) + " 単勝  4"), std::string::npos);
+    EXPECT_EQ(votes().size(), 1u);
+    // Yes sends both lines that are not unknown, once.
+    reply = win::id_yes;
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(votes().size(), 2u);
+    EXPECT_EQ(voted_lines(votes()[1]), 2);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
+}
+
 class VoteKept : public VoteWorld {
 protected:
     void TearDown() override {
         win::set_lock_wait(win::LockUse::save, win::save_lock_wait);
         VoteWorld::TearDown();
     }
-    // The dialog with two lines whose outcome is unknown, which the save
-    // after the vote could not write (another program held the file).
+    // The dialog with three lines whose outcome is unknown, kept by the vote
+    // before it sent them; the first then deleted while another program
+    // held the file past the wait, so that the file still holds it.
     CTfwagerVoteDlg* unknown_lines_a_save_missed(const std::string& name) {
         start_vote(name);
         sell_day();
         wagertest::Service::setting("TimeoutLadder", "200,400");
         CTfwagerVoteDlg* d = open_dialog(true);
         if (!d) return nullptr;
-        add_codes({code(11, 0, 1), code(11, 0, 2)});
-        win::set_lock_wait(win::LockUse::save, std::chrono::milliseconds(50));
-        testsupport::LockHolder other(kept().string() + ".lock");
-        EXPECT_TRUE(other.held());
+        add_codes({code(11, 0, 1), code(11, 0, 2), code(11, 0, 3)});
         service->cmd("ANSWER /pw_070_i.cgi stall");
         click(*d, CTfwagerVoteDlg::IDC_VOTE);
-        EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
-        EXPECT_FALSE(fs::exists(kept()));
+        EXPECT_EQ(column(*d, 7), std::vector<std::string>(3, "結果不明"));
+        EXPECT_EQ(tfvote::read_kept_lines(kept_path()).size(), 3u);
+        win::set_lock_wait(win::LockUse::save, std::chrono::milliseconds(50));
+        testsupport::LockHolder other(win::lock_file_of(kept()));
+        EXPECT_TRUE(other.held());
+        select_rows(*d, {0});
+        click(*d, CTfwagerVoteDlg::IDC_DELETE);
+        EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2", " 3"}));
+        EXPECT_EQ(tfvote::read_kept_lines(kept_path()).size(), 3u) << "the save missed";
         if (!d->widget() || !d->widget()->windowHandle()) return nullptr;
         return d;
     }
@@ -719,11 +848,12 @@ protected:
     // the file when it opens again.
     void closed_with_its_lines_saved() {
         EXPECT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; })) << "the close box only hid the dialog";
-        EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
+        EXPECT_EQ(tfvote::read_kept_lines(kept_path()).size(), 2u);
         CTfwagerVoteDlg* d = open_dialog(false);
         ASSERT_TRUE(d);
-        EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 2"}));
+        EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2", " 3"}));
     }
+    std::string kept_path() const { return get_user_folder() + "kvoteunk.dat"; }
     fs::path kept() const { return win::to_fs_path(get_user_folder() + "kvoteunk.dat"); }
 };
 
@@ -789,20 +919,19 @@ TEST_F(VoteKept, UnknownLinesAreAskedAboutAtCloseAndListedAgainUntilTheUserClear
     EXPECT_NE(left[0].find(" " + racecode(11) + " 20080106 1 2 11 0 0 3 0 0 1 "), std::string::npos) << left[0];
 }
 
-// Another program holding the file past the wait: the save says so, the
-// lines stay listed, closing asks (No keeps the dialog), and once the hold
-// ends the close saves them.
+// Another program holding the file past the wait: a vote sends nothing and
+// says why; a save of lines taken out of the file says so, the lines stay
+// as they were in the file, closing asks (No keeps the dialog), and once the
+// hold ends the close saves them.
 TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEnds) {
     start_vote("vote-kept-busy");
     sell_day();
     wagertest::Service::setting("TimeoutLadder", "200,400");
     CTfwagerVoteDlg* d = open_dialog(true);
     ASSERT_TRUE(d);
-    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    add_codes({code(11, 0, 1), code(11, 0, 2), code(11, 0, 3)});
     const fs::path kept = win::to_fs_path(get_user_folder() + "kvoteunk.dat");
     const testsupport::ShortLockWaits short_waits(std::chrono::milliseconds(50));
-    testsupport::LockHolder other(kept.string() + ".lock");
-    ASSERT_TRUE(other.held());
     int asked = 0;
     int reply = win::id_no;
     answer = [&](const std::string& t, unsigned f) {
@@ -811,16 +940,33 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
         EXPECT_EQ(f & win::mb_defmask, win::mb_defbutton2);
         return reply;
     };
-    service->cmd("ANSWER /pw_070_i.cgi stall");
-    folder->boxes.clear();
-    click(*d, CTfwagerVoteDlg::IDC_VOTE);
-    ASSERT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
     const std::string busy = "結果不明の投票内容のファイル " + get_user_folder() +
                              "kvoteunk.dat を他のプログラムが使用しているため、保存できませんでした。";
+    {
+        // The lines cannot be kept before the send: nothing is sent.
+        testsupport::LockHolder other(win::lock_file_of(kept));
+        ASSERT_TRUE(other.held());
+        folder->boxes.clear();
+        click(*d, CTfwagerVoteDlg::IDC_VOTE);
+        EXPECT_TRUE(votes().empty());
+        EXPECT_EQ(column(*d, 7), std::vector<std::string>(3, ""));
+        const auto said = texts_with(busy);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("投票内容は送信していません。"), std::string::npos);
+    }
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), std::vector<std::string>(3, "結果不明"));
+    ASSERT_EQ(tfvote::read_kept_lines(kept.string()).size(), 3u);
+    testsupport::LockHolder other(win::lock_file_of(kept));
+    ASSERT_TRUE(other.held());
+    folder->boxes.clear();
+    select_rows(*d, {0});
+    click(*d, CTfwagerVoteDlg::IDC_DELETE);
     const auto said = texts_with(busy);
     ASSERT_EQ(said.size(), 1u) << "said once";
     EXPECT_NE(said[0].find("もう一度保存します。"), std::string::npos);
-    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(tfvote::read_kept_lines(kept.string()).size(), 3u);
     // Closing while the hold lasts asks; No keeps the dialog and its lines.
     d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();  // posts the close
     guitest::app().process_events();
@@ -832,7 +978,7 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
     d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();
     ASSERT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; }));
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
+    EXPECT_EQ(tfvote::read_kept_lines(kept.string()).size(), 2u);
 }
 
 // The close box is 閉じる, not Esc: the dialog goes, and lines whose outcome
@@ -907,6 +1053,42 @@ TEST_F(VoteKept, LinesKeptByAnEarlierRunOpenTheDialogAtStart) {
     EXPECT_EQ(column(*d, 5), (std::vector<std::string>{"100円", "100円"}));
     EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
     EXPECT_TRUE(vote_shot(*d, "vote_kept_start.png"));
+}
+
+// Kept lines at a start without an account: the box says the account is
+// not set, where to set it, and that votes of unknown outcome wait.
+TEST_F(VoteKept, KeptLinesAtAStartWithoutAnAccountSayWhatToDo) {
+    start_vote("vote-kept-start-noaccount", false, [](const fs::path& root) {
+        const std::string user = get_windows_user();
+        ASSERT_FALSE(user.empty());
+        fs::create_directories(root / "data" / user);
+        std::ofstream f(root / "data" / user / "kvoteunk.dat", std::ios::binary);
+        f << "1-1-1 002008010611 20080106 1 2 11 0 0 1 0 0 1 2147483647 0\r\n";
+    });
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(texts_with("加入者情報"),
+              std::vector<std::string>{std::string(kNoAccount) +
+                                       "\n結果不明の投票があります。投票が受け付けられたかどうかを投票サービスの照会画面で"
+                                       "確認してください。"});
+}
+
+// 買い目ファイルの読み込み opens where the programs write their bet lists.
+TEST_F(VoteKept, TheBetListOpenDialogStartsInTheUsersFolder) {
+    start_vote("vote-kept-open-folder");
+    fs::create_directories(win::to_fs_path(get_user_folder()));
+    std::string shown;
+    ui::FileDialog::set_driver([&](QWidget* w) {
+        if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+            shown = fd->directory().absolutePath().toStdString();
+            fd->reject();
+        }
+    });
+    frame().run_command(tfdesk::ID_BETLIST_IMPORT);
+    guitest::app().process_events();
+    ui::FileDialog::set_driver(nullptr);
+    std::string want = win::from_fs_path(win::to_fs_path(get_user_folder()));
+    while (!want.empty() && want.back() == '/') want.pop_back();
+    EXPECT_EQ(shown, want);
 }
 
 // A kept line that no vote dialog could have made (2147483647 units, whose
@@ -1046,6 +1228,81 @@ TEST_F(VoteSend, ASecondPressWhileTheVoteRunsSendsNothing) {
     EXPECT_FALSE(d->voting());
 }
 
+// On X under openbox, the service holding the vote's answer to the
+// client's time-out: the dialog answers every ping of the window manager
+// within a second all through, the wait has no 中止, the dialog's close is
+// refused meanwhile, and the lines end 結果不明.
+TEST_F(VoteSend, OnXTheDialogAnswersEveryPingWhileTheServiceHoldsTheAnswer) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    start_vote("vote-send-x11-ping");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "3000");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    QWidget* w = d->widget();
+    ASSERT_TRUE(guitest::app().run_until([&] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 30000));
+    testsupport::Pinger ping({"--every", "20", "--threshold", "1000", "--each", std::to_string(w->window()->winId())});
+    ASSERT_TRUE(guitest::app().run_until([&] { return ping.answers() >= 5 || !ping.running(); }, 30000));
+    ASSERT_GE(ping.answers(), 5) << "xping never answered: " << testing::PrintToString(ping.lines()) << " "
+                                 << ping.end_status();
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    bool looked = false;
+    int before = 0;
+    testsupport::when_waiting([&] { return !votes().empty(); },
+                              [&](ui::Dialog& wait) {
+                                  looked = true;
+                                  before = ping.answers();
+                                  EXPECT_EQ(testsupport::stop_button(wait), nullptr) << "a vote is never stopped";
+                                  EXPECT_TRUE(d->voting());
+                                  d->post(ui::msg::close);
+                              });
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    const int during = ping.answers() - before;
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(dialog(), d) << "the close was refused while the vote ran";
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
+    ping.interrupt();
+    EXPECT_EQ(ping.end_status(), 0);
+    long sent = -1, answered = -1, unanswered = -1;
+    ASSERT_EQ(std::sscanf(ping.summary("pings ").c_str(), "%ld answered %ld unanswered %ld", &sent, &answered,
+                          &unanswered),
+              3)
+        << ping.summary("pings ");
+    EXPECT_GE(during, 10) << "the pings of the three seconds held were answered meanwhile";
+    EXPECT_EQ(answered, sent);
+    EXPECT_EQ(ping.summary("stalls of 1000 ms or more: "), "0");
+}
+
+// A vote server the settings name by http:// is refused before a byte is
+// sent: one box says so, the lines stay as they were and nothing is kept.
+TEST_F(VoteSend, AnHttpVoteServerIsRefusedInOneBox) {
+    start_vote("vote-send-http");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    wagertest::Service::setting("VoteServer", service->http_base());
+    service->cmd("CLEAR");
+    folder->boxes.clear();
+    answer = [](const std::string& t, unsigned) { return t.find("以下の条件で投票") != std::string::npos ? win::id_yes : 0; };
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    std::vector<std::string> after_confirm;
+    bool confirmed = false;
+    for (const std::string& t : folder->texts()) {
+        if (confirmed) after_confirm.push_back(t);
+        confirmed = confirmed || t.find("以下の条件で投票") != std::string::npos;
+    }
+    EXPECT_EQ(after_confirm.size(), 1u) << testing::PrintToString(after_confirm);
+    EXPECT_TRUE(service->requests().empty());
+    EXPECT_EQ(column(*d, 7), std::vector<std::string>{""});
+    EXPECT_TRUE(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").empty());
+}
+
 TEST_F(VoteSend, ABookThatCannotBeWrittenKeepsTheTicketsForTheNextWrite) {
     start_vote("vote-send-readonly");
     sell_day();
@@ -1065,6 +1322,9 @@ TEST_F(VoteSend, ABookThatCannotBeWrittenKeepsTheTicketsForTheNextWrite) {
     EXPECT_TRUE(d->lines().empty()) << "taken lines never go again";
     EXPECT_TRUE(tfvote::tickets_unsaved());
     EXPECT_TRUE(book().empty());
+    // Until the book holds them they stay kept: a program killed now shows
+    // them at its next start.
+    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 2u);
     // Writable again: the next vote's write saves them with its own.
     fs::remove(user / "kbet.lck");
     add_codes({code(11, 0, 3)});
@@ -1073,6 +1333,7 @@ TEST_F(VoteSend, ABookThatCannotBeWrittenKeepsTheTicketsForTheNextWrite) {
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(std::set<std::string>(b.begin(), b.end()).size(), 3u) << "none twice";
     EXPECT_FALSE(tfvote::tickets_unsaved());
+    EXPECT_TRUE(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").empty());
 }
 
 TEST_F(VoteSend, TheMainWindowsCloseSavesTicketsAVoteCouldNotWrite) {
@@ -1092,10 +1353,14 @@ TEST_F(VoteSend, TheMainWindowsCloseSavesTicketsAVoteCouldNotWrite) {
     frame().run_command(32789);
     ASSERT_FALSE(folder->boxes.empty());
     EXPECT_EQ(folder->texts().back(), "TFWAGER投票の収支データを保存できませんでした。");
+    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 1u) << "kept until booked";
     fs::remove(user / "kbet.lck");
+    folder->boxes.clear();
     frame().send(ui::msg::close, 0, 0);
     guitest::app().process_events();
     EXPECT_EQ(book().size(), 1u);
+    EXPECT_TRUE(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").empty());
+    EXPECT_TRUE(texts_with("結果不明の投票があります。").empty()) << "booked: nothing unknown is asked about";
 }
 
 TEST_F(VoteSend, NoFileAndNoOutputEverHoldsThePinOrTheParsNumber) {
@@ -1212,6 +1477,39 @@ TEST_F(VoteOdds, AFailedFetchSaysSoAndKeepsTheOdds) {
     });
     click(*d, CTfwagerVoteDlg::IDC_LATEST_ODDS);
     EXPECT_TRUE(service->requests().empty());
+}
+
+// 最新オッズ取得 and 残高照会 wait off the window's thread under a progress
+// window with 中止: a server that never answers ends with the time-out's
+// words; 中止 (Esc) ends the wait at once with nothing said.
+TEST_F(VoteOdds, TheLatestOddsAndTheBalanceEndADeadServerWithTheTimeOutsWords) {
+    start_vote("vote-odds-dead");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    for (int i = 0; i < 3; ++i) service->cmd("ANSWER /pw_100_i.cgi stall");
+    bool stoppable = false;
+    testsupport::when_waiting({}, [&](ui::Dialog& w) { stoppable = testsupport::stop_button(w) != nullptr; });
+    folder->boxes.clear();
+    click(*d, CTfwagerVoteDlg::IDC_BALANCE);
+    EXPECT_TRUE(stoppable);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_NE(folder->texts()[0].find("操作がタイムアウトしました。"), std::string::npos) << folder->texts()[0];
+    EXPECT_EQ(d->purchase_limit(), 0);
+    // The odds: held, then stopped by Esc once the request is out.
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    service->cmd("CLEAR");
+    for (int i = 0; i < 3; ++i) service->cmd("ANSWER /p/s stall");
+    const auto before = column(*d, 4);
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& s) { s.button(ui::id::ok)->click(); });
+    testsupport::when_waiting([&] { return !service->requests_to("/p/s").empty(); },
+                              [&](ui::Dialog& w) { testsupport::press_key(w, Qt::Key_Escape); });
+    folder->boxes.clear();
+    click(*d, CTfwagerVoteDlg::IDC_LATEST_ODDS);
+    EXPECT_TRUE(folder->boxes.empty()) << "stopped: nothing said";
+    EXPECT_EQ(column(*d, 4), before);
 }
 
 TEST_F(VoteOdds, TheRaceDayEntryPointsPrepareAndRebuildTheOddsOfTwoRaces) {

@@ -181,9 +181,10 @@ void CMainFrame::on_close() {
     }
     // Lines whose outcome is unknown stay kept; the user is asked first.
     if (vote_ && !vote_->may_close()) return;
-    if (!tfvote::may_close_with_kept_lines(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())))) return;
-    // Tickets a vote could not write get their last chance.
+    // Tickets a vote could not write get their last chance, before the
+    // question: their lines are kept only until the book holds them.
     save_vote_tickets(this);
+    if (!tfvote::may_close_with_kept_lines(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())))) return;
     WindowPlacement p = get_window_placement(*this);
     if (p.show_cmd == sw::show_maximized) p.flags |= wpf::restore_to_maximized;
     win::write_profile_string("Settings", "WindowPos", format_placement(p).c_str());

@@ -138,7 +138,7 @@ bool DeskProgram::start(ui::Application& app) {
         win::write_profile_string("LOCATION", "INSTALL", program_folder().c_str());
     set_patpath("");
     // Votes whose outcome is still unknown are shown at once.
-    if (!tfvote::read_kept_lines(tfvote::kept_lines_path()).empty()) frame_->send(WM_OPEN_VOTE, 0, 0);
+    if (!tfvote::read_kept_lines(tfvote::kept_lines_path()).empty()) frame_->open_vote_for_kept_lines();
     open_files(app.command_line());
     return true;
 }

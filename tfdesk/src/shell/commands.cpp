@@ -24,6 +24,7 @@
 #include "tfdesk/card/denma_ids.h"
 #include "tfdesk/shell/dialogs.h"
 #include "tfdesk/shell/ids.h"
+#include "tflogic/userfile.h"
 #include "tfdesk/shell/outside.h"
 #include "tfdesk/shell/requests.h"
 #include "tfbets/kmi.h"
@@ -724,6 +725,8 @@ void FrameCommands::index_register(CMainFrame& f, int) {
 
 void FrameCommands::bet_list_import(CMainFrame& f, int) {
     FileDialog dlg(true, "kmi", "", open_flags, "買い目ファイル(*.kmi)|*.kmi|すべてのファイル|*.*||", &f);
+    // Where the programs write their bet lists.
+    dlg.set_initial_dir(get_user_folder());
     int answer = dlg.do_modal();
     std::string path = chosen_file(f, dlg, "%s は名前に扱えない文字があるため読み込めません。");
     if (answer != id::ok || path.empty()) return;

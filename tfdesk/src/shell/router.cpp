@@ -296,6 +296,16 @@ LResult CMainFrame::open_oddssim(WParam w, LParam l) {
     return replace_child(req, old) ? 1 : 0;
 }
 
+void CMainFrame::open_vote_for_kept_lines() {
+    VoteOpening kept;
+    kept.menu = VoteMenu::cached;
+    kept.about = [] {
+        return std::string("結果不明の投票があります。投票が受け付けられたかどうかを投票サービスの照会画面で"
+                           "確認してください。");
+    };
+    open_vote(nullptr, false, &kept);
+}
+
 LResult CMainFrame::open_vote(const WagerBetRace* preselect, bool from_command, const VoteOpening* opening,
                               std::optional<bool>* answer) {
     WaitCursor wait;

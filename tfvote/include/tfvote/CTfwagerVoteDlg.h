@@ -12,14 +12,18 @@
 // closes itself.
 //
 // A vote: the lines to send are fixed when the user confirms (lines added
-// meanwhile wait); 投票 is off from its press to the end; after each
-// request with a receipt its accepted lines leave the list and go into the
-// book before the result dialog; refused lines stay, marked; a failed
-// request ends the vote; a request whose outcome is unknown marks its
-// lines 結果不明, and no vote sends them again until the user deletes them
-// or releases them in 編集; until then they are kept in the user's folder
-// and every vote dialog made lists them again (kept_lines.h). The PIN and
-// P-ARS number are loaded for each vote or online load and wiped after it.
+// meanwhile wait); 投票 is off from its press to the end; each request is
+// sent off the window's thread (wait_for_server, never stopped), its lines
+// kept as 結果不明 in the user's folder before it leaves; after each
+// request with a receipt its accepted lines go into the book, then leave
+// the list and the kept file, before the result dialog; refused lines
+// stay, marked; a failed request ends the vote; a request whose outcome is
+// unknown leaves its lines 結果不明, and no vote sends them again until the
+// user deletes them or releases them in 編集; until then they stay kept
+// and every vote dialog made lists them again (kept_lines.h). A line equal
+// to an unknown one is added or sent only after the user says so. The
+// account comes from tfprefs::account_for_login for each request; the PIN
+// and P-ARS number live for that request only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "tfprefs/account.h"
 #include "tfvote/kept_lines.h"
 #include "tfvote/vote_grid.h"
 #include "tfvote/vote_lines.h"
@@ -87,7 +92,7 @@ public:
     ~CTfwagerVoteDlg() override;
 
     // ---- the main program ----
-    // Before the window: without the four account values says so and asks
+    // Before the window: without the INET-ID or subscriber number says so and asks
     // nothing; else asks "投票要項を取得しますか？": Yes logs in and fetches
     // the service's menu, No reads the cached one. The number of races open
     // for voting, 0 for none, -1 after an error already shown.
@@ -214,7 +219,16 @@ private:
     void apply_edit();
     void leave_edit();
     void refresh_entry_odds(int race_index, KOdds& odds);
-    bool account_set(const COptionProperty& o) const;
+    // The account for a request; a box says when it is not set, and
+    // nothing when the user declined an ask for a secret.
+    bool account_ready(tfprefs::AccountNeeds needs, tfprefs::BettingAccount& account);
+    // The lines that buy the same bet as a listed line whose outcome is
+    // unknown.
+    std::vector<const VoteLine*> unknown_twins(const std::vector<const VoteLine*>& lines) const;
+    // Asks first about such lines, naming them and the check to make; true
+    // when there are none or the user answers Yes to question.
+    bool may_repeat_unknown(const std::vector<const VoteLine*>& twins, const char* question);
+    void drop_unwanted_twins(std::vector<VoteLine>& adding);
     void show_service_error();
     int message(const std::string& text, const char* caption, unsigned flags);
     void remove_serials(std::span<const std::uint32_t> serials);

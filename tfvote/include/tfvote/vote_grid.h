@@ -36,11 +36,13 @@ constexpr int horse_box_id(int row, int horse) { return IDC_HORSE_FIRST + grid_h
 
 // Where the grid's controls stand in a dialog template, in dialog units:
 // the boxes of row r at y + 12 r from x, one every step units; the frame
-// labels at frame_y; the row captions at caption_x; マルチ at multi.
+// labels at frame_y; the horse numbers 1-18 (fixed labels) at numbers_y, or
+// none when it is negative; the row captions at caption_x; マルチ at multi.
 struct GridLayout {
     int x = 0, y = 0;
     int step = 10;
     int frame_y = 0;
+    int numbers_y = -1;
     int caption_x = 0, caption_width = 26;
     int multi_x = 0, multi_y = 0;
 };

@@ -121,6 +121,17 @@ std::vector<std::string> ticket_lines(std::string_view receipt, const VoteLine& 
 std::vector<std::uint32_t> lines_to_send(std::vector<VoteLine>& lines);
 // Sums of the lines of the serials (ascending, as lines_to_send gives them).
 std::int64_t total_yen(const std::vector<VoteLine>& lines, std::span<const std::uint32_t> serials);
+// What 投票 would send now: the lines lines_to_send would give, their
+// count and their sum (the totals line).
+struct Sendable {
+    int count = 0;
+    std::int64_t yen = 0;
+};
+Sendable sendable(const std::vector<VoteLine>& lines);
+// Whether two lines buy the same bet: race, kind and numbers.
+bool same_bet(const VoteLine& a, const VoteLine& b);
+// A line as a message names it: "1京都2 11Ｒ 単勝  1".
+std::string line_name(const VoteLine& line);
 
 // The result dialog's 成否 of a line of a request: "○" accepted, "×"
 // refused, "取消" cancelled by the service (tfwager's result 2).

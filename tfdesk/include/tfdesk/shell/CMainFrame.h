@@ -137,6 +137,9 @@ public:
     // names the lists it stands for. The queue drained, the next list asks
     // again.
     void import_handed_bet_list(const std::string& path);
+    // At start, with votes of unknown outcome kept: the voting dialog from
+    // the cached menu; a box that ends the opening says they are kept.
+    void open_vote_for_kept_lines();
 
     // The two column-option broadcasts over every child.
     void broadcast_column_options(unsigned which);
