@@ -1,6 +1,5 @@
 // The cache folder: the pages, odds, weight and refund files read from the
 // service, shared with the query layer and the programs.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "internal.h"
 #include "tfbase.h"
 #include "win/clock.h"
+#include "win/descriptor.h"
 #include "win/file.h"
 #include "win/path.h"
 
@@ -56,24 +56,18 @@ char* TFWAGER_GetDataSavePath(char* folder) {
 
 int TFWAGER_ClearCache(int days) {
     if (g_folder.empty()) return -1;
-    auto dir = win::to_fs_path(g_folder);
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return -1;
-    DIR* d = fdopendir(dfd);
-    if (!d) {
-        close(dfd);
-        return -1;
-    }
-    int today = ut2jd(tfwager::today());
-    while (dirent* e = readdir(d)) {
+    const win::UniqueFd dir = win::open_folder(win::to_fs_path(g_folder));
+    if (!dir) return -1;
+    const int today = ut2jd(tfwager::today());
+    win::for_each_entry(dir.get(), [&](const char* name, unsigned char) {
         struct stat st;
         // Relative to the open folder and without following links: only the
         // folder's own regular files are ever removed.
-        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return true;
         // -1 is "every file": a file dated in the future goes too.
-        if (days < 0 || today - local_jd(st.st_mtime) > days) unlinkat(dfd, e->d_name, 0);
-    }
-    closedir(d);
+        if (days < 0 || today - local_jd(st.st_mtime) > days) unlinkat(dir.get(), name, 0);
+        return true;
+    });
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lha/archive.h"
+#include "win/descriptor.h"
 
 namespace lha::detail {
 
@@ -24,29 +25,7 @@ std::vector<std::string> split_name(std::string_view cp932);
 
 bool write_all(int fd, const void* data, size_t size);
 
-// Closes the descriptor it holds.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using Fd = win::UniqueFd;
 
 // A name for a staging file that no archive member or user file will have.
 std::string staging_name(std::string_view hint);

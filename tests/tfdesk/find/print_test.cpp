@@ -262,7 +262,9 @@ TEST_F(SeasonPrint, StoppedMidwayLeavesNoFileAndTheWindowGoesOn) {
     const int pages = announced_pages(watch.seen);
     EXPECT_GT(pages, 20);
     for (const std::string& s : watch.seen) {
-        if (s.find('/') != std::string::npos) EXPECT_LE(std::atoi(s.c_str()), 20) << s;
+        if (s.find('/') != std::string::npos) {
+            EXPECT_LE(std::atoi(s.c_str()), 20) << s;
+        }
     }
     EXPECT_EQ(progress_window(), nullptr);
     EXPECT_FALSE(fs::exists(out / "seasons.pdf"));
