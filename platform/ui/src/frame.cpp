@@ -470,9 +470,7 @@ void FrameWnd::rebuild_menu_bar() {
             if (Window::from_handle(self)) f->update_menu(popup);
         }
     };
-    auto chosen = [self](int id) {
-        if (Window* f = Window::from_handle(self)) f->post(msg::command, make_wparam(id, 0), 0);
-    };
+    auto chosen = [self](int id) { detail::post_chosen_command(self, id); };
     struct Entry {
         QString text;
         const Menu::Item* item;

@@ -243,7 +243,7 @@ QWindow* KeyQueue::key_window() const {
 }
 
 void KeyQueue::deliver() {
-    if (pump_running() || held_.empty()) return;
+    if (pump_running() || held_.empty() || chosen_ > 0) return;
     QWindow* to = key_window();
     if (!to) {
         // A release whose press closed its window (Esc on a dialog) has
@@ -280,13 +280,20 @@ bool KeyQueue::waits_in_line(QObject* receiver, QEvent* e) {
     // window) was typed for it: it waits for the window that has the
     // keyboard now.
     const bool for_closed = closing_ && receiver == closing_ && !closing_->isVisible();
-    if (held_.empty() && !for_closed) return false;
+    if (held_.empty() && !for_closed && chosen_ == 0) return false;
     if (t == QEvent::ShortcutOverride) {
         e->accept();
         return true;
     }
     hold(static_cast<QKeyEvent*>(e));
     return true;
+}
+
+void KeyQueue::command_chosen() { ++chosen_; }
+
+void KeyQueue::chosen_command_taken() {
+    if (chosen_ > 0) --chosen_;
+    if (chosen_ == 0 && !held_.empty() && !pump_running()) post_delivery();
 }
 
 void KeyQueue::window_activated() {

@@ -60,6 +60,13 @@ public:
     void close_dialog(QWidget* dialog);
     void dialog_closed();
 
+    // A menu's item chosen, its command posted: the keys that come until
+    // the command is taken from the queue wait (the system takes a posted
+    // message before the input), so that the window the command opens has
+    // them. Each choice is taken once.
+    void command_chosen();
+    void chosen_command_taken();
+
 protected:
     bool event(QEvent* e) override;
 
@@ -80,6 +87,8 @@ private:
     bool delivery_posted_ = false;
     // Set while a waiting key is handed over, until it reaches its widget.
     bool delivering_ = false;
+    // Menu choices whose command is still posted.
+    int chosen_ = 0;
     // A modal dialog shown but not yet given the keyboard.
     QPointer<QWidget> dialog_showing_;
     // The window of the modal dialog closing, until its loop has ended.
