@@ -81,9 +81,9 @@ public:
                 QCoreApplication::exit(static_cast<int>(p->w));
                 return true;
             }
-            if (p->chosen)
-                if (KeyQueue* keys = KeyQueue::instance()) keys->chosen_command_taken();
             if (Window* w = Window::from_handle(p->h)) w->dispatch(p->m, p->w, p->l);
+            if (p->chosen)
+                if (KeyQueue* keys = KeyQueue::instance()) keys->chosen_command_done();
             return true;
         }
         return QObject::event(e);

@@ -242,8 +242,17 @@ QWindow* KeyQueue::key_window() const {
     return w ? w->window()->windowHandle() : nullptr;
 }
 
+// A menu's command being carried out has the keys typed after the choice
+// only once a modal dialog or a menu of its shows (which takes them);
+// before, they would reach the window the menu belonged to.
+bool KeyQueue::awaiting_command() const {
+    if (chosen_ == 0) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    return !(modal && modal->isVisible()) && !QApplication::activePopupWidget();
+}
+
 void KeyQueue::deliver() {
-    if (pump_running() || held_.empty() || chosen_ > 0) return;
+    if (pump_running() || held_.empty() || awaiting_command()) return;
     QWindow* to = key_window();
     if (!to) {
         // A release whose press closed its window (Esc on a dialog) has
@@ -280,7 +289,7 @@ bool KeyQueue::waits_in_line(QObject* receiver, QEvent* e) {
     // window) was typed for it: it waits for the window that has the
     // keyboard now.
     const bool for_closed = closing_ && receiver == closing_ && !closing_->isVisible();
-    if (held_.empty() && !for_closed && chosen_ == 0) return false;
+    if (held_.empty() && !for_closed && !awaiting_command()) return false;
     if (t == QEvent::ShortcutOverride) {
         e->accept();
         return true;
@@ -291,9 +300,9 @@ bool KeyQueue::waits_in_line(QObject* receiver, QEvent* e) {
 
 void KeyQueue::command_chosen() { ++chosen_; }
 
-void KeyQueue::chosen_command_taken() {
+void KeyQueue::chosen_command_done() {
     if (chosen_ > 0) --chosen_;
-    if (chosen_ == 0 && !held_.empty() && !pump_running()) post_delivery();
+    if (!held_.empty() && !pump_running()) post_delivery();
 }
 
 void KeyQueue::window_activated() {

@@ -61,11 +61,12 @@ public:
     void dialog_closed();
 
     // A menu's item chosen, its command posted: the keys that come until
-    // the command is taken from the queue wait (the system takes a posted
-    // message before the input), so that the window the command opens has
-    // them. Each choice is taken once.
+    // the command has been carried out wait (the system takes a posted
+    // message before the input), but for those a modal dialog or menu it
+    // shows meanwhile takes; so the dialog the command opens has them.
+    // Each choice is done once.
     void command_chosen();
-    void chosen_command_taken();
+    void chosen_command_done();
 
 protected:
     bool event(QEvent* e) override;
@@ -81,13 +82,14 @@ private:
     };
     void post_delivery();
     void deliver();
+    bool awaiting_command() const;
     QWindow* key_window() const;
 
     std::deque<HeldKey> held_;
     bool delivery_posted_ = false;
     // Set while a waiting key is handed over, until it reaches its widget.
     bool delivering_ = false;
-    // Menu choices whose command is still posted.
+    // Menu choices whose command is posted or being carried out.
     int chosen_ = 0;
     // A modal dialog shown but not yet given the keyboard.
     QPointer<QWidget> dialog_showing_;
