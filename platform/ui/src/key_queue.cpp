@@ -32,7 +32,9 @@
 // takes the keyboard in one go with the dialog's window leaving the screen,
 // and the closing takes events until one the server is made to send after
 // the dialog's keys; Qt's echo of an activation it asked for a window that
-// has since been hidden is passed over.
+// has since been hidden is passed over; a key the server sent to a window
+// of the program that is gone (a closed menu that had grabbed the keyboard)
+// goes to the window with the keyboard.
 #include "key_queue.h"
 
 #include <QAbstractNativeEventFilter>
@@ -164,6 +166,37 @@ private:
     xcb_atom_t active_window_;
 };
 
+// A key the server sent to a window of the program that is gone: the menu
+// that grabbed the keyboard, whose window Qt destroys as it closes, gets
+// the keys typed before the server has heard of the closing (those after
+// an item chosen by its key, typed ahead of the dialog the item opens). Qt
+// drops a key for a window it no longer knows; it is addressed to the
+// window with the keyboard instead, which Qt gives it to as to any key.
+class KeysOfGoneWindows : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        auto* e = static_cast<xcb_generic_event_t*>(message);
+        const int t = e->response_type & 0x7F;
+        if (t != XCB_KEY_PRESS && t != XCB_KEY_RELEASE) return false;
+        // Presses and releases share their layout.
+        auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+        QWindow* to = nullptr;
+        for (QWindow* w : QGuiApplication::allWindows()) {
+            if (!w->handle()) continue;
+            if (static_cast<xcb_window_t>(w->winId()) == k->event) return false;
+            if (!to && w == QGuiApplication::focusWindow()) to = w;
+        }
+        if (!to) {
+            QWidget* top = QApplication::activeModalWidget();
+            if (!top || !top->isVisible()) top = QApplication::activeWindow();
+            to = top ? top->windowHandle() : nullptr;
+        }
+        if (to && to->handle()) k->event = static_cast<xcb_window_t>(to->winId());
+        return false;
+    }
+};
+
 // A window of the program that a modal dialog blocks.
 bool in_blocked_window(xcb_window_t w) {
     QWidget* at = w > 1 ? QWidget::find(static_cast<WId>(w)) : nullptr;  // not None nor PointerRoot
@@ -198,11 +231,14 @@ KeyQueue::KeyQueue() {
     if (xcb_connection_t* c = x_connection()) {
         activation_filter_ = std::make_unique<ActivationOfHidden>(c);
         qApp->installNativeEventFilter(activation_filter_.get());
+        gone_filter_ = std::make_unique<KeysOfGoneWindows>();
+        qApp->installNativeEventFilter(gone_filter_.get());
     }
 }
 
 KeyQueue::~KeyQueue() {
     if (activation_filter_) qApp->removeNativeEventFilter(activation_filter_.get());
+    if (gone_filter_) qApp->removeNativeEventFilter(gone_filter_.get());
     if (the_queue == this) the_queue = nullptr;
 }
 

@@ -99,6 +99,8 @@ private:
     QPointer<QWidget> closing_owner_;
     // On X: the activations Qt would give hidden windows are passed over.
     std::unique_ptr<QAbstractNativeEventFilter> activation_filter_;
+    // On X: the keys the server sent to a window that is gone.
+    std::unique_ptr<QAbstractNativeEventFilter> gone_filter_;
 };
 
 }  // namespace ui::detail
