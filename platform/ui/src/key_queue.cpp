@@ -8,9 +8,10 @@
 // that window is blocked by a modal dialog, hidden or gone. So the layer
 // keeps such keys itself: a key that comes while a job's pumps run, or that
 // the window system has handed over for the window a modal dialog is about
-// to block, or for the dialog that is closing, waits here; once the loop is
-// back the keys reach the window that has the keyboard then, one a turn, in
-// their order, each as the window system hands a key over.
+// to block, or for the dialog that is closing, or that comes after a menu's
+// item was chosen until its command has been carried out, waits here; once
+// the loop is back the keys reach the window that has the keyboard then, one
+// a turn, in their order, each as the window system hands a key over.
 //
 // Two entries of Qt's private platform interface serve it, and nothing else
 // of the layer uses that interface (Debian's qt6-base-private-dev, tied to
