@@ -59,7 +59,7 @@ struct PostedEvent : QEvent {
     Message m;
     WParam w;
     LParam l;
-    bool chosen;  // a menu's choice: the keys typed after it wait until it is taken
+    bool chosen;  // a menu's choice: the keys typed after it wait until it is carried out
 };
 
 MessagePump* current_pump = nullptr;
