@@ -404,6 +404,30 @@ protected:
         ASSERT_TRUE(key("Escape"));
         ASSERT_TRUE(gone(search)) << "Esc did not close 出馬表検索";
     }
+    // The card's ３連単ｳｨｻﾞｰﾄﾞ (Alt+E, I): on each page Tab to the
+    // candidates, Space on the first two (page 1) or the third (page 2),
+    // Enter; the trifecta window opens, where the keyboard is is on_tri.
+    void trifecta_by_wizard(Focus& on_tri) {
+        const std::string wizard = win::cp932_to_utf8("３連単予想ウィザード"), tri = win::cp932_to_utf8("<３連単予想>");
+        constexpr int candidates = 2950;
+        ASSERT_TRUE(keys({"alt+e", "i"}));
+        ASSERT_EQ(focus_becomes(wizard), wizard) << "no wizard; visible:\n" << visible_names();
+        const std::vector<std::vector<std::string>> ticks = {
+            {"Home", "space", "Down", "space"}, {"Down", "Down", "space"}, {}};
+        for (const auto& page : ticks) {
+            ASSERT_TRUE(at_rest());
+            ASSERT_GE(tab_to(candidates), 0) << text(last_focus());
+            if (!page.empty()) {
+                ASSERT_TRUE(keys(page));
+            }
+            ASSERT_TRUE(at_rest());
+            ASSERT_TRUE(key("Return"));
+        }
+        ASSERT_TRUE(gone(wizard)) << "the wizard stayed";
+        on_tri = focus_on("the trifecta window", tri, "", -1, 120s);
+        ASSERT_EQ(on_tri.child.rfind(tri, 0), 0u) << text(on_tri) << "; visible:\n" << visible_names();
+        ASSERT_TRUE(at_rest());
+    }
     // Whether the file is there within the time, while the program runs.
     static bool written(const fs::path& file, Child& program, std::chrono::milliseconds within) {
         const auto end = std::chrono::steady_clock::now() + within;

@@ -348,27 +348,9 @@ TEST_F(JourneyX11Keys, TheKeyboardIsBackOnTheGridAfterTheNewspaperSheetAndAnExpo
     EXPECT_EQ(after_sheet.id, first_pane) << text(after_sheet);
     screenshot("focus_after_sheet.png");
 
-    // The card's ３連単ｳｨｻﾞｰﾄﾞ (Alt+E, I): on each page Tab to the
-    // candidates, Space on the first two (page 1) or the third (page 2),
-    // Enter; the trifecta window opens with its grid.
-    const std::string wizard = win::cp932_to_utf8("３連単予想ウィザード"), tri = win::cp932_to_utf8("<３連単予想>");
-    constexpr int candidates = 2950;
-    ASSERT_TRUE(keys({"alt+e", "i"}));
-    ASSERT_EQ(focus_becomes(wizard), wizard) << "no wizard; visible:\n" << visible_names();
-    const std::vector<std::vector<std::string>> ticks = {{"Home", "space", "Down", "space"}, {"Down", "Down", "space"}, {}};
-    for (const auto& page : ticks) {
-        ASSERT_TRUE(at_rest());
-        ASSERT_GE(tab_to(candidates), 0) << text(last_focus());
-        if (!page.empty()) {
-            ASSERT_TRUE(keys(page));
-        }
-        ASSERT_TRUE(at_rest());
-        ASSERT_TRUE(key("Return"));
-    }
-    ASSERT_TRUE(gone(wizard)) << "the wizard stayed";
-    const Focus on_tri = focus_on("the trifecta window", tri, "", -1, 120s);
-    ASSERT_EQ(on_tri.child.rfind(tri, 0), 0u) << text(on_tri) << "; visible:\n" << visible_names();
-    ASSERT_TRUE(at_rest());
+    // The card's ３連単ｳｨｻﾞｰﾄﾞ: the trifecta window opens with its grid.
+    Focus on_tri;
+    ASSERT_NO_FATAL_FAILURE(trifecta_by_wizard(on_tri));
     // 買い目の出力: Alt+E, O; the file's name typed into its field, Enter.
     const fs::path bets = root / "bets.kmi";
     const std::string out_title = win::cp932_to_utf8("買い目の出力");
@@ -397,6 +379,85 @@ TEST_F(JourneyX11Keys, TheKeyboardIsBackOnTheGridAfterTheNewspaperSheetAndAnExpo
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_EQ(slurp(err), "");
     for (const auto& st : steps) RecordProperty("step", st);
+    for (const auto& st : steps) std::printf("%s\n", st.c_str());
+}
+
+// Maximised windows by the keys alone, under openbox: children open
+// maximised (the style stored from the last session); a race card, the
+// trifecta window over it by the card's wizard. Ctrl+F6 four times and the
+// ｳｨﾝﾄﾞｳ menu's items go from one to the other, each time to its grid,
+// never to its tab row (where Down does nothing and Right turns the card's
+// tabs).
+TEST_F(JourneyX11Keys, MaximisedWindowsCtrlF6AndTheWindowMenuGiveTheKeyboardToTheirGrids) {
+    start_x("journey-x11-maximised");
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!start_openbox()) GTEST_SKIP() << "no window manager: openbox is not installed or did not start";
+    with_wm = true;
+    {
+        win::RegKey k;
+        k.create("Software\\turfora\\Q19a\\Tfdesk\\OPTION");
+        k.set_dword("CLOSEDLG", 0);
+        k.set_dword("CHILDSTYLE", 0x51CF0000);  // maximised
+    }
+    trace = root / "focus.trace";
+    std::vector<std::string> desk_env = env;
+    desk_env.push_back("TURFORA_FOCUS_TRACE=" + trace.string());
+    const fs::path err = root / "tfdesk.err";
+    Child desk({(root / "bin" / "tfdesk").string()}, desk_env, err);
+    ASSERT_TRUE(desk.started());
+    const std::string main_title = win::cp932_to_utf8("ターフォラZB５<<新データ対応版>>");
+    const std::string main_id = window_named(main_title, desk, 150s);
+    ASSERT_FALSE(main_id.empty()) << "no main window; stderr:\n" << slurp(err);
+    ASSERT_EQ(focus_becomes(main_title), main_title);
+
+    ASSERT_NO_FATAL_FAILURE(card_by_search(main_id, main_title));
+    const Focus on_card = focus_on("the card", win::cp932_to_utf8("<出馬表>"), "tfdesk::CDenmaBasicGrid", 5000);
+    ASSERT_EQ(on_card.id, 5000) << text(on_card);
+    ASSERT_TRUE(at_rest());
+    Focus on_tri;
+    ASSERT_NO_FATAL_FAILURE(trifecta_by_wizard(on_tri));
+    ASSERT_NE(on_tri.id, 0) << text(on_tri);
+    screenshot("maximised_trifecta.png");
+
+    // Each switch: the keys, then the window and control expected.
+    struct Switch {
+        std::vector<std::string> keys;
+        const Focus* to;
+    };
+    const std::vector<std::pair<std::string, Switch>> switches = {
+        {"Ctrl+F6 1", {{"ctrl+F6"}, &on_card}},        {"Ctrl+F6 2", {{"ctrl+F6"}, &on_tri}},
+        {"Ctrl+F6 3", {{"ctrl+F6"}, &on_card}},        {"Ctrl+F6 4", {{"ctrl+F6"}, &on_tri}},
+        {"ｳｨﾝﾄﾞｳ 1", {{"alt+w", "1"}, &on_card}},      {"ｳｨﾝﾄﾞｳ 2", {{"alt+w", "2"}, &on_tri}},
+        {"ｳｨﾝﾄﾞｳ 1 again", {{"alt+w", "1"}, &on_card}}, {"ｳｨﾝﾄﾞｳ 2 again", {{"alt+w", "2"}, &on_tri}},
+    };
+    int right = 0;
+    for (const auto& [name, sw] : switches) {
+        SCOPED_TRACE(win::cp932_to_utf8(name));
+        ASSERT_TRUE(keys(sw.keys));
+        const Focus f = focus_on(name, sw.to->child, sw.to->cls, sw.to->id, 30s);
+        ASSERT_TRUE(at_rest());
+        const Focus now = last_focus();
+        const bool on_grid = now.child == sw.to->child && now.cls == sw.to->cls && now.id == sw.to->id;
+        EXPECT_TRUE(on_grid) << "the keyboard went to " << text(now) << " (first " << text(f) << ")";
+        if (on_grid) ++right;
+        if (name == "Ctrl+F6 3") screenshot("maximised_card_after_ctrl_f6.png");
+    }
+    RecordProperty("right", std::to_string(right) + " of " + std::to_string(switches.size()));
+    // The card's grid has the keys: Down moves its row, the tabs stay.
+    ASSERT_TRUE(keys({"alt+w", "1"}));
+    ASSERT_EQ(focus_on("the card again", on_card.child, on_card.cls, on_card.id, 30s).id, on_card.id);
+    ASSERT_TRUE(at_rest());
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(at_rest());
+    EXPECT_EQ(last_focus().id, on_card.id) << text(last_focus());
+    screenshot("maximised_card_down.png");
+
+    ASSERT_TRUE(key("alt+f"));
+    ASSERT_TRUE(key("x"));
+    auto status = desk.wait(180s);
+    ASSERT_TRUE(status) << "tfdesk did not end after Alt+F, X";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(slurp(err), "");
     for (const auto& st : steps) std::printf("%s\n", st.c_str());
 }
 

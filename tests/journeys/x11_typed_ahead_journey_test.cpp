@@ -145,4 +145,92 @@ TEST_F(JourneyX11TypedAhead, TheFirstSearchOfASessionTypedAheadOpensSearchesClos
     EXPECT_EQ(worked, tries);
 }
 
+// The menu's road to the same search: Alt+S, R, N (検索, 成績, 日付) and
+// the search's keys typed 10 ms apart into a slowed tfdesk, ten times: nine
+// Tabs from the tab row through the dates, the race name and the groups'
+// boxes to 馬場's, nine Shift+Tabs back to the row, Enter, Esc. Every key
+// reaches the menu or 検索, once and in its order: the focus goes that road
+// in 検索 and back, Enter searches and Esc closes 検索 over the results;
+// Ctrl+F4 closes them for the next try.
+TEST_F(JourneyX11TypedAhead, MenuKeysAndTheSearchsKeysTypedAheadReachTheMenuAndTheSearchEachOnceInOrder) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string main_id = start_slowed("menu");
+    ASSERT_FALSE(main_id.empty());
+    ASSERT_EQ(focus_becomes(main_title), main_title);
+    ASSERT_TRUE(at_rest());
+    const std::string find = win::cp932_to_utf8("検索"), results = win::cp932_to_utf8("成績検索結果");
+    // 検索's 日付 page in the order of Tab, from its tab row (read off the
+    // page's template: the dates, 月は指定範囲内のみ, レース名, then the
+    // groups' own boxes, 競馬場 to 馬場).
+    const std::vector<int> forth = {4992, 1830, 1831, 1414, 2349, 1314, 1325, 1335, 1352, 1340};
+    std::vector<int> road = forth;
+    road.insert(road.end(), forth.rbegin() + 1, forth.rend());
+    std::vector<std::string> typed = {"alt+s", "r", "n"};
+    for (std::size_t i = 1; i < forth.size(); ++i) typed.push_back("Tab");
+    for (std::size_t i = 1; i < forth.size(); ++i) typed.push_back("shift+Tab");
+    typed.push_back("Return");
+    typed.push_back("Escape");
+    std::vector<std::string> args = {"key", "--delay", "10"};
+    args.insert(args.end(), typed.begin(), typed.end());
+    auto ids_text = [](const std::vector<int>& ids) {
+        std::string t;
+        for (int id : ids) t += " " + std::to_string(id);
+        return t;
+    };
+    constexpr int tries = 10;
+    int good = 0;
+    for (int i = 1; i <= tries; ++i) {
+        SCOPED_TRACE("try " + std::to_string(i));
+        const std::size_t mark = trace_lines();
+        ASSERT_TRUE(xdotool(args));
+        // The results came (the frame names them) and 検索 went.
+        const auto end = std::chrono::steady_clock::now() + 90s;
+        bool searched = false, closed = false;
+        do {
+            searched = xdotool({"getwindowname", main_id}).value_or("") == main_title + " - " + results;
+            closed = searched && gone(find, 0ms);
+            if (closed) break;
+            std::this_thread::sleep_for(100ms);
+        } while (std::chrono::steady_clock::now() < end);
+        // The controls of 検索 the keyboard went to, one a change.
+        std::vector<int> went;
+        {
+            std::istringstream in(slurp(trace));
+            std::size_t n = 0;
+            for (std::string line; std::getline(in, line); ++n) {
+                const Focus f = n < mark ? Focus{} : parse(line);
+                if (f.top == find && (went.empty() || went.back() != f.id)) went.push_back(f.id);
+            }
+        }
+        const bool right = searched && closed && went == road;
+        EXPECT_TRUE(right) << (searched ? "" : "no search; ") << (closed ? "" : "検索 stayed open; ")
+                           << "the keyboard went in 検索 to" << ids_text(went) << "\n  where it should go to"
+                           << ids_text(road) << "\nvisible:\n" << visible_names();
+        if (right) ++good;
+        if (!closed) {
+            // A refusal's box, then 検索, closed by Esc.
+            for (int k = 0; k < 3 && !gone(find, 0ms); ++k) {
+                ASSERT_TRUE(key("Escape"));
+                ASSERT_TRUE(at_rest());
+            }
+            ASSERT_TRUE(gone(find, 0ms)) << visible_names();
+        }
+        ASSERT_TRUE(at_rest());
+        if (searched) {
+            const std::string before = xdotool({"getwindowname", main_id}).value_or("");
+            ASSERT_TRUE(key("ctrl+F4"));
+            const auto back = std::chrono::steady_clock::now() + 60s;
+            while (xdotool({"getwindowname", main_id}).value_or("") != main_title &&
+                   std::chrono::steady_clock::now() < back)
+                std::this_thread::sleep_for(100ms);
+            ASSERT_EQ(xdotool({"getwindowname", main_id}).value_or(""), main_title) << "Ctrl+F4 left " << before;
+            ASSERT_TRUE(at_rest());
+        }
+    }
+    RecordProperty("right", std::to_string(good) + " of " + std::to_string(tries));
+    std::printf("right %d of %d\n", good, tries);
+    EXPECT_EQ(good, tries);
+    quit();
+}
+
 }  // namespace

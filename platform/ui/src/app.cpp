@@ -53,11 +53,13 @@ namespace {
 const QEvent::Type posted_type = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 struct PostedEvent : QEvent {
-    PostedEvent(Handle h, Message m, WParam w, LParam l) : QEvent(posted_type), h(h), m(m), w(w), l(l) {}
+    PostedEvent(Handle h, Message m, WParam w, LParam l, bool chosen = false)
+        : QEvent(posted_type), h(h), m(m), w(w), l(l), chosen(chosen) {}
     Handle h;
     Message m;
     WParam w;
     LParam l;
+    bool chosen;  // a menu's choice: the keys typed after it wait until it is carried out
 };
 
 MessagePump* current_pump = nullptr;
@@ -80,6 +82,8 @@ public:
                 return true;
             }
             if (Window* w = Window::from_handle(p->h)) w->dispatch(p->m, p->w, p->l);
+            if (p->chosen)
+                if (KeyQueue* keys = KeyQueue::instance()) keys->chosen_command_done();
             return true;
         }
         return QObject::event(e);
@@ -338,6 +342,12 @@ void post_to_queue(Handle h, Message m, WParam w, LParam l) {
     QCoreApplication::postEvent(router, new PostedEvent(h, m, w, l));
 }
 
+void post_chosen_command(Handle h, int id) {
+    if (!router || !handles::find(HandleKind::window, h)) return;
+    if (KeyQueue* keys = KeyQueue::instance()) keys->command_chosen();
+    QCoreApplication::postEvent(router, new PostedEvent(h, msg::command, make_wparam(id, 0), 0, true));
+}
+
 bool start_timer(Handle h, std::uintptr_t id, unsigned ms) {
     if (!router) return false;
     stop_timer(h, id);
@@ -388,7 +398,7 @@ bool pump_blocks(QObject* receiver, QEvent* e) {
     if (e->type() == posted_type) {
         auto* p = static_cast<PostedEvent*>(e);
         if (current_pump->allows(p->m) || (p->m == msg::quit && p->h == 0)) return false;
-        deferred.push_back(new PostedEvent(p->h, p->m, p->w, p->l));
+        deferred.push_back(new PostedEvent(p->h, p->m, p->w, p->l, p->chosen));
         return true;
     }
     if (e->type() == QEvent::Timer && receiver == router) return !current_pump->allows(msg::timer);

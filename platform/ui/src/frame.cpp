@@ -471,9 +471,7 @@ void FrameWnd::rebuild_menu_bar() {
             if (Window::from_handle(self)) f->update_menu(popup);
         }
     };
-    auto chosen = [self](int id) {
-        if (Window* f = Window::from_handle(self)) f->post(msg::command, make_wparam(id, 0), 0);
-    };
+    auto chosen = [self](int id) { detail::post_chosen_command(self, id); };
     struct Entry {
         QString text;
         const Menu::Item* item;
@@ -842,9 +840,22 @@ void MdiFrame::child_gone(MdiChild* child) {
 void MdiFrame::mdi_activate(MdiChild* child) {
     expect_ui_thread();
     if (!child || !child->sub_window()) return;
+    if (active_child() == child) {
+        mdi_client_.area()->setActiveSubWindow(child->sub_window());
+        child->take_keyboard();
+        return;
+    }
+    // Qt moves the focus in both children while it switches: putting a
+    // maximised child back hides its contents, which passes the focus on to
+    // the next control (a tab row), and the child it activates gets the
+    // focus Qt last saw there. Neither is where the user left the keyboard.
+    const bool outer = switching_;
+    switching_ = true;
+    Handle h = child->handle();
     mdi_client_.area()->setActiveSubWindow(child->sub_window());
-    if (active_child() != child) child_activated(child);
-    else child->take_keyboard();
+    if (Window::from_handle(h) && active_child() != child) child_activated(child);
+    switching_ = outer;
+    if (Window::from_handle(h) && active_child() == child) child->take_keyboard();
 }
 
 Window* MdiFrame::keyboard_target() {
@@ -1141,12 +1152,14 @@ private:
     }
 };
 
-// Keeps the control of a child that had the focus last.
+// Keeps the control of a child that had the focus last: a control that
+// shows and takes it while the child is settled (keep says so). The moves Qt
+// makes while it lays children out or switches them are not kept.
 class FocusKeeper : public QObject {
 public:
-    explicit FocusKeeper(QWidget* base) : QObject(base) {
-        QObject::connect(qApp, &QApplication::focusChanged, this, [this, base](QWidget*, QWidget* now) {
-            if (now && base->isAncestorOf(now)) last = now;
+    FocusKeeper(QWidget* base, std::function<bool()> keep) : QObject(base) {
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this, base, keep](QWidget*, QWidget* now) {
+            if (now && base->isAncestorOf(now) && now->isVisible() && keep()) last = now;
         });
     }
     QPointer<QWidget> last;
@@ -1207,7 +1220,10 @@ QWidget* MdiChild::make_widget(QWidget* parent) {
     // keys itself, after the accelerators.
     for (QAction* a : sub_->window->actions()) a->setShortcuts({});
     sub_->normal = new NormalPlace(sub_->window);
-    sub_->keeper = new FocusKeeper(w);
+    sub_->keeper = new FocusKeeper(w, [w] {
+        auto* c = dynamic_cast<MdiChild*>(Window::from_widget(w));
+        return c && c->keeps_focus_moves();
+    });
     return w;
 }
 
@@ -1271,11 +1287,17 @@ Window* MdiChild::keyboard_control(bool fresh) const {
     return v ? v->main_control() : nullptr;
 }
 
+bool MdiChild::keeps_focus_moves() const {
+    QMdiSubWindow* s = sub_window();
+    return frame_ && !frame_->switching_ && frame_->active_child() == this && s && s->mdiArea() &&
+           s->mdiArea()->activeSubWindow() == s;
+}
+
 void MdiChild::take_keyboard(bool fresh) {
     QWidget* base = widget();
     if (!base) return;
     QWidget* now = QApplication::focusWidget();
-    if (!fresh && now && base->isAncestorOf(now)) return;
+    if (!fresh && now && base->isAncestorOf(now) && !(frame_ && frame_->switching_)) return;
     if (Window* to = keyboard_control(fresh); to && to->widget()) give_focus(to->widget());
 }
 

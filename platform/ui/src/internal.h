@@ -131,6 +131,11 @@ bool run_on_ui_and_wait(const std::function<void()>& fn);
 
 // Posts a message through the application's queue.
 void post_to_queue(Handle h, Message m, WParam w, LParam l);
+// A menu item's command posted to the window: the keys typed after the
+// choice wait until the command has been carried out (but for a modal
+// dialog's or menu of it), as the system takes a posted message before the
+// input.
+void post_chosen_command(Handle h, int id);
 
 // Timers of windows, kept by the application's router.
 bool start_timer(Handle h, std::uintptr_t id, unsigned ms);

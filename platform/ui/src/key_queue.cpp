@@ -8,9 +8,10 @@
 // that window is blocked by a modal dialog, hidden or gone. So the layer
 // keeps such keys itself: a key that comes while a job's pumps run, or that
 // the window system has handed over for the window a modal dialog is about
-// to block, or for the dialog that is closing, waits here; once the loop is
-// back the keys reach the window that has the keyboard then, one a turn, in
-// their order, each as the window system hands a key over.
+// to block, or for the dialog that is closing, or that comes after a menu's
+// item was chosen until its command has been carried out, waits here; once
+// the loop is back the keys reach the window that has the keyboard then, one
+// a turn, in their order, each as the window system hands a key over.
 //
 // Two entries of Qt's private platform interface serve it, and nothing else
 // of the layer uses that interface (Debian's qt6-base-private-dev, tied to
@@ -32,7 +33,9 @@
 // takes the keyboard in one go with the dialog's window leaving the screen,
 // and the closing takes events until one the server is made to send after
 // the dialog's keys; Qt's echo of an activation it asked for a window that
-// has since been hidden is passed over.
+// has since been hidden is passed over; a key the server sent to a window
+// of the program that is gone (a closed menu that had grabbed the keyboard)
+// goes to the window with the keyboard.
 #include "key_queue.h"
 
 #include <QAbstractNativeEventFilter>
@@ -164,6 +167,37 @@ private:
     xcb_atom_t active_window_;
 };
 
+// A key the server sent to a window of the program that is gone: the menu
+// that grabbed the keyboard, whose window Qt destroys as it closes, gets
+// the keys typed before the server has heard of the closing (those after
+// an item chosen by its key, typed ahead of the dialog the item opens). Qt
+// drops a key for a window it no longer knows; it is addressed to the
+// window with the keyboard instead, which Qt gives it to as to any key.
+class KeysOfGoneWindows : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        auto* e = static_cast<xcb_generic_event_t*>(message);
+        const int t = e->response_type & 0x7F;
+        if (t != XCB_KEY_PRESS && t != XCB_KEY_RELEASE) return false;
+        // Presses and releases share their layout.
+        auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+        QWindow* to = nullptr;
+        for (QWindow* w : QGuiApplication::allWindows()) {
+            if (!w->handle()) continue;
+            if (static_cast<xcb_window_t>(w->winId()) == k->event) return false;
+            if (!to && w == QGuiApplication::focusWindow()) to = w;
+        }
+        if (!to) {
+            QWidget* top = QApplication::activeModalWidget();
+            if (!top || !top->isVisible()) top = QApplication::activeWindow();
+            to = top ? top->windowHandle() : nullptr;
+        }
+        if (to && to->handle()) k->event = static_cast<xcb_window_t>(to->winId());
+        return false;
+    }
+};
+
 // A window of the program that a modal dialog blocks.
 bool in_blocked_window(xcb_window_t w) {
     QWidget* at = w > 1 ? QWidget::find(static_cast<WId>(w)) : nullptr;  // not None nor PointerRoot
@@ -198,11 +232,14 @@ KeyQueue::KeyQueue() {
     if (xcb_connection_t* c = x_connection()) {
         activation_filter_ = std::make_unique<ActivationOfHidden>(c);
         qApp->installNativeEventFilter(activation_filter_.get());
+        gone_filter_ = std::make_unique<KeysOfGoneWindows>();
+        qApp->installNativeEventFilter(gone_filter_.get());
     }
 }
 
 KeyQueue::~KeyQueue() {
     if (activation_filter_) qApp->removeNativeEventFilter(activation_filter_.get());
+    if (gone_filter_) qApp->removeNativeEventFilter(gone_filter_.get());
     if (the_queue == this) the_queue = nullptr;
 }
 
@@ -242,8 +279,17 @@ QWindow* KeyQueue::key_window() const {
     return w ? w->window()->windowHandle() : nullptr;
 }
 
+// A menu's command being carried out has the keys typed after the choice
+// only once a modal dialog or a menu of its shows (which takes them);
+// before, they would reach the window the menu belonged to.
+bool KeyQueue::awaiting_command() const {
+    if (chosen_ == 0) return false;
+    QWidget* modal = QApplication::activeModalWidget();
+    return !(modal && modal->isVisible()) && !QApplication::activePopupWidget();
+}
+
 void KeyQueue::deliver() {
-    if (pump_running() || held_.empty()) return;
+    if (pump_running() || held_.empty() || awaiting_command()) return;
     QWindow* to = key_window();
     if (!to) {
         // A release whose press closed its window (Esc on a dialog) has
@@ -280,13 +326,20 @@ bool KeyQueue::waits_in_line(QObject* receiver, QEvent* e) {
     // window) was typed for it: it waits for the window that has the
     // keyboard now.
     const bool for_closed = closing_ && receiver == closing_ && !closing_->isVisible();
-    if (held_.empty() && !for_closed) return false;
+    if (held_.empty() && !for_closed && !awaiting_command()) return false;
     if (t == QEvent::ShortcutOverride) {
         e->accept();
         return true;
     }
     hold(static_cast<QKeyEvent*>(e));
     return true;
+}
+
+void KeyQueue::command_chosen() { ++chosen_; }
+
+void KeyQueue::chosen_command_done() {
+    if (chosen_ > 0) --chosen_;
+    if (!held_.empty() && !pump_running()) post_delivery();
 }
 
 void KeyQueue::window_activated() {

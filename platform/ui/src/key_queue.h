@@ -60,6 +60,14 @@ public:
     void close_dialog(QWidget* dialog);
     void dialog_closed();
 
+    // A menu's item chosen, its command posted: the keys that come until
+    // the command has been carried out wait (the system takes a posted
+    // message before the input), but for those a modal dialog or menu it
+    // shows meanwhile takes; so the dialog the command opens has them.
+    // Each choice is done once.
+    void command_chosen();
+    void chosen_command_done();
+
 protected:
     bool event(QEvent* e) override;
 
@@ -74,12 +82,15 @@ private:
     };
     void post_delivery();
     void deliver();
+    bool awaiting_command() const;
     QWindow* key_window() const;
 
     std::deque<HeldKey> held_;
     bool delivery_posted_ = false;
     // Set while a waiting key is handed over, until it reaches its widget.
     bool delivering_ = false;
+    // Menu choices whose command is posted or being carried out.
+    int chosen_ = 0;
     // A modal dialog shown but not yet given the keyboard.
     QPointer<QWidget> dialog_showing_;
     // The window of the modal dialog closing, until its loop has ended.
@@ -88,6 +99,8 @@ private:
     QPointer<QWidget> closing_owner_;
     // On X: the activations Qt would give hidden windows are passed over.
     std::unique_ptr<QAbstractNativeEventFilter> activation_filter_;
+    // On X: the keys the server sent to a window that is gone.
+    std::unique_ptr<QAbstractNativeEventFilter> gone_filter_;
 };
 
 }  // namespace ui::detail

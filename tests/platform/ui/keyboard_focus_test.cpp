@@ -261,6 +261,62 @@ TEST_F(UiFocus, AChildThatOpensOrIsActivatedGivesTheKeyboardToItsViewsMainContro
     EXPECT_TRUE(s.frame.taken.empty());
 }
 
+// Maximised children: each switch gives the keyboard back to the control
+// that had it last, never to the tab row that Qt's putting the maximised
+// child back passes it through.
+TEST_F(UiFocus, MaximisedChildrenSwitchedByCtrlF6AndTheWindowPopupGetTheControlThatHadTheKeyboard) {
+    Shell s;
+    auto& a = s.open<PagesChild>("<出馬表>甲", {0, 0, 400, 250});
+    a.send(msg::sys_command, sc::maximize, 0);
+    ui_test::app().process_events();
+    auto& b = s.open<PagesChild>("<三連単>乙", {40, 40, 440, 290});
+    b.send(msg::sys_command, sc::maximize, 0);
+    ui_test::app().process_events();
+    ASSERT_TRUE(b.maximized());
+    ASSERT_EQ(focused(), &b.form.pages[0]);
+    // 乙 has its second tab's page when it is left.
+    s.key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(focused(), &b.form.pages[1]);
+
+    const struct Step {
+        const char* how;
+        Qt::KeyboardModifiers mods;  // Ctrl+F6 with these, or the window popup's item
+        int item;
+        PagesChild* active;
+        KeyPage* control;
+    } steps[] = {
+        {"Ctrl+F6 1", Qt::ControlModifier, -1, &a, &a.form.pages[0]},
+        {"Ctrl+F6 2", Qt::ControlModifier, -1, &b, &b.form.pages[1]},
+        {"Ctrl+F6 3", Qt::ControlModifier, -1, &a, &a.form.pages[0]},
+        {"Ctrl+F6 4", Qt::ControlModifier, -1, &b, &b.form.pages[1]},
+        {"Ctrl+Shift+F6", Qt::ControlModifier | Qt::ShiftModifier, -1, &a, &a.form.pages[0]},
+        {"Ctrl+Shift+F6 back", Qt::ControlModifier | Qt::ShiftModifier, -1, &b, &b.form.pages[1]},
+        {"the window popup's 甲", {}, 0, &a, &a.form.pages[0]},
+        {"the window popup's 乙", {}, 1, &b, &b.form.pages[1]},
+        {"the window popup's 甲 again", {}, 0, &a, &a.form.pages[0]},
+        {"the window popup's 乙 again", {}, 1, &b, &b.form.pages[1]},
+    };
+    for (const Step& st : steps) {
+        if (st.item < 0) {
+            s.key(Qt::Key_F6, st.mods);
+        } else {
+            s.frame.run_command(cmd::first_mdi_child + st.item);
+            ui_test::app().process_events();
+        }
+        ASSERT_EQ(s.frame.active_child(), st.active) << st.how;
+        EXPECT_TRUE(st.active->maximized()) << st.how;
+        Window* f = focused();
+        EXPECT_EQ(f, st.control) << st.how << ": the keyboard is on "
+                                 << (f ? f->class_name() + " " + std::to_string(f->id()) : std::string("nothing"));
+        // The arrows reach the grid and leave the tabs as they are.
+        const std::size_t heard = st.control->keys.size();
+        s.key(Qt::Key_Right);
+        EXPECT_EQ(st.control->keys.size(), heard + 1) << st.how;
+        EXPECT_EQ(st.active->form.tab(IDC_TABS)->cur_sel(), st.control == &st.active->form.pages[1] ? 1 : 0)
+            << st.how;
+    }
+}
+
 // --- the panes of a split child -----------------------------------------------------------
 
 enum : int { IDC_YEAR = 1514, IDC_SPAN = 1515, IDC_UNIT = 1516, IDC_PREV = 1200, IDC_NEXT = 1201 };

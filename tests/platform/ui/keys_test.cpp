@@ -305,6 +305,55 @@ TEST_F(UiKeys, KeysTypedAheadOfAMessageBoxAnswerItAndTheNextReachesTheWindowBehi
     EXPECT_EQ(card.view.keys, std::vector<unsigned>{'X'});
 }
 
+// A menu's item chosen by its keys with more keys behind it, handed over
+// at once (typed ahead of a busy program): the command the item posts is
+// taken before them, as the system takes a posted message before the input,
+// so the dialog it opens has them all, in their order; the window behind
+// hears none.
+TEST_F(UiKeys, KeysTypedAfterAMenuItemChosenByItsKeysReachTheDialogItOpens) {
+    KeyShell s;
+    auto& card = s.open<KeyChild>("<出馬表>甲");
+    ui_test::app().process_events();
+    card.view.set_focus();
+    struct TypedDlg : NameDlg {
+        std::string typed;
+        void on_ok() override {
+            typed = item_text(1000);
+            NameDlg::on_ok();
+        }
+    };
+    int answer = 0, opened = 0;
+    std::string typed;
+    bool still_open = false;
+    s.frame.map_command(CMD_SEARCH, [&] {
+        ++opened;
+        TypedDlg d;
+        guitest::when_open<TypedDlg>([&](TypedDlg& open) {
+            QPointer<QWidget> w(open.widget());
+            still_open = !ui_test::app().run_until([&] { return !w || !w->isVisible(); }, 10000);
+            if (still_open) open.end_dialog(id::cancel);
+        });
+        answer = d.do_modal(&s.frame);
+        typed = d.typed;
+    });
+    // Alt+F drops ファイル, S chooses 検索, then the name and Enter.
+    hand_over(s.frame.widget()->windowHandle(), {{Qt::Key_F, Qt::AltModifier},
+                                                 {Qt::Key_S, Qt::NoModifier},
+                                                 {Qt::Key_D, Qt::NoModifier},
+                                                 {Qt::Key_E, Qt::NoModifier},
+                                                 {Qt::Key_Return, Qt::NoModifier}});
+    ASSERT_TRUE(ui_test::app().run_until([&] { return opened == 1 && answer != 0; }, 20000))
+        << "the menu's item never opened the dialog";
+    EXPECT_FALSE(still_open) << "the keys typed after the menu never reached the dialog";
+    EXPECT_EQ(answer, id::ok);
+    EXPECT_EQ(typed, "de");
+    std::vector<unsigned> heard;  // less the modifier keys' own presses
+    for (unsigned k : card.view.keys)
+        if (k != vk::control && k != vk::shift && k != vk::menu) heard.push_back(k);
+    EXPECT_EQ(heard, std::vector<unsigned>{}) << "the card heard keys typed for the dialog";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 TEST_F(UiKeys, AnOpenMenuKeepsItsKeysAndEscClosesIt) {
     KeyShell s;
     s.open<KeyChild>("<出馬表>甲");

@@ -356,6 +356,9 @@ private:
     MdiClient mdi_client_;
     Handle active_ = 0;
     bool maximize_next_ = false;  // a maximised child closed: the next active one is maximised
+    // mdi_activate is switching children: the focus moves Qt makes in them
+    // meanwhile are its own, not the user's.
+    bool switching_ = false;
 };
 
 // A child frame of a multiple-document frame.
@@ -384,7 +387,9 @@ public:
     // it last, while that still shows and takes it, else on the active
     // view's main control; fresh: on the main control whatever had it
     // (a child that opens). Nothing when the focus is in the child already
-    // (a click on one of its controls) unless fresh.
+    // (a click on one of its controls) unless fresh or the frame is
+    // switching to it by mdi_activate (where Qt has put it is not the
+    // user's choice).
     void take_keyboard(bool fresh = false);
     // The control take_keyboard gives the keyboard to (null for none).
     Window* keyboard_control(bool fresh = false) const;
@@ -407,6 +412,9 @@ protected:
     void update_title() override;
 
 private:
+    // Whether a focus move in the child is the user's to keep: the child is
+    // the active one, settled, and no switch is under way.
+    bool keeps_focus_moves() const;
     MdiFrame* frame_ = nullptr;
     struct Sub;
     std::unique_ptr<Sub> sub_;
