@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "full_listener.h"
 #include "net/dialup.h"
 #include "net/error.h"
 #include "net/inet.h"
@@ -223,26 +224,8 @@ TEST(NetHttp, RefusedAndUnresolved) {
 }
 
 TEST(NetSocket, ConnectHasATimeout) {
-    // A listener whose queue is full drops further SYNs: connect hangs.
-    int lfd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    ASSERT_EQ(listen(lfd, 0), 0);
-    socklen_t len = sizeof sa;
-    getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
-    std::vector<int> fillers;
-    int err = 0;
-    for (int i = 0; i < 8 && err == 0; ++i) {
-        int fd = -1;
-        ASSERT_EQ(net::open_tcp(fd), 0);
-        err = net::connect_within(fd, sa, 300);
-        fillers.push_back(fd);
-    }
-    EXPECT_EQ(err, net::kWsaTimedOut);
-    for (int fd : fillers) net::close_socket(fd);
-    close(lfd);
+    nettest::FullListener full;
+    EXPECT_EQ(full.last, net::kWsaTimedOut);
 }
 
 TEST(NetSocket, ServicePortsAndResolution) {

@@ -23,6 +23,7 @@
 #include "net/socket.h"
 #include "net/stop.h"
 #include "net/tls.h"
+#include "full_listener.h"
 #include "held_server.h"
 
 namespace {
@@ -121,22 +122,9 @@ TEST(NetStop, EndsASocketWait) {
 // A listener whose queue is full drops further connects: the connect would
 // wait, and the thread's stop ends it.
 TEST(NetStop, EndsAConnectThatWaits) {
-    int lfd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-    ASSERT_EQ(listen(lfd, 0), 0);
-    socklen_t len = sizeof sa;
-    getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len);
-    std::vector<int> fillers;
-    int err = 0;
-    for (int i = 0; i < 8 && err == 0; ++i) {
-        int fd = -1;
-        ASSERT_EQ(net::open_tcp(fd), 0);
-        err = net::connect_within(fd, sa, 300);
-        fillers.push_back(fd);
-    }
+    nettest::FullListener full;
+    const sockaddr_in sa = full.addr;
+    int err = full.last;
     ASSERT_EQ(err, net::kWsaTimedOut) << "the queue is full";
     net::Stop stop;
     int fd = -1;
@@ -153,8 +141,6 @@ TEST(NetStop, EndsAConnectThatWaits) {
     EXPECT_EQ(err, net::kOperationCancelled);
     EXPECT_LT(took, kWellBefore);
     net::close_socket(fd);
-    for (int f : fillers) net::close_socket(f);
-    close(lfd);
 }
 
 TEST(NetStop, EndsATlsHandshakeTheServerNeverAnswers) {

@@ -6,17 +6,14 @@
 // and none beside it, and the window goes on. On a real X server with
 // openbox: the window answers every ping of the window manager within a
 // second throughout the print. Pictures and PDFs in artefacts/search-results/.
-#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <regex>
 #include <set>
-#include <thread>
 
 // The object model before Qt's headers, whose "slots" would clash with it.
 #include "tfcore/KSearchDetailRace.h"
@@ -34,6 +31,7 @@
 #include "ui/print_progress.h"
 #include "ui/shell.h"
 #include "wm_close.h"
+#include "x_pinger.h"
 #include "x_server.h"
 
 extern char** environ;
@@ -278,68 +276,13 @@ TEST_F(SeasonPrint, StoppedMidwayLeavesNoFileAndTheWindowGoesOn) {
 
 // --- on a real X server ----------------------------------------------------------
 
-std::string xping_program() { return (fs::path(TURFORA_BINARY_DIR) / "bin" / "xping").string(); }
-
-// xping on one window, its output read on a thread of its own as it comes
-// (the window's loop must keep running meanwhile to answer).
-class Pinger {
-public:
-    explicit Pinger(const std::string& window) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        child_ = std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{xping_program(), "--every", "20", "--threshold", "1000", "--each", window}, env,
-            fs::path(), true);
-        reader_ = std::thread([this] {
-            for (std::string l; !(l = child_->read_line()).empty();) {
-                std::lock_guard lock(m_);
-                lines_.push_back(l);
-            }
-        });
-    }
-    ~Pinger() {
-        if (child_->running()) ::kill(child_->pid(), SIGKILL);
-        child_->wait(std::chrono::seconds(10));
-        if (reader_.joinable()) reader_.join();
-    }
-    Pinger(const Pinger&) = delete;
-    Pinger& operator=(const Pinger&) = delete;
-    int answers() {
-        std::lock_guard lock(m_);
-        int n = 0;
-        for (const std::string& l : lines_)
-            if (l.rfind("answer ", 0) == 0) ++n;
-        return n;
-    }
-    // Stops the pings; the loop runs while the answers still out come.
-    int stop() {
-        ::kill(child_->pid(), SIGINT);
-        guitest::app().run_until([&] { return !child_->running(); }, 60000);
-        const auto st = child_->wait(std::chrono::seconds(0));
-        if (reader_.joinable()) reader_.join();
-        return st && WIFEXITED(*st) ? WEXITSTATUS(*st) : -1;
-    }
-    std::string summary(const std::string& key) {
-        std::lock_guard lock(m_);
-        for (const std::string& l : lines_)
-            if (l.rfind(key, 0) == 0) return l.substr(key.size());
-        return "<none>";
-    }
-
-private:
-    std::unique_ptr<testsupport::ChildProcess> child_;
-    std::thread reader_;
-    std::mutex m_;
-    std::vector<std::string> lines_;
-};
-
 TEST_F(SeasonPrint, OnXTheWindowAnswersEveryPingWithinASecondThroughout) {
     std::string skipped;
     if (!testsupport::on_openbox_display(skipped)) {
         if (!skipped.empty()) GTEST_SKIP() << skipped;
         return;
     }
-    ASSERT_TRUE(fs::exists(xping_program())) << "xping is built beside the tests";
+    ASSERT_TRUE(fs::exists(testsupport::xping_program())) << "xping is built beside the tests";
     start_print("print-x11");
     ASSERT_FALSE(HasFatalFailure());
     QWidget* main = frame().widget();
@@ -347,14 +290,15 @@ TEST_F(SeasonPrint, OnXTheWindowAnswersEveryPingWithinASecondThroughout) {
                                          30000));
     CFindFrame* w = two_seasons();
     ASSERT_NE(w, nullptr);
-    Pinger ping(std::to_string(main->winId()));
+    testsupport::Pinger ping({"--every", "20", "--threshold", "1000", "--each", std::to_string(main->winId())});
     ASSERT_TRUE(guitest::app().run_until([&] { return ping.answers() >= 5; }, 30000)) << "xping never answered";
     Watcher watch;
     const fs::path pdf = out / "seasons.pdf";
     const auto t0 = std::chrono::steady_clock::now();
     print(pdf);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_EQ(ping.stop(), 0);
+    ping.interrupt();
+    EXPECT_EQ(ping.end_status(), 0);
     const int pages = pdf_pages(pdf);
     EXPECT_GT(pages, 60);
     EXPECT_EQ(announced_pages(watch.seen), pages);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "scp_band.h"
 #include "peer_process.h"
 #include "tflogic/pixlib.h"
 #include "tflogic/scp.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int band = 18;
+using scptest::band;
 
 // The texts a relay received, with the thread each came on.
 std::mutex relayed_mutex;
@@ -81,32 +82,9 @@ protected:
 
     static ui::Window* scp() { return ui::Window::from_handle(scp_window()); }
 
-    // The band as it must look with this text: the picture's own bottom and
-    // the text in the sink's font and colour.
-    static QImage expected_band(const std::string& text) {
-        HDIB dib = LoadDibToFile(win::from_fs_path(fs::path(TURFORA_BINARY_DIR) / "bin" / "scp00.bmp").c_str());
-        auto pic = dib_to_bitmap(dib);
-        DestroyDib(dib);
-        ui::Size sz = pic->size();
-        ui::Bitmap out(sz.cx, sz.cy);
-        {
-            ui::ImageDC dc(out);
-            dc.bit_blt(0, 0, sz.cx, sz.cy, *pic, 0, 0);
-            ui::FontSpec spec;
-            spec.height = -12;
-            spec.face = "ＭＳ Ｐゴシック";
-            ui::Font font(spec);
-            dc.select_font(&font);
-            dc.set_text_color(ui::rgb(244, 200, 14));
-            dc.set_bk_mode(ui::bk::transparent);
-            ui::Rect r{0, sz.cy - band, sz.cx, sz.cy};
-            dc.draw_text(text, r, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
-        }
-        return out.image().copy(0, sz.cy - band, sz.cx, band).convertToFormat(QImage::Format_RGB32);
-    }
+    static QImage expected_band(const std::string& text) { return scptest::expected_band(text); }
     static QImage shown_band() {
-        QImage* s = scp()->surface();
-        return s->copy(0, s->height() - band, s->width(), band).convertToFormat(QImage::Format_RGB32);
+        return scptest::band_of(*scp()->surface());
     }
 
     // 320 x 80, centred over the 600 x 400 owner at (100, 100), captioned.

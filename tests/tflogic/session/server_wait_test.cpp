@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "gui_support.h"
+#include "scp_band.h"
 #include "held_server.h"
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/pixlib.h"
@@ -52,7 +53,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int band = 18;
 
 long long now_ms() {
     timespec ts{};
@@ -92,33 +92,10 @@ protected:
     }
     void TearDown() override { ZWHTTP_SetTimeOutValue(180000); }
 
-    // The band as it must look with this text: the picture's own bottom and
-    // the text in the sink's font and colour.
-    static QImage expected_band(const std::string& text) {
-        HDIB dib = LoadDibToFile(win::from_fs_path(fs::path(TURFORA_BINARY_DIR) / "bin" / "scp00.bmp").c_str());
-        auto pic = dib_to_bitmap(dib);
-        DestroyDib(dib);
-        ui::Size sz = pic->size();
-        ui::Bitmap out(sz.cx, sz.cy);
-        {
-            ui::ImageDC dc(out);
-            dc.bit_blt(0, 0, sz.cx, sz.cy, *pic, 0, 0);
-            ui::FontSpec spec;
-            spec.height = -12;
-            spec.face = "ＭＳ Ｐゴシック";
-            ui::Font font(spec);
-            dc.select_font(&font);
-            dc.set_text_color(ui::rgb(244, 200, 14));
-            dc.set_bk_mode(ui::bk::transparent);
-            ui::Rect r{0, sz.cy - band, sz.cx, sz.cy};
-            dc.draw_text(text, r, ui::dt::center | ui::dt::vcenter | ui::dt::single_line | ui::dt::no_prefix);
-        }
-        return out.image().copy(0, sz.cy - band, sz.cx, band).convertToFormat(QImage::Format_RGB32);
-    }
+    static QImage expected_band(const std::string& text) { return scptest::expected_band(text); }
     // The band of the wait's window (its picture pane, 1000).
     static QImage shown_band(ui::Dialog* w) {
-        QImage* s = w->item(1000)->surface();
-        return s->copy(0, s->height() - band, s->width(), band).convertToFormat(QImage::Format_RGB32);
+        return scptest::band_of(*w->item(1000)->surface());
     }
     static void press(QWidget* to, int key) {
         QApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));

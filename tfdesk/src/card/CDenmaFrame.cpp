@@ -2,6 +2,7 @@
 // commands with their enabling and check marks, and the odds and weight
 // fetch.
 #include "tfdesk/card/CDenmaFrame.h"
+#include "tfdesk/raceday/today.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -899,46 +900,27 @@ bool CDenmaFrame::fetch_wager_data(const WagerChoice& choice) {
 int fetch_race_wager_data(Window* owner, Window* busy_owner, const std::string& inet_id, const WagerFetch& f) {
     // The requests run off the window's thread under the wait's window;
     // what failed and the client's reason are taken there, shown here.
-    const char* failed = nullptr;
-    char reason[1024] = "";
-    int odds = 0;
-    auto job = [&] {
-        auto progress = [&](const char* what) {
-            char text[256];
-            std::snprintf(text, sizeof text, "%s %s", f.label.c_str(), what);
-            CBusyWnd::progress(text, 1, 1);
-        };
-        auto fail = [&](const char* what) {
-            failed = what;
-            TFWAGER_GetLastError(reason);
-        };
-        progress("情報取得中");
-        char kai[8], nichi[8], runners[8], code[32] = {};
-        std::snprintf(kai, sizeof kai, "%02d", f.kai);
-        std::snprintf(nichi, sizeof nichi, "%02d", f.nichi);
-        std::snprintf(runners, sizeof runners, "%02d", f.runners);
-        if (!TFWAGER_NordaCode2TFWAGERCode(code, f.racecode.c_str(), kai, nichi, runners))
-            return fail("TFWAGERコードの作成に失敗しました。");
-        if (f.kinds) {
-            if (f.steps) progress("オッズ取得中");
-            odds = TFWAGER_GetOdds(inet_id.c_str(), code, f.kinds);
-            if (!odds) return fail("TFWAGERオッズの取得に失敗しました。");
-        }
-        if (f.weights) {
-            if (f.steps) progress("馬体重取得中");
-            if (!TFWAGER_GetWeightInfo(inet_id.c_str(), code)) return fail("TFWAGER出馬表の取得に失敗しました。");
-        }
-    };
+    RaceDataAsk ask;
+    ask.inet_id = inet_id;
+    ask.racecode = f.racecode;
+    ask.label = f.label;
+    ask.kai = f.kai;
+    ask.nichi = f.nichi;
+    ask.runners = f.runners;
+    ask.kinds = f.kinds;
+    ask.weights = f.weights;
+    ask.steps = f.steps;
+    RaceDataAnswer got;
     const char* waiting = f.kinds ? "オッズを取得しています" : "馬体重を取得しています";
     // Stopped by the user: nothing more to say, and nothing is shown anew.
-    if (!wait_for_server(busy_owner ? busy_owner : owner, waiting, job, ServerStop::allowed)) return -1;
-    if (failed) {
-        char text[1200];
-        std::snprintf(text, sizeof text, "%s\n%s", failed, reason);
-        desk_message(owner, text, "", win::mb_ok | win::mb_iconinformation);
+    if (!wait_for_server(busy_owner ? busy_owner : owner, waiting, [&] { got = ask_race_data(ask); },
+                         ServerStop::allowed))
+        return -1;
+    if (got.failed != RaceDataAnswer::none) {
+        desk_message(owner, race_data_failure(got, f.racecode, false), "", win::mb_ok | win::mb_iconinformation);
         return -1;
     }
-    return odds;
+    return got.rc;
 }
 
 void CDenmaFrame::odds_sim() {

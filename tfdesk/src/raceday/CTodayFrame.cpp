@@ -773,12 +773,12 @@ RaceDataAnswer ask_race_data(const RaceDataAsk& a) {
                                        two(a.runners).c_str()))
         return failure(RaceDataAnswer::key);
     if (a.kinds) {
-        progress("オッズ取得中");
+        if (a.steps) progress("オッズ取得中");
         out.rc = TFWAGER_GetOdds(a.inet_id.c_str(), key, a.kinds);
         if (!out.rc) return failure(RaceDataAnswer::odds);
     }
     if (a.weights) {
-        progress("馬体重取得中");
+        if (a.steps) progress("馬体重取得中");
         if (!TFWAGER_GetWeightInfo(a.inet_id.c_str(), key)) return failure(RaceDataAnswer::weights);
     }
     return out;

@@ -133,6 +133,7 @@ struct RaceDataAsk {
     int kai = 0, nichi = 0, runners = 0;
     int kinds = 0;
     bool weights = false;
+    bool steps = true;  // each request's step shown in the wait's band
 };
 RaceDataAnswer ask_race_data(const RaceDataAsk& ask);
 // The ask of a listed race with the settings' INET-ID.
