@@ -427,6 +427,9 @@ protected:
         on_tri = focus_on("the trifecta window", tri, "", -1, 120s);
         ASSERT_EQ(on_tri.child.rfind(tri, 0), 0u) << text(on_tri) << "; visible:\n" << visible_names();
         ASSERT_TRUE(at_rest());
+        // The new child's frame has the keyboard a moment before its view's
+        // control takes it: where it rests is what counts.
+        on_tri = last_focus();
     }
     // Whether the file is there within the time, while the program runs.
     static bool written(const fs::path& file, Child& program, std::chrono::milliseconds within) {
