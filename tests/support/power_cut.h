@@ -348,6 +348,17 @@ public:
         return report;
     }
 
+    // Everything written on the disk so far put on it (syncfs): what the
+    // test laid out before the moment it looks at was on the disk long
+    // before, as a user's files are.
+    bool sync_all() const {
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool done = ::syncfs(fd) == 0;
+        ::close(fd);
+        return done;
+    }
+
     // The kernel wrote this file's pages back before the cut, as it may at
     // any time (a path in the folder).
     bool write_back(const std::filesystem::path& file) const {
