@@ -189,10 +189,15 @@ struct CutCase {
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
-class PowerCutDuringTheBatchsEnd : public RegistrationCut, public ::testing::WithParamInterface<CutCase> {};
+class PowerCutDuringTheBatchsEnd : public RegistrationCut, public ::testing::WithParamInterface<CutCase> {
+protected:
+    void SetUp() override {
+        if (std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+        RegistrationCut::SetUp();
+    }
+};
 
 TEST_P(PowerCutDuringTheBatchsEnd, TheNextRunLeavesWhatACleanRunLeaves) {
-    if (std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
     const CutCase& c = GetParam();
     testsupport::PowerCutDisk disk(dir_ / "disk", 128);
     ASSERT_TRUE(disk.ok()) << disk.error();
