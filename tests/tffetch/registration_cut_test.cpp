@@ -10,10 +10,13 @@
 // archives, counted by plain SQL, and every archive is moved to the save
 // folder with no record of it left.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -275,7 +278,35 @@ TEST_F(RegistrationCut, APredictionLogThatCannotReachTheDiskTakesTheBatchBack) {
 struct OneCase {
     const char* name;
     bool main_kept;  // the main database holds the batch (the prediction database put back), or the other way
+    bool unreadable_once = false;  // the next run cannot unpack the archives; the one after can
 };
+
+// The archive's bytes past its first member's head spoilt, or put back, in
+// place, its size and last change kept: the same file to the run, which
+// cannot unpack it.
+void spoil(const fs::path& archive, std::string& kept) {
+    struct stat st {};
+    ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+    std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+    kept.assign(4096, '\0');
+    f.seekg(256);
+    f.read(kept.data(), static_cast<std::streamsize>(kept.size()));
+    f.seekp(256);
+    f.write(std::string(kept.size(), '\x55').data(), static_cast<std::streamsize>(kept.size()));
+    f.close();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+}
+void mend(const fs::path& archive, const std::string& kept) {
+    struct stat st {};
+    ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+    std::fstream f(archive, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(256);
+    f.write(kept.data(), static_cast<std::streamsize>(kept.size()));
+    f.close();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+}
 
 void PrintTo(const OneCase& c, std::ostream* os) { *os << c.name; }
 
@@ -300,6 +331,24 @@ TEST_P(ABatchInOneDatabaseOnly, IsFinishedByTheNextRun) {
     for (const char* log : {"-wal", "-shm"}) fs::remove(fs::path(put_back).concat(log));
     fs::copy_file(dir_ / "before.mdb", put_back, fs::copy_options::overwrite_existing);
 
+    if (c.unreadable_once) {
+        // The prediction rows cannot be fed again: the records and the
+        // archives stay for the next run, each said.
+        std::vector<std::string> kept(archives_.size());
+        for (size_t i = 0; i < archives_.size(); ++i)
+            ASSERT_NO_FATAL_FAILURE(spoil(user.root() / "lzh" / archives_[i], kept[i]));
+        auto failing = user.run("failing", {});
+        ASSERT_TRUE(failing->finish()) << win::cp932_to_utf8(failing->output());
+        for (size_t i = 0; i < archives_.size(); ++i)
+            ASSERT_NO_FATAL_FAILURE(mend(user.root() / "lzh" / archives_[i], kept[i]));
+        const std::string said = failing->output();
+        for (const std::string& a : archives_)
+            EXPECT_EQ(count_lines(said, "ファイル " + a + " の予想用データを登録し直せませんでした。次の登録で登録し直します。"), 1)
+                << a << "\n" << win::cp932_to_utf8(said);
+        EXPECT_EQ(counts(user.main_db())["ZQREGARC"], static_cast<long long>(archives_.size()));
+        EXPECT_EQ(counts(user.pred_db())["ZQSEIY"], 0);
+        EXPECT_EQ(files_in(user.root() / "lzh"), archives_);
+    }
     const std::string next = user.run_through("next");
     expect_whole(user, next);
     for (const std::string& a : archives_) {
@@ -320,6 +369,7 @@ TEST_P(ABatchInOneDatabaseOnly, IsFinishedByTheNextRun) {
 
 INSTANTIATE_TEST_SUITE_P(Kept, ABatchInOneDatabaseOnly,
                          ::testing::Values(OneCase{"InTheMainDatabase", true},
+                                           OneCase{"InTheMainDatabaseFedOnlyByTheRunAfter", true, true},
                                            OneCase{"InThePredictionDatabase", false}),
                          [](const ::testing::TestParamInfo<OneCase>& i) { return std::string(i.param.name); });
 
