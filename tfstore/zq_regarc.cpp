@@ -1,9 +1,13 @@
-// The record of archives a registration run committed and has not settled.
+// The record of archives a registration run committed and has not settled,
+// and the prediction database's proof of its part of each.
 #include "zq_regarc.h"
+
+#include <algorithm>
 
 #include "tfbase.h"
 #include "zq_odbc.h"
 #include "zq_register.h"
+#include "zq_yosou.h"
 
 namespace {
 
@@ -17,6 +21,7 @@ sqlite3* current_db() {
 }
 
 bool has_table(sqlite3* db) {
+    if (!db) return false;
     sqlite3_stmt* st = nullptr;
     bool there = false;
     if (sqlite3_prepare_v2(db, "select 1 from sqlite_master where type='table' and name='ZQREGARC'", -1, &st,
@@ -47,6 +52,65 @@ int write(Fn&& fn) {
     return txn.end(ok) ? 1 : 0;
 }
 
+bool insert(sqlite3* db, const RegisteredArchive& a) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO ZQREGARC (PATH, FSIZE, MTIME, MOVE) VALUES (?, ?, ?, ?)", -1,
+                           &st, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(st, 1, a.path.data(), static_cast<int>(a.path.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, a.size);
+    sqlite3_bind_int64(st, 3, a.mtime_ns);
+    sqlite3_bind_int(st, 4, a.move);
+    const bool done = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    return done;
+}
+
+// Every row of the table of db, in the order written; none without the
+// table. false when the read failed.
+bool read_rows(sqlite3* db, std::vector<RegisteredArchive>& out) {
+    out.clear();
+    if (!has_table(db)) return true;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT PATH, FSIZE, MTIME, MOVE FROM ZQREGARC ORDER BY rowid", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        RegisteredArchive a;
+        const void* p = sqlite3_column_blob(st, 0);
+        a.path.assign(static_cast<const char*>(p ? p : ""), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+        a.size = sqlite3_column_int64(st, 1);
+        a.mtime_ns = sqlite3_column_int64(st, 2);
+        a.move = sqlite3_column_int(st, 3);
+        out.push_back(std::move(a));
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+// Deletes the rows of these paths, by the bytes they were read as, whatever
+// their type: a row written by another hand (a BLOB, a number, no path)
+// goes too.
+bool delete_rows(sqlite3* db, const std::vector<std::string>& paths) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "DELETE FROM ZQREGARC WHERE coalesce(CAST(PATH AS BLOB), X'') = ?", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return false;
+    bool ok = true;
+    for (const std::string& p : paths) {
+        sqlite3_bind_blob(st, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
+        ok = sqlite3_step(st) == SQLITE_DONE && ok;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+bool same_archive(const RegisteredArchive& a, const RegisteredArchive& b) {
+    return a.path == b.path && a.size == b.size && a.mtime_ns == b.mtime_ns;
+}
+
 }  // namespace
 
 bool zqb_make_regarc_table(sqlite3* db) { return db && exec(db, kCreate); }
@@ -59,61 +123,59 @@ int zqb_ensure_regarc_table() {
 }
 
 int zqb_note_regarc(const RegisteredArchive& a) {
-    return write([&](sqlite3* db) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO ZQREGARC (PATH, FSIZE, MTIME, MOVE) VALUES (?, ?, ?, ?)",
-                               -1, &st, nullptr) != SQLITE_OK)
-            return false;
-        sqlite3_bind_text(st, 1, a.path.data(), static_cast<int>(a.path.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st, 2, a.size);
-        sqlite3_bind_int64(st, 3, a.mtime_ns);
-        sqlite3_bind_int(st, 4, a.move);
-        const bool done = sqlite3_step(st) == SQLITE_DONE;
-        sqlite3_finalize(st);
-        return done;
-    });
+    SQLHDBC main = get_current_hdbc();
+    if (!main || !current_db()) return 0;
+    // The prediction database's proof first: a record without it has its
+    // prediction rows put in again by the next run.
+    if (tfstore::prediction_sqlite() &&
+        !tfstore::write_prediction([&](sqlite3* db) { return exec(db, kCreate) && insert(db, a); }))
+        dbgprintf("%s:%d【regarc】the prediction database's proof not written\n", "zq_regarc", __LINE__);
+    if (!tfstore::batch_open(main)) {
+        // Each file of the archive and the proof committed by themselves:
+        // on the disk, in both databases, before the record says the
+        // archive is registered (in a batch, ZQB_EndBatch keeps that order).
+        tfstore::sync_log(tfstore::prediction_sqlite());
+        tfstore::sync_log(current_db());
+    }
+    return write([&](sqlite3* db) { return insert(db, a); });
 }
 
 int zqb_read_regarc(std::vector<RegisteredArchive>& out) {
     out.clear();
     sqlite3* db = current_db();
     if (!db) return 0;
-    if (!has_table(db)) return 1;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT PATH, FSIZE, MTIME, MOVE FROM ZQREGARC ORDER BY rowid", -1, &st, nullptr) !=
-        SQLITE_OK)
-        return 0;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        RegisteredArchive a;
-        const void* p = sqlite3_column_blob(st, 0);
-        a.path.assign(static_cast<const char*>(p ? p : ""), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-        a.size = sqlite3_column_int64(st, 1);
-        a.mtime_ns = sqlite3_column_int64(st, 2);
-        a.move = sqlite3_column_int(st, 3);
-        out.push_back(std::move(a));
-    }
-    sqlite3_finalize(st);
-    return rc == SQLITE_DONE ? 1 : 0;
+    return read_rows(db, out) ? 1 : 0;
+}
+
+int zqb_read_regarc_proofs(std::vector<RegisteredArchive>& out) {
+    out.clear();
+    sqlite3* db = tfstore::prediction_sqlite();
+    if (!db) return 0;
+    return read_rows(db, out) ? 1 : 0;
+}
+
+bool zqb_regarc_proved(const std::vector<RegisteredArchive>& proofs, const RegisteredArchive& a) {
+    return std::any_of(proofs.begin(), proofs.end(), [&](const RegisteredArchive& p) { return same_archive(p, a); });
 }
 
 int zqb_forget_regarc(const std::vector<std::string>& paths) {
     sqlite3* db = current_db();
     if (paths.empty() || (db && !has_table(db))) return 1;
-    return write([&](sqlite3* db) {
-        sqlite3_stmt* st = nullptr;
-        // By the bytes read (zqb_read_regarc), whatever the value's type: a
-        // row written by another hand (a BLOB, a number, no path) goes too.
-        if (sqlite3_prepare_v2(db, "DELETE FROM ZQREGARC WHERE coalesce(CAST(PATH AS BLOB), X'') = ?", -1, &st,
-                               nullptr) != SQLITE_OK)
-            return false;
-        bool ok = true;
-        for (const std::string& p : paths) {
-            sqlite3_bind_blob(st, 1, p.data(), static_cast<int>(p.size()), SQLITE_TRANSIENT);
-            ok = sqlite3_step(st) == SQLITE_DONE && ok;
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        return ok;
-    });
+    return write([&](sqlite3* db) { return delete_rows(db, paths); });
+}
+
+int zqb_prune_regarc_proofs() {
+    sqlite3* pred = tfstore::prediction_sqlite();
+    sqlite3* db = current_db();
+    if (!pred || !db || !has_table(pred)) return 1;
+    std::vector<RegisteredArchive> recorded, proofs;
+    if (!read_rows(db, recorded) || !read_rows(pred, proofs)) return 0;
+    std::vector<std::string> stale;
+    for (const RegisteredArchive& p : proofs)
+        if (!zqb_regarc_proved(recorded, p)) stale.push_back(p.path);
+    if (stale.empty()) return 1;
+    // The main database's records are gone on the disk before their proofs
+    // go: never a record left there without its proof.
+    if (!tfstore::sync_log(db)) return 0;
+    return tfstore::write_prediction([&](sqlite3* h) { return delete_rows(h, stale); }) ? 1 : 0;
 }

@@ -114,15 +114,7 @@ struct HeldLog {
 std::array<HeldLog, 2> g_held_logs{};
 bool g_ending_batch = false;
 
-// Puts what a connection committed into its write-ahead log on the disk,
-// through the log's own open file (its commits do not wait for the disk).
-void sync_log(sqlite3* db) {
-    sqlite3_file* log = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
-        return;  // no log open: nothing of it to put on the disk
-    const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
-    if (rc != SQLITE_OK) dbgprintf("%s:%d【batch】log not synced: %s\n", "zq_register", __LINE__, sqlite3_errstr(rc));
-}
+ZqbLogSyncHook g_log_sync_hook = nullptr;
 
 int after_commit(void* arg, sqlite3* db, const char* name, int pages) {
     HeldLog& held = *static_cast<HeldLog*>(arg);
@@ -260,15 +252,22 @@ void zqb_set_batch_seconds(double seconds) { g_batch_seconds = seconds; }
 
 void zqb_set_batches(bool on) { g_batches_on = on; }
 
+void zqb_set_log_sync_hook(ZqbLogSyncHook hook) { g_log_sync_hook = hook; }
+
 int ZQB_EndBatch(int commit) {
     SQLHDBC hdbc = g_batch.hdbc;
     if (!hdbc || hdbc != get_current_hdbc()) return 0;
     const bool settled = tfstore::settle_held_rows(hdbc, commit == 1);
     // Both commits put their checkpoint off (ZQB_BatchCheckpoint).
     g_ending_batch = true;
-    // The prediction database's part first: where it cannot commit, the
-    // batch goes back whole; a main commit failing after it leaves rows a
-    // new registration of the files finds there and passes over.
+    // The prediction database's part first, committed and on the disk
+    // before the main database's commit is written at all: the main
+    // database holds the record of the archives the batch registered, which
+    // must never be on the disk without their prediction rows, whichever of
+    // the two logs' pages the kernel writes first. Where that part cannot
+    // commit, or reach the disk, the batch goes back whole; a main commit
+    // failing after it leaves rows a new registration of the files finds
+    // there and passes over.
     const bool fed = tfstore::settle_prediction_batch(hdbc, commit == 1 && settled);
     const Batch batch = g_batch;
     g_batch = {};
@@ -276,9 +275,7 @@ int ZQB_EndBatch(int commit) {
     g_ending_batch = false;
     // The caller acts on the commit (the download program moves the
     // batch's archives): it is on the disk first.
-    if (done)
-        for (const HeldLog& held : g_held_logs)
-            if (held.db) sync_log(held.db);
+    if (done) tfstore::sync_log(batch.db);
     if (!done) {
         if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
         zqb_transact(hdbc, 0);
@@ -447,6 +444,17 @@ bool settle_held_rows(SQLHDBC hdbc, bool commit) {
 }
 
 bool batch_open(SQLHDBC hdbc) { return hdbc != SQL_NULL_HDBC && g_batch.hdbc == hdbc; }
+
+bool sync_log(sqlite3* db) {
+    if (!db) return true;
+    const bool refused = g_log_sync_hook && !g_log_sync_hook(sqlite3_db_filename(db, "main"));
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+        return true;  // no log open: nothing of it to put on the disk
+    const int rc = refused ? SQLITE_IOERR_FSYNC : log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    if (rc != SQLITE_OK) dbgprintf("%s:%d【batch】log not synced: %s\n", "zq_register", __LINE__, sqlite3_errstr(rc));
+    return rc == SQLITE_OK;
+}
 
 bool WriteTxn::begin(SQLHDBC hdbc) {
     hdbc_ = hdbc;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "odbc/odbc.h"
@@ -287,10 +288,34 @@ bool settle_prediction_batch(SQLHDBC main, bool commit) {
     if (g_hs_dbc && g_hs_open) {
         ok = !commit || SQL_SUCCEEDED(zqb_transact(g_hs_dbc, 1));
         if (!ok || !commit) zqb_transact(g_hs_dbc, 0);
+        // On the disk before the main database commits its part.
+        if (ok && commit) ok = sync_log(g_hs_batch.db);
     }
     restore_hs_temp_store();
     g_hs_batch = {};
     if (!ok) zqb_set_last_error(ZQB_ERR_SQL);
+    return ok;
+}
+
+sqlite3* prediction_sqlite() { return g_hs_open ? zqb_sqlite_of(g_hs_dbc) : nullptr; }
+
+bool write_prediction(const std::function<bool(sqlite3*)>& step) {
+    sqlite3* db = prediction_sqlite();
+    if (!db) return false;
+    SQLHDBC main = get_current_hdbc();
+    if (batch_open(main) && main != g_hs_dbc) {
+        if (!hs_batch_writing(main, db) || !exec_hs("SAVEPOINT zqb_note")) return false;
+        const bool ok = step(db);
+        if (!ok) exec_hs("ROLLBACK TO zqb_note");
+        exec_hs("RELEASE zqb_note");
+        return ok;
+    }
+    if (!odbc::begin_write(g_hs_dbc)) {
+        zqb_transact(g_hs_dbc, 0);
+        return false;
+    }
+    const bool ok = step(db) && SQL_SUCCEEDED(zqb_transact(g_hs_dbc, 1));
+    if (!ok) zqb_transact(g_hs_dbc, 0);
     return ok;
 }
 

@@ -2,12 +2,19 @@
 // that kill a run half way (TFFETCH_STOP_AT stops it at a step) or let it
 // write to a full disk (TFFETCH_PEER_FSIZE: the largest file it may write,
 // in bytes). TFFETCH_PEER_BATCH_SECONDS sets how long a registration's
-// batch runs before it commits (0: after each archive).
+// batch runs before it commits (0: after each archive);
+// TFFETCH_PEER_NO_BATCHES=1 registers without batches, every file a
+// transaction of its own.
 // TFFETCH_PEER_LOG_PAGES sets the pages a database's log holds before it is
 // copied into the database (odbc::set_checkpoint_pages), and
 // TFFETCH_PEER_STOP_AT_DB_WRITE=<line> stops the peer (SIGSTOP) at the first
 // write into the main database file after the message line <line>: in a
-// database with its log (WAL) only a checkpoint writes there. Message lines
+// database with its log (WAL) only a checkpoint writes there.
+// TFFETCH_PEER_STOP_AT_LOG_SYNC=<n>:<line> stops it just before the n-th
+// sync of a database's log that puts a commit of the registration on the
+// disk (zqb_set_log_sync_hook) after the message line <line>, and
+// TFFETCH_PEER_FAIL_LOG_SYNC=<file name>:<line> makes the first such sync
+// of that database's log after the line fail, as a disk's may. Message lines
 // are printed a line each (a line break within one as \n), boxes as lines
 // "[box <icon>] <text>". Arguments, paths as the system
 // writes them:
@@ -34,8 +41,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +54,7 @@
 #include "tflogic/db.h"
 #include "tflogic/reghistory.h"
 #include "win/path.h"
+#include "zq_register.h"
 
 namespace {
 
@@ -90,6 +100,32 @@ void take_writes() {
     if (g_stop.pwrite64) vfs->xSetSystemCall(vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&stop_pwrite64));
 }
 
+// The stop before a sync of a log, or its failure: armed by a message line
+// (the window's thread), reached where the run commits (its worker).
+struct AtLogSync {
+    std::string after;            // the message line that arms it
+    std::atomic<int> nth{0};      // the sync it stops before, counted once armed
+    std::string fail;             // the database whose sync fails, by its file name
+    std::atomic<bool> armed{false};
+} g_log_sync;
+
+bool at_log_sync(const char* database) {
+    if (!g_log_sync.armed) return true;
+    if (!g_log_sync.fail.empty()) {
+        const std::string db = database ? database : "";
+        if (db.size() < g_log_sync.fail.size() ||
+            db.compare(db.size() - g_log_sync.fail.size(), std::string::npos, g_log_sync.fail) != 0)
+            return true;
+        g_log_sync.armed = false;
+        return false;
+    }
+    if (--g_log_sync.nth == 0) {
+        g_log_sync.armed = false;
+        ::raise(SIGSTOP);
+    }
+    return true;
+}
+
 // A line break as \n.
 std::string escaped(const std::string& s) {
     std::string row;
@@ -122,11 +158,22 @@ int main(int argc, char** argv) {
         if (init_db(data.c_str(), 0) != 0) return 4;
         if (const char* seconds = std::getenv("TFFETCH_PEER_BATCH_SECONDS"))
             set_zol_batch_seconds(std::strtod(seconds, nullptr));
+        if (const char* none = std::getenv("TFFETCH_PEER_NO_BATCHES"); none && std::string(none) == "1")
+            zqb_set_batches(false);
         if (const char* pages = std::getenv("TFFETCH_PEER_LOG_PAGES")) odbc::set_checkpoint_pages(std::atoi(pages));
         static std::string stop_after;
         if (const char* line = std::getenv("TFFETCH_PEER_STOP_AT_DB_WRITE")) {
             stop_after = line;
             take_writes();
+        }
+        if (const char* at = std::getenv("TFFETCH_PEER_STOP_AT_LOG_SYNC"); at && std::strchr(at, ':')) {
+            g_log_sync.nth = std::atoi(at);
+            g_log_sync.after = std::strchr(at, ':') + 1;
+            zqb_set_log_sync_hook(at_log_sync);
+        } else if (const char* db = std::getenv("TFFETCH_PEER_FAIL_LOG_SYNC"); db && std::strchr(db, ':')) {
+            g_log_sync.fail.assign(db, std::strchr(db, ':'));
+            g_log_sync.after = std::strchr(db, ':') + 1;
+            zqb_set_log_sync_hook(at_log_sync);
         }
         init_history_data(data.c_str());
         std::vector<std::string> paths;
@@ -146,6 +193,7 @@ int main(int argc, char** argv) {
             // line shows as \n.
             std::printf("%s\n", escaped(s).c_str());
             std::fflush(stdout);
+            if (!g_log_sync.after.empty() && s == g_log_sync.after) g_log_sync.armed = true;
             struct stat st {};
             if (!stop_after.empty() && s == stop_after && ::stat(win::to_fs_path(get_mdb_path()).c_str(), &st) == 0) {
                 g_stop.dev = st.st_dev;

@@ -178,6 +178,16 @@ int make_new_databases(const std::string& main_db, const std::string& prediction
                 ok = ok && ZQB_CreateHSDBTable() == 1 && ZQB_CreateHSDBIndex() == 1;
                 int error = ok ? 0 : ZQB_GetLastError();
                 ZQB_CloseHSDB();
+                // The proofs of the prediction rows of the archives a run
+                // records (zq_regarc.h), beside the system's table.
+                if (ok) {
+                    sqlite3* db = nullptr;
+                    ok = sqlite3_open_v2(win::to_fs_path(tmp).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+                             SQLITE_OK &&
+                         zqb_make_regarc_table(db);
+                    sqlite3_close(db);
+                    if (!ok) error = ZQB_ERR_CREATE_TABLE;
+                }
                 if (!ok) zqb_set_last_error(error);
                 return ok;
             },

@@ -15,6 +15,7 @@
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "zq_odbc.h"
+#include "zq_register.h"
 #include "zq_storage.h"
 #include "zq_yosou.h"
 
@@ -117,9 +118,24 @@ int register_member(int kind, const char* archive, const char* folder, std::stri
     return r;
 }
 
-int register_listed(const std::string& arc, const lha::Result& listed, const RunFolder* work,
-                    const std::function<lha::Result(const std::string& folder)>& unpack, ProgressCb progress,
-                    MessageCb message) {
+namespace {
+
+// The prediction rows of one member fed again (kind 6, the horse records'
+// second pass, reads zol_uma.zq3; kind 10 the results 2), the file removed.
+int feed_member(int kind, const std::string& folder, std::string& member) {
+    if (kind == 6) member = "zol_uma.zq3";
+    const std::string path = folder + "\\" + member;
+    const int r =
+        kind == 6 ? ZQB_RegisterUmaToYosou(path.c_str()) : ZQB_RegisterSei2ToYosou(path.c_str(), get_race2code_ph);
+    discard_file(win::to_fs_path(path));
+    return r;
+}
+
+// register_listed, or only the members that feed the prediction database
+// (feed_only), fed to it alone.
+int handle_listed(const std::string& arc, const lha::Result& listed, const RunFolder* work,
+                  const std::function<lha::Result(const std::string& folder)>& unpack, ProgressCb progress,
+                  MessageCb message, bool feed_only) {
     const unsigned long long storage_mark = zqb_storage_mark();
     auto fail = [&](const char* text, bool with_box) {
         std::string line = line_format(text, arc.c_str());
@@ -196,12 +212,18 @@ int register_listed(const std::string& arc, const lha::Result& listed, const Run
         for (size_t j = i + 1; j < members.size(); ++j)
             if (members[j].kind < members[i].kind) std::swap(members[i], members[j]);
 
+    // The feeders report through the callbacks of the last registration
+    // call, which a kind no importer takes installs, registering nothing.
+    if (feed_only) ZQB_register(-1, "", progress, nullptr);
     for (Entry& m : members) {
-        if (m.kind == 0) {
+        const bool feeds = m.kind == 6 || m.kind == 10;
+        if (m.kind == 0 || (feed_only && !feeds && m.kind != 5)) {
             remove_file(folder, m.name);
             continue;
         }
-        int r = register_member(m.kind, arc.c_str(), folder.c_str(), m.name, progress, message);
+        if (feed_only && !feeds) continue;  // the horse records, read by their second pass
+        int r = feed_only ? feed_member(m.kind, folder, m.name)
+                          : register_member(m.kind, arc.c_str(), folder.c_str(), m.name, progress, message);
         if (r < 0) {
             if (message)
                 message(line_format("%s内のﾌｧｲﾙ%sの登録に失敗しました[code=%d]", arc.c_str(), m.name.c_str(),
@@ -214,6 +236,20 @@ int register_listed(const std::string& arc, const lha::Result& listed, const Run
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int register_listed(const std::string& arc, const lha::Result& listed, const RunFolder* work,
+                    const std::function<lha::Result(const std::string& folder)>& unpack, ProgressCb progress,
+                    MessageCb message) {
+    return handle_listed(arc, listed, work, unpack, progress, message, false);
+}
+
+int feed_listed(const std::string& arc, const lha::Result& listed, const RunFolder* work,
+                const std::function<lha::Result(const std::string& folder)>& unpack, ProgressCb progress,
+                MessageCb message) {
+    return handle_listed(arc, listed, work, unpack, progress, message, true);
 }
 
 int register_archive(const char* archive, ProgressCb progress, MessageCb message) {

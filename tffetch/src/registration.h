@@ -98,6 +98,12 @@ private:
 int register_listed(const std::string& arc, const lha::Result& listed, const RunFolder* work,
                     const std::function<lha::Result(const std::string& folder)>& unpack, ProgressCb progress,
                     MessageCb message);
+// The same for an archive the main database holds already: only the
+// members that feed the prediction database (the results 2, the horse
+// records' past runs) are fed to it again; a row it holds is passed over.
+int feed_listed(const std::string& arc, const lha::Result& listed, const RunFolder* work,
+                const std::function<lha::Result(const std::string& folder)>& unpack, ProgressCb progress,
+                MessageCb message);
 
 // --- file ids and the notes of registered archives (registered_notes.cpp) --------
 

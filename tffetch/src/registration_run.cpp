@@ -45,6 +45,11 @@ const char* const kRecordNotMoved =
 const char* const kLinkNotRegistered =
     "ファイル %s はダウンロードフォルダのリンクのため、保存フォルダへ移動できません。登録しません。";
 const char* const kRecordNotListed = "登録の記録にある %s は登録するファイルの一覧にないため、登録済みとして扱いません。";
+// A record without the prediction database's proof: the batch reached the
+// main database only.
+const char* const kFedAgain =
+    "ファイル %s は以前の登録で登録済みですが、予想用データベースに登録されていないため、予想用データを登録し直します。";
+const char* const kNotFedAgain = "ファイル %s の予想用データを登録し直せませんでした。次の登録で登録し直します。";
 
 // Waits for the other run of the database folder to end (the interface
 // keeps working); that run may have registered and moved the same archives
@@ -148,6 +153,24 @@ struct Run {
         folders.flush();
         stop_point("batch-settled");
         zqb_forget_regarc(settled);
+        zqb_prune_regarc_proofs();
+    }
+
+    // The prediction rows of an archive whose batch reached the main
+    // database only, fed again in a batch of their own, with its record and
+    // proof written again: true once committed.
+    static bool feed_again(const RegisteredArchive& r) {
+        Unpacked u = list_and_unpack(r.path);
+        if (begin_zol_batch() != 1) {
+            discard_folder(std::move(u.work));
+            return false;
+        }
+        const int fed = feed_listed(
+            r.path, u.listed, u.work.get(), [&](const std::string&) { return u.unpacked; }, registration_progress,
+            registration_message);
+        discard_folder(std::move(u.work));
+        const bool noted = fed == 0 && zqb_note_regarc(r) == 1;
+        return end_zol_batch(noted ? 1 : 0) == 1 && noted;
     }
 
     // Before anything is unpacked: the archives a run that ended before
@@ -162,14 +185,26 @@ struct Run {
     // list. Any other record goes with a line, and nothing is done with the
     // file it names; its entry in the list, if any, registers as any other.
     // The entry of a record settled is registered (moved ones leave the
-    // list at the end).
+    // list at the end). A record without the prediction database's proof
+    // (zq_regarc.h) has the archive's prediction rows fed again first, with
+    // a line of its own; where that fails the record stays, and the
+    // archive where it lies, for the next run to try again.
     void settle_recorded() {
         std::vector<std::optional<FileId>> listed(doc.paths.size());
         std::vector<size_t> taken;  // entries settled here
         run_off_thread([&] {
             zqb_ensure_regarc_table();
-            std::vector<RegisteredArchive> recorded;
-            if (zqb_read_regarc(recorded) != 1 || recorded.empty()) return;
+            std::vector<RegisteredArchive> recorded, proofs;
+            if (zqb_read_regarc(recorded) != 1) return;
+            // A batch that reached the prediction database only left proofs
+            // of archives that register again.
+            if (recorded.empty()) {
+                zqb_prune_regarc_proofs();
+                return;
+            }
+            // Without the prediction database, or its proofs unread, none is
+            // fed again.
+            const bool proofs_read = ZQB_IsHSDB() && zqb_read_regarc_proofs(proofs) == 1;
             for (size_t k = 0; k < doc.paths.size() && static_cast<int>(k) < doc.count; ++k)
                 listed[k] = file_id(doc.paths[k]);
             const DownloadFolder downloads;
@@ -206,8 +241,18 @@ struct Run {
                 const std::string& path = r.move == 1 ? r.path : doc.paths[k];
                 // An entry passed over for another run is settled already.
                 const bool passed = in_list && doc.states[k] == arc_registered;
-                if (!passed) say(line_format(kRegisteredBefore, shown_name(file_part(path)).c_str()));
                 if (in_list) taken.push_back(k);
+                if (proofs_read && !zqb_regarc_proved(proofs, r)) {
+                    const std::string name = shown_name(file_part(path));
+                    say(line_format(kFedAgain, name.c_str()));
+                    if (!feed_again(r)) {
+                        say(line_format(kNotFedAgain, name.c_str()));
+                        settled.pop_back();  // the next run tries again
+                        continue;
+                    }
+                } else if (!passed) {
+                    say(line_format(kRegisteredBefore, shown_name(file_part(path)).c_str()));
+                }
                 bool gone = false;
                 if (r.move == 1) {
                     to_move = true;
@@ -220,6 +265,7 @@ struct Run {
             if (!noted.empty()) notes.note(noted);
             folders.flush();
             zqb_forget_regarc(settled);
+            zqb_prune_regarc_proofs();
         });
         for (size_t k : taken) doc.states[k] = arc_registered;
         if (!taken.empty()) refresh(0);

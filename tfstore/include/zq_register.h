@@ -85,11 +85,22 @@ void zqb_set_batch_seconds(double seconds);
 // A batch committed is on the disk when this returns (the logs of both
 // connections flushed; other commits leave that to the next checkpoint), so
 // a caller may act on it at once, as the download program moves the
-// archives it holds.
+// archives it holds. The prediction database's part is committed and on
+// the disk before the main database's commit begins: the main database's
+// record of what a batch registered (zq_regarc.h) never reaches the disk
+// before the rows it stands for, in either database, however the disk
+// takes the two logs' pages. Where that part cannot be put on the disk, the
+// main database's part is rolled back (1011).
 int ZQB_EndBatch(int commit);
 // On by default. Off, ZQB_BeginBatch answers 0 and every file is its own
 // transaction (tests hold the two against each other).
 void zqb_set_batches(bool on);
+// Called just before each sync of a database's log that puts a registration's
+// commit on the disk, with the database file's path (tests stop a program
+// there and cut its power); false makes the sync fail, as a disk's may.
+// None by default.
+using ZqbLogSyncHook = bool (*)(const char* database);
+void zqb_set_log_sync_hook(ZqbLogSyncHook hook);
 // The checkpoint a batch's commit puts off. A commit that leaves a
 // database's log past odbc::checkpoint_pages() copies the log into the
 // database (a checkpoint) within the commit call: seconds on a season's log,
@@ -218,6 +229,11 @@ void hold_checkpoint(SQLHDBC hdbc, sqlite3* db);
 // A batch (ZQB_BeginBatch) is open on the connection: its transaction is
 // the batch's to end.
 bool batch_open(SQLHDBC hdbc);
+// Puts what a connection (its SQLite connection) committed to its
+// write-ahead log on the disk, through the log's own open file (its commits
+// do not wait for the disk). true when synced, or when it has no log open
+// (nothing of it to put on the disk).
+bool sync_log(sqlite3* db);
 // The rows the open batch holds (zq_held_rows.h), before its transaction
 // ends: written when it commits (false: the writing failed and they are
 // dropped), dropped when it rolls back. true without a batch.

@@ -6,6 +6,10 @@
 // ZQB_ChangeDB makes it the library's current connection for a while.
 #include <sql.h>
 
+#include <functional>
+
+struct sqlite3;
+
 // Race-fields callback: fills a buffer of at least ZQB_RACE_RECORD_SIZE
 // bytes with the race-result record of a 12-character race code; non-zero
 // when exactly one race was found.
@@ -72,8 +76,18 @@ const HistoryField* history_fields(int* count);
 
 // Ends the prediction database's part of the batch of the main connection
 // main (ZQB_EndBatch): what the feeders added in the batch is committed
-// (commit) or rolled back. false (1011) when the commit failed, which rolls
-// it back. true when the batch fed nothing.
+// (commit), and put on the disk, or rolled back. false (1011) when the
+// commit failed, which rolls it back, or when its log could not be put on
+// the disk. true when the batch fed nothing.
 bool settle_prediction_batch(SQLHDBC main, bool commit);
+
+// The prediction database's SQLite connection; null when it is not open.
+sqlite3* prediction_sqlite();
+// A writing step on the prediction database: while a batch is open on the
+// current connection, part of the prediction database's share of it (a
+// savepoint of its transaction, committed with the batch); otherwise a
+// transaction of its own with the write lock, committed at once. false when
+// the database is not open or the step failed (nothing of it kept).
+bool write_prediction(const std::function<bool(sqlite3*)>& step);
 
 }  // namespace tfstore
