@@ -1339,13 +1339,17 @@ TEST_F(Restore, ACopyOfADeadRestoresFolderMovesNothing) {
     EXPECT_EQ(contents(copy), copied);
     EXPECT_EQ(held_day(), 20080105);
 
-    // The user's databases change; the copy is still there at the next start.
+    // The user's databases change; the copy is still there at the next
+    // start. Its box as the user sees it (artefacts/fetch/).
     program.reset();
     Raw(main_db()).exec("insert into ZQCALENDER (RDATE,KCNT) values (20100101,3)");
-    folder->boxes.clear();
-    ASSERT_TRUE(start());
-    ASSERT_EQ(folder->boxes.size(), 1u);
-    EXPECT_EQ(folder->boxes[0].text, unproven_line(copy));
+    {
+        RealBoxes boxes("restore-unproven");
+        ASSERT_TRUE(start());
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, unproven_line(copy));
+        EXPECT_EQ(boxes.seen[0].flags, win::mb_iconwarning);
+    }
     EXPECT_EQ(lines(), (Lines{unproven_line(copy)}));
     EXPECT_EQ(contents(copy), copied);
     EXPECT_EQ(held_day(), 20100101);
