@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "db_folder.h"
@@ -36,18 +37,18 @@ namespace {
 // The identity the list gives the entry name of the folder held as dir
 // (the entry itself, never a link's target; the folder itself for ""):
 // 0, or the system's error number.
-int identity_at(int dir, const char* name, std::string& id) {
+int list_identity(int dir, const char* name, std::string& id) {
     struct statx sx {};
     const int flags = (*name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) | AT_STATX_SYNC_AS_STAT;
     if (::statx(dir, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) return errno;
     if (!(sx.stx_mask & STATX_INO)) return EIO;
-    id = std::to_string(static_cast<unsigned long long>(sx.stx_ino)) + ":";
-    if (sx.stx_mask & STATX_BTIME) {
-        const std::string ns = std::to_string(sx.stx_btime.tv_nsec);
-        id += std::to_string(static_cast<long long>(sx.stx_btime.tv_sec)) + "." + std::string(9 - std::min<std::size_t>(9, ns.size()), '0') + ns;
-    } else {
-        id += "-";
-    }
+    char word[64];
+    if (sx.stx_mask & STATX_BTIME)
+        std::snprintf(word, sizeof word, "%llu:%lld.%09u", static_cast<unsigned long long>(sx.stx_ino),
+                      static_cast<long long>(sx.stx_btime.tv_sec), static_cast<unsigned>(sx.stx_btime.tv_nsec));
+    else
+        std::snprintf(word, sizeof word, "%llu:-", static_cast<unsigned long long>(sx.stx_ino));
+    id = word;
     return 0;
 }
 
@@ -58,18 +59,18 @@ int write_journal(const fs::path& work, const fs::path& into, const std::string&
     const win::UniqueFd w = win::open_folder(work), d = win::open_folder(into);
     if (!w || !d) return errno;
     std::string work_id, into_id;
-    if (int e = identity_at(w.get(), "", work_id); e != 0) return e;
-    if (int e = identity_at(d.get(), "", into_id); e != 0) return e;
+    if (int e = list_identity(w.get(), "", work_id); e != 0) return e;
+    if (int e = list_identity(d.get(), "", into_id); e != 0) return e;
     std::string text = archive;
     std::replace(text.begin(), text.end(), '\n', ' ');
     text += "\n" + work_id + " " + into_id + "\n";
     for (const fs::path& f : files) {
         const std::string name = f.filename().string();
         std::string id, old = "-";
-        if (int e = identity_at(w.get(), name.c_str(), id); e != 0) return e;
+        if (int e = list_identity(w.get(), name.c_str(), id); e != 0) return e;
         // The file it replaces, if any, steps aside into the work folder as
         // it is (the same inode).
-        if (int e = identity_at(d.get(), name.c_str(), old); e != 0 && e != ENOENT) return e;
+        if (int e = list_identity(d.get(), name.c_str(), old); e != 0 && e != ENOENT) return e;
         text += id + " " + old + " " + name + "\n";
     }
     const char* const part = "restore.lst.part";
@@ -102,7 +103,7 @@ bool entry_there(int dir, const std::string& name) {
 bool listed_file(int dir, const std::string& name, const std::string& id, struct stat& st) {
     std::string got;
     return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::getuid() &&
-           identity_at(dir, name.c_str(), got) == 0 && got == id;
+           list_identity(dir, name.c_str(), got) == 0 && got == id;
 }
 
 struct Listed {
@@ -140,7 +141,7 @@ Proof check_journal(int work, int into, Journal& j) {
         lines.push_back(text.substr(at, nl - at));
     if (lines.size() < 3) return Proof::unproven;
     std::string work_id, into_id;
-    if (identity_at(work, "", work_id) != 0 || identity_at(into, "", into_id) != 0 ||
+    if (list_identity(work, "", work_id) != 0 || list_identity(into, "", into_id) != 0 ||
         lines[1] != work_id + " " + into_id)
         return Proof::unproven;
     j.archive = lines[0];
