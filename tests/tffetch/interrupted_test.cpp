@@ -1178,6 +1178,233 @@ TEST_F(Interrupted, ADeadRunsFolderWhoseMarkIsALinkOrACopyStays) {
     EXPECT_EQ(contents(dead[1]), second);
 }
 
+// --- restore lists that prove nothing -----------------------------------------------
+
+// The line that names a work folder whose list proves nothing.
+std::string unproven_line(const fs::path& work) {
+    return "作業フォルダ " + win::from_fs_path(work) +
+           " にあるリストアの記録を確認できないため、ファイルを移動しませんでした。フォルダの中身を確認してください。";
+}
+
+// The folder of a restore killed once the prediction database stepped
+// aside (its old file in the folder, the restored prediction and main
+// databases beside it, the main database in place), spoilt as another
+// program or a user's hand might spoil it: the restored file made a link,
+// a FIFO, no database of the suite, a file with a second name, or another
+// file; the list given one more line (a name holding a NUL or another
+// control byte, a folder part, a name listed twice), or made a link; the
+// old file made a link with no restored file to put in its place. own is a
+// folder of the user's beside the database folder.
+struct SpoiltCase {
+    const char* name;
+    std::function<void(const fs::path& work, const fs::path& own)> spoil;
+};
+
+void PrintTo(const SpoiltCase& c, std::ostream* os) { *os << c.name; }
+
+// Bytes written over a file in place (its inode kept).
+void overwrite(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+// The list with one more line: the main database's line with its name
+// replaced.
+void list_another(const fs::path& work, const std::string& name) {
+    const std::string list = bytes_of(work / "restore.lst");
+    const std::size_t end = list.rfind('\n', list.size() - 2);
+    std::string line = list.substr(end + 1);
+    ASSERT_NE(line.find("zq3db.mdb"), std::string::npos) << line;
+    line.replace(line.rfind("zq3db.mdb"), 9, name);
+    overwrite(work / "restore.lst", list + line);
+}
+
+class RestoreSpoilt : public Restore, public ::testing::WithParamInterface<SpoiltCase> {};
+
+TEST_P(RestoreSpoilt, MovesNothingAndTheStartSaysTheFolder) {
+    const SpoiltCase& c = GetParam();
+    const fs::path work = killed_restore(std::string("spoilt-") + c.name, "restore-aside:khsdb3.mdb");
+    ASSERT_FALSE(work.empty());
+    ASSERT_TRUE(fs::exists(work / "khsdb3.mdb.old"));
+    ASSERT_TRUE(fs::exists(work / "zq3db.mdb"));
+    const fs::path own = folder->root / "own";
+    fs::create_directories(own);
+    c.spoil(work, own);
+    const Lines dbf_before = contents(dbf()), own_before = contents(own);
+
+    EXPECT_FALSE(start()) << "the prediction database is missing";
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text,
+              unproven_line(work) + "\nデータベース " + sys(pred_db()) + " がありません。作業フォルダに残っている " +
+                  sys(work / "khsdb3.mdb.old") + " を元の場所に戻してから、もう一度起動してください。");
+    EXPECT_EQ(folder->boxes[0].flags & win::mb_iconwarning, win::mb_iconwarning);
+    EXPECT_EQ(contents(dbf()), dbf_before);
+    EXPECT_EQ(contents(own), own_before);
+    EXPECT_EQ(held_day(), 20090101);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreSpoilt,
+    ::testing::Values(
+        SpoiltCase{"RestoredFileALink",
+                   [](const fs::path& work, const fs::path& own) {
+                       fs::rename(work / "zq3db.mdb", own / "zq3db.mdb");
+                       fs::create_symlink(own / "zq3db.mdb", work / "zq3db.mdb");
+                   }},
+        SpoiltCase{"RestoredFileAFifo",
+                   [](const fs::path& work, const fs::path&) {
+                       fs::remove(work / "zq3db.mdb");
+                       ASSERT_EQ(::mkfifo((work / "zq3db.mdb").c_str(), 0600), 0);
+                   }},
+        SpoiltCase{"RestoredFileNoDatabase",
+                   [](const fs::path& work, const fs::path&) { overwrite(work / "zq3db.mdb", "the user's notes\n"); }},
+        SpoiltCase{"RestoredFileNoDatabaseOfTheSuite",
+                   [](const fs::path& work, const fs::path& own) {
+                       sqlite3* db = nullptr;
+                       ASSERT_EQ(sqlite3_open((own / "notes.db").c_str(), &db), SQLITE_OK);
+                       EXPECT_EQ(sqlite3_exec(db, "create table notes (line text); insert into notes values ('mine')",
+                                              nullptr, nullptr, nullptr),
+                                 SQLITE_OK);
+                       sqlite3_close(db);
+                       overwrite(work / "zq3db.mdb", bytes_of(own / "notes.db"));
+                   }},
+        SpoiltCase{"RestoredFileWithASecondName",
+                   [](const fs::path& work, const fs::path& own) {
+                       fs::create_hard_link(work / "zq3db.mdb", own / "zq3db.mdb");
+                   }},
+        SpoiltCase{"RestoredFileReplacedByACopy",
+                   [](const fs::path& work, const fs::path& own) {
+                       fs::rename(work / "zq3db.mdb", own / "zq3db.mdb");
+                       fs::copy_file(own / "zq3db.mdb", work / "zq3db.mdb");
+                   }},
+        SpoiltCase{"ANameWithANul",
+                   [](const fs::path& work, const fs::path&) {
+                       overwrite(work / "zqbk_20080105090000.lzh", "not a backup\n");
+                       list_another(work, std::string("zqbk_20080105090000.lzh\0.mdb", 28));
+                   }},
+        SpoiltCase{"ANameWithAControlByte",
+                   [](const fs::path& work, const fs::path&) {
+                       fs::copy_file(work / "zq3db.mdb", work / "zq3db\x1b.mdb");
+                       list_another(work, "zq3db\x1b.mdb");
+                   }},
+        SpoiltCase{"ANameWithAFolderPart",
+                   [](const fs::path& work, const fs::path&) { list_another(work, "../zq3db.mdb"); }},
+        SpoiltCase{"ANameTwice", [](const fs::path& work, const fs::path&) { list_another(work, "zq3db.mdb"); }},
+        SpoiltCase{"TheListALink",
+                   [](const fs::path& work, const fs::path& own) {
+                       fs::copy_file(work / "restore.lst", own / "restore.lst");
+                       fs::remove(work / "restore.lst");
+                       fs::create_symlink(own / "restore.lst", work / "restore.lst");
+                   }},
+        SpoiltCase{"TheOldFileALink",
+                   [](const fs::path& work, const fs::path& own) {
+                       fs::remove(work / "khsdb3.mdb");
+                       fs::rename(work / "khsdb3.mdb.old", own / "khsdb3.mdb");
+                       fs::create_symlink(own / "khsdb3.mdb", work / "khsdb3.mdb.old");
+                   }}),
+    [](const ::testing::TestParamInfo<SpoiltCase>& i) { return std::string(i.param.name); });
+
+// A program run to its end: its exit status, -1 when it did not end by itself.
+int run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int st = 0;
+    if (::waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return -1;
+    return WEXITSTATUS(st);
+}
+
+// A copy (cp -a) of a dead restore's folder, kept by the user and found
+// again after the databases changed: the dead restore's own folder is
+// finished at the next start, the copy moves nothing then nor at any later
+// start, and each start names it.
+TEST_F(Restore, ACopyOfADeadRestoresFolderMovesNothing) {
+    const fs::path work = killed_restore("restore-copied", "restore-aside:khsdb3.mdb");
+    ASSERT_FALSE(work.empty());
+    const fs::path copy = dbf() / ".zqwork-copy01";
+    ASSERT_EQ(run({"/bin/cp", "-a", work.string(), copy.string()}), 0);
+    ASSERT_TRUE(fs::exists(copy / "restore.lst"));
+    const Lines copied = contents(copy);
+
+    ASSERT_TRUE(start());
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, with_archive(tffetch::text_restore_finished, archive) + "\n" + unproven_line(copy));
+    EXPECT_EQ(folder->boxes[0].flags & win::mb_iconwarning, win::mb_iconwarning);
+    EXPECT_EQ(lines(), (Lines{with_archive(tffetch::text_restore_finished, archive), unproven_line(copy)}));
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_EQ(contents(copy), copied);
+    EXPECT_EQ(held_day(), 20080105);
+
+    // The user's databases change; the copy is still there at the next
+    // start. Its box as the user sees it (artefacts/fetch/).
+    program.reset();
+    Raw(main_db()).exec("insert into ZQCALENDER (RDATE,KCNT) values (20100101,3)");
+    {
+        RealBoxes boxes("restore-unproven");
+        ASSERT_TRUE(start());
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0].text, unproven_line(copy));
+        EXPECT_EQ(boxes.seen[0].flags, win::mb_iconwarning);
+    }
+    EXPECT_EQ(lines(), (Lines{unproven_line(copy)}));
+    EXPECT_EQ(contents(copy), copied);
+    EXPECT_EQ(held_day(), 20100101);
+    EXPECT_TRUE(fs::exists(pred_db()));
+}
+
+// The birth time of a folder (statx), or "" where the file system keeps none.
+std::string birth_of(const fs::path& p) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, p.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return {};
+    char t[64];
+    std::snprintf(t, sizeof t, "%lld.%09u", static_cast<long long>(sx.stx_btime.tv_sec), sx.stx_btime.tv_nsec);
+    return t;
+}
+
+// The list names the folder by its inode and its birth time: a folder of
+// the same inode born at another time (one made long after the restore's
+// folder was removed) is not the restore's, nor is the restore's folder
+// moved into another database folder.
+TEST_F(Restore, TheListNamesItsFolderAndTheDatabaseFolderByInodeAndBirthTime) {
+    const fs::path work = killed_restore("restore-birth", "restore-aside:khsdb3.mdb");
+    ASSERT_FALSE(work.empty());
+    const std::string born = birth_of(work), dbf_born = birth_of(dbf());
+    if (born.empty()) GTEST_SKIP() << "the file system here keeps no birth time";
+    struct stat w {}, d {};
+    ASSERT_EQ(::stat(work.c_str(), &w), 0);
+    ASSERT_EQ(::stat(dbf().c_str(), &d), 0);
+    const std::string list = bytes_of(work / "restore.lst");
+    const std::string ids = std::to_string(static_cast<unsigned long long>(w.st_ino)) + ":" + born + " " +
+                            std::to_string(static_cast<unsigned long long>(d.st_ino)) + ":" + dbf_born;
+    const std::size_t first = list.find('\n');
+    ASSERT_EQ(list.substr(first + 1, ids.size() + 1), ids + "\n") << list;
+
+    // Another birth time for the folder, then for the
+    // database folder: nothing moves.
+    const Lines before = contents(dbf());
+    for (const std::size_t at : {first + 1 + ids.find(':'), first + 1 + ids.rfind(':')}) {
+        std::string other = list;
+        other[at + 1] = other[at + 1] == '9' ? '8' : static_cast<char>(other[at + 1] + 1);
+        overwrite(work / "restore.lst", other);
+        std::vector<std::string> said;
+        EXPECT_FALSE(tffetch::recover_database_folder(dbf_folder(), said));
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said[0], unproven_line(work));
+        overwrite(work / "restore.lst", list);
+        EXPECT_EQ(contents(dbf()), before);
+    }
+    // The list as written: the restore is finished.
+    std::vector<std::string> said;
+    EXPECT_TRUE(tffetch::recover_database_folder(dbf_folder(), said));
+    EXPECT_EQ(said, (Lines{with_archive(tffetch::text_restore_finished, archive)}));
+    EXPECT_EQ(held_day(), 20080105);
+    EXPECT_FALSE(fs::exists(work));
+}
+
 // --- the download folder swapped for a link as an archive moves ------------------
 
 // The download folder is swapped for a link to a folder of the user's

@@ -83,12 +83,15 @@ bool FetchProgram::start(ui::Application& app) {
     // interrupted restore is finished, scratch folders go.
     std::vector<std::string> said = made;
     const std::string db = get_mdb_path();
-    bool go_on = db.empty() || recover_database_folder(win::from_fs_path(win::to_fs_path(db).parent_path()) + "/", said);
+    bool look = false;
+    bool go_on =
+        db.empty() || recover_database_folder(win::from_fs_path(win::to_fs_path(db).parent_path()) + "/", said, &look);
     remove_dead_staging_folders();
     if (!said.empty()) {
         std::string text;
         for (const std::string& l : said) text += (text.empty() ? "" : "\n") + l;
-        show_message_box(nullptr, text, "", win::mb_ok | (go_on ? win::mb_iconinformation : win::mb_iconwarning));
+        show_message_box(nullptr, text, "",
+                         win::mb_ok | (go_on && !look ? win::mb_iconinformation : win::mb_iconwarning));
     }
     if (!go_on) {
         session_ = false;

@@ -3,6 +3,7 @@
 // transaction. The connection's opening and closing and the dialog's count
 // and deletion run on a worker while the window answers
 // (ui::run_on_worker).
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <string>
@@ -76,8 +77,23 @@ int arrange_count(const ArrangeGroup& g, int year) {
     return ZQB_reccnt_direct(line_format("select count(*) from %s where %s", g.count_table, where.c_str()).c_str());
 }
 
+namespace {
+
+// A deletion the box calls done is on the disk: each commit of the
+// arrange's connection puts the database's log on the disk (the suite's
+// connections leave that to the next checkpoint, which a power cut may
+// never reach). SQLite takes the setting only between transactions: the
+// look-up of the connection's handle opened the driver's, which ends first.
+bool flush_each_commit(SQLHDBC hdbc) {
+    auto* db = static_cast<sqlite3*>(odbc::sqlite_handle(hdbc));
+    if (!db || !SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_COMMIT))) return false;
+    return sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+}  // namespace
+
 bool arrange_run(const ArrangeGroup& g, int year) {
-    bool ok = odbc::begin_write(get_current_hdbc());
+    bool ok = flush_each_commit(get_current_hdbc()) && odbc::begin_write(get_current_hdbc());
     for (const ArrangeStatement& s : g.statements) {
         if (!ok) break;
         std::string sql = s.table ? line_format("delete from %s where %s", s.table, with_year(s.text, year).c_str())

@@ -126,10 +126,18 @@ ToolResult pack_backup(const std::string& archive, const std::string& folder, co
         return storage_result(line_format("%sを作成できませんでした。", archive.c_str()), archive_error(r, where));
     }
     std::error_code ec;
-    fs::rename(win::to_fs_path(packed), win::to_fs_path(archive), ec);
+    const fs::path target = win::to_fs_path(archive);
+    fs::rename(win::to_fs_path(packed), target, ec);
     if (ec)
         return storage_result(line_format("%sを作成できませんでした。", archive.c_str()),
                               file_error(ec.value(), where, "rename"));
+    // The archive is on the disk under its name before the work folder that
+    // held it goes, before its line is said and before any old one is
+    // pruned: a power cut after the line keeps the new backup.
+    for (const fs::path& f : {target.parent_path(), work.path()})
+        if (int e = sync_folder(f); e != 0)
+            return storage_result(line_format("%sを作成できませんでした。", archive.c_str()),
+                                  file_error(e, where, "sync"));
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "tffetch/doc.h"
+#include "win/descriptor.h"
 #include "zq_storage.h"
 
 namespace tffetch::dbtools {
@@ -109,6 +110,25 @@ StorageError archive_error(const lha::Result& r, const std::string& where) {
 void remove_logs(const fs::path& db) {
     std::error_code ec;
     for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(db.string() + suffix, ec);
+}
+
+int sync_folder(const fs::path& folder) {
+    const win::UniqueFd d = win::open_folder(folder);
+    if (!d) return errno;
+    return ::fsync(d.get()) == 0 ? 0 : errno;
+}
+
+bool is_our_database(const fs::path& p) {
+    Sqlite s;
+    if (!s.open(p, SQLITE_OPEN_READWRITE)) return false;
+    if (s.text("PRAGMA quick_check") != "ok") return false;
+    return !s.text("select name from sqlite_master where type='table' and name like 'ZQ%'").empty();
+}
+
+bool plain_name(const std::string& n) {
+    for (unsigned char c : n)
+        if (c < 0x20 || c == 0x7F) return false;
+    return !n.empty();
 }
 
 }  // namespace tffetch::dbtools

@@ -142,5 +142,17 @@ StorageError archive_error(const lha::Result& r, const std::string& where);
 // Removes the log files SQLite keeps beside a database.
 void remove_logs(const fs::path& db);
 
+// Puts the folder's entries (files renamed in or out, removed) on the disk:
+// 0, or the system's error number.
+int sync_folder(const fs::path& folder);
+
+// One of our databases: a sound database file holding tables of the
+// suite (the main, prediction and user databases all name theirs ZQ...).
+bool is_our_database(const fs::path& p);
+
+// A member name we can keep in the journal and on disk: no control byte
+// (a NUL would cut it short where the system takes it).
+bool plain_name(const std::string& n);
+
 }  // namespace dbtools
 }  // namespace tffetch

@@ -45,22 +45,6 @@ const char* const text_restore_incomplete_box =
 
 namespace {
 
-// One of our databases: a sound database file holding tables of the
-// suite (the main, prediction and user databases all name theirs ZQ...).
-bool is_our_database(const fs::path& p) {
-    Sqlite s;
-    if (!s.open(p, SQLITE_OPEN_READWRITE)) return false;
-    if (s.text("PRAGMA quick_check") != "ok") return false;
-    return !s.text("select name from sqlite_master where type='table' and name like 'ZQ%'").empty();
-}
-
-// A member name we can keep in the journal and on disk.
-bool plain_name(const std::string& n) {
-    for (unsigned char c : n)
-        if (c < 0x20 || c == 0x7F) return false;
-    return !n.empty();
-}
-
 // A backup that is not whole: cut short (no end mark, a member or a header
 // cut), a member whose bytes are not those packed (its CRC or size), or one
 // without the main database. The line, the archiver's words below it, and
@@ -183,7 +167,7 @@ ToolResult restore_from_backup(const std::string& archive, const std::string& fo
         holds.push_back(std::move(h));
     }
     // From here a run that dies is finished by the next start.
-    if (int e = write_journal(work.path(), archive, files); e != 0)
+    if (int e = write_journal(work.path(), dir, archive, files); e != 0)
         return storage_result(text_restore_unwritable, file_error(e, where, journal_name));
     // The old files step aside first, so a failure half way puts them back.
     struct Step {
@@ -229,8 +213,16 @@ ToolResult restore_from_backup(const std::string& archive, const std::string& fo
         done.push_back(s);
         stop_point("restore-replaced:" + name);
     }
+    // Every file in place on the disk before the list goes and the success
+    // is said: a power cut after it leaves the backup's databases, not the
+    // old ones beside a list that is gone.
+    if (int e = sync_folder(dir); e != 0) {
+        const std::string file = win::from_fs_path(dir / main_name);
+        return storage_result(line_format("%sを置き換えられませんでした。", file.c_str()), file_error(e, where, "sync"));
+    }
     std::error_code ec;
     fs::remove(work.path() / journal_name, ec);
+    sync_folder(work.path());
     put_back.replaced = true;
     holds.clear();
     return {};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "db_folder.h"
@@ -24,38 +25,62 @@ namespace tffetch {
 
 const char* const text_restore_finished = "前回中断されたリストア（%s）を完了しました。";
 const char* const text_restore_unfinished = "前回中断されたリストア（%s）を完了できませんでした。";
+const char* const text_restore_unproven =
+    "作業フォルダ %s にあるリストアの記録を確認できないため、ファイルを移動しませんでした。フォルダの中身を確認してください。";
 const char* const text_database_left_aside =
     "データベース %s がありません。作業フォルダに残っている %s を元の場所に戻してから、もう一度起動してください。";
 
 namespace dbtools {
 
-int write_journal(const fs::path& work, const std::string& archive, const std::vector<fs::path>& files) {
-    const fs::path part = work / "restore.lst.part";
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
+namespace {
+
+// The identity the list gives the entry name of the folder held as dir
+// (the entry itself, never a link's target; the folder itself for ""):
+// 0, or the system's error number.
+int list_identity(int dir, const char* name, std::string& id) {
+    struct statx sx {};
+    const int flags = (*name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) | AT_STATX_SYNC_AS_STAT;
+    if (::statx(dir, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) return errno;
+    if (!(sx.stx_mask & STATX_INO)) return EIO;
+    char word[64];
+    if (sx.stx_mask & STATX_BTIME)
+        std::snprintf(word, sizeof word, "%llu:%lld.%09u", static_cast<unsigned long long>(sx.stx_ino),
+                      static_cast<long long>(sx.stx_btime.tv_sec), static_cast<unsigned>(sx.stx_btime.tv_nsec));
+    else
+        std::snprintf(word, sizeof word, "%llu:-", static_cast<unsigned long long>(sx.stx_ino));
+    id = word;
+    return 0;
+}
+
+}  // namespace
+
+int write_journal(const fs::path& work, const fs::path& into, const std::string& archive,
+                  const std::vector<fs::path>& files) {
+    const win::UniqueFd w = win::open_folder(work), d = win::open_folder(into);
+    if (!w || !d) return errno;
+    std::string work_id, into_id;
+    if (int e = list_identity(w.get(), "", work_id); e != 0) return e;
+    if (int e = list_identity(d.get(), "", into_id); e != 0) return e;
     std::string text = archive;
     std::replace(text.begin(), text.end(), '\n', ' ');
-    text += '\n';
-    for (const fs::path& f : files) text += f.filename().string() + "\n";
-    int error = 0;
-    // A short write is followed by one that says why (a full disk).
-    for (std::size_t at = 0; at < text.size() && !error;) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) at += static_cast<std::size_t>(n);
+    text += "\n" + work_id + " " + into_id + "\n";
+    for (const fs::path& f : files) {
+        const std::string name = f.filename().string();
+        std::string id, old = "-";
+        if (int e = list_identity(w.get(), name.c_str(), id); e != 0) return e;
+        // The file it replaces, if any, steps aside into the work folder as
+        // it is (the same inode).
+        if (int e = list_identity(d.get(), name.c_str(), old); e != 0 && e != ENOENT) return e;
+        text += id + " " + old + " " + name + "\n";
     }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    std::error_code ec;
-    if (!error) fs::rename(part, work / journal_name, ec);
-    if (ec) error = ec.value();
-    if (error) return error;
-    int d = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-        ::fsync(d);
-        ::close(d);
-    }
-    return 0;
+    const char* const part = "restore.lst.part";
+    win::UniqueFd fd = win::open_at(w.get(), part, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!fd) return errno;
+    int error = win::write_all(fd.get(), text) && ::fsync(fd.get()) == 0 ? 0 : errno;
+    if (!fd.close() && error == 0) error = errno;
+    if (error == 0 && ::renameat(w.get(), part, w.get(), journal_name) != 0) error = errno;
+    if (error == 0 && ::fsync(w.get()) != 0) error = errno;
+    return error;
 }
 
 }  // namespace dbtools
@@ -73,23 +98,77 @@ bool entry_there(int dir, const std::string& name) {
     return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool read_journal(int work, std::string& archive, std::vector<std::string>& names) {
+// The entry name of the folder held as dir is the file the list names
+// there: the user's own, of that identity.
+bool listed_file(int dir, const std::string& name, const std::string& id, struct stat& st) {
+    std::string got;
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::getuid() &&
+           list_identity(dir, name.c_str(), got) == 0 && got == id;
+}
+
+struct Listed {
+    std::string name, id, old_id;
+};
+struct Journal {
+    std::string archive;
+    std::vector<Listed> files;
+};
+
+enum class Proof { none, proven, unproven };
+
+// The list of the work folder held as work, in the database folder held as
+// into, and whether it proves the folder and what it would move: none when
+// there is no list. Proven only when it is a whole list of ours written for
+// this very folder in this very database folder, and every file it names
+// is as the restore left it: a name of a database file (no folder part, no
+// control byte), each once; the restored file, where it still is in the
+// work folder, a regular file of ours alone (no link, no FIFO, no second
+// name) of the identity noted, and a sound database of the suite; the old
+// file stepped aside, where it is, the very file that was in place.
+Proof check_journal(int work, int into, Journal& j) {
+    struct stat st {};
+    if (::fstatat(work, journal_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Proof::none : Proof::unproven;
     // The restore's own note: a few names; never a link, a FIFO or a device.
     win::ReadRules rules;
     rules.max_bytes = std::size_t{1} << 20;
     std::string text;
-    if (!win::read_guarded(held(work) / journal_name, text, rules)) return false;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid() || !win::read_guarded(held(work) / journal_name, text, rules) ||
+        text.empty() || text.back() != '\n')
+        return Proof::unproven;
     std::vector<std::string> lines;
     for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
         lines.push_back(text.substr(at, nl - at));
-    if (lines.size() < 2) return false;
-    archive = lines.front();
-    names.assign(lines.begin() + 1, lines.end());
-    // Plain file names of databases only: the list never leads out of the folders.
-    for (const std::string& n : names)
-        if (n.size() <= 4 || n.find('/') != std::string::npos || strcasecmp(n.c_str() + n.size() - 4, ".mdb") != 0)
-            return false;
-    return true;
+    if (lines.size() < 3) return Proof::unproven;
+    std::string work_id, into_id;
+    if (list_identity(work, "", work_id) != 0 || list_identity(into, "", into_id) != 0 ||
+        lines[1] != work_id + " " + into_id)
+        return Proof::unproven;
+    j.archive = lines[0];
+    j.files.clear();
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        const std::size_t a = l.find(' '), b = a == std::string::npos ? a : l.find(' ', a + 1);
+        if (b == std::string::npos) return Proof::unproven;
+        Listed f{l.substr(b + 1), l.substr(0, a), l.substr(a + 1, b - a - 1)};
+        const std::string& n = f.name;
+        // Plain file names of databases only: the list never leads out of
+        // the folders, nor to a file of another name.
+        if (n.size() <= 4 || !plain_name(n) || n.find_first_of("/\\") != std::string::npos ||
+            strcasecmp(n.c_str() + n.size() - 4, ".mdb") != 0)
+            return Proof::unproven;
+        for (const Listed& seen : j.files)
+            if (seen.name == n) return Proof::unproven;
+        if (entry_there(work, n) &&
+            (!listed_file(work, n, f.id, st) || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+             !is_our_database(held(work) / n)))
+            return Proof::unproven;
+        const std::string old = n + ".old";
+        if (entry_there(work, old) && (f.old_id == "-" || !listed_file(work, old, f.old_id, st)))
+            return Proof::unproven;
+        j.files.push_back(std::move(f));
+    }
+    return Proof::proven;
 }
 
 // Puts the rest of an interrupted restore in place: every file the dead run
@@ -98,12 +177,13 @@ bool read_journal(int work, std::string& archive, std::vector<std::string>& name
 // the work folder held open as work, into the database folder held open as
 // into. Empty when done, else why not now: refused (nothing replaced) or a
 // rename that failed (the list stays for the next start).
-std::string finish_restore(const fs::path& dir, int into, int work, const std::vector<std::string>& names) {
+std::string finish_restore(const fs::path& dir, int into, int work, const Journal& j) {
     for (int index : {0, 2, 3, 4, 5, 6})
         if (find_wnd(index))
             return "他のターフォラアプリケーションが起動中です。終了してから、もう一度起動してください。";
     std::vector<std::unique_ptr<Hold>> holds;
-    for (const std::string& n : names) {
+    for (const Listed& f : j.files) {
+        const std::string& n = f.name;
         if (!entry_there(work, n) || !entry_there(into, n)) continue;
         auto h = std::make_unique<Hold>();
         if (Taken t = h->take(dir / n); t != Taken::held) {
@@ -114,7 +194,8 @@ std::string finish_restore(const fs::path& dir, int into, int work, const std::v
         }
         holds.push_back(std::move(h));
     }
-    for (const std::string& n : names) {
+    for (const Listed& f : j.files) {
+        const std::string& n = f.name;
         const std::string old = n + ".old";
         if (entry_there(work, n)) {
             remove_logs(dir / n);
@@ -144,12 +225,19 @@ std::vector<std::string> old_files_missing(int work, int into) {
     return found;
 }
 
-// The work folders left in the database folder (by a run that died, or the
-// user's of that name) that hold an old database missing from it: a start
-// that went on would let the next registration make an empty one in its
-// place. The lines that say so, none when there is none.
-std::vector<std::string> databases_left_aside(const fs::path& dir, int into) {
-    std::vector<std::string> said;
+// What the work folders left in the database folder (by a run that died,
+// or the user's of that name) that were not removed say: those holding a
+// restore's list that does not prove them (a copy of a dead restore's
+// folder, a list that names what the restore did not leave), which moved
+// nothing; and those holding an old database missing from the folder,
+// where a start that went on would let the next registration make an
+// empty one in its place.
+struct LeftFolders {
+    std::vector<std::string> unproven, aside;
+};
+
+LeftFolders folders_left(const fs::path& dir, int into) {
+    LeftFolders said;
     std::vector<std::string> names;
     win::for_each_entry(into, [&](const char* name, unsigned char) {
         const std::string_view n = name;
@@ -161,9 +249,13 @@ std::vector<std::string> databases_left_aside(const fs::path& dir, int into) {
         const win::UniqueFd work = win::open_at(into, name.c_str(), O_RDONLY | O_DIRECTORY);
         // A run that lives (it holds the lock) is still at work in it.
         if (!work || ::flock(work.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        Journal j;
+        if (check_journal(work.get(), into, j) == Proof::unproven)
+            said.unproven.push_back(line_format(text_restore_unproven, win::from_fs_path(dir / name).c_str()));
         for (const std::string& old : old_files_missing(work.get(), into)) {
             const std::string db = win::from_fs_path(dir / old.substr(0, old.size() - 4));
-            said.push_back(line_format(text_database_left_aside, db.c_str(), win::from_fs_path(dir / name / old).c_str()));
+            said.aside.push_back(
+                line_format(text_database_left_aside, db.c_str(), win::from_fs_path(dir / name / old).c_str()));
         }
     }
     return said;
@@ -171,45 +263,53 @@ std::vector<std::string> databases_left_aside(const fs::path& dir, int into) {
 
 }  // namespace
 
-bool recover_database_folder(const std::string& folder, std::vector<std::string>& said) {
+bool recover_database_folder(const std::string& folder, std::vector<std::string>& said, bool* look) {
     bool go_on = true;
     const fs::path dir = win::to_fs_path(folder);
     const win::UniqueFd into = win::open_folder(dir);
     if (!into) return true;
-    // A whole list proves the folder a restore's, whatever its mark says (a
-    // mark lost to a power cut): the list names what it moves.
-    auto by_journal = [](int work) -> const char* {
-        std::string archive;
-        std::vector<std::string> names;
-        return read_journal(work, archive, names) ? journal_name : nullptr;
+    // A list that proves its folder proves it a restore's, whatever its mark
+    // says (a mark lost or written by an older version): the list names
+    // what it moves.
+    auto by_journal = [&](int work) -> const char* {
+        Journal j;
+        return check_journal(work, into.get(), j) == Proof::proven ? journal_name : nullptr;
     };
     sweep_run_folders(
         dir, work_prefix,
         [&](const fs::path&, int work) {
-            std::string archive;
-            std::vector<std::string> names;
-            if (!read_journal(work, archive, names)) {
-                // Without a list no file was replaced and the folder is a
-                // leftover; still, a database never goes with it.
-                for (const std::string& old : old_files_missing(work, into.get()))
-                    ::renameat(work, old.c_str(), into.get(), old.substr(0, old.size() - 4).c_str());
-                return true;
+            Journal j;
+            switch (check_journal(work, into.get(), j)) {
+                case Proof::none:
+                    // Without a list no file was replaced and the folder is
+                    // a leftover; still, a database never goes with it.
+                    for (const std::string& old : old_files_missing(work, into.get()))
+                        ::renameat(work, old.c_str(), into.get(), old.substr(0, old.size() - 4).c_str());
+                    return true;
+                case Proof::unproven:
+                    // Nothing moves and the folder stays; the user is told
+                    // where it is (folders_left).
+                    return false;
+                case Proof::proven:
+                    break;
             }
-            std::string why = finish_restore(dir, into.get(), work, names);
+            std::string why = finish_restore(dir, into.get(), work, j);
             if (why.empty()) {
-                said.push_back(line_format(text_restore_finished, archive.c_str()));
+                said.push_back(line_format(text_restore_finished, j.archive.c_str()));
                 return true;
             }
-            said.push_back(line_format(text_restore_unfinished, archive.c_str()));
+            said.push_back(line_format(text_restore_unfinished, j.archive.c_str()));
             said.push_back(why);
             go_on = false;
             return false;
         },
         by_journal);
     if (!go_on) return false;
-    const std::vector<std::string> aside = databases_left_aside(dir, into.get());
-    said.insert(said.end(), aside.begin(), aside.end());
-    return aside.empty();
+    const LeftFolders left = folders_left(dir, into.get());
+    said.insert(said.end(), left.unproven.begin(), left.unproven.end());
+    said.insert(said.end(), left.aside.begin(), left.aside.end());
+    if (look && !left.unproven.empty()) *look = true;
+    return left.aside.empty();
 }
 
 }  // namespace tffetch

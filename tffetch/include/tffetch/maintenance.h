@@ -109,6 +109,10 @@ extern const char* const text_restore_incomplete;
 extern const char* const text_restore_incomplete_box;
 extern const char* const text_restore_finished;
 extern const char* const text_restore_unfinished;
+// A work folder whose restore list does not prove it (a copy of a dead
+// restore's folder, a list naming files the restore did not leave there):
+// nothing was moved; %s the folder, for the user to look at.
+extern const char* const text_restore_unproven;
 // A database missing from its folder while a work folder left there holds
 // its old file (%s the database, then the old file): the start ends rather
 // than let a registration make an empty one in its place.
@@ -116,14 +120,17 @@ extern const char* const text_database_left_aside;
 
 // At start-up, before any database is opened: the work folders that runs
 // which died left in the database folder. A restore that had begun to
-// replace files is finished; every other leftover is removed. A run that
-// still lives keeps its folder. The lines for the user are added to said;
+// replace files is finished, where its list proves the folder it lies in
+// and what it moves; every other leftover is removed. A run that still
+// lives keeps its folder. The lines for the user are added to said;
 // false when an interrupted restore could not be finished now (another
 // program of the suite runs, or a database is in use): nothing was changed
 // then and the start ends. So too, after the box of text_database_left_aside,
 // when a database is missing while a work folder that proves nothing holds
-// its old file.
-bool recover_database_folder(const std::string& folder, std::vector<std::string>& said);
+// its old file. A folder whose list proves nothing is left as it is, with
+// the line of text_restore_unproven, and look (when given) set: the start
+// goes on, but the user has a folder to look at.
+bool recover_database_folder(const std::string& folder, std::vector<std::string>& said, bool* look = nullptr);
 
 // --- arrange ------------------------------------------------------------------------
 
