@@ -5,7 +5,8 @@
 // knows a folder whose lock it can take for the leftover of a run that died.
 // Its name's shape proves nothing (the user may have folders of that shape),
 // so each holds a mark its run writes as it makes it, naming the folder
-// itself; a later start removes only a folder that holds its own mark.
+// itself by its identity (folder_identity); a later start removes only a
+// folder that holds its own mark.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +35,22 @@ private:
     int lock_ = -1;
     int error_ = 0;
 };
+
+// What tells a folder (or a file) held open as fd from every other, for as
+// long as it lives and after its file system is mounted again (from another
+// loop device, a disk in another port): no device number, and no inode
+// number where the file system keeps a birth time (a FAT or exFAT disk
+// numbers its inodes anew at each mount), but that time, which a folder
+// made later has not, even one given the inode of a folder removed; where
+// it keeps none, the kernel's handle of it (the inode and that inode's
+// generation, drawn anew each time the inode is used again). One word of
+// printable ASCII, "b<seconds>.<nanoseconds>" or "h<type>.<hex digits>";
+// empty when the file system tells neither: nothing then proves the folder.
+// A copy is born anew, so it never has the identity of what it copies.
+std::string folder_identity(int fd);
+// The same of the entry name in the folder held as dir (AT_FDCWD: a path),
+// its link followed or not.
+std::string identity_at(int dir, const char* name, bool follow);
 
 // Every folder parent/<prefix>XXXXXX of this user that a run made (it holds
 // the mark that run wrote for it, or the other proof asked for) and whose
