@@ -23,18 +23,12 @@ namespace tffetch {
 
 std::optional<FileId> file_id(const std::string& cp932_path) {
     struct stat st {};
-    if (::stat(win::to_fs_path(cp932_path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const fs::path p = win::to_fs_path(cp932_path);
+    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
                   static_cast<long long>(st.st_size),
-                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-}
-
-size_t FileIdHash::operator()(const FileId& id) const noexcept {
-    size_t h = std::hash<unsigned long long>()(id.ino);
-    for (unsigned long long v : {id.dev, static_cast<unsigned long long>(id.size),
-                                 static_cast<unsigned long long>(id.mtime_ns)})
-        h ^= std::hash<unsigned long long>()(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
+                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+                  identity_at(AT_FDCWD, p.c_str(), true)};
 }
 
 namespace {
@@ -42,8 +36,9 @@ namespace {
 // The archives runs registered and left where they lay (move flag 0, or a
 // move that failed), kept in the database folder beside the lock of the
 // runs: a run that waited for another one passes over what that one
-// registered. One line each: device, inode, size, change time (ns), when
-// it was registered (s since the epoch), path. Written only under the lock.
+// registered. One line each: the file's kept_key (what tells it after its
+// disk is mounted again, its size and change time in ns), when it was
+// registered (s since the epoch), path. Written only under the lock.
 constexpr const char* registered_list = "registered.lst";
 // Entries older than this go: no run waits for another one that long.
 constexpr long long registered_list_days = 7;
@@ -51,7 +46,15 @@ constexpr long long registered_list_days = 7;
 const char* const kGoneMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑの登録中に移動または削除されたため、登録しません。";
 const char* const kRegisteredMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑが登録したため、登録しません。";
 
-bool too_old(const RegisteredEntry& e, long long now) { return now - e.when > registered_list_days * 86400; }
+bool too_old(long long when, long long now) { return now - when > registered_list_days * 86400; }
+
+// What a line keeps of a file: its identity where the file system tells
+// one ("b..." or "h...", identity_at), else "i" and its inode; then its
+// size and change time.
+std::string kept_key(const FileId& id) {
+    return (id.born.empty() ? "i" + std::to_string(id.ino) : id.born) + " " + std::to_string(id.size) + " " +
+           std::to_string(id.mtime_ns);
+}
 
 // One number of a line and the blank after it.
 template <typename T>
@@ -62,12 +65,35 @@ bool take_number(std::string_view& line, T& value) {
     return true;
 }
 
-// A line of the list: five numbers, each followed by a blank, and the path.
-std::optional<RegisteredEntry> parse_line(std::string_view line) {
-    RegisteredEntry e;
-    if (!take_number(line, e.id.dev) || !take_number(line, e.id.ino) || !take_number(line, e.id.size) ||
-        !take_number(line, e.id.mtime_ns) || !take_number(line, e.when) || line.empty())
-        return std::nullopt;
+// A line as read: the key it keeps, or, from a list an earlier version
+// wrote, the device and inode it began with; when; the path.
+struct ListLine {
+    std::string key;
+    unsigned long long ino = 0;  // of an earlier version's line (key empty)
+    long long size = 0, mtime_ns = 0, when = 0;
+    std::string path;
+};
+
+// A line of the list: the identity's word (a letter first, no blank), size,
+// change time and when, each followed by a blank, and the path. An earlier
+// version's line begins with two numbers, device and inode, in place of the
+// word.
+std::optional<ListLine> parse_line(std::string_view line) {
+    ListLine e;
+    if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') {
+        const size_t blank = line.find(' ');
+        if (blank == std::string_view::npos) return std::nullopt;
+        const std::string_view word = line.substr(0, blank);
+        line.remove_prefix(blank + 1);
+        if (!take_number(line, e.size) || !take_number(line, e.mtime_ns)) return std::nullopt;
+        e.key = std::string(word) + " " + std::to_string(e.size) + " " + std::to_string(e.mtime_ns);
+    } else {
+        unsigned long long dev = 0;
+        if (!take_number(line, dev) || !take_number(line, e.ino) || !take_number(line, e.size) ||
+            !take_number(line, e.mtime_ns))
+            return std::nullopt;
+    }
+    if (!take_number(line, e.when) || line.empty()) return std::nullopt;
     e.path.assign(line);
     return e;
 }
@@ -100,25 +126,29 @@ void RegisteredNotes::read() {
     while (at < all.size()) {
         size_t end = all.find('\n', at);
         if (end == std::string_view::npos) break;  // a cut last line is not read
-        std::optional<RegisteredEntry> e = parse_line(all.substr(at, end - at));
+        std::optional<ListLine> e = parse_line(all.substr(at, end - at));
         at = end + 1;
         if (!e) continue;
         had_ = true;
         // One past seven days, or whose file no longer lies there as it was
         // noted (a file put at the path is another archive), goes: the list
-        // is written again at the run's end.
-        if (too_old(*e, now) || file_id(e->path) != e->id) {
-            changed_ = true;
-            continue;
-        }
-        put(std::move(*e));
+        // is written again at the run's end. An earlier version's line
+        // named the device too, which a disk mounted again may change: its
+        // file is taken by inode, size and change time, and the line is
+        // written anew.
+        const std::optional<FileId> id = too_old(e->when, now) ? std::nullopt : file_id(e->path);
+        const bool same = id && (e->key.empty() ? id->ino == e->ino && id->size == e->size &&
+                                                      id->mtime_ns == e->mtime_ns
+                                                : kept_key(*id) == e->key);
+        if (!same || e->key.empty()) changed_ = true;
+        if (same) put(RegisteredEntry{*id, e->when, std::move(e->path)});
     }
 }
 
 void RegisteredNotes::put(RegisteredEntry e) {
     // A file noted again is kept once, with its latest time, where it was
     // noted last.
-    auto [it, added] = at_.try_emplace(e.id, entries_.size());
+    auto [it, added] = at_.try_emplace(kept_key(e.id), entries_.size());
     if (!added) {
         entries_[it->second].path.clear();
         it->second = entries_.size();
@@ -129,7 +159,7 @@ void RegisteredNotes::put(RegisteredEntry e) {
 
 bool RegisteredNotes::noted_since(const FileId& id, long long since) {
     read();
-    auto it = at_.find(id);
+    auto it = at_.find(kept_key(id));
     return it != at_.end() && entries_[it->second].when >= since;
 }
 
@@ -157,8 +187,7 @@ void RegisteredNotes::write() {
 }
 
 std::string RegisteredNotes::line_of(const RegisteredEntry& e) {
-    return line_format("%llu %llu %lld %lld %lld ", e.id.dev, e.id.ino, e.id.size, e.id.mtime_ns, e.when) + e.path +
-           '\n';
+    return kept_key(e.id) + " " + std::to_string(e.when) + " " + e.path + '\n';
 }
 
 bool RegisteredNotes::append(const std::string& lines) {

@@ -102,17 +102,18 @@ int register_listed(const std::string& arc, const lha::Result& listed, const Run
 // --- file ids and the notes of registered archives (registered_notes.cpp) --------
 
 // What tells one archive file from another at its path: a file put in the
-// place of one that was moved away is another archive.
+// place of one that was moved away is another archive. Device and inode
+// tell the entry during a run; what is kept for later runs (registered.lst)
+// is what its disk mounted again still tells: born (identity_at,
+// run_folder.h; empty where the file system tells nothing), else the
+// inode, with the size and change time.
 struct FileId {
     unsigned long long dev = 0, ino = 0;
     long long size = 0, mtime_ns = 0;
+    std::string born;
     bool operator==(const FileId&) const = default;
 };
 std::optional<FileId> file_id(const std::string& cp932_path);
-
-struct FileIdHash {
-    size_t operator()(const FileId& id) const noexcept;
-};
 
 struct RegisteredEntry {
     FileId id;
@@ -151,7 +152,7 @@ private:
     bool read_ = false, had_ = false, changed_ = false;
     // In the order they are written; a dropped entry has no path.
     std::vector<RegisteredEntry> entries_;
-    std::unordered_map<FileId, size_t, FileIdHash> at_;  // the live entry of each file
+    std::unordered_map<std::string, size_t> at_;  // the live entry of each file, by its kept_key
     // The list file as this run knows it (lines may be added at its end).
     struct ListFile {
         unsigned long long dev = 0, ino = 0;
