@@ -394,21 +394,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LostMarkCase>& i) { return std::string(i.param.name); });
 
 // A mark proves its folder by what a remount keeps and a new folder given
-// the same inode has not: its text names the folder's birth time, neither
-// device nor inode; a copy of one folder's mark in another proves nothing
-// (ADeadRunsFolderWhoseMark..., AMarkKeptFromAFolderLongGone...).
-TEST_F(RestoreWithoutItsMark, TheMarkNamesTheFolderByItsBirthTime) {
+// the same inode has not: its text names the folder's birth time and the
+// kernel's handle of it (its inode's generation in it), no device; a copy
+// of one folder's mark in another proves nothing (ADeadRunsFolderWhoseMark...,
+// AMarkKeptFromAFolderLongGone...).
+TEST_F(RestoreWithoutItsMark, TheMarkNamesTheFolderByItsBirthTimeAndHandle) {
     const fs::path work = killed_restore("restore-mark-text");
     ASSERT_FALSE(work.empty());
     struct statx sx {};
     ASSERT_EQ(::statx(AT_FDCWD, work.c_str(), 0, STATX_BTIME, &sx), 0);
     ASSERT_TRUE(sx.stx_mask & STATX_BTIME) << "the scratch folders' file system keeps birth times";
+    struct {
+        struct file_handle head;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } handle{};
+    handle.head.handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    ASSERT_EQ(::name_to_handle_at(AT_FDCWD, work.c_str(), &handle.head, &mount, 0), 0);
+    std::string want = "turfora: a scratch folder of a run of tffetch\n";
+    char word[64];
+    std::snprintf(word, sizeof word, "b%lld.%09u-h%d.", static_cast<long long>(sx.stx_btime.tv_sec),
+                  static_cast<unsigned>(sx.stx_btime.tv_nsec), handle.head.handle_type);
+    want += word;
+    for (unsigned i = 0; i < handle.head.handle_bytes; ++i) {
+        std::snprintf(word, sizeof word, "%02x", handle.bytes[i]);
+        want += word;
+    }
+    want += "\n";
     std::ifstream in(work / ".tffetch-run", std::ios::binary);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    char born[48];
-    std::snprintf(born, sizeof born, "b%lld.%09u", static_cast<long long>(sx.stx_btime.tv_sec),
-                  static_cast<unsigned>(sx.stx_btime.tv_nsec));
-    EXPECT_EQ(text, std::string("turfora: a scratch folder of a run of tffetch\n") + born + "\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), want);
 }
 
 // A work folder that proves nothing (its list and its mark lost) holding

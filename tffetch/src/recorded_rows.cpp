@@ -71,7 +71,7 @@ DownloadFolder::Found DownloadFolder::where(const std::string& cp932_path, FileI
     id = FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
                 static_cast<long long>(st.st_size),
                 static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-                identity_at(fd_.get(), win::to_fs_path(cp932_path).filename().c_str(), false)};
+                identity_at(fd_.get(), win::to_fs_path(cp932_path).filename().c_str(), false, false)};
     return Found::file;
 }
 

@@ -28,7 +28,15 @@ std::optional<FileId> file_id(const std::string& cp932_path) {
     return FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
                   static_cast<long long>(st.st_size),
                   static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-                  identity_at(AT_FDCWD, p.c_str(), true)};
+                  identity_at(AT_FDCWD, p.c_str(), true, false)};
+}
+
+size_t FileIdHash::operator()(const FileId& id) const noexcept {
+    size_t h = std::hash<unsigned long long>()(id.ino);
+    for (unsigned long long v : {id.dev, static_cast<unsigned long long>(id.size),
+                                 static_cast<unsigned long long>(id.mtime_ns)})
+        h ^= std::hash<unsigned long long>()(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
 }
 
 namespace {
@@ -48,9 +56,11 @@ const char* const kRegisteredMeanwhile = "ファイル %s は他のﾌﾟﾛｸ�
 
 bool too_old(long long when, long long now) { return now - when > registered_list_days * 86400; }
 
-// What a line keeps of a file: its identity where the file system tells
-// one ("b..." or "h...", identity_at), else "i" and its inode; then its
-// size and change time.
+// What a line keeps of a file: its birth time where the file system keeps
+// one ("b...", identity_at), else "i" and its inode; then its size and
+// change time. A file of the same birth time (a copy made in the same tick
+// of the clock), size and change time at the same path is taken for the
+// same archive.
 std::string kept_key(const FileId& id) {
     return (id.born.empty() ? "i" + std::to_string(id.ino) : id.born) + " " + std::to_string(id.size) + " " +
            std::to_string(id.mtime_ns);
@@ -74,7 +84,7 @@ struct ListLine {
     std::string path;
 };
 
-// A line of the list: the identity's word (a letter first, no blank), size,
+// A line of the list: the file's word (a letter first, no blank), size,
 // change time and when, each followed by a blank, and the path. An earlier
 // version's line begins with two numbers, device and inode, in place of the
 // word.
@@ -148,7 +158,7 @@ void RegisteredNotes::read() {
 void RegisteredNotes::put(RegisteredEntry e) {
     // A file noted again is kept once, with its latest time, where it was
     // noted last.
-    auto [it, added] = at_.try_emplace(kept_key(e.id), entries_.size());
+    auto [it, added] = at_.try_emplace(e.id, entries_.size());
     if (!added) {
         entries_[it->second].path.clear();
         it->second = entries_.size();
@@ -159,7 +169,7 @@ void RegisteredNotes::put(RegisteredEntry e) {
 
 bool RegisteredNotes::noted_since(const FileId& id, long long since) {
     read();
-    auto it = at_.find(kept_key(id));
+    auto it = at_.find(id);
     return it != at_.end() && entries_[it->second].when >= since;
 }
 

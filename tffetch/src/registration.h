@@ -104,9 +104,9 @@ int register_listed(const std::string& arc, const lha::Result& listed, const Run
 // What tells one archive file from another at its path: a file put in the
 // place of one that was moved away is another archive. Device and inode
 // tell the entry during a run; what is kept for later runs (registered.lst)
-// is what its disk mounted again still tells: born (identity_at,
-// run_folder.h; empty where the file system tells nothing), else the
-// inode, with the size and change time.
+// is what its disk mounted again still tells: its birth time, born
+// (identity_at, run_folder.h; empty where the file system keeps none), else
+// the inode, with the size and change time.
 struct FileId {
     unsigned long long dev = 0, ino = 0;
     long long size = 0, mtime_ns = 0;
@@ -114,6 +114,10 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 std::optional<FileId> file_id(const std::string& cp932_path);
+
+struct FileIdHash {
+    size_t operator()(const FileId& id) const noexcept;
+};
 
 struct RegisteredEntry {
     FileId id;
@@ -123,9 +127,10 @@ struct RegisteredEntry {
 
 // The notes of a run (registered.lst in the database folder), read once,
 // when first asked, by the run that holds the folder's lock (no other run
-// writes them meanwhile); the files noted are found by their ids. An entry
-// past seven days, or whose file no longer lies there unchanged, is left
-// out as they are read. What a run notes is added at the end of the list;
+// writes them meanwhile); the files noted are found by their ids as they
+// are then. An entry past seven days, or whose file no longer lies there
+// unchanged (by what its line keeps, which its disk mounted again still
+// tells), is left out as they are read. What a run notes is added at the end of the list;
 // the list is written again whole (atomically) when something was left out
 // or a file noted twice, or when it cannot take lines at its end: at most
 // once a run.
@@ -152,7 +157,7 @@ private:
     bool read_ = false, had_ = false, changed_ = false;
     // In the order they are written; a dropped entry has no path.
     std::vector<RegisteredEntry> entries_;
-    std::unordered_map<std::string, size_t> at_;  // the live entry of each file, by its kept_key
+    std::unordered_map<FileId, size_t, FileIdHash> at_;  // the live entry of each file
     // The list file as this run knows it (lines may be added at its end).
     struct ListFile {
         unsigned long long dev = 0, ino = 0;

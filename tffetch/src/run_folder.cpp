@@ -121,29 +121,29 @@ bool remove_run_folder(int dir, const fs::path& p, const char* proof) {
 
 }  // namespace
 
-std::string identity_at(int dir, const char* name, bool follow) {
+std::string identity_at(int dir, const char* name, bool follow, bool handle) {
     const int empty = *name ? 0 : AT_EMPTY_PATH;
     struct statx sx {};
     if (::statx(dir, name, empty | (follow ? 0 : AT_SYMLINK_NOFOLLOW), STATX_BTIME, &sx) != 0) return {};
+    std::string out;
     if (sx.stx_mask & STATX_BTIME) {
         char word[48];
         std::snprintf(word, sizeof word, "b%lld.%09u", static_cast<long long>(sx.stx_btime.tv_sec),
                       static_cast<unsigned>(sx.stx_btime.tv_nsec));
-        return word;
+        out = word;
     }
-    // No birth time: the handle an NFS server would give out for it, which
-    // stays the same across mounts and changes when the inode is used again.
+    if (!handle) return out;
     alignas(struct file_handle) unsigned char room[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
-    auto* handle = reinterpret_cast<struct file_handle*>(room);
-    handle->handle_bytes = MAX_HANDLE_SZ;
+    auto* h = reinterpret_cast<struct file_handle*>(room);
+    h->handle_bytes = MAX_HANDLE_SZ;
     int mount = 0;
-    if (::name_to_handle_at(dir, name, handle, &mount, empty | (follow ? AT_SYMLINK_FOLLOW : 0)) != 0 ||
-        handle->handle_bytes == 0 || handle->handle_bytes > MAX_HANDLE_SZ)
-        return {};
+    if (::name_to_handle_at(dir, name, h, &mount, empty | (follow ? AT_SYMLINK_FOLLOW : 0)) != 0 ||
+        h->handle_bytes == 0 || h->handle_bytes > MAX_HANDLE_SZ)
+        return out;
     static constexpr char digits[] = "0123456789abcdef";
-    std::string out = "h" + std::to_string(handle->handle_type) + ".";
+    out += (out.empty() ? "h" : "-h") + std::to_string(h->handle_type) + ".";
     const unsigned char* bytes = room + offsetof(struct file_handle, f_handle);
-    for (unsigned i = 0; i < handle->handle_bytes; ++i) {
+    for (unsigned i = 0; i < h->handle_bytes; ++i) {
         out += digits[bytes[i] >> 4];
         out += digits[bytes[i] & 15];
     }

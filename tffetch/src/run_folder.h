@@ -38,19 +38,21 @@ private:
 
 // What tells a folder (or a file) held open as fd from every other, for as
 // long as it lives and after its file system is mounted again (from another
-// loop device, a disk in another port): no device number, and no inode
-// number where the file system keeps a birth time (a FAT or exFAT disk
-// numbers its inodes anew at each mount), but that time, which a folder
-// made later has not, even one given the inode of a folder removed; where
-// it keeps none, the kernel's handle of it (the inode and that inode's
-// generation, drawn anew each time the inode is used again). One word of
-// printable ASCII, "b<seconds>.<nanoseconds>" or "h<type>.<hex digits>";
-// empty when the file system tells neither: nothing then proves the folder.
-// A copy is born anew, so it never has the identity of what it copies.
+// loop device, a disk in another port): no device number, but its birth
+// time and the kernel's handle of it (the handle an NFS server gives out:
+// on ext4 the inode and that inode's generation, drawn anew each time the
+// inode is used again), either where the file system tells only one. A
+// folder made later, even one given the inode of a folder removed, has
+// another: a later birth time, or, born in the same tick of the clock,
+// another generation. A copy is born anew. One word of printable ASCII,
+// "b<seconds>.<nanoseconds>", "h<type>.<hex digits>" or the two joined by
+// "-"; empty when the file system tells neither: nothing then proves the
+// folder. (A FAT disk numbers its inodes anew at each mount, so its handles
+// change: there a folder's identity does not outlive a remount.)
 std::string folder_identity(int fd);
 // The same of the entry name in the folder held as dir (AT_FDCWD: a path),
-// its link followed or not.
-std::string identity_at(int dir, const char* name, bool follow);
+// its link followed or not; with handle false its birth time alone.
+std::string identity_at(int dir, const char* name, bool follow, bool handle = true);
 
 // Every folder parent/<prefix>XXXXXX of this user that a run made (it holds
 // the mark that run wrote for it, or the other proof asked for) and whose
