@@ -12,6 +12,8 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,7 +21,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -398,31 +402,43 @@ INSTANTIATE_TEST_SUITE_P(
 // kernel's handle of it (its inode's generation in it), no device; a copy
 // of one folder's mark in another proves nothing (ADeadRunsFolderWhoseMark...,
 // AMarkKeptFromAFolderLongGone...).
-TEST_F(RestoreWithoutItsMark, TheMarkNamesTheFolderByItsBirthTimeAndHandle) {
-    const fs::path work = killed_restore("restore-mark-text");
-    ASSERT_FALSE(work.empty());
-    struct statx sx {};
-    ASSERT_EQ(::statx(AT_FDCWD, work.c_str(), 0, STATX_BTIME, &sx), 0);
-    ASSERT_TRUE(sx.stx_mask & STATX_BTIME) << "the scratch folders' file system keeps birth times";
+// The kernel's handle of a file or folder as a mark names it: "h", its
+// type, ".", its bytes in hex; "" when there is none.
+std::string handle_word(const fs::path& p) {
     struct {
         struct file_handle head;
         unsigned char bytes[MAX_HANDLE_SZ];
     } handle{};
     handle.head.handle_bytes = MAX_HANDLE_SZ;
     int mount = 0;
-    ASSERT_EQ(::name_to_handle_at(AT_FDCWD, work.c_str(), &handle.head, &mount, 0), 0);
-    std::string want = "turfora: a scratch folder of a run of tffetch\n";
-    char word[64];
-    std::snprintf(word, sizeof word, "b%lld.%09u-h%d.", static_cast<long long>(sx.stx_btime.tv_sec),
-                  static_cast<unsigned>(sx.stx_btime.tv_nsec), handle.head.handle_type);
-    want += word;
+    if (::name_to_handle_at(AT_FDCWD, p.c_str(), &handle.head, &mount, 0) != 0) return {};
+    std::string out = "h" + std::to_string(handle.head.handle_type) + ".";
+    char hex[4];
     for (unsigned i = 0; i < handle.head.handle_bytes; ++i) {
-        std::snprintf(word, sizeof word, "%02x", handle.bytes[i]);
-        want += word;
+        std::snprintf(hex, sizeof hex, "%02x", handle.bytes[i]);
+        out += hex;
     }
-    want += "\n";
-    std::ifstream in(work / ".tffetch-run", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), want);
+    return out;
+}
+
+std::string text_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RestoreWithoutItsMark, TheMarkNamesTheFolderByItsBirthTimeAndHandle) {
+    const fs::path work = killed_restore("restore-mark-text");
+    ASSERT_FALSE(work.empty());
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, work.c_str(), 0, STATX_BTIME, &sx), 0);
+    ASSERT_TRUE(sx.stx_mask & STATX_BTIME) << "the scratch folders' file system keeps birth times";
+    const std::string handle = handle_word(work);
+    ASSERT_FALSE(handle.empty());
+    char born[48];
+    std::snprintf(born, sizeof born, "b%lld.%09u-", static_cast<long long>(sx.stx_btime.tv_sec),
+                  static_cast<unsigned>(sx.stx_btime.tv_nsec));
+    EXPECT_EQ(text_of(work / ".tffetch-run"),
+              std::string("turfora: a scratch folder of a run of tffetch\n") + born + handle + "\n");
 }
 
 // A work folder that proves nothing (its list and its mark lost) holding
@@ -1525,6 +1541,138 @@ TEST_F(Interrupted, AnArchiveRegisteredInPlaceIsNotRegisteredAgainOnceItsDiskIsM
     EXPECT_TRUE(fs::exists(y));
     Raw m(main_db());
     EXPECT_EQ(m.count("select count(*) from ZQHORSE"), 1);
+}
+
+// A disk whose file system keeps no birth time: an ext4 of 128-byte inodes
+// (as older and small ones were made) on a loop device (power_cut.h's
+// pieces), mounted on a folder in a mount namespace of the calling thread's
+// own: the thread and the programs it starts see it, and it goes with the
+// process however the test ends (the namespace, its mount, then the loop
+// device, which lets go of its file by itself).
+class NoBirthTimeDisk {
+public:
+    explicit NoBirthTimeDisk(fs::path folder) : folder_(std::move(folder)) {
+        namespace pc = testsupport::power_cut_detail;
+        fs::create_directories(folder_);
+        image_ = pc::nameless_file(folder_.parent_path(), 32LL << 20, error_);
+        std::string device;
+        if (image_ < 0 || !pc::attach(image_, loop_, device, error_)) return;
+        std::string out;
+        if (pc::run({pc::find_program("mkfs.ext4"), "-q", "-F", "-I", "128", device}, out) != 0) {
+            error_ = "mkfs.ext4 -I 128 " + device + ": " + out;
+            return;
+        }
+        home_ns_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (home_ns_ < 0 || cwd_ < 0 || ::unshare(CLONE_NEWNS) != 0) {
+            error_ = std::string("unshare: ") + std::strerror(errno);
+            return;
+        }
+        in_ns_ = true;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            error_ = std::string("private mounts: ") + std::strerror(errno);
+            return;
+        }
+        mount_from(device);
+    }
+    ~NoBirthTimeDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+        if (in_ns_ && ::setns(home_ns_, CLONE_NEWNS) == 0) (void)::fchdir(cwd_);
+        for (int fd : {loop_, image_, home_ns_, cwd_})
+            if (fd >= 0) ::close(fd);
+    }
+    NoBirthTimeDisk(const NoBirthTimeDisk&) = delete;
+    NoBirthTimeDisk& operator=(const NoBirthTimeDisk&) = delete;
+    bool ok() const { return error_.empty() && mounted_; }
+    const std::string& error() const { return error_; }
+
+    // The disk mounted again from another loop device: another device
+    // number, as a disk put in another port.
+    bool mount_again() {
+        int other = -1;
+        std::string device;
+        if (!testsupport::power_cut_detail::attach(image_, other, device, error_)) return false;
+        const bool unmounted = ::umount2(folder_.c_str(), 0) == 0;
+        if (!unmounted) error_ = std::string("unmount: ") + std::strerror(errno);
+        ::close(loop_);
+        loop_ = other;
+        mounted_ = !unmounted;
+        return unmounted && mount_from(device);
+    }
+
+private:
+    bool mount_from(const std::string& device) {
+        mounted_ = ::mount(device.c_str(), folder_.c_str(), "ext4", MS_NOATIME, nullptr) == 0;
+        if (!mounted_) error_ = "mount " + device + ": " + std::strerror(errno);
+        return mounted_;
+    }
+
+    fs::path folder_;
+    int image_ = -1, loop_ = -1, home_ns_ = -1, cwd_ = -1;
+    bool in_ns_ = false, mounted_ = false;
+    std::string error_;
+};
+
+// Where the file system keeps no birth time (the temporary folder on a
+// disk of 128-byte inodes), a run's mark names its folder by the kernel's
+// handle alone (the inode's generation in it): kept from a dead run's
+// folder and put into a new folder of the user's that got its inode, it
+// proves nothing, and the new folder stays whole; a dead run's own folder
+// still goes, after its disk came back from another loop device too.
+TEST_F(Interrupted, WithoutBirthTimesAMarkNamesItsFolderByItsHandle) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    make_folder("mark-no-birth-time");
+    const fs::path tmp = folder->root / "tmp";
+    NoBirthTimeDisk disk(tmp);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    std::vector<lha::Entry> e{{"zol_kis.zq3", "x\r\n", 0}};
+    const std::string archive = sys(folder->root / "a.lzh");
+    ASSERT_TRUE(lha::pack_entries(archive, e));
+    auto killed_run = [&] {
+        std::vector<fs::path> before;
+        for (const auto& d : fs::directory_iterator(tmp)) before.push_back(d.path());
+        Peer p({"unpack", archive}, {"TFFETCH_STOP_AT=unpacked"});
+        EXPECT_TRUE(p.stopped());
+        p.kill();
+        for (const auto& d : fs::directory_iterator(tmp))
+            if (d.path().filename().string().rfind("tffetch.", 0) == 0 &&
+                std::find(before.begin(), before.end(), d.path()) == before.end())
+                return d.path();
+        return fs::path();
+    };
+    const fs::path gone = killed_run();
+    ASSERT_FALSE(gone.empty());
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, gone.c_str(), 0, STATX_BTIME, &sx), 0);
+    ASSERT_FALSE(sx.stx_mask & STATX_BTIME) << "a disk without birth times";
+    const std::string mark = text_of(gone / ".tffetch-run");
+    ASSERT_EQ(mark, "turfora: a scratch folder of a run of tffetch\n" + handle_word(gone) + "\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(gone.c_str(), &st), 0);
+    fs::remove_all(gone);
+    const fs::path photos = tmp / "tffetch.photos";
+    fs::path taken;
+    for (int i = 0; i < 64 && taken.empty(); ++i) {
+        fs::create_directory(photos);
+        struct stat now {};
+        if (::stat(photos.c_str(), &now) == 0 && now.st_ino == st.st_ino) taken = photos;
+        else fs::rename(photos, tmp / ("taken" + std::to_string(i)));
+    }
+    ASSERT_FALSE(taken.empty()) << "no new folder was given the inode " << st.st_ino;
+    std::ofstream(photos / ".tffetch-run", std::ios::binary) << mark;
+    fs::permissions(photos / ".tffetch-run", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(photos / "a.jpg", std::ios::binary) << "the user's photo\n";
+    const Lines held = contents(photos);
+    const fs::path dead = killed_run();
+    ASSERT_FALSE(dead.empty());
+    const dev_t before = device_of(tmp);
+    ASSERT_TRUE(disk.mount_again()) << disk.error();
+    ASSERT_NE(device_of(tmp), before);
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(fs::is_directory(photos));
+    EXPECT_EQ(contents(photos), held);
+    EXPECT_FALSE(fs::exists(dead)) << "a dead run's own folder goes";
 }
 
 }  // namespace
