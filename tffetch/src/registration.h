@@ -130,10 +130,10 @@ struct RegisteredEntry {
 // writes them meanwhile); the files noted are found by their ids as they
 // are then. An entry past seven days, or whose file no longer lies there
 // unchanged (by what its line keeps, which its disk mounted again still
-// tells), is left out as they are read. What a run notes is added at the end of the list;
-// the list is written again whole (atomically) when something was left out
-// or a file noted twice, or when it cannot take lines at its end: at most
-// once a run.
+// tells), is left out as they are read. What a run notes is added at the
+// end of the list; the list is written again whole (atomically) when
+// something was left out or a file noted twice, or when it cannot take
+// lines at its end: at most once a run.
 class RegisteredNotes {
 public:
     explicit RegisteredNotes(std::filesystem::path db_folder);
