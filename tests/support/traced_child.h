@@ -37,10 +37,10 @@ inline std::vector<long> rename_calls() {
 }
 
 struct TracedEnd {
-    bool exited = false;   // the child ended by itself (not a signal)
-    int status = -1;       // its exit status: what the step answered
-    bool acted = false;    // one of the calls returned and the test acted
-    std::string error;     // why the trace failed, "" when it did not
+    bool exited = false;  // the child ended by itself (not a signal)
+    int status = -1;      // its exit status: what the step answered
+    bool acted = false;   // one of the calls returned and the test acted
+    std::string error;    // why the trace failed, "" when it did not
 };
 
 // Runs step in a traced child; at the first successful return of one of

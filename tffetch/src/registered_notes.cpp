@@ -3,6 +3,7 @@
 // another one.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,13 +23,18 @@ namespace fs = std::filesystem;
 namespace tffetch {
 
 std::optional<FileId> file_id(const std::string& cp932_path) {
-    struct stat st {};
-    const fs::path p = win::to_fs_path(cp932_path);
-    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                  static_cast<long long>(st.st_size),
-                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
-                  identity_at(AT_FDCWD, p.c_str(), true, false)};
+    struct statx sx {};
+    if (::statx(AT_FDCWD, win::to_fs_path(cp932_path).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
+        !S_ISREG(sx.stx_mode))
+        return std::nullopt;
+    auto ns = [](const struct statx_timestamp& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    // A birth time before 1970 is none (a clock set wrong).
+    const long long born = (sx.stx_mask & STATX_BTIME) ? ns(sx.stx_btime) : 0;
+    return FileId{static_cast<unsigned long long>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                  static_cast<unsigned long long>(sx.stx_ino), static_cast<long long>(sx.stx_size), ns(sx.stx_mtime),
+                  born > 0 ? born : 0};
 }
 
 size_t FileIdHash::operator()(const FileId& id) const noexcept {
@@ -44,8 +50,8 @@ namespace {
 // The archives runs registered and left where they lay (move flag 0, or a
 // move that failed), kept in the database folder beside the lock of the
 // runs: a run that waited for another one passes over what that one
-// registered. One line each: the file's kept_key (what tells it after its
-// disk is mounted again, its size and change time in ns), when it was
+// registered. One line each: the file's kept_word (what tells it after its
+// disk is mounted again), its size, change time (ns), when it was
 // registered (s since the epoch), path. Written only under the lock.
 constexpr const char* registered_list = "registered.lst";
 // Entries older than this go: no run waits for another one that long.
@@ -56,14 +62,17 @@ const char* const kRegisteredMeanwhile = "ファイル %s は他のﾌﾟﾛｸ�
 
 bool too_old(long long when, long long now) { return now - when > registered_list_days * 86400; }
 
-// What a line keeps of a file: its birth time where the file system keeps
-// one ("b...", identity_at), else "i" and its inode; then its size and
-// change time. A file of the same birth time (a copy made in the same tick
-// of the clock), size and change time at the same path is taken for the
-// same archive.
-std::string kept_key(const FileId& id) {
-    return (id.born.empty() ? "i" + std::to_string(id.ino) : id.born) + " " + std::to_string(id.size) + " " +
-           std::to_string(id.mtime_ns);
+// What a line keeps of a file, its first word: "b", its birth time's
+// seconds, ".", nine digits of nanoseconds, where the file system keeps
+// one; else "i" and its inode. Then its size and change time. A file of
+// the same birth time (a copy made in the same tick of the clock), size
+// and change time at the same path is taken for the same archive.
+std::string kept_word(const FileId& id) {
+    char word[48];
+    if (id.born_ns != 0)
+        std::snprintf(word, sizeof word, "b%lld.%09lld", id.born_ns / 1000000000LL, id.born_ns % 1000000000LL);
+    else std::snprintf(word, sizeof word, "i%llu", id.ino);
+    return word;
 }
 
 // One number of a line and the blank after it.
@@ -75,37 +84,61 @@ bool take_number(std::string_view& line, T& value) {
     return true;
 }
 
-// A line as read: the key it keeps, or, from a list an earlier version
-// wrote, the device and inode it began with; when; the path.
+// A line as read. An earlier version's line named the device and inode
+// first, where a line now has its word.
 struct ListLine {
-    std::string key;
-    unsigned long long ino = 0;  // of an earlier version's line (key empty)
+    enum Kind { by_birth, by_inode, earlier } kind = earlier;
+    long long born_ns = 0;
+    unsigned long long ino = 0;
     long long size = 0, mtime_ns = 0, when = 0;
     std::string path;
 };
 
-// A line of the list: the file's word (a letter first, no blank), size,
-// change time and when, each followed by a blank, and the path. An earlier
-// version's line begins with two numbers, device and inode, in place of the
-// word.
+// The birth time of a word "b<seconds>.<nine digits>" (and its blank).
+bool take_birth(std::string_view& line, long long& ns) {
+    long long sec = 0, nsec = 0;
+    const char* const end = line.data() + line.size();
+    auto [dot, e1] = std::from_chars(line.data() + 1, end, sec);
+    if (e1 != std::errc() || dot == end || *dot != '.' || end - dot < 11 || dot[10] != ' ') return false;
+    auto [blank, e2] = std::from_chars(dot + 1, dot + 10, nsec);
+    if (e2 != std::errc() || blank != dot + 10 || sec < 0 || sec > 9000000000LL || nsec < 0) return false;
+    ns = sec * 1000000000LL + nsec;
+    line.remove_prefix(static_cast<size_t>(blank + 1 - line.data()));
+    return ns != 0;
+}
+
+// A line of the list: the file's word, size, change time and when, each
+// followed by a blank, and the path; or an earlier version's, with device
+// and inode in place of the word.
 std::optional<ListLine> parse_line(std::string_view line) {
     ListLine e;
-    if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') {
-        const size_t blank = line.find(' ');
-        if (blank == std::string_view::npos) return std::nullopt;
-        const std::string_view word = line.substr(0, blank);
-        line.remove_prefix(blank + 1);
-        if (!take_number(line, e.size) || !take_number(line, e.mtime_ns)) return std::nullopt;
-        e.key = std::string(word) + " " + std::to_string(e.size) + " " + std::to_string(e.mtime_ns);
+    if (line.empty()) return std::nullopt;
+    if (line[0] == 'b') {
+        e.kind = ListLine::by_birth;
+        if (!take_birth(line, e.born_ns)) return std::nullopt;
+    } else if (line[0] == 'i') {
+        e.kind = ListLine::by_inode;
+        line.remove_prefix(1);
+        if (!take_number(line, e.ino)) return std::nullopt;
     } else {
         unsigned long long dev = 0;
-        if (!take_number(line, dev) || !take_number(line, e.ino) || !take_number(line, e.size) ||
-            !take_number(line, e.mtime_ns))
-            return std::nullopt;
+        if (!take_number(line, dev) || !take_number(line, e.ino)) return std::nullopt;
     }
-    if (!take_number(line, e.when) || line.empty()) return std::nullopt;
+    if (!take_number(line, e.size) || !take_number(line, e.mtime_ns) || !take_number(line, e.when) || line.empty())
+        return std::nullopt;
     e.path.assign(line);
     return e;
+}
+
+// Whether the file now at a line's path is the one the line names.
+bool names(const ListLine& e, const FileId& id) {
+    if (id.size != e.size || id.mtime_ns != e.mtime_ns) return false;
+    switch (e.kind) {
+        case ListLine::by_birth: return id.born_ns == e.born_ns;
+        case ListLine::by_inode: return id.born_ns == 0 && id.ino == e.ino;
+        case ListLine::earlier: return id.ino == e.ino;
+    }
+    return false;
 }
 
 }  // namespace
@@ -147,10 +180,8 @@ void RegisteredNotes::read() {
         // file is taken by inode, size and change time, and the line is
         // written anew.
         const std::optional<FileId> id = too_old(e->when, now) ? std::nullopt : file_id(e->path);
-        const bool same = id && (e->key.empty() ? id->ino == e->ino && id->size == e->size &&
-                                                      id->mtime_ns == e->mtime_ns
-                                                : kept_key(*id) == e->key);
-        if (!same || e->key.empty()) changed_ = true;
+        const bool same = id && names(*e, *id);
+        if (!same || e->kind == ListLine::earlier) changed_ = true;
         if (same) put(RegisteredEntry{*id, e->when, std::move(e->path)});
     }
 }
@@ -197,7 +228,7 @@ void RegisteredNotes::write() {
 }
 
 std::string RegisteredNotes::line_of(const RegisteredEntry& e) {
-    return kept_key(e.id) + " " + std::to_string(e.when) + " " + e.path + '\n';
+    return kept_word(e.id) + line_format(" %lld %lld %lld ", e.id.size, e.id.mtime_ns, e.when) + e.path + '\n';
 }
 
 bool RegisteredNotes::append(const std::string& lines) {

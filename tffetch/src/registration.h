@@ -104,13 +104,12 @@ int register_listed(const std::string& arc, const lha::Result& listed, const Run
 // What tells one archive file from another at its path: a file put in the
 // place of one that was moved away is another archive. Device and inode
 // tell the entry during a run; what is kept for later runs (registered.lst)
-// is what its disk mounted again still tells: its birth time, born
-// (identity_at, run_folder.h; empty where the file system keeps none), else
-// the inode, with the size and change time.
+// is what its disk mounted again still tells: its birth time (born_ns, 0
+// where the file system keeps none), else the inode, with the size and
+// change time.
 struct FileId {
     unsigned long long dev = 0, ino = 0;
-    long long size = 0, mtime_ns = 0;
-    std::string born;
+    long long size = 0, mtime_ns = 0, born_ns = 0;
     bool operator==(const FileId&) const = default;
 };
 std::optional<FileId> file_id(const std::string& cp932_path);

@@ -121,10 +121,9 @@ bool remove_run_folder(int dir, const fs::path& p, const char* proof) {
 
 }  // namespace
 
-std::string identity_at(int dir, const char* name, bool follow, bool handle) {
-    const int empty = *name ? 0 : AT_EMPTY_PATH;
+std::string folder_identity(int fd) {
     struct statx sx {};
-    if (::statx(dir, name, empty | (follow ? 0 : AT_SYMLINK_NOFOLLOW), STATX_BTIME, &sx) != 0) return {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0) return {};
     std::string out;
     if (sx.stx_mask & STATX_BTIME) {
         char word[48];
@@ -132,13 +131,12 @@ std::string identity_at(int dir, const char* name, bool follow, bool handle) {
                       static_cast<unsigned>(sx.stx_btime.tv_nsec));
         out = word;
     }
-    if (!handle) return out;
     alignas(struct file_handle) unsigned char room[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
     auto* h = reinterpret_cast<struct file_handle*>(room);
     h->handle_bytes = MAX_HANDLE_SZ;
     int mount = 0;
-    if (::name_to_handle_at(dir, name, h, &mount, empty | (follow ? AT_SYMLINK_FOLLOW : 0)) != 0 ||
-        h->handle_bytes == 0 || h->handle_bytes > MAX_HANDLE_SZ)
+    if (::name_to_handle_at(fd, "", h, &mount, AT_EMPTY_PATH) != 0 || h->handle_bytes == 0 ||
+        h->handle_bytes > MAX_HANDLE_SZ)
         return out;
     static constexpr char digits[] = "0123456789abcdef";
     out += (out.empty() ? "h" : "-h") + std::to_string(h->handle_type) + ".";
@@ -149,8 +147,6 @@ std::string identity_at(int dir, const char* name, bool follow, bool handle) {
     }
     return out;
 }
-
-std::string folder_identity(int fd) { return identity_at(fd, "", false); }
 
 RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
     // A start sweeping the parent may hold a new folder's lock for a moment

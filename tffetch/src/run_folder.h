@@ -50,9 +50,6 @@ private:
 // folder. (A FAT disk numbers its inodes anew at each mount, so its handles
 // change: there a folder's identity does not outlive a remount.)
 std::string folder_identity(int fd);
-// The same of the entry name in the folder held as dir (AT_FDCWD: a path),
-// its link followed or not; with handle false its birth time alone.
-std::string identity_at(int dir, const char* name, bool follow, bool handle = true);
 
 // Every folder parent/<prefix>XXXXXX of this user that a run made (it holds
 // the mark that run wrote for it, or the other proof asked for) and whose
