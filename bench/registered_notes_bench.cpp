@@ -13,6 +13,7 @@
 // registered its four archives and that each list then names every file
 // once (the earlier ones and the runs' archives).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -93,12 +94,14 @@ void lay_earlier_entries(const fs::path& dbf, int n) {
     for (int i = 0; i < n; ++i) {
         const fs::path p = noted / (std::to_string(i) + ".lzh");
         std::ofstream(p, std::ios::binary) << i;
-        struct stat st {};
-        ::stat(p.c_str(), &st);
-        char line[128];
-        std::snprintf(line, sizeof line, "%llu %llu %lld %lld %lld ", static_cast<unsigned long long>(st.st_dev),
-                      static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
-                      static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec, now);
+        // As a run notes a file: its birth time, size, change time (ns),
+        // when.
+        struct statx st {};
+        ::statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st);
+        char line[160];
+        std::snprintf(line, sizeof line, "b%lld.%09u %lld %lld %lld ", static_cast<long long>(st.stx_btime.tv_sec),
+                      static_cast<unsigned>(st.stx_btime.tv_nsec), static_cast<long long>(st.stx_size),
+                      static_cast<long long>(st.stx_mtime.tv_sec) * 1000000000LL + st.stx_mtime.tv_nsec, now);
         text += line + win::from_fs_path(p) + "\n";
     }
     std::ofstream(dbf / "registered.lst", std::ios::binary) << text;
@@ -110,9 +113,8 @@ std::map<std::string, int> listed(const fs::path& dbf) {
     std::ifstream in(dbf / "registered.lst", std::ios::binary);
     for (std::string l; std::getline(in, l);) {
         int used = 0;
-        unsigned long long a, b;
         long long c, d, e;
-        if (std::sscanf(l.c_str(), "%llu %llu %lld %lld %lld %n", &a, &b, &c, &d, &e, &used) == 5 && used > 0)
+        if (std::sscanf(l.c_str(), "%*s %lld %lld %lld %n", &c, &d, &e, &used) == 3 && used > 0)
             ++out[l.substr(static_cast<size_t>(used))];
     }
     return out;

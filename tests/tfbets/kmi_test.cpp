@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "power_cut.h"
 #include "scratch.h"
 #include "tfbets/betcode.h"
 #include "tfbets/kmi.h"
 #include "tflogic/db.h"
 #include "tflogic/userfile.h"
+#include "traced_child.h"
 #include "win/msgbox.h"
 #include "win/path.h"
 
@@ -134,6 +136,40 @@ TEST_F(KmiFile, AWriterThatCannotCreateTheFileSaysSoAndLeavesNothing) {
     int entries = 0;
     for (auto& e : fs::directory_iterator(folder)) entries += e.path().filename() != "bets.kmi";
     EXPECT_EQ(entries, 0) << "no partial file beside it";
+}
+
+// A bet list is saved once it and its folder are on the disk (an ext4 of
+// the test's own on a loop device): the power cut right after the writer
+// said so leaves the file, whole, to the next start. And the disk shut
+// down, as one torn out, at the moment the new file took its name, before
+// its folder was synced: the writer says it could not make the file (it
+// said nothing, and the name a power cut would take away was the user's
+// saved list).
+TEST_F(KmiFile, AListIsSavedOnlyOnceItAndItsFolderAreOnTheDisk) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    testsupport::PowerCutDisk disk(root_ / "disk", 32);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    const std::vector<std::string> codes = {kA + "0070000", kB + "3010200"};
+    const fs::path saved = disk.folder() / "saved.kmi";
+    ASSERT_TRUE(tfbets::write_kmi(name(saved), codes));
+    disk.cut();
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    EXPECT_EQ(testsupport::read_file(saved), kA + "0070000\r\n" + kB + "3010200\r\n");
+    EXPECT_TRUE(boxes_.empty());
+
+    const fs::path torn = disk.folder() / "torn.kmi";
+    const testsupport::TracedEnd end = testsupport::run_traced(
+        [&] {
+            const bool ok = tfbets::write_kmi(name(torn), codes, {nullptr, "エラー", win::mb_ok | win::mb_iconerror});
+            const bool said = boxes_.size() == 1 && boxes_[0].text == tfbets::kmi_create_failed &&
+                              boxes_[0].caption == "エラー";
+            return (ok ? 1 : 0) + (said ? 0 : 2);
+        },
+        testsupport::rename_calls(), [&] { EXPECT_TRUE(testsupport::shut_down_file_system(disk.folder().string())); });
+    ASSERT_EQ(end.error, "");
+    EXPECT_TRUE(end.acted) << "the list never took its name";
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << "1: said saved; 2: no box saying it could not be made";
 }
 
 TEST_F(KmiFile, AWriterIntoAMissingFolderSaysSo) {

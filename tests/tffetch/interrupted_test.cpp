@@ -11,17 +11,26 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +38,7 @@
 #include "real_boxes.h"
 #include "lha/archive.h"
 #include "recwriter.h"
+#include "power_cut.h"
 #include "storage_fault.h"
 #include "tffetch/maintenance.h"
 #include "tffetch/register.h"
@@ -84,6 +94,7 @@ public:
     }
     // Lets a stopped peer go on.
     void resume() { ::kill(pid_, SIGCONT); }
+    pid_t pid() const { return pid_; }
     // The next line it prints (without its line end); "" at its end.
     std::string line() {
         std::string l;
@@ -386,23 +397,48 @@ INSTANTIATE_TEST_SUITE_P(
         LostMarkCase{"Gone", [](const fs::path&) { return std::string("-"); }}),
     [](const ::testing::TestParamInfo<LostMarkCase>& i) { return std::string(i.param.name); });
 
-// A mark proves its folder by what a remount keeps: its text names no
-// device, only the folder's inode (and a token of its own); a copy of one
-// folder's mark in another proves nothing (ADeadRunsFolderWhoseMark...).
-TEST_F(RestoreWithoutItsMark, TheMarkNamesTheFolderByItsInode) {
+// A mark proves its folder by what a remount keeps and a new folder given
+// the same inode has not: its text names the folder's birth time and the
+// kernel's handle of it (its inode's generation in it), no device; a copy
+// of one folder's mark in another proves nothing (ADeadRunsFolderWhoseMark...,
+// AMarkKeptFromAFolderLongGone...).
+// The kernel's handle of a file or folder as a mark names it: "h", its
+// type, ".", its bytes in hex; "" when there is none.
+std::string handle_word(const fs::path& p) {
+    struct {
+        struct file_handle head;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } handle{};
+    handle.head.handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    if (::name_to_handle_at(AT_FDCWD, p.c_str(), &handle.head, &mount, 0) != 0) return {};
+    std::string out = "h" + std::to_string(handle.head.handle_type) + ".";
+    char hex[4];
+    for (unsigned i = 0; i < handle.head.handle_bytes; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", handle.bytes[i]);
+        out += hex;
+    }
+    return out;
+}
+
+std::string text_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RestoreWithoutItsMark, TheMarkNamesTheFolderByItsBirthTimeAndHandle) {
     const fs::path work = killed_restore("restore-mark-text");
     ASSERT_FALSE(work.empty());
-    struct stat st {};
-    ASSERT_EQ(::stat(work.c_str(), &st), 0);
-    std::ifstream in(work / ".tffetch-run", std::ios::binary);
-    std::string head, line;
-    std::getline(in, head);
-    std::getline(in, line);
-    EXPECT_EQ(head, "turfora: a scratch folder of a run of tffetch");
-    const std::string inode_part = std::to_string(static_cast<unsigned long long>(st.st_ino)) + " ";
-    ASSERT_EQ(line.rfind(inode_part, 0), 0u) << line;
-    EXPECT_EQ(line.size(), inode_part.size() + 32) << line;
-    EXPECT_EQ(line.find(std::to_string(static_cast<unsigned long long>(st.st_dev)) + " "), std::string::npos);
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, work.c_str(), 0, STATX_BTIME, &sx), 0);
+    ASSERT_TRUE(sx.stx_mask & STATX_BTIME) << "the scratch folders' file system keeps birth times";
+    const std::string handle = handle_word(work);
+    ASSERT_FALSE(handle.empty());
+    char born[48];
+    std::snprintf(born, sizeof born, "b%lld.%09u-", static_cast<long long>(sx.stx_btime.tv_sec),
+                  static_cast<unsigned>(sx.stx_btime.tv_nsec));
+    EXPECT_EQ(text_of(work / ".tffetch-run"),
+              std::string("turfora: a scratch folder of a run of tffetch\n") + born + handle + "\n");
 }
 
 // A work folder that proves nothing (its list and its mark lost) holding
@@ -1520,6 +1556,350 @@ TEST_F(Interrupted, AnArchiveReplacedWhileItRegisteredIsNotMoved) {
     EXPECT_EQ(count_lines(said, "ファイル a.lzh を移動できませんでした。"), 1) << win::cp932_to_utf8(said);
     EXPECT_EQ(contents(lzh), (Lines{"a.lzh = another a.lzh\n"}));
     EXPECT_TRUE(files_in(folder->root / "lzhback").empty());
+}
+
+// --- marks and notes on a disk of their own ---------------------------------------
+
+// The whole disk of a folder on the disk: what a disk taken out cleanly holds.
+bool sync_disk(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+dev_t device_of(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+// The scratch folders of one shape on a disk of their own (an ext4 on a
+// loop device, power_cut.h, where a new folder is given the inode of one
+// just removed), and a run of that shape killed once it made and marked its
+// folder: a registration's unpacking (tffetch. in the temporary folder), or
+// a restore that had not yet touched a file (.zqwork- in the database
+// folder).
+struct MarkShape {
+    const char* name;
+    const char* prefix;
+    bool in_dbf;
+};
+
+void PrintTo(const MarkShape& c, std::ostream* os) { *os << c.name; }
+
+class MarksOnADisk : public Restore, public ::testing::WithParamInterface<MarkShape> {
+protected:
+    void SetUp() override {
+        const std::string why = testsupport::power_cut_unavailable();
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    void TearDown() override {
+        program.reset();
+        disk.reset();
+        Restore::TearDown();
+    }
+    // The folder with the shape's parent on a disk of its own, and what the
+    // run needs there.
+    void lay(const std::string& name) {
+        make_folder(name + "-" + GetParam().name);
+        disk = std::make_unique<testsupport::PowerCutDisk>(parent());
+        ASSERT_TRUE(disk->ok()) << disk->error();
+        if (GetParam().in_dbf) {
+            ASSERT_EQ(tffetch::make_new_databases(sys(main_db()), sys(pred_db()), {}), 0);
+            archive = sys(dbf() / "zqbk_20080105090000.lzh");
+            ASSERT_EQ(tffetch::pack_backup(archive, dbf_folder(), "zq3db.mdb").lines, "");
+        } else {
+            std::vector<lha::Entry> e{{"zol_kis.zq3", "x\r\n", 0}};
+            archive = sys(folder->root / "a.lzh");
+            ASSERT_TRUE(lha::pack_entries(archive, e));
+        }
+    }
+    fs::path parent() const { return GetParam().in_dbf ? dbf() : folder->root / "tmp"; }
+    // The folders of the shape's names in the parent.
+    Lines named() const {
+        Lines out;
+        for (const auto& d : fs::directory_iterator(parent()))
+            if (d.path().filename().string().rfind(GetParam().prefix, 0) == 0)
+                out.push_back(d.path().filename().string());
+        return out;
+    }
+    // A run of the shape killed with its folder made and marked: that folder.
+    fs::path killed_run() {
+        const Lines before = named();
+        {
+            const bool restore = GetParam().in_dbf;
+            Peer p(restore ? std::vector<std::string>{"restore", archive, dbf_folder()}
+                           : std::vector<std::string>{"unpack", archive},
+                   {restore ? "TFFETCH_STOP_AT=restore-unpacked" : "TFFETCH_STOP_AT=unpacked"});
+            if (!p.stopped()) return {};
+            p.kill();
+        }
+        for (const std::string& n : named())
+            if (std::find(before.begin(), before.end(), n) == before.end()) return parent() / n;
+        return {};
+    }
+    // A new folder of the user's named as the shape's are ("photos" after
+    // the prefix), made until the file system gives it the inode asked for;
+    // those that got another keep theirs taken, under other names.
+    fs::path new_folder_on(ino_t ino) {
+        const fs::path p = parent() / (std::string(GetParam().prefix) + "photos");
+        for (int i = 0; i < 64; ++i) {
+            fs::create_directory(p);
+            struct stat st {};
+            if (::stat(p.c_str(), &st) == 0 && st.st_ino == ino) return p;
+            fs::rename(p, parent() / ("taken" + std::to_string(i)));
+        }
+        return {};
+    }
+
+    std::unique_ptr<testsupport::PowerCutDisk> disk;
+};
+
+// A dead run's folder removed, its mark kept (the user's copy of the
+// folder's files, taken before), and a new folder of the user's made that
+// the file system gave the dead folder's inode, named as the run's are: the
+// user put the old mark in it beside a photo. The next start leaves that
+// folder whole, as any of the user's, and still removes the folder of a
+// dead run of its own beside it. (A mark that named the inode and a token
+// proved such a folder the run's, and it went, photo and all.)
+TEST_P(MarksOnADisk, AMarkKeptFromAFolderLongGoneProvesNothingForANewFolderOfItsInode) {
+    lay("kept-mark");
+    const fs::path gone = killed_run();
+    ASSERT_FALSE(gone.empty()) << "the run never made its folder";
+    std::string mark;
+    {
+        std::ifstream in(gone / ".tffetch-run", std::ios::binary);
+        mark.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_FALSE(mark.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(gone.c_str(), &st), 0);
+    fs::remove_all(gone);
+    const fs::path photos = new_folder_on(st.st_ino);
+    ASSERT_FALSE(photos.empty()) << "no new folder was given the inode " << st.st_ino;
+    {
+        std::ofstream out(photos / ".tffetch-run", std::ios::binary);
+        out << mark;
+    }
+    fs::permissions(photos / ".tffetch-run", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(photos / "a.jpg", std::ios::binary) << "the user's photo\n";
+    const Lines held = contents(photos);
+    const fs::path dead = killed_run();
+    ASSERT_FALSE(dead.empty());
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(folder->boxes.empty());
+    ASSERT_TRUE(fs::is_directory(photos));
+    EXPECT_EQ(contents(photos), held);
+    EXPECT_FALSE(fs::exists(dead)) << "a dead run's own folder goes";
+}
+
+// The disk of a dead run's folder comes back from another loop device
+// (another device number, as a disk put in another port): the folder's mark
+// still proves it, and the next start removes it.
+TEST_P(MarksOnADisk, ADeadRunsFolderGoesAfterItsDiskIsMountedAgain) {
+    lay("mark-remounted");
+    const fs::path dead = killed_run();
+    ASSERT_FALSE(dead.empty()) << "the run never made its folder";
+    const dev_t before = device_of(parent());
+    ASSERT_TRUE(sync_disk(parent()));
+    disk->cut();
+    ASSERT_TRUE(disk->ok()) << disk->error();
+    ASSERT_NE(device_of(parent()), before);
+    ASSERT_TRUE(fs::exists(dead / ".tffetch-run"));
+
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(fs::exists(dead));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MarksOnADisk,
+                         ::testing::Values(MarkShape{"Unpacking", "tffetch.", false},
+                                           MarkShape{"RestoreWork", ".zqwork-", true}),
+                         [](const ::testing::TestParamInfo<MarkShape>& i) { return std::string(i.param.name); });
+
+// Whether the process sleeps in a system call of its own (a wait's pause
+// between two tries), as /proc tells.
+bool sleeping(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
+}
+
+// An archive the user chose on a disk of its own (registered where it
+// lies) registered by one run while a second, given it too, waits; the
+// disk comes back from another loop device (another device number, as a
+// USB disk put in another port) before the second takes its turn: the
+// second passes over the archive as the first's, and registers it no more.
+TEST_F(Interrupted, AnArchiveRegisteredInPlaceIsNotRegisteredAgainOnceItsDiskIsMountedAgain) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    make_folder("registered-remounted");
+    testsupport::PowerCutDisk disk(folder->root / "usb");
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    const fs::path y = folder->root / "usb" / "y.lzh";
+    std::vector<lha::Entry> e{{"zol_uma.zq3", horse("2019002"), 0}};
+    ASSERT_TRUE(lha::pack_entries(sys(y), e));
+    ASSERT_TRUE(sync_disk(y.parent_path()));
+    const std::string data = sys(folder->root / "data") + "/";
+    for (const char* who : {"first", "second"}) fs::create_directories(folder->root / who / "run");
+    auto runtime = [&](const char* who) { return "TURFORA_RUNTIME_DIR=" + (folder->root / who / "run").string(); };
+    Peer first({"register", data, sys(y)}, {runtime("first"), "TFFETCH_STOP_AT=prediction-made,batch-settled"});
+    ASSERT_TRUE(first.stopped());
+    Peer second({"register", data, sys(y)}, {runtime("second")});
+    EXPECT_EQ(second.line(), "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。");
+    // It took y as it was when its wait began, and waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!sleeping(second.pid())) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the second never paused in its wait";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    first.resume();
+    ASSERT_TRUE(first.stopped()) << "the first never settled y";
+    const dev_t before = device_of(y.parent_path());
+    disk.cut();
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    ASSERT_NE(device_of(y.parent_path()), before);
+    first.resume();
+    const std::string a = first.finish(), b = second.finish();
+    EXPECT_EQ(count_lines(a, "ファイル y.lzh の登録が終了しました。"), 1) << win::cp932_to_utf8(a);
+    EXPECT_EQ(count_lines(b, "ファイル y.lzh は他のﾌﾟﾛｸﾞﾗﾑが登録したため、登録しません。"), 1)
+        << win::cp932_to_utf8(b);
+    EXPECT_EQ(count_lines(b, "ファイル y.lzh の登録を開始します。"), 0) << win::cp932_to_utf8(b);
+    EXPECT_TRUE(fs::exists(y));
+    Raw m(main_db());
+    EXPECT_EQ(m.count("select count(*) from ZQHORSE"), 1);
+}
+
+// A disk whose file system keeps no birth time: an ext4 of 128-byte inodes
+// (as older and small ones were made) on a loop device (power_cut.h's
+// pieces), mounted on a folder in a mount namespace of the calling thread's
+// own: the thread and the programs it starts see it, and it goes with the
+// process however the test ends (the namespace, its mount, then the loop
+// device, which lets go of its file by itself).
+class NoBirthTimeDisk {
+public:
+    explicit NoBirthTimeDisk(fs::path folder) : folder_(std::move(folder)) {
+        namespace pc = testsupport::power_cut_detail;
+        fs::create_directories(folder_);
+        image_ = pc::nameless_file(folder_.parent_path(), 32LL << 20, error_);
+        std::string device;
+        if (image_ < 0 || !pc::attach(image_, loop_, device, error_)) return;
+        std::string out;
+        if (pc::run({pc::find_program("mkfs.ext4"), "-q", "-F", "-I", "128", device}, out) != 0) {
+            error_ = "mkfs.ext4 -I 128 " + device + ": " + out;
+            return;
+        }
+        home_ns_ = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        cwd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (home_ns_ < 0 || cwd_ < 0 || ::unshare(CLONE_NEWNS) != 0) {
+            error_ = std::string("unshare: ") + std::strerror(errno);
+            return;
+        }
+        in_ns_ = true;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            error_ = std::string("private mounts: ") + std::strerror(errno);
+            return;
+        }
+        mount_from(device);
+    }
+    ~NoBirthTimeDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+        if (in_ns_ && ::setns(home_ns_, CLONE_NEWNS) == 0) (void)::fchdir(cwd_);
+        for (int fd : {loop_, image_, home_ns_, cwd_})
+            if (fd >= 0) ::close(fd);
+    }
+    NoBirthTimeDisk(const NoBirthTimeDisk&) = delete;
+    NoBirthTimeDisk& operator=(const NoBirthTimeDisk&) = delete;
+    bool ok() const { return error_.empty() && mounted_; }
+    const std::string& error() const { return error_; }
+
+    // The disk mounted again from another loop device: another device
+    // number, as a disk put in another port.
+    bool mount_again() {
+        int other = -1;
+        std::string device;
+        if (!testsupport::power_cut_detail::attach(image_, other, device, error_)) return false;
+        const bool unmounted = ::umount2(folder_.c_str(), 0) == 0;
+        if (!unmounted) error_ = std::string("unmount: ") + std::strerror(errno);
+        ::close(loop_);
+        loop_ = other;
+        mounted_ = !unmounted;
+        return unmounted && mount_from(device);
+    }
+
+private:
+    bool mount_from(const std::string& device) {
+        mounted_ = ::mount(device.c_str(), folder_.c_str(), "ext4", MS_NOATIME, nullptr) == 0;
+        if (!mounted_) error_ = "mount " + device + ": " + std::strerror(errno);
+        return mounted_;
+    }
+
+    fs::path folder_;
+    int image_ = -1, loop_ = -1, home_ns_ = -1, cwd_ = -1;
+    bool in_ns_ = false, mounted_ = false;
+    std::string error_;
+};
+
+// Where the file system keeps no birth time (the temporary folder on a
+// disk of 128-byte inodes), a run's mark names its folder by the kernel's
+// handle alone (the inode's generation in it): kept from a dead run's
+// folder and put into a new folder of the user's that got its inode, it
+// proves nothing, and the new folder stays whole; a dead run's own folder
+// still goes, after its disk came back from another loop device too.
+TEST_F(Interrupted, WithoutBirthTimesAMarkNamesItsFolderByItsHandle) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    make_folder("mark-no-birth-time");
+    const fs::path tmp = folder->root / "tmp";
+    NoBirthTimeDisk disk(tmp);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    std::vector<lha::Entry> e{{"zol_kis.zq3", "x\r\n", 0}};
+    const std::string archive = sys(folder->root / "a.lzh");
+    ASSERT_TRUE(lha::pack_entries(archive, e));
+    auto killed_run = [&] {
+        std::vector<fs::path> before;
+        for (const auto& d : fs::directory_iterator(tmp)) before.push_back(d.path());
+        Peer p({"unpack", archive}, {"TFFETCH_STOP_AT=unpacked"});
+        EXPECT_TRUE(p.stopped());
+        p.kill();
+        for (const auto& d : fs::directory_iterator(tmp))
+            if (d.path().filename().string().rfind("tffetch.", 0) == 0 &&
+                std::find(before.begin(), before.end(), d.path()) == before.end())
+                return d.path();
+        return fs::path();
+    };
+    const fs::path gone = killed_run();
+    ASSERT_FALSE(gone.empty());
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, gone.c_str(), 0, STATX_BTIME, &sx), 0);
+    ASSERT_FALSE(sx.stx_mask & STATX_BTIME) << "a disk without birth times";
+    const std::string mark = text_of(gone / ".tffetch-run");
+    ASSERT_EQ(mark, "turfora: a scratch folder of a run of tffetch\n" + handle_word(gone) + "\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(gone.c_str(), &st), 0);
+    fs::remove_all(gone);
+    const fs::path photos = tmp / "tffetch.photos";
+    fs::path taken;
+    for (int i = 0; i < 64 && taken.empty(); ++i) {
+        fs::create_directory(photos);
+        struct stat now {};
+        if (::stat(photos.c_str(), &now) == 0 && now.st_ino == st.st_ino) taken = photos;
+        else fs::rename(photos, tmp / ("taken" + std::to_string(i)));
+    }
+    ASSERT_FALSE(taken.empty()) << "no new folder was given the inode " << st.st_ino;
+    std::ofstream(photos / ".tffetch-run", std::ios::binary) << mark;
+    fs::permissions(photos / ".tffetch-run", fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(photos / "a.jpg", std::ios::binary) << "the user's photo\n";
+    const Lines held = contents(photos);
+    const fs::path dead = killed_run();
+    ASSERT_FALSE(dead.empty());
+    const dev_t before = device_of(tmp);
+    ASSERT_TRUE(disk.mount_again()) << disk.error();
+    ASSERT_NE(device_of(tmp), before);
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(fs::is_directory(photos));
+    EXPECT_EQ(contents(photos), held);
+    EXPECT_FALSE(fs::exists(dead)) << "a dead run's own folder goes";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -708,6 +709,109 @@ TEST(FetchRegisteredList, IsReadOnceARun) {
     std::sort(named.begin(), named.end());
     EXPECT_EQ(named, (std::vector<std::string>{"e.lzh", "f.lzh", "g.lzh", "h.lzh"}));
     set_zol_batch_seconds(batch);
+    term_history_data();
+}
+
+// What the list keeps of a file, worked out here: its birth time, size and
+// change time (ns).
+std::string noted_as(const fs::path& p) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return "<no birth time>";
+    char text[96];
+    std::snprintf(text, sizeof text, "b%lld.%09u %lld %lld", static_cast<long long>(sx.stx_btime.tv_sec),
+                  static_cast<unsigned>(sx.stx_btime.tv_nsec), static_cast<long long>(sx.stx_size),
+                  static_cast<long long>(sx.stx_mtime.tv_sec) * 1000000000LL + sx.stx_mtime.tv_nsec);
+    return text;
+}
+
+// A line of the list as an earlier version wrote it: device, inode, size,
+// change time (ns), each changed by what is added to it.
+std::string earlier_line(const fs::path& p, long long when, unsigned long long dev_plus, unsigned long long ino_plus,
+                         long long mtime_plus) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return std::to_string(static_cast<unsigned long long>(st.st_dev) + dev_plus) + " " +
+           std::to_string(static_cast<unsigned long long>(st.st_ino) + ino_plus) + " " +
+           std::to_string(static_cast<long long>(st.st_size)) + " " +
+           std::to_string(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec +
+                          mtime_plus) +
+           " " + std::to_string(when) + " " + win::from_fs_path(p);
+}
+
+// The list keeps each file by what its disk mounted again still tells. A
+// line an earlier version wrote (the device first) whose file lies there
+// with the same inode, size and change time is kept whatever its device
+// number says (the disk may have come back under another one), and is
+// written anew in the present form; one whose file changed, or is another
+// file now, goes. A present line is kept for the file born when it says:
+// a copy with the same size and time put at its path is another archive.
+TEST(FetchRegisteredList, KeepsEachFileByWhatItsDiskMountedAgainStillTells) {
+    const fs::path root = testsupport::scratch_dir("fetch-registered-list-kept");
+    const std::string data = registered_list_world(root);
+    ASSERT_FALSE(data.empty());
+    const fs::path own = root / "own";
+    fs::create_directories(own);
+    for (const char* f : {"moved.lzh", "changed.lzh", "other.lzh", "copied.lzh", "still.lzh"})
+        std::ofstream(own / f, std::ios::binary) << "an archive named " << f << "\n";
+    const long long when = static_cast<long long>(std::time(nullptr)) - 60;
+    const std::string moved = noted_as(own / "moved.lzh") + " " + std::to_string(when) + " " +
+                                  win::from_fs_path(own / "moved.lzh"),
+                      still = noted_as(own / "still.lzh") + " " + std::to_string(when) + " " +
+                              win::from_fs_path(own / "still.lzh");
+    const std::string original = noted_as(own / "copied.lzh");
+    const std::string list = earlier_line(own / "moved.lzh", when, 1, 0, 0) + "\n" +
+                             earlier_line(own / "changed.lzh", when, 0, 0, -1) + "\n" +
+                             earlier_line(own / "other.lzh", when, 0, 1, 0) + "\n" + original + " " +
+                             std::to_string(when) + " " + win::from_fs_path(own / "copied.lzh") + "\n" + still + "\n";
+    std::ofstream(root / "dbf" / "registered.lst", std::ios::binary) << list;
+    // The copy: the same bytes and change time, born in a later tick of
+    // the clock than the file (made again until it is).
+    struct stat was {};
+    ASSERT_EQ(::stat((own / "copied.lzh").c_str(), &was), 0);
+    const struct timespec times[2] = {was.st_atim, was.st_mtim};
+    std::string copy = original;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (copy == original) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the clock never moved on";
+        fs::remove(root / "copy");
+        fs::copy_file(own / "copied.lzh", root / "copy");
+        ASSERT_EQ(::utimensat(AT_FDCWD, (root / "copy").c_str(), times, 0), 0);
+        copy = noted_as(root / "copy");
+    }
+    fs::rename(root / "copy", own / "copied.lzh");
+    ASSERT_EQ(noted_as(own / "copied.lzh"), copy);
+    ASSERT_EQ(copy.substr(copy.find(' ')), original.substr(original.find(' '))) << "the same size and time";
+
+    const fs::path archive = root / "lzh" / "e.lzh";
+    std::vector<lha::Entry> e{{"zol_kis.zq3", jockey("J0001", "A"), 1704067200}};
+    ASSERT_TRUE(lha::pack_entries(win::from_fs_path(archive), e));
+    std::vector<std::string> paths{win::from_fs_path(archive)};
+    std::vector<unsigned> states{arc_waiting}, moves{0};
+    int added = 1, count = 1, index = 0, busy = 0, marker = 0;
+    std::string last;
+    RegisterSinks sinks;
+    sinks.ask_overwrite = [] { return 0; };
+    RegisterPaths where{data, win::from_fs_path(root / "dbf" / "zq3db.mdb"),
+                        win::from_fs_path(root / "dbf" / "khsdb3.mdb")};
+    const long long from = static_cast<long long>(std::time(nullptr));
+    ASSERT_EQ(run_registration({paths, states, moves, added, count, index, busy, marker, last}, where, sinks), 1);
+    const long long to = static_cast<long long>(std::time(nullptr));
+
+    std::ifstream in(root / "dbf" / "registered.lst", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], moved);
+    EXPECT_EQ(lines[1], still);
+    // The run's archive, noted when it was registered.
+    const std::string head = noted_as(archive) + " ", tail = " " + win::from_fs_path(archive);
+    ASSERT_EQ(lines[2].rfind(head, 0), 0u) << lines[2];
+    ASSERT_GT(lines[2].size(), head.size() + tail.size());
+    EXPECT_EQ(lines[2].substr(lines[2].size() - tail.size()), tail);
+    const long long noted = std::stoll(lines[2].substr(head.size()));
+    EXPECT_GE(noted, from);
+    EXPECT_LE(noted, to);
     term_history_data();
 }
 

@@ -3,6 +3,7 @@
 // another one.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,11 +23,18 @@ namespace fs = std::filesystem;
 namespace tffetch {
 
 std::optional<FileId> file_id(const std::string& cp932_path) {
-    struct stat st {};
-    if (::stat(win::to_fs_path(cp932_path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-                  static_cast<long long>(st.st_size),
-                  static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    struct statx sx {};
+    if (::statx(AT_FDCWD, win::to_fs_path(cp932_path).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
+        !S_ISREG(sx.stx_mode))
+        return std::nullopt;
+    auto ns = [](const struct statx_timestamp& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    // A birth time before 1970 is none (a clock set wrong).
+    const long long born = (sx.stx_mask & STATX_BTIME) ? ns(sx.stx_btime) : 0;
+    return FileId{static_cast<unsigned long long>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                  static_cast<unsigned long long>(sx.stx_ino), static_cast<long long>(sx.stx_size), ns(sx.stx_mtime),
+                  born > 0 ? born : 0};
 }
 
 size_t FileIdHash::operator()(const FileId& id) const noexcept {
@@ -42,8 +50,9 @@ namespace {
 // The archives runs registered and left where they lay (move flag 0, or a
 // move that failed), kept in the database folder beside the lock of the
 // runs: a run that waited for another one passes over what that one
-// registered. One line each: device, inode, size, change time (ns), when
-// it was registered (s since the epoch), path. Written only under the lock.
+// registered. One line each: the file's kept_word (what tells it after its
+// disk is mounted again), its size, change time (ns), when it was
+// registered (s since the epoch), path. Written only under the lock.
 constexpr const char* registered_list = "registered.lst";
 // Entries older than this go: no run waits for another one that long.
 constexpr long long registered_list_days = 7;
@@ -51,7 +60,20 @@ constexpr long long registered_list_days = 7;
 const char* const kGoneMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑの登録中に移動または削除されたため、登録しません。";
 const char* const kRegisteredMeanwhile = "ファイル %s は他のﾌﾟﾛｸﾞﾗﾑが登録したため、登録しません。";
 
-bool too_old(const RegisteredEntry& e, long long now) { return now - e.when > registered_list_days * 86400; }
+bool too_old(long long when, long long now) { return now - when > registered_list_days * 86400; }
+
+// What a line keeps of a file, its first word: "b", its birth time's
+// seconds, ".", nine digits of nanoseconds, where the file system keeps
+// one; else "i" and its inode. Then its size and change time. A file of
+// the same birth time (a copy made in the same tick of the clock), size
+// and change time at the same path is taken for the same archive.
+std::string kept_word(const FileId& id) {
+    char word[48];
+    if (id.born_ns != 0)
+        std::snprintf(word, sizeof word, "b%lld.%09lld", id.born_ns / 1000000000LL, id.born_ns % 1000000000LL);
+    else std::snprintf(word, sizeof word, "i%llu", id.ino);
+    return word;
+}
 
 // One number of a line and the blank after it.
 template <typename T>
@@ -62,14 +84,61 @@ bool take_number(std::string_view& line, T& value) {
     return true;
 }
 
-// A line of the list: five numbers, each followed by a blank, and the path.
-std::optional<RegisteredEntry> parse_line(std::string_view line) {
-    RegisteredEntry e;
-    if (!take_number(line, e.id.dev) || !take_number(line, e.id.ino) || !take_number(line, e.id.size) ||
-        !take_number(line, e.id.mtime_ns) || !take_number(line, e.when) || line.empty())
+// A line as read. An earlier version's line named the device and inode
+// first, where a line now has its word.
+struct ListLine {
+    enum Kind { by_birth, by_inode, earlier } kind = earlier;
+    long long born_ns = 0;
+    unsigned long long ino = 0;
+    long long size = 0, mtime_ns = 0, when = 0;
+    std::string path;
+};
+
+// The birth time of a word "b<seconds>.<nine digits>" (and its blank).
+bool take_birth(std::string_view& line, long long& ns) {
+    long long sec = 0, nsec = 0;
+    const char* const end = line.data() + line.size();
+    auto [dot, e1] = std::from_chars(line.data() + 1, end, sec);
+    if (e1 != std::errc() || dot == end || *dot != '.' || end - dot < 11 || dot[10] != ' ') return false;
+    auto [blank, e2] = std::from_chars(dot + 1, dot + 10, nsec);
+    if (e2 != std::errc() || blank != dot + 10 || sec < 0 || sec > 9000000000LL || nsec < 0) return false;
+    ns = sec * 1000000000LL + nsec;
+    line.remove_prefix(static_cast<size_t>(blank + 1 - line.data()));
+    return ns != 0;
+}
+
+// A line of the list: the file's word, size, change time and when, each
+// followed by a blank, and the path; or an earlier version's, with device
+// and inode in place of the word.
+std::optional<ListLine> parse_line(std::string_view line) {
+    ListLine e;
+    if (line.empty()) return std::nullopt;
+    if (line[0] == 'b') {
+        e.kind = ListLine::by_birth;
+        if (!take_birth(line, e.born_ns)) return std::nullopt;
+    } else if (line[0] == 'i') {
+        e.kind = ListLine::by_inode;
+        line.remove_prefix(1);
+        if (!take_number(line, e.ino)) return std::nullopt;
+    } else {
+        unsigned long long dev = 0;
+        if (!take_number(line, dev) || !take_number(line, e.ino)) return std::nullopt;
+    }
+    if (!take_number(line, e.size) || !take_number(line, e.mtime_ns) || !take_number(line, e.when) || line.empty())
         return std::nullopt;
     e.path.assign(line);
     return e;
+}
+
+// Whether the file now at a line's path is the one the line names.
+bool names(const ListLine& e, const FileId& id) {
+    if (id.size != e.size || id.mtime_ns != e.mtime_ns) return false;
+    switch (e.kind) {
+        case ListLine::by_birth: return id.born_ns == e.born_ns;
+        case ListLine::by_inode: return id.born_ns == 0 && id.ino == e.ino;
+        case ListLine::earlier: return id.ino == e.ino;
+    }
+    return false;
 }
 
 }  // namespace
@@ -100,18 +169,20 @@ void RegisteredNotes::read() {
     while (at < all.size()) {
         size_t end = all.find('\n', at);
         if (end == std::string_view::npos) break;  // a cut last line is not read
-        std::optional<RegisteredEntry> e = parse_line(all.substr(at, end - at));
+        std::optional<ListLine> e = parse_line(all.substr(at, end - at));
         at = end + 1;
         if (!e) continue;
         had_ = true;
         // One past seven days, or whose file no longer lies there as it was
         // noted (a file put at the path is another archive), goes: the list
-        // is written again at the run's end.
-        if (too_old(*e, now) || file_id(e->path) != e->id) {
-            changed_ = true;
-            continue;
-        }
-        put(std::move(*e));
+        // is written again at the run's end. An earlier version's line
+        // named the device too, which a disk mounted again may change: its
+        // file is taken by inode, size and change time, and the line is
+        // written anew.
+        const std::optional<FileId> id = too_old(e->when, now) ? std::nullopt : file_id(e->path);
+        const bool same = id && names(*e, *id);
+        if (!same || e->kind == ListLine::earlier) changed_ = true;
+        if (same) put(RegisteredEntry{*id, e->when, std::move(e->path)});
     }
 }
 
@@ -157,8 +228,7 @@ void RegisteredNotes::write() {
 }
 
 std::string RegisteredNotes::line_of(const RegisteredEntry& e) {
-    return line_format("%llu %llu %lld %lld %lld ", e.id.dev, e.id.ino, e.id.size, e.id.mtime_ns, e.when) + e.path +
-           '\n';
+    return kept_word(e.id) + line_format(" %lld %lld %lld ", e.id.size, e.id.mtime_ns, e.when) + e.path + '\n';
 }
 
 bool RegisteredNotes::append(const std::string& lines) {

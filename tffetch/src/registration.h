@@ -108,10 +108,14 @@ int feed_listed(const std::string& arc, const lha::Result& listed, const RunFold
 // --- file ids and the notes of registered archives (registered_notes.cpp) --------
 
 // What tells one archive file from another at its path: a file put in the
-// place of one that was moved away is another archive.
+// place of one that was moved away is another archive. Device and inode
+// tell the entry during a run; what is kept for later runs (registered.lst)
+// is what its disk mounted again still tells: its birth time (born_ns, 0
+// where the file system keeps none), else the inode, with the size and
+// change time.
 struct FileId {
     unsigned long long dev = 0, ino = 0;
-    long long size = 0, mtime_ns = 0;
+    long long size = 0, mtime_ns = 0, born_ns = 0;
     bool operator==(const FileId&) const = default;
 };
 std::optional<FileId> file_id(const std::string& cp932_path);
@@ -128,12 +132,13 @@ struct RegisteredEntry {
 
 // The notes of a run (registered.lst in the database folder), read once,
 // when first asked, by the run that holds the folder's lock (no other run
-// writes them meanwhile); the files noted are found by their ids. An entry
-// past seven days, or whose file no longer lies there unchanged, is left
-// out as they are read. What a run notes is added at the end of the list;
-// the list is written again whole (atomically) when something was left out
-// or a file noted twice, or when it cannot take lines at its end: at most
-// once a run.
+// writes them meanwhile); the files noted are found by their ids as they
+// are then. An entry past seven days, or whose file no longer lies there
+// unchanged (by what its line keeps, which its disk mounted again still
+// tells), is left out as they are read. What a run notes is added at the
+// end of the list; the list is written again whole (atomically) when
+// something was left out or a file noted twice, or when it cannot take
+// lines at its end: at most once a run.
 class RegisteredNotes {
 public:
     explicit RegisteredNotes(std::filesystem::path db_folder);

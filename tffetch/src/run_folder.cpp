@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -30,41 +30,32 @@ namespace {
 std::function<void(const char*)> step_hook;
 
 // The mark a run writes in each folder it makes, the proof a later start
-// needs before it removes one: the line below, then the folder's own inode
-// and a token drawn for it, so a mark copied or linked into another folder
-// proves nothing. The inode, not the device number: a file system mounted
-// again (another port, another loop device, LVM) keeps its inodes but may
-// get another device number. The token makes each mark a run writes its
-// own, so one left by a folder removed long ago proves nothing for a new
-// folder given the same inode. A hidden name no archiver pattern of ours
-// ("*.mdb") and no restore's leftover ("*.old") matches.
+// needs before it removes one: the line below, then the folder's identity
+// (folder_identity), so that a mark copied or linked into another folder,
+// or kept from a folder long gone and put into a new one given the same
+// inode, proves nothing, while the folder's own survives its file system
+// mounted again. A mark an earlier version wrote (the folder's inode and a
+// token, or its device and inode) names no identity: it proves nothing,
+// and its folder stays. A hidden name no archiver pattern of ours ("*.mdb")
+// and no restore's leftover ("*.old") matches.
 constexpr char mark_name[] = ".tffetch-run";
 constexpr std::string_view mark_head = "turfora: a scratch folder of a run of tffetch\n";
-constexpr std::size_t token_digits = 32;
 
-std::string mark_text(const struct stat& folder, const std::string& token) {
-    return std::string(mark_head) + std::to_string(static_cast<unsigned long long>(folder.st_ino)) + " " + token +
-           "\n";
-}
-
-std::string new_token() {
-    std::random_device source;
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string token;
-    while (token.size() < token_digits) {
-        for (unsigned v = source(), i = 0; i < 8 && token.size() < token_digits; ++i, v >>= 4)
-            token += digits[v & 15];
-    }
-    return token;
+// The mark's text for the folder open as dir; empty when its identity
+// cannot be told (no mark can prove it).
+std::string mark_text(int dir) {
+    const std::string identity = folder_identity(dir);
+    return identity.empty() ? std::string() : std::string(mark_head) + identity + "\n";
 }
 
 // Writes the mark in the folder open as dir, and puts it on the disk with
 // the folder's entry of it before the folder is used: a power cut leaves
-// the mark whole or no mark. The system's error number, 0 when it is written.
+// the mark whole or no mark. The system's error number, 0 when it is
+// written or when nothing could prove the folder (no mark then: should its
+// run die, the folder stays).
 int write_mark(int dir) {
-    struct stat st {};
-    if (::fstat(dir, &st) != 0) return errno;
-    const std::string text = mark_text(st, new_token());
+    const std::string text = mark_text(dir);
+    if (text.empty()) return 0;
     win::UniqueFd fd = win::open_at(dir, mark_name, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (!fd) return errno;
     int error = win::write_all(fd.get(), text) && ::fsync(fd.get()) == 0 ? 0 : errno;
@@ -77,10 +68,8 @@ int write_mark(int dir) {
 // file of ours (not a link, never followed), with the text written for this
 // very folder.
 bool holds_mark(int dir) {
-    struct stat folder {};
-    if (::fstat(dir, &folder) != 0) return false;
-    const std::string head = mark_text(folder, "");
-    const std::size_t size = head.size() + token_digits;
+    const std::string want = mark_text(dir);
+    if (want.empty()) return false;
     struct stat entry {};
     if (::fstatat(dir, mark_name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode)) return false;
     // O_NONBLOCK: should the entry change into a FIFO meanwhile, it is
@@ -89,8 +78,8 @@ bool holds_mark(int dir) {
     if (!fd) return false;
     struct stat st {};
     bool ours = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-                st.st_size == static_cast<off_t>(size);
-    std::string got(size + 1, '\0');
+                st.st_size == static_cast<off_t>(want.size());
+    std::string got(want.size() + 1, '\0');
     std::size_t done = 0;
     while (ours && done < got.size()) {
         const ssize_t n = ::read(fd.get(), got.data() + done, got.size() - done);
@@ -98,13 +87,7 @@ bool holds_mark(int dir) {
         else if (n == 0) break;
         else if (errno != EINTR) ours = false;
     }
-    if (!ours || done != size || got.compare(0, head.size() - 1, head, 0, head.size() - 1) != 0 ||
-        got[size - 1] != '\n')
-        return false;
-    // The inode's line: the number, a space, then the token's digits.
-    return std::all_of(got.begin() + static_cast<std::ptrdiff_t>(head.size() - 1),
-                       got.begin() + static_cast<std::ptrdiff_t>(size - 1),
-                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return ours && done == want.size() && got.compare(0, want.size(), want) == 0;
 }
 
 // Empties the folder open as dir through its descriptor, never following a
@@ -137,6 +120,33 @@ bool remove_run_folder(int dir, const fs::path& p, const char* proof) {
 }
 
 }  // namespace
+
+std::string folder_identity(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0) return {};
+    std::string out;
+    if (sx.stx_mask & STATX_BTIME) {
+        char word[48];
+        std::snprintf(word, sizeof word, "b%lld.%09u", static_cast<long long>(sx.stx_btime.tv_sec),
+                      static_cast<unsigned>(sx.stx_btime.tv_nsec));
+        out = word;
+    }
+    alignas(struct file_handle) unsigned char room[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
+    auto* h = reinterpret_cast<struct file_handle*>(room);
+    h->handle_bytes = MAX_HANDLE_SZ;
+    int mount = 0;
+    if (::name_to_handle_at(fd, "", h, &mount, AT_EMPTY_PATH) != 0 || h->handle_bytes == 0 ||
+        h->handle_bytes > MAX_HANDLE_SZ)
+        return out;
+    static constexpr char digits[] = "0123456789abcdef";
+    out += (out.empty() ? "h" : "-h") + std::to_string(h->handle_type) + ".";
+    const unsigned char* bytes = room + offsetof(struct file_handle, f_handle);
+    for (unsigned i = 0; i < h->handle_bytes; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
 
 RunFolder::RunFolder(const fs::path& parent, std::string_view prefix) {
     // A start sweeping the parent may hold a new folder's lock for a moment

@@ -5,7 +5,8 @@
 // knows a folder whose lock it can take for the leftover of a run that died.
 // Its name's shape proves nothing (the user may have folders of that shape),
 // so each holds a mark its run writes as it makes it, naming the folder
-// itself; a later start removes only a folder that holds its own mark.
+// itself by its identity (folder_identity); a later start removes only a
+// folder that holds its own mark.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,6 +35,21 @@ private:
     int lock_ = -1;
     int error_ = 0;
 };
+
+// What tells a folder (or a file) held open as fd from every other, for as
+// long as it lives and after its file system is mounted again (from another
+// loop device, a disk in another port): no device number, but its birth
+// time and the kernel's handle of it (the handle an NFS server gives out:
+// on ext4 the inode and that inode's generation, drawn anew each time the
+// inode is used again), either where the file system tells only one. A
+// folder made later, even one given the inode of a folder removed, has
+// another: a later birth time, or, born in the same tick of the clock,
+// another generation. A copy is born anew. One word of printable ASCII,
+// "b<seconds>.<nanoseconds>", "h<type>.<hex digits>" or the two joined by
+// "-"; empty when the file system tells neither: nothing then proves the
+// folder. (A FAT disk numbers its inodes anew at each mount, so its handles
+// change: there a folder's identity does not outlive a remount.)
+std::string folder_identity(int fd);
 
 // Every folder parent/<prefix>XXXXXX of this user that a run made (it holds
 // the mark that run wrote for it, or the other proof asked for) and whose

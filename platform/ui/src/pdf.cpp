@@ -208,23 +208,39 @@ public:
         return CAIRO_STATUS_SUCCESS;
     }
 
-    // Ends the file: `keep` gives it its name. False when it was not
-    // written whole (nothing then takes the name).
+    // Ends the file: `keep` gives it its name, once it is on the disk, and
+    // then puts the name on the disk too (its folder synced). False when it
+    // was not written whole (nothing then takes the name), or when the
+    // folder could not be synced (the new file has its name, but a power
+    // cut could still take it away).
     bool close(bool keep) {
         if (!file_) return false;
         bool ok = !failed_;
         if (std::fflush(file_) != 0 || std::ferror(file_)) ok = false;
+        if (ok && keep && !temp_.empty() && ::fsync(::fileno(file_)) != 0) ok = false;
         if (std::fclose(file_) != 0) ok = false;
         file_ = nullptr;
         if (!temp_.empty()) {
             if (ok && keep && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
             if (!ok || !keep) ::unlink(temp_.c_str());
+            else ok = sync_folder();
             temp_.clear();
         }
         return ok;
     }
 
 private:
+    // The target's folder synced; EINVAL: a file system that keeps nothing
+    // of its folders to sync.
+    bool sync_folder() const {
+        const std::size_t slash = target_.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool ok = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+        if (fd >= 0) ::close(fd);
+        return ok;
+    }
+
     std::string target_, temp_;
     FILE* file_ = nullptr;
     bool failed_ = false;

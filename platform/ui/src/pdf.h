@@ -34,7 +34,8 @@ public:
     // origin is the top left of the printable area, `resolution` dots an
     // inch. Without colour every colour is written as its grey. The file
     // is written under a temporary name beside `path` and takes its name
-    // only when whole (a device such as /dev/stdout is written directly).
+    // only when whole and on the disk, its folder then synced (a device
+    // such as /dev/stdout is written directly).
     PdfDocument(QString path, const QPageLayout& layout, int resolution, bool color);
     ~PdfDocument() override;
 
@@ -44,7 +45,8 @@ public:
     void set_title(const QString& title);
     bool new_page();
     const QPageLayout& page_layout() const { return layout_; }
-    // False when the file could not be written whole at the painter's end.
+    // False when the file could not be written whole, or it or its folder
+    // not synced, at the painter's end.
     bool written() const { return written_; }
     int resolution() const { return resolution_; }
     // The job is cancelled: when the painter ends nothing takes the file's

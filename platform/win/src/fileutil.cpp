@@ -235,11 +235,17 @@ bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, s
         ec.assign(err, std::generic_category());
         return false;
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    // The new name is on the disk only once its folder is: a folder that
+    // cannot be synced fails the write (the new file is in place, but a
+    // power cut could still take it away). A file system that keeps nothing
+    // of its folders to sync says EINVAL: nothing more can be done there.
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 || (::fsync(dfd) != 0 && errno != EINVAL)) {
+        ec.assign(errno, std::generic_category());
+        if (dfd >= 0) ::close(dfd);
+        return false;
     }
+    ::close(dfd);
     return true;
 }
 

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "pdf_reference.h"
+#include "power_cut.h"
+#include "temp_dir.h"
 #include "ui/dc.h"
 #include "ui/gdi.h"
 #include "ui_env.h"
@@ -524,6 +526,31 @@ TEST_F(UiPdfFile, AFileThatCannotBeWrittenWholeFailsTheDocument) {
         }
         EXPECT_TRUE(fs::is_character_file("/dev/full"));
     }
+}
+
+// A PDF file the print said it wrote is on the disk (an ext4 of the test's
+// own on a loop device), with its name: the power cut right after leaves
+// it, whole, to the next start. (It took its name unsynced, and the cut
+// took it away.)
+TEST_F(UiPdfFile, AFileSaidWrittenIsOnTheDiskAfterAPowerCut) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    testsupport::TempDir dir("turfora-pdf");
+    testsupport::PowerCutDisk disk(dir.path / "disk", 32);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    const fs::path pdf = disk.folder() / "sheet.pdf";
+    {
+        PrintSettings s;
+        s.pdf_path = pdf.string();
+        PrinterDC dc(s);
+        ASSERT_GT(dc.start_doc("停電"), 0);
+        one_page(dc, "一頁目");
+        EXPECT_GT(dc.end_page(), 0);
+        ASSERT_GT(dc.end_doc(), 0);
+    }
+    disk.cut();
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    EXPECT_EQ(listing(disk.folder()), (std::set<std::string>{"lost+found", "sheet.pdf"}));
+    EXPECT_NE(ui_test::run("pdftotext '" + pdf.string() + "' -").find(win::cp932_to_utf8("一頁目")), std::string::npos);
 }
 
 // A cancelled job: the file it was writing never takes its name, and a

@@ -12,7 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "power_cut.h"
 #include "temp_dir.h"
+#include "traced_child.h"
 #include "win/file.h"
 #include "win/registry.h"
 
@@ -102,6 +104,30 @@ TEST(AtomicWrite, AFileTheUserMayNotWriteIsRefusedThoughTheFolderIsWritable) {
     EXPECT_EQ(WEXITSTATUS(st), 0);
     EXPECT_EQ(bytes_of(p), "root's");
     EXPECT_EQ(others(dir.path, p), 0);
+}
+
+// A replace is done only once its folder is on the disk: the disk (an ext4
+// of the test's own on a loop device) shut down, as a disk torn out, at the
+// moment the new file took its name and before its folder was synced. The
+// write says it failed, with the disk's error. (It said it was done, though
+// a power cut then would have taken the new name away.)
+TEST(AtomicWrite, FailsWhenItsFolderCannotBeSynced) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    testsupport::TempDir dir("turfora-file");
+    testsupport::PowerCutDisk disk(dir.path / "disk", 32);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    const fs::path p = disk.folder() / "kbet.dat";
+    const testsupport::TracedEnd end = testsupport::run_traced(
+        [&] {
+            std::error_code ec;
+            if (win::write_file_atomic(p, "new bytes", ec)) return 1;
+            return ec == std::errc::io_error ? 0 : 2;
+        },
+        testsupport::rename_calls(), [&] { EXPECT_TRUE(testsupport::shut_down_file_system(disk.folder().string())); });
+    ASSERT_EQ(end.error, "");
+    EXPECT_TRUE(end.acted) << "the new file never took its name";
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << "1: said done; 2: another error than the disk's";
 }
 
 // The settings store writes through the same replace: a store made

@@ -50,8 +50,10 @@ struct KmiBox {
     unsigned flags = win::mb_ok | win::mb_iconwarning;
 };
 
-// Replaces the file whole with kmi_bytes (win::write_file_atomic): a failure
-// leaves the old file as it was and shows kmi_create_failed in the box.
+// Replaces the file whole with kmi_bytes (win::write_file_atomic): true only
+// once the file and its folder are on the disk. A failure, the sync's too,
+// shows kmi_create_failed in the box; it leaves the old file as it was,
+// unless only the folder's sync failed.
 bool write_kmi(std::string_view name, std::span<const std::string> codes, const KmiBox& box = {},
                unsigned kinds = 0xFF, KmiOrder order = KmiOrder::by_kind);
 

@@ -16,8 +16,10 @@ namespace detail {
 // of the folder; a crash leaves the old file or the new one, never a mix. The
 // temporary is a new file of the writer's own (never one a link placed at
 // its name leads to). The old file's permissions are kept, unless
-// keep_mode is false; a new file gets new_mode. False with ec set when any
-// step failed (the old file is then untouched).
+// keep_mode is false; a new file gets new_mode. True only once the file and
+// its folder are synced. False with ec set when any step failed: the old
+// file is then untouched, unless only the folder's sync failed (the new
+// file is in place, but not known to be on the disk).
 bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, std::error_code& ec,
                        unsigned new_mode = 0644, bool keep_mode = true);
 // A writer killed mid-write leaves its temporary ".<name>.tmp.<pid>.<n>"
