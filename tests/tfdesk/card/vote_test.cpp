@@ -764,6 +764,48 @@ TEST_F(VoteSend, AVoteWithoutAClearAnswerIsMarkedAndNeverSentAgainUnasked) {
     EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2"}));
 }
 
+// A vote whose request never left is no vote whose outcome is unknown: a
+// vote server that takes the connection and never finishes the TLS
+// handshake had nothing of it; the box says nothing was sent under the
+// client's text, and the lines are as they were, kept nowhere. One that
+// finished the handshake and holds its answer may have taken it: 結果不明,
+// kept.
+TEST_F(VoteSend, OnlyAVoteThatMayHaveLeftIsKeptUnknown) {
+    start_vote("vote-send-unsent");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "600");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    struct Row {
+        const char* hold;
+        const char* said;  // the box's first line
+        bool unsent;
+        const char* state;
+        std::size_t kept, arrived;
+    } rows[] = {
+        {"HOLDTLS 1", "TFWAGERサーバとの通信に失敗しました [CODE=12002]", true, "", 0, 0},
+        {"ANSWER /pw_070_i.cgi stall", "投票の結果が確認できませんでした。", false, "結果不明", 2, 1},
+    };
+    for (const Row& r : rows) {
+        service->cmd("CLEAR");
+        service->cmd(r.hold);
+        folder->boxes.clear();
+        click(*d, CTfwagerVoteDlg::IDC_VOTE);
+        ASSERT_FALSE(folder->boxes.empty()) << r.hold;
+        const std::string box = folder->texts().back();
+        EXPECT_EQ(box.rfind(r.said, 0), 0u) << r.hold << ": " << box;
+        const std::string unsent = "\n投票内容は送信していません。";
+        EXPECT_EQ(box.size() > unsent.size() && box.compare(box.size() - unsent.size(), unsent.size(), unsent) == 0,
+                  r.unsent)
+            << r.hold << ": " << box;
+        EXPECT_EQ(column(*d, 7), (std::vector<std::string>{r.state, r.state})) << r.hold;
+        EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), r.kept) << r.hold;
+        EXPECT_EQ(votes().size(), r.arrived) << r.hold;
+    }
+    EXPECT_TRUE(book().empty());
+}
+
 // A bet equal to one whose outcome is unknown is added or voted only when
 // the user says so, after a box naming it and the check to make; the totals
 // line counts what 投票 would send.
