@@ -121,16 +121,21 @@ public:
             ADD_FAILURE() << "no file system made in " << image;
             return;
         }
+        // A container without loop devices or the right to mount cannot
+        // have the disk: said, and the case skipped.
         device_ = attach(image);
-        if (device_.empty()) return;
+        if (device_.empty()) {
+            skipped = "no loop device could be had for " + image.string();
+            return;
+        }
         if (run({testsupport::on_path("mount"), "-o", "commit=600", device_, at.string()}) != 0)
-            ADD_FAILURE() << "could not mount " << device_ << " on " << at;
+            skipped = "the file system could not be mounted on " + at.string();
         else mounted_ = true;
     }
     ~CutDisk() {
-        if (copy_mounted_) run({testsupport::on_path("umount"), copy_at_.string()});
+        if (copy_mounted_) EXPECT_EQ(run({testsupport::on_path("umount"), copy_at_.string()}), 0) << copy_at_;
         if (!copy_device_.empty()) run({testsupport::on_path("losetup"), "-d", copy_device_});
-        if (mounted_) run({testsupport::on_path("umount"), "-l", at_.string()});
+        if (mounted_) EXPECT_EQ(run({testsupport::on_path("umount"), "-l", at_.string()}), 0) << at_;
         if (!device_.empty()) run({testsupport::on_path("losetup"), "-d", device_});
     }
     CutDisk(const CutDisk&) = delete;
@@ -156,10 +161,7 @@ public:
 private:
     static std::string attach(const fs::path& image) {
         std::string out;
-        if (run({testsupport::on_path("losetup"), "-f", "--show", image.string()}, &out) != 0) {
-            ADD_FAILURE() << "no loop device for " << image;
-            return {};
-        }
+        if (run({testsupport::on_path("losetup"), "-f", "--show", image.string()}, &out) != 0) return {};
         while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
         return out;
     }
@@ -429,7 +431,10 @@ TEST_F(VoteKill, APowerCutAsTheResultShowsFindsTheBetsBookedAndNoneUnknown) {
     fs::create_directories(held);
     for (const auto& e : fs::directory_iterator(user_)) fs::rename(e.path(), held / e.path().filename());
     CutDisk disk(scratch / "user.img", user_, skipped);
-    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    if (!skipped.empty()) {
+        for (const auto& e : fs::directory_iterator(held)) fs::rename(e.path(), user_ / e.path().filename());
+        GTEST_SKIP() << skipped;
+    }
     ASSERT_TRUE(disk.ready());
     for (const auto& e : fs::directory_iterator(held))
         fs::copy(e.path(), user_ / e.path().filename(), fs::copy_options::recursive);
