@@ -133,9 +133,13 @@ public:
         else mounted_ = true;
     }
     ~CutDisk() {
-        if (copy_mounted_) EXPECT_EQ(run({testsupport::on_path("umount"), copy_at_.string()}), 0) << copy_at_;
+        if (copy_mounted_) {
+            EXPECT_EQ(run({testsupport::on_path("umount"), copy_at_.string()}), 0) << copy_at_;
+        }
         if (!copy_device_.empty()) run({testsupport::on_path("losetup"), "-d", copy_device_});
-        if (mounted_) EXPECT_EQ(run({testsupport::on_path("umount"), "-l", at_.string()}), 0) << at_;
+        if (mounted_) {
+            EXPECT_EQ(run({testsupport::on_path("umount"), "-l", at_.string()}), 0) << at_;
+        }
         if (!device_.empty()) run({testsupport::on_path("losetup"), "-d", device_});
     }
     CutDisk(const CutDisk&) = delete;

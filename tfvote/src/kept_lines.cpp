@@ -250,6 +250,19 @@ std::string refusal_text(const fs::path& file, const KeptFile& k, const fs::path
     return text;
 }
 
+// The lines of the file that are not the caller's (their keys not among
+// mine), which buy the same bet as one of lines.
+std::vector<VoteLine> kept_twins(const std::vector<VoteLine>& file, const std::vector<const VoteLine*>& lines,
+                                 const std::vector<std::string>& mine) {
+    std::vector<VoteLine> twins;
+    for (const VoteLine& k : file) {
+        if (std::find(mine.begin(), mine.end(), k.key) != mine.end()) continue;
+        if (std::any_of(lines.begin(), lines.end(), [&](const VoteLine* l) { return same_bet(*l, k); }))
+            twins.push_back(k);
+    }
+    return twins;
+}
+
 bool needs_setting_aside(const KeptFile& k) {
     return !k.refused.empty() || (k.whole != KeptFile::Whole::ok && k.whole != KeptFile::Whole::missing);
 }
@@ -268,17 +281,6 @@ TakenLines take_kept_lines(const std::string& path) {
     }
     t.lines = std::move(k.lines);
     return t;
-}
-
-std::vector<VoteLine> kept_twins(const std::vector<VoteLine>& file, const std::vector<const VoteLine*>& lines,
-                                 const std::vector<std::string>& mine) {
-    std::vector<VoteLine> twins;
-    for (const VoteLine& k : file) {
-        if (std::find(mine.begin(), mine.end(), k.key) != mine.end()) continue;
-        if (std::any_of(lines.begin(), lines.end(), [&](const VoteLine* l) { return same_bet(*l, k); }))
-            twins.push_back(k);
-    }
-    return twins;
 }
 
 KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,

@@ -67,11 +67,6 @@ struct TakenLines {
 };
 TakenLines take_kept_lines(const std::string& path);
 
-// The lines of the file that are not the caller's (their keys neither
-// among mine nor released), which buy the same bet as one of lines.
-std::vector<VoteLine> kept_twins(const std::vector<VoteLine>& file, const std::vector<const VoteLine*>& lines,
-                                 const std::vector<std::string>& mine);
-
 // A save before a send. Every program keeps the lines it sends before they
 // leave; read, decided and written under the file's lock, so that of two
 // programs sending the same bet the second sees what the first kept. The
