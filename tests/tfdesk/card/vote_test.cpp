@@ -1744,8 +1744,9 @@ TEST_F(VoteKeys, TheKeyboardStaysOnVoteAndCloseAsksBeforeDroppingTheList) {
 
 // On a real X server with openbox and the keyboard alone: Tab round to 投票,
 // Space, Enter at the confirmation; again Space and Enter; Tab to 閉じる,
-// Space and Enter at its question. The list is there at the end and
-// nothing was sent.
+// Space and Enter at its question; Alt+F4 and Enter at the same question;
+// Esc. The list is there at the end, the dialog hidden, and nothing was
+// sent.
 TEST_F(VoteKeys, OnXByKeysAloneTheListStaysUntilTheUserDropsIt) {
     std::string skipped;
     if (!testsupport::on_openbox_display(skipped)) {
@@ -1792,11 +1793,17 @@ TEST_F(VoteKeys, OnXByKeysAloneTheListStaysUntilTheUserDropsIt) {
     keys.then("the question before the list goes", [&] { return box_says("一覧に投票していない"); }, {"key", "Return"},
               [&] { screen_shot("vote_keys_x11_close_question.png"); });
     keys.then("the dialog again", [&] { return on(close); }, {}, [&] { vote_shot(*d, "vote_keys_x11_after.png"); });
+    // The close box (openbox's Alt+F4) asks the same; Esc hides the dialog
+    // with its list.
+    keys.then("the dialog with the keyboard", [&] { return on(close); }, {"key", "alt+F4"});
+    keys.then("the question again", [&] { return box_says("一覧に投票していない"); }, {"key", "Return"});
+    keys.then("the dialog once more", [&] { return on(close); }, {"key", "Escape"});
+    keys.then("the dialog hidden", [&] { return !w->isVisible(); }, {});
     ASSERT_TRUE(keys.run());
     ASSERT_EQ(dialog(), d);
     EXPECT_EQ(d->lines().size(), 2u);
     EXPECT_EQ(texts_with("以下の条件で投票").size(), 2u);
-    EXPECT_EQ(texts_with("一覧に投票していない"), std::vector<std::string>{kDrop});
+    EXPECT_EQ(texts_with("一覧に投票していない"), (std::vector<std::string>{kDrop, kDrop}));
     EXPECT_TRUE(votes().empty());
 }
 
