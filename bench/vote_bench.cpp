@@ -15,6 +15,12 @@
 //   2. the odds page by popularity for ３連単 (title, horse table and the
 //      list of 4896) against the same KOdds reads and tfcanvas calls made
 //      in a plain loop.
+// And one difference, in wall time (the waits are the point):
+//   3. a vote of one line on that race, which the loopback betting service
+//      (tests/tfwager/peer/betting_service.py) answers at once: from Yes at
+//      the confirmation to the result dialog shown, against the same vote
+//      sent bare (TFWAGER_Bet) to the same service; the best of the
+//      rounds, the target half a second at most.
 // The program exits 1 when a side does less than the other (fewer lines or
 // cells). --smoke --world FOLDER: a copy of a sample world, the fullest race
 // of its last day with the odds of its own cache of that day (tfsample's
@@ -52,9 +58,16 @@
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
+#include "betting_service.h"
 #include "desk_bench.h"
+#include "tfprefs/COptionProperty.h"
+#include "tfvote/vote_dialogs.h"
+#include "win/clock.h"
 #include "world_cache.h"
 #include "thread_clock.h"
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 namespace fs = std::filesystem;
 using Clock = tfbench::ThreadClock;
@@ -135,8 +148,8 @@ WagerBetRace bet_race(const KDenma& card) {
 // 1. add_betcodes against the KOdds build and its lookups.
 int add_betcodes(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
     const auto combos = trifectas();
-    tfbets::BetSlots slots(static_cast<int>(combos.size()));
-    for (const auto& t : combos) slots.push(tfbets::make_betcode(card.racecode, 7, t[0], t[1], t[2]));
+    tfbets::BetSlots block(static_cast<int>(combos.size()));
+    for (const auto& t : combos) block.push(tfbets::make_betcode(card.racecode, 7, t[0], t[1], t[2]));
     const WagerBetRace race = bet_race(card);
     Clock::duration with = Clock::duration::max(), build_and_lookups = Clock::duration::max(),
                     lookups = Clock::duration::max();
@@ -151,7 +164,7 @@ int add_betcodes(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
         d.show(ui::sw::show_normal);
         ui::Application::instance()->process_events();
         auto t0 = Clock::now();
-        d.add_betcodes(slots.data(), slots.size());
+        d.add_betcodes(block.data(), block.size());
         ui::Application::instance()->process_events();
         auto t1 = Clock::now();
         lines = d.lines().size();
@@ -305,6 +318,134 @@ int odds_page(tfdesk::DeskProgram& program, KDenma& card, int rounds) {
     return 0;
 }
 
+// 3. The vote from Yes to the result, against the same vote sent bare.
+using Wall = std::chrono::steady_clock;
+double wall_ms(Wall::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+int vote_time(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
+    const std::string date = card.racecode.substr(2, 8);
+    win::FixedClock clock(std::atoi(date.substr(0, 4).c_str()), std::atoi(date.substr(4, 2).c_str()),
+                          std::atoi(date.substr(6, 2).c_str()), 10, 0, 0);
+    const WagerBetRace race = bet_race(card);
+    wagertest::Service service(wagertest::Service::Settings::as_they_are);
+    // The account, its secrets from the keyring where there is one, else
+    // given when asked, as a user types them.
+    static const char *const id = "QXWZ3141", *const subscriber = "40718253", *const pin = "q7Zx",
+                             *const pars = "Jw4k";
+    service.cmd(std::string("ACCOUNT ") + subscriber + " " + pin + " " + pars);
+    service.cmd("MEETING " + std::to_string(race.place) + " " + std::to_string(race.kai) + " " +
+                std::to_string(race.nichi));
+    char menu[64];
+    std::snprintf(menu, sizeof menu, "MENURACE 0 %d 1530 %d 0 ff -", race.race, g_field);
+    service.cmd(menu);
+    {
+        COptionProperty o;
+        o.m_inetIdList[0] = id;
+        o.m_patUserList[0] = subscriber;
+        o.m_patPassList[0] = pin;
+        o.m_parsList[0] = pars;
+        o.m_usePatInfoNo = 0;
+        if (!o.RegOptionValue()) {
+            std::fprintf(stderr, "the account was not saved\n");
+            return 1;
+        }
+    }
+    auto asker = COptionProperty::SetSecretAsker([](ui::Window*, unsigned which, std::string& v) {
+        v = which == COptionProperty::secret_pin1 ? pin : pars;
+        return true;
+    });
+    tfvote::write_hide_terms(1);
+    Wall::time_point yes{}, shown{};
+    int results = 0;
+    auto box = win::set_message_box_hook([&](void*, std::string_view t, std::string_view, unsigned f) {
+        if (t.find("以下の条件で投票") != std::string_view::npos) {
+            yes = Wall::now();
+            return win::id_yes;
+        }
+        std::fprintf(stderr, "box: %s\n", win::cp932_to_utf8(t).c_str());
+        return win::default_answer(f);
+    });
+    // The result dialog as it shows, closed with OK.
+    QTimer look;
+    look.setInterval(1);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = dynamic_cast<tfvote::CTfwagerVoteResultDlg*>(ui::Window::from_widget(w)); r && w->isVisible()) {
+                shown = Wall::now();
+                ++results;
+                r->button(ui::id::ok)->click();
+            }
+    });
+    look.start();
+    const std::string code = tfbets::make_betcode(card.racecode, 0, 1);
+    Wall::duration dialog = Wall::duration::max(), bare = Wall::duration::max();
+    std::size_t booked = 0;
+    int failed = 0;
+    {
+        tfvote::CTfwagerVoteDlg d(&program.m_db, program.m_fontGothic9.get());
+        if (d.load_fetched_races() != 1 || !d.create_window()) {
+            std::fprintf(stderr, "the vote dialog did not load the race from the service\n");
+            failed = 1;
+        }
+        for (int r = 0; !failed && r < rounds + 1; ++r) {
+            tfbets::BetSlots slot(1);
+            slot.push(code);
+            d.add_betcodes(slot.data(), 1);
+            const int before = results;
+            d.vote();
+            if (results != before + 1 || !d.lines().empty()) {
+                std::fprintf(stderr, "round %d: %d result dialogs, %zu lines left\n", r, results - before,
+                             d.lines().size());
+                failed = 1;
+                break;
+            }
+            ++booked;
+            // The same vote sent bare, the service's own time with the
+            // client's.
+            VoteEntry e{};
+            e.date = race.date;
+            e.kai = race.kai;
+            e.nichi = race.nichi;
+            e.race = race.race;
+            e.place = static_cast<std::uint8_t>(std::atoi(card.racecode.substr(0, 2).c_str()));
+            e.kind = 0;
+            e.first = 1;
+            e.units = 1;
+            char receipt[64] = "";
+            const Wall::time_point t0 = Wall::now();
+            const int ok = TFWAGER_Bet(receipt, id, subscriber, pin, pars, 1, &e);
+            const Wall::time_point t1 = Wall::now();
+            if (!ok) {
+                std::fprintf(stderr, "the bare vote failed\n");
+                failed = 1;
+                break;
+            }
+            if (r == 0) continue;  // both warm
+            dialog = std::min(dialog, shown - yes);
+            bare = std::min(bare, t1 - t0);
+        }
+        d.destroy();
+    }
+    look.stop();
+    win::set_message_box_hook(box);
+    COptionProperty::SetSecretAsker(asker);
+    if (failed) return 1;
+    const double a = wall_ms(dialog), b = wall_ms(bare);
+    std::printf("a vote of one line the service answers at once, best of %d rounds (wall time)\n", rounds);
+    std::printf("  vote dialog, Yes to the result shown    %9.2f ms\n", a);
+    std::printf("  the same vote sent bare (TFWAGER_Bet)   %9.2f ms\n", b);
+    std::printf("  difference: %.2f ms (target 500 at most)\n", a - b);
+    const auto votes = service.requests_to("/pw_070_i.cgi");
+    if (votes.size() != 2 * static_cast<std::size_t>(rounds + 1)) {
+        std::fprintf(stderr, "the service had %zu votes of %d\n", votes.size(), 2 * (rounds + 1));
+        return 1;
+    }
+    if (tfbench::smoke())
+        tfbench::smoke_check(booked == static_cast<std::size_t>(rounds + 1) && votes.size() == 2 * booked,
+                             "%zu votes booked, the service had %zu", booked, votes.size());
+    return 0;
+}
+
 // Smoke mode: the fullest race of the sample world's last day.
 std::string fullest_of_last_day(const fs::path& world) {
     const auto codes = tfbench::column_of(world / "dbf" / "zq3db.mdb",
@@ -355,11 +496,13 @@ int main(int argc, char** argv) {
             std::printf("race %s\n", code.c_str());
             failed = add_betcodes(program, card, rounds);
             failed |= odds_page(program, card, rounds);
+            failed |= vote_time(program, card, rounds);
         }
     }
     std::printf("(sink %lld)\n", g_sink);
     program.stop();
     std::error_code ec;
     fs::remove_all(root, ec);
+    testsupport::remove_scratch_dirs();  // the betting service's folder
     return tfbench::smoke_end(failed);
 }

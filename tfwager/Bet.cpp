@@ -14,6 +14,9 @@ constexpr int kPlaceDigit[10] = {8, 9, 7, 0xA, 5, 6, 3, 4, 1, 2};
 const char* const kPlaceCode[10] = {"08", "09", "07", "10", "05", "06", "03", "04", "01", "02"};
 constexpr int kMaxItems = 50;
 
+// The latest vote failed before a byte of its request left.
+bool g_unsent = false;
+
 // 1 Sunday .. 7 Saturday.
 int day_digit(int date) {
     int y = date / 10000, m = date / 100 % 100, d = date % 100;
@@ -71,25 +74,13 @@ std::string receipt_of(const char* reply) {
     return number;
 }
 
-// Who raised the failure decides whether the vote may have been taken.
-bool may_have_arrived(int code) {
-    switch (code - 100000) {
-    case 12005:  // the address or scheme was never usable
-    case 12006:
-    case 12007:  // no such host
-    case 12029:  // no connection
-    case 12037:  // the server was not trusted: nothing was sent
-    case 12038:
-    case 12045:
-    case 12157:
-    case 12169:
-        return false;
-    default:
-        break;
-    }
-    if (code >= 100000) return true;  // time-out, reset, broken reply
-    if (code >= 10000) return true;   // the server answered something else
-    return code == WAGER_COMM || code == WAGER_BADHTML || code == WAGER_NOMEMORY;
+// Whether the vote may have been taken: a server that answered had it; a
+// request none of whose bytes left this machine (no connection, a TLS
+// handshake that failed or never ended) was bought by nobody, whatever
+// ended it; anything after its first byte may have reached the service.
+bool may_have_arrived(int code, bool left) {
+    if (code >= 10000 && code < 100000) return true;  // a status: the server answered
+    return left;
 }
 
 }  // namespace
@@ -170,9 +161,13 @@ int TFWAGER_NordaCode2TFWAGERCode(char* key, const char* racecode, const char* k
     return 1;
 }
 
+bool tfwager::last_vote_unsent() { return g_unsent; }
+
 int TFWAGER_Bet(char* receipt, const char* inetid, const char* subscriber, const char* pin,
                 const char* pars, int count, VoteEntry* entries) {
     wager_clear_error();
+    // Until the request leaves, nothing of this vote was sent.
+    g_unsent = true;
     if (receipt) receipt[0] = '\0';
     using tfwager::blank;
     if (!receipt || blank(inetid) || blank(subscriber) || blank(pin) || blank(pars) || count < 0 ||
@@ -236,9 +231,11 @@ int TFWAGER_Bet(char* receipt, const char* inetid, const char* subscriber, const
     char* reply = tfwager::account_request("/pw_070_i.cgi", q, tfwager::Send::once, false);
     if (!reply) {
         int code = wager_last_code();
-        if (may_have_arrived(code)) WAGER_ERROR(WAGER_OUTCOME_UNKNOWN, "CODE=%d", code);
+        g_unsent = !may_have_arrived(code, tfwager::request_left());
+        if (!g_unsent) WAGER_ERROR(WAGER_OUTCOME_UNKNOWN, "CODE=%d", code);
         return 0;
     }
+    g_unsent = false;
     // A receipt number is a vote taken: refusal and limit texts beside it
     // speak of some of its bets, which their own result lines tell apart.
     // Only a reply without a receipt is decided by those texts.

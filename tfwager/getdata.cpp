@@ -23,6 +23,9 @@ constexpr int kDefaultTimeout = 180000;  // the HTTP client's own default
 
 tfwager::SaveNameHook g_save_hook;
 
+// Whether a byte of the latest request may have left.
+bool g_left = false;
+
 // Sets the HTTP client's time-out for the life of one request step and puts
 // the client's default back on every way out.
 struct TimeoutGuard {
@@ -60,12 +63,14 @@ char* get_data(int method, const char* url, tfwager::Send mode, bool phrases) {
     if (mode == tfwager::Send::once) ladder = {*std::max_element(ladder.begin(), ladder.end())};
     TimeoutGuard guard;
     char* body = nullptr;
+    g_left = false;
     for (std::size_t rung = 0;; ++rung) {
         guard.set(ladder[rung]);
         wager_clear_error();
         ZW_ResetLastError();
         std::vector<char> copy(url, url + std::strlen(url) + 1);
         body = static_cast<char*>(ZWHTTP_RequestMethod(method, copy.data(), nullptr, 0, nullptr, nullptr));
+        g_left = g_left || ZWHTTP_RequestLeft() != 0;
         if (body) break;
         int code = ZW_GetLastError(nullptr);
         bool timeout = code == kWinInetTimeout;
@@ -157,7 +162,10 @@ SaveNameHook set_save_name_hook(SaveNameHook hook) {
     return old;
 }
 
+bool request_left() { return g_left; }
+
 char* request(int method, Server s, const char* path, const std::string& query, Send mode, bool phrases) {
+    g_left = false;
     std::string base = server_base(s);
     if (base.empty()) {
         WAGER_ERROR(WAGER_BADPROTOCOL);

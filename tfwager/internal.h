@@ -47,6 +47,10 @@ enum class Send { retry, once };
 char* request(int method, Server s, const char* path, const std::string& query, Send mode,
               bool phrases = true);
 void request_free(char* reply);
+// Whether a byte of the latest request may have left this machine (false
+// when it failed before its connection got as far as the request, or before
+// any request was made).
+bool request_left();
 // A page of the information server's one address: the page g of the race s
 // (short code and a digit) in the meeting j (its first five characters),
 // with the session value and more terms (already form-encoded) after them.

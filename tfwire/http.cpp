@@ -63,12 +63,14 @@ constexpr int kUnknownLength = 65536;
 
 int g_timeout = 180000;
 SYSTEMTIME g_last_modified{};
+bool g_request_left = false;
 
 }  // namespace
 
 void* ZWHTTP_RequestMethod(int method, char* url, ZWHTTP_Callback callback, int /*security*/,
                            const char* user, const char* password) {
     g_last_modified = SYSTEMTIME{};
+    g_request_left = false;
     if (!url) {
         ZW_SetError(1140, __FILE__, __LINE__, "URI=");
         return nullptr;
@@ -109,7 +111,9 @@ void* ZWHTTP_RequestMethod(int method, char* url, ZWHTTP_Callback callback, int 
     request.add_headers("Accept: text/*\r\nUser-Agent: TFWIRE.dll\r\n");
     if (method == 1) request.add_headers("Content-Type: application/x-www-form-urlencoded\r\n");
 
-    if (net::Error e = request.send(body)) {
+    net::Error e = request.send(body);
+    g_request_left = !e || request.request_may_have_left();
+    if (e) {
         ZW_SetError(100000 + e.code, __FILE__, __LINE__, "URI=%s %s", shown.c_str(), e.text.c_str());
         return nullptr;
     }
@@ -199,6 +203,8 @@ void* ZWHTTP_Head(char* url, ZWHTTP_Callback cb, int security, const char* user,
 void ZWHTTP_DataFree(void* body) { release_data(body); }
 
 void ZWHTTP_SetTimeOutValue(int milliseconds) { g_timeout = milliseconds; }
+
+int ZWHTTP_RequestLeft() { return g_request_left ? 1 : 0; }
 
 void ZWHTTP_GetLastModified(SYSTEMTIME* time) {
     if (time) *time = g_last_modified;

@@ -1,16 +1,26 @@
-// A vote killed at each of its moments: a program voting on a copy of the
-// desk world's race day (tfvote_vote_child) against tfwager's loopback
-// betting service is killed while it waits to keep its lines before the
-// send, while the request is out, and after the answer while it waits to
-// write the book; then as it ends by itself. Every bet the service may have
-// taken is in the book or among the lines whose outcome is unknown that the
-// next vote dialog lists.
+// Programs voting on a copy of the desk world's race day (tfvote_vote_child)
+// against tfwager's loopback betting service.
+// A vote killed at each of its moments: killed while it waits to keep its
+// lines before the send, while the request is out, and after the answer
+// while it waits to write the book; then as it ends by itself. Every bet the
+// service may have taken is in the book or among the lines whose outcome is
+// unknown that the next vote dialog lists.
+// Two programs voting one list: the service gets the bets once, and the
+// program that comes second asks first (its No sends nothing), whether it
+// meets the other's kept lines as it adds them or as it sends.
+// A power cut as a vote's result shows: the user's folder on an ext4 file
+// system in an image file on a loop device, mounted so that only what was
+// synced reaches it (a commit interval longer than the test), the program
+// stopped as the result shows and the image copied as it was on the disk:
+// the book holds the bets and nothing is kept as unknown.
 #include "tfcore/ZOrivuDI.h"
 // clang-format off
 #include <gtest/gtest.h>
 // clang-format on
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +28,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -72,6 +84,104 @@ bool has_open(pid_t pid, const fs::path& file) {
     return false;
 }
 
+// A command run to its end: its exit status (-1 when it did not end
+// normally), its standard output in out when given.
+int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    testsupport::ChildProcess p(argv, env, "/dev/null", true);
+    p.close_input();
+    const std::string text = p.output();
+    if (out) *out = text;
+    const std::optional<int> st = p.wait(std::chrono::minutes(2));
+    return st && WIFEXITED(*st) ? WEXITSTATUS(*st) : -1;
+}
+
+// A folder on an ext4 file system of its own in an image file on a loop
+// device, mounted with a commit interval of ten minutes: what is not synced
+// stays in memory, as it would until a power cut. copy() is the image as it
+// was on the disk then. Unmounted and freed when the object goes. Root only:
+// skipped says why it cannot be made.
+class CutDisk {
+public:
+    CutDisk(const fs::path& image, const fs::path& at, std::string& skipped) : image_(image), at_(at) {
+        if (::geteuid() != 0) {
+            skipped = "a loop device and a mount need root";
+            return;
+        }
+        for (const char* tool : {"losetup", "mkfs.ext4", "e2fsck", "mount", "umount"})
+            if (testsupport::on_path(tool).empty()) {
+                skipped = std::string(tool) + " is needed";
+                return;
+            }
+        std::ofstream(image).close();
+        std::error_code ec;
+        fs::resize_file(image, 32 << 20, ec);
+        if (ec || run({testsupport::on_path("mkfs.ext4"), "-q", "-F", image.string()}) != 0) {
+            ADD_FAILURE() << "no file system made in " << image;
+            return;
+        }
+        // A container without loop devices or the right to mount cannot
+        // have the disk: said, and the case skipped.
+        device_ = attach(image);
+        if (device_.empty()) {
+            skipped = "no loop device could be had for " + image.string();
+            return;
+        }
+        if (run({testsupport::on_path("mount"), "-o", "commit=600", device_, at.string()}) != 0)
+            skipped = "the file system could not be mounted on " + at.string();
+        else mounted_ = true;
+    }
+    ~CutDisk() {
+        if (copy_mounted_) {
+            EXPECT_EQ(run({testsupport::on_path("umount"), copy_at_.string()}), 0) << copy_at_;
+        }
+        if (!copy_device_.empty()) run({testsupport::on_path("losetup"), "-d", copy_device_});
+        if (mounted_) {
+            EXPECT_EQ(run({testsupport::on_path("umount"), "-l", at_.string()}), 0) << at_;
+        }
+        if (!device_.empty()) run({testsupport::on_path("losetup"), "-d", device_});
+    }
+    CutDisk(const CutDisk&) = delete;
+    CutDisk& operator=(const CutDisk&) = delete;
+    bool ready() const { return mounted_; }
+
+    // The image as the disk holds it now, checked and mounted at `at`
+    // (read only); false when it cannot be.
+    bool cut(const fs::path& copy, const fs::path& at) {
+        std::error_code ec;
+        fs::copy_file(image_, copy, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+        const int fixed = run({testsupport::on_path("e2fsck"), "-fy", copy.string()});
+        if (fixed != 0 && fixed != 1) return false;
+        copy_device_ = attach(copy);
+        copy_at_ = at;
+        fs::create_directories(at);
+        copy_mounted_ =
+            !copy_device_.empty() && run({testsupport::on_path("mount"), "-o", "ro", copy_device_, at.string()}) == 0;
+        return copy_mounted_;
+    }
+
+private:
+    static std::string attach(const fs::path& image) {
+        std::string out;
+        if (run({testsupport::on_path("losetup"), "-f", "--show", image.string()}, &out) != 0) return {};
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    }
+    fs::path image_, at_, copy_at_;
+    std::string device_, copy_device_;
+    bool mounted_ = false, copy_mounted_ = false;
+};
+
+// Whether the process is stopped (its state in /proc).
+bool stopped(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
 class VoteKill : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,10 +218,12 @@ protected:
         clock_.reset();
     }
 
-    std::unique_ptr<testsupport::ChildProcess> start_child() {
-        std::vector<std::string> args = {(fs::path(TURFORA_BINARY_DIR) / "bin" / "tfvote_vote_child").string(),
-                                         root_.string(), (service_->dir() / "config").string(), ca(),
-                                         service_->cache().string()};
+    std::unique_ptr<testsupport::ChildProcess> start_child(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = {(fs::path(TURFORA_BINARY_DIR) / "bin" / "tfvote_vote_child").string()};
+        args.insert(args.end(), options.begin(), options.end());
+        for (const std::string& a :
+             {root_.string(), (service_->dir() / "config").string(), ca(), service_->cache().string()})
+            args.push_back(a);
         for (const std::string& c : codes()) args.push_back(c);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) env.emplace_back(*e);
@@ -151,9 +263,10 @@ protected:
                            l.entry.units));
         return out;
     }
-    std::multiset<Bet> book() {
+    std::multiset<Bet> book() { return book_in(user_); }
+    static std::multiset<Bet> book_in(const fs::path& folder) {
         std::multiset<Bet> out;
-        std::ifstream in(user_ / "kbet.dat");
+        std::ifstream in(folder / "kbet.dat");
         for (std::string l; std::getline(in, l);) {
             if (!l.empty() && l.back() == '\r') l.pop_back();
             if (l.size() < 31) continue;
@@ -247,6 +360,108 @@ TEST_F(VoteKill, AVoteToItsEndBooksEveryBetAndKeepsNone) {
     EXPECT_EQ(book(), the_four);
     EXPECT_TRUE(kept().empty());
     EXPECT_TRUE(listed_next().empty());
+}
+
+// Two programs voting the same list at once: each waits for the kept
+// file's lock to keep its lines before the send (the test holds it until
+// both wait). The first keeps and sends (the service holds its answer); the
+// second, reading under the lock what the first kept, asks first and its No
+// sends nothing. The service had each bet once.
+TEST_F(VoteKill, TwoProgramsVotingOneListAtOnceSendItOnce) {
+    service_->cmd("ANSWER /pw_070_i.cgi stall");
+    testsupport::LockHolder other(win::lock_file_of(user_ / "kvoteunk.dat"));
+    ASSERT_TRUE(other.held());
+    auto a = start_child({"--no-to-twins"});
+    auto b = start_child({"--no-to-twins"});
+    const fs::path lock = win::lock_file_of(user_ / "kvoteunk.dat");
+    ASSERT_TRUE(until(*a, [&] { return has_open(a->pid(), lock); })) << a->output();
+    ASSERT_TRUE(until(*b, [&] { return has_open(b->pid(), lock); })) << b->output();
+    other.release();
+    // The second ends once it said No; the first waits on the service.
+    until(*a, [&] { return !b->running(); });
+    testsupport::ChildProcess* second = a->running() ? b.get() : a.get();
+    testsupport::ChildProcess* first = second == a.get() ? b.get() : a.get();
+    const std::optional<int> status = second->wait(std::chrono::seconds(0));
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << second->output();
+    const std::string said = second->output();
+    EXPECT_NE(said.find("box: 結果不明の投票と同じ買い目があります。"), std::string::npos) << said;
+    EXPECT_NE(said.find("投票しますか？"), std::string::npos) << said;
+    EXPECT_NE(said.find("voted"), std::string::npos) << said;
+    ASSERT_EQ(service_->cmd("WAIT /pw_070_i.cgi 1"), "OK");
+    EXPECT_TRUE(first->running()) << "the first waits for the service's answer";
+    ::kill(first->pid(), SIGKILL);
+    first->wait(std::chrono::minutes(1));
+    EXPECT_EQ(service_->requests_to("/pw_070_i.cgi").size(), 1u);
+    EXPECT_EQ(sent(), the_four) << "each bet once";
+    EXPECT_EQ(kept(), the_four) << "the first's, kept; nothing of the second's";
+    EXPECT_TRUE(book().empty());
+}
+
+// A program open since before another program's vote went unknown: the
+// same list loaded into it now asks before it is added (No adds nothing,
+// and nothing is sent). The service had each bet once.
+TEST_F(VoteKill, ABetKeptUnknownByAnotherProgramIsAskedAboutAsItIsAdded) {
+    auto later = start_child({"--no-to-twins", "--wait-go"});
+    std::string line;
+    while (later->running() && (line = later->read_line()) != "ready" && !line.empty()) {
+    }
+    ASSERT_EQ(line, "ready") << later->output();
+    service_->cmd("ANSWER /pw_070_i.cgi stall");
+    auto first = start_child();
+    ASSERT_TRUE(until(*first, [&] { return !service_->requests_to("/pw_070_i.cgi").empty(); })) << first->output();
+    ASSERT_EQ(kept(), the_four);
+    ASSERT_TRUE(later->write_line("go"));
+    ASSERT_TRUE(later->wait(std::chrono::minutes(2)).has_value()) << "the later program ends";
+    const std::string said = later->output();
+    EXPECT_NE(said.find("box: 結果不明の投票と同じ買い目があります。"), std::string::npos) << said;
+    EXPECT_NE(said.find("追加しますか？"), std::string::npos) << said;
+    EXPECT_NE(said.find("lines 0"), std::string::npos) << said;
+    EXPECT_TRUE(first->running());
+    ::kill(first->pid(), SIGKILL);
+    first->wait(std::chrono::minutes(1));
+    EXPECT_EQ(service_->requests_to("/pw_070_i.cgi").size(), 1u);
+    EXPECT_EQ(sent(), the_four);
+    EXPECT_EQ(kept(), the_four);
+}
+
+// The vote's result shows; the power goes. What had reached the disk: the
+// four bets in the book and no kept file, so the next dialog lists none of
+// them as unknown.
+TEST_F(VoteKill, APowerCutAsTheResultShowsFindsTheBetsBookedAndNoneUnknown) {
+    std::string skipped;
+    const fs::path scratch = testsupport::scratch_dir("vote-cut");
+    // The user's folder on the disk of its own, with what it held.
+    const fs::path held = scratch / "held";
+    fs::create_directories(held);
+    for (const auto& e : fs::directory_iterator(user_)) fs::rename(e.path(), held / e.path().filename());
+    CutDisk disk(scratch / "user.img", user_, skipped);
+    if (!skipped.empty()) {
+        for (const auto& e : fs::directory_iterator(held)) fs::rename(e.path(), user_ / e.path().filename());
+        GTEST_SKIP() << skipped;
+    }
+    ASSERT_TRUE(disk.ready());
+    for (const auto& e : fs::directory_iterator(held))
+        fs::copy(e.path(), user_ / e.path().filename(), fs::copy_options::recursive);
+    {
+        const int fd = ::open(user_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::syncfs(fd);
+        ::close(fd);
+    }
+    auto child = start_child({"--stop-at-result"});
+    std::string line;
+    while (child->running() && (line = child->read_line()) != "result" && !line.empty()) {
+    }
+    ASSERT_EQ(line, "result") << child->output();
+    ASSERT_TRUE(until(*child, [&] { return stopped(child->pid()); }));
+    EXPECT_EQ(book(), the_four) << "the program says so";
+    const fs::path after = scratch / "after";
+    ASSERT_TRUE(disk.cut(scratch / "cut.img", after));
+    ::kill(child->pid(), SIGKILL);
+    child->wait(std::chrono::minutes(1));
+    EXPECT_EQ(sent(), the_four);
+    EXPECT_EQ(book_in(after), the_four) << "the book reached the disk";
+    EXPECT_FALSE(fs::exists(after / "kvoteunk.dat")) << "booked bets kept as unknown again";
 }
 
 }  // namespace

@@ -192,6 +192,42 @@ TEST(WagerVote, ATimeOutAfterTheRequestArrivedIsNeverRetried) {
     EXPECT_EQ(s.requests_to("/pw_070_i.cgi").size(), 1u);
 }
 
+// A vote that got no answer may have been taken only once a byte of it
+// left: a vote server that takes the connection and never finishes the TLS
+// handshake had nothing of it, and the call says it sent nothing; one that
+// finished the handshake and holds its answer may have taken it (1190).
+TEST(WagerVote, AVoteIsUnknownOnlyOnceItsRequestMayHaveLeft) {
+    struct Row {
+        const char* hold;
+        int code;
+        bool unsent;
+        std::size_t arrived;
+    } rows[] = {
+        {"HOLDTLS 1", 112002, true, 0},
+        {"STALL /pw_070_i.cgi", WAGER_OUTCOME_UNKNOWN, false, 1},
+    };
+    for (const Row& r : rows) {
+        Service s;
+        Service::setting("TimeoutLadder", "600");
+        char terms[128];
+        ASSERT_EQ(TFWAGER_GetExParam(terms), 1) << wagertest::last_error_text();
+        s.cmd(r.hold);
+        VoteEntry e[1] = {entry(4, 11, 0, 5, 0, 0, 10)};
+        char receipt[64] = "x";
+        EXPECT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 1, e), 0) << r.hold;
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), r.code) << r.hold << ": " << wagertest::last_error_text();
+        EXPECT_EQ(tfwager::last_vote_unsent(), r.unsent) << r.hold;
+        EXPECT_EQ(e[0].result, 0) << r.hold;
+        EXPECT_EQ(s.requests_to("/pw_070_i.cgi").size(), r.arrived) << r.hold;
+    }
+    // A vote answered is no vote unsent.
+    Service s;
+    VoteEntry e[1] = {entry(4, 11, 0, 5, 0, 0, 1)};
+    char receipt[64];
+    ASSERT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 1, e), 1) << wagertest::last_error_text();
+    EXPECT_FALSE(tfwager::last_vote_unsent());
+}
+
 // What the call answers for each kind of vote reply. A receipt number means
 // the vote was taken: texts beside it speak of single bets, whose own result
 // lines decide them. Without a receipt the texts decide the whole call.

@@ -22,13 +22,17 @@
 
 #include <functional>
 #include <memory>
+#include "tfbets/betcode.h"
 #include "tflogic/userfile.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfvote/CTfwagerVoteDlg.h"
+#include "tfvote/kept_lines.h"
+#include "tfvote/vote_dialogs.h"
 #include "tfwire/http.h"
 #include "today/ids.h"
 #include "today/result.h"
 #include "ui/bars.h"
+#include "ui/controls.h"
 #include "ui/shell.h"
 #include "when_open.h"
 #include "wm_close.h"
@@ -274,6 +278,108 @@ TEST_F(TodayWaits, OnX11EveryPingIsAnsweredWhileTheFlashServerHoldsTheList) {
     const int after = pinger.answers();
     ASSERT_TRUE(app.run_until([&] { return pinger.answers() >= after + 3; }, 30000));
     pinger.expect_answered_within_a_second();
+}
+
+// A vote in flight holds the program's close. The service holds the vote's
+// answer until the case has asked the frame to close; each time it says it
+// cannot and stays. Then the vote ends: the bet is booked and nothing is
+// kept; and the close goes through.
+class TodayVoteClose : public TodayWorld {
+protected:
+    // Votes one 単勝 of the day's first race with the service holding the
+    // answer; while_held runs as the vote waits for it (its request in).
+    void vote_held(const std::function<void()>& while_held) {
+        set_account();
+        tfvote::write_hide_terms(1);
+        ASSERT_TRUE(start());
+        auto races = day();
+        ASSERT_FALSE(races.empty());
+        sell({{8, 1, 2, races}});
+        view()->refresh();
+        view()->follow_link(today::LINK_VOTE, "0");
+        tfvote::CTfwagerVoteDlg* v = view()->vote_dialog();
+        ASSERT_TRUE(v && v->visible());
+        tfbets::BetSlots slot(1);
+        slot.push(tfbets::make_betcode(racecode(races[0].race), 0, 1, 0, 0, 1));
+        v->add_betcodes(slot.data(), 1);
+        ASSERT_EQ(v->lines().size(), 1u);
+        program->frame()->closed = [this] { ++closes; };
+        service->cmd("HOLD /pw_070_i.cgi");
+        // The result dialog as it shows, closed with OK.
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* r = dynamic_cast<tfvote::CTfwagerVoteResultDlg*>(ui::Window::from_widget(w));
+                    r && w->isVisible()) {
+                    ++results;
+                    r->button(ui::id::ok)->click();
+                }
+        });
+        look.start();
+        bool held = false;
+        testsupport::when_waiting([&] { return !service->requests_to("/pw_070_i.cgi").empty(); },
+                                  [&](ui::Dialog&) {
+                                      held = true;
+                                      EXPECT_TRUE(v->voting());
+                                      while_held();
+                                      EXPECT_EQ(service->cmd("RELEASE /pw_070_i.cgi"), "OK");
+                                  });
+        v->vote();
+        look.stop();
+        EXPECT_TRUE(held);
+        EXPECT_FALSE(v->voting());
+    }
+    int refusals() const {
+        int n = 0;
+        for (const Box& b : boxes) n += b.text == "TFWAGER投票の実行中は終了できません。";
+        return n;
+    }
+    // The vote ended and nothing was lost; the close goes through now.
+    void after_the_vote(int refused) {
+        EXPECT_EQ(refusals(), refused);
+        EXPECT_EQ(closes, 0) << "the program stayed through the vote";
+        ASSERT_TRUE(program->frame());
+        EXPECT_TRUE(program->frame()->visible());
+        EXPECT_EQ(results, 1) << "the vote ended with its result";
+        EXPECT_EQ(service->requests_to("/pw_070_i.cgi").size(), 1u);
+        EXPECT_TRUE(view()->vote_dialog()->lines().empty()) << "the line was taken";
+        EXPECT_TRUE(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").empty());
+        const std::string book = testsupport::read_file(win::to_fs_path(get_user_folder() + "kbet.dat"));
+        EXPECT_NE(book.find(racecode(day()[0].race) + "00100000001"), std::string::npos) << book;
+        program->frame()->send(ui::msg::close);
+        EXPECT_EQ(closes, 1) << "once the vote is done the close goes through";
+    }
+    int closes = 0, results = 0;
+};
+
+// Offscreen: the menu's ｱﾌﾟﾘｹｰｼｮﾝの終了 and the window's close message.
+TEST_F(TodayVoteClose, TheMenusExitAndTheCloseWaitForTheVote) {
+    vote_held([&] {
+        program->frame()->run_command(ui::cmd::app_exit);
+        guitest::app().process_events();
+        program->frame()->send(ui::msg::close);
+        EXPECT_EQ(refusals(), 2);
+        EXPECT_EQ(closes, 0);
+    });
+    after_the_vote(2);
+}
+
+// On a real X server with openbox: Alt+F4 on the race-day window, which
+// openbox sends it as WM_DELETE_WINDOW.
+TEST_F(TodayVoteClose, OnXOpenboxsCloseWaitsForTheVote) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    vote_held([&] {
+        EXPECT_TRUE(testsupport::close_as_the_window_manager(*program->frame()->widget(),
+                                                             [&] { return refusals() == 1; }));
+        shot(*program->frame(), "today_close_during_vote.png");
+        EXPECT_EQ(closes, 0);
+    });
+    after_the_vote(1);
 }
 
 }  // namespace

@@ -182,20 +182,27 @@ bool save_pending_tickets() {
     return true;
 }
 
-// 投票 is off and the flag up from the press to the end of the vote.
+// 投票 is off and the flag up from the press to the end of the vote. The
+// keyboard comes back where it was: 投票 off passes it on to 閉じる, whose
+// next Space would close the dialog with the lines the user meant to vote.
 class CTfwagerVoteDlg::VotingScope {
 public:
     explicit VotingScope(CTfwagerVoteDlg& d) : d_(d) {
         d_.voting_ = true;
+        if (Window* f = Window::focus(); f && f->parent() == &d_) had_ = f->handle();
         if (Window* b = d_.item(IDC_VOTE)) b->enable(false);
     }
     ~VotingScope() {
         d_.voting_ = false;
-        if (d_.is_created()) d_.enable_list_buttons();
+        if (!d_.is_created()) return;
+        d_.enable_list_buttons();
+        Window* had = Window::from_handle(had_);
+        if (had && had->parent() == &d_ && had->enabled() && had->visible()) had->set_focus();
     }
 
 private:
     CTfwagerVoteDlg& d_;
+    Handle had_ = 0;
 };
 
 CTfwagerVoteDlg::CTfwagerVoteDlg(ZOrivuDI* db, const ui::Font* list_font)
@@ -531,7 +538,7 @@ void CTfwagerVoteDlg::lines_changed(int select) {
     keep_unknown();
 }
 
-KeptSave CTfwagerVoteDlg::save_unknown() {
+KeptSave CTfwagerVoteDlg::save_unknown(SendCheck* check) {
     std::vector<std::string> now;
     for (VoteLine& l : lines_) {
         if (l.state != LineState::unknown) continue;
@@ -541,14 +548,14 @@ KeptSave CTfwagerVoteDlg::save_unknown() {
     // Lines the service took whose tickets the book could not write yet.
     for (const std::string& k : unbooked_keys)
         if (std::find(kept_keys_.begin(), kept_keys_.end(), k) != kept_keys_.end()) now.push_back(k);
-    if (now == kept_keys_) return KeptSave::saved;
+    if (now == kept_keys_ && !check) return KeptSave::saved;
     // Released: what the file held for this dialog that is no longer
     // unknown here. Until a save writes, kept_keys_ stays what the file
     // holds, so the next save releases them too.
     std::vector<std::string> released;
     for (const std::string& k : kept_keys_)
         if (std::find(now.begin(), now.end(), k) == now.end()) released.push_back(k);
-    const KeptSave saved = update_kept_lines(kept_lines_path(), lines_, released);
+    const KeptSave saved = update_kept_lines(kept_lines_path(), lines_, released, check);
     if (saved == KeptSave::saved) kept_keys_ = std::move(now);
     return saved;
 }
@@ -1003,11 +1010,16 @@ void CTfwagerVoteDlg::vote() {
         message("送信できる投票内容がありません。", "確認", win::mb_ok | win::mb_iconinformation);
         return;
     }
+    // Keys of the lines other programs keep that the user agreed to buy
+    // again.
+    std::vector<std::string> agreed;
     {
         std::vector<const VoteLine*> sending;
         for (std::uint32_t s : send)
             if (int i = index_of_serial(s); i >= 0) sending.push_back(&lines_[static_cast<std::size_t>(i)]);
-        if (!may_repeat_unknown(unknown_twins(sending), "投票しますか？")) return;
+        const Twins twins = unknown_twins(sending, others_kept());
+        if (!may_repeat_unknown(twins.lines, "投票しますか？")) return;
+        agreed = twins.kept;
     }
     if (read_hide_terms() == 0) {
         CTfwagerTermsDlg terms;
@@ -1046,10 +1058,40 @@ void CTfwagerVoteDlg::vote() {
             l.state = LineState::unknown;
         }
         if (entries.empty()) continue;
-        if (const KeptSave kept = save_unknown(); kept != KeptSave::saved) {
+        auto mark = [&](bool sending) {
             for (std::size_t j = 0; j < serials.size(); ++j)
-                if (int i = index_of_serial(serials[j]); i >= 0) lines_[static_cast<std::size_t>(i)].state = before[j];
+                if (int i = index_of_serial(serials[j]); i >= 0)
+                    lines_[static_cast<std::size_t>(i)].state = sending ? LineState::unknown : before[j];
             if (ListView* l = list_view(IDC_LIST)) l->invalidate();
+        };
+        // Kept, under the file's lock, only when no other program keeps the
+        // same bet unknown: of two programs sending one list at once, the
+        // second asks first.
+        KeptSave kept = KeptSave::saved;
+        bool declined = false;
+        for (;;) {
+            SendCheck check;
+            for (std::uint32_t s : serials)
+                if (int i = index_of_serial(s); i >= 0) check.sending.push_back(&lines_[static_cast<std::size_t>(i)]);
+            check.mine = own_keys();
+            check.agreed = agreed;
+            kept = save_unknown(&check);
+            if (kept != KeptSave::twins) break;
+            mark(false);
+            std::vector<const VoteLine*> met;
+            for (const VoteLine* l : check.sending)
+                if (std::any_of(check.twins.begin(), check.twins.end(), [&](const VoteLine& t) { return same_bet(t, *l); }))
+                    met.push_back(l);
+            if (!may_repeat_unknown(met, "投票しますか？")) {
+                declined = true;
+                break;
+            }
+            for (const VoteLine& t : check.twins) agreed.emplace_back(t.key);
+            mark(true);
+        }
+        if (declined) break;
+        if (kept != KeptSave::saved) {
+            mark(false);
             message(unsaved_text(kept) + "\n投票内容は送信していません。", "エラー",
                     win::mb_ok | (kept == KeptSave::busy ? win::mb_iconwarning : win::mb_iconerror));
             break;
@@ -1058,6 +1100,7 @@ void CTfwagerVoteDlg::vote() {
         char receipt[64] = "";
         char text[1024] = "";
         int ok = 0, code = 0;
+        bool unsent = false;
         // Off the window's thread, and never stopped: a vote cut short by
         // the user would be as unknown as one the service never answered.
         wait_for_server(
@@ -1065,7 +1108,10 @@ void CTfwagerVoteDlg::vote() {
             [&] {
                 ok = TFWAGER_Bet(receipt, account.inet_id.c_str(), account.subscriber.c_str(), account.pin.c_str(),
                                  account.pars.c_str(), static_cast<int>(entries.size()), entries.data());
-                if (!ok) code = TFWAGER_GetLastError(text);
+                if (!ok) {
+                    code = TFWAGER_GetLastError(text);
+                    unsent = tfwager::last_vote_unsent();
+                }
             },
             ServerStop::never);
         // The purchase limit is asked afterwards only when the service may
@@ -1084,7 +1130,10 @@ void CTfwagerVoteDlg::vote() {
                 else l.state = before[j];  // nothing was sent
             }
             lines_changed(-1);
-            message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+            // Nothing of it left this machine: the lines are as they were,
+            // and the user may vote them again without a doubt.
+            message(unsent ? std::string(text) + "\n投票内容は送信していません。" : std::string(text), "TFWAGER",
+                    win::mb_ok | win::mb_iconwarning);
             break;
         }
         // Accepted lines go into the book and leave the list before the
@@ -1146,14 +1195,38 @@ void CTfwagerVoteDlg::vote() {
     update_totals();
 }
 
-std::vector<const VoteLine*> CTfwagerVoteDlg::unknown_twins(const std::vector<const VoteLine*>& lines) const {
-    std::vector<const VoteLine*> twins;
-    for (const VoteLine* l : lines)
-        for (const VoteLine& u : lines_)
-            if (u.state == LineState::unknown && &u != l && same_bet(u, *l)) {
-                twins.push_back(l);
-                break;
-            }
+std::vector<std::string> CTfwagerVoteDlg::own_keys() const {
+    std::vector<std::string> keys;
+    for (const VoteLine& l : lines_)
+        if (l.key[0]) keys.emplace_back(l.key);
+    // Released here and not yet written out; the lines the service took
+    // whose tickets wait for the book were bought, and count as another's.
+    for (const std::string& k : kept_keys_)
+        if (std::find(unbooked_keys.begin(), unbooked_keys.end(), k) == unbooked_keys.end()) keys.push_back(k);
+    return keys;
+}
+
+std::vector<VoteLine> CTfwagerVoteDlg::others_kept() const {
+    std::vector<VoteLine> file = read_kept_lines(kept_lines_path());
+    const std::vector<std::string> mine = own_keys();
+    std::erase_if(file, [&](const VoteLine& k) { return std::find(mine.begin(), mine.end(), k.key) != mine.end(); });
+    return file;
+}
+
+CTfwagerVoteDlg::Twins CTfwagerVoteDlg::unknown_twins(const std::vector<const VoteLine*>& lines,
+                                                      const std::vector<VoteLine>& others) const {
+    Twins twins;
+    for (const VoteLine* l : lines) {
+        bool met = std::any_of(lines_.begin(), lines_.end(), [&](const VoteLine& u) {
+            return u.state == LineState::unknown && &u != l && same_bet(u, *l);
+        });
+        for (const VoteLine& k : others) {
+            if (!same_bet(k, *l)) continue;
+            met = true;
+            if (std::find(twins.kept.begin(), twins.kept.end(), k.key) == twins.kept.end()) twins.kept.emplace_back(k.key);
+        }
+        if (met) twins.lines.push_back(l);
+    }
     return twins;
 }
 
@@ -1174,7 +1247,8 @@ bool CTfwagerVoteDlg::may_repeat_unknown(const std::vector<const VoteLine*>& twi
 void CTfwagerVoteDlg::drop_unwanted_twins(std::vector<VoteLine>& adding) {
     std::vector<const VoteLine*> all;
     for (const VoteLine& l : adding) all.push_back(&l);
-    const std::vector<const VoteLine*> twins = unknown_twins(all);
+    // The file as it is now: another program may have kept the same bet.
+    const std::vector<const VoteLine*> twins = unknown_twins(all, others_kept()).lines;
     if (may_repeat_unknown(twins, "追加しますか？")) return;
     std::vector<VoteLine> kept;
     for (const VoteLine& l : adding)
@@ -1314,9 +1388,20 @@ void CTfwagerVoteDlg::on_close() {
         show(sw::hide);
         return;
     }
-    // The lines go with the window: unknown ones not yet saved get a save.
-    if (!may_close()) return;
+    // The lines go with the window: the user's list is not dropped unasked,
+    // and unknown ones not yet saved get a save.
+    if (!may_drop_lines() || !may_close()) return;
     destroy();
+}
+
+bool CTfwagerVoteDlg::may_drop_lines() {
+    // Unknown lines stay kept in the user's file; the others go.
+    const auto unvoted = std::count_if(lines_.begin(), lines_.end(),
+                                       [](const VoteLine& l) { return l.state != LineState::unknown; });
+    if (unvoted == 0) return true;
+    return message("一覧に投票していない買い目が" + std::to_string(unvoted) +
+                       "件あります。\n閉じると、これらの買い目は一覧から消えます。\n閉じますか？",
+                   "確認", win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) == win::id_yes;
 }
 
 void CTfwagerVoteDlg::on_destroy() {

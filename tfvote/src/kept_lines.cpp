@@ -135,12 +135,26 @@ std::string file_text(const std::vector<VoteLine>& lines) {
     return out;
 }
 
-// The file whole with these lines (0600, whatever it had), or no file.
+// The folder's entries on the disk: a removal said done is done after a
+// power cut too.
+bool sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The file whole with these lines (0600, whatever it had), or no file;
+// either synced with its folder.
 bool write_kept(const fs::path& file, const std::vector<VoteLine>& lines) {
     std::error_code ec;
     if (lines.empty()) {
-        fs::remove(file, ec);
-        return !ec;
+        const bool removed = fs::remove(file, ec);
+        if (ec) return false;
+        // Nothing removed, nothing to sync; a file that stayed on the disk
+        // would list booked bets as unknown again.
+        return !removed || sync_folder(file.parent_path());
     }
     return win::write_file_atomic(file, file_text(lines), ec, 0600, false);
 }
@@ -236,6 +250,19 @@ std::string refusal_text(const fs::path& file, const KeptFile& k, const fs::path
     return text;
 }
 
+// The lines of the file that are not the caller's (their keys not among
+// mine), which buy the same bet as one of lines.
+std::vector<VoteLine> kept_twins(const std::vector<VoteLine>& file, const std::vector<const VoteLine*>& lines,
+                                 const std::vector<std::string>& mine) {
+    std::vector<VoteLine> twins;
+    for (const VoteLine& k : file) {
+        if (std::find(mine.begin(), mine.end(), k.key) != mine.end()) continue;
+        if (std::any_of(lines.begin(), lines.end(), [&](const VoteLine* l) { return same_bet(*l, k); }))
+            twins.push_back(k);
+    }
+    return twins;
+}
+
 bool needs_setting_aside(const KeptFile& k) {
     return !k.refused.empty() || (k.whole != KeptFile::Whole::ok && k.whole != KeptFile::Whole::missing);
 }
@@ -257,7 +284,7 @@ TakenLines take_kept_lines(const std::string& path) {
 }
 
 KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
-                           const std::vector<std::string>& released) {
+                           const std::vector<std::string>& released, SendCheck* check) {
     if (path.empty()) return KeptSave::failed;
     const bool adds = std::any_of(lines.begin(), lines.end(),
                                   [](const VoteLine& l) { return l.state == LineState::unknown && l.key[0]; });
@@ -275,6 +302,17 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
     if (needs_setting_aside(k)) {
         if (set_aside(file, k).empty()) return KeptSave::failed;  // nothing may be lost
         if (k.whole != KeptFile::Whole::ok) k.lines.clear();
+    }
+    // What another program kept since the caller last looked, read under
+    // the lock: nothing is sent that the user has not agreed to buy twice.
+    if (check) {
+        std::vector<std::string> mine = check->mine;
+        mine.insert(mine.end(), released.begin(), released.end());
+        check->twins.clear();
+        for (VoteLine& t : kept_twins(k.lines, check->sending, mine))
+            if (std::find(check->agreed.begin(), check->agreed.end(), t.key) == check->agreed.end())
+                check->twins.push_back(t);
+        if (!check->twins.empty()) return KeptSave::twins;
     }
     std::vector<VoteLine> keep;
     auto known = [&](const char* key) {

@@ -162,6 +162,12 @@ const char* TFWAGER_GetRefundData(const WagerBetRace* race);
 int TFWAGER_GetBalanceAtBank(const char* inetid);
 
 namespace tfwager {
+// Whether the latest TFWAGER_Bet that failed sent nothing: it failed before
+// a byte of its request left this machine (its checks, the top page, no
+// connection, a TLS handshake that failed or never ended). Its bets were
+// bought by nobody; any other failure may have reached the service.
+bool last_vote_unsent();
+
 // Where a reply in no known code set is saved when the user agrees to keep
 // it: the hook answers a file name, or "" to save nothing. Without a hook
 // nothing is saved. Account values in the copy are masked.

@@ -167,6 +167,13 @@ void CMainFrame::options() {
 }
 
 void CMainFrame::on_close() {
+    // A vote in flight holds the close: its answer decides what is booked
+    // and what stays kept.
+    if (view_ && view_->vote_dialog() && view_->vote_dialog()->voting()) {
+        win::message_box(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())),
+                         "TFWAGER投票の実行中は終了できません。", "", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
     // Lines whose outcome is unknown stay kept; the user is asked first.
     if (view_ && view_->vote_dialog() && !view_->vote_dialog()->may_close()) return;
     if (!tfvote::may_close_with_kept_lines(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())))) return;

@@ -102,6 +102,12 @@ Error HttpRequest::send(std::string_view body) {
     return {};
 }
 
+bool HttpRequest::request_may_have_left() const {
+    // A transfer that ended well sent its request; one never started sent
+    // nothing.
+    return transfer_ && (transfer_->request_started() || (transfer_->done() && transfer_->result() == CURLE_OK));
+}
+
 int HttpRequest::status() const {
     if (!transfer_) return 0;
     long code = 0;

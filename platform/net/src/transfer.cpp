@@ -79,6 +79,8 @@ void Transfer::start() {
     curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress);
     curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::on_request);
+    curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
     if (kind_ == Kind::ftp_write) {
         curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &Transfer::on_read);
         curl_easy_setopt(easy_, CURLOPT_READDATA, this);
@@ -237,6 +239,11 @@ size_t Transfer::on_read(char* p, size_t size, size_t n, void* self) {
     if (t->out_eof_) return 0;
     t->send_paused_ = true;
     return CURL_READFUNC_PAUSE;
+}
+
+int Transfer::on_request(void* self, char*, char*, int, int) {
+    static_cast<Transfer*>(self)->request_started_ = true;
+    return CURL_PREREQFUNC_OK;
 }
 
 int Transfer::on_progress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {

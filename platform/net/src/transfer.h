@@ -36,6 +36,9 @@ public:
     void pump(const std::function<bool()>& ready);
 
     bool done() const { return done_; }
+    // The connection (TLS handshake and all) stood and libcurl was about to
+    // write the request: from here on its bytes may have left.
+    bool request_started() const { return request_started_; }
     CURLcode result() const { return result_; }
     Error error() const;
     CURL* easy() const { return easy_; }
@@ -63,6 +66,7 @@ private:
     static size_t on_read(char* p, size_t size, size_t n, void* self);
     static int on_progress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                            curl_off_t ulnow);
+    static int on_request(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port);
     void touch() { last_activity_ = monotonic_ms(); }
     void resume();
     void end(CURLcode code);
@@ -89,6 +93,7 @@ private:
     bool read_called_ = false;
     curl_off_t last_dl_ = 0, last_ul_ = 0;
     bool connected_ = false;
+    bool request_started_ = false;
     long long last_activity_ = 0;
 };
 

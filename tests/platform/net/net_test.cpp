@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "full_listener.h"
+#include "held_server.h"
 #include "net/dialup.h"
 #include "net/error.h"
 #include "net/inet.h"
@@ -208,6 +209,34 @@ TEST_F(HttpPeer, CertificatesAreVerified) {
     net::set_ca_file(peer_->value("ca"));
 }
 
+// Whether a byte of a request may have left: never before its connection
+// stood, TLS handshake and all (a server that takes the connection and
+// never answers the handshake, a certificate refused); from then on always,
+// answered or not (a server that holds its answer).
+TEST_F(HttpPeer, ARequestMayHaveLeftOnlyOnceItsConnectionStood) {
+    testsupport::HeldServer held;
+    struct Row {
+        const char* what;
+        int port;
+        const char* path;
+        int code;
+        bool left;
+    } rows[] = {
+        {"a handshake never answered", held.port(), "/", net::kTimeout, false},
+        {"a certificate refused", peer_->port("wrong"), "/text?len=4", net::kCertNameInvalid, false},
+        {"an answer held", peer_->port("https"), "/slow", net::kTimeout, true},
+        {"an answer", peer_->port("https"), "/text?len=4", 0, true},
+    };
+    for (const Row& r : rows) {
+        net::Session s("test");
+        for (auto t : {net::Timeout::connect, net::Timeout::send, net::Timeout::receive}) s.set_timeout(t, 600);
+        net::HttpRequest q(s, {true, "127.0.0.1", r.port, "", ""}, "GET", r.path);
+        EXPECT_EQ(q.send().code, r.code) << r.what;
+        EXPECT_EQ(q.request_may_have_left(), r.left) << r.what;
+    }
+    EXPECT_EQ(held.accepted(), 1);
+}
+
 TEST(NetHttp, RefusedAndUnresolved) {
     int fd = -1;
     in_addr lo{htonl(INADDR_LOOPBACK)};
@@ -218,6 +247,7 @@ TEST(NetHttp, RefusedAndUnresolved) {
     net::Session s("test");
     net::HttpRequest r(s, {false, "127.0.0.1", ntohs(sa.sin_port), "", ""}, "GET", "/");
     EXPECT_EQ(r.send().code, net::kCannotConnect);
+    EXPECT_FALSE(r.request_may_have_left());
     net::close_socket(fd);
     net::HttpRequest n(s, {false, "no-such-host.invalid", 80, "", ""}, "GET", "/");
     EXPECT_EQ(n.send().code, net::kNameNotResolved);

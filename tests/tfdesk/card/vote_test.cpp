@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <deque>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -32,8 +33,10 @@
 #include "x_pinger.h"
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTest>
 #include <QWindow>
 
 namespace {
@@ -759,6 +762,48 @@ TEST_F(VoteSend, AVoteWithoutAClearAnswerIsMarkedAndNeverSentAgainUnasked) {
     ASSERT_EQ(votes().size(), 3u);
     EXPECT_EQ(voted_lines(votes()[2]), 1);
     EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 2"}));
+}
+
+// A vote whose request never left is no vote whose outcome is unknown: a
+// vote server that takes the connection and never finishes the TLS
+// handshake had nothing of it; the box says nothing was sent under the
+// client's text, and the lines are as they were, kept nowhere. One that
+// finished the handshake and holds its answer may have taken it: 結果不明,
+// kept.
+TEST_F(VoteSend, OnlyAVoteThatMayHaveLeftIsKeptUnknown) {
+    start_vote("vote-send-unsent");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "600");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    struct Row {
+        const char* hold;
+        const char* said;  // the box's first line
+        bool unsent;
+        const char* state;
+        std::size_t kept, arrived;
+    } rows[] = {
+        {"HOLDTLS 1", "TFWAGERサーバとの通信に失敗しました [CODE=12002]", true, "", 0, 0},
+        {"ANSWER /pw_070_i.cgi stall", "投票の結果が確認できませんでした。", false, "結果不明", 2, 1},
+    };
+    for (const Row& r : rows) {
+        service->cmd("CLEAR");
+        service->cmd(r.hold);
+        folder->boxes.clear();
+        click(*d, CTfwagerVoteDlg::IDC_VOTE);
+        ASSERT_FALSE(folder->boxes.empty()) << r.hold;
+        const std::string box = folder->texts().back();
+        EXPECT_EQ(box.rfind(r.said, 0), 0u) << r.hold << ": " << box;
+        const std::string unsent = "\n投票内容は送信していません。";
+        EXPECT_EQ(box.size() > unsent.size() && box.compare(box.size() - unsent.size(), unsent.size(), unsent) == 0,
+                  r.unsent)
+            << r.hold << ": " << box;
+        EXPECT_EQ(column(*d, 7), (std::vector<std::string>{r.state, r.state})) << r.hold;
+        EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), r.kept) << r.hold;
+        EXPECT_EQ(votes().size(), r.arrived) << r.hold;
+    }
+    EXPECT_TRUE(book().empty());
 }
 
 // A bet equal to one whose outcome is unknown is added or voted only when
@@ -1567,6 +1612,199 @@ TEST_F(VoteOdds, TheRaceDayEntryPointsPrepareAndRebuildTheOddsOfTwoRaces) {
     EXPECT_TRUE(d.is_created());
     EXPECT_FALSE(d.visible());
     d.destroy();
+}
+
+// ---- by keys -----------------------------------------------------------------------
+
+// Keys typed on the X server as a person types them: each step waits for
+// what a person waits to see, then types with xdotool (or acts); the steps
+// run from a timer of the window's thread, so they go on inside the boxes'
+// own loops.
+class XKeys {
+public:
+    void then(std::string what, std::function<bool()> ready, std::vector<std::string> xdotool,
+              std::function<void()> act = {}) {
+        steps_.push_back({std::move(what), std::move(ready), std::move(xdotool), std::move(act), false});
+    }
+    // Tab until ready holds, each Tab once the one before has moved the
+    // keyboard.
+    void tab_until(std::string what, std::function<bool()> ready) {
+        steps_.push_back({std::move(what), std::move(ready), {"key", "Tab"}, {}, true});
+    }
+    bool run(int ms = 120000) {
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
+        timer.start();
+        const bool done = guitest::app().run_until([this] { return steps_.empty() && !typing_; }, ms);
+        timer.stop();
+        if (!done) ADD_FAILURE() << "waited in vain for: " << (steps_.empty() ? "the last key" : steps_.front().what);
+        return done;
+    }
+
+private:
+    struct Step {
+        std::string what;
+        std::function<bool()> ready;
+        std::vector<std::string> xdotool;  // its arguments; none: act alone
+        std::function<void()> act;
+        bool repeat;
+    };
+    void tick() {
+        if (typing_) {
+            if (typing_->running()) return;
+            typing_.reset();
+        }
+        if (steps_.empty()) return;
+        Step& s = steps_.front();
+        if (s.repeat) {
+            if (s.ready()) {
+                steps_.pop_front();
+                return;
+            }
+            // The Tab before has moved the keyboard (or none was typed yet).
+            if (typed_ && QApplication::focusWidget() == before_) return;
+            if (++tabs_ > 40) return;
+            before_ = QApplication::focusWidget();
+            typed_ = true;
+            type(s.xdotool);
+            return;
+        }
+        if (!s.ready()) return;
+        if (s.act) s.act();
+        if (!s.xdotool.empty()) type(s.xdotool);
+        steps_.pop_front();
+        typed_ = false;
+        tabs_ = 0;
+    }
+    void type(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {testsupport::on_path("xdotool")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        typing_ = std::make_unique<testsupport::ChildProcess>(argv, env);
+    }
+    std::deque<Step> steps_;
+    std::unique_ptr<testsupport::ChildProcess> typing_;
+    QWidget* before_ = nullptr;
+    bool typed_ = false;
+    int tabs_ = 0;
+};
+
+class VoteKeys : public VoteWorld {
+protected:
+    // The dialog with two lines of the day's 11R; boxes answered as Enter
+    // answers them (their default).
+    CTfwagerVoteDlg* with_two_lines(const std::string& name) {
+        start_vote(name);
+        sell_day();
+        CTfwagerVoteDlg* d = open_dialog(true);
+        if (!d) return nullptr;
+        add_codes({code(11, 0, 1), code(11, 0, 2)});
+        answer = [](const std::string&, unsigned f) { return win::default_answer(f); };
+        return d;
+    }
+    static QWidget* control(CTfwagerVoteDlg& d, int id) { return d.item(id)->widget(); }
+    static constexpr const char* kDrop =
+        "一覧に投票していない買い目が2件あります。\n閉じると、これらの買い目は一覧から消えます。\n閉じますか？";
+};
+
+// Space on 投票 and Enter at the confirmation (its default No) leave the
+// keyboard on 投票: the next Space asks again, and the list stays. 閉じる
+// asks before it drops the lines not voted: No keeps them, Yes closes.
+TEST_F(VoteKeys, TheKeyboardStaysOnVoteAndCloseAsksBeforeDroppingTheList) {
+    CTfwagerVoteDlg* d = with_two_lines("vote-keys");
+    ASSERT_TRUE(d);
+    QApplication::setActiveWindow(d->widget());
+    d->item(CTfwagerVoteDlg::IDC_VOTE)->set_focus();
+    ASSERT_EQ(QApplication::focusWidget(), control(*d, CTfwagerVoteDlg::IDC_VOTE));
+    for (std::size_t press = 1; press <= 2; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        guitest::app().process_events();
+        ASSERT_EQ(dialog(), d) << "press " << press;
+        EXPECT_EQ(texts_with("以下の条件で投票").size(), press);
+        EXPECT_EQ(QApplication::focusWidget(), control(*d, CTfwagerVoteDlg::IDC_VOTE))
+            << "the keyboard is back on 投票 after press " << press;
+    }
+    EXPECT_EQ(d->lines().size(), 2u);
+    EXPECT_TRUE(votes().empty());
+    d->item(CTfwagerVoteDlg::IDC_CLOSE)->set_focus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    guitest::app().process_events();
+    ASSERT_EQ(dialog(), d) << "No keeps the dialog";
+    EXPECT_EQ(texts_with("一覧に投票していない"), std::vector<std::string>{kDrop});
+    EXPECT_EQ(d->lines().size(), 2u);
+    vote_shot(*d, "vote_keys_kept.png");
+    answer = nullptr;  // Yes
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    guitest::app().process_events();
+    EXPECT_EQ(dialog(), nullptr) << "Yes closes it";
+    EXPECT_EQ(texts_with("一覧に投票していない").size(), 2u);
+}
+
+// On a real X server with openbox and the keyboard alone: Tab round to 投票,
+// Space, Enter at the confirmation; again Space and Enter; Tab to 閉じる,
+// Space and Enter at its question; Alt+F4 and Enter at the same question;
+// Esc. The list is there at the end, the dialog hidden, and nothing was
+// sent.
+TEST_F(VoteKeys, OnXByKeysAloneTheListStaysUntilTheUserDropsIt) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    guitest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CTfwagerVoteDlg* d = with_two_lines("vote-keys-x11");
+    ASSERT_TRUE(d);
+    // The boxes shown as the program shows them, answered by the keys.
+    answer = [&](const std::string& t, unsigned f) {
+        return ui::message_box(dialog(), t, "確認", f);
+    };
+    QWidget* w = d->widget();
+    QWidget* vote = control(*d, CTfwagerVoteDlg::IDC_VOTE);
+    QWidget* close = control(*d, CTfwagerVoteDlg::IDC_CLOSE);
+    auto box_says = [](const char* part) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeWindow());
+        return box && box->isVisible() && box->text().contains(QString::fromStdString(win::cp932_to_utf8(part)));
+    };
+    auto on = [&](QWidget* c) { return QApplication::activeWindow() == w && QApplication::focusWidget() == c; };
+    XKeys keys;
+    keys.then("the dialog shown", [&] { return w->windowHandle() && w->windowHandle()->isExposed(); },
+              {"windowactivate", "--sync", std::to_string(w->winId())});
+    keys.then("the dialog active", [&] { return QApplication::activeWindow() == w; }, {});
+    keys.tab_until("Tab to 投票", [&] { return on(vote); });
+    // The screen as the user sees it.
+    auto screen_shot = [](const std::string& name) {
+        guitest::app().process_events();
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString((guitest::artefact_dir("vote") / name).string())));
+    };
+    for (int press = 1; press <= 2; ++press) {
+        keys.then("投票 with the keyboard", [&] { return on(vote); }, {"key", "space"}, [&, press] {
+            if (press == 2) screen_shot("vote_keys_x11_back_on_vote.png");
+        });
+        keys.then("the confirmation", [&] { return box_says("以下の条件で投票"); }, {"key", "Return"}, [&, press] {
+            if (press == 1) screen_shot("vote_keys_x11_confirm.png");
+        });
+    }
+    keys.tab_until("Tab to 閉じる", [&] { return on(close); });
+    keys.then("閉じる with the keyboard", [&] { return on(close); }, {"key", "space"});
+    keys.then("the question before the list goes", [&] { return box_says("一覧に投票していない"); }, {"key", "Return"},
+              [&] { screen_shot("vote_keys_x11_close_question.png"); });
+    keys.then("the dialog again", [&] { return on(close); }, {}, [&] { vote_shot(*d, "vote_keys_x11_after.png"); });
+    // The close box (openbox's Alt+F4) asks the same; Esc hides the dialog
+    // with its list.
+    keys.then("the dialog with the keyboard", [&] { return on(close); }, {"key", "alt+F4"});
+    keys.then("the question again", [&] { return box_says("一覧に投票していない"); }, {"key", "Return"});
+    keys.then("the dialog once more", [&] { return on(close); }, {"key", "Escape"});
+    keys.then("the dialog hidden", [&] { return !w->isVisible(); }, {});
+    ASSERT_TRUE(keys.run());
+    ASSERT_EQ(dialog(), d);
+    EXPECT_EQ(d->lines().size(), 2u);
+    EXPECT_EQ(texts_with("以下の条件で投票").size(), 2u);
+    EXPECT_EQ(texts_with("一覧に投票していない"), (std::vector<std::string>{kDrop, kDrop}));
+    EXPECT_TRUE(votes().empty());
 }
 
 }  // namespace

@@ -55,6 +55,12 @@ Then reads commands on stdin, one per line, and answers each with one line
                             phrase <name of VOTE_TEXTS> (no receipt; on
                             /p/s a page of that text), status <code>, stall (recorded, never answered)
     STALL <path>            the next request to path is recorded and never answered
+    HOLD <path>             the next request to path is recorded at once
+                            and answered when RELEASE <path> comes
+    RELEASE <path>          lets the request HOLD held be answered
+    HOLDTLS <n>             the next n connections to the HTTPS port are
+                            accepted and held without a TLS handshake
+                            (nothing of their requests ever arrives)
     DELAY <path> <ms>       the next request to path is recorded at once and
                             answered after ms
     WAIT <path> <n>         answers once n requests to path were recorded
@@ -76,6 +82,10 @@ LOCK = threading.Condition()
 REQUESTS = []
 STALLS = set()
 DELAYS = {}
+HOLD_TLS = [0]
+# path -> Event: the next request to path waits for it; RELEASE sets it.
+HOLDS = {}
+RELEASES = {}
 STOP = threading.Event()
 CONF = {"notice": "off", "receipt": "on", "votetext": "none", "results": "", "euc": "off",
         "utf8": "off", "weight1": "", "change1": "", "refund": "normal", "balance": "normal"}
@@ -606,6 +616,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def handle(self):
+        # Held before the first read, which would run the TLS handshake.
+        with LOCK:
+            held = self.server.scheme == "https" and HOLD_TLS[0] > 0
+            if held:
+                HOLD_TLS[0] -= 1
+        if held:
+            STOP.wait(120)
+            return
+        super().handle()
+
     def reply(self, text, code=200, enc=None):
         enc = enc or "cp932"
         data = text if isinstance(text, bytes) else text.encode(enc)
@@ -626,6 +647,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             stall = path in STALLS
             STALLS.discard(path)
             delay = DELAYS.pop(path, 0)
+            hold = HOLDS.pop(path, None)
             queued = ANSWERS.get(path)
             answer = queued.pop(0) if queued else None
             LOCK.notify_all()
@@ -639,6 +661,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if delay and STOP.wait(delay / 1000.0):
             return
+        if hold is not None:
+            while not hold.wait(0.05):
+                if STOP.is_set():
+                    return
         q = {}
         for k, v in urllib.parse.parse_qsl(body.decode("ascii"), keep_blank_values=True,
                                            encoding="cp932"):
@@ -772,6 +798,21 @@ def command(line):
     if c == "STALL":
         with LOCK:
             STALLS.add(parts[1])
+        return "OK"
+    if c == "HOLD":
+        with LOCK:
+            HOLDS[parts[1]] = RELEASES[parts[1]] = threading.Event()
+        return "OK"
+    if c == "RELEASE":
+        with LOCK:
+            ev = RELEASES.pop(parts[1], None)
+        if ev is None:
+            return "ERR"
+        ev.set()
+        return "OK"
+    if c == "HOLDTLS":
+        with LOCK:
+            HOLD_TLS[0] = int(parts[1])
         return "OK"
     if c == "DELAY":
         with LOCK:

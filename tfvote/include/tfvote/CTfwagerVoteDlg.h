@@ -130,6 +130,10 @@ public:
     // earlier save could not write them), or when the user answers Yes to
     // closing without them (No by default).
     bool may_close();
+    // Before 閉じる or the close box drop the list: true when every line is
+    // kept as unknown (or there is none), or when the user answers Yes to
+    // closing without the lines not voted (No by default).
+    bool may_drop_lines();
 
     // ---- the race-day program ----
     // Creates the window once for the program's run, owned by owner and
@@ -210,8 +214,9 @@ private:
     // lines stay listed and the next one writes them.
     bool keep_unknown();
     // The save itself, silent; saved also when the file already holds the
-    // dialog's unknown lines.
-    KeptSave save_unknown();
+    // dialog's unknown lines. Before a send, the file is checked under its
+    // lock for what another program kept (check).
+    KeptSave save_unknown(SendCheck* check = nullptr);
     // Why a save did not write, in the user's words.
     std::string unsaved_text(KeptSave why) const;
     void update_totals();
@@ -222,9 +227,19 @@ private:
     // The account for a request; a box says when it is not set, and
     // nothing when the user declined an ask for a secret.
     bool account_ready(tfprefs::AccountNeeds needs, tfprefs::BettingAccount& account);
-    // The lines that buy the same bet as a listed line whose outcome is
-    // unknown.
-    std::vector<const VoteLine*> unknown_twins(const std::vector<const VoteLine*>& lines) const;
+    // The lines of the user's file that are not this dialog's (another
+    // program's, or kept after this dialog was made), read as they are on
+    // the disk now; and the keys of the file's lines that are its own
+    // (listed, or released and not yet written).
+    std::vector<VoteLine> others_kept() const;
+    std::vector<std::string> own_keys() const;
+    // The lines that buy the same bet as a line whose outcome is unknown:
+    // a listed one, or one of others; the keys of the others met.
+    struct Twins {
+        std::vector<const VoteLine*> lines;
+        std::vector<std::string> kept;
+    };
+    Twins unknown_twins(const std::vector<const VoteLine*>& lines, const std::vector<VoteLine>& others) const;
     // Asks first about such lines, naming them and the check to make; true
     // when there are none or the user answers Yes to question.
     bool may_repeat_unknown(const std::vector<const VoteLine*>& twins, const char* question);

@@ -67,17 +67,34 @@ struct TakenLines {
 };
 TakenLines take_kept_lines(const std::string& path);
 
+// A save before a send. Every program keeps the lines it sends before they
+// leave; read, decided and written under the file's lock, so that of two
+// programs sending the same bet the second sees what the first kept. The
+// lines about to be sent; the keys of the caller's own lines (those it lists
+// and those it released); the keys of the file's lines the user agreed to
+// buy again; and, when the save met them, the file's other lines that buy
+// the same bet as one being sent and were not agreed to (the save then
+// wrote nothing).
+struct SendCheck {
+    std::vector<const VoteLine*> sending;
+    std::vector<std::string> mine;
+    std::vector<std::string> agreed;
+    std::vector<VoteLine> twins;
+};
+
 // Writes the file whole under its lock (another program's save waits, at
 // most as long as every save of the user's files: win::LockUse::save):
 // the lines the file holds then whose keys are not released, then the
 // unknown lines given (by key, each once); removes it when none are left.
-// The file is the user's alone (0600). What the file held that is refused
+// Written, or removed, and synced with its folder before the answer. The
+// file is the user's alone (0600). What the file held that is refused
 // is set aside as take_kept_lines does, silently. busy: another program
-// held the lock past the wait; failed: it could not be written. Either way
-// the file is as it was, and the caller keeps its lines to save again.
-enum class KeptSave { saved, busy, failed };
+// held the lock past the wait; failed: it could not be written; twins: a
+// send's check met lines of another (check->twins). Either way the file
+// is as it was, and the caller keeps its lines to save again.
+enum class KeptSave { saved, busy, failed, twins };
 KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
-                           const std::vector<std::string>& released);
+                           const std::vector<std::string>& released, SendCheck* check = nullptr);
 
 // Before a program closes: true when no line is kept, or when the user
 // answers Yes to "結果不明の投票があります。…終了しますか？" (No by default).

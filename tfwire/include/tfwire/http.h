@@ -38,3 +38,8 @@ void ZWHTTP_DataFree(void* body);
 void ZWHTTP_SetTimeOutValue(int milliseconds);
 // The Last-Modified time (UTC) of the latest request; all zero without one.
 void ZWHTTP_GetLastModified(SYSTEMTIME* time);
+// Whether a byte of the latest request may have left this machine: 0 only
+// when it failed before its connection got as far as the request (no
+// connection, a TLS handshake that failed or never ended, a URL refused),
+// so that a request that may not be sent twice knows it was never sent.
+int ZWHTTP_RequestLeft();

@@ -97,6 +97,12 @@ public:
     // Reads up to n bytes of the body; 0 at its end, -1 with err on failure.
     long read(char* buffer, std::size_t n, Error& err);
 
+    // Whether a byte of the last send's request may have left this machine:
+    // false only while its connection never got as far as the request
+    // (no connection, a TLS handshake that failed or never ended), true from
+    // the moment the request is about to be written.
+    bool request_may_have_left() const;
+
 private:
     Session timeouts_;
     Target target_;
