@@ -76,6 +76,8 @@ public:
         for (unsigned char c : body) h += digits[c >> 4], h += digits[c & 15];
         cmd("SET " + path + " " + day + " " + h);
     }
+    // A GET of the path answers the status instead, or "hold": never.
+    void get(const std::string& path, const std::string& status) { cmd("GET " + path + " " + status); }
     std::vector<std::string> requests() {
         int n = std::stoi(cmd("REQS"));
         std::vector<std::string> r;
