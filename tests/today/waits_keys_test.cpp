@@ -353,7 +353,8 @@ TEST_F(TodayWaits, OnX11EveryPingIsAnsweredWhileTheFlashServerHoldsTheList) {
 // 更新 alike (the one fetch of the race card): 中止 clicked or Esc typed
 // while the server holds the request ends it at once with nothing said, no
 // board opened and no request after the stop; a server that never answers
-// ends with the client's time-out words.
+// ends with the client's time-out words, in a box over the window asked
+// from (the keyboard goes back there after it).
 TEST_F(TodayWaits, TheOddsWaitOffTheWindowsThreadStopAndSayTheTimeOut) {
     day_on_sale();
     today::CTodayOddsDlg* board = cached_board();
@@ -416,6 +417,8 @@ TEST_F(TodayWaits, TheOddsWaitOffTheWindowsThreadStopAndSayTheTimeOut) {
         EXPECT_EQ(boxes[0].text.rfind("TFWAGERオッズの取得に失敗しました。\nTFWAGERサーバとの通信に失敗しました [CODE=12002]", 0),
                   0u)
             << boxes[0].text;
+        const ui::Window& asked = from == From::link ? static_cast<ui::Window&>(*view()) : *board;
+        EXPECT_EQ(boxes[0].owner, reinterpret_cast<void*>(static_cast<std::uintptr_t>(asked.handle())));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "today/odds.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "tfbase/bet_kinds.h"
@@ -214,9 +215,12 @@ int CTodayOddsDlg::reload() {
 }
 
 bool fetch_card_data(KDenma& card, int kinds, bool weights, Window* owner) {
+    // The boxes stand over the window asked from, which has the keyboard
+    // again after them.
+    void* box_owner = owner ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(owner->handle())) : nullptr;
     COptionProperty opt;
     if (opt.m_inetId.empty()) {
-        win::message_box("INET-IDが設定されていません。処理を中断します。", "", win::mb_ok | win::mb_iconwarning);
+        win::message_box(box_owner, "INET-IDが設定されていません。処理を中断します。", "", win::mb_ok | win::mb_iconwarning);
         return false;
     }
     tfvote::RaceDataAsk ask;
@@ -232,7 +236,8 @@ bool fetch_card_data(KDenma& card, int kinds, bool weights, Window* owner) {
     // Stopped by the user: nothing more to say.
     if (!tfvote::wait_for_race_data(owner, ask, got)) return false;
     if (got.failed != tfvote::RaceDataAnswer::none) {
-        win::message_box(tfvote::race_data_failure(got, ask.racecode, false), "", win::mb_ok | win::mb_iconwarning);
+        win::message_box(box_owner, tfvote::race_data_failure(got, ask.racecode, false), "",
+                         win::mb_ok | win::mb_iconwarning);
         return false;
     }
     return true;
@@ -241,7 +246,9 @@ bool fetch_card_data(KDenma& card, int kinds, bool weights, Window* owner) {
 bool CTodayOddsDlg::update() {
     if (!card_) return false;
     tfvote::CTfwagerDataSelDlg sel(tfvote::CTfwagerDataSelDlg::IDD_TODAY);
-    if (sel.do_modal(this) != id::ok) return false;
+    // The frame's F5 may have made the cards again meanwhile: the card is
+    // the one shown now, or none.
+    if (sel.do_modal(this) != id::ok || !card_) return false;
     int kinds = tfvote::ticked_odds_kinds(sel.m_choice);
     if (kinds) {
         const int year = card_->racecode.size() >= 6 ? std::atoi(card_->racecode.substr(2, 4).c_str()) : 0;
