@@ -647,6 +647,28 @@ TEST_F(TodayOddsDialog, ALoadThatMakesTheCardsAgainKeepsTheBoardOnItsRace) {
     EXPECT_FALSE(d->visible());
     choose(*d, CTodayOddsDlg::IDC_KIND, 0);
     EXPECT_EQ(d->card(), nullptr);
+
+    // F5 on the frame while the dialog's 更新 asks what to fetch (the
+    // selection blocks the dialog, not the frame) takes the race away:
+    // 更新 then fetches nothing.
+    d = cached_board(*this, *view(), 2);
+    ASSERT_TRUE(d && d->card());
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([&](tfvote::CTfwagerDataSelDlg& s) {
+        sell({{8, 1, 2, std::vector<MenuRace>(races.begin(), races.begin() + 2)}});
+        view()->refresh();
+        s.end_dialog(ui::id::ok);
+    });
+    auto odds_asked = [&] {
+        int n = 0;
+        for (const auto& r : service->requests_to("/p/s"))
+            if (std::string g = r.term("g"); g.size() == 5 && g[0] == 'O') ++n;
+        return n;
+    };
+    const int before = odds_asked();
+    EXPECT_FALSE(d->update());
+    EXPECT_EQ(d->card(), nullptr);
+    EXPECT_FALSE(d->visible());
+    EXPECT_EQ(odds_asked(), before) << "no odds asked";
 }
 
 TEST_F(TodayOddsDialog, UpdatesAskOnlyForWhatTheRaceSells) {
