@@ -9,6 +9,10 @@ Then reads commands on stdin, one per line, each answered with one line:
     SET <path> <last-modified yyyymmdd|-> <hex body>
                         the reply at the path (200), with a Last-Modified
                         header of that day at noon GMT
+    GET <path> <status|hold>
+                        a GET of the path answers that status instead (its
+                        HEAD stays as set), or never answers: the
+                        connection is held until the server ends
     REQS                the requests in order: a count line, then
                         "<method> <path>" a line
 Any other path answers 404. Stops when stdin closes.
@@ -25,7 +29,9 @@ import threading
 
 LOCK = threading.Lock()
 REPLIES = {}
+GETS = {}
 REQUESTS = []
+NEVER = threading.Event()
 
 
 def openssl(*args, cwd):
@@ -57,7 +63,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with LOCK:
             REQUESTS.append("%s %s" % (self.command, self.path))
             reply = REPLIES.get(path)
-        if reply is None:
+            get = GETS.get(path) if self.command == "GET" else None
+        if get == "hold":
+            NEVER.wait()
+            return
+        if get is not None:
+            body = b"refused"
+            self.send_response(int(get))
+        elif reply is None:
             body = b"not here"
             self.send_response(404)
         else:
@@ -104,6 +117,10 @@ def main():
         elif w[0] == "SET" and len(w) >= 3:
             with LOCK:
                 REPLIES[w[1]] = (w[2], bytes.fromhex(w[3]) if len(w) > 3 else b"")
+            print("OK", flush=True)
+        elif w[0] == "GET" and len(w) == 3:
+            with LOCK:
+                GETS[w[1]] = w[2]
             print("OK", flush=True)
         elif w[0] == "REQS":
             with LOCK:

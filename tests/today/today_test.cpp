@@ -612,6 +612,65 @@ TEST_F(TodayOddsDialog, TheCachedBoardWithItsChoosersAndTheirEnabling) {
     shot(*d, "today_odds.png");
 }
 
+// An F5 that makes the cards again (the service's list changed) leaves the
+// odds dialog on its race's new card, its choosers at work on it; once the
+// race is gone from the day the dialog hides. (It kept the card the load
+// had deleted, and the next chooser read it.)
+TEST_F(TodayOddsDialog, ALoadThatMakesTheCardsAgainKeepsTheBoardOnItsRace) {
+    set_account();
+    ASSERT_TRUE(start());
+    auto races = day();
+    ASSERT_GE(races.size(), 12u);
+    sell({{8, 1, 2, races}});
+    view()->refresh();
+    CTodayOddsDlg* d = cached_board(*this, *view(), 10);
+    ASSERT_TRUE(d && d->visible() && d->card());
+    const std::string code = d->card()->racecode;
+    auto fewer = races;
+    fewer.pop_back();
+    sell({{8, 1, 2, fewer}});
+    view()->refresh();
+    ASSERT_EQ(doc().bet_count(), static_cast<int>(fewer.size()));
+    ASSERT_NE(d->card(), nullptr);
+    EXPECT_EQ(d->card(), doc().card(10)) << "the new card of the race";
+    EXPECT_EQ(d->card()->racecode, code);
+    EXPECT_TRUE(d->visible());
+    const int trio = d->combo(CTodayOddsDlg::IDC_KIND)->find_exact("３連複");
+    ASSERT_GE(trio, 0);
+    choose(*d, CTodayOddsDlg::IDC_KIND, trio);
+    EXPECT_TRUE(d->item(CTodayOddsDlg::IDC_AXIS)->enabled());
+    EXPECT_GT(tables(d->board()->page()).size(), 1u);
+
+    sell({{8, 1, 2, std::vector<MenuRace>(races.begin(), races.begin() + 5)}});
+    view()->refresh();
+    EXPECT_EQ(d->card(), nullptr);
+    EXPECT_FALSE(d->visible());
+    choose(*d, CTodayOddsDlg::IDC_KIND, 0);
+    EXPECT_EQ(d->card(), nullptr);
+
+    // F5 on the frame while the dialog's 更新 asks what to fetch (the
+    // selection blocks the dialog, not the frame) takes the race away:
+    // 更新 then fetches nothing.
+    d = cached_board(*this, *view(), 2);
+    ASSERT_TRUE(d && d->card());
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([&](tfvote::CTfwagerDataSelDlg& s) {
+        sell({{8, 1, 2, std::vector<MenuRace>(races.begin(), races.begin() + 2)}});
+        view()->refresh();
+        s.end_dialog(ui::id::ok);
+    });
+    auto odds_asked = [&] {
+        int n = 0;
+        for (const auto& r : service->requests_to("/p/s"))
+            if (std::string g = r.term("g"); g.size() == 5 && g[0] == 'O') ++n;
+        return n;
+    };
+    const int before = odds_asked();
+    EXPECT_FALSE(d->update());
+    EXPECT_EQ(d->card(), nullptr);
+    EXPECT_FALSE(d->visible());
+    EXPECT_EQ(odds_asked(), before) << "no odds asked";
+}
+
 TEST_F(TodayOddsDialog, UpdatesAskOnlyForWhatTheRaceSells) {
     struct Case {
         int ticked, year, runners, want;

@@ -76,6 +76,8 @@ public:
         for (unsigned char c : body) h += digits[c >> 4], h += digits[c & 15];
         cmd("SET " + path + " " + day + " " + h);
     }
+    // A GET of the path answers the status instead, or "hold": never.
+    void get(const std::string& path, const std::string& status) { cmd("GET " + path + " " + status); }
     std::vector<std::string> requests() {
         int n = std::stoi(cmd("REQS"));
         std::vector<std::string> r;
@@ -95,6 +97,7 @@ private:
 struct Box {
     std::string text, caption;
     unsigned flags;
+    void* owner = nullptr;  // the window's handle it stands over, or null
 };
 
 // A race of the service's menu.
@@ -124,8 +127,8 @@ protected:
         win::set_registry_key("turfora\\Q19a");
         win::set_profile_name(today::profile_name);
         win::write_profile_string("OPTION", "FLASHSERVER", flash->url().c_str());
-        previous_ = win::set_message_box_hook([this](void*, std::string_view t, std::string_view c, unsigned f) {
-            boxes.push_back({std::string(t), std::string(c), f});
+        previous_ = win::set_message_box_hook([this](void* o, std::string_view t, std::string_view c, unsigned f) {
+            boxes.push_back({std::string(t), std::string(c), f, o});
             if (answer)
                 if (int a = answer(std::string(t), f)) return a;
             if ((f & win::mb_typemask) == win::mb_yesno) return win::id_yes;

@@ -13,7 +13,14 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QWindow>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -25,14 +32,17 @@
 #include "tfbets/betcode.h"
 #include "tflogic/userfile.h"
 #include "tfvote/CRefundDlg.h"
+#include "tfvote/CTfwagerDataSelDlg.h"
 #include "tfvote/CTfwagerVoteDlg.h"
 #include "tfvote/kept_lines.h"
 #include "tfvote/vote_dialogs.h"
 #include "tfwire/http.h"
 #include "today/ids.h"
+#include "today/odds.h"
 #include "today/result.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
+#include "ui/msgbox.h"
 #include "ui/shell.h"
 #include "when_open.h"
 #include "wm_close.h"
@@ -49,6 +59,37 @@ long long now_ms() {
         .count();
 }
 
+// Counts the server waits' windows as they show (none is missed, however
+// short the wait).
+class WaitShows : public QObject {
+public:
+    WaitShows() { qApp->installEventFilter(this); }
+    ~WaitShows() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow())
+                if (ui::Window* u = ui::Window::from_widget(w); u && u->handle() && u->handle() == server_wait_window())
+                    ++count;
+        return false;
+    }
+};
+
+// A loopback port nobody listens on: bound, then let go.
+int free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
 class TodayWaits : public TodayWorld {
 protected:
     void TearDown() override {
@@ -61,6 +102,36 @@ protected:
         win::write_profile_string("OPTION", "FLASHSERVER", held.url("https", "").c_str());
     }
     std::string status() const { return program->frame()->status_bar().pane_text(0); }
+    // The betting service's place taken by a server that accepts and never
+    // answers, with the client's ladder of time-outs.
+    static void betting_on(const testsupport::HeldServer& held, const char* ladder) {
+        const std::string at = "https://127.0.0.1:" + std::to_string(held.port());
+        wagertest::Service::setting("InfoServer", at);
+        wagertest::Service::setting("VoteServer", at);
+        wagertest::Service::setting("TimeoutLadder", ladder);
+    }
+    // The day on sale from the service, its page made by F5.
+    void day_on_sale() {
+        set_account();
+        ASSERT_TRUE(start());
+        sell({{8, 1, 2, day()}});
+        view()->refresh();
+        ASSERT_NE(doc().card(odds_race), nullptr);
+    }
+    // The data selection answered with its choices as they are (odds of
+    // 単・複・枠, 馬連・ワイド and 馬単).
+    static void data_selection_ok() {
+        guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& d) { d.end_dialog(ui::id::ok); });
+    }
+    // The odds board of the race with its cached odds (the selection
+    // cancelled).
+    today::CTodayOddsDlg* cached_board() {
+        guitest::when_open<tfvote::CTfwagerDataSelDlg>(
+            [](tfvote::CTfwagerDataSelDlg& d) { d.end_dialog(ui::id::cancel); });
+        view()->follow_link(today::LINK_ODDS, std::to_string(odds_race));
+        return view()->odds_dialog();
+    }
+    static constexpr int odds_race = 10;
 };
 
 
@@ -278,6 +349,328 @@ TEST_F(TodayWaits, OnX11EveryPingIsAnsweredWhileTheFlashServerHoldsTheList) {
     const int after = pinger.answers();
     ASSERT_TRUE(app.run_until([&] { return pinger.answers() >= after + 3; }, 30000));
     pinger.expect_answered_within_a_second();
+}
+
+
+// The odds of a race wait for the service off the window's thread under the
+// progress window, from the page's odds link and from the odds dialog's
+// 更新 alike (the one fetch of the race card): 中止 clicked or Esc typed
+// while the server holds the request ends it at once with nothing said, no
+// board opened and no request after the stop; a server that never answers
+// ends with the client's time-out words, in a box over the window asked
+// from (the keyboard goes back there after it).
+TEST_F(TodayWaits, TheOddsWaitOffTheWindowsThreadStopAndSayTheTimeOut) {
+    day_on_sale();
+    today::CTodayOddsDlg* board = cached_board();
+    ASSERT_TRUE(board && board->visible());
+    enum class From { link, update };
+    enum class Stop { button, esc };
+    struct Case {
+        const char* name;
+        From from;
+        Stop how;
+    };
+    const Case cases[] = {{"link 中止", From::link, Stop::button},
+                          {"link Esc", From::link, Stop::esc},
+                          {"更新 中止", From::update, Stop::button},
+                          {"更新 Esc", From::update, Stop::esc}};
+    auto fetch = [&](From from) {
+        data_selection_ok();
+        if (from == From::link) {
+            board->show(ui::sw::hide);
+            view()->follow_link(today::LINK_ODDS, std::to_string(odds_race));
+            return board->visible();
+        }
+        return board->update();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::HeldServer held;
+        betting_on(held, "60000");
+        boxes.clear();
+        bool looked = false;
+        testsupport::when_waiting([&] { return held.accepted() >= 1; }, [&](ui::Dialog& w) {
+            looked = true;
+            QPushButton* stop = testsupport::stop_button(w);
+            ASSERT_NE(stop, nullptr);
+            EXPECT_EQ(w.item(ui::id::cancel)->text(), "中止");
+            if (c.how == Stop::button) {
+                if (c.from == From::update) shot(w, "today_odds_wait.png");
+                stop->click();
+            } else {
+                testsupport::press_key(w, Qt::Key_Escape);
+            }
+        });
+        const long long at = now_ms();
+        EXPECT_FALSE(fetch(c.from)) << "no board shown anew, nothing fetched";
+        EXPECT_LT(now_ms() - at, 30000);
+        EXPECT_TRUE(looked);
+        EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+        EXPECT_EQ(held.accepted(), 1) << "no request after the stop";
+    }
+    // Never answered: the client's two rungs, then its words.
+    for (From from : {From::link, From::update}) {
+        testsupport::HeldServer held;
+        betting_on(held, "200,400");
+        boxes.clear();
+        WaitWatch watch;
+        EXPECT_FALSE(fetch(from));
+        EXPECT_EQ(watch.waits, 1);
+        EXPECT_EQ(held.accepted(), 2);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text.rfind("TFWAGERオッズの取得に失敗しました。\nTFWAGERサーバとの通信に失敗しました [CODE=12002]", 0),
+                  0u)
+            << boxes[0].text;
+        const ui::Window& asked = from == From::link ? static_cast<ui::Window&>(*view()) : *board;
+        EXPECT_EQ(boxes[0].owner, reinterpret_cast<void*>(static_cast<std::uintptr_t>(asked.handle())));
+    }
+}
+
+// On a real X server with openbox: the odds dialog answers every ping of
+// the window manager within a second while its 更新 waits for a betting
+// service that never answers, to the client's time-out.
+TEST_F(TodayWaits, OnX11EveryPingIsAnsweredWhileTheOddsDialogsUpdateWaits) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    if (!std::filesystem::exists(testsupport::xping_program())) GTEST_SKIP() << "xping was not built";
+    ui::Application& app = guitest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    day_on_sale();
+    today::CTodayOddsDlg* board = cached_board();
+    ASSERT_TRUE(board && board->visible());
+    QWidget* top = board->widget();
+    ASSERT_TRUE(app.run_until([&] { return top->windowHandle() && top->windowHandle()->isExposed(); }, 30000));
+    testsupport::Pinger pinger({"--threshold", "1000", "--each", std::to_string(top->winId())});
+    ASSERT_TRUE(app.run_until([&] { return pinger.answers() >= 5; }, 30000));
+    testsupport::HeldServer held;
+    betting_on(held, "3000");
+    boxes.clear();
+    const int before = pinger.answers();
+    data_selection_ok();
+    EXPECT_FALSE(board->update());
+    EXPECT_EQ(held.accepted(), 1);
+    EXPECT_GE(pinger.answers() - before, 10) << "the pings of three seconds were answered meanwhile";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("[CODE=12002]"), std::string::npos) << boxes[0].text;
+    const int after = pinger.answers();
+    ASSERT_TRUE(app.run_until([&] { return pinger.answers() >= after + 3; }, 30000));
+    pinger.expect_answered_within_a_second();
+}
+
+// The result page comes under the wait too: Esc while its server holds the
+// page stops it with nothing said and the dialog not shown; a page the
+// server refuses says so, with the server's status.
+TEST_F(TodayWaits, TheResultPageWaitsStopsAndSaysWhyItFailed) {
+    flash->set("/sokuhou/top.txt", "-", "r01.html," + racecode(1) + "\n");
+    flash->set("/sokuhou/r01.html", "20080106", "<html><body>1R 結果</body></html>");
+    ASSERT_TRUE(start());
+    flash->get("/sokuhou/r01.html", "hold");
+    boxes.clear();
+    WaitWatch watch;
+    EscWhen esc([&] {
+        auto reqs = flash->requests();
+        return std::find(reqs.begin(), reqs.end(), "GET /sokuhou/r01.html") != reqs.end();
+    });
+    view()->follow_link(today::LINK_RESULT, "0");
+    EXPECT_TRUE(esc.pressed);
+    EXPECT_EQ(watch.waits, 2) << "the page's check, then the page";
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_FALSE(view()->result_dialog()->visible());
+
+    flash->get("/sokuhou/r01.html", "503");
+    view()->follow_link(today::LINK_RESULT, "0");
+    EXPECT_EQ(texts(), std::vector<std::string>{"成績ページを取得できませんでした。\nHTTP 503"});
+    EXPECT_FALSE(view()->result_dialog()->visible());
+}
+
+// F5 while a box of the program is open does nothing: the box keeps its
+// keys (the 結果 box, and the box of a load that failed: no load starts
+// inside another's box). Once the box is closed nothing comes of it
+// either, and F5 loads again.
+TEST_F(TodayWaits, F5DuringABoxDoesNothing) {
+    // A list without pages: 結果 says at once that none is published.
+    flash->set("/sokuhou/top.txt", "-", "");
+    set_account();
+    ASSERT_TRUE(start());
+    sell({{8, 1, 2, day()}});
+    view()->refresh();
+    ASSERT_TRUE(doc().flash_known());
+    // Real boxes, answered by keys.
+    const win::MessageBoxHook recording = win::set_message_box_hook(nullptr);
+    ui::install_message_box_hook();
+    struct Restore {
+        win::MessageBoxHook hook;
+        ~Restore() { win::set_message_box_hook(hook); }
+    } restore{recording};
+    const std::string nobody = "https://127.0.0.1:" + std::to_string(free_port());
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"結果", [&] { view()->follow_link(today::LINK_RESULT, "0"); }},
+        // The service gone: the load's box says why.
+        {"F5", [&] {
+             wagertest::Service::setting("InfoServer", nobody);
+             wagertest::Service::setting("VoteServer", nobody);
+             QTest::keyClick(view()->widget(), Qt::Key_F5);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaitShows waits;
+        struct Seen {
+            std::string text;
+            int waits_before = -1, waits_after = -1;
+        } seen;
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
+            seen.text = box->text().toStdString();
+            seen.waits_before = waits.count;
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_F5);
+            guitest::app().process_events();
+            seen.waits_after = waits.count;
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+        });
+        timer->start();
+        c.open();
+        ASSERT_FALSE(seen.text.empty()) << "the box showed";
+        EXPECT_EQ(seen.waits_after, seen.waits_before) << "no load started in the box: " << seen.text;
+        guitest::app().process_events();
+        EXPECT_EQ(waits.count, seen.waits_before) << "nor once it closed";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    // Outside a box F5 loads (the betting service back in its place).
+    wagertest::Service::setting("InfoServer", service->base());
+    wagertest::Service::setting("VoteServer", service->base());
+    const std::size_t asked = service->requests().size();
+    WaitShows waits;
+    QTest::keyClick(view()->widget(), Qt::Key_F5);
+    EXPECT_GE(waits.count, 1);
+    EXPECT_GT(service->requests().size(), asked);
+}
+
+// The status bar says the outcome of the last load: the network's words of
+// a flash list that could not be read, nothing once a later F5 read it, and
+// nothing for a read the user stopped (a stop is no failure); 結果 then
+// asks for the list again, and says the time-out's words of a server that
+// never answers in its box and in the bar.
+TEST_F(TodayWaits, TheStatusBarSaysTheLastOutcome) {
+    set_account();
+    ASSERT_TRUE(start());
+    sell({{8, 1, 2, day()}});
+    const std::string idle = "ﾚﾃﾞｨ";
+    // A flash server that refuses the connection: the network's words.
+    const std::string nobody = "https://127.0.0.1:" + std::to_string(free_port());
+    win::write_profile_string("OPTION", "FLASHSERVER", nobody.c_str());
+    view()->refresh();
+    EXPECT_NE(status().find("[CODE=12029]"), std::string::npos) << status();
+    EXPECT_FALSE(doc().flash_known());
+    flash->set("/sokuhou/top.txt", "-", "r01.html," + racecode(1) + "\n");
+    win::write_profile_string("OPTION", "FLASHSERVER", flash->url().c_str());
+    view()->refresh();
+    EXPECT_EQ(status(), idle) << "the failure before is not the outcome of this load";
+    EXPECT_TRUE(doc().flash_known());
+    EXPECT_EQ(doc().flash_page(racecode(1)), "r01.html");
+    shot(*program->frame(), "today_status_after_success.png");
+
+    testsupport::HeldServer held;
+    flash_on(held);
+    ZWHTTP_SetTimeOutValue(60000);
+    bool stopped = false;
+    testsupport::when_waiting([&] { return held.accepted() >= 1; }, [&](ui::Dialog& w) {
+        QPushButton* stop = testsupport::stop_button(w);
+        ASSERT_NE(stop, nullptr);
+        stop->click();
+        stopped = true;
+    });
+    view()->refresh();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(status(), idle) << "a stop says nothing";
+    EXPECT_EQ(status().find("12017"), std::string::npos);
+    EXPECT_FALSE(doc().flash_known());
+    EXPECT_GT(doc().load_time(), 0) << "the day of the service stands";
+    // The list is not known: 結果 asks for it again, and says the words of
+    // a read that fails in its box and in the bar.
+    ZWHTTP_SetTimeOutValue(400);
+    boxes.clear();
+    const int asked = held.accepted();
+    view()->follow_link(today::LINK_RESULT, "0");
+    EXPECT_GT(held.accepted(), asked);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("操作がタイムアウトしました。"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(status(), boxes[0].text);
+}
+
+// On a real X server with openbox, the keys typed as a person types them:
+// F5 while the 結果 box is up does nothing, nor once Enter has closed the
+// box; F5 on the page loads.
+TEST_F(TodayWaits, OnX11F5DuringABoxDoesNothingUntilItIsClosed) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    ui::Application& app = guitest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    flash->set("/sokuhou/top.txt", "-", "");
+    set_account();
+    ASSERT_TRUE(start());
+    sell({{8, 1, 2, day()}});
+    view()->refresh();
+    QWidget* top = program->frame()->widget();
+    ASSERT_TRUE(app.run_until([&] { return top->windowHandle() && top->windowHandle()->isExposed(); }, 30000));
+    win::set_message_box_hook(nullptr);
+    ui::install_message_box_hook();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    const std::string xdotool = testsupport::on_path("xdotool");
+    std::unique_ptr<testsupport::ChildProcess> typing;
+    auto type = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), xdotool);
+        typing = std::make_unique<testsupport::ChildProcess>(args, env);
+    };
+    auto typed = [&] { return !typing || !typing->running(); };
+    type({"windowactivate", "--sync", std::to_string(top->winId())});
+    ASSERT_TRUE(app.run_until(typed, 30000));
+    const std::size_t asked = service->requests().size();
+    WaitShows waits;
+    bool box_seen = false;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (box_seen || !typed()) return;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || !box->isActiveWindow()) return;
+        box_seen = true;
+        // F5, then Enter: the box closes once both were handled, in order.
+        type({"key", "F5", "Return"});
+    });
+    timer.start();
+    view()->follow_link(today::LINK_RESULT, "0");
+    timer.stop();
+    ASSERT_TRUE(app.run_until(typed, 30000));
+    EXPECT_TRUE(box_seen);
+    EXPECT_EQ(waits.count, 0) << "no load in the box";
+    // A Tab on the page, handled after anything F5 might have left behind.
+    const int link = view()->current_link();
+    type({"key", "Tab"});
+    ASSERT_TRUE(app.run_until([&] { return typed() && view()->current_link() != link; }, 30000));
+    EXPECT_EQ(waits.count, 0) << "nor once the box was closed";
+    EXPECT_EQ(service->requests().size(), asked);
+    shot(*program->frame(), "today_f5_after_box.png");
+    type({"key", "F5"});
+    EXPECT_TRUE(app.run_until([&] { return waits.count >= 1 && typed() && server_wait_window() == 0; }, 30000))
+        << "F5 on the page loads";
+    EXPECT_GT(service->requests().size(), asked);
 }
 
 // A vote in flight holds the program's close. The service holds the vote's

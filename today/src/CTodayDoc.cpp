@@ -127,6 +127,7 @@ void CTodayDoc::stamp(bool with_time) {
 }
 
 void CTodayDoc::clear_cards() {
+    if (cards_gone_) cards_gone_();
     for (auto& c : cards_) c.reset();
     card_count_ = 0;
 }
@@ -211,7 +212,7 @@ int CTodayDoc::load(int online, int keep_cards) {
     int resolved = tfbets::complete_bet_races(std::span<WagerBetRace>(bets_.data(), static_cast<std::size_t>(n)), year);
     if (resolved < 1) return 0;
     bet_count_ = n;
-    if (flash_asked) take_flash(std::move(flash));
+    if (flash_asked) take_flash(std::move(flash), ran);
     if ((!online || keep_cards) && cards_match()) return bet_count_;
     clear_cards();
     for (int i = 0; i < bet_count_; ++i) {
@@ -512,15 +513,17 @@ FlashRead read_flash_list() {
     return out;
 }
 
-void CTodayDoc::take_flash(FlashRead read) {
+void CTodayDoc::take_flash(FlashRead read, bool ran) {
     flash_ = std::move(read.entries);
-    flash_error_ = std::move(read.error);
+    flash_known_ = read.error.empty();
+    // A read the user stopped is no failure: its words are the stop's.
+    flash_error_ = ran ? std::move(read.error) : std::string();
 }
 
 bool CTodayDoc::load_flash() {
     FlashRead read;
     const bool ran = wait_for_server(owner_, "情報取得", [&] { read = read_flash_list(); }, ServerStop::allowed);
-    take_flash(std::move(read));
+    take_flash(std::move(read), ran);
     return ran;
 }
 

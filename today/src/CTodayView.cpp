@@ -132,6 +132,7 @@ PageObject* column_page = nullptr;
 CTodayView::CTodayView() = default;
 
 CTodayView::~CTodayView() {
+    if (doc_) doc_->set_cards_gone(nullptr);
     vote_.reset();
     odds_.reset();
     result_.reset();
@@ -153,6 +154,10 @@ void CTodayView::on_initial_update() {
         odds_ = std::make_unique<CTodayOddsDlg>();
         if (odds_->create_modeless(nullptr)) odds_->show(sw::hide);
     }
+    // A load that makes the cards again takes the board's card first.
+    if (doc_) doc_->set_cards_gone([this] {
+        if (odds_) odds_->cards_gone();
+    });
     if (!result_) {
         result_ = std::make_unique<CRaceResultDlg>();
         if (result_->create_modeless(nullptr)) result_->show(sw::hide);
@@ -166,17 +171,27 @@ void CTodayView::show_error() {
 }
 
 void CTodayView::status(const std::string& text) {
-    if (auto* f = dynamic_cast<CMainFrame*>(parent())) f->status_bar().set_message(text);
+    auto* f = dynamic_cast<CMainFrame*>(parent());
+    if (!f) return;
+    if (text.empty()) f->status_bar().set_idle();
+    else f->status_bar().set_message(text);
 }
 
 void CTodayView::load(bool online) {
-    if (!doc_) return;
+    // One load at a time: none starts from inside another's wait or box.
+    if (!doc_ || loading_) return;
+    loading_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{loading_};
     int n = 0;
     {
         CBusyWnd busy(this);
         CBusyWnd::progress(online ? "最新の情報を取得" : "情報取得", 0, 0);
         n = online ? doc_->load_online() : doc_->load(0, 1);
     }
+    if (odds_) odds_->cards_back(*doc_);
     if (n == -2) {
         win::message_box("オプションでINET-IDを指定してください。", "", win::mb_ok | win::mb_iconwarning);
         return;
@@ -189,12 +204,16 @@ void CTodayView::load(bool online) {
     if (n > 0) {
         doc_->load_tickets(online ? 0 : 1);
         build_pages();
-        // The page stands without the result pages; the status bar says why.
-        if (!doc_->flash_error().empty()) status(doc_->flash_error());
+        // The bar says the outcome of the page made: why it stands without
+        // the result pages, else nothing (a stopped read is no failure).
+        status(doc_->flash_error());
         return;
     }
-    if (doc_->load_local() > 0) build_pages();
+    const int local = doc_->load_local();
+    if (odds_) odds_->cards_back(*doc_);
+    if (local > 0) build_pages();
     else build_no_data();
+    status({});
 }
 
 void CTodayView::first_load() { load(false); }
@@ -726,9 +745,13 @@ void CTodayView::odds_of(int index) {
     if (!card) return;
     tfvote::CTfwagerDataSelDlg sel(tfvote::CTfwagerDataSelDlg::IDD_TODAY);
     // Cancel shows the odds already cached.
-    if (sel.do_modal(this) == id::ok &&
-        !fetch_race_data(*card, sel.m_choice, tfvote::odds_request_bits(sel.m_choice, doc_->bets()[index].kinds), this))
-        return;
+    if (sel.do_modal(this) == id::ok) {
+        const int kinds = tfvote::odds_request_bits(sel.m_choice, doc_->bets()[index].kinds);
+        if (!fetch_card_data(*card, kinds, sel.m_choice.weight != 0, this)) return;
+        // The card's runners and odds object again: the fresh odds show.
+        CBusyWnd busy(this);
+        card->reloadrh();
+    }
     if (odds_->open_race(*doc_, index, this) == 0) {
         odds_->show(sw::show);
         odds_->bring_to_top();
@@ -742,11 +765,12 @@ void CTodayView::result_of(int index) {
     if (code.size() != 12 || r.date <= 0) return;
     std::string name = doc_->flash_page(code);
     // Without the list the result pages are not known: the server is asked
-    // for it again first.
-    if (name.empty() && !doc_->flash_error().empty()) {
+    // for it again first; the bar then says its outcome.
+    if (name.empty() && !doc_->flash_known()) {
         if (!doc_->load_flash()) return;
+        status(doc_->flash_error());
         name = doc_->flash_page(code);
-        if (name.empty() && !doc_->flash_error().empty()) {
+        if (name.empty() && !doc_->flash_known()) {
             win::message_box(doc_->flash_error(), "", win::mb_ok | win::mb_iconwarning);
             return;
         }
@@ -767,7 +791,15 @@ void CTodayView::result_of(int index) {
         win::message_box("成績情報はまだ発表されていません。", "", win::mb_ok | win::mb_iconinformation);
         return;
     }
-    result_->navigate(result_address(name));
+    std::string failed;
+    switch (result_->navigate(result_address(name), this, &failed)) {
+    case ResultPage::stopped: return;  // the user's stop says nothing
+    case ResultPage::failed:
+        win::message_box(failed.empty() ? std::string(result_page_failed) : std::string(result_page_failed) + "\n" + failed,
+                         "", win::mb_ok | win::mb_iconwarning);
+        return;
+    case ResultPage::shown: break;
+    }
     result_->show(sw::show);
     result_->bring_to_top();
 }

@@ -1,8 +1,9 @@
 // The odds dialog and its board.
 #include "today/odds.h"
 
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 #include "tfbase/bet_kinds.h"
 #include "tfcore/KDenma.h"
@@ -10,7 +11,7 @@
 #include "tflogic/CBusyWnd.h"
 #include "tfprefs/COptionProperty.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
-#include "tfwager.h"
+#include "tfvote/race_data.h"
 #include "today/CTodayDoc.h"
 #include "today/CTodayView.h"
 #include "today/ids.h"
@@ -121,9 +122,27 @@ bool CTodayOddsDlg::on_init_dialog() {
 
 int CTodayOddsDlg::open_race(CTodayDoc& doc, int index, Window* target) {
     card_ = doc.card(index);
+    racecode_ = card_ ? card_->racecode : std::string();
     target_ = target;
     sale_ = index >= 0 && index < doc.bet_count() ? doc.bets()[index].kinds : 0;
     return show_race();
+}
+
+void CTodayOddsDlg::cards_gone() {
+    card_ = nullptr;
+    if (board_) board_->m_card = nullptr;
+}
+
+void CTodayOddsDlg::cards_back(CTodayDoc& doc) {
+    if (card_ || racecode_.empty()) return;
+    for (int i = 0; i < doc.card_count(); ++i)
+        if (KDenma* c = doc.card(i); c && c->racecode == racecode_) {
+            if (open_race(doc, i, target_) == 0) return;
+            break;
+        }
+    // The race is gone from the day (or has no odds now): nothing to show.
+    racecode_.clear();
+    show(sw::hide);
 }
 
 int CTodayOddsDlg::show_race() {
@@ -165,7 +184,7 @@ int CTodayOddsDlg::show_race() {
 }
 
 void CTodayOddsDlg::rebuild() {
-    if (!board_) return;
+    if (!board_ || !card_) return;
     ComboBox* kind = combo(IDC_KIND);
     board_->m_kind = kind->cur_sel() >= 0 ? static_cast<int>(kind->item_data(kind->cur_sel())) : 0;
     board_->m_order = std::max(combo(IDC_ORDER)->cur_sel(), 0);
@@ -195,45 +214,48 @@ int CTodayOddsDlg::reload() {
     return show_race();
 }
 
-bool fetch_race_data(KDenma& card, const tfvote::DataChoice& c, int kinds, Window* owner) {
+bool fetch_card_data(KDenma& card, int kinds, bool weights, Window* owner) {
+    // The boxes stand over the window asked from, which has the keyboard
+    // again after them.
+    void* box_owner = owner ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(owner->handle())) : nullptr;
     COptionProperty opt;
-    CBusyWnd busy(owner);
     if (opt.m_inetId.empty()) {
-        win::message_box("INET-IDが設定されていません。処理を中断します。", "", win::mb_ok | win::mb_iconwarning);
+        win::message_box(box_owner, "INET-IDが設定されていません。処理を中断します。", "", win::mb_ok | win::mb_iconwarning);
         return false;
     }
-    CBusyWnd::progress((card.kaisai + " 情報取得中").c_str(), 1, 1);
-    char key[32] = "";
-    char kai[8], nichi[8], runners[8];
-    std::snprintf(kai, sizeof kai, "%02d", card.kai);
-    std::snprintf(nichi, sizeof nichi, "%02d", card.nichi);
-    std::snprintf(runners, sizeof runners, "%02d", card.gethorsecount());
-    char text[1024] = "";
-    auto fail = [&](const char* what) {
-        TFWAGER_GetLastError(text);
-        win::message_box(std::string(what) + text, "", win::mb_ok | win::mb_iconwarning);
+    tfvote::RaceDataAsk ask;
+    ask.inet_id = opt.m_inetId;
+    ask.racecode = card.racecode;
+    ask.label = card.kaisai;
+    ask.kai = card.kai;
+    ask.nichi = card.nichi;
+    ask.runners = card.gethorsecount();
+    ask.kinds = kinds;
+    ask.weights = weights;
+    tfvote::RaceDataAnswer got;
+    // Stopped by the user: nothing more to say.
+    if (!tfvote::wait_for_race_data(owner, ask, got)) return false;
+    if (got.failed != tfvote::RaceDataAnswer::none) {
+        win::message_box(box_owner, tfvote::race_data_failure(got, ask.racecode, false), "",
+                         win::mb_ok | win::mb_iconwarning);
         return false;
-    };
-    if (!TFWAGER_NordaCode2TFWAGERCode(key, card.racecode.c_str(), kai, nichi, runners))
-        return fail("TFWAGERコードの作成に失敗しました。\n");
-    if (kinds && !TFWAGER_GetOdds(opt.m_inetId.c_str(), key, kinds)) return fail("TFWAGERオッズの取得に失敗しました。\n");
-    if (c.weight && !TFWAGER_GetWeightInfo(opt.m_inetId.c_str(), key))
-        return fail("TFWAGER出馬表の取得に失敗しました。\n");
-    // The card's runners and odds object again: the fresh odds show.
-    card.reloadrh();
+    }
     return true;
 }
 
 bool CTodayOddsDlg::update() {
     if (!card_) return false;
     tfvote::CTfwagerDataSelDlg sel(tfvote::CTfwagerDataSelDlg::IDD_TODAY);
-    if (sel.do_modal(this) != id::ok) return false;
+    // The frame's F5 may have made the cards again meanwhile: the card is
+    // the one shown now, or none.
+    if (sel.do_modal(this) != id::ok || !card_) return false;
     int kinds = tfvote::ticked_odds_kinds(sel.m_choice);
     if (kinds) {
         const int year = card_->racecode.size() >= 6 ? std::atoi(card_->racecode.substr(2, 4).c_str()) : 0;
         kinds = update_odds_kinds(kinds, year, card_->gethorsecount());
     }
-    if (!fetch_race_data(*card_, sel.m_choice, kinds, this)) return false;
+    if (!fetch_card_data(*card_, kinds, sel.m_choice.weight != 0, this)) return false;
+    // The card's runners and odds object again: the fresh odds show.
     if (reload() == 0)
         if (Application* app = Application::instance(); app && app->main_window())
             app->main_window()->send(WM_TODAY_VOTEODDS, 0, 0);

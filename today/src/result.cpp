@@ -5,6 +5,7 @@
 
 #include "today/CTodayDoc.h"
 #include "today/CTodayView.h"
+#include "tflogic/server_wait.h"
 #include "tfwire/http.h"
 #include "tfwire/zwerror.h"
 
@@ -72,9 +73,20 @@ bool CRaceResultDlg::on_init_dialog() {
     return true;
 }
 
-bool CRaceResultDlg::navigate(const std::string& address) {
-    if (!web_ || address.compare(0, 8, "https://") != 0) return false;
-    return web_->navigate(address);
+ResultPage CRaceResultDlg::navigate(const std::string& address, Window* owner, std::string* why) {
+    if (!web_ || address.compare(0, 8, "https://") != 0) return ResultPage::failed;
+    WebView::Page page;
+    const Handle self = handle();
+    // The page and its images come off the window's thread, under the
+    // wait's window over the one the user asked from.
+    if (!wait_for_server(owner, page_waiting, [&] { page = WebView::load(address); }, ServerStop::allowed))
+        return ResultPage::stopped;
+    if (Window::from_handle(self) != this || !web_) return ResultPage::failed;
+    if (!web_->show(page)) {
+        if (why) *why = page.error;
+        return ResultPage::failed;
+    }
+    return ResultPage::shown;
 }
 
 void CRaceResultDlg::on_size(int type, int cx, int cy) {

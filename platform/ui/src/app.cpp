@@ -211,7 +211,13 @@ private:
             // left over from a menu) is no menu: the window's keys work.
             if (qobject_cast<QMenu*>(w)) return false;
             if (auto* bar = qobject_cast<QMenuBar*>(w); bar && menu_open(bar)) return false;
+            // Only a window within the key's own top-level window: a
+            // toolkit dialog over a window (a message box, a file dialog)
+            // is a child of its widget, yet none of its keys is the
+            // window's (F5 in a box over the race-day page reloaded the
+            // page under it).
             Window* win = Window::from_widget(w);
+            if (win && win->widget() && win->widget()->window() != w->window()) win = nullptr;
             if (win) {
                 if (!first) {
                     first = win;

@@ -114,21 +114,28 @@ QWidget* WebView::make_widget(QWidget* parent) {
     return box;
 }
 
-std::string WebView::fetch(std::string_view url_cp932, std::string* content_type) {
+std::string WebView::fetch(std::string_view url_cp932, std::string* content_type, std::string* error) {
     auto u = net::crack_url(win::cp932_to_utf8(url_cp932));
     if (!u || (u->scheme != net::Scheme::http && u->scheme != net::Scheme::https)) return {};
+    auto failed = [error](const net::Error& e) {
+        if (error) *error = e.text + " [CODE=" + std::to_string(e.code) + "]";
+        return std::string();
+    };
     net::Session session("turfora");
     session.set_timeouts(15000);
     net::HttpRequest req(session, {u->scheme == net::Scheme::https, u->host, u->port, {}, {}}, "GET", u->path);
-    if (req.send()) return {};
-    if (req.status() != 200) return {};
+    if (net::Error e = req.send()) return failed(e);
+    if (req.status() != 200) {
+        if (error) *error = "HTTP " + std::to_string(req.status());
+        return {};
+    }
     if (content_type) *content_type = req.header("Content-Type");
     std::string body;
     char buf[16384];
     for (;;) {
         net::Error err;
         long n = req.read(buf, sizeof buf, err);
-        if (n < 0) return {};
+        if (n < 0) return failed(err);
         if (n == 0) break;
         body.append(buf, static_cast<std::size_t>(n));
         if (body.size() > max_bytes) return {};
@@ -140,7 +147,7 @@ WebView::Page WebView::load(std::string_view url_cp932) {
     Page page;
     std::string head = lower(std::string(url_cp932.substr(0, 8)));
     if (head.rfind("http://", 0) != 0 && head.rfind("https://", 0) != 0) return page;
-    page.body = fetch(url_cp932, &page.content_type);
+    page.body = fetch(url_cp932, &page.content_type, &page.error);
     if (page.body.empty()) return page;
     page.url = std::string(url_cp932);
     page.ok = true;
@@ -164,24 +171,6 @@ bool WebView::show(const Page& page) {
     parts_->browser->document()->setBaseUrl(parts_->browser->base);
     parts_->browser->setHtml(page_html(page.content_type, page.body));
     return true;
-}
-
-bool WebView::navigate(std::string_view url_cp932) {
-    if (loading_) return false;
-    std::string head = lower(std::string(url_cp932.substr(0, 8)));
-    if (head.rfind("http://", 0) != 0 && head.rfind("https://", 0) != 0) return false;
-    const Handle self = handle();
-    const std::string url(url_cp932);
-    Page page;
-    loading_ = true;
-    {
-        WaitCursor wait;
-        run_on_worker([&] { page = load(url); });
-    }
-    // The view may have gone with its window meanwhile.
-    if (Window::from_handle(self) != this) return false;
-    loading_ = false;
-    return show(page);
 }
 
 std::string WebView::page_text() const { return cp(parts_->browser->toPlainText()); }

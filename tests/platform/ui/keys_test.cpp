@@ -182,6 +182,38 @@ TEST_F(UiKeys, AModalDialogKeepsItsKeysFromTheFrameAndEscIsItsCancel) {
     EXPECT_TRUE(s.frame.taken.empty());
 }
 
+// A message box over the frame is a toolkit dialog whose window is a child
+// of the frame's: the keys typed into it are its own, none reaches the
+// frame's accelerators (F5 in a box over the race-day page reloaded the
+// page under it); Esc answers it. Once it is gone the frame takes its keys.
+TEST_F(UiKeys, AMessageBoxOverTheFrameKeepsItsKeysFromTheFrame) {
+    KeyShell s;
+    struct Seen {
+        bool shown = false;
+        std::vector<int> taken;
+        bool open_after_esc = false;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen.shown = true;
+        QWidget* to = box->focusWidget() ? box->focusWidget() : box;
+        QTest::keyClick(to, Qt::Key_D, Qt::ControlModifier);  // the frame's search
+        QTest::keyClick(to, Qt::Key_W, Qt::ControlModifier);  // the frame's race days
+        seen.taken = s.frame.taken;
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+        seen.open_after_esc = box->isVisible();
+        if (seen.open_after_esc) box->defaultButton()->click();
+    });
+    message_box(&s.frame, "成績情報はまだ発表されていません。", "", win::mb_ok | win::mb_iconinformation);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.taken.empty()) << "the frame took " << seen.taken.front();
+    EXPECT_FALSE(seen.open_after_esc) << "Esc is the box's answer, not the frame's key";
+    EXPECT_TRUE(s.frame.taken.empty());
+    QTest::keyClick(s.frame.widget(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(s.frame.taken, std::vector<int>{CMD_SEARCH});
+}
+
 // Keys typed ahead of a modal dialog that the window system handed over
 // before the program made it (a burst typed while it was busy): they are
 // addressed to the frame, which the dialog then blocks. They reach the

@@ -1,11 +1,17 @@
 // The main program's start-up and shut-down, offscreen on copies of the
 // sample world: a second copy, the data folder (under an oddly named folder
-// too), the update check against a loopback server, the betting client's
+// too), the update checks against loopback servers (the start-up's off the
+// window's thread, the version dialog's under its server wait; on a real X
+// server with openbox the pings answered meanwhile), the betting client's
 // cache, the period submenu, the print-line helper, the window's place and
 // bars, and leaving while the photo index is still loading.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
+
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstring>
@@ -24,13 +30,18 @@
 #include "tfdesk/shell/update.h"
 #include "tflogic/db.h"
 #include "tflogic/media.h"
+#include "tflogic/server_wait.h"
 #include "ui/bars.h"
 #include "ui/controls.h"
 #include "ui/menu.h"
 #include "ui/shell.h"
+#include "held_server.h"
 #include "media_peer.h"
 #include "web_peer.h"
 #include "message_boxes.h"
+#include "server_wait_window.h"
+#include "wm_close.h"
+#include "x_pinger.h"
 #include "ui/program.h"
 #include "unusable_data_folder.h"
 
@@ -252,6 +263,8 @@ TEST(DeskUpdateList, ListedNamesStandForTheFilesOfTheProgramFolder) {
 }
 
 TEST_F(DeskStart, TheUpdateCheckFetchesTheListAndOnlyTells) {
+    // The start-up check's answer comes through the application's loop.
+    guitest::app();
     WebPeer web;
     folder = std::make_unique<DeskFolder>("start-update");
     DeskFolder::set_option("HELPSERVER", web.url());
@@ -261,27 +274,35 @@ TEST_F(DeskStart, TheUpdateCheckFetchesTheListAndOnlyTells) {
         << installed.entries[0].version;
     web.set(tfdesk::update_list_path, 200, "tfdesk.exe&99,00,0,0000\r\n");
     EXPECT_EQ(installed.fetch_and_compare(tfdesk::update_list_url()), 1);
+    EXPECT_TRUE(installed.listed);
+    EXPECT_EQ(installed.failure, "");
     web.set(tfdesk::update_list_path, 404, "tfdesk.exe&99,00,0,0000\r\n");
     EXPECT_EQ(installed.fetch_and_compare(tfdesk::update_list_url()), 0);
+    EXPECT_FALSE(installed.listed);
+    EXPECT_EQ(installed.failure, "HTTP 404");
     web.big(tfdesk::update_list_path, 1024 * 1024);
     EXPECT_EQ(installed.fetch_and_compare(tfdesk::update_list_url()), 0);
+    EXPECT_FALSE(installed.listed);
 
-    // By the option: 0 and 1 tell and go on (nothing is run); 2 asks nothing.
+    // By the option: 0 and 1 tell and go on (nothing is run), once the list
+    // has come, at rest; 2 asks nothing.
     web.set(tfdesk::update_list_path, 200, "tfdesk.exe&99,00,0,0000\r\n");
     for (int update : {0, 1}) {
         folder->boxes.clear();
-        EXPECT_TRUE(tfdesk::update_check_at_start(update)) << update;
+        auto job = tfdesk::update_check_at_start(update);
+        ASSERT_NE(job, nullptr) << update;
+        EXPECT_TRUE(loop_until([&] { return !job->running(); }));
         ASSERT_EQ(folder->boxes.size(), 1u) << update;
         EXPECT_EQ(folder->boxes[0].text, tfdesk::update_text);
         EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconinformation);
     }
     std::size_t asked = web.requests().size();
     folder->boxes.clear();
-    EXPECT_FALSE(tfdesk::update_check_at_start(2));
+    EXPECT_EQ(tfdesk::update_check_at_start(2), nullptr);
     // With the updater's window up nothing is asked either.
     auto peer = desk_peer();
     ASSERT_EQ(ask(*peer, "mark 6"), "1");
-    EXPECT_FALSE(tfdesk::update_check_at_start(0));
+    EXPECT_EQ(tfdesk::update_check_at_start(0), nullptr);
     EXPECT_TRUE(folder->boxes.empty());
     EXPECT_EQ(web.requests().size(), asked);
     // Nothing was renamed or started in the program folder.
@@ -297,6 +318,9 @@ TEST_F(DeskStart, StartUpTellsOfANewerFileAndGoesOn) {
         DeskFolder::set_option("HELPSERVER", web.url());
         DeskFolder::set_option("UPDATE", 0);
     });
+    // The window first; the box once the list has come.
+    EXPECT_TRUE(frame().visible());
+    EXPECT_TRUE(loop_until([&] { return !program->update_check_running(); }));
     ASSERT_EQ(folder->boxes.size(), 1u);
     EXPECT_EQ(folder->boxes[0].text, tfdesk::update_text);
     EXPECT_TRUE(frame().visible());
@@ -329,6 +353,141 @@ TEST_F(DeskStart, TheVersionDialogListsTheFilesAndItsUpdateButtonOnlyTells) {
     frame().run_command(tfdesk::ID_APP_ABOUT);
     ASSERT_EQ(folder->boxes.size(), 1u);
     EXPECT_EQ(folder->boxes[0].text, "新しいファイルはありません。");
+}
+
+// The version dialog's check waits for the list off the window's thread
+// under the progress window: 中止 or Esc while the server holds the list
+// ends it with nothing said and the dialog still open; a server that never
+// answers ends with the time-out's words.
+TEST_F(DeskStart, TheVersionDialogsCheckWaitsStopsAndSaysTheTimeOut) {
+    testsupport::HeldServer held;
+    start("start-about-wait", [&](const fs::path&) { DeskFolder::set_option("HELPSERVER", held.url("http", "")); });
+    struct Restore {
+        ~Restore() { tfdesk::set_update_list_timeout(10000); }
+    } restore;
+    tfdesk::set_update_list_timeout(60000);
+    enum class Stop { button, esc };
+    for (Stop how : {Stop::button, Stop::esc}) {
+        SCOPED_TRACE(how == Stop::button ? "中止" : "Esc");
+        folder->boxes.clear();
+        const int asked = held.accepted();
+        bool looked = false, open_after = false;
+        when_open<tfdesk::CAboutDlg>([&](tfdesk::CAboutDlg& d) {
+            testsupport::when_waiting([&] { return held.accepted() > asked; }, [&](ui::Dialog& w) {
+                looked = true;
+                QPushButton* stop = testsupport::stop_button(w);
+                ASSERT_NE(stop, nullptr);
+                EXPECT_EQ(w.item(ui::id::cancel)->text(), "中止");
+                if (how == Stop::button) {
+                    EXPECT_TRUE(save_shot(w, "about_update_wait.png"));
+                    stop->click();
+                } else {
+                    testsupport::press_key(w, Qt::Key_Escape);
+                }
+            });
+            d.button(tfdesk::CAboutDlg::IDC_UPDATE)->click();
+            open_after = d.is_created() && d.visible();
+            d.end_dialog(ui::id::cancel);
+        });
+        frame().run_command(tfdesk::ID_APP_ABOUT);
+        EXPECT_TRUE(looked);
+        EXPECT_TRUE(open_after) << "a stop leaves the dialog open";
+        EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
+        EXPECT_EQ(held.accepted(), asked + 1);
+    }
+    tfdesk::set_update_list_timeout(400);
+    folder->boxes.clear();
+    when_open<tfdesk::CAboutDlg>([&](tfdesk::CAboutDlg& d) { d.button(tfdesk::CAboutDlg::IDC_UPDATE)->click(); });
+    frame().run_command(tfdesk::ID_APP_ABOUT);
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, "最新のファイルを確認できませんでした。\n操作がタイムアウトしました。 [CODE=12002]")
+        << win::cp932_to_utf8(folder->boxes[0].text);
+    EXPECT_EQ(folder->boxes[0].flags & win::mb_iconmask, win::mb_iconwarning);
+}
+
+// The start-up check asks for the list off the window's thread, with no
+// window of its own: the main window is up and takes its turns while a
+// server holds the list, and the program's end stops the ask at once. A
+// list that could not be read says nothing at start (a user without the
+// help server would hear it at every start).
+TEST_F(DeskStart, TheStartUpCheckAsksWhileTheWindowAnswersAndSaysNothingOfAFailure) {
+    testsupport::HeldServer held;
+    struct Restore {
+        ~Restore() { tfdesk::set_update_list_timeout(10000); }
+    } restore;
+    tfdesk::set_update_list_timeout(60000);
+    start("start-update-held", [&](const fs::path&) {
+        DeskFolder::set_option("HELPSERVER", held.url("http", ""));
+        DeskFolder::set_option("UPDATE", 0);
+    });
+    EXPECT_TRUE(frame().visible());
+    EXPECT_TRUE(program->update_check_running());
+    EXPECT_EQ(server_wait_window(), 0u) << "no progress window";
+    int turns = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { turns += program->update_check_running() ? 1 : 0; });
+    timer.start();
+    EXPECT_TRUE(loop_until([&] { return turns >= 10 && held.accepted() >= 1; }));
+    EXPECT_TRUE(program->update_check_running());
+    const auto at = std::chrono::steady_clock::now();
+    program.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - at, std::chrono::seconds(20)) << "the held ask ended with the program";
+    EXPECT_TRUE(folder->boxes.empty());
+
+    // A server that refuses the connection: nothing said.
+    folder.reset();
+    const int nobody = [] {
+        testsupport::HeldServer gone;
+        return gone.port();
+    }();
+    start("start-update-refused", [&](const fs::path&) {
+        DeskFolder::set_option("HELPSERVER", "http://127.0.0.1:" + std::to_string(nobody));
+        DeskFolder::set_option("UPDATE", 0);
+    });
+    EXPECT_TRUE(loop_until([&] { return !program->update_check_running(); }));
+    guitest::app().process_events();
+    EXPECT_TRUE(folder->boxes.empty()) << win::cp932_to_utf8(folder->boxes.front().text);
+}
+
+// On a real X server with openbox: the main window answers every ping of
+// the window manager within a second while the start-up check and then the
+// version dialog's wait for a server that never answers, to their
+// time-outs; the dialog's ends with the time-out's words.
+TEST_F(DeskStart, OnX11EveryPingIsAnsweredWhileTheUpdateChecksWait) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    if (!fs::exists(testsupport::xping_program())) GTEST_SKIP() << "xping was not built";
+    testsupport::HeldServer held;
+    struct Restore {
+        ~Restore() { tfdesk::set_update_list_timeout(10000); }
+    } restore;
+    tfdesk::set_update_list_timeout(5000);
+    start("start-update-ping", [&](const fs::path&) {
+        DeskFolder::set_option("HELPSERVER", held.url("http", ""));
+        DeskFolder::set_option("UPDATE", 0);
+    });
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QWidget* top = frame().widget();
+    ASSERT_TRUE(loop_until([&] { return top->windowHandle() && top->windowHandle()->isExposed(); }, 30000));
+    testsupport::Pinger pinger({"--threshold", "1000", "--each", std::to_string(top->winId())});
+    ASSERT_TRUE(loop_until([&] { return pinger.answers() >= 5; }, 30000));
+    EXPECT_TRUE(loop_until([&] { return !program->update_check_running(); }, 30000));
+    EXPECT_TRUE(folder->boxes.empty());
+
+    tfdesk::set_update_list_timeout(3000);
+    const int before = pinger.answers();
+    when_open<tfdesk::CAboutDlg>([&](tfdesk::CAboutDlg& d) { d.button(tfdesk::CAboutDlg::IDC_UPDATE)->click(); });
+    frame().run_command(tfdesk::ID_APP_ABOUT);
+    EXPECT_GE(pinger.answers() - before, 10) << "the pings of three seconds were answered meanwhile";
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_NE(folder->boxes[0].text.find("[CODE=12002]"), std::string::npos) << win::cp932_to_utf8(folder->boxes[0].text);
+    const int after = pinger.answers();
+    ASSERT_TRUE(loop_until([&] { return pinger.answers() >= after + 3; }, 30000));
+    pinger.expect_answered_within_a_second();
 }
 
 // --- the betting client's cache ---------------------------------------------------

@@ -36,9 +36,9 @@
 #include "tflogic/CBusyWnd.h"
 #include "tflogic/denma.h"
 #include "tflogic/join.h"
-#include "tflogic/server_wait.h"
 #include "tflogic/spdenma.h"
 #include "tfsheet/tfsheet.h"
+#include "tfvote/race_data.h"
 #include "tfwager.h"
 #include "ui/app.h"
 #include "ui/command.h"
@@ -911,11 +911,8 @@ int fetch_race_wager_data(Window* owner, Window* busy_owner, const std::string& 
     ask.weights = f.weights;
     ask.steps = f.steps;
     RaceDataAnswer got;
-    const char* waiting = f.kinds ? "オッズを取得しています" : "馬体重を取得しています";
     // Stopped by the user: nothing more to say, and nothing is shown anew.
-    if (!wait_for_server(busy_owner ? busy_owner : owner, waiting, [&] { got = ask_race_data(ask); },
-                         ServerStop::allowed))
-        return -1;
+    if (!tfvote::wait_for_race_data(busy_owner ? busy_owner : owner, ask, got)) return -1;
     if (got.failed != RaceDataAnswer::none) {
         desk_message(owner, race_data_failure(got, f.racecode, false), "", win::mb_ok | win::mb_iconinformation);
         return -1;

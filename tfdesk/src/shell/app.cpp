@@ -21,6 +21,7 @@
 #include "tflogic/media.h"
 #include "tflogic/patodds.h"
 #include "tflogic/prevcomment.h"
+#include "tflogic/server_wait.h"
 #include "tflogic/year.h"
 #include "tfvote/kept_lines.h"
 #include "tfwager.h"
@@ -98,8 +99,6 @@ bool DeskProgram::start(ui::Application& app) {
     }
     context_ = true;
     DeskOptions options = read_desk_options();
-    // Only tells: nothing of the suite is downloaded or run from here.
-    update_check_at_start(options.update);
     for (int kind = 0; kind < 4; ++kind) set_search_min_year(kind, options.ss_year[kind]);
     TFWAGER_SetWaittimeGetOdds(options.go_wait_time);
     // The cache folder first: the betting client refuses to clear an unset one.
@@ -127,6 +126,9 @@ bool DeskProgram::start(ui::Application& app) {
     });
     frame_->show(m_nMainShowCmd);
     frame_->update();
+    // Asked while the window takes input, told once it is at rest; it only
+    // tells: nothing of the suite is downloaded or run from here.
+    update_job_ = update_check_at_start(options.update);
     // A later start's bet lists and this start's own are opened one after
     // another, each once the one before has had its answers.
     on_files_handed(0, [this](const std::string& list) {
@@ -235,7 +237,11 @@ void DeskProgram::data_registered() {
     if (ExtBoxLink* box = frame_->get_extbox()) box->reattach();
 }
 
+bool DeskProgram::update_check_running() const { return update_job_ && update_job_->running(); }
+
 void DeskProgram::stop() {
+    // An update check still asking ends at once, before the window goes.
+    update_job_.reset();
     on_data_registered(nullptr);
     if (first_copy_) on_files_handed(0, nullptr);
     if (frame_ && frame_->is_created()) frame_->destroy();

@@ -171,7 +171,17 @@ bool CAboutDlg::on_command(int id, int code, Handle control) {
     if (id == IDC_UPDATE && code == bn::clicked) {
         CUpdateCheck check;
         check.read_local_versions();
-        if (check.fetch_and_compare(update_list_url()) > 0)
+        const std::string url = update_list_url();
+        // The list comes off the window's thread; a stop says nothing and
+        // leaves the dialog open.
+        const Handle self = handle();
+        if (!wait_for_server(this, update_waiting, [&] { check.fetch_and_compare(url); }, ServerStop::allowed))
+            return true;
+        if (from_handle(self) != this) return true;
+        if (!check.listed)
+            desk_message(this, check.failure.empty() ? update_failed : std::string(update_failed) + "\n" + check.failure,
+                         "", win::mb_ok | win::mb_iconwarning);
+        else if (check.newer_count > 0)
             desk_message(this, update_text, "", win::mb_ok | win::mb_iconinformation);
         else
             desk_message(this, "新しいファイルはありません。", "", win::mb_ok | win::mb_iconinformation);

@@ -2,6 +2,7 @@
 #include "tfdesk/shell/update.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -9,9 +10,11 @@
 #include "tfdesk/shell/outside.h"
 #include "tflogic/coord.h"
 #include "tflogic/db.h"
-#include "tfwire/httpex.h"
+#include "tflogic/server_wait.h"
+#include "net/inet.h"
 #include "win/msgbox.h"
 #include "win/path.h"
+#include "win/text.h"
 
 namespace tfdesk {
 
@@ -149,33 +152,58 @@ int CUpdateCheck::compare(std::string_view list) {
 
 int CUpdateCheck::fetch_and_compare(const std::string& url) {
     newer_count = 0;
-    std::string address = url;
-    void* h = HTTP_OpenResource("GET", address.data(), nullptr, nullptr, 0);
-    if (!h) return 0;
+    listed = false;
+    failure.clear();
+    // A request of its own (no client's shared state): it runs beside the
+    // program's other threads, the photo index's loader among them.
+    auto u = net::crack_url(win::cp932_to_utf8(url));
+    if (!u || (u->scheme != net::Scheme::http && u->scheme != net::Scheme::https)) return 0;
+    auto failed = [this](const net::Error& e) {
+        failure = e.text + " [CODE=" + std::to_string(e.code) + "]";
+        return 0;
+    };
+    net::Session session("turfora");
+    session.set_timeouts(update_list_timeout());
+    net::HttpRequest req(session, {u->scheme == net::Scheme::https, u->host, u->port, {}, {}}, "GET", u->path);
+    if (net::Error e = req.send()) return failed(e);
+    if (req.status() != 200) {
+        failure = "HTTP " + std::to_string(req.status());
+        return 0;
+    }
     std::string body;
-    bool ok = HTTP_GetRequestCode(h) == 200;
     char piece[4096];
-    while (ok) {
-        int n = HTTP_Read(h, piece, sizeof piece);
-        if (n < 0) ok = false;
-        if (n <= 0) break;
+    for (;;) {
+        net::Error err;
+        long n = req.read(piece, sizeof piece, err);
+        if (n < 0) return failed(err);
+        if (n == 0) break;
         body.append(piece, static_cast<std::size_t>(n));
         // A list larger than the limit is no list: stop reading at once.
-        if (body.size() > update_list_max) ok = false;
+        if (body.size() > update_list_max) return 0;
     }
-    HTTP_CloseResource(h);
-    return ok ? compare(body) : 0;
+    listed = true;
+    return compare(body);
 }
+
+namespace {
+std::atomic<int> list_timeout{10000};
+}  // namespace
+
+void set_update_list_timeout(int ms) { list_timeout = ms; }
+int update_list_timeout() { return list_timeout; }
 
 std::string update_list_url() { return server_page(update_list_path); }
 
-bool update_check_at_start(int update_option) {
-    if (update_option == 2 || find_wnd(6)) return false;
-    CUpdateCheck check;
-    check.read_local_versions();
-    if (check.fetch_and_compare(update_list_url()) > 0)
-        desk_message(nullptr, update_text, "", win::mb_ok | win::mb_iconinformation);
-    return true;
+std::unique_ptr<QuietServerJob> update_check_at_start(int update_option) {
+    if (update_option == 2 || find_wnd(6)) return nullptr;
+    auto check = std::make_shared<CUpdateCheck>();
+    check->read_local_versions();
+    return std::make_unique<QuietServerJob>([check, url = update_list_url()] { check->fetch_and_compare(url); },
+                                            [check](bool ran) {
+                                                if (ran && check->newer_count > 0)
+                                                    desk_message(nullptr, update_text, "",
+                                                                 win::mb_ok | win::mb_iconinformation);
+                                            });
 }
 
 }  // namespace tfdesk

@@ -6,6 +6,7 @@
 // pages of the race-flash service. Never saved or opened as a file.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ public:
     // The window over which the servers are waited for (the view): their
     // requests run off its thread under the progress window.
     void set_wait_owner(ui::Window* owner) { owner_ = owner; }
+    // Runs as the cards are deleted to be made again: who shows a card lets
+    // it go.
+    void set_cards_gone(std::function<void()> gone) { cards_gone_ = std::move(gone); }
 
     // The day from the service (online 1, after the PIN and P-ARS are
     // loaded) or from its cache, with the flash list: the bet races (> 0),
@@ -127,7 +131,11 @@ public:
         return trainers_[static_cast<std::size_t>(course)];
     }
     const std::vector<FlashEntry>& flash() const { return flash_; }
-    // Why the last flash read gave no list ("" when it did).
+    // Whether the last flash read gave the whole list (a failed or stopped
+    // read did not: the result pages are not known).
+    bool flash_known() const { return flash_known_; }
+    // Why the last flash read gave no list: the network's words; "" when
+    // it did, or when the user stopped it.
     const std::string& flash_error() const { return flash_error_; }
     // The service's text of the last failed load.
     const std::string& last_error() const { return last_error_; }
@@ -146,7 +154,8 @@ private:
     void count_placings();
     tfbets::Settlement settle(const _tagBUYTICKETREC& t) const;
     int load_ranking(bool stable, std::vector<TodayResultEntry>& out, bool& loaded);
-    void take_flash(FlashRead read);
+    // ran: the read's wait ended unstopped.
+    void take_flash(FlashRead read, bool ran);
 
     ZOrivuDI* db_;
     int load_date_ = 0;
@@ -161,8 +170,10 @@ private:
     bool jockey_loaded_ = false, stable_loaded_ = false;
     std::array<std::vector<TodayResultEntry>, 10> jockeys_, trainers_;
     std::vector<FlashEntry> flash_;
+    bool flash_known_ = false;
     std::string flash_error_, last_error_;
     ui::Window* owner_ = nullptr;
+    std::function<void()> cards_gone_;
 };
 
 }  // namespace today

@@ -75,7 +75,7 @@ private:
     // The keyboard's link moved by step (wrapping), scrolled into sight.
     void move_link(int step);
     void set_link(int index);
-    // A text in the frame's status bar.
+    // A text in the frame's status bar; "" its idle text.
     void status(const std::string& text);
     void vote_on(int index, bool select);
     void odds_of(int index);
@@ -96,6 +96,7 @@ private:
     std::unique_ptr<CTodayOddsDlg> odds_;
     std::unique_ptr<CRaceResultDlg> result_;
     int link_ = -1;
+    bool loading_ = false;
 };
 
 }  // namespace today

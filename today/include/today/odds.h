@@ -32,9 +32,12 @@ protected:
 // on fewer than 3 runners drop 0x02 and fewer than 4 drop 0x04; before 2005
 // 8 runners or fewer drop 0x06.
 int update_odds_kinds(int ticked, int year, int runners);
-// Asks the service for the race's odds kinds (0: none) and, when chosen,
-// its weights, under the progress window; the messages of failures shown.
-bool fetch_race_data(KDenma& card, const tfvote::DataChoice& c, int kinds, ui::Window* owner);
+// The race's odds kinds (0: none) and, when asked, its weights from the
+// service, waited for over owner (the progress window with 中止 and Esc,
+// tfvote's race_data.h); a failure's words said in a box. True when they
+// came; false after a failure's box, without an INET-ID (its box) or when
+// the user stopped the wait (nothing said).
+bool fetch_card_data(KDenma& card, int kinds, bool weights, ui::Window* owner);
 
 class CTodayOddsDlg : public ui::Dialog {
 public:
@@ -54,6 +57,11 @@ public:
     // The card of bet race index of the document; the board's links go to
     // target. 0 shown, -1 no card or no odds.
     int open_race(CTodayDoc& doc, int index, ui::Window* target);
+    // The document's cards are made again: the card shown is let go at
+    // once (its race kept); once they are there, the race's new card is
+    // shown, or the dialog hides when the day has it no more.
+    void cards_gone();
+    void cards_back(CTodayDoc& doc);
     int show_race();
     int reload();
     // 更新: the data selection, then the service; true when fetched.
@@ -74,6 +82,7 @@ private:
     void rebuild();
     std::unique_ptr<CTodayOddsWnd> board_;
     KDenma* card_ = nullptr;
+    std::string racecode_;  // the race of the card shown
     ui::Window* target_ = nullptr;
     unsigned sale_ = 0;
 };

@@ -22,6 +22,13 @@ enum class ResultCheck { published, not_yet, no_answer };
 // no window: it runs off the window's thread.
 ResultCheck check_result_page(const std::string& page, int race_date, std::string* why = nullptr);
 
+enum class ResultPage { shown, stopped, failed };
+// The first text of the page's wait, and the words of a page that could
+// not be fetched (the network's or the server's follow on a line of their
+// own).
+inline constexpr const char* page_waiting = "ページを取得しています";
+inline constexpr const char* result_page_failed = "成績ページを取得できませんでした。";
+
 class CRaceResultDlg : public ui::Dialog {
 public:
     enum : int { IDD = 139, IDC_BROWSER = 1004 };
@@ -29,8 +36,11 @@ public:
     CRaceResultDlg();
     ~CRaceResultDlg() override;
 
-    // Loads the address into the view; false when it could not.
-    bool navigate(const std::string& address);
+    // Loads the address into the view, waiting for it over owner (the
+    // progress window with 中止 and Esc): shown; stopped by the user; or
+    // failed, the page left as it was and why in why (the network's words
+    // or the server's status, "" for an address not fit).
+    ResultPage navigate(const std::string& address, ui::Window* owner, std::string* why = nullptr);
     ui::WebView* browser() const { return web_.get(); }
 
 protected:

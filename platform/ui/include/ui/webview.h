@@ -21,20 +21,20 @@ public:
         std::string url;  // CP932
         std::string content_type, body;
         std::map<std::string, std::string> images;  // resolved address (UTF-8) -> bytes
+        // Why a fetch of the page failed (CP932): the network's words with
+        // their code ("... [CODE=12002]"), or the server's status ("HTTP
+        // 404"); "" when it did not fail or nothing was asked.
+        std::string error;
     };
     // Fetches the page at an http or https address (CP932) and the images
-    // it shows, on any thread (no window is touched): how a window's wait
-    // on a server runs the fetch off its thread. Not ok for another scheme
-    // or a failed fetch of the page.
+    // it shows, on any thread (no window is touched): a window waits for it
+    // off its thread under its server wait (tflogic's wait_for_server),
+    // which may stop it. Not ok for another scheme or a failed fetch of the
+    // page.
     static Page load(std::string_view url_cp932);
     // Shows a loaded page; false, with the page left as it was, when it is
     // not ok. Images not in it show as missing: nothing is fetched here.
     bool show(const Page& page);
-    // Loads the page off the window's thread while the windows keep
-    // answering (a wait cursor meanwhile), then shows it; false, with the
-    // page left as it was, for another scheme, a failed fetch, a load
-    // already under way or the view gone meanwhile.
-    bool navigate(std::string_view url_cp932);
     const std::string& url() const { return url_; }
     // The page's text as shown (CP932).
     std::string page_text() const;
@@ -47,8 +47,10 @@ public:
     bool open_in_browser();
     // Most bytes a page or image may have.
     static constexpr std::size_t max_bytes = 8 * 1024 * 1024;
-    // Fetches a body over http(s) (CP932 address); empty on failure.
-    static std::string fetch(std::string_view url_cp932, std::string* content_type = nullptr);
+    // Fetches a body over http(s) (CP932 address); empty on failure, with
+    // its words in error when given (as Page::error).
+    static std::string fetch(std::string_view url_cp932, std::string* content_type = nullptr,
+                             std::string* error = nullptr);
 
 protected:
     QWidget* make_widget(QWidget* parent) override;
@@ -57,7 +59,6 @@ private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
     std::string url_;
-    bool loading_ = false;
 };
 
 }  // namespace ui

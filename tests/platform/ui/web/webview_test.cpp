@@ -23,6 +23,7 @@
 
 #include "gui_support.h"
 #include "held_server.h"
+#include "net/stop.h"
 #include "ui/app.h"
 #include "ui/webview.h"
 #include "win/msgbox.h"
@@ -127,7 +128,7 @@ TEST_F(UiViews, ALoopbackPageInTheWebViewAndItsLinkToTheOpener) {
     WebView web;
     ASSERT_TRUE(web.create(nullptr, ws::overlapped | ws::caption | ws::visible, {0, 0, 500, 400}, "web"));
     std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    ASSERT_TRUE(web.navigate(base + "/race.html"));
+    ASSERT_TRUE(web.show(WebView::load(base + "/race.html")));
     std::string text = web.page_text();
     EXPECT_NE(text.find("北星記念"), std::string::npos) << text;
     EXPECT_NE(text.find("キングロハツ"), std::string::npos);
@@ -135,9 +136,9 @@ TEST_F(UiViews, ALoopbackPageInTheWebViewAndItsLinkToTheOpener) {
     web.widget()->grab().save(QString::fromStdString((guitest::artefact_dir("ui") / "webview.png").string()));
     EXPECT_EQ(server.hits("/mark.png"), 1) << "the image came through our client";
     // Refused and failed addresses leave the page.
-    EXPECT_FALSE(web.navigate("ftp://127.0.0.1/x"));
-    EXPECT_FALSE(web.navigate("javascript:alert(1)"));
-    EXPECT_FALSE(web.navigate(base + "/missing.html"));
+    EXPECT_FALSE(web.show(WebView::load("ftp://127.0.0.1/x")));
+    EXPECT_FALSE(web.show(WebView::load("javascript:alert(1)")));
+    EXPECT_FALSE(web.show(WebView::load(base + "/missing.html")));
     EXPECT_NE(web.page_text().find("北星記念"), std::string::npos);
     // The link, as the user clicks it, and the button.
     auto* browser = web.widget()->findChild<QTextBrowser*>();
@@ -150,36 +151,56 @@ TEST_F(UiViews, ALoopbackPageInTheWebViewAndItsLinkToTheOpener) {
     EXPECT_EQ(lines, want);
 }
 
-// The page is fetched off the window's thread: while a server holds the
-// request, the window's thread keeps running its timers; a second load
-// meanwhile is refused; the held request failing leaves the page as it was.
-TEST_F(UiViews, ThePageIsFetchedOffTheWindowsThread) {
+// A page that cannot be fetched says why and is not shown: the server's
+// status, the network's words with their code for a server that refuses
+// the connection, and the stop's for a fetch stopped while a server holds
+// it (a window's server wait stops it so, off the window's thread).
+TEST_F(UiViews, AFailedFetchSaysWhyAndLeavesThePage) {
     PageServer server;
     server.pages["/race.html"] = {"text/html; charset=Shift_JIS", "<html><body><p>北星記念</p></body></html>"};
     server.start();
     WebView web;
     ASSERT_TRUE(web.create(nullptr, ws::overlapped | ws::caption | ws::visible, {0, 0, 300, 200}, "web"));
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    ASSERT_TRUE(web.navigate(base + "/race.html"));
-    auto held = std::make_unique<testsupport::HeldServer>();
-    const std::string url = held->url();
-    int ticks = 0;
-    bool second = true;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (!held || held->accepted() < 1) return;
-        if (++ticks == 1) second = web.navigate(base + "/race.html");
-        // Ten turns of the window's thread during the wait: the server goes,
-        // and the request with it.
-        if (ticks == 10) held.reset();
+    WebView::Page shown = WebView::load(base + "/race.html");
+    EXPECT_TRUE(shown.ok);
+    EXPECT_EQ(shown.error, "");
+    ASSERT_TRUE(web.show(shown));
+
+    WebView::Page missing = WebView::load(base + "/missing.html");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "HTTP 404");
+    EXPECT_FALSE(web.show(missing));
+
+    // A port nobody listens on: the socket bound, then closed.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    close(fd);
+    WebView::Page refused = WebView::load("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/race.html");
+    EXPECT_FALSE(refused.ok);
+    // ERROR_INTERNET_CANNOT_CONNECT
+    EXPECT_NE(refused.error.find(" [CODE=12029]"), std::string::npos) << win::cp932_to_utf8(refused.error);
+    EXPECT_GT(refused.error.size(), std::string(" [CODE=12029]").size()) << "with the network's words";
+
+    testsupport::HeldServer held;
+    net::Stop stop;
+    WebView::Page stopped;
+    std::thread fetch([&] {
+        net::StopScope scope(stop);
+        stopped = WebView::load(held.url("http", "/race.html"));
     });
-    timer.start();
-    EXPECT_FALSE(web.navigate(url));
-    timer.stop();
-    EXPECT_EQ(ticks, 10);
-    EXPECT_FALSE(second) << "one load at a time";
-    EXPECT_EQ(server.hits("/race.html"), 1);
+    held.await(1);
+    stop.request();
+    fetch.join();
+    EXPECT_FALSE(stopped.ok);
+    // ERROR_INTERNET_OPERATION_CANCELLED
+    EXPECT_NE(stopped.error.find(" [CODE=12017]"), std::string::npos) << win::cp932_to_utf8(stopped.error);
+    EXPECT_FALSE(web.show(stopped));
     EXPECT_NE(web.page_text().find("北星記念"), std::string::npos) << web.page_text();
     EXPECT_EQ(web.url(), base + "/race.html");
 }
@@ -207,7 +228,7 @@ TEST_F(UiViews, LinksToOtherSchemesAreRefusedWithAWarning) {
     WebView web;
     ASSERT_TRUE(web.create(nullptr, ws::overlapped | ws::caption | ws::visible, {0, 0, 300, 200}, "web"));
     std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-    ASSERT_TRUE(web.navigate(base + "/links.html"));
+    ASSERT_TRUE(web.show(WebView::load(base + "/links.html")));
     auto* browser = web.widget()->findChild<QTextBrowser*>();
     ASSERT_NE(browser, nullptr);
     const char* const refused[] = {"file:///etc/passwd",  "FILE:///etc/passwd",   "file:/etc/passwd",

@@ -21,6 +21,7 @@
 #include "tfdesk/shell/CZqFrame.h"
 #include "tfdesk/shell/kinds.h"
 #include "tflogic/ticket.h"
+#include "tfvote/race_data.h"
 #include "tfwager.h"
 #include "ui/frame.h"
 
@@ -116,32 +117,14 @@ struct MenuAnswer {
 // online 1 logs in and fetches the menu, 0 reads the cached one.
 MenuAnswer ask_menu(int online, int year, const tfprefs::BettingAccount& account);
 
-// One race's odds and weights asked of the service, off the window's thread:
-// the service key, the odds of kinds (none asked when 0), the weights, each
-// step's text ("<label> オッズ取得中") to the progress sink. rc -1 on
-// failure with the step that failed, the client's code and text; else the
-// odds request's answer (0 when none was asked).
-struct RaceDataAnswer {
-    enum Step { none, key, odds, weights };
-    int rc = 0;
-    Step failed = none;
-    int code = 0;
-    std::string reason;
-};
-struct RaceDataAsk {
-    std::string inet_id, racecode, label;
-    int kai = 0, nichi = 0, runners = 0;
-    int kinds = 0;
-    bool weights = false;
-    bool steps = true;  // each request's step shown in the wait's band
-};
-RaceDataAnswer ask_race_data(const RaceDataAsk& ask);
+// One race's odds and weights asked of the service, off the window's thread
+// (tfvote's race_data.h, the road every window takes).
+using tfvote::ask_race_data;
+using tfvote::race_data_failure;
+using tfvote::RaceDataAnswer;
+using tfvote::RaceDataAsk;
 // The ask of a listed race with the settings' INET-ID.
 RaceDataAsk race_data_ask(const WagerBetRace& race, int kinds, bool weights, std::string label);
-// The failure's text: the step's words ("TFWAGERオッズの取得に失敗しました。"),
-// then the client's on a line of its own; with_code puts "(<RaceCode>)"
-// after the words.
-std::string race_data_failure(const RaceDataAnswer& answer, const std::string& racecode, bool with_code);
 
 class CTodayFrame : public CZqFrame {
 public:

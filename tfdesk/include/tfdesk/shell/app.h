@@ -19,6 +19,8 @@
 #include "ui/gdi.h"
 #include "ui/menu.h"
 
+class QuietServerJob;
+
 namespace tfdesk {
 
 class DeskProgram {
@@ -78,6 +80,8 @@ public:
     bool photo_loader_running() const { return photo_ended_ && !*photo_ended_; }
     // Set once stop has closed the window and lets go of the rest.
     bool stopping() const { return stopping_; }
+    // Whether the start-up update check has not answered yet.
+    bool update_check_running() const;
 
 private:
     void create_shared_objects();
@@ -87,6 +91,8 @@ private:
     std::map<int, std::shared_ptr<ui::Menu>> menus_;
     std::thread photo_;
     std::shared_ptr<std::atomic<bool>> photo_ended_;
+    // The start-up update check while it asks (update.h).
+    std::unique_ptr<QuietServerJob> update_job_;
     std::atomic<bool> stopping_ = false;
     bool context_ = false;
     bool first_copy_ = false;  // holds the program's place (find_prev_wnd)
