@@ -1251,6 +1251,43 @@ TEST_F(VoteSend, TheConfirmationShowsEveryLineWholeInItsBox) {
     EXPECT_TRUE(too_wide.empty()) << too_wide.front();
 }
 
+// The PIN and the P-ARS number are taken before the confirmation, so that
+// its Yes sends at once: no keyring to ask and no password to type between
+// the user's Yes and the service. An account saved without a keyring has
+// them asked for before the confirmation shows; No there sends nothing.
+TEST_F(VoteSend, TheSecretsAreTakenBeforeTheConfirmationSoItsYesSendsAtOnce) {
+    start_vote("vote-send-secrets-first", false);
+    sell_day();
+    set_account(inet_id, subscriber, "", "");
+    std::vector<std::pair<unsigned, std::size_t>> asked;  // the secret, confirmations shown by then
+    auto old = COptionProperty::SetSecretAsker([&](ui::Window*, unsigned secret, std::string& out) {
+        asked.push_back({secret, texts_with("以下の条件で投票を行います").size()});
+        out = secret == COptionProperty::secret_pin1 ? pin : pars;
+        return true;
+    });
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    asked.clear();
+    const std::vector<std::pair<unsigned, std::size_t>> before_the_confirmation = {
+        {COptionProperty::secret_pin1, 0}, {COptionProperty::secret_pars1, 0}};
+    add_codes({code(11, 0, 3)});
+    answer = [](const std::string& t, unsigned) { return t.find("以下の条件で") != std::string::npos ? win::id_no : 0; };
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_EQ(asked, before_the_confirmation);
+    EXPECT_TRUE(votes().empty()) << "No sends nothing";
+    asked.clear();
+    folder->boxes.clear();
+    answer = nullptr;
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    COptionProperty::SetSecretAsker(old);
+    EXPECT_EQ(asked, before_the_confirmation);
+    EXPECT_EQ(texts_with("以下の条件で投票を行います").size(), 1u);
+    ASSERT_EQ(votes().size(), 1u);
+    EXPECT_EQ(votes()[0].term("p"), pin);
+    EXPECT_EQ(votes()[0].term("r"), pars);
+    EXPECT_EQ(results.size(), 1u);
+}
+
 TEST_F(VoteSend, ASecondPressWhileTheVoteRunsSendsNothing) {
     start_vote("vote-send-twice");
     sell_day();
