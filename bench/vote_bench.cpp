@@ -21,9 +21,10 @@
 //      the authorities a user's system does (its bundle, with the service's
 //      authority added): from Yes at the confirmation to the result dialog
 //      shown, against the same vote sent bare (TFWAGER_Bet) to the same
-//      service; the best of the rounds, the target half a second at most.
-//      The bare vote trusting the service's authority alone is printed
-//      beside: what reading the system's authorities adds to a request.
+//      service trusting the service's authority alone, the service's own
+//      time and the least of the client's; the best of the rounds, the
+//      difference's target half a second at most. The bare vote trusting
+//      the user's authorities is printed beside.
 // The program exits 1 when a side does less than the other (fewer lines or
 // cells). --smoke --world FOLDER: a copy of a sample world, the fullest race
 // of its last day with the odds of its own cache of that day (tfsample's
@@ -462,9 +463,10 @@ int vote_time(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
     const double a = wall_ms(dialog), b = wall_ms(bare);
     std::printf("a vote of one line the service answers at once, best of %d rounds (wall time)\n", rounds);
     std::printf("  vote dialog, Yes to the result shown    %9.2f ms\n", a);
-    std::printf("  the same vote sent bare (TFWAGER_Bet)   %9.2f ms\n", b);
-    std::printf("  (bare, trusting the service's authority alone %9.2f ms)\n", wall_ms(bare_own));
-    std::printf("  difference: %.2f ms (target 500 at most)\n", a - b);
+    const double c = wall_ms(bare_own);
+    std::printf("  the same vote sent bare (TFWAGER_Bet)   %9.2f ms (trusting the service's authority alone)\n", c);
+    std::printf("  (bare, trusting the user's authorities  %9.2f ms)\n", b);
+    std::printf("  difference: %.2f ms (target 500 at most)\n", a - c);
     const auto votes = service.requests_to("/pw_070_i.cgi");
     if (votes.size() != 3 * static_cast<std::size_t>(rounds + 1)) {
         std::fprintf(stderr, "the service had %zu votes of %d\n", votes.size(), 3 * (rounds + 1));
