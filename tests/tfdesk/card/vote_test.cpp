@@ -1355,9 +1355,15 @@ TEST_F(VoteSend, TheSecretsAreTakenBeforeTheConfirmationSoItsYesSendsAtOnce) {
     asked.clear();
     folder->boxes.clear();
     answer = nullptr;
+    ASSERT_EQ(service->cmd("CLEAR"), "OK");
     click(*d, CTfwagerVoteDlg::IDC_VOTE);
     COptionProperty::SetSecretAsker(old);
     EXPECT_EQ(asked, before_the_confirmation);
+    // The service's own log: the vote alone, then the purchase limit once
+    // the result is closed; no login, no top page, no odds page.
+    std::vector<std::string> paths;
+    for (const auto& q : service->requests()) paths.push_back(q.path.substr(0, q.path.find('?')));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/pw_070_i.cgi", "/pw_100_i.cgi"}));
     EXPECT_EQ(texts_with("以下の条件で投票を行います").size(), 1u);
     ASSERT_EQ(votes().size(), 1u);
     EXPECT_EQ(votes()[0].term("p"), pin);
