@@ -17,10 +17,14 @@
 //      in a plain loop.
 // And one difference, in wall time (the waits are the point):
 //   3. a vote of one line on that race, which the loopback betting service
-//      (tests/tfwager/peer/betting_service.py) answers at once: from Yes at
-//      the confirmation to the result dialog shown, against the same vote
-//      sent bare (TFWAGER_Bet) to the same service; the best of the
-//      rounds, the target half a second at most.
+//      (tests/tfwager/peer/betting_service.py) answers at once, trusting
+//      the authorities a user's system does (its bundle, with the service's
+//      authority added): from Yes at the confirmation to the result dialog
+//      shown, against the same vote sent bare (TFWAGER_Bet) to the same
+//      service trusting the service's authority alone, the service's own
+//      time and the least of the client's; the best of the rounds, the
+//      difference's target half a second at most. The bare vote trusting
+//      the user's authorities is printed beside.
 // The program exits 1 when a side does less than the other (fewer lines or
 // cells). --smoke --world FOLDER: a copy of a sample world, the fullest race
 // of its last day with the odds of its own cache of that day (tfsample's
@@ -320,6 +324,8 @@ int odds_page(tfdesk::DeskProgram& program, KDenma& card, int rounds) {
 
 // 3. The vote from Yes to the result, against the same vote sent bare.
 using Wall = std::chrono::steady_clock;
+// libcurl's own bundle of the system's authorities here.
+const char* const system_bundle = "/etc/ssl/certs/ca-certificates.crt";
 double wall_ms(Wall::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 int vote_time(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
@@ -328,6 +334,22 @@ int vote_time(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
                           std::atoi(date.substr(6, 2).c_str()), 10, 0, 0);
     const WagerBetRace race = bet_race(card);
     wagertest::Service service(wagertest::Service::Settings::as_they_are);
+    // The trusted authorities as a user's system has them: the system's
+    // bundle (some 150), with the service's authority added as a user adds
+    // one. Reading them was most of a loopback vote's time.
+    const fs::path own_ca = service.dir() / "peer" / "ca.pem";
+    const fs::path user_ca = service.dir() / "user-authorities.pem";
+    {
+        std::string bundle = wagertest::slurp(system_bundle) + wagertest::slurp(own_ca);
+        std::FILE* f = std::fopen(user_ca.c_str(), "wb");
+        if (!f || std::fwrite(bundle.data(), 1, bundle.size(), f) != bundle.size()) {
+            std::fprintf(stderr, "the user's authorities were not written\n");
+            if (f) std::fclose(f);
+            return 1;
+        }
+        std::fclose(f);
+    }
+    net::set_ca_file(user_ca.string());
     // The account, its secrets from the keyring where there is one, else
     // given when asked, as a user types them.
     static const char *const id = "QXWZ3141", *const subscriber = "40718253", *const pin = "q7Zx",
@@ -378,7 +400,7 @@ int vote_time(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
     });
     look.start();
     const std::string code = tfbets::make_betcode(card.racecode, 0, 1);
-    Wall::duration dialog = Wall::duration::max(), bare = Wall::duration::max();
+    Wall::duration dialog = Wall::duration::max(), bare = Wall::duration::max(), bare_own = Wall::duration::max();
     std::size_t booked = 0;
     int failed = 0;
     {
@@ -415,14 +437,22 @@ int vote_time(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
             const Wall::time_point t0 = Wall::now();
             const int ok = TFWAGER_Bet(receipt, id, subscriber, pin, pars, 1, &e);
             const Wall::time_point t1 = Wall::now();
-            if (!ok) {
+            // And trusting the service's authority alone.
+            net::set_ca_file(own_ca.string());
+            e.result = 0;
+            const Wall::time_point t2 = Wall::now();
+            const int own_ok = TFWAGER_Bet(receipt, id, subscriber, pin, pars, 1, &e);
+            const Wall::time_point t3 = Wall::now();
+            net::set_ca_file(user_ca.string());
+            if (!ok || !own_ok) {
                 std::fprintf(stderr, "the bare vote failed\n");
                 failed = 1;
                 break;
             }
-            if (r == 0) continue;  // both warm
+            if (r == 0) continue;  // all warm
             dialog = std::min(dialog, shown - yes);
             bare = std::min(bare, t1 - t0);
+            bare_own = std::min(bare_own, t3 - t2);
         }
         d.destroy();
     }
@@ -433,15 +463,17 @@ int vote_time(tfdesk::DeskProgram& program, const KDenma& card, int rounds) {
     const double a = wall_ms(dialog), b = wall_ms(bare);
     std::printf("a vote of one line the service answers at once, best of %d rounds (wall time)\n", rounds);
     std::printf("  vote dialog, Yes to the result shown    %9.2f ms\n", a);
-    std::printf("  the same vote sent bare (TFWAGER_Bet)   %9.2f ms\n", b);
-    std::printf("  difference: %.2f ms (target 500 at most)\n", a - b);
+    const double c = wall_ms(bare_own);
+    std::printf("  the same vote sent bare (TFWAGER_Bet)   %9.2f ms (trusting the service's authority alone)\n", c);
+    std::printf("  (bare, trusting the user's authorities  %9.2f ms)\n", b);
+    std::printf("  difference: %.2f ms (target 500 at most)\n", a - c);
     const auto votes = service.requests_to("/pw_070_i.cgi");
-    if (votes.size() != 2 * static_cast<std::size_t>(rounds + 1)) {
-        std::fprintf(stderr, "the service had %zu votes of %d\n", votes.size(), 2 * (rounds + 1));
+    if (votes.size() != 3 * static_cast<std::size_t>(rounds + 1)) {
+        std::fprintf(stderr, "the service had %zu votes of %d\n", votes.size(), 3 * (rounds + 1));
         return 1;
     }
     if (tfbench::smoke())
-        tfbench::smoke_check(booked == static_cast<std::size_t>(rounds + 1) && votes.size() == 2 * booked,
+        tfbench::smoke_check(booked == static_cast<std::size_t>(rounds + 1) && votes.size() == 3 * booked,
                              "%zu votes booked, the service had %zu", booked, votes.size());
     return 0;
 }

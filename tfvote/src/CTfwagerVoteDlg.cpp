@@ -1026,6 +1026,10 @@ void CTfwagerVoteDlg::vote() {
         if (terms.do_modal(this) != id::ok) return;
         write_hide_terms(terms.m_hide);
     }
+    // The PIN and the P-ARS number for this vote only (account wipes them),
+    // taken before the confirmation: its Yes sends at once, with no keyring
+    // to ask and nothing to type between the user's Yes and the service.
+    if (!account_ready(tfprefs::AccountNeeds::secrets, account)) return;
     const int count = static_cast<int>(send.size());
     if (message(confirm_text(count, tfvote::total_yen(lines_, send), account.inet_id, account.subscriber), "確認",
                 win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
@@ -1033,8 +1037,6 @@ void CTfwagerVoteDlg::vote() {
     const int requests = request_count(count);
     if (requests > 1 && message(split_text(requests), "確認", win::mb_yesno | win::mb_iconquestion) != win::id_yes)
         return;
-    // The PIN and the P-ARS number for this vote only; account wipes them.
-    if (!account_ready(tfprefs::AccountNeeds::secrets, account)) return;
     bool sent = false;
     for (int k = 0; k < requests; ++k) {
         const std::size_t from = static_cast<std::size_t>(k) * lines_per_request;

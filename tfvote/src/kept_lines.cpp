@@ -8,13 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "tflogic/userfile.h"
 #include "ui/app.h"
@@ -263,6 +268,44 @@ std::vector<VoteLine> kept_twins(const std::vector<VoteLine>& file, const std::v
     return twins;
 }
 
+// The file's lock. Another program may hold it for a while (at most as
+// long as a save waits): that wait runs on a thread of its own while the
+// window's thread pumps in short slices, so the windows paint and answer
+// the window manager's pings; meanwhile they take no input and run no
+// command, timer or posted message (those wait for the end), so nothing
+// changes what the caller is about to read and write.
+std::unique_ptr<win::FileLock> kept_lock(const fs::path& file) {
+    const fs::path lock_file = win::lock_file_of(file);
+    auto lock = std::make_unique<win::FileLock>(lock_file, std::chrono::milliseconds(0));
+    if (!lock->busy()) return lock;
+    if (!ui::is_ui_thread() || !ui::Application::instance())
+        return std::make_unique<win::FileLock>(lock_file, win::LockUse::save);
+    lock.reset();
+    struct Wait {
+        std::mutex m;
+        std::condition_variable done_cv;
+        bool done = false;
+        std::unique_ptr<win::FileLock> lock;
+    };
+    auto wait = std::make_shared<Wait>();
+    std::thread waiter([wait, lock_file, limit = win::lock_wait(win::LockUse::save)] {
+        auto l = std::make_unique<win::FileLock>(lock_file, limit);
+        std::lock_guard g(wait->m);
+        wait->lock = std::move(l);
+        wait->done = true;
+        wait->done_cv.notify_all();
+    });
+    constexpr std::chrono::milliseconds slice{10};
+    ui::MessagePump pump({});
+    for (;;) {
+        pump.pump();
+        std::unique_lock g(wait->m);
+        if (wait->done_cv.wait_for(g, slice, [&] { return wait->done; })) break;
+    }
+    waiter.join();
+    return std::move(wait->lock);
+}
+
 bool needs_setting_aside(const KeptFile& k) {
     return !k.refused.empty() || (k.whole != KeptFile::Whole::ok && k.whole != KeptFile::Whole::missing);
 }
@@ -274,10 +317,10 @@ TakenLines take_kept_lines(const std::string& path) {
     KeptFile k = read_kept_file(path);
     if (needs_setting_aside(k)) {
         const fs::path file = win::to_fs_path(path);
-        win::FileLock lock(win::lock_file_of(file), win::LockUse::save);
+        const std::unique_ptr<win::FileLock> lock = kept_lock(file);
         // Read again under the lock: another program may have saved since.
-        if (lock.held()) k = read_kept_file(path);
-        if (needs_setting_aside(k)) t.said = refusal_text(file, k, lock.held() ? set_aside(file, k) : fs::path());
+        if (lock->held()) k = read_kept_file(path);
+        if (needs_setting_aside(k)) t.said = refusal_text(file, k, lock->held() ? set_aside(file, k) : fs::path());
     }
     t.lines = std::move(k.lines);
     return t;
@@ -295,9 +338,9 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
     if (make_parent_folder(path.c_str()) != 0) return KeptSave::failed;
     // Read, merged and written under the lock: a save of another program
     // in between would otherwise be lost.
-    win::FileLock lock(win::lock_file_of(file), win::LockUse::save);
-    if (lock.state() == win::FileLock::State::busy) return KeptSave::busy;
-    if (!lock.held()) return KeptSave::failed;
+    const std::unique_ptr<win::FileLock> lock = kept_lock(file);
+    if (lock->busy()) return KeptSave::busy;
+    if (!lock->held()) return KeptSave::failed;
     KeptFile k = read_kept_file(path);
     if (needs_setting_aside(k)) {
         if (set_aside(file, k).empty()) return KeptSave::failed;  // nothing may be lost

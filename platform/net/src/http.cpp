@@ -2,8 +2,13 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <mutex>
+
+#include <openssl/ssl.h>
+
 #include "net/inet.h"
 #include "transfer.h"
+#include "trust.h"
 
 namespace net {
 namespace {
@@ -17,6 +22,39 @@ bool same_name(std::string_view a, std::string_view b) {
 
 std::string_view header_name(std::string_view line) {
     return line.substr(0, line.find(':'));
+}
+
+// libcurl's own bundle and folder of authorities, as a handle starts with.
+struct DefaultTrust {
+    std::string bundle, folder;
+};
+const DefaultTrust& default_trust() {
+    static DefaultTrust d;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (CURL* easy = curl_easy_init()) {
+            char* bundle = nullptr;
+            char* folder = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
+            curl_easy_getinfo(easy, CURLINFO_CAPATH, &folder);
+            d.bundle = bundle ? bundle : "";
+            d.folder = folder ? folder : "";
+            curl_easy_cleanup(easy);
+        }
+    });
+    return d;
+}
+
+// Every handshake checks against the authorities read once for the process
+// (trust.cpp), not against a reading of its own.
+CURLcode use_trusted_store(CURL*, void* ssl_ctx, void*) {
+    const DefaultTrust& d = default_trust();
+    std::string file = ca_file();
+    if (file.empty()) file = d.bundle;
+    X509_STORE* store = trusted_store(file, d.folder);
+    if (!store) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);  // takes our reference
+    return CURLE_OK;
 }
 
 }  // namespace
@@ -67,7 +105,10 @@ Error HttpRequest::send(std::string_view body) {
     // Certificates are always checked: chain, dates and host name.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (std::string ca = ca_file(); !ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+    default_trust();
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &use_trusted_store);
     if (!target_.user.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, target_.user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, target_.password.c_str());

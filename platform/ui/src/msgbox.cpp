@@ -1,7 +1,9 @@
 #include "ui/msgbox.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -78,6 +80,39 @@ public:
         if (keys) keys->dialog_closed();
     }
 
+    // A button's letter answers at once, with Alt or without, as the
+    // system's boxes do: Qt would first show the button pressed for a tenth
+    // of a second, a wait between the user's answer and what it starts.
+    void answer_letters_at_once() {
+        for (QAbstractButton* b : buttons()) b->installEventFilter(this);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!(e->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)))
+            if (QAbstractButton* b = button_of(e->key())) {
+                b->click();
+                return;
+            }
+        QMessageBox::keyPressEvent(e);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(e)->isAmbiguous())
+            if (auto* b = qobject_cast<QAbstractButton*>(watched); b && buttons().contains(b)) {
+                b->click();
+                return true;
+            }
+        return QMessageBox::eventFilter(watched, e);
+    }
+
+private:
+    QAbstractButton* button_of(int key) const {
+        for (QAbstractButton* b : buttons()) {
+            const QKeySequence letter = b->shortcut();
+            if (!letter.isEmpty() && letter[0].key() == key) return b;
+        }
+        return nullptr;
+    }
 };
 
 }  // namespace
@@ -127,6 +162,7 @@ int message_box(Window* owner, std::string_view text, std::string_view caption, 
     for (const auto& b : buttons) made.emplace_back(box.addButton(qs(b.label), b.role), b.answer);
     std::size_t def = (flags & win::mb_defmask) >> 8;
     if (def >= made.size()) def = 0;
+    box.answer_letters_at_once();
     box.setDefaultButton(made[def].first);
     // Esc answers cancel where there is one, else the only button.
     for (auto& [btn, answer] : made)

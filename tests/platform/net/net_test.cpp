@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -206,6 +207,54 @@ TEST_F(HttpPeer, CertificatesAreVerified) {
     net::set_ca_file("/etc/ssl/certs/ca-certificates.crt");
     auto unknown = request("GET", "/text?len=4", "https");
     EXPECT_EQ(unknown->send().code, net::kInvalidCa);
+    net::set_ca_file(peer_->value("ca"));
+}
+
+// The trusted authorities are read from their file once, not at every
+// handshake (the system's bundle holds some 150 of them), and again once
+// the file changed. The test counts the file's opens as the kernel sees
+// them.
+TEST_F(HttpPeer, TheAuthoritiesAreReadOnceUntilTheirFileChanges) {
+    const std::filesystem::path ca = peers::scratch_dir("net_trust") / "authorities.pem";
+    std::filesystem::copy_file(peer_->value("ca"), ca, std::filesystem::copy_options::overwrite_existing);
+    net::set_ca_file(ca.string());
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, ca.c_str(), IN_OPEN), 0);
+    auto opens = [&] {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = ::read(watch, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++n;
+        return n;
+    };
+    auto fetch = [&] {
+        auto r = request("GET", "/text?len=3", "https");
+        Error err = r->send();
+        if (err) return std::string("<error ") + std::to_string(err.code) + ">";
+        return read_all(*r, err);
+    };
+    // Read after each request: the kernel joins like events not yet read.
+    int read_times = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fetch(), "xxx") << i;
+        read_times += opens();
+    }
+    EXPECT_EQ(read_times, 1);
+    // Changed (an authority added at its end): read again, once.
+    {
+        std::ofstream more(ca, std::ios::app);
+        more << "\n";
+    }
+    opens();  // the test's own write
+    read_times = 0;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(fetch(), "xxx") << i;
+        read_times += opens();
+    }
+    EXPECT_EQ(read_times, 1);
+    ::close(watch);
     net::set_ca_file(peer_->value("ca"));
 }
 

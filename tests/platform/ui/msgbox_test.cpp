@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "ui/app.h"
@@ -75,6 +76,41 @@ TEST(UiMessageBox, ABoxStandsOverItsOwnerElseTheMainWindowElseAboveAll) {
     app.set_main_window(kept_main);
     other.destroy();
     main.destroy();
+}
+
+// A button's letter answers the box at once, with Alt or without, as the
+// system's boxes do: the box is answered and gone within the key's own
+// handling (Qt would first show the button pressed for a tenth of a second,
+// and answer from a timer after it).
+TEST(UiMessageBox, AButtonsLetterAnswersAtOnce) {
+    ui_test::app();
+    struct Row {
+        unsigned flags;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int answer;
+    } rows[] = {
+        {win::mb_yesno | win::mb_defbutton2, Qt::Key_Y, Qt::NoModifier, win::id_yes},
+        {win::mb_yesno, Qt::Key_N, Qt::NoModifier, win::id_no},
+        {win::mb_yesno | win::mb_defbutton2, Qt::Key_Y, Qt::AltModifier, win::id_yes},
+        {win::mb_abortretryignore, Qt::Key_R, Qt::NoModifier, win::id_retry},
+    };
+    for (const Row& r : rows) {
+        bool open = false, gone_with_the_key = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->windowHandle()) return;
+            open = true;
+            QTest::keyClick(box->windowHandle(), r.key, r.mods);
+            gone_with_the_key = !box->isVisible();
+            // Answered later or not at all: the box still has to go.
+            if (!gone_with_the_key && box->isVisible()) box->defaultButton()->click();
+        });
+        const int answer = message_box(nullptr, "実行しますか？", "確認", r.flags | win::mb_iconquestion);
+        ASSERT_TRUE(open) << r.key;
+        EXPECT_TRUE(gone_with_the_key) << r.key << " " << r.mods;
+        EXPECT_EQ(answer, r.answer) << r.key << " " << r.mods;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <deque>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -1031,6 +1032,82 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
 // next opening. Offscreen through the window system's close of the
 // dialog's window (as the window manager's arrives), and under a real X
 // server where openbox's Alt+F4 sends it WM_DELETE_WINDOW.
+// Another program holds the kept file's lock: the keep before the send
+// waits for it off the window's thread (the dialog answers every ping of
+// the window manager meanwhile), and nothing is sent before the file has
+// been read under the lock: a line of the same bet that the other program
+// kept during its hold is asked about once the hold ends, and No sends
+// nothing.
+TEST_F(VoteKept, OnXTheKeepBeforeTheSendWaitsForAnotherProgramsHoldAnsweringEveryPing) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    start_vote("vote-kept-x11-hold");
+    sell_day();
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 5)});
+    QWidget* w = d->widget();
+    ASSERT_TRUE(guitest::app().run_until([&] { return w->windowHandle() && w->windowHandle()->isExposed(); }, 30000));
+    testsupport::Pinger ping({"--every", "20", "--threshold", "1000", "--each", std::to_string(w->window()->winId())});
+    ASSERT_TRUE(guitest::app().run_until([&] { return ping.answers() >= 5 || !ping.running(); }, 30000));
+    ASSERT_GE(ping.answers(), 5) << "xping never answered: " << testing::PrintToString(ping.lines());
+    const fs::path kept = win::to_fs_path(get_user_folder() + "kvoteunk.dat");
+    // Longer than any hold here: the hold ends when the test lets it go.
+    const testsupport::ShortLockWaits waits(std::chrono::seconds(20));
+    testsupport::LockHolder other(win::lock_file_of(kept));
+    ASSERT_TRUE(other.held());
+    // What the other program keeps under its hold: the same bet, unknown.
+    tfvote::VoteLine twin = d->lines().at(0);
+    std::snprintf(twin.key, sizeof twin.key, "%s", tfvote::new_line_key(9999).c_str());
+    twin.state = LineState::unknown;
+    std::vector<std::string> asked;
+    answer = [&](const std::string& t, unsigned) {
+        if (t.find("結果不明の投票と同じ買い目があります。") == std::string::npos) return 0;
+        asked.push_back(t);
+        return win::id_no;
+    };
+    // Once the confirmation is answered the keep waits for the hold: ten
+    // pings answered meanwhile, then the other program keeps its line and
+    // lets go.
+    int start = -1, during = -1;
+    bool sent_during = true;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (during >= 0 || texts_with("以下の条件で投票を行います").empty()) return;
+        if (start < 0) start = ping.answers();
+        if (ping.answers() - start < 10) return;
+        during = ping.answers() - start;
+        sent_during = !votes().empty();
+        {
+            std::ofstream f(kept, std::ios::binary);
+            f << tfvote::kept_line_text(twin) << "\r\n";
+        }
+        other.release();
+    });
+    look.start();
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    look.stop();
+    EXPECT_GE(during, 10) << "pings answered while the hold lasted";
+    EXPECT_FALSE(sent_during);
+    ASSERT_EQ(asked.size(), 1u) << "the other program's line, read under the lock";
+    EXPECT_NE(asked[0].find(label(11) + " 単勝  5\n"), std::string::npos) << asked[0];
+    EXPECT_TRUE(votes().empty()) << "No sends nothing";
+    EXPECT_EQ(column(*d, 7), std::vector<std::string>{""});
+    ping.interrupt();
+    EXPECT_EQ(ping.end_status(), 0);
+    long sent = -1, answered = -1, unanswered = -1;
+    ASSERT_EQ(std::sscanf(ping.summary("pings ").c_str(), "%ld answered %ld unanswered %ld", &sent, &answered,
+                          &unanswered),
+              3)
+        << ping.summary("pings ");
+    EXPECT_EQ(answered, sent);
+    EXPECT_EQ(ping.summary("stalls of 1000 ms or more: "), "0");
+}
+
 TEST_F(VoteKept, TheCloseBoxClosesTheDialogAndSavesItsLinesAsItsCloseButtonDoes) {
     CTfwagerVoteDlg* d = unknown_lines_a_save_missed("vote-close-box");
     ASSERT_TRUE(d);
@@ -1249,6 +1326,49 @@ TEST_F(VoteSend, TheConfirmationShowsEveryLineWholeInItsBox) {
     look.stop();
     EXPECT_GE(lines, 4);
     EXPECT_TRUE(too_wide.empty()) << too_wide.front();
+}
+
+// The PIN and the P-ARS number are taken before the confirmation, so that
+// its Yes sends at once: no keyring to ask and no password to type between
+// the user's Yes and the service. An account saved without a keyring has
+// them asked for before the confirmation shows; No there sends nothing.
+TEST_F(VoteSend, TheSecretsAreTakenBeforeTheConfirmationSoItsYesSendsAtOnce) {
+    start_vote("vote-send-secrets-first", false);
+    sell_day();
+    set_account(inet_id, subscriber, "", "");
+    std::vector<std::pair<unsigned, std::size_t>> asked;  // the secret, confirmations shown by then
+    auto old = COptionProperty::SetSecretAsker([&](ui::Window*, unsigned secret, std::string& out) {
+        asked.push_back({secret, texts_with("以下の条件で投票を行います").size()});
+        out = secret == COptionProperty::secret_pin1 ? pin : pars;
+        return true;
+    });
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    asked.clear();
+    const std::vector<std::pair<unsigned, std::size_t>> before_the_confirmation = {
+        {COptionProperty::secret_pin1, 0}, {COptionProperty::secret_pars1, 0}};
+    add_codes({code(11, 0, 3)});
+    answer = [](const std::string& t, unsigned) { return t.find("以下の条件で") != std::string::npos ? win::id_no : 0; };
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_EQ(asked, before_the_confirmation);
+    EXPECT_TRUE(votes().empty()) << "No sends nothing";
+    asked.clear();
+    folder->boxes.clear();
+    answer = nullptr;
+    ASSERT_EQ(service->cmd("CLEAR"), "OK");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    COptionProperty::SetSecretAsker(old);
+    EXPECT_EQ(asked, before_the_confirmation);
+    // The service's own log: the vote alone, then the purchase limit once
+    // the result is closed; no login, no top page, no odds page.
+    std::vector<std::string> paths;
+    for (const auto& q : service->requests()) paths.push_back(q.path.substr(0, q.path.find('?')));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/pw_070_i.cgi", "/pw_100_i.cgi"}));
+    EXPECT_EQ(texts_with("以下の条件で投票を行います").size(), 1u);
+    ASSERT_EQ(votes().size(), 1u);
+    EXPECT_EQ(votes()[0].term("p"), pin);
+    EXPECT_EQ(votes()[0].term("r"), pars);
+    EXPECT_EQ(results.size(), 1u);
 }
 
 TEST_F(VoteSend, ASecondPressWhileTheVoteRunsSendsNothing) {
