@@ -1260,8 +1260,9 @@ bool MdiChild::create_child(MdiFrame& frame, std::uint32_t style, const Rect& re
     title_ = std::string(title);
     // Qt activates the new child and moves its state on as it shows: the
     // focus it passes around meanwhile (to the first control by Tab) makes
-    // no view active; the child takes the keyboard below.
+    // no view active; the child takes the keyboard below, once opened.
     std::optional<MdiFrame::Switch> opening(std::in_place, frame);
+    opening->leave_keyboard();
     if (!create(&frame.mdi_client(), style | ws::child, rect, title)) return false;
     if (!sub_ || !sub_->window) return false;
     QMdiSubWindow* s = sub_->window;
@@ -1282,7 +1283,6 @@ bool MdiChild::create_child(MdiFrame& frame, std::uint32_t style, const Rect& re
         s->show();
     }
     frame.mdi_activate(this);
-    opening->leave_keyboard();
     opening.reset();
     // A child that opens gives the keyboard to its view's main control.
     if (frame.active_child() == this) take_keyboard(Take::fresh);
@@ -1393,16 +1393,10 @@ void MdiChild::take_keyboard(Take how) {
     if (how == Take::unless_in && now && base->isAncestorOf(now) && !(frame_ && frame_->switching_)) return;
     Window* to = keyboard_control(how == Take::fresh);
     if (!to || !to->widget()) return;
-    if (how == Take::back && frame_ && !frame_->switching_) {
-        // After a switch: the focus set without activating the frame (a
-        // window of another program, or a modeless one, may be the active
-        // one); the frame has it when it is active again.
-        QWidget* w = to->widget();
-        if (QApplication::focusWidget() != w) w->setFocus(Qt::OtherFocusReason);
-        follow_focus(w);
-        return;
-    }
     give_focus(to->widget());
+    // Its view is the active one, though the control had the focus already
+    // (the moves of a switch are not followed).
+    follow_focus(to->widget());
 }
 
 void MdiChild::set_shared_menu(std::shared_ptr<Menu> menu, const AcceleratorTable* accelerators) {
