@@ -1233,8 +1233,8 @@ private:
 class ChildSubWindow : public QMdiSubWindow {
 protected:
     void changeEvent(QEvent* e) override {
-        auto* c = e->type() == QEvent::WindowStateChange ? dynamic_cast<MdiChild*>(Window::from_widget(widget()))
-                                                          : nullptr;
+        auto* c =
+            e->type() == QEvent::WindowStateChange ? dynamic_cast<MdiChild*>(Window::from_widget(widget())) : nullptr;
         MdiFrame* f = c ? c->mdi_frame() : nullptr;
         if (!f || !f->is_created() || f->destroying()) {
             QMdiSubWindow::changeEvent(e);

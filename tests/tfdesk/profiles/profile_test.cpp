@@ -561,9 +561,9 @@ TEST_F(PersonWindows, AJockeyWithRunsInTheLastMonthOpensSayingNothingOnStderr) {
     const std::string jockey = "00109";
     ASSERT_EQ(one(testsupport::file_rows(db_file(), "select KISYU from ZQJOCKEY where BKISYCD='" + jockey + "'")),
               "木村　剛");
-    const int runs = std::stoi(one(testsupport::file_rows(
-        db_file(), "select count(*) from ZQSEI2 where BKISYCD='" + jockey +
-                       "' and substr(RACECD,3,8) between '20090120' and '20090220'")));
+    const int runs = std::stoi(
+        one(testsupport::file_rows(db_file(), "select count(*) from ZQSEI2 where BKISYCD='" + jockey +
+                                                  "' and substr(RACECD,3,8) between '20090120' and '20090220'")));
     ASSERT_GT(runs, 1);
     std::string said;
     CEntityFrame* f = nullptr;
