@@ -387,8 +387,11 @@ TEST_F(JourneyX11Keys, TheKeyboardIsBackOnTheGridAfterTheNewspaperSheetAndAnExpo
 // trifecta window over it by the card's wizard. Ctrl+F6 four times and the
 // ｳｨﾝﾄﾞｳ menu's items go from one to the other, each time to its grid,
 // never to its tab row (where Down does nothing and Right turns the card's
-// tabs).
-TEST_F(JourneyX11Keys, MaximisedWindowsCtrlF6AndTheWindowMenuGiveTheKeyboardToTheirGrids) {
+// tabs). Then a horse, the income book, 成績検索結果 and a race's result:
+// 成績検索結果's summary left by F6 comes back with its child, four
+// Ctrl+F4 leave each next child on its control, and 並べて表示 and
+// 重ねて表示 from maximised children keep the active one's.
+TEST_F(JourneyX11Keys, MaximisedWindowsSwitchedClosedAndArrangedKeepTheirControls) {
     start_x("journey-x11-maximised");
     if (IsSkipped() || HasFatalFailure()) return;
     if (!start_openbox()) GTEST_SKIP() << "no window manager: openbox is not installed or did not start";
@@ -451,6 +454,100 @@ TEST_F(JourneyX11Keys, MaximisedWindowsCtrlF6AndTheWindowMenuGiveTheKeyboardToTh
     ASSERT_TRUE(at_rest());
     EXPECT_EQ(last_focus().id, on_card.id) << text(last_focus());
     screenshot("maximised_card_down.png");
+
+    // Where the keyboard rests once the program is at rest, against the
+    // control wanted (the child's title matched by its start).
+    auto rests_on = [&](const std::string& step, const Focus& want) {
+        const Focus f = focus_on(step, want.child, want.cls, want.id, 30s);
+        EXPECT_TRUE(at_rest()) << step;
+        const Focus now = last_focus();
+        EXPECT_TRUE(now.child.rfind(want.child, 0) == 0 && now.cls == want.cls && now.id == want.id)
+            << win::cp932_to_utf8(step) << ": the keyboard went to " << text(now) << " (first " << text(f) << ")";
+        return now;
+    };
+    // More kinds of window, each opening maximised: the runner's horse
+    // (Enter on the card's grid), the income book (Ctrl+V), 成績検索結果
+    // (Ctrl+N, Enter, Esc) and a race's result from it (Right to the race's
+    // name, Enter).
+    const std::string book_title = win::cp932_to_utf8("収支"), found_title = win::cp932_to_utf8("成績検索結果");
+    ASSERT_TRUE(key("Return"));
+    const Focus on_horse = focus_on("the horse", win::cp932_to_utf8("<競走馬>"), "tfdesk::CCareerGrid", -1, 60s);
+    ASSERT_EQ(on_horse.cls, "tfdesk::CCareerGrid") << text(on_horse);
+    ASSERT_TRUE(at_rest());
+    ASSERT_TRUE(key("ctrl+v"));
+    const Focus on_book = focus_on("収支表示", book_title, "CTfmatrix", -1, 60s);
+    ASSERT_EQ(on_book.child, book_title) << text(on_book);
+    ASSERT_EQ(on_book.cls, "CTfmatrix") << text(on_book);
+    ASSERT_TRUE(at_rest());
+    ASSERT_TRUE(keys({"ctrl+n", "Return", "Escape"}));
+    const Focus on_found = focus_on("成績検索結果", found_title, "CTfmatrix", 3357, 120s);
+    ASSERT_EQ(on_found.id, 3357) << text(on_found);
+    ASSERT_TRUE(gone(win::cp932_to_utf8("検索"))) << "検索 stayed";
+    ASSERT_TRUE(at_rest());
+    ASSERT_TRUE(keys({"Right", "Right", "Right", "Return"}));
+    const std::string result_title = win::cp932_to_utf8("<成績>");
+    const Focus on_result = focus_on("成績", result_title, "CTfmatrix", 3357, 60s);
+    ASSERT_EQ(on_result.child.rfind(result_title, 0), 0u) << text(on_result);
+    ASSERT_EQ(on_result.id, 3357) << text(on_result);
+    ASSERT_TRUE(at_rest());
+    screenshot("maximised_result.png");
+
+    // F6 on 成績検索結果 gives its summary; away by Ctrl+F6 (to the income
+    // book: the result went to the back) and back by Ctrl+Shift+F6 (the
+    // child at the back), the summary has the keyboard again, not the list.
+    ASSERT_TRUE(key("ctrl+F6"));
+    rests_on("Ctrl+F6 to 成績検索結果", on_found);
+    Focus on_summary = on_found;
+    on_summary.cls = "tfdesk::CFindView";
+    on_summary.id = key_to_next("F6 to the summary", "F6").id;
+    rests_on("F6 to the summary", on_summary);
+    ASSERT_TRUE(key("ctrl+F6"));
+    rests_on("Ctrl+F6 away from the summary", on_book);
+    ASSERT_TRUE(key("ctrl+shift+F6"));
+    rests_on("Ctrl+Shift+F6 back to the summary", on_summary);
+    screenshot("maximised_summary_back.png");
+
+    // Ctrl+F4 four times: the child active next (the one active before the
+    // closed one) has the control it had, not its tab row or its first
+    // control by Tab (the income book's year box).
+    const std::vector<std::pair<std::string, const Focus*>> closes = {
+        {"Ctrl+F4: 成績検索結果 closed", &on_book},
+        {"Ctrl+F4: 収支 closed", &on_result},
+        {"Ctrl+F4: 成績 closed", &on_horse},
+        {"Ctrl+F4: the horse closed", &on_card},
+    };
+    for (const auto& [step, want] : closes) {
+        SCOPED_TRACE(win::cp932_to_utf8(step));
+        ASSERT_TRUE(key("ctrl+F4"));
+        rests_on(step, *want);
+    }
+    // The card's grid has the keys: Right moves its cell, 基本 stays.
+    ASSERT_TRUE(key("Right"));
+    ASSERT_TRUE(at_rest());
+    EXPECT_EQ(last_focus().id, on_card.id) << "Right turned the card's tabs: " << text(last_focus());
+    screenshot("maximised_after_closes.png");
+
+    // 並べて表示 from the maximised card and trifecta window: the card keeps
+    // its grid. Then its runner's horse opens maximised again, and
+    // 重ねて表示 from it leaves it on its career grid (Right on the tab row
+    // would turn 戦歴 to 戦績１).
+    ASSERT_TRUE(keys({"alt+w", "t"}));
+    rests_on("並べて表示", on_card);
+    ASSERT_TRUE(key("Right"));
+    ASSERT_TRUE(at_rest());
+    EXPECT_EQ(last_focus().id, on_card.id) << text(last_focus());
+    screenshot("maximised_tiled.png");
+    ASSERT_TRUE(key("Return"));
+    Focus horse_again = focus_on("the horse again", win::cp932_to_utf8("<競走馬>"), "tfdesk::CCareerGrid", -1, 60s);
+    ASSERT_EQ(horse_again.cls, "tfdesk::CCareerGrid") << text(horse_again);
+    ASSERT_TRUE(at_rest());
+    horse_again = last_focus();
+    ASSERT_TRUE(keys({"alt+w", "c"}));
+    rests_on("重ねて表示", horse_again);
+    ASSERT_TRUE(key("Right"));
+    ASSERT_TRUE(at_rest());
+    EXPECT_EQ(last_focus().cls, "tfdesk::CCareerGrid") << text(last_focus());
+    screenshot("maximised_cascaded.png");
 
     ASSERT_TRUE(key("alt+f"));
     ASSERT_TRUE(key("x"));

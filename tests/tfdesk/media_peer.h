@@ -30,6 +30,9 @@ public:
         for (unsigned char c : s) h += d[c >> 4], h += d[c & 15];
         return h;
     }
+    // The server's plain http:// address (the comment service is asked
+    // over https only).
+    std::string plain_address() { return "http://127.0.0.1:" + peer_.value("http"); }
     // The number of requests the server has had.
     int requests() {
         int n = std::stoi(cmd("REQS"));

@@ -779,12 +779,14 @@ MessagePump::~MessagePump() {
 }
 
 void MessagePump::give_key(unsigned vk, Window* to) {
-    given_vk_ = vk;
-    given_to_ = to ? to->handle() : 0;
+    std::erase_if(given_, [vk](const auto& g) { return g.first == vk; });
+    if (to) given_.emplace_back(vk, to->handle());
 }
 
 Window* MessagePump::key_taker(unsigned vk) const {
-    return given_to_ && vk == given_vk_ ? Window::from_handle(given_to_) : nullptr;
+    for (const auto& [key, h] : given_)
+        if (key == vk) return Window::from_handle(h);
+    return nullptr;
 }
 
 void MessagePump::set_input_window(Window* w) { input_to_ = w ? w->handle() : 0; }

@@ -1360,9 +1360,12 @@ ScreenDC::ScreenDC() : DC(scratch_image(), 96) {}
 ScreenDC::~ScreenDC() { end_painting(); }
 
 namespace {
+// A window of no size yet (a grid of a window still being laid out) has an
+// empty surface, on which Qt's painter cannot begin: its DC draws on the
+// scratch image, clipped to the window's empty client area, so nothing.
 QImage* surface_of(Window& w, QImage* fallback) {
     QImage* s = w.is_created() ? w.surface() : nullptr;
-    return s ? s : fallback;
+    return s && !s->isNull() ? s : fallback;
 }
 }  // namespace
 

@@ -188,7 +188,11 @@ void View::on_paint() {
 }
 
 void View::on_set_focus(Window*) {
-    if (FrameWnd* f = parent_frame(); f && f->active_view() != this) f->set_active_view(this, false);
+    FrameWnd* f = parent_frame();
+    if (!f || f->active_view() == this) return;
+    // Not for a focus Qt passes on while it switches children.
+    if (auto* c = dynamic_cast<MdiChild*>(f); c && c->mdi_frame() && c->mdi_frame()->switching()) return;
+    f->set_active_view(this, false);
 }
 
 ScrollView::~ScrollView() { destroy(); }
@@ -346,19 +350,29 @@ LResult FormView::window_proc(Message m, WParam w, LParam l) {
 // Frames.
 
 namespace {
-// The frame that holds a widget, for the focus that makes a view active.
+// Whether the frame is a child whose multiple-document frame is switching
+// children: the focus moves meanwhile are Qt's.
+bool switching_child(FrameWnd* f) {
+    auto* c = dynamic_cast<MdiChild*>(f);
+    return c && c->mdi_frame() && c->mdi_frame()->switching();
+}
+
+// The view that holds the focus widget becomes its frame's active one.
+void follow_focus(QWidget* now) {
+    for (Window* w = Window::from_widget(now); w; w = w->parent()) {
+        if (auto* v = dynamic_cast<ViewBase*>(w)) {
+            if (FrameWnd* f = v->parent_frame(); f && f->active_view() != v && !switching_child(f))
+                f->set_active_view(v, false);
+            return;
+        }
+    }
+}
+
 void track_focus() {
     static bool connected = false;
     if (connected) return;
     connected = true;
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
-        for (Window* w = Window::from_widget(now); w; w = w->parent()) {
-            if (auto* v = dynamic_cast<ViewBase*>(w)) {
-                if (FrameWnd* f = v->parent_frame(); f && f->active_view() != v) f->set_active_view(v, false);
-                return;
-            }
-        }
-    });
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) { follow_focus(now); });
 }
 
 // A captioned frame's flags: title, system menu, close button and the boxes
@@ -806,9 +820,46 @@ MdiChild* MdiFrame::active_child(bool* maximized) const {
     return c;
 }
 
+MdiFrame::Switch::Switch(MdiFrame& f) : frame_(f.handle()), outer_(f.switching_) { f.switching_ = true; }
+
+MdiFrame::Switch::~Switch() {
+    auto* f = dynamic_cast<MdiFrame*>(Window::from_handle(frame_));
+    if (!f) return;
+    f->switching_ = outer_;
+    if (outer_ || end_ == End::none) return;
+    if (end_ == End::back) {
+        f->settle_keyboard();
+    } else if (MdiChild* c = f->active_child()) {
+        // Where the click put it is the child's control now, and its view
+        // the active one.
+        QWidget* now = QApplication::focusWidget();
+        if (QWidget* base = c->widget(); base && now && base->isAncestorOf(now)) {
+            c->keep_focus(now);
+            follow_focus(now);
+        } else {
+            c->take_keyboard(MdiChild::Take::back);
+        }
+    }
+}
+
+void MdiFrame::settle_keyboard() {
+    if (destroying() || !is_created()) return;
+    MdiChild* c = active_child();
+    QMdiSubWindow* s = c ? c->sub_window() : nullptr;
+    // Only for the child Qt's area holds active too: within an activation
+    // the area may have gone on to another.
+    if (!s || mdi_client_.area()->activeSubWindow() != s || c->destroying()) return;
+    c->take_keyboard(MdiChild::Take::back);
+}
+
 void MdiFrame::child_activated(MdiChild* now) {
     MdiChild* old = active_child();
     if (old == now) return;
+    Switch in_switch(*this);
+    // Activated by a click (on a control, or the child's frame): the click
+    // says where the keyboard goes. Otherwise (a child closed, the
+    // toolkit's Ctrl+Tab) it goes back to the control the child had.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) in_switch.clicked();
     // The maximised mode of a closed maximised child goes on with the next.
     if (maximize_next_ && now) {
         maximize_next_ = false;
@@ -821,9 +872,6 @@ void MdiFrame::child_activated(MdiChild* now) {
     if (now && Window::from_handle(nh)) now->dispatch(msg::mdi_activate, static_cast<WParam>(oh), static_cast<LParam>(nh));
     rebuild_menu_bar();
     update_title();
-    // The keyboard goes with the activation (Ctrl+F6, the window popup, a
-    // click on the child's frame).
-    if (auto* c = dynamic_cast<MdiChild*>(Window::from_handle(nh)); c && c == active_child()) c->take_keyboard();
 }
 
 void MdiFrame::child_gone(MdiChild* child) {
@@ -845,17 +893,12 @@ void MdiFrame::mdi_activate(MdiChild* child) {
         child->take_keyboard();
         return;
     }
-    // Qt moves the focus in both children while it switches: putting a
-    // maximised child back hides its contents, which passes the focus on to
-    // the next control (a tab row), and the child it activates gets the
-    // focus Qt last saw there. Neither is where the user left the keyboard.
-    const bool outer = switching_;
-    switching_ = true;
+    // The keyboard goes with the activation (Ctrl+F6, the window popup):
+    // to the control the child had, not where Qt's switch passed it.
+    Switch in_switch(*this);
     Handle h = child->handle();
     mdi_client_.area()->setActiveSubWindow(child->sub_window());
     if (Window::from_handle(h) && active_child() != child) child_activated(child);
-    switching_ = outer;
-    if (Window::from_handle(h) && active_child() == child) child->take_keyboard();
 }
 
 Window* MdiFrame::keyboard_target() {
@@ -901,6 +944,9 @@ bool MdiFrame::pre_translate_message(const Msg& m) {
 }
 void MdiFrame::cascade() {
     expect_ui_thread();
+    // Putting maximised children back moves the focus on: the active child
+    // keeps its control.
+    Switch in_switch(*this);
     QMdiArea* area = mdi_client_.area();
     // Back to front, so that the active child, in front, ends last.
     QList<QMdiSubWindow*> order;
@@ -934,7 +980,11 @@ void MdiFrame::cascade() {
     if (front) area->setActiveSubWindow(front);
 }
 
-void MdiFrame::tile(bool) { expect_ui_thread(); mdi_client_.area()->tileSubWindows(); }
+void MdiFrame::tile(bool) {
+    expect_ui_thread();
+    Switch in_switch(*this);
+    mdi_client_.area()->tileSubWindows();
+}
 
 std::vector<MdiChild*> MdiFrame::listed_children() const {
     constexpr std::size_t shown = 9;
@@ -1157,14 +1207,43 @@ private:
 // makes while it lays children out or switches them are not kept.
 class FocusKeeper : public QObject {
 public:
-    FocusKeeper(QWidget* base, std::function<bool()> keep) : QObject(base) {
-        QObject::connect(qApp, &QApplication::focusChanged, this, [this, base, keep](QWidget*, QWidget* now) {
-            if (now && base->isAncestorOf(now) && now->isVisible() && keep()) last = now;
+    FocusKeeper(QWidget* base, std::function<bool()> keep) : QObject(base), base_(base) {
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this, keep](QWidget*, QWidget* now) {
+            if (now && keep()) take(now);
         });
     }
+    // A control of the child that shows and takes the focus at all (a drawn
+    // pane takes it by a click or F6, not by Tab); not the child's own
+    // window, which Qt focuses as it activates it.
+    void take(QWidget* now) {
+        if (now != base_ && base_->isAncestorOf(now) && now->isVisible() && now->focusPolicy() != Qt::NoFocus)
+            last = now;
+    }
     QPointer<QWidget> last;
+
+private:
+    QWidget* base_;
 };
 }  // namespace
+
+// The sub-window of a child: a change of its state (maximised, restored,
+// minimised: by a command, by its title bar's buttons, by the area as it
+// arranges or activates) is a switch of the frame's (Qt hides and shows its
+// contents meanwhile, passing the focus on).
+class ChildSubWindow : public QMdiSubWindow {
+protected:
+    void changeEvent(QEvent* e) override {
+        auto* c =
+            e->type() == QEvent::WindowStateChange ? dynamic_cast<MdiChild*>(Window::from_widget(widget())) : nullptr;
+        MdiFrame* f = c ? c->mdi_frame() : nullptr;
+        if (!f || !f->is_created() || f->destroying()) {
+            QMdiSubWindow::changeEvent(e);
+            return;
+        }
+        MdiFrame::Switch in_switch(*f);
+        QMdiSubWindow::changeEvent(e);
+    }
+};
 
 struct MdiChild::Sub {
     QPointer<QMdiSubWindow> window;
@@ -1179,6 +1258,11 @@ bool MdiChild::create_child(MdiFrame& frame, std::uint32_t style, const Rect& re
     expect_ui_thread();
     frame_ = &frame;
     title_ = std::string(title);
+    // Qt activates the new child and moves its state on as it shows: the
+    // focus it passes around meanwhile (to the first control by Tab) makes
+    // no view active; the child takes the keyboard below, once opened.
+    std::optional<MdiFrame::Switch> opening(std::in_place, frame);
+    opening->leave_keyboard();
     if (!create(&frame.mdi_client(), style | ws::child, rect, title)) return false;
     if (!sub_ || !sub_->window) return false;
     QMdiSubWindow* s = sub_->window;
@@ -1199,8 +1283,9 @@ bool MdiChild::create_child(MdiFrame& frame, std::uint32_t style, const Rect& re
         s->show();
     }
     frame.mdi_activate(this);
+    opening.reset();
     // A child that opens gives the keyboard to its view's main control.
-    if (frame.active_child() == this) take_keyboard(true);
+    if (frame.active_child() == this) take_keyboard(Take::fresh);
     return is_created();
 }
 
@@ -1212,7 +1297,9 @@ QWidget* MdiChild::make_widget(QWidget* parent) {
         return w;
     }
     sub_ = std::make_unique<Sub>();
-    sub_->window = area->addSubWindow(w, frame_flags(Qt::SubWindow, style()));
+    auto* sub = new ChildSubWindow;
+    sub->setWidget(w);
+    sub_->window = area->addSubWindow(sub, frame_flags(Qt::SubWindow, style()));
     sub_->window->setAttribute(Qt::WA_DeleteOnClose, false);
     // The toolkit binds its own keys to a child's system menu (its close
     // to Ctrl+W as well as Ctrl+F4), ahead of every accelerator: the
@@ -1278,13 +1365,19 @@ void MdiChild::mdi_activate() {
 Window* MdiChild::keyboard_control(bool fresh) const {
     QWidget* base = widget();
     if (!base) return nullptr;
+    // The control kept, while it shows and takes the focus (a summary page
+    // left by F6 takes it by a click, not by Tab).
     if (!fresh && sub_ && sub_->keeper)
-        if (QWidget* last = sub_->keeper->last;
-            last && base->isAncestorOf(last) && last->isVisibleTo(base) && last->isEnabled() &&
-            (last->focusPolicy() & Qt::TabFocus))
+        if (QWidget* last = sub_->keeper->last; last && last != base && base->isAncestorOf(last) &&
+                                                last->isVisibleTo(base) && last->isEnabled() &&
+                                                last->focusPolicy() != Qt::NoFocus)
             if (Window* w = window_above(last)) return w;
     ViewBase* v = active_view();
     return v ? v->main_control() : nullptr;
+}
+
+void MdiChild::keep_focus(QWidget* w) {
+    if (sub_ && sub_->keeper && w) sub_->keeper->take(w);
 }
 
 bool MdiChild::keeps_focus_moves() const {
@@ -1293,12 +1386,17 @@ bool MdiChild::keeps_focus_moves() const {
            s->mdiArea()->activeSubWindow() == s;
 }
 
-void MdiChild::take_keyboard(bool fresh) {
+void MdiChild::take_keyboard(Take how) {
     QWidget* base = widget();
     if (!base) return;
     QWidget* now = QApplication::focusWidget();
-    if (!fresh && now && base->isAncestorOf(now) && !(frame_ && frame_->switching_)) return;
-    if (Window* to = keyboard_control(fresh); to && to->widget()) give_focus(to->widget());
+    if (how == Take::unless_in && now && base->isAncestorOf(now) && !(frame_ && frame_->switching_)) return;
+    Window* to = keyboard_control(how == Take::fresh);
+    if (!to || !to->widget()) return;
+    give_focus(to->widget());
+    // Its view is the active one, though the control had the focus already
+    // (the moves of a switch are not followed).
+    follow_focus(to->widget());
 }
 
 void MdiChild::set_shared_menu(std::shared_ptr<Menu> menu, const AcceleratorTable* accelerators) {
@@ -1331,6 +1429,11 @@ LResult MdiChild::window_proc(Message m, WParam w, LParam l) {
             return 0;
         }
         case msg::destroy: {
+            // The child active next has the control it had, not where the
+            // focus passes as this one goes.
+            std::optional<MdiFrame::Switch> closing;
+            if (frame_ && frame_->is_created() && !frame_->destroying() && frame_->active_child() == this)
+                closing.emplace(*frame_);
             // As on the system, closing the maximised active child leaves
             // the frame maximised: the child active next is maximised (Qt
             // restored it when this one was maximised over it).

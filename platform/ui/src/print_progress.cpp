@@ -1,5 +1,5 @@
-// The window of a print that runs: its texts, and 中止 by the button, Esc
-// and the close box.
+// The window of a print that runs: its texts, and 中止 by the button, Enter,
+// Esc and the close box.
 #include "ui/print_progress.h"
 
 #include <cstdio>
@@ -80,10 +80,11 @@ void PrintProgressDialog::on_ok() { cancel(); }
 void PrintProgressDialog::on_cancel() { cancel(); }
 
 LResult PrintProgressDialog::window_proc(Message m, WParam w, LParam l) {
-    // Esc comes straight to the window while the print's pump runs,
-    // wherever the keyboard is.
-    if (m == msg::key_down && w == vk::escape) {
-        cancel();
+    // Esc and Enter (on 中止, its default button) come straight to the
+    // window while the print's pump runs, wherever the keyboard is; their
+    // release goes nowhere either.
+    if ((m == msg::key_down || m == msg::key_up) && (w == vk::escape || w == vk::return_)) {
+        if (m == msg::key_down) cancel();
         return 0;
     }
     return Dialog::window_proc(m, w, l);

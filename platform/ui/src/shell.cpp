@@ -408,13 +408,16 @@ bool print_view(ViewBase& view, std::string_view doc_name) {
     // The pages are drawn here, on the window's thread (the view's drawing
     // reaches its windows and fonts), one at a time; between them the loop
     // turns as under any progress window: painting, the window manager's
-    // pings, the progress window's own clicks and close; Esc goes to it,
-    // other keys wait for the end, other clicks are dropped.
+    // pings, the progress window's own clicks and close; Esc and Enter go
+    // to it (its 中止, which is its default), other keys wait for the end,
+    // other clicks are dropped. An Enter left waiting would reach the list
+    // printed once the print is over, and open its row.
     MessagePump pump({msg::lbutton_down, msg::lbutton_up, msg::lbutton_dblclk, msg::mouse_move, msg::close});
     PrintProgressDialog progress(doc_name);
     if (progress.open(top_level_of(view.view_window()))) {
         pump.set_input_window(&progress);
         pump.give_key(vk::escape, &progress);
+        pump.give_key(vk::return_, &progress);
     }
     // Inside a page (or the view's layout of its pages) the loop turns too,
     // every 50 ms, at the printer's drawing operations: a page can take

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "stderr_capture.h"
 #include "ui/dc.h"
 #include "ui/gdi.h"
+#include "ui/window.h"
 #include "ui_env.h"
 #include "win/text.h"
 
@@ -199,6 +201,50 @@ TEST_F(DcTest, EdgesLinesAndTheXorDragLine) {
     dc.move_to(15, 0);
     dc.line_to(15, 40);
     EXPECT_EQ(img, before);
+}
+
+// A window of no size yet (a grid whose window is still being laid out)
+// drawn on outside painting: nothing is drawn and nothing said on stderr
+// (Qt's painter cannot begin on an empty surface); sized, the same drawing
+// reaches its surface.
+class PlainWindow : public Window {
+public:
+    ~PlainWindow() override { destroy(); }
+};
+
+TEST_F(DcTest, AClientDCOfAWindowOfNoSizeDrawsNothingAndSaysNothing) {
+    PlainWindow top;
+    ASSERT_TRUE(top.create(nullptr, ws::overlapped | ws::visible, {0, 0, 200, 100}, "窓"));
+    PlainWindow pane;
+    ASSERT_TRUE(pane.create(&top, ws::child | ws::visible, {0, 0, 0, 0}));
+    ui_test::app().process_events();
+    ASSERT_TRUE(pane.client_rect().right == 0 || pane.client_rect().bottom == 0);
+    auto draw = [&] {
+        ClientDC dc(pane);
+        dc.fill_rect({0, 0, 40, 20}, rgb(255, 0, 0));
+        dc.frame_rect({2, 2, 12, 8}, rgb(0, 0, 255));
+        dc.select_pen({ps::solid, 1, rgb(0, 128, 0)});
+        dc.move_to(0, 5);
+        dc.line_to(20, 5);
+        dc.text_out(0, 0, "木村");
+    };
+    std::string said;
+    {
+        testsupport::StderrCapture err;
+        draw();
+        said = err.text();
+    }
+    EXPECT_EQ(said, "");
+    // Measuring, which uses the same scratch image, is as before.
+    ScreenDC measure;
+    EXPECT_GT(measure.text_extent("木村").cx, 0);
+    pane.move({0, 0, 40, 20});
+    ui_test::app().process_events();
+    draw();
+    const QImage& img = *pane.surface();
+    ASSERT_FALSE(img.isNull());
+    // Right of the text and below the line: the fill.
+    EXPECT_EQ(img.pixelColor(38, 18), QColor(255, 0, 0)) << "drawn once the window has a size";
 }
 
 TEST_F(DcTest, BitmapsCopyStretchAndTileFromTheirOrigin) {

@@ -419,6 +419,199 @@ TEST_F(UiFocus, F6GivesAPanesMainControlWhoseCombosChangeByKeysAndShowTheirFocus
     EXPECT_EQ(unmodified(book.grids.pages[0].keys), std::vector<unsigned>{vk::up});
 }
 
+// --- maximised children closed and arranged --------------------------------------------------
+
+// A window of two panes as the profiles and the search results are: a
+// drawn summary above (no Tab stop: F6 and a click give it the keyboard),
+// the tabbed pages below, whose page has the keyboard when it opens.
+class SummaryChild : public MdiChild {
+public:
+    Splitter split;
+    ui_test::KeyView summary;
+    PagesForm pages;
+    ~SummaryChild() override { destroy(); }
+
+protected:
+    bool on_create_client() override {
+        if (!split.create_static(this, 2, 1)) return false;
+        if (!split.create_pane(0, 0, summary, {400, 60}) || !split.create_pane(1, 0, pages, {400, 160})) return false;
+        split.set_row_info(0, 60, 0);
+        split.recalc_layout();
+        set_active_view(&pages, false);
+        return true;
+    }
+};
+
+std::string name_of(Window* w) { return w ? w->class_name() + " " + std::to_string(w->id()) : "nothing"; }
+
+template <class C>
+C& maximised(Shell& s, std::string_view title, const Rect& r) {
+    auto& c = s.open<C>(title, r);
+    c.send(msg::sys_command, sc::maximize, 0);
+    ui_test::app().process_events();
+    EXPECT_TRUE(c.maximized()) << title;
+    return c;
+}
+
+// Whether the keys reach the control: Right is heard there, and the tabs of
+// the window (when it has a tab row) stay on the tab they showed.
+void right_reaches(Shell& s, Window* control, TabControl* tabs, const std::string& step) {
+    auto* page = dynamic_cast<KeyPage*>(control);
+    auto* view = dynamic_cast<ui_test::KeyView*>(control);
+    ASSERT_TRUE(page || view) << step;
+    std::vector<unsigned>& keys = page ? page->keys : view->keys;
+    const std::size_t heard = keys.size();
+    const int tab = tabs ? tabs->cur_sel() : -1;
+    s.key(Qt::Key_Right);
+    ASSERT_GT(keys.size(), heard) << step << ": Right went elsewhere";
+    EXPECT_EQ(keys.back(), vk::right) << step;
+    if (tabs) {
+        EXPECT_EQ(tabs->cur_sel(), tab) << step << ": Right turned the tabs";
+    }
+}
+
+// Ctrl+F4 over maximised children of several kinds: the child active next
+// (the one active before, as the system's history goes) is maximised and
+// has the control it had, not the tab row or the first control by Tab
+// that Qt's activation passes the keyboard to.
+TEST_F(UiFocus, MaximisedChildrenClosedByCtrlF4LeaveTheNextOneOnTheControlItHad) {
+    Shell s;
+    auto& card = maximised<PagesChild>(s, "<出馬表>甲", {0, 0, 400, 250});
+    s.key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(focused(), &card.form.pages[1]);
+    auto& book = maximised<BookChild>(s, "収支", {20, 20, 700, 450});
+    ASSERT_EQ(focused(), &book.grids.pages[0]) << name_of(focused());
+    auto& horse = maximised<SummaryChild>(s, "<競走馬>丙", {40, 40, 500, 350});
+    s.key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(focused(), &horse.pages.pages[1]);
+    auto& found = maximised<ViewChild>(s, "成績検索結果", {60, 60, 500, 350});
+    ASSERT_EQ(focused(), &found.view);
+    auto& result = maximised<PagesChild>(s, "<成績>戊", {80, 80, 500, 350});
+    ASSERT_EQ(focused(), &result.form.pages[0]);
+
+    const struct Step {
+        const char* after;
+        MdiChild* active;
+        Window* control;
+        TabControl* tabs;
+    } steps[] = {
+        {"<成績>戊 closed", &found, &found.view, nullptr},
+        {"成績検索結果 closed", &horse, &horse.pages.pages[1], horse.pages.tab(IDC_TABS)},
+        {"<競走馬>丙 closed", &book, &book.grids.pages[0], book.grids.tab(IDC_TABS)},
+        {"収支 closed", &card, &card.form.pages[1], card.form.tab(IDC_TABS)},
+    };
+    for (const Step& st : steps) {
+        s.key(Qt::Key_F4, Qt::ControlModifier);
+        ASSERT_EQ(s.frame.active_child(), st.active) << st.after;
+        EXPECT_TRUE(st.active->maximized()) << st.after;
+        EXPECT_EQ(focused(), st.control) << st.after << ": the keyboard is on " << name_of(focused());
+        right_reaches(s, st.control, st.tabs, st.after);
+    }
+    EXPECT_EQ(s.frame.child_frames().size(), 1u);
+    EXPECT_TRUE(s.frame.taken.empty());
+}
+
+// A child maximised and put back by its title bar's buttons (what they
+// call) keeps its control: not the tab row or the first control by Tab.
+TEST_F(UiFocus, AChildMaximisedAndRestoredByItsTitleBarKeepsItsControl) {
+    Shell s;
+    auto& card = s.open<PagesChild>("<出馬表>甲", {0, 0, 400, 250});
+    s.key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(focused(), &card.form.pages[1]);
+    auto& book = s.open<BookChild>("収支", {20, 20, 700, 450});
+    ASSERT_EQ(focused(), &book.grids.pages[0]);
+    const struct Step {
+        const char* how;
+        MdiChild* child;
+        bool maximise;
+        Window* control;
+        TabControl* tabs;
+    } steps[] = {
+        {"収支 maximised", &book, true, &book.grids.pages[0], book.grids.tab(IDC_TABS)},
+        {"収支 put back", &book, false, &book.grids.pages[0], book.grids.tab(IDC_TABS)},
+        {"<出馬表>甲 by Ctrl+F6", nullptr, false, &card.form.pages[1], card.form.tab(IDC_TABS)},
+        {"<出馬表>甲 maximised", &card, true, &card.form.pages[1], card.form.tab(IDC_TABS)},
+        {"<出馬表>甲 put back", &card, false, &card.form.pages[1], card.form.tab(IDC_TABS)},
+    };
+    for (const Step& st : steps) {
+        if (!st.child) s.key(Qt::Key_F6, Qt::ControlModifier);
+        else if (st.maximise) st.child->sub_window()->showMaximized();
+        else st.child->sub_window()->showNormal();
+        ui_test::app().process_events();
+        if (st.child) {
+            EXPECT_EQ(st.child->maximized(), st.maximise) << st.how;
+        }
+        EXPECT_EQ(focused(), st.control) << st.how << ": the keyboard is on " << name_of(focused());
+        right_reaches(s, st.control, st.tabs, st.how);
+    }
+}
+
+// 並べて表示 and 重ねて表示 from maximised children: the active child stays
+// on the control it had.
+TEST_F(UiFocus, TileAndCascadeFromMaximisedChildrenKeepTheActiveOnesControl) {
+    Shell s;
+    auto& card = maximised<PagesChild>(s, "<出馬表>甲", {0, 0, 400, 250});
+    auto& horse = maximised<PagesChild>(s, "<競走馬>乙", {40, 40, 440, 290});
+    s.key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(focused(), &horse.form.pages[1]);
+    for (int id : {cmd::window_tile_horz, cmd::window_cascade}) {
+        const std::string how = id == cmd::window_cascade ? "重ねて表示" : "並べて表示";
+        if (!horse.maximized()) {
+            horse.send(msg::sys_command, sc::maximize, 0);
+            ui_test::app().process_events();
+        }
+        ASSERT_TRUE(horse.maximized()) << how;
+        ASSERT_EQ(focused(), &horse.form.pages[1]) << how;
+        s.frame.run_command(id);
+        ui_test::app().process_events();
+        ASSERT_EQ(s.frame.active_child(), &horse) << how;
+        EXPECT_FALSE(horse.maximized()) << how;
+        EXPECT_FALSE(card.maximized()) << how;
+        EXPECT_EQ(focused(), &horse.form.pages[1]) << how << ": the keyboard is on " << name_of(focused());
+        right_reaches(s, &horse.form.pages[1], horse.form.tab(IDC_TABS), how);
+    }
+}
+
+// The summary above, left with F6 and switched away from and back to while
+// maximised, has the keyboard again: a kept control needs no Tab stop.
+TEST_F(UiFocus, ASummaryLeftWithItsChildMaximisedHasTheKeyboardWhenTheChildComesBack) {
+    Shell s;
+    auto& card = maximised<PagesChild>(s, "<出馬表>甲", {0, 0, 400, 250});
+    auto& horse = maximised<SummaryChild>(s, "<競走馬>乙", {40, 40, 500, 350});
+    ASSERT_EQ(focused(), &horse.pages.pages[0]);
+    s.key(Qt::Key_F6);
+    ASSERT_EQ(focused(), &horse.summary) << "F6: the summary";
+    const struct Step {
+        const char* how;
+        Qt::KeyboardModifiers mods;
+        int item;  // the window popup's item, or -1 for Ctrl+F6
+        MdiChild* active;
+        Window* control;
+    } steps[] = {
+        {"Ctrl+F6 away", Qt::ControlModifier, -1, &card, &card.form.pages[0]},
+        {"Ctrl+F6 back", Qt::ControlModifier, -1, &horse, &horse.summary},
+        {"Ctrl+Shift+F6 away", Qt::ControlModifier | Qt::ShiftModifier, -1, &card, &card.form.pages[0]},
+        {"Ctrl+Shift+F6 back", Qt::ControlModifier | Qt::ShiftModifier, -1, &horse, &horse.summary},
+        {"the window popup's 甲", {}, 0, &card, &card.form.pages[0]},
+        {"the window popup's 乙", {}, 1, &horse, &horse.summary},
+    };
+    for (const Step& st : steps) {
+        if (st.item < 0) {
+            s.key(Qt::Key_F6, st.mods);
+        } else {
+            s.frame.run_command(cmd::first_mdi_child + st.item);
+            ui_test::app().process_events();
+        }
+        ASSERT_EQ(s.frame.active_child(), st.active) << st.how;
+        EXPECT_TRUE(st.active->maximized()) << st.how;
+        EXPECT_EQ(focused(), st.control) << st.how << ": the keyboard is on " << name_of(focused());
+    }
+    right_reaches(s, &horse.summary, nullptr, "the summary back");
+    // F6 from it: the page below, as before the switches.
+    s.key(Qt::Key_F6);
+    EXPECT_EQ(focused(), &horse.pages.pages[0]) << "F6 from the summary: the page";
+}
+
 // --- a modal dialog that opens a window ----------------------------------------------------
 
 class ShowDlg : public Dialog {

@@ -40,15 +40,18 @@ PrintProgressDialog* progress_window() {
     return nullptr;
 }
 
-// A window that counts the clicks and closes it is given.
+// A window that counts the clicks and closes it is given, and keeps the
+// keys it hears.
 class PrintHost : public Window {
 public:
     ~PrintHost() override { destroy(); }
     int clicks = 0, closes = 0;
+    std::vector<unsigned> keys;
 
 protected:
     void on_lbutton_down(unsigned, Point) override { ++clicks; }
     void on_close() override { ++closes; }
+    void on_key_down(unsigned vk, unsigned, unsigned) override { keys.push_back(vk); }
 };
 
 // Seventy pages, "頁 k" on page k; what the progress window says as each
@@ -168,9 +171,12 @@ TEST_F(UiLongPrint, EachPageIsShownAsItIsDrawnAndThePdfReadsBackWhole) {
     EXPECT_EQ(names_in(folder), std::set<std::string>{"season.pdf"}) << "no temporary file left beside it";
 }
 
-// 中止 at page 35 three ways, onto a new name and onto a file of the user's
-// from before: the print ends before page 36, the view hears its end, and
-// the folder holds what it held before, that file as it was.
+// 中止 at page 35 four ways (Esc and Enter typed into the window printed,
+// which has the keyboard), onto a new name and onto a file of the user's
+// from before: the print ends before page 36, the view hears its end, the
+// folder holds what it held before, that file as it was, and the key that
+// stopped it reaches no other window (a key typed after the print comes
+// alone).
 struct StopCase {
     const char* how;
     bool file_before;
@@ -184,10 +190,13 @@ TEST_P(UiLongPrintStop, StopsBeforeTheNextPageAndLeavesTheFolderAsItWas) {
     if (c.file_before) std::ofstream(pdf, std::ios::binary) << "%PDF- the user's own file\n";
     const std::set<std::string> before = names_in(folder);
     const std::string old_bytes = c.file_before ? bytes_of(pdf) : "";
+    QApplication::setActiveWindow(host.widget());
+    host.set_focus();
     view.act_at = 35;
     view.act = [&](PrintProgressDialog& p) {
         if (how == "button") post_click(p.button(id::cancel)->widget());
         else if (how == "Esc") post_key(host.widget(), Qt::Key_Escape);
+        else if (how == "Enter") post_key(host.widget(), Qt::Key_Return);
         else QCoreApplication::postEvent(p.widget()->window(), new QCloseEvent);
     };
     EXPECT_FALSE(print_to(pdf));
@@ -197,11 +206,16 @@ TEST_P(UiLongPrintStop, StopsBeforeTheNextPageAndLeavesTheFolderAsItWas) {
     EXPECT_EQ(names_in(folder), before) << "no file under the name and none beside it";
     if (c.file_before) EXPECT_EQ(bytes_of(pdf), old_bytes);
     else EXPECT_FALSE(fs::exists(pdf));
+    // Keys wait in their order: one typed now comes after any left waiting.
+    post_key(host.widget(), Qt::Key_F2);
+    ASSERT_TRUE(ui_test::app().run_until([&] { return !host.keys.empty() && host.keys.back() == vk::f1 + 1; }, 10000))
+        << "the window printed has the keyboard again";
+    EXPECT_EQ(host.keys, std::vector<unsigned>{vk::f1 + 1}) << "only the key typed after the print";
 }
 
 INSTANTIATE_TEST_SUITE_P(UiLongPrint, UiLongPrintStop,
-                         testing::Values(StopCase{"button", false}, StopCase{"Esc", false}, StopCase{"close", false},
-                                         StopCase{"button", true}, StopCase{"Esc", true}),
+                         testing::Values(StopCase{"button", false}, StopCase{"Esc", false}, StopCase{"Enter", false},
+                                         StopCase{"close", false}, StopCase{"button", true}, StopCase{"Esc", true}),
                          [](const testing::TestParamInfo<StopCase>& i) {
                              return std::string(i.param.how == std::string("Esc") ? "Escape" : i.param.how) +
                                     (i.param.file_before ? "OverAFileBefore" : "OntoANewName");

@@ -21,6 +21,7 @@
 #include "desk_fixture.h"
 // clang-format on
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
 
@@ -239,39 +240,68 @@ TEST_F(SeasonPrint, EachPageIsNamedAsItIsDrawnAndEveryRaceIsOnPaper) {
                  "'");
 }
 
-// 中止 as page 20 comes: no page from it on, no file under the name and none
-// beside it; the window keeps its list.
+// 中止 as page 20 comes, by the button and by Enter typed into the list
+// (which has the keyboard; Enter there would open its row's race): no page
+// from it on, no file under the name and none beside it; the window keeps
+// its list, which has the keyboard and its row, and no window opened.
 TEST_F(SeasonPrint, StoppedMidwayLeavesNoFileAndTheWindowGoesOn) {
     start_print("print-stop");
     ASSERT_FALSE(HasFatalFailure());
     CFindFrame* w = two_seasons();
     ASSERT_NE(w, nullptr);
-    const std::set<std::string> before = names_in(out);
-    Watcher watch;
-    watch.at = 20;
-    std::string said;
-    watch.act = [&](ui::PrintProgressDialog& p) {
-        p.button(ui::id::cancel)->click();
-        said = u8(p.page_text());
-    };
-    print(out / "seasons.pdf");
-    ASSERT_TRUE(watch.acted);
-    EXPECT_EQ(said, u8("中止しています。"));
-    const int pages = announced_pages(watch.seen);
-    EXPECT_GT(pages, 20);
-    for (const std::string& s : watch.seen) {
-        if (s.find('/') != std::string::npos) {
-            EXPECT_LE(std::atoi(s.c_str()), 20) << s;
-        }
-    }
-    EXPECT_EQ(progress_window(), nullptr);
-    EXPECT_FALSE(fs::exists(out / "seasons.pdf"));
-    EXPECT_EQ(names_in(out), before) << "nothing left beside it either";
-
     CTfmatrix* g = w->grid();
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->GetRowCount(), w->hit_count + 1) << "the list stays";
-    EXPECT_TRUE(frame().is_created());
+    QApplication::setActiveWindow(frame().widget());
+    g->set_focus();
+    guitest::app().process_events();
+    ASSERT_EQ(QApplication::focusWidget(), g->widget());
+    const std::set<std::string> before = names_in(out);
+    const std::size_t windows = frame().child_frames().size();
+    for (const std::string how : {"Enter", "button"}) {
+        SCOPED_TRACE(how);
+        const int row = g->GetRow();
+        Watcher watch;
+        watch.at = 20;
+        std::string said;
+        watch.act = [&](ui::PrintProgressDialog& p) {
+            if (how == "button") {
+                p.button(ui::id::cancel)->click();
+                said = u8(p.page_text());
+                return;
+            }
+            QCoreApplication::postEvent(g->widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            QCoreApplication::postEvent(g->widget(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+        };
+        print(out / "seasons.pdf");
+        ASSERT_TRUE(watch.acted);
+        if (how == "button") {
+            EXPECT_EQ(said, u8("中止しています。"));
+        }
+        const int pages = announced_pages(watch.seen);
+        EXPECT_GT(pages, 20);
+        for (const std::string& s : watch.seen) {
+            if (s.find('/') != std::string::npos) {
+                // The button stops at once; a key comes at the loop's next turn.
+                EXPECT_LE(std::atoi(s.c_str()), how == "button" ? 20 : 21) << s;
+            }
+        }
+        EXPECT_EQ(progress_window(), nullptr);
+        EXPECT_FALSE(fs::exists(out / "seasons.pdf"));
+        EXPECT_EQ(names_in(out), before) << "nothing left beside it either";
+
+        EXPECT_EQ(g->GetRowCount(), w->hit_count + 1) << "the list stays";
+        EXPECT_TRUE(frame().is_created());
+        // A key typed now comes after any left waiting: Down moves the row.
+        QCoreApplication::postEvent(g->widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+        QCoreApplication::postEvent(g->widget(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier));
+        ASSERT_TRUE(guitest::app().run_until([&] { return g->GetRow() != row; }, 30000)) << "the list has the keys";
+        EXPECT_EQ(g->GetRow(), row + 1);
+        EXPECT_EQ(frame().child_frames().size(), windows) << "the Enter opened a window";
+        EXPECT_EQ(frame().active_zq(), w);
+        // The main window's control (offscreen no window manager makes it
+        // active again once the progress window has gone).
+        EXPECT_EQ(frame().widget()->focusWidget(), g->widget());
+    }
 }
 
 // --- on a real X server ----------------------------------------------------------

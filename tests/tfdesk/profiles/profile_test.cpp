@@ -25,6 +25,7 @@
 #include "odbc/odbc.h"
 #include "recwriter.h"
 #include "sqlite_rows.h"
+#include "stderr_capture.h"
 #include "tfdesk/profiles/career_grid.h"
 #include "tfdesk/shell/ids.h"
 #include "tfdesk/profiles/profiles.h"
@@ -547,6 +548,35 @@ TEST_F(PersonWindows, EveryPeriodItemLoadsItsRuns) {
         EXPECT_EQ(checked_on(*f, c.command), 1);
         EXPECT_EQ(checked_on(*f, c.command == ID_PERIOD_1M ? ID_PERIOD_1M + 1 : ID_PERIOD_1M), 0);
     }
+    EXPECT_TRUE(folder->boxes.empty());
+}
+
+// 木村 剛 of the world, whose first period (the last month) holds runs of
+// the world's current year: his window opens with them in its career grid,
+// which goes to its first row while the window is still being laid out, and
+// nothing is written on stderr (no paint on a window of no size yet).
+TEST_F(PersonWindows, AJockeyWithRunsInTheLastMonthOpensSayingNothingOnStderr) {
+    start_profiles("profile-kimura");
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string jockey = "00109";
+    ASSERT_EQ(one(testsupport::file_rows(db_file(), "select KISYU from ZQJOCKEY where BKISYCD='" + jockey + "'")),
+              "木村　剛");
+    const int runs = std::stoi(
+        one(testsupport::file_rows(db_file(), "select count(*) from ZQSEI2 where BKISYCD='" + jockey +
+                                                  "' and substr(RACECD,3,8) between '20090120' and '20090220'")));
+    ASSERT_GT(runs, 1);
+    std::string said;
+    CEntityFrame* f = nullptr;
+    {
+        testsupport::StderrCapture err;
+        f = open_entity(WM_OPEN_JOCKEY, 3, jockey);
+        if (f) shoot_tabs(f, "kimura");
+        said = err.text();
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->m_title, "<騎手>木村　剛");
+    EXPECT_EQ(f->view()->career()->GetRowCount(), runs + 1);
+    EXPECT_EQ(said, "");
     EXPECT_TRUE(folder->boxes.empty());
 }
 

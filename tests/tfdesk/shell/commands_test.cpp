@@ -36,6 +36,7 @@
 #include "tfdesk/card_dialogs/spdenma_dlg.h"
 #include "tfdesk/prediction/yosou.h"
 #include "tflogic/prevcomment.h"
+#include "tfwire/zwerror.h"
 #include "ui/bars.h"
 #include "ui/menu.h"
 #include "ui/propsheet.h"
@@ -628,6 +629,44 @@ TEST_F(DeskCommands, PreviousDayCommentsWithoutTheServiceShowTheNetworksError) {
     ASSERT_EQ(folder->boxes.size(), 1u);
     EXPECT_FALSE(folder->boxes[0].text.empty());
     EXPECT_EQ(get_prevcomment_count(), 0);
+}
+
+// One box that says what happened to this fetch, whatever an earlier one
+// left in the network library (a stopped odds fetch's 12017): a comment
+// server named by an http:// address is asked nothing and the box says so;
+// one that cannot be reached says its own failure.
+TEST_F(DeskCommands, PreviousDayCommentsSayWhatHappenedToThisFetchOnly) {
+    folder = std::make_unique<DeskFolder>("commands-pcom-words");
+    MediaPeer media(folder->root / "media");
+    program = std::make_unique<tfdesk::DeskProgram>();
+    ASSERT_TRUE(program->start(guitest::app()));
+    const struct Case {
+        const char* how;
+        std::string server, starts;
+    } cases[] = {
+        {"http://", media.plain_address(),
+         "不正なプロトコルが指定されています\n【前日コメントのサーバのアドレス(CommentServer)がhttps://で始まっていません】\n"},
+        {"https:// that nobody answers", "https://127.0.0.1:9", "サーバとの通信でエラーが発生しました [CODE="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        {
+            win::RegKey key;
+            key.create("Software\\turfora\\TFLOGIC");
+            key.set_string("CommentServer", c.server);
+        }
+        ZW_SetError(100000 + 12017, __FILE__, __LINE__, "%s", "操作は取り消されました。");
+        const int asked = media.requests();
+        folder->boxes.clear();
+        frame().run_command(tfdesk::ID_PREV_COMMENT);
+        ASSERT_EQ(folder->boxes.size(), 1u);
+        const std::string& said = folder->boxes[0].text;
+        EXPECT_EQ(said.substr(0, c.starts.size()), c.starts) << win::cp932_to_utf8(said);
+        EXPECT_EQ(said.find("12017"), std::string::npos) << win::cp932_to_utf8(said);
+        EXPECT_EQ(said.find("操作は取り消されました"), std::string::npos) << win::cp932_to_utf8(said);
+        EXPECT_EQ(media.requests(), asked) << "nothing asked of the server";
+        EXPECT_EQ(get_prevcomment_count(), 0);
+    }
 }
 
 TEST_F(DeskCommands, PreviousDayCommentsAreFetchedOnceThenListed) {

@@ -10,6 +10,7 @@
 #include "peer_process.h"
 #include "sample_data.h"
 #include "tflogic/prevcomment.h"
+#include "tfwire/zwerror.h"
 #include "win/path.h"
 #include "zq_odbc.h"
 #include "zq_query.h"
@@ -125,11 +126,18 @@ TEST_F(LogicPrevComment, FailuresKeepTheListHeldBefore) {
     }
     for (auto& q : peer.requests()) EXPECT_EQ(q.check, "ok") << q.body;
 
-    // The service is reached over https only.
+    // The service is reached over https only; the refusal is the network
+    // library's error, in words of its own.
     MediaPeer::server("CommentServer", peer.http());
     std::size_t before = peer.requests().size();
+    ZW_ResetLastError();
     EXPECT_EQ(get_prevcomment(), -1);
     EXPECT_EQ(peer.requests().size(), before);
+    char said[1024] = "";
+    EXPECT_EQ(ZW_GetLastError(said), 1120);
+    const std::string want =
+        "不正なプロトコルが指定されています\n【前日コメントのサーバのアドレス(CommentServer)がhttps://で始まっていません】\n";
+    EXPECT_EQ(std::string(said).substr(0, want.size()), want) << said;
     release_prevcomment();
     EXPECT_EQ(get_prevcomment_count(), 0);
     EXPECT_EQ(get_prevcommentdata(0), nullptr);

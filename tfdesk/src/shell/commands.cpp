@@ -737,9 +737,12 @@ std::string prev_comment_text(int result) {
     switch (result) {
         case 0: return "コメントデータはありません。";
         case -1: {
+            // The network library's words for this fetch (its store is
+            // cleared as the fetch begins, so no earlier failure's stand).
             char text[1024] = "";
             ZW_GetLastError(text);
-            return text;
+            if (text[0]) return text;
+            return "処理に失敗しました。";
         }
         case -2: return "配布時間外のため取得できませんでした。";
         case -3: return "コメントデータではないデータを取得しました。";
@@ -759,6 +762,7 @@ void FrameCommands::prev_comment(CMainFrame& f, int) {
         if (!wait_for_server(
                 &f, "前日コメントを取得しています",
                 [&] {
+                    ZW_ResetLastError();
                     n = get_prevcomment();
                     if (n <= 0) said = prev_comment_text(n);
                 },

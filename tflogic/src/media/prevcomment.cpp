@@ -12,6 +12,7 @@
 #include "tfbase/fields.h"
 #include "tfbase/records.h"
 #include "tfwire/http.h"
+#include "tfwire/zwerror.h"
 #include "web_server.h"
 #include "win/clock.h"
 #include "win/text.h"
@@ -169,8 +170,13 @@ std::string make_prevcomment_code() {
 
 int get_prevcomment() {
     std::string base = web_server(WebServer::comment);
-    // The service is reached over https only.
-    if (base.rfind("https://", 0) != 0) return -1;
+    // The service is reached over https only; the refusal is the network
+    // library's last error, as any other failure to reach it is.
+    if (base.rfind("https://", 0) != 0) {
+        ZW_SetError(1120, __FILE__, __LINE__, "%s",
+                    "前日コメントのサーバのアドレス(CommentServer)がhttps://で始まっていません");
+        return -1;
+    }
     win::LocalTime now = win::local_time();
     char query[96];
     std::snprintf(query, sizeof query, "?cmd=ZQZB5&ver=8&date=%d%02d%02d&code=%s", now.year, now.month, now.day,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/command.h"
@@ -177,7 +178,8 @@ public:
     bool allows(Message m) const;
     // The key vk goes to this window (its key-down and key-up messages)
     // while the pump runs, rather than waiting: Esc to the progress window
-    // of a job that stops on it.
+    // of a job that stops on it (and Enter to a print's). A key given again
+    // goes to the window named last.
     void give_key(unsigned vk, Window* to);
     Window* key_taker(unsigned vk) const;
     // The chosen mouse input and the window manager's close (msg::close
@@ -193,8 +195,7 @@ public:
 private:
     std::vector<Message> allowed_;
     MessagePump* outer_;
-    unsigned given_vk_ = 0;
-    Handle given_to_ = 0;
+    std::vector<std::pair<unsigned, Handle>> given_;  // key, window
     Handle input_to_ = 0;
 };
 

@@ -330,6 +330,10 @@ public:
     void cascade();
     void tile(bool horizontal = true);
     std::vector<MdiChild*> child_frames() const;
+    // Whether the frame is switching, arranging, opening, closing,
+    // maximising or restoring children: the focus moves Qt makes meanwhile
+    // are its own, not the user's (see MdiChild::take_keyboard).
+    bool switching() const { return switching_; }
     // The children the window popup lists, in its order: the first nine,
     // the active child in the ninth place when it comes later.
     std::vector<MdiChild*> listed_children() const;
@@ -351,13 +355,39 @@ protected:
 
 private:
     friend class MdiChild;
+    friend class ChildSubWindow;
+    // Qt moves the focus on its own while it changes children: putting a
+    // maximised child back hides its contents, which passes the focus on
+    // to the next control (a tab row), the child it activates gets the
+    // focus Qt last saw there or its first control by Tab (a year box), a
+    // closed child hands it to whatever comes next. For the life of one,
+    // the frame is switching: those moves are neither kept nor followed by
+    // the active view, and when the outermost ends the active child's
+    // keyboard goes back to its control (unless left, below).
+    class Switch {
+    public:
+        explicit Switch(MdiFrame& f);
+        ~Switch();
+        Switch(const Switch&) = delete;
+        Switch& operator=(const Switch&) = delete;
+        // At the end: the focus stays where a click put it (and is the
+        // child's control), or is left to the caller (a child that opens).
+        void clicked() { end_ = End::clicked; }
+        void leave_keyboard() { end_ = End::none; }
+
+    private:
+        enum class End { back, clicked, none };
+        Handle frame_;
+        bool outer_;
+        End end_ = End::back;
+    };
     void child_activated(MdiChild* now);
     void child_gone(MdiChild* child);
+    // The active child's keyboard back on its control, after a switch.
+    void settle_keyboard();
     MdiClient mdi_client_;
     Handle active_ = 0;
     bool maximize_next_ = false;  // a maximised child closed: the next active one is maximised
-    // mdi_activate is switching children: the focus moves Qt makes in them
-    // meanwhile are its own, not the user's.
     bool switching_ = false;
 };
 
@@ -383,14 +413,18 @@ public:
     Rect frame_rect() const;
     void set_frame_rect(const Rect& r);
     void mdi_activate();
+    // How take_keyboard chooses.
+    enum class Take {
+        unless_in,  // nothing when the focus is in the child already (a click on one of its controls)
+        back,       // the control kept, wherever Qt has put the focus meanwhile
+        fresh,      // the main control, whatever had it (a child that opens)
+    };
     // Puts the keyboard in the child: on the control of the child that had
-    // it last, while that still shows and takes it, else on the active
-    // view's main control; fresh: on the main control whatever had it
-    // (a child that opens). Nothing when the focus is in the child already
-    // (a click on one of its controls) unless fresh or the frame is
-    // switching to it by mdi_activate (where Qt has put it is not the
-    // user's choice).
-    void take_keyboard(bool fresh = false);
+    // it last, while that still shows and takes it (a drawn pane that takes
+    // no Tab too), else on the active view's main control.
+    void take_keyboard(Take how = Take::unless_in);
+    // The focus widget kept as the child's control, when it qualifies.
+    void keep_focus(QWidget* w);
     // The control take_keyboard gives the keyboard to (null for none).
     Window* keyboard_control(bool fresh = false) const;
     // The menu and accelerators the frame shows while this child is active.

@@ -3,8 +3,8 @@
 // document's name, the page being drawn of the pages, and 中止. The pages
 // are drawn on the window's thread, one at a time, and the event loop turns
 // between them, so the program keeps answering the window manager and the
-// window paints; the button, Esc and the window's close box stop the print
-// before the next page.
+// window paints; the button, Enter and Esc (wherever the keyboard is) and
+// the window's close box stop the print before the next page.
 #include <string>
 #include <string_view>
 

@@ -54,6 +54,8 @@ public:
     // with post_nc_destroy. Safe to call twice.
     void destroy();
     bool is_created() const { return widget_ != nullptr; }
+    // Between destroy's start and the release of its handle.
+    bool destroying() const { return destroying_; }
 
     Handle handle() const { return handle_; }
     static Window* from_handle(Handle h);
