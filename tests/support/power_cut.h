@@ -266,6 +266,9 @@ public:
     explicit PowerCutDisk(std::filesystem::path folder, int megabytes = 96)
         : folder_(std::move(folder)), size_(static_cast<long long>(megabytes) << 20) {
         namespace fs = std::filesystem;
+        // A folder named with a separator at its end is the folder itself:
+        // its images lie beside it, never on the disk.
+        if (!folder_.has_filename()) folder_ = folder_.parent_path();
         std::error_code ec;
         fs::create_directories(folder_, ec);
         image_fd_ = power_cut_detail::nameless_file(folder_.parent_path(), size_, error_);
