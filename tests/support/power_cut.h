@@ -259,7 +259,8 @@ inline std::string power_cut_unavailable() {
 
 // The trial folder on a disk whose power a test cuts: an empty ext4 file
 // system of megabytes (sparse: only what is written takes room) mounted at
-// folder, which is made when missing and must be empty. ok() / error():
+// folder, which is made when missing and must be empty (named with a
+// separator at its end or not: folder() is without it). ok() / error():
 // whether it is there, and why not.
 class PowerCutDisk {
 public:
