@@ -274,8 +274,12 @@ int ZQB_EndBatch(int commit) {
     int done = commit == 1 && settled && fed && SQL_SUCCEEDED(zqb_transact(hdbc, 1)) ? 1 : 0;
     g_ending_batch = false;
     // The caller acts on the commit (the download program moves the
-    // batch's archives): it is on the disk first.
-    if (done) tfstore::sync_log(batch.db);
+    // batch's archives) only once it is on the disk. A log the disk will
+    // not take leaves the commit made, but nothing to act on yet.
+    if (done && !tfstore::sync_log(batch.db)) {
+        zqb_set_last_error(ZQB_ERR_SQL);
+        done = 2;
+    }
     if (!done) {
         if (commit == 1) zqb_set_last_error(ZQB_ERR_SQL);
         zqb_transact(hdbc, 0);

@@ -259,13 +259,17 @@ inline std::string power_cut_unavailable() {
 
 // The trial folder on a disk whose power a test cuts: an empty ext4 file
 // system of megabytes (sparse: only what is written takes room) mounted at
-// folder, which is made when missing and must be empty. ok() / error():
+// folder, which is made when missing and must be empty (named with a
+// separator at its end or not: folder() is without it). ok() / error():
 // whether it is there, and why not.
 class PowerCutDisk {
 public:
     explicit PowerCutDisk(std::filesystem::path folder, int megabytes = 96)
         : folder_(std::move(folder)), size_(static_cast<long long>(megabytes) << 20) {
         namespace fs = std::filesystem;
+        // A folder named with a separator at its end is the folder itself:
+        // its images lie beside it, never on the disk.
+        if (!folder_.has_filename()) folder_ = folder_.parent_path();
         std::error_code ec;
         fs::create_directories(folder_, ec);
         image_fd_ = power_cut_detail::nameless_file(folder_.parent_path(), size_, error_);

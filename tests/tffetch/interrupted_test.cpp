@@ -42,6 +42,7 @@
 #include "storage_fault.h"
 #include "tffetch/maintenance.h"
 #include "tffetch/register.h"
+#include "traced_child.h"
 #include "ui/controls.h"
 #include "win/msgbox.h"
 #include "win/text.h"
@@ -202,6 +203,10 @@ protected:
     // replaced by 2009-01-01 in the main database.
     void prepare(const std::string& name) {
         make_folder(name);
+        fill();
+    }
+    // The same in the folder made.
+    void fill() {
         ASSERT_EQ(tffetch::make_new_databases(sys(main_db()), sys(pred_db()), {}), 0);
         Raw(main_db()).exec("insert into ZQCALENDER (RDATE,KCNT) values (20080105,2)");
         archive = sys(dbf() / "zqbk_20080105090000.lzh");
@@ -214,6 +219,10 @@ protected:
     // it never got there).
     fs::path killed_restore(const std::string& name, const char* stop_at) {
         prepare(name);
+        return killed_restore_at(stop_at);
+    }
+    // The same in the folder made and filled.
+    fs::path killed_restore_at(const char* stop_at) {
         Peer p({"restore", archive, dbf_folder()}, {std::string("TFFETCH_STOP_AT=") + stop_at});
         EXPECT_TRUE(p.stopped()) << "the restore never reached " << stop_at;
         p.kill();
@@ -306,6 +315,40 @@ TEST_F(Restore, ADatabaseInUseEndsTheStartAndTheRestoreIsFinishedOnceItIsFree) {
     EXPECT_EQ(held_day(), 20080105);
     EXPECT_TRUE(fs::exists(pred_db()));
     EXPECT_EQ(dbf_entries(), (Lines{"khsdb3.mdb", "zq3db.mdb", "zqbk_20080105090000.lzh"}));
+}
+
+// An interrupted restore is said finished only once the names it put in
+// place are on the disk: the disk (an ext4 of the test's own) shut down,
+// as a disk torn out, the moment the last restored file took its name and
+// before the database folder was synced. The start says it could not
+// finish it, and why, a line each, and ends. (It said it was finished,
+// though a power cut then could have left the main database missing.)
+TEST_F(Restore, AFinishIsSaidOnlyOnceTheDatabaseFolderIsOnTheDisk) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    make_folder("restore-finish-refused");
+    testsupport::PowerCutDisk disk(dbf(), 64);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    fill();
+    // The prediction database replaced, the main one stepped aside: one
+    // file left to put in place.
+    const fs::path work = killed_restore_at("restore-aside:zq3db.mdb");
+    ASSERT_FALSE(work.empty());
+    ASSERT_FALSE(fs::exists(main_db()));
+    const Lines want{with_archive(tffetch::text_restore_unfinished, archive),
+                     sys(dbf()) + " の読み書きでエラーが発生しました。",
+                     "ディスクの状態と空き容量を確かめてから、もう一度実行してください。"};
+    const testsupport::TracedEnd end = testsupport::run_traced(
+        [&] {
+            Lines said;
+            const bool go_on = tffetch::recover_database_folder(dbf_folder(), said);
+            if (!said.empty() && said[0] == with_archive(tffetch::text_restore_finished, archive)) return 1;
+            return !go_on && said == want ? 0 : 2;
+        },
+        testsupport::rename_calls(), [&] { EXPECT_TRUE(testsupport::shut_down_file_system(dbf().string())); });
+    ASSERT_EQ(end.error, "");
+    EXPECT_TRUE(end.acted) << "the main database never took its name";
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << "1: said finished; 2: not said why it could not be";
 }
 
 // The file format's own word for the journal mode: bytes 18 and 19 of the
@@ -590,6 +633,33 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                  }}),
     [](const ::testing::TestParamInfo<MakeCase>& i) { return std::string(i.param.name); });
+
+// A new database is said made only once its name is on the disk: the
+// disk (an ext4 of the test's own on a loop device) shut down, as a disk
+// torn out, the moment the new main database took its name and before its
+// folder was synced. Its line says it could not be made. (It said it was
+// made, though a power cut then could have taken the name away.)
+TEST_F(Interrupted, ANewDatabaseIsSaidMadeOnlyOnceItsFolderIsOnTheDisk) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    make_folder("newdb-folder-refused");
+    testsupport::PowerCutDisk disk(dbf(), 32);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    const std::string made = "データベース " + sys(main_db()) + " を作成しました。";
+    const std::string failed = "データベース " + sys(main_db()) + " を作成できませんでした。[code=1004]";
+    const testsupport::TracedEnd end = testsupport::run_traced(
+        [&] {
+            Lines said;
+            const int rc = tffetch::make_new_databases(sys(main_db()), sys(pred_db()),
+                                                       [&](const std::string& l) { said.push_back(l); });
+            if (std::find(said.begin(), said.end(), made) != said.end()) return 1;
+            return rc == -1 && !said.empty() && said[0] == failed ? 0 : 2;
+        },
+        testsupport::rename_calls(), [&] { EXPECT_TRUE(testsupport::shut_down_file_system(dbf().string())); });
+    ASSERT_EQ(end.error, "");
+    EXPECT_TRUE(end.acted) << "the main database never took its name";
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << "1: said made; 2: not said it could not be made";
+}
 
 // --- two registrations at once ------------------------------------------------------
 
@@ -1227,10 +1297,11 @@ std::string unproven_line(const fs::path& work) {
 // databases beside it, the main database in place), spoilt as another
 // program or a user's hand might spoil it: the restored file made a link,
 // a FIFO, no database of the suite, a file with a second name, or another
-// file; the list given one more line (a name holding a NUL or another
-// control byte, a folder part, a name listed twice), or made a link; the
-// old file made a link with no restored file to put in its place. own is a
-// folder of the user's beside the database folder.
+// file, or one of the same birth time and another handle (the list
+// edited so); the list given one more line (a name holding a NUL or
+// another control byte, a folder part, a name listed twice), or made a
+// link; the old file made a link with no restored file to put in its
+// place. own is a folder of the user's beside the database folder.
 struct SpoiltCase {
     const char* name;
     std::function<void(const fs::path& work, const fs::path& own)> spoil;
@@ -1328,6 +1399,19 @@ INSTANTIATE_TEST_SUITE_P(
         SpoiltCase{"ANameWithAFolderPart",
                    [](const fs::path& work, const fs::path&) { list_another(work, "../zq3db.mdb"); }},
         SpoiltCase{"ANameTwice", [](const fs::path& work, const fs::path&) { list_another(work, "zq3db.mdb"); }},
+        // What a file born in the same tick of the clock on the inode of
+        // the restored one removed would be: its birth time, another
+        // generation in its handle.
+        SpoiltCase{"TheRestoredFileOfAnotherHandle",
+                   [](const fs::path& work, const fs::path&) {
+                       std::string list = bytes_of(work / "restore.lst");
+                       const std::size_t line = list.rfind('\n', list.size() - 2) + 1;
+                       ASSERT_NE(list.find(" zq3db.mdb\n", line), std::string::npos) << list;
+                       const std::size_t end = list.find(' ', line) - 1;
+                       ASSERT_NE(list.substr(line, end - line).find("-h"), std::string::npos) << list;
+                       list[end] = list[end] == 'f' ? 'e' : list[end] == '9' ? '8' : static_cast<char>(list[end] + 1);
+                       overwrite(work / "restore.lst", list);
+                   }},
         SpoiltCase{"TheListALink",
                    [](const fs::path& work, const fs::path& own) {
                        fs::copy_file(work / "restore.lst", own / "restore.lst");
@@ -1392,44 +1476,58 @@ TEST_F(Restore, ACopyOfADeadRestoresFolderMovesNothing) {
     EXPECT_TRUE(fs::exists(pred_db()));
 }
 
-// The birth time of a folder (statx), or "" where the file system keeps none.
-std::string birth_of(const fs::path& p) {
+// The identity a restore's list gives a folder or a file, as worked out
+// here: its birth time (statx) and the kernel's handle of it
+// (name_to_handle_at), "b<seconds>.<nanoseconds>-h<type>.<hex>"; "" where
+// the file system tells either not.
+std::string identity_of(const fs::path& p) {
     struct statx sx {};
-    if (::statx(AT_FDCWD, p.c_str(), 0, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME)) return {};
-    char t[64];
-    std::snprintf(t, sizeof t, "%lld.%09u", static_cast<long long>(sx.stx_btime.tv_sec), sx.stx_btime.tv_nsec);
-    return t;
+    if (::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return {};
+    const std::string handle = handle_word(p);
+    if (handle.empty()) return {};
+    char born[48];
+    std::snprintf(born, sizeof born, "b%lld.%09u-", static_cast<long long>(sx.stx_btime.tv_sec), sx.stx_btime.tv_nsec);
+    return born + handle;
 }
 
-// The list names the folder by its inode and its birth time: a folder of
-// the same inode born at another time (one made long after the restore's
-// folder was removed) is not the restore's, nor is the restore's folder
-// moved into another database folder.
-TEST_F(Restore, TheListNamesItsFolderAndTheDatabaseFolderByInodeAndBirthTime) {
-    const fs::path work = killed_restore("restore-birth", "restore-aside:khsdb3.mdb");
+// The list names its folder, the database folder and each file by their
+// birth time and the kernel's handle (on ext4 the inode and its
+// generation, drawn anew each time the inode is used again): a folder born
+// at another time, or one of another handle (a folder made in the same
+// tick of the clock as one removed, on its inode), is not the restore's,
+// nor is the restore's folder moved into another database folder.
+TEST_F(Restore, TheListNamesItsFolderAndTheDatabaseFolderByBirthTimeAndHandle) {
+    const fs::path work = killed_restore("restore-identity", "restore-aside:khsdb3.mdb");
     ASSERT_FALSE(work.empty());
-    const std::string born = birth_of(work), dbf_born = birth_of(dbf());
-    if (born.empty()) GTEST_SKIP() << "the file system here keeps no birth time";
-    struct stat w {}, d {};
-    ASSERT_EQ(::stat(work.c_str(), &w), 0);
-    ASSERT_EQ(::stat(dbf().c_str(), &d), 0);
+    const std::string work_id = identity_of(work), dbf_id = identity_of(dbf());
+    if (work_id.empty() || dbf_id.empty()) GTEST_SKIP() << "the file system here tells no birth time or handle";
+    // The prediction database stepped aside (its old file in the work
+    // folder, the same file), the main database still in place.
     const std::string list = bytes_of(work / "restore.lst");
-    const std::string ids = std::to_string(static_cast<unsigned long long>(w.st_ino)) + ":" + born + " " +
-                            std::to_string(static_cast<unsigned long long>(d.st_ino)) + ":" + dbf_born;
-    const std::size_t first = list.find('\n');
-    ASSERT_EQ(list.substr(first + 1, ids.size() + 1), ids + "\n") << list;
+    EXPECT_EQ(list, archive + "\n" + work_id + " " + dbf_id + "\n" + identity_of(work / "khsdb3.mdb") + " " +
+                        identity_of(work / "khsdb3.mdb.old") + " khsdb3.mdb\n" + identity_of(work / "zq3db.mdb") +
+                        " " + identity_of(main_db()) + " zq3db.mdb\n");
 
-    // Another birth time for the folder, then for the
-    // database folder: nothing moves.
+    // Another birth time, then another handle, for the folder, then for
+    // the database folder: nothing moves.
+    const std::size_t first = list.find('\n') + 1;
+    const std::size_t dbf_at = first + work_id.size() + 1;
+    std::vector<std::size_t> spots;
+    for (const std::size_t at : {first, dbf_at}) {
+        const std::string& id = at == first ? work_id : dbf_id;
+        spots.push_back(at + id.find('.') - 1);  // the birth's last second digit
+        spots.push_back(at + id.size() - 1);     // the handle's last hex digit (the generation's)
+    }
     const Lines before = contents(dbf());
-    for (const std::size_t at : {first + 1 + ids.find(':'), first + 1 + ids.rfind(':')}) {
+    for (const std::size_t at : spots) {
         std::string other = list;
-        other[at + 1] = other[at + 1] == '9' ? '8' : static_cast<char>(other[at + 1] + 1);
+        other[at] = other[at] == '9' ? '8' : other[at] == 'f' ? 'e' : static_cast<char>(other[at] + 1);
         overwrite(work / "restore.lst", other);
         std::vector<std::string> said;
         EXPECT_FALSE(tffetch::recover_database_folder(dbf_folder(), said));
         ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said[0], unproven_line(work));
+        EXPECT_EQ(said[0], unproven_line(work)) << other;
         overwrite(work / "restore.lst", list);
         EXPECT_EQ(contents(dbf()), before);
     }

@@ -270,6 +270,38 @@ TEST_F(RegistrationCut, APredictionLogThatCannotReachTheDiskTakesTheBatchBack) {
     for (const std::string& a : archives_) EXPECT_EQ(count_lines(next, done_line(a)), 1) << a;
 }
 
+// The main database's log cannot be put on the disk as the batch ends (the
+// disk refuses the sync): the batch is committed, but a power cut could
+// still take it, so nothing is moved and no archive is taken for
+// registered; each is said so. The next run settles them by their records
+// as after a run killed once it had committed, without registering them
+// again.
+TEST_F(RegistrationCut, AMainLogThatCannotReachTheDiskMovesNothing) {
+    UserFolder user(dir_ / "user", dir_ / "apart", archives_, dir_ / "archives");
+    auto first = user.run("first", {"TFFETCH_PEER_FAIL_LOG_SYNC=zq3db.mdb:" + done_line(archives_.back())});
+    ASSERT_TRUE(first->finish()) << win::cp932_to_utf8(first->output());
+    const std::string said = first->output();
+    for (const std::string& a : archives_)
+        EXPECT_EQ(count_lines(said, "データベースへの書き込みをディスクに保存できなかったため、ファイル " + a +
+                                        " はまだ登録済みとして扱いません。次の登録で確かめます。[code=1011]"),
+                  1)
+            << a << "\n" << win::cp932_to_utf8(said);
+    EXPECT_EQ(count_lines(said, "登録ﾌｧｲﾙを移動しています。"), 0) << win::cp932_to_utf8(said);
+    EXPECT_NE(said.find("result 0"), std::string::npos) << win::cp932_to_utf8(said);
+    EXPECT_EQ(files_in(user.root() / "lzh"), archives_);
+    EXPECT_TRUE(files_in(user.root() / "lzhback").empty());
+    EXPECT_EQ(counts(user.main_db())["ZQREGARC"], static_cast<long long>(archives_.size()));
+    EXPECT_EQ(counts(user.main_db())["ZQSEI2"], clean_main_["ZQSEI2"]);
+
+    const std::string next = user.run_through("next");
+    expect_whole(user, next);
+    for (const std::string& a : archives_) {
+        EXPECT_EQ(count_lines(next, begun_line(a)), 0) << a << "\n" << win::cp932_to_utf8(next);
+        EXPECT_EQ(count_lines(next, "ファイル " + a + " は以前の登録で登録済みのため、登録しません。"), 1)
+            << a << "\n" << win::cp932_to_utf8(next);
+    }
+}
+
 // --- one database only ----------------------------------------------------------------
 
 // The batch committed in both databases (the run killed before it moved

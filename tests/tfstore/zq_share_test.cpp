@@ -4,11 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "odbc/storage.h"
+#include "power_cut.h"
+#include "traced_child.h"
 #include "zq_fixture.h"
 
 namespace {
@@ -164,4 +169,109 @@ TEST_F(ZqDb, CompactionIntoTwinFileThroughInstallerCall) {
     EXPECT_EQ(count_rows(twin), "1");
     // An existing target is never overwritten.
     EXPECT_EQ(zqb_compact_twin("Microsoft Access Driver (*.mdb)", db.c_str(), twin.c_str()), 0);
+}
+
+namespace {
+
+// A count of T by plain SQL on a connection of its own ("<open>" when it
+// cannot be read).
+std::string plain_count(const std::string& db) {
+    sqlite3* h = nullptr;
+    std::string out = "<open>";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(h, "select count(*) from T", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = std::to_string(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+}  // namespace
+
+// Another program (the race-day program does not wait for compaction)
+// opens the database the moment the compacted copy has taken its name,
+// while the compaction's connection to the old file is still open, and
+// commits a row; then it dies before its log was copied into the database
+// (a log that outlives its program is SQLite's promise). The commit is
+// there: the compaction's connection, closed after the rename, leaves the
+// log of the database's name alone, the new file's by then, and the
+// compacted file keeps every row.
+TEST_F(ZqDb, ACommitOfAnotherProgramRightAfterTheRenameOutlivesTheCompaction) {
+    ASSERT_EQ(ZQB_start_c(db.c_str()), 1);
+    exec({"create table T (A TEXT(100))"});
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(zqb_exec_once(get_current_hdbc(), ("insert into T values ('" + std::string(90, 'x') + "')").c_str()), 0);
+    exec({"delete from T where rowid > 20"});
+    ZQB_end();
+    const auto size_before = std::filesystem::file_size(db);
+    int wrote = -1;
+    const testsupport::TracedEnd end = testsupport::run_traced(
+        [&] {
+            std::string msg;
+            return odbc::compact_database(db, db, &msg) ? 0 : 1;
+        },
+        testsupport::rename_calls(),
+        [&] {
+            // The other program: its commit, then its end without closing
+            // (killed, crashed): its log stays as SQLite left it.
+            const pid_t other = ::fork();
+            if (other == 0) {
+                sqlite3* h = nullptr;
+                const bool ok = sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                                sqlite3_busy_timeout(h, 5000) == SQLITE_OK &&
+                                sqlite3_exec(h, "insert into T values ('the other program')", nullptr, nullptr,
+                                             nullptr) == SQLITE_OK;
+                ::_exit(ok ? 0 : 1);
+            }
+            int st = 0;
+            while (::waitpid(other, &st, 0) < 0 && errno == EINTR) {
+            }
+            wrote = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        });
+    ASSERT_EQ(end.error, "");
+    ASSERT_TRUE(end.acted) << "the copy never took the database's name";
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << "the compaction failed";
+    ASSERT_EQ(wrote, 0) << "the other program could not commit";
+    EXPECT_LT(std::filesystem::file_size(db), size_before);
+    EXPECT_EQ(plain_count(db), "21");
+    EXPECT_EQ(count_rows(db), "21");
+}
+
+// A compaction is done only once the new name is on the disk: the disk (an
+// ext4 of the test's own on a loop device) shut down, as a disk torn out,
+// the moment the compacted copy took the database's name and before its
+// folder was synced. The compaction says it failed, with the disk's error
+// noted for the user's words. (It said it was done, though a power cut then
+// could have taken the new name away.)
+TEST(Compaction, FailsWhenItsFolderCannotBeSynced) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    testsupport::PowerCutDisk disk(dir.path / "disk", 32);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    const std::string db = (disk.folder() / "zq3db.mdb").string();
+    {
+        std::string msg;
+        ASSERT_TRUE(odbc::create_database(db, &msg)) << msg;
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(h, "create table T (A text); insert into T values ('a')", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    ASSERT_TRUE(disk.sync_all());
+    const testsupport::TracedEnd end = testsupport::run_traced(
+        [&] {
+            const unsigned long long mark = odbc::storage_mark();
+            std::string msg;
+            if (odbc::compact_database(db, db, &msg)) return 1;
+            const odbc::StorageFailure f = odbc::storage_failure_since(mark);
+            return f.sys_errno == EIO && msg.find("cannot sync") != std::string::npos ? 0 : 2;
+        },
+        testsupport::rename_calls(), [&] { EXPECT_TRUE(testsupport::shut_down_file_system(disk.folder().string())); });
+    ASSERT_EQ(end.error, "");
+    EXPECT_TRUE(end.acted) << "the copy never took the database's name";
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << "1: said done; 2: not the disk's error";
 }

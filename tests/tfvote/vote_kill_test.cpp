@@ -8,11 +8,11 @@
 // Two programs voting one list: the service gets the bets once, and the
 // program that comes second asks first (its No sends nothing), whether it
 // meets the other's kept lines as it adds them or as it sends.
-// A power cut as a vote's result shows: the user's folder on an ext4 file
-// system in an image file on a loop device, mounted so that only what was
-// synced reaches it (a commit interval longer than the test), the program
-// stopped as the result shows and the image copied as it was on the disk:
-// the book holds the bets and nothing is kept as unknown.
+// A power cut as a vote's result shows (the shared harness, power_cut.h):
+// the user's folder on an ext4 file system of its own on a loop device,
+// where only what was synced is kept, the program stopped as the result
+// shows and the disk copied as it was: the book holds the bets, nothing is
+// kept as unknown and the next dialog lists none.
 #include "tfcore/ZOrivuDI.h"
 // clang-format off
 #include <gtest/gtest.h>
@@ -39,6 +39,7 @@
 #include "betting_service.h"
 #include "gui_support.h"
 #include "lock_holder.h"
+#include "power_cut.h"
 #include "schema.h"
 #include "tfbets/betcode.h"
 #include "tflogic/userfile.h"
@@ -84,104 +85,6 @@ bool has_open(pid_t pid, const fs::path& file) {
     return false;
 }
 
-// A command run to its end: its exit status (-1 when it did not end
-// normally), its standard output in out when given.
-int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    testsupport::ChildProcess p(argv, env, "/dev/null", true);
-    p.close_input();
-    const std::string text = p.output();
-    if (out) *out = text;
-    const std::optional<int> st = p.wait(std::chrono::minutes(2));
-    return st && WIFEXITED(*st) ? WEXITSTATUS(*st) : -1;
-}
-
-// A folder on an ext4 file system of its own in an image file on a loop
-// device, mounted with a commit interval of ten minutes: what is not synced
-// stays in memory, as it would until a power cut. copy() is the image as it
-// was on the disk then. Unmounted and freed when the object goes. Root only:
-// skipped says why it cannot be made.
-class CutDisk {
-public:
-    CutDisk(const fs::path& image, const fs::path& at, std::string& skipped) : image_(image), at_(at) {
-        if (::geteuid() != 0) {
-            skipped = "a loop device and a mount need root";
-            return;
-        }
-        for (const char* tool : {"losetup", "mkfs.ext4", "e2fsck", "mount", "umount"})
-            if (testsupport::on_path(tool).empty()) {
-                skipped = std::string(tool) + " is needed";
-                return;
-            }
-        std::ofstream(image).close();
-        std::error_code ec;
-        fs::resize_file(image, 32 << 20, ec);
-        if (ec || run({testsupport::on_path("mkfs.ext4"), "-q", "-F", image.string()}) != 0) {
-            ADD_FAILURE() << "no file system made in " << image;
-            return;
-        }
-        // A container without loop devices or the right to mount cannot
-        // have the disk: said, and the case skipped.
-        device_ = attach(image);
-        if (device_.empty()) {
-            skipped = "no loop device could be had for " + image.string();
-            return;
-        }
-        if (run({testsupport::on_path("mount"), "-o", "commit=600", device_, at.string()}) != 0)
-            skipped = "the file system could not be mounted on " + at.string();
-        else mounted_ = true;
-    }
-    ~CutDisk() {
-        if (copy_mounted_) {
-            EXPECT_EQ(run({testsupport::on_path("umount"), copy_at_.string()}), 0) << copy_at_;
-        }
-        if (!copy_device_.empty()) run({testsupport::on_path("losetup"), "-d", copy_device_});
-        if (mounted_) {
-            EXPECT_EQ(run({testsupport::on_path("umount"), "-l", at_.string()}), 0) << at_;
-        }
-        if (!device_.empty()) run({testsupport::on_path("losetup"), "-d", device_});
-    }
-    CutDisk(const CutDisk&) = delete;
-    CutDisk& operator=(const CutDisk&) = delete;
-    bool ready() const { return mounted_; }
-
-    // The image as the disk holds it now, checked and mounted at `at`
-    // (read only); false when it cannot be.
-    bool cut(const fs::path& copy, const fs::path& at) {
-        std::error_code ec;
-        fs::copy_file(image_, copy, fs::copy_options::overwrite_existing, ec);
-        if (ec) return false;
-        const int fixed = run({testsupport::on_path("e2fsck"), "-fy", copy.string()});
-        if (fixed != 0 && fixed != 1) return false;
-        copy_device_ = attach(copy);
-        copy_at_ = at;
-        fs::create_directories(at);
-        copy_mounted_ =
-            !copy_device_.empty() && run({testsupport::on_path("mount"), "-o", "ro", copy_device_, at.string()}) == 0;
-        return copy_mounted_;
-    }
-
-private:
-    static std::string attach(const fs::path& image) {
-        std::string out;
-        if (run({testsupport::on_path("losetup"), "-f", "--show", image.string()}, &out) != 0) return {};
-        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-        return out;
-    }
-    fs::path image_, at_, copy_at_;
-    std::string device_, copy_device_;
-    bool mounted_ = false, copy_mounted_ = false;
-};
-
-// Whether the process is stopped (its state in /proc).
-bool stopped(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
-}
-
 class VoteKill : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -218,13 +121,18 @@ protected:
         clock_.reset();
     }
 
-    std::unique_ptr<testsupport::ChildProcess> start_child(const std::vector<std::string>& options = {}) {
+    // The voting program's command line with its options.
+    std::vector<std::string> child_args(const std::vector<std::string>& options = {}) {
         std::vector<std::string> args = {(fs::path(TURFORA_BINARY_DIR) / "bin" / "tfvote_vote_child").string()};
         args.insert(args.end(), options.begin(), options.end());
         for (const std::string& a :
              {root_.string(), (service_->dir() / "config").string(), ca(), service_->cache().string()})
             args.push_back(a);
         for (const std::string& c : codes()) args.push_back(c);
+        return args;
+    }
+    std::unique_ptr<testsupport::ChildProcess> start_child(const std::vector<std::string>& options = {}) {
+        const std::vector<std::string> args = child_args(options);
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) env.emplace_back(*e);
         return std::make_unique<testsupport::ChildProcess>(args, env, service_->dir() / "child.err", true);
@@ -263,10 +171,9 @@ protected:
                            l.entry.units));
         return out;
     }
-    std::multiset<Bet> book() { return book_in(user_); }
-    static std::multiset<Bet> book_in(const fs::path& folder) {
+    std::multiset<Bet> book() {
         std::multiset<Bet> out;
-        std::ifstream in(folder / "kbet.dat");
+        std::ifstream in(user_ / "kbet.dat");
         for (std::string l; std::getline(in, l);) {
             if (!l.empty() && l.back() == '\r') l.pop_back();
             if (l.size() < 31) continue;
@@ -424,44 +331,35 @@ TEST_F(VoteKill, ABetKeptUnknownByAnotherProgramIsAskedAboutAsItIsAdded) {
     EXPECT_EQ(kept(), the_four);
 }
 
-// The vote's result shows; the power goes. What had reached the disk: the
-// four bets in the book and no kept file, so the next dialog lists none of
-// them as unknown.
+// The vote's result shows; the power goes (tests/support/power_cut.h: the
+// user's folder on an ext4 of its own on a loop device, the program stopped
+// as the result shows, the disk copied as it held it then, checked and
+// mounted again in the folder's place). What had reached the disk: the four
+// bets in the book and no kept file, so the next dialog lists none of them
+// as unknown.
 TEST_F(VoteKill, APowerCutAsTheResultShowsFindsTheBetsBookedAndNoneUnknown) {
-    std::string skipped;
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
     const fs::path scratch = testsupport::scratch_dir("vote-cut");
-    // The user's folder on the disk of its own, with what it held.
+    // The user's folder on the disk of its own, with what it held, on the
+    // disk long before the vote, as a user's files are.
     const fs::path held = scratch / "held";
     fs::create_directories(held);
     for (const auto& e : fs::directory_iterator(user_)) fs::rename(e.path(), held / e.path().filename());
-    CutDisk disk(scratch / "user.img", user_, skipped);
-    if (!skipped.empty()) {
-        for (const auto& e : fs::directory_iterator(held)) fs::rename(e.path(), user_ / e.path().filename());
-        GTEST_SKIP() << skipped;
-    }
-    ASSERT_TRUE(disk.ready());
+    testsupport::PowerCutDisk disk(user_, 32);
+    ASSERT_TRUE(disk.ok()) << disk.error();
     for (const auto& e : fs::directory_iterator(held))
         fs::copy(e.path(), user_ / e.path().filename(), fs::copy_options::recursive);
-    {
-        const int fd = ::open(user_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ::syncfs(fd);
-        ::close(fd);
-    }
-    auto child = start_child({"--stop-at-result"});
-    std::string line;
-    while (child->running() && (line = child->read_line()) != "result" && !line.empty()) {
-    }
-    ASSERT_EQ(line, "result") << child->output();
-    ASSERT_TRUE(until(*child, [&] { return stopped(child->pid()); }));
+    ASSERT_TRUE(disk.sync_all());
+    testsupport::FrozenProgram child(child_args({"--stop-at-result"}), {}, scratch / "child.txt");
+    ASSERT_TRUE(child.stopped()) << child.output();
+    ASSERT_NE(child.output().find("result\n"), std::string::npos) << child.output();
     EXPECT_EQ(book(), the_four) << "the program says so";
-    const fs::path after = scratch / "after";
-    ASSERT_TRUE(disk.cut(scratch / "cut.img", after));
-    ::kill(child->pid(), SIGKILL);
-    child->wait(std::chrono::minutes(1));
+    const std::string fsck = disk.cut([&] { child.kill(); });
+    ASSERT_TRUE(disk.ok()) << disk.error() << "\n" << fsck;
     EXPECT_EQ(sent(), the_four);
-    EXPECT_EQ(book_in(after), the_four) << "the book reached the disk";
-    EXPECT_FALSE(fs::exists(after / "kvoteunk.dat")) << "booked bets kept as unknown again";
+    EXPECT_EQ(book(), the_four) << "the book reached the disk";
+    EXPECT_FALSE(fs::exists(user_ / "kvoteunk.dat")) << "booked bets kept as unknown again";
+    EXPECT_TRUE(listed_next().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -52,17 +53,20 @@ void remove_database_files(const fs::path& p) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(p.string() + suffix, ec);
 }
 
-void sync_folder(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
+// Puts a folder's entries on the disk: 0, or the system's error number.
+int sync_folder(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int e = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    return e;
 }
 
 // Makes one database under a temporary name beside its own and renames it
 // into place once whole, so a run killed half way never leaves a file of
 // the name without its tables. A file of the name that has no table is made
-// again. 0 made, 1 there already, -1 failed (the library's code in code).
+// again. 0 made (its folder synced), 1 there already, -1 failed (the
+// library's code in code).
 int make_whole(const std::string& db, const std::function<bool(const std::string& tmp)>& build, int& code) {
     std::error_code ec;
     fs::path target = win::to_fs_path(db);
@@ -84,7 +88,14 @@ int make_whole(const std::string& db, const std::function<bool(const std::string
         remove_database_files(tmp_fs);
         return -1;
     }
-    sync_folder(target.parent_path());
+    // Made only once its name is on the disk: a power cut after the line
+    // keeps it. A folder the disk will not sync fails it (the file stays,
+    // whole: a later run finds it made).
+    if (const int e = sync_folder(target.parent_path()); e != 0) {
+        zqb_note_file_failure(e, win::from_fs_path(target.parent_path()), "sync");
+        code = ZQB_ERR_CREATE_FILE;
+        return -1;
+    }
     return 0;
 }
 

@@ -36,6 +36,10 @@ const char* const kDbInitFailed = "ＤＢの初期化に失敗しました。";
 const char* const kWaitingForRegistration = "他のﾌﾟﾛｸﾞﾗﾑがﾃﾞｰﾀ登録中です。終了を待っています。";
 const char* const kBatchLost =
     "データベースへの書き込みを確定できなかったため、ファイル %s の登録を取り消しました。[code=%d]";
+// Committed, but the disk would not take the main database's log: the
+// archive stays with its record for the next run to settle.
+const char* const kBatchNotOnDisk =
+    "データベースへの書き込みをディスクに保存できなかったため、ファイル %s はまだ登録済みとして扱いません。次の登録で確かめます。[code=%d]";
 // Said after a run that was killed and after one that could not move its
 // archives alike.
 const char* const kRegisteredBefore = "ファイル %s は以前の登録で登録済みのため、登録しません。";
@@ -292,12 +296,13 @@ struct Run {
             last_committed = doc.last_file;
             return true;
         }
-        // Its files are gone from the database: they wait to be registered
-        // again.
+        // Its files are gone from the database, or are there but may not
+        // outlive a power cut: they wait, unmoved; a next run registers the
+        // first again and settles the second by their records.
         for (size_t k : batch) {
             doc.states[k] = arc_waiting;
             --registered;
-            say(line_format(kBatchLost, file_part(doc.paths[k]).c_str(), code));
+            say(line_format(done == 2 ? kBatchNotOnDisk : kBatchLost, file_part(doc.paths[k]).c_str(), code));
         }
         tell_storage_failure(storage_mark, say, box);
         doc.last_file = last_committed;

@@ -15,6 +15,7 @@
 
 #include "db_folder.h"
 #include "line_format.h"
+#include "storage_failure.h"
 #include "tffetch/maintenance.h"
 #include "tflogic/coord.h"
 #include "win/descriptor.h"
@@ -35,21 +36,12 @@ namespace dbtools {
 namespace {
 
 // The identity the list gives the entry name of the folder held as dir
-// (the entry itself, never a link's target; the folder itself for ""):
-// 0, or the system's error number.
-int list_identity(int dir, const char* name, std::string& id) {
-    struct statx sx {};
-    const int flags = (*name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH) | AT_STATX_SYNC_AS_STAT;
-    if (::statx(dir, name, flags, STATX_INO | STATX_BTIME, &sx) != 0) return errno;
-    if (!(sx.stx_mask & STATX_INO)) return EIO;
-    char word[64];
-    if (sx.stx_mask & STATX_BTIME)
-        std::snprintf(word, sizeof word, "%llu:%lld.%09u", static_cast<unsigned long long>(sx.stx_ino),
-                      static_cast<long long>(sx.stx_btime.tv_sec), static_cast<unsigned>(sx.stx_btime.tv_nsec));
-    else
-        std::snprintf(word, sizeof word, "%llu:-", static_cast<unsigned long long>(sx.stx_ino));
-    id = word;
-    return 0;
+// (the entry itself, never a link's target; the folder itself for ""): the
+// run folders' own (entry_identity), or "-" where the file system tells
+// none, which proves nothing.
+std::string list_identity(int dir, const char* name) {
+    const std::string id = entry_identity(dir, name);
+    return id.empty() ? "-" : id;
 }
 
 }  // namespace
@@ -58,20 +50,19 @@ int write_journal(const fs::path& work, const fs::path& into, const std::string&
                   const std::vector<fs::path>& files) {
     const win::UniqueFd w = win::open_folder(work), d = win::open_folder(into);
     if (!w || !d) return errno;
-    std::string work_id, into_id;
-    if (int e = list_identity(w.get(), "", work_id); e != 0) return e;
-    if (int e = list_identity(d.get(), "", into_id); e != 0) return e;
     std::string text = archive;
     std::replace(text.begin(), text.end(), '\n', ' ');
-    text += "\n" + work_id + " " + into_id + "\n";
+    text += "\n" + list_identity(w.get(), "") + " " + list_identity(d.get(), "") + "\n";
     for (const fs::path& f : files) {
         const std::string name = f.filename().string();
-        std::string id, old = "-";
-        if (int e = list_identity(w.get(), name.c_str(), id); e != 0) return e;
+        struct stat st {};
+        if (::fstatat(w.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
         // The file it replaces, if any, steps aside into the work folder as
-        // it is (the same inode).
-        if (int e = list_identity(d.get(), name.c_str(), old); e != 0 && e != ENOENT) return e;
-        text += id + " " + old + " " + name + "\n";
+        // it is (the same file, the same identity); "-" for none.
+        std::string old = "-";
+        if (::fstatat(d.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) old = list_identity(d.get(), name.c_str());
+        else if (errno != ENOENT) return errno;
+        text += list_identity(w.get(), name.c_str()) + " " + old + " " + name + "\n";
     }
     const char* const part = "restore.lst.part";
     win::UniqueFd fd = win::open_at(w.get(), part, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -99,11 +90,10 @@ bool entry_there(int dir, const std::string& name) {
 }
 
 // The entry name of the folder held as dir is the file the list names
-// there: the user's own, of that identity.
+// there: the user's own, of that identity (one the file system tells).
 bool listed_file(int dir, const std::string& name, const std::string& id, struct stat& st) {
-    std::string got;
-    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::getuid() &&
-           list_identity(dir, name.c_str(), got) == 0 && got == id;
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::getuid() && id != "-" &&
+           entry_identity(dir, name.c_str()) == id;
 }
 
 struct Listed {
@@ -140,10 +130,8 @@ Proof check_journal(int work, int into, Journal& j) {
     for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
         lines.push_back(text.substr(at, nl - at));
     if (lines.size() < 3) return Proof::unproven;
-    std::string work_id, into_id;
-    if (list_identity(work, "", work_id) != 0 || list_identity(into, "", into_id) != 0 ||
-        lines[1] != work_id + " " + into_id)
-        return Proof::unproven;
+    const std::string work_id = entry_identity(work, ""), into_id = entry_identity(into, "");
+    if (work_id.empty() || into_id.empty() || lines[1] != work_id + " " + into_id) return Proof::unproven;
     j.archive = lines[0];
     j.files.clear();
     for (std::size_t i = 2; i < lines.size(); ++i) {
@@ -175,8 +163,9 @@ Proof check_journal(int work, int into, Journal& j) {
 // had not yet renamed in is renamed in now, as it would have been (its old
 // file is given up, as at the end of a restore). Read and renamed through
 // the work folder held open as work, into the database folder held open as
-// into. Empty when done, else why not now: refused (nothing replaced) or a
-// rename that failed (the list stays for the next start).
+// into. Empty when done (on the disk), else why not now: refused (nothing
+// replaced), a rename that failed, or a database folder the disk would not
+// sync (the list stays for the next start; a line each).
 std::string finish_restore(const fs::path& dir, int into, int work, const Journal& j) {
     for (int index : {0, 2, 3, 4, 5, 6})
         if (find_wnd(index))
@@ -208,7 +197,14 @@ std::string finish_restore(const fs::path& dir, int into, int work, const Journa
             ::renameat(work, old.c_str(), into, n.c_str());
         }
     }
-    ::fsync(into);
+    // Finished only once the names are on the disk. Until then the list
+    // stays, and still proves the folder: the next start finds nothing
+    // left to rename and syncs again.
+    if (::fsync(into) != 0) {
+        const StorageError e = file_error(errno, win::from_fs_path(dir.has_filename() ? dir : dir.parent_path()), "sync");
+        log_storage_error(e);
+        return storage_error_text(e);
+    }
     return {};
 }
 
@@ -299,7 +295,13 @@ bool recover_database_folder(const std::string& folder, std::vector<std::string>
                 return true;
             }
             said.push_back(line_format(text_restore_unfinished, j.archive.c_str()));
-            said.push_back(why);
+            // A line each: a row of the message window holds one.
+            for (std::size_t at = 0;;) {
+                const std::size_t nl = why.find('\n', at);
+                said.push_back(why.substr(at, nl - at));
+                if (nl == std::string::npos) break;
+                at = nl + 1;
+            }
             go_on = false;
             return false;
         },

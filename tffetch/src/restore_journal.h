@@ -8,10 +8,13 @@
 //   <the work folder's identity> <the database folder's identity>
 //   <the restored file's identity> <its old file's identity, or -> <file name>
 //   ... a line a file
-// An identity is a file's inode and birth time, "<inode>:<seconds>.<nanoseconds>"
-// ("<inode>:-" where the file system keeps no birth time): what a power cut
-// and a remount keep, and what a copy (cp -a, a home backup put back) or
-// another folder given the same inode cannot have.
+// An identity is the one a run folder's mark names (entry_identity,
+// run_folder.h): the birth time and the kernel's handle of the folder or
+// file, such as "b1797554385.551131868-h1.0c000000e3a1f05b", what a power
+// cut and a remount keep, and what a copy (cp -a, a home backup put back)
+// or another file or folder given the same inode cannot have, even one born
+// in the same tick of the clock; "-" where the file system tells none,
+// which proves nothing.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -121,9 +121,14 @@ bool remove_run_folder(int dir, const fs::path& p, const char* proof) {
 
 }  // namespace
 
-std::string folder_identity(int fd) {
+std::string folder_identity(int fd) { return entry_identity(fd, ""); }
+
+std::string entry_identity(int dir, const char* name) {
+    // The entry itself: a link is looked at, never followed.
+    const bool itself = !name || !*name;
+    if (itself) name = "";
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0) return {};
+    if (::statx(dir, name, itself ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) != 0) return {};
     std::string out;
     if (sx.stx_mask & STATX_BTIME) {
         char word[48];
@@ -135,7 +140,7 @@ std::string folder_identity(int fd) {
     auto* h = reinterpret_cast<struct file_handle*>(room);
     h->handle_bytes = MAX_HANDLE_SZ;
     int mount = 0;
-    if (::name_to_handle_at(fd, "", h, &mount, AT_EMPTY_PATH) != 0 || h->handle_bytes == 0 ||
+    if (::name_to_handle_at(dir, name, h, &mount, itself ? AT_EMPTY_PATH : 0) != 0 || h->handle_bytes == 0 ||
         h->handle_bytes > MAX_HANDLE_SZ)
         return out;
     static constexpr char digits[] = "0123456789abcdef";

@@ -50,6 +50,10 @@ private:
 // folder. (A FAT disk numbers its inodes anew at each mount, so its handles
 // change: there a folder's identity does not outlive a remount.)
 std::string folder_identity(int fd);
+// The same identity of the entry name of the folder held open as dir, as
+// the entry is (a link itself, never what it leads to); the folder itself
+// for "". Empty when the file system tells neither, or the entry is gone.
+std::string entry_identity(int dir, const char* name);
 
 // Every folder parent/<prefix>XXXXXX of this user that a run made (it holds
 // the mark that run wrote for it, or the other proof asked for) and whose

@@ -81,11 +81,15 @@ int ZQB_BatchDue();
 double zqb_batch_seconds();
 void zqb_set_batch_seconds(double seconds);
 // commit 1 commits the batch, 0 rolls it back. 1 committed; 0 rolled back,
-// no batch open, or the commit failed (1011), which loses the batch's files.
-// A batch committed is on the disk when this returns (the logs of both
+// no batch open, or the commit failed (1011), which loses the batch's files;
+// 2 committed, but the main database's log could not be put on the disk
+// (the disk refused its sync; 1011): the batch's rows are there for every
+// program, yet a power cut may still take them.
+// A batch answered 1 is on the disk when this returns (the logs of both
 // connections flushed; other commits leave that to the next checkpoint), so
 // a caller may act on it at once, as the download program moves the
-// archives it holds. The prediction database's part is committed and on
+// archives it holds; one answered 2 it must not act on as on the disk. The
+// prediction database's part is committed and on
 // the disk before the main database's commit begins: the main database's
 // record of what a batch registered (zq_regarc.h) never reaches the disk
 // before the rows it stands for, in either database, however the disk

@@ -26,12 +26,14 @@ void set_message(std::string* m, const std::string& text) {
     if (m) *m = text;
 }
 
+// false with errno set when the file or folder could not be synced.
 bool fsync_path(const fs::path& p, bool dir) {
     int fd = ::open(p.c_str(), (dir ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
+    const int e = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    return ok;
+    errno = e;
+    return e == 0;
 }
 
 std::string quote_literal(const std::string& s) {
@@ -186,6 +188,12 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
         set_message(message, "compaction abandoned");
         return false;
     }
+    // The connection to the old file stays open, its lock with it, until
+    // the copy has its name: no program writes into the file replaced. As
+    // it closes after a compaction in place, SQLite sees its file moved
+    // (another file under its name) and neither copies its log into it nor
+    // removes "<name>-wal", by then the new file's, which another program
+    // may be writing.
     if (::rename(tmp.c_str(), dst.c_str()) != 0) {
         const int e = errno;
         note_storage_failure(0, e, std::string("rename failed: ") + std::strerror(e), dst.string());
@@ -194,7 +202,13 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
         return false;
     }
     remove_temporary(tmp);
-    fsync_path(dir, true);
+    // Done only once the new name is on the disk.
+    if (!fsync_path(dir, true)) {
+        const int e = errno;
+        note_storage_failure(0, e, "cannot sync " + dir.string() + ": " + std::strerror(e), dst.string());
+        set_message(message, "cannot sync " + dir.string() + ": " + std::strerror(e));
+        return false;
+    }
     return true;
 }
 

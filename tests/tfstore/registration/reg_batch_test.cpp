@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "reg_fixture.h"
 
 namespace {
@@ -157,6 +159,34 @@ TEST_F(RegDb, ACommitBetweenFilesOfABatchKeepsTheBatchGoing) {
     ASSERT_EQ(reg(2, file("b.dat", jockeys('B', 2))), 0);
     EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 3);
     ASSERT_EQ(ZQB_EndBatch(1), 1);
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 5);
+}
+
+// The disk refuses the main database's log as the batch ends: the commit
+// stands (another program reads it), but is answered 2, with 1011, not 1:
+// its caller must not act on it as on the disk. The next batch ends as any.
+TEST_F(RegDb, ABatchWhoseLogTheDiskRefusesIsCommittedButNotSaidOnTheDisk) {
+    Reader other(db);
+    std::vector<std::string> asked;
+    static std::vector<std::string>* seen = nullptr;
+    seen = &asked;
+    zqb_set_log_sync_hook([](const char* database) {
+        seen->push_back(database ? database : "");
+        return false;
+    });
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(reg(2, file("a.dat", jockeys('A', 3))), 0);
+    const int refused = ZQB_EndBatch(1);
+    zqb_set_log_sync_hook(nullptr);
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(ZQB_GetLastError(), ZQB_ERR_SQL);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(asked[0]).filename(), "zq3db.mdb") << "the main database's log alone";
+    EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 3);
+
+    ASSERT_EQ(ZQB_BeginBatch(), 1);
+    ASSERT_EQ(reg(2, file("b.dat", jockeys('B', 2))), 0);
+    EXPECT_EQ(ZQB_EndBatch(1), 1);
     EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 5);
 }
 

@@ -153,6 +153,22 @@ TEST_F(PowerCut, AFileWrittenWithoutSyncIsLostAndASyncedOneKept) {
     EXPECT_TRUE(loop_let_go(device)) << device;
 }
 
+// A folder named as the programs name folders, with a separator at its
+// end (the user's folder, "…/data/<user>/"): the disk is made there, and
+// the images lie beside it, not on the disk, so the cut goes as for any.
+TEST_F(PowerCut, AFolderNamedWithASeparatorAtItsEndIsCutAsAny) {
+    testsupport::PowerCutDisk disk(dir_ / "disk" / "", 32);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    EXPECT_EQ(disk.folder(), dir_ / "disk");
+    EXPECT_TRUE(mounted_at(dir_ / "disk"));
+    ASSERT_TRUE(put(dir_ / "disk" / "kept", "kept\n", true));
+    ASSERT_TRUE(sync_folder(dir_ / "disk"));
+    const std::string fsck = disk.cut();
+    ASSERT_TRUE(disk.ok()) << disk.error() << "\n" << fsck;
+    EXPECT_TRUE(mounted_at(dir_ / "disk"));
+    EXPECT_EQ(text_of(dir_ / "disk" / "kept"), "kept\n");
+}
+
 // What the kernel wrote back by itself is on the disk; the fsync that did
 // it committed the file system's journal, the other file's name with it,
 // but not that file's data.

@@ -40,9 +40,12 @@ int reg_history(const char* path);
 // is open, 0 none (batches off, a connection that commits every statement,
 // the write lock not had) and every file commits by itself.
 // end_zol_batch commits it (commit 1) or rolls it back (0): 1 committed, or
-// none was open; 0 rolled back or its commit failed, which takes back its
-// files' rows and the registration history they stamped. A calendar
-// (kind 11) merged inside a batch writes its file at the commit.
+// none was open; 2 committed, but the main database's log could not be put
+// on the disk (ZQB_EndBatch): its rows and history stay, and the caller
+// does not act on it as on the disk; 0 rolled back or its commit failed,
+// which takes back its files' rows and the registration history they
+// stamped. A calendar (kind 11) merged inside a batch writes its file at
+// the commit.
 // zol_batch_due: 1 when the open batch is due by tfstore's rule
 // (ZQB_BatchDue: it has run ZQB_BATCH_SECONDS unless set), so the caller
 // commits at the end of the archive in hand. zol_batch_seconds and

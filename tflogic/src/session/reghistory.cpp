@@ -283,7 +283,8 @@ int end_zol_batch(int commit) {
     if (!g_batch.open) return 1;
     g_batch.open = false;
     const int done = ZQB_EndBatch(commit);
-    if (done == 1) {
+    // Committed, on the disk or not yet (2): the rows are there.
+    if (done == 1 || done == 2) {
         // A file that cannot be written now is written at the end (the
         // history held is the committed one).
         if (g_batch.calendar && !write_records("dtrghist.cal", g_batch.written))
