@@ -130,13 +130,13 @@ int zqb_note_regarc(const RegisteredArchive& a) {
     if (tfstore::prediction_sqlite() &&
         !tfstore::write_prediction([&](sqlite3* db) { return exec(db, kCreate) && insert(db, a); }))
         dbgprintf("%s:%d【regarc】the prediction database's proof not written\n", "zq_regarc", __LINE__);
-    if (!tfstore::batch_open(main)) {
-        // Each file of the archive and the proof committed by themselves:
-        // on the disk, in both databases, before the record says the
-        // archive is registered (in a batch, ZQB_EndBatch keeps that order).
-        tfstore::sync_log(tfstore::prediction_sqlite());
-        tfstore::sync_log(current_db());
-    }
+    // Each file of the archive and the proof committed by themselves: on
+    // the disk, in both databases, before the record says the archive is
+    // registered (in a batch, ZQB_EndBatch keeps that order). Where the disk
+    // refuses, no record: the next run registers the archive again.
+    if (!tfstore::batch_open(main) &&
+        (!tfstore::sync_log(tfstore::prediction_sqlite()) || !tfstore::sync_log(current_db())))
+        return 0;
     return write([&](sqlite3* db) { return insert(db, a); });
 }
 

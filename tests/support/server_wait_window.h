@@ -49,6 +49,9 @@ struct WaitWatch {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             ui::Dialog* w = server_wait_dialog();
             if (!w || !w->visible()) {
+                // The next window seen is another wait's, though it may
+                // have the address of the one that went.
+                last = nullptr;
                 ++free_turns;
                 return;
             }

@@ -161,7 +161,7 @@ TEST_F(KmiFile, AListIsSavedOnlyOnceItAndItsFolderAreOnTheDisk) {
     const testsupport::TracedEnd end = testsupport::run_traced(
         [&] {
             const bool ok = tfbets::write_kmi(name(torn), codes, {nullptr, "エラー", win::mb_ok | win::mb_iconerror});
-            const bool said = boxes_.size() == 1 && boxes_[0].text == tfbets::kmi_create_failed &&
+            const bool said = boxes_.size() == 1 && boxes_[0].text == "ファイルが作成できません。" &&
                               boxes_[0].caption == "エラー";
             return (ok ? 1 : 0) + (said ? 0 : 2);
         },

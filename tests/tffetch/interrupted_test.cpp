@@ -38,6 +38,7 @@
 #include "real_boxes.h"
 #include "lha/archive.h"
 #include "recwriter.h"
+#include "file_bytes.h"
 #include "power_cut.h"
 #include "storage_fault.h"
 #include "tffetch/maintenance.h"
@@ -190,7 +191,11 @@ struct RestoreCase {
 
 void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
 
-// A text of the program with the archive's path for its %s.
+// The start's lines of a restore it finished, or could not finish.
+constexpr const char* restore_finished = "前回中断されたリストア（%s）を完了しました。";
+constexpr const char* restore_unfinished = "前回中断されたリストア（%s）を完了できませんでした。";
+
+// A text with the archive's path for its %s.
 std::string with_archive(const char* text, const std::string& archive) {
     std::string t = text;
     t.replace(t.find("%s"), 2, archive);
@@ -258,7 +263,7 @@ TEST_P(InterruptedRestore, TheNextStartFinishesOrClearsIt) {
     ASSERT_TRUE(start());
     // Nothing of the dead run is left, and every database is there.
     EXPECT_EQ(dbf_entries(), clean);
-    const std::string said = with_archive(tffetch::text_restore_finished, archive);
+    const std::string said = with_archive(restore_finished, archive);
     if (c.finished) {
         ASSERT_EQ(folder->boxes.size(), 1u);
         EXPECT_EQ(folder->boxes[0].text, said);
@@ -300,7 +305,7 @@ TEST_F(Restore, ADatabaseInUseEndsTheStartAndTheRestoreIsFinishedOnceItIsFree) {
     EXPECT_EQ(program->frame(), nullptr);
     ASSERT_EQ(folder->boxes.size(), 1u);
     EXPECT_EQ(folder->boxes[0].text,
-              with_archive(tffetch::text_restore_unfinished, archive) +
+              with_archive(restore_unfinished, archive) +
                   "\nデータベースが使用中です。使っているプログラムを終了してから、もう一度起動してください。");
     // Nothing was touched: the main database is the holder's, the work
     // folder waits for the next start.
@@ -311,7 +316,7 @@ TEST_F(Restore, ADatabaseInUseEndsTheStartAndTheRestoreIsFinishedOnceItIsFree) {
     // The next start's step, now that nobody holds a database.
     std::vector<std::string> said;
     EXPECT_TRUE(tffetch::recover_database_folder(dbf_folder(), said));
-    EXPECT_EQ(said, (Lines{with_archive(tffetch::text_restore_finished, archive)}));
+    EXPECT_EQ(said, (Lines{with_archive(restore_finished, archive)}));
     EXPECT_EQ(held_day(), 20080105);
     EXPECT_TRUE(fs::exists(pred_db()));
     EXPECT_EQ(dbf_entries(), (Lines{"khsdb3.mdb", "zq3db.mdb", "zqbk_20080105090000.lzh"}));
@@ -334,14 +339,14 @@ TEST_F(Restore, AFinishIsSaidOnlyOnceTheDatabaseFolderIsOnTheDisk) {
     const fs::path work = killed_restore_at("restore-aside:zq3db.mdb");
     ASSERT_FALSE(work.empty());
     ASSERT_FALSE(fs::exists(main_db()));
-    const Lines want{with_archive(tffetch::text_restore_unfinished, archive),
+    const Lines want{with_archive(restore_unfinished, archive),
                      sys(dbf()) + " の読み書きでエラーが発生しました。",
                      "ディスクの状態と空き容量を確かめてから、もう一度実行してください。"};
     const testsupport::TracedEnd end = testsupport::run_traced(
         [&] {
             Lines said;
             const bool go_on = tffetch::recover_database_folder(dbf_folder(), said);
-            if (!said.empty() && said[0] == with_archive(tffetch::text_restore_finished, archive)) return 1;
+            if (!said.empty() && said[0] == with_archive(restore_finished, archive)) return 1;
             return !go_on && said == want ? 0 : 2;
         },
         testsupport::rename_calls(), [&] { EXPECT_TRUE(testsupport::shut_down_file_system(dbf().string())); });
@@ -415,7 +420,7 @@ TEST_P(RestoreWithoutItsMark, IsFinishedAtTheNextStart) {
     set_mark(work, c.mark(work));
 
     ASSERT_TRUE(start());
-    const std::string said = with_archive(tffetch::text_restore_finished, archive);
+    const std::string said = with_archive(restore_finished, archive);
     ASSERT_EQ(folder->boxes.size(), 1u);
     EXPECT_EQ(folder->boxes[0].text, said);
     EXPECT_EQ(lines(), (Lines{said}));
@@ -464,11 +469,6 @@ std::string handle_word(const fs::path& p) {
     return out;
 }
 
-std::string text_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(RestoreWithoutItsMark, TheMarkNamesTheFolderByItsBirthTimeAndHandle) {
     const fs::path work = killed_restore("restore-mark-text");
     ASSERT_FALSE(work.empty());
@@ -480,7 +480,7 @@ TEST_F(RestoreWithoutItsMark, TheMarkNamesTheFolderByItsBirthTimeAndHandle) {
     char born[48];
     std::snprintf(born, sizeof born, "b%lld.%09u-", static_cast<long long>(sx.stx_btime.tv_sec),
                   static_cast<unsigned>(sx.stx_btime.tv_nsec));
-    EXPECT_EQ(text_of(work / ".tffetch-run"),
+    EXPECT_EQ(testsupport::read_file(work / ".tffetch-run"),
               std::string("turfora: a scratch folder of a run of tffetch\n") + born + handle + "\n");
 }
 
@@ -1313,14 +1313,10 @@ void PrintTo(const SpoiltCase& c, std::ostream* os) { *os << c.name; }
 void overwrite(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
-std::string bytes_of(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 // The list with one more line: the main database's line with its name
 // replaced.
 void list_another(const fs::path& work, const std::string& name) {
-    const std::string list = bytes_of(work / "restore.lst");
+    const std::string list = testsupport::read_file(work / "restore.lst");
     const std::size_t end = list.rfind('\n', list.size() - 2);
     std::string line = list.substr(end + 1);
     ASSERT_NE(line.find("zq3db.mdb"), std::string::npos) << line;
@@ -1375,7 +1371,7 @@ INSTANTIATE_TEST_SUITE_P(
                                               nullptr, nullptr, nullptr),
                                  SQLITE_OK);
                        sqlite3_close(db);
-                       overwrite(work / "zq3db.mdb", bytes_of(own / "notes.db"));
+                       overwrite(work / "zq3db.mdb", testsupport::read_file(own / "notes.db"));
                    }},
         SpoiltCase{"RestoredFileWithASecondName",
                    [](const fs::path& work, const fs::path& own) {
@@ -1404,7 +1400,7 @@ INSTANTIATE_TEST_SUITE_P(
         // generation in its handle.
         SpoiltCase{"TheRestoredFileOfAnotherHandle",
                    [](const fs::path& work, const fs::path&) {
-                       std::string list = bytes_of(work / "restore.lst");
+                       std::string list = testsupport::read_file(work / "restore.lst");
                        const std::size_t line = list.rfind('\n', list.size() - 2) + 1;
                        ASSERT_NE(list.find(" zq3db.mdb\n", line), std::string::npos) << list;
                        const std::size_t end = list.find(' ', line) - 1;
@@ -1452,9 +1448,9 @@ TEST_F(Restore, ACopyOfADeadRestoresFolderMovesNothing) {
 
     ASSERT_TRUE(start());
     ASSERT_EQ(folder->boxes.size(), 1u);
-    EXPECT_EQ(folder->boxes[0].text, with_archive(tffetch::text_restore_finished, archive) + "\n" + unproven_line(copy));
+    EXPECT_EQ(folder->boxes[0].text, with_archive(restore_finished, archive) + "\n" + unproven_line(copy));
     EXPECT_EQ(folder->boxes[0].flags & win::mb_iconwarning, win::mb_iconwarning);
-    EXPECT_EQ(lines(), (Lines{with_archive(tffetch::text_restore_finished, archive), unproven_line(copy)}));
+    EXPECT_EQ(lines(), (Lines{with_archive(restore_finished, archive), unproven_line(copy)}));
     EXPECT_FALSE(fs::exists(work));
     EXPECT_EQ(contents(copy), copied);
     EXPECT_EQ(held_day(), 20080105);
@@ -1504,7 +1500,7 @@ TEST_F(Restore, TheListNamesItsFolderAndTheDatabaseFolderByBirthTimeAndHandle) {
     if (work_id.empty() || dbf_id.empty()) GTEST_SKIP() << "the file system here tells no birth time or handle";
     // The prediction database stepped aside (its old file in the work
     // folder, the same file), the main database still in place.
-    const std::string list = bytes_of(work / "restore.lst");
+    const std::string list = testsupport::read_file(work / "restore.lst");
     EXPECT_EQ(list, archive + "\n" + work_id + " " + dbf_id + "\n" + identity_of(work / "khsdb3.mdb") + " " +
                         identity_of(work / "khsdb3.mdb.old") + " khsdb3.mdb\n" + identity_of(work / "zq3db.mdb") +
                         " " + identity_of(main_db()) + " zq3db.mdb\n");
@@ -1534,7 +1530,7 @@ TEST_F(Restore, TheListNamesItsFolderAndTheDatabaseFolderByBirthTimeAndHandle) {
     // The list as written: the restore is finished.
     std::vector<std::string> said;
     EXPECT_TRUE(tffetch::recover_database_folder(dbf_folder(), said));
-    EXPECT_EQ(said, (Lines{with_archive(tffetch::text_restore_finished, archive)}));
+    EXPECT_EQ(said, (Lines{with_archive(restore_finished, archive)}));
     EXPECT_EQ(held_day(), 20080105);
     EXPECT_FALSE(fs::exists(work));
 }
@@ -1657,14 +1653,6 @@ TEST_F(Interrupted, AnArchiveReplacedWhileItRegisteredIsNotMoved) {
 }
 
 // --- marks and notes on a disk of their own ---------------------------------------
-
-// The whole disk of a folder on the disk: what a disk taken out cleanly holds.
-bool sync_disk(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::syncfs(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    return ok;
-}
 
 dev_t device_of(const fs::path& p) {
     struct stat st {};
@@ -1800,7 +1788,7 @@ TEST_P(MarksOnADisk, ADeadRunsFolderGoesAfterItsDiskIsMountedAgain) {
     const fs::path dead = killed_run();
     ASSERT_FALSE(dead.empty()) << "the run never made its folder";
     const dev_t before = device_of(parent());
-    ASSERT_TRUE(sync_disk(parent()));
+    ASSERT_TRUE(disk->sync_all());
     disk->cut();
     ASSERT_TRUE(disk->ok()) << disk->error();
     ASSERT_NE(device_of(parent()), before);
@@ -1837,7 +1825,7 @@ TEST_F(Interrupted, AnArchiveRegisteredInPlaceIsNotRegisteredAgainOnceItsDiskIsM
     const fs::path y = folder->root / "usb" / "y.lzh";
     std::vector<lha::Entry> e{{"zol_uma.zq3", horse("2019002"), 0}};
     ASSERT_TRUE(lha::pack_entries(sys(y), e));
-    ASSERT_TRUE(sync_disk(y.parent_path()));
+    ASSERT_TRUE(disk.sync_all());
     const std::string data = sys(folder->root / "data") + "/";
     for (const char* who : {"first", "second"}) fs::create_directories(folder->root / who / "run");
     auto runtime = [&](const char* who) { return "TURFORA_RUNTIME_DIR=" + (folder->root / who / "run").string(); };
@@ -1970,7 +1958,7 @@ TEST_F(Interrupted, WithoutBirthTimesAMarkNamesItsFolderByItsHandle) {
     struct statx sx {};
     ASSERT_EQ(::statx(AT_FDCWD, gone.c_str(), 0, STATX_BTIME, &sx), 0);
     ASSERT_FALSE(sx.stx_mask & STATX_BTIME) << "a disk without birth times";
-    const std::string mark = text_of(gone / ".tffetch-run");
+    const std::string mark = testsupport::read_file(gone / ".tffetch-run");
     ASSERT_EQ(mark, "turfora: a scratch folder of a run of tffetch\n" + handle_word(gone) + "\n");
     struct stat st {};
     ASSERT_EQ(::stat(gone.c_str(), &st), 0);

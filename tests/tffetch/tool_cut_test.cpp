@@ -9,7 +9,6 @@
 // ended is the compacted file in place; an arrange's deletion said done
 // is gone for good.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "lha/archive.h"
 #include "maint_fixture.h"
 #include "power_cut.h"
+#include "sqlite_rows.h"
 #include "tffetch/maintenance.h"
 #include "win/text.h"
 
@@ -53,12 +53,7 @@ protected:
         Raw(main_db()).exec("insert into ZQCALENDER (RDATE,KCNT) values (20080105,2)");
     }
     // What the test laid out is on the disk, as a user's files long there.
-    void on_the_disk() {
-        const int fd = ::open(dbf().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::syncfs(fd), 0);
-        ::close(fd);
-    }
+    void on_the_disk() { ASSERT_TRUE(disk->sync_all()); }
     // The peer's step, stopped right after its line; that line.
     std::string run_to_the_line(const std::vector<std::string>& args) {
         std::vector<std::string> all{(fs::path(TURFORA_BINARY_DIR) / "bin" / "tffetch_tool_peer").string()};
@@ -171,10 +166,7 @@ TEST_F(ToolCut, ACompactionSaidEndedIsTheCompactedFileInPlace) {
 
     EXPECT_NE(inode(sys(main_db())), old_inode) << "the compacted copy is the file";
     EXPECT_LT(fs::file_size(main_db()) + 2'000'000, before);
-    {
-        Raw r(main_db());
-        EXPECT_EQ(r.count("pragma quick_check"), 0);  // "ok" reads as 0
-    }
+    EXPECT_EQ(testsupport::file_rows(main_db(), "pragma quick_check"), std::vector<std::string>{"ok"});
     EXPECT_EQ(held_day(main_db()), 20080105);
 }
 

@@ -204,7 +204,7 @@ TEST(WagerVote, AVoteIsUnknownOnlyOnceItsRequestMayHaveLeft) {
         std::size_t arrived;
     } rows[] = {
         {"HOLDTLS 1", 112002, true, 0},
-        {"STALL /pw_070_i.cgi", WAGER_OUTCOME_UNKNOWN, false, 1},
+        {"STALL /pw_070_i.cgi", 1190, false, 1},
     };
     for (const Row& r : rows) {
         Service s;

@@ -469,14 +469,14 @@ TEST_F(TodayWaits, TheResultPageWaitsStopsAndSaysWhyItFailed) {
     ASSERT_TRUE(start());
     flash->get("/sokuhou/r01.html", "hold");
     boxes.clear();
-    WaitWatch watch;
+    WaitShows shows;
     EscWhen esc([&] {
         auto reqs = flash->requests();
         return std::find(reqs.begin(), reqs.end(), "GET /sokuhou/r01.html") != reqs.end();
     });
     view()->follow_link(today::LINK_RESULT, "0");
     EXPECT_TRUE(esc.pressed);
-    EXPECT_EQ(watch.waits, 2) << "the page's check, then the page";
+    EXPECT_EQ(shows.count, 2) << "the page's check, then the page";
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
     EXPECT_FALSE(view()->result_dialog()->visible());
 

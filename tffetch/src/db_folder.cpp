@@ -112,12 +112,6 @@ void remove_logs(const fs::path& db) {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) fs::remove(db.string() + suffix, ec);
 }
 
-int sync_folder(const fs::path& folder) {
-    const win::UniqueFd d = win::open_folder(folder);
-    if (!d) return errno;
-    return ::fsync(d.get()) == 0 ? 0 : errno;
-}
-
 bool is_our_database(const fs::path& p) {
     Sqlite s;
     if (!s.open(p, SQLITE_OPEN_READWRITE)) return false;

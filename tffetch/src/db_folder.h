@@ -15,6 +15,7 @@
 #include "lha/archive.h"
 #include "run_folder.h"
 #include "tffetch/maintenance.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "zq_storage.h"
 
@@ -142,9 +143,7 @@ StorageError archive_error(const lha::Result& r, const std::string& where);
 // Removes the log files SQLite keeps beside a database.
 void remove_logs(const fs::path& db);
 
-// Puts the folder's entries (files renamed in or out, removed) on the disk:
-// 0, or the system's error number.
-int sync_folder(const fs::path& folder);
+using win::sync_folder;
 
 // One of our databases: a sound database file holding tables of the
 // suite (the main, prediction and user databases all name theirs ZQ...).

@@ -15,6 +15,7 @@
 #include "registration.h"
 #include "run_folder.h"
 #include "schema.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "win/text.h"
 #include "zq_odbc.h"
@@ -53,15 +54,6 @@ void remove_database_files(const fs::path& p) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(p.string() + suffix, ec);
 }
 
-// Puts a folder's entries on the disk: 0, or the system's error number.
-int sync_folder(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int e = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return e;
-}
-
 // Makes one database under a temporary name beside its own and renames it
 // into place once whole, so a run killed half way never leaves a file of
 // the name without its tables. A file of the name that has no table is made
@@ -91,7 +83,7 @@ int make_whole(const std::string& db, const std::function<bool(const std::string
     // Made only once its name is on the disk: a power cut after the line
     // keeps it. A folder the disk will not sync fails it (the file stays,
     // whole: a later run finds it made).
-    if (const int e = sync_folder(target.parent_path()); e != 0) {
+    if (const int e = win::sync_folder(target.parent_path()); e != 0) {
         zqb_note_file_failure(e, win::from_fs_path(target.parent_path()), "sync");
         code = ZQB_ERR_CREATE_FILE;
         return -1;

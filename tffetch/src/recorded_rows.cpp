@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -71,11 +70,10 @@ DownloadFolder::Found DownloadFolder::where(const std::string& cp932_path, FileI
     if (!S_ISREG(st.st_mode)) return Found::refused;
     // Its birth time as file_id() takes it (0: none).
     struct statx sx {};
-    long long born = 0;
-    if (::statx(fd_.get(), win::to_fs_path(cp932_path).filename().c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) ==
-            0 &&
-        (sx.stx_mask & STATX_BTIME))
-        born = std::max(0LL, static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec);
+    const long long born =
+        ::statx(fd_.get(), win::to_fs_path(cp932_path).filename().c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0
+            ? birth_ns(sx)
+            : 0;
     id = FileId{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
                 static_cast<long long>(st.st_size),
                 static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec, born};

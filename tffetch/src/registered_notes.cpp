@@ -27,14 +27,15 @@ std::optional<FileId> file_id(const std::string& cp932_path) {
     if (::statx(AT_FDCWD, win::to_fs_path(cp932_path).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
         !S_ISREG(sx.stx_mode))
         return std::nullopt;
-    auto ns = [](const struct statx_timestamp& t) {
-        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-    };
-    // A birth time before 1970 is none (a clock set wrong).
-    const long long born = (sx.stx_mask & STATX_BTIME) ? ns(sx.stx_btime) : 0;
     return FileId{static_cast<unsigned long long>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
-                  static_cast<unsigned long long>(sx.stx_ino), static_cast<long long>(sx.stx_size), ns(sx.stx_mtime),
-                  born > 0 ? born : 0};
+                  static_cast<unsigned long long>(sx.stx_ino), static_cast<long long>(sx.stx_size),
+                  static_cast<long long>(sx.stx_mtime.tv_sec) * 1000000000LL + sx.stx_mtime.tv_nsec, birth_ns(sx)};
+}
+
+long long birth_ns(const struct statx& sx) {
+    if (!(sx.stx_mask & STATX_BTIME)) return 0;
+    const long long born = static_cast<long long>(sx.stx_btime.tv_sec) * 1000000000LL + sx.stx_btime.tv_nsec;
+    return born > 0 ? born : 0;
 }
 
 size_t FileIdHash::operator()(const FileId& id) const noexcept {

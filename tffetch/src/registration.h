@@ -119,6 +119,9 @@ struct FileId {
     bool operator==(const FileId&) const = default;
 };
 std::optional<FileId> file_id(const std::string& cp932_path);
+// A file's birth time as FileId keeps it (ns; 0 where the file system keeps
+// none, or one before 1970: a clock set wrong).
+long long birth_ns(const struct statx& sx);
 
 struct FileIdHash {
     size_t operator()(const FileId& id) const noexcept;

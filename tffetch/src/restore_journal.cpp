@@ -267,15 +267,23 @@ bool recover_database_folder(const std::string& folder, std::vector<std::string>
     // A list that proves its folder proves it a restore's, whatever its mark
     // says (a mark lost or written by an older version): the list names
     // what it moves.
+    // Checked once a folder (the check reads each database whole): a list
+    // found to prove a folder without a mark is the one its step finishes.
+    int proven_work = -1;
+    Journal proven;
     auto by_journal = [&](int work) -> const char* {
-        Journal j;
-        return check_journal(work, into.get(), j) == Proof::proven ? journal_name : nullptr;
+        if (check_journal(work, into.get(), proven) != Proof::proven) return nullptr;
+        proven_work = work;
+        return journal_name;
     };
     sweep_run_folders(
         dir, work_prefix,
         [&](const fs::path&, int work) {
             Journal j;
-            switch (check_journal(work, into.get(), j)) {
+            const bool checked = work == proven_work;
+            proven_work = -1;
+            if (checked) j = std::move(proven);
+            switch (checked ? Proof::proven : check_journal(work, into.get(), j)) {
                 case Proof::none:
                     // Without a list no file was replaced and the folder is
                     // a leftover; still, a database never goes with it.

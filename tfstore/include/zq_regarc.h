@@ -44,6 +44,7 @@ int zqb_ensure_regarc_table();
 // databases' logs are on the disk. One row a path: an archive recorded
 // again replaces its row. 1 written, 0 not (the record; a proof not written
 // only costs the next run the archive's prediction rows put in again).
+// Outside a batch, a log the disk will not take writes no record.
 int zqb_note_regarc(const RegisteredArchive& a);
 // Every archive recorded, in the order they were written; none when the
 // table is missing. 1 read, 0 the read failed.

@@ -140,16 +140,6 @@ std::string file_text(const std::vector<VoteLine>& lines) {
     return out;
 }
 
-// The folder's entries on the disk: a removal said done is done after a
-// power cut too.
-bool sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // The file whole with these lines (0600, whatever it had), or no file;
 // either synced with its folder.
 bool write_kept(const fs::path& file, const std::vector<VoteLine>& lines) {
@@ -157,9 +147,9 @@ bool write_kept(const fs::path& file, const std::vector<VoteLine>& lines) {
     if (lines.empty()) {
         const bool removed = fs::remove(file, ec);
         if (ec) return false;
-        // Nothing removed, nothing to sync; a file that stayed on the disk
-        // would list booked bets as unknown again.
-        return !removed || sync_folder(file.parent_path());
+        // Nothing removed, nothing to sync; a removal must reach the disk: a
+        // file that stayed there would list booked bets as unknown again.
+        return !removed || win::sync_folder(file.parent_path()) == 0;
     }
     return win::write_file_atomic(file, file_text(lines), ec, 0600, false);
 }

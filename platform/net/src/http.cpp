@@ -191,4 +191,34 @@ long HttpRequest::read(char* buffer, std::size_t n, Error& err) {
     return transfer_->read(buffer, n, err);
 }
 
+std::optional<std::string> get_body(std::string_view url, long timeout_ms, std::size_t max_bytes,
+                                    std::string* error, std::string* content_type) {
+    auto u = crack_url(url);
+    if (!u || (u->scheme != Scheme::http && u->scheme != Scheme::https)) return std::nullopt;
+    auto failed = [error](const Error& e) {
+        if (error) *error = e.text + " [CODE=" + std::to_string(e.code) + "]";
+        return std::nullopt;
+    };
+    Session session("turfora");
+    session.set_timeouts(timeout_ms);
+    HttpRequest req(session, {u->scheme == Scheme::https, u->host, u->port, {}, {}}, "GET", u->path);
+    if (Error e = req.send()) return failed(e);
+    if (req.status() != 200) {
+        if (error) *error = "HTTP " + std::to_string(req.status());
+        return std::nullopt;
+    }
+    if (content_type) *content_type = req.header("Content-Type");
+    std::string body;
+    char piece[16384];
+    for (;;) {
+        Error err;
+        const long n = req.read(piece, sizeof piece, err);
+        if (n < 0) return failed(err);
+        if (n == 0) break;
+        body.append(piece, static_cast<std::size_t>(n));
+        if (body.size() > max_bytes) return std::nullopt;
+    }
+    return body;
+}
+
 }  // namespace net

@@ -187,12 +187,20 @@ void View::on_paint() {
     on_draw(dc);
 }
 
+namespace {
+// Whether the frame is a child whose multiple-document frame is switching
+// children: the focus moves meanwhile are Qt's.
+bool switching_child(FrameWnd* f) {
+    auto* c = dynamic_cast<MdiChild*>(f);
+    return c && c->mdi_frame() && c->mdi_frame()->switching();
+}
+
+}  // namespace
+
 void View::on_set_focus(Window*) {
     FrameWnd* f = parent_frame();
-    if (!f || f->active_view() == this) return;
     // Not for a focus Qt passes on while it switches children.
-    if (auto* c = dynamic_cast<MdiChild*>(f); c && c->mdi_frame() && c->mdi_frame()->switching()) return;
-    f->set_active_view(this, false);
+    if (f && f->active_view() != this && !switching_child(f)) f->set_active_view(this, false);
 }
 
 ScrollView::~ScrollView() { destroy(); }
@@ -350,13 +358,6 @@ LResult FormView::window_proc(Message m, WParam w, LParam l) {
 // Frames.
 
 namespace {
-// Whether the frame is a child whose multiple-document frame is switching
-// children: the focus moves meanwhile are Qt's.
-bool switching_child(FrameWnd* f) {
-    auto* c = dynamic_cast<MdiChild*>(f);
-    return c && c->mdi_frame() && c->mdi_frame()->switching();
-}
-
 // The view that holds the focus widget becomes its frame's active one.
 void follow_focus(QWidget* now) {
     for (Window* w = Window::from_widget(now); w; w = w->parent()) {

@@ -33,6 +33,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "win/file.h"
+
 namespace ui::detail {
 
 namespace {
@@ -223,7 +225,7 @@ public:
         if (!temp_.empty()) {
             if (ok && keep && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
             if (!ok || !keep) ::unlink(temp_.c_str());
-            else ok = sync_folder();
+            else ok = sync_target_folder();
             temp_.clear();
         }
         return ok;
@@ -232,13 +234,11 @@ public:
 private:
     // The target's folder synced; EINVAL: a file system that keeps nothing
     // of its folders to sync.
-    bool sync_folder() const {
+    bool sync_target_folder() const {
         const std::size_t slash = target_.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool ok = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
-        if (fd >= 0) ::close(fd);
-        return ok;
+        const int e = win::sync_folder(folder);
+        return e == 0 || e == EINVAL;
     }
 
     std::string target_, temp_;

@@ -115,32 +115,8 @@ QWidget* WebView::make_widget(QWidget* parent) {
 }
 
 std::string WebView::fetch(std::string_view url_cp932, std::string* content_type, std::string* error) {
-    auto u = net::crack_url(win::cp932_to_utf8(url_cp932));
-    if (!u || (u->scheme != net::Scheme::http && u->scheme != net::Scheme::https)) return {};
-    auto failed = [error](const net::Error& e) {
-        if (error) *error = e.text + " [CODE=" + std::to_string(e.code) + "]";
-        return std::string();
-    };
-    net::Session session("turfora");
-    session.set_timeouts(15000);
-    net::HttpRequest req(session, {u->scheme == net::Scheme::https, u->host, u->port, {}, {}}, "GET", u->path);
-    if (net::Error e = req.send()) return failed(e);
-    if (req.status() != 200) {
-        if (error) *error = "HTTP " + std::to_string(req.status());
-        return {};
-    }
-    if (content_type) *content_type = req.header("Content-Type");
-    std::string body;
-    char buf[16384];
-    for (;;) {
-        net::Error err;
-        long n = req.read(buf, sizeof buf, err);
-        if (n < 0) return failed(err);
-        if (n == 0) break;
-        body.append(buf, static_cast<std::size_t>(n));
-        if (body.size() > max_bytes) return {};
-    }
-    return body;
+    std::optional<std::string> body = net::get_body(win::cp932_to_utf8(url_cp932), 15000, max_bytes, error, content_type);
+    return body ? std::move(*body) : std::string();
 }
 
 WebView::Page WebView::load(std::string_view url_cp932) {

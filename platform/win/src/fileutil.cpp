@@ -126,6 +126,14 @@ FileRead read_guarded(const std::filesystem::path& p, std::string& out, const Re
     return got;
 }
 
+int sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int e = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return e;
+}
+
 }  // namespace win
 
 namespace win::detail {
@@ -239,13 +247,10 @@ bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, s
     // cannot be synced fails the write (the new file is in place, but a
     // power cut could still take it away). A file system that keeps nothing
     // of its folders to sync says EINVAL: nothing more can be done there.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0 || (::fsync(dfd) != 0 && errno != EINVAL)) {
-        ec.assign(errno, std::generic_category());
-        if (dfd >= 0) ::close(dfd);
+    if (const int e = sync_folder(dir); e != 0 && e != EINVAL) {
+        ec.assign(e, std::generic_category());
         return false;
     }
-    ::close(dfd);
     return true;
 }
 

@@ -271,9 +271,9 @@ TEST_F(HttpPeer, ARequestMayHaveLeftOnlyOnceItsConnectionStood) {
         int code;
         bool left;
     } rows[] = {
-        {"a handshake never answered", held.port(), "/", net::kTimeout, false},
-        {"a certificate refused", peer_->port("wrong"), "/text?len=4", net::kCertNameInvalid, false},
-        {"an answer held", peer_->port("https"), "/slow", net::kTimeout, true},
+        {"a handshake never answered", held.port(), "/", 12002, false},
+        {"a certificate refused", peer_->port("wrong"), "/text?len=4", 12038, false},
+        {"an answer held", peer_->port("https"), "/slow", 12002, true},
         {"an answer", peer_->port("https"), "/text?len=4", 0, true},
     };
     for (const Row& r : rows) {

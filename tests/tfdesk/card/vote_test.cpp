@@ -1027,11 +1027,6 @@ TEST_F(VoteKept, ASaveBehindAnotherProgramsHoldSaysSoAndTheLinesAreSavedOnceItEn
     EXPECT_EQ(tfvote::read_kept_lines(kept.string()).size(), 2u);
 }
 
-// The close box is 閉じる, not Esc: the dialog goes, and lines whose outcome
-// is unknown that a save could not write are saved as it closes, for the
-// next opening. Offscreen through the window system's close of the
-// dialog's window (as the window manager's arrives), and under a real X
-// server where openbox's Alt+F4 sends it WM_DELETE_WINDOW.
 // Another program holds the kept file's lock: the keep before the send
 // waits for it off the window's thread (the dialog answers every ping of
 // the window manager meanwhile), and nothing is sent before the file has
@@ -1108,6 +1103,11 @@ TEST_F(VoteKept, OnXTheKeepBeforeTheSendWaitsForAnotherProgramsHoldAnsweringEver
     EXPECT_EQ(ping.summary("stalls of 1000 ms or more: "), "0");
 }
 
+// The close box is 閉じる, not Esc: the dialog goes, and lines whose outcome
+// is unknown that a save could not write are saved as it closes, for the
+// next opening. Offscreen through the window system's close of the
+// dialog's window (as the window manager's arrives), and under a real X
+// server where openbox's Alt+F4 sends it WM_DELETE_WINDOW.
 TEST_F(VoteKept, TheCloseBoxClosesTheDialogAndSavesItsLinesAsItsCloseButtonDoes) {
     CTfwagerVoteDlg* d = unknown_lines_a_save_missed("vote-close-box");
     ASSERT_TRUE(d);

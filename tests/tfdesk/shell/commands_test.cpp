@@ -640,9 +640,10 @@ TEST_F(DeskCommands, PreviousDayCommentsSayWhatHappenedToThisFetchOnly) {
     MediaPeer media(folder->root / "media");
     program = std::make_unique<tfdesk::DeskProgram>();
     ASSERT_TRUE(program->start(guitest::app()));
-    // The start's update check asks the same server off the window's
-    // thread; it is over before the requests are counted.
-    ASSERT_TRUE(loop_until([&] { return !program->update_check_running(); }));
+    // The photo index is asked of the same server by a loader of the
+    // start's own, off the window's thread: it is over before the requests
+    // are counted.
+    ASSERT_TRUE(loop_until([&] { return !program->photo_loader_running(); }));
     const struct Case {
         const char* how;
         std::string server, starts;
@@ -678,9 +679,10 @@ TEST_F(DeskCommands, PreviousDayCommentsAreFetchedOnceThenListed) {
     ASSERT_EQ(media.cmd("COMMENT " + MediaPeer::hex("not comments at all\n")), "OK");
     program = std::make_unique<tfdesk::DeskProgram>();
     ASSERT_TRUE(program->start(guitest::app()));
-    // The start's update check asks the same server off the window's
-    // thread; it is over before the requests are counted.
-    ASSERT_TRUE(loop_until([&] { return !program->update_check_running(); }));
+    // The photo index is asked of the same server by a loader of the
+    // start's own, off the window's thread: it is over before the requests
+    // are counted.
+    ASSERT_TRUE(loop_until([&] { return !program->photo_loader_running(); }));
     frame().run_command(tfdesk::ID_PREV_COMMENT);
     ASSERT_EQ(folder->boxes.size(), 1u);
     EXPECT_EQ(folder->boxes[0].text, "コメントデータではないデータを取得しました。");

@@ -355,6 +355,18 @@ TEST_F(DeskStart, TheVersionDialogListsTheFilesAndItsUpdateButtonOnlyTells) {
     EXPECT_EQ(folder->boxes[0].text, "新しいファイルはありません。");
 }
 
+// The update list's time-out for one test, its own given back after.
+class UpdateListTimeout {
+public:
+    explicit UpdateListTimeout(int ms) : before_(tfdesk::update_list_timeout()) { tfdesk::set_update_list_timeout(ms); }
+    ~UpdateListTimeout() { tfdesk::set_update_list_timeout(before_); }
+    UpdateListTimeout(const UpdateListTimeout&) = delete;
+    UpdateListTimeout& operator=(const UpdateListTimeout&) = delete;
+
+private:
+    int before_;
+};
+
 // The version dialog's check waits for the list off the window's thread
 // under the progress window: 中止 or Esc while the server holds the list
 // ends it with nothing said and the dialog still open; a server that never
@@ -362,10 +374,7 @@ TEST_F(DeskStart, TheVersionDialogListsTheFilesAndItsUpdateButtonOnlyTells) {
 TEST_F(DeskStart, TheVersionDialogsCheckWaitsStopsAndSaysTheTimeOut) {
     testsupport::HeldServer held;
     start("start-about-wait", [&](const fs::path&) { DeskFolder::set_option("HELPSERVER", held.url("http", "")); });
-    struct Restore {
-        ~Restore() { tfdesk::set_update_list_timeout(10000); }
-    } restore;
-    tfdesk::set_update_list_timeout(60000);
+    const UpdateListTimeout timeout(60000);
     enum class Stop { button, esc };
     for (Stop how : {Stop::button, Stop::esc}) {
         SCOPED_TRACE(how == Stop::button ? "中止" : "Esc");
@@ -412,10 +421,7 @@ TEST_F(DeskStart, TheVersionDialogsCheckWaitsStopsAndSaysTheTimeOut) {
 // help server would hear it at every start).
 TEST_F(DeskStart, TheStartUpCheckAsksWhileTheWindowAnswersAndSaysNothingOfAFailure) {
     testsupport::HeldServer held;
-    struct Restore {
-        ~Restore() { tfdesk::set_update_list_timeout(10000); }
-    } restore;
-    tfdesk::set_update_list_timeout(60000);
+    const UpdateListTimeout timeout(60000);
     start("start-update-held", [&](const fs::path&) {
         DeskFolder::set_option("HELPSERVER", held.url("http", ""));
         DeskFolder::set_option("UPDATE", 0);
@@ -462,10 +468,7 @@ TEST_F(DeskStart, OnX11EveryPingIsAnsweredWhileTheUpdateChecksWait) {
     }
     if (!fs::exists(testsupport::xping_program())) GTEST_SKIP() << "xping was not built";
     testsupport::HeldServer held;
-    struct Restore {
-        ~Restore() { tfdesk::set_update_list_timeout(10000); }
-    } restore;
-    tfdesk::set_update_list_timeout(5000);
+    const UpdateListTimeout timeout(5000);
     start("start-update-ping", [&](const fs::path&) {
         DeskFolder::set_option("HELPSERVER", held.url("http", ""));
         DeskFolder::set_option("UPDATE", 0);

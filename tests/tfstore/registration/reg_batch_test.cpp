@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "reg_fixture.h"
+#include "zq_regarc.h"
 
 namespace {
 
@@ -188,6 +189,26 @@ TEST_F(RegDb, ABatchWhoseLogTheDiskRefusesIsCommittedButNotSaidOnTheDisk) {
     ASSERT_EQ(reg(2, file("b.dat", jockeys('B', 2))), 0);
     EXPECT_EQ(ZQB_EndBatch(1), 1);
     EXPECT_EQ(other.count("select count(*) from ZQJOCKEY"), 5);
+}
+
+// Outside a batch each file commits by itself, and an archive's record
+// follows them only once the log is on the disk: a log the disk refuses
+// writes no record (the next run registers the archive again rather than
+// take it for registered); a sound disk then takes it.
+TEST_F(RegDb, WithoutABatchALogTheDiskRefusesWritesNoRecord) {
+    ASSERT_EQ(zqb_ensure_regarc_table(), 1);
+    ASSERT_EQ(reg(2, file("a.dat", jockeys('A', 1))), 0);
+    const RegisteredArchive archive{"C:\\dl\\a.lzh", 1234, 5678, 1};
+    zqb_set_log_sync_hook([](const char*) { return false; });
+    const int refused = zqb_note_regarc(archive);
+    zqb_set_log_sync_hook(nullptr);
+    EXPECT_EQ(refused, 0);
+    std::vector<RegisteredArchive> rows;
+    ASSERT_EQ(zqb_read_regarc(rows), 1);
+    EXPECT_TRUE(rows.empty()) << "a record the disk may not keep the rows of";
+    EXPECT_EQ(zqb_note_regarc(archive), 1);
+    ASSERT_EQ(zqb_read_regarc(rows), 1);
+    EXPECT_EQ(rows, std::vector<RegisteredArchive>{archive});
 }
 
 // A run of archives commits once its batch has run the length set: the

@@ -155,34 +155,13 @@ int CUpdateCheck::fetch_and_compare(const std::string& url) {
     listed = false;
     failure.clear();
     // A request of its own (no client's shared state): it runs beside the
-    // program's other threads, the photo index's loader among them.
-    auto u = net::crack_url(win::cp932_to_utf8(url));
-    if (!u || (u->scheme != net::Scheme::http && u->scheme != net::Scheme::https)) return 0;
-    auto failed = [this](const net::Error& e) {
-        failure = e.text + " [CODE=" + std::to_string(e.code) + "]";
-        return 0;
-    };
-    net::Session session("turfora");
-    session.set_timeouts(update_list_timeout());
-    net::HttpRequest req(session, {u->scheme == net::Scheme::https, u->host, u->port, {}, {}}, "GET", u->path);
-    if (net::Error e = req.send()) return failed(e);
-    if (req.status() != 200) {
-        failure = "HTTP " + std::to_string(req.status());
-        return 0;
-    }
-    std::string body;
-    char piece[4096];
-    for (;;) {
-        net::Error err;
-        long n = req.read(piece, sizeof piece, err);
-        if (n < 0) return failed(err);
-        if (n == 0) break;
-        body.append(piece, static_cast<std::size_t>(n));
-        // A list larger than the limit is no list: stop reading at once.
-        if (body.size() > update_list_max) return 0;
-    }
+    // program's other threads, the photo index's loader among them. A list
+    // larger than the limit is no list: no more of it is read.
+    const std::optional<std::string> body =
+        net::get_body(win::cp932_to_utf8(url), update_list_timeout(), update_list_max, &failure);
+    if (!body) return 0;
     listed = true;
-    return compare(body);
+    return compare(*body);
 }
 
 namespace {

@@ -111,6 +111,15 @@ private:
     std::unique_ptr<Transfer> transfer_;
 };
 
+// The whole body of a GET of an http or https address (UTF-8), every
+// time-out timeout_ms: none when it failed, with why in error when given
+// (the network's words and code, "... [CODE=12002]", or the server's status,
+// "HTTP 404"; "" for an address of another scheme or a body past
+// max_bytes, of which no more is read), and its Content-Type in
+// content_type when given.
+std::optional<std::string> get_body(std::string_view url, long timeout_ms, std::size_t max_bytes,
+                                    std::string* error = nullptr, std::string* content_type = nullptr);
+
 // A stream over one remote FTP file, for reading or writing.
 class FtpConnection;
 class FtpFile {

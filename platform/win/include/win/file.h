@@ -31,6 +31,11 @@ int remove_stale_temporaries(const std::filesystem::path& p);
 bool write_all(int fd, std::string_view bytes);
 }  // namespace detail
 
+// Puts a folder's entries (names renamed in or out, created, removed) on
+// the disk: 0, or the system's error number (EINVAL: a file system that
+// keeps nothing of its folders to sync).
+int sync_folder(const std::filesystem::path& folder);
+
 using detail::remove_stale_temporaries;
 using detail::write_all;
 using detail::write_file_atomic;
