@@ -995,6 +995,12 @@ void CTfwagerVoteDlg::refresh_balance() {
 }
 
 // ---- the vote --------------------------------------------------------------------------
+//
+// The money's road: vote() asks (confirm_vote), then for each request of at
+// most 50 lines takes its lines (take_request), keeps them as unknown before
+// they leave (keep_before_send), sends them (send_request), and settles the
+// answer: a failed send marks its lines (settle_failed_send), an answered
+// one books its accepted lines (book_accepted) before its result shows.
 
 void CTfwagerVoteDlg::vote() {
     // A second press while a vote runs sends nothing.
@@ -1010,191 +1016,208 @@ void CTfwagerVoteDlg::vote() {
         message("送信できる投票内容がありません。", "確認", win::mb_ok | win::mb_iconinformation);
         return;
     }
-    // Keys of the lines other programs keep that the user agreed to buy
-    // again.
     std::vector<std::string> agreed;
-    {
-        std::vector<const VoteLine*> sending;
-        for (std::uint32_t s : send)
-            if (int i = index_of_serial(s); i >= 0) sending.push_back(&lines_[static_cast<std::size_t>(i)]);
-        const Twins twins = unknown_twins(sending, others_kept());
-        if (!may_repeat_unknown(twins.lines, "投票しますか？")) return;
-        agreed = twins.kept;
-    }
-    if (read_hide_terms() == 0) {
-        CTfwagerTermsDlg terms;
-        if (terms.do_modal(this) != id::ok) return;
-        write_hide_terms(terms.m_hide);
-    }
-    // The PIN and the P-ARS number for this vote only (account wipes them),
-    // taken before the confirmation: its Yes sends at once, with no keyring
-    // to ask and nothing to type between the user's Yes and the service.
-    if (!account_ready(tfprefs::AccountNeeds::secrets, account)) return;
-    const int count = static_cast<int>(send.size());
-    if (message(confirm_text(count, tfvote::total_yen(lines_, send), account.inet_id, account.subscriber), "確認",
-                win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
-        return;
-    const int requests = request_count(count);
-    if (requests > 1 && message(split_text(requests), "確認", win::mb_yesno | win::mb_iconquestion) != win::id_yes)
-        return;
+    if (!confirm_vote(send, account, agreed)) return;
+    const int requests = request_count(static_cast<int>(send.size()));
     bool sent = false;
     for (int k = 0; k < requests; ++k) {
         const std::size_t from = static_cast<std::size_t>(k) * lines_per_request;
         const std::size_t m = std::min<std::size_t>(lines_per_request, send.size() - from);
-        std::vector<std::uint32_t> chunk(send.begin() + static_cast<std::ptrdiff_t>(from),
-                                         send.begin() + static_cast<std::ptrdiff_t>(from + m));
-        std::vector<VoteEntry> entries;
-        std::vector<std::uint32_t> serials;
-        std::vector<LineState> before;
-        for (std::uint32_t s : chunk) {
-            int i = index_of_serial(s);
-            if (i < 0) continue;
-            VoteLine& l = lines_[static_cast<std::size_t>(i)];
-            VoteEntry e = l.entry;
-            e.result = 0;
-            entries.push_back(e);
-            serials.push_back(s);
-            before.push_back(l.state);
-            // Kept as unknown before the first byte leaves: a program killed
-            // while the request is out still lists them at its next start.
-            l.state = LineState::unknown;
-        }
-        if (entries.empty()) continue;
-        auto mark = [&](bool sending) {
-            for (std::size_t j = 0; j < serials.size(); ++j)
-                if (int i = index_of_serial(serials[j]); i >= 0)
-                    lines_[static_cast<std::size_t>(i)].state = sending ? LineState::unknown : before[j];
-            if (ListView* l = list_view(IDC_LIST)) l->invalidate();
-        };
-        // Kept, under the file's lock, only when no other program keeps the
-        // same bet unknown: of two programs sending one list at once, the
-        // second asks first.
-        KeptSave kept = KeptSave::saved;
-        bool declined = false;
-        for (;;) {
-            SendCheck check;
-            for (std::uint32_t s : serials)
-                if (int i = index_of_serial(s); i >= 0) check.sending.push_back(&lines_[static_cast<std::size_t>(i)]);
-            check.mine = own_keys();
-            check.agreed = agreed;
-            kept = save_unknown(&check);
-            if (kept != KeptSave::twins) break;
-            mark(false);
-            std::vector<const VoteLine*> met;
-            for (const VoteLine* l : check.sending)
-                if (std::any_of(check.twins.begin(), check.twins.end(), [&](const VoteLine& t) { return same_bet(t, *l); }))
-                    met.push_back(l);
-            if (!may_repeat_unknown(met, "投票しますか？")) {
-                declined = true;
-                break;
-            }
-            for (const VoteLine& t : check.twins) agreed.emplace_back(t.key);
-            mark(true);
-        }
-        if (declined) break;
-        if (kept != KeptSave::saved) {
-            mark(false);
-            message(unsaved_text(kept) + "\n投票内容は送信していません。", "エラー",
-                    win::mb_ok | (kept == KeptSave::busy ? win::mb_iconwarning : win::mb_iconerror));
-            break;
-        }
-        if (ListView* l = list_view(IDC_LIST)) l->invalidate();
-        char receipt[64] = "";
-        char text[1024] = "";
-        int ok = 0, code = 0;
-        bool unsent = false;
-        // Off the window's thread, and never stopped: a vote cut short by
-        // the user would be as unknown as one the service never answered.
-        wait_for_server(
-            this, "投票中",
-            [&] {
-                ok = TFWAGER_Bet(receipt, account.inet_id.c_str(), account.subscriber.c_str(), account.pin.c_str(),
-                                 account.pars.c_str(), static_cast<int>(entries.size()), entries.data());
-                if (!ok) {
-                    code = TFWAGER_GetLastError(text);
-                    unsent = tfwager::last_vote_unsent();
-                }
-            },
-            ServerStop::never);
+        VoteRequest request = take_request(std::span<const std::uint32_t>(send).subspan(from, m));
+        if (request.entries.empty()) continue;
+        if (!keep_before_send(request, agreed)) break;
+        const VoteAnswer answer = send_request(request, account);
         // The purchase limit is asked afterwards only when the service may
         // have had the vote: a request refused before it left (an http://
         // vote server) would only be refused again, in a second box.
-        if (ok || code == WAGER_OUTCOME_UNKNOWN) sent = true;
-        if (!ok) {
-            for (std::size_t j = 0; j < entries.size(); ++j) {
-                int i = index_of_serial(serials[j]);
-                if (i < 0) continue;
-                VoteLine& l = lines_[static_cast<std::size_t>(i)];
-                // Taken or not, nobody knows: never sent again unasked.
-                if (code == WAGER_OUTCOME_UNKNOWN) l.state = LineState::unknown;
-                else if (entries[j].result == 2) l.state = LineState::cancelled;
-                else if (entries[j].result != 0) l.state = LineState::refused;
-                else l.state = before[j];  // nothing was sent
-            }
-            lines_changed(-1);
-            // Nothing of it left this machine: the lines are as they were,
-            // and the user may vote them again without a doubt.
-            message(unsent ? std::string(text) + "\n投票内容は送信していません。" : std::string(text), "TFWAGER",
-                    win::mb_ok | win::mb_iconwarning);
+        if (answer.ok || answer.code == WAGER_OUTCOME_UNKNOWN) sent = true;
+        if (!answer.ok) {
+            settle_failed_send(request, answer);
             break;
         }
-        // Accepted lines go into the book and leave the list before the
-        // result is shown; the others stay, marked.
-        std::vector<std::uint32_t> accepted;
-        int tickets = 0, unbooked = 0;
-        for (std::size_t j = 0; j < entries.size(); ++j) {
-            int i = index_of_serial(serials[j]);
-            if (i < 0) continue;
-            VoteLine& l = lines_[static_cast<std::size_t>(i)];
-            if (entries[j].result == 0) {
-                for (const std::string& t : ticket_lines(receipt, l)) {
-                    _tagBUYTICKETREC rec{};
-                    std::memcpy(rec.NEGAHI, t.data(), std::min(t.size(), std::size_t{31}));
-                    if (add_buy_ticket(&rec) < 0) ++unbooked;
-                    else ++tickets;
-                }
-                accepted.push_back(l.serial);
-            } else {
-                l.state = entries[j].result == 2 ? LineState::cancelled : LineState::refused;
-            }
-        }
-        // No reload of the book after a failure: it would drop the tickets
-        // not yet written.
-        bool booked = true;
-        if (tickets > 0) {
-            booked = wf_buy_ticket() == 0;
-            unsaved_tickets = !booked;
-            if (booked) unbooked_keys.clear();
-        }
-        if (!booked)
-            for (std::uint32_t serial : accepted)
-                if (int i = index_of_serial(serial); i >= 0 && lines_[static_cast<std::size_t>(i)].key[0])
-                    unbooked_keys.emplace_back(lines_[static_cast<std::size_t>(i)].key);
-        // The service has taken them: they leave the list whatever the book
-        // does (a vote sent again would buy them twice), and the kept file
-        // once the book holds them.
-        remove_serials(accepted);
-        lines_changed(-1);
-        if (unbooked > 0) {
-            char line[512];
-            std::snprintf(line, sizeof line, "受付番号：%sの投票%d件を収支データに登録できませんでした。", receipt,
-                          unbooked);
-            message(line, "エラー", win::mb_ok | win::mb_iconerror);
-        }
-        if (!booked) {
-            char line[512];
-            std::snprintf(line, sizeof line,
-                          "受付番号：%sの投票%d件を収支データに保存できませんでした。\n"
-                          "これらは次に収支データを保存するときに保存されます。",
-                          receipt, tickets);
-            message(line, "エラー", win::mb_ok | win::mb_iconerror);
-        }
-        CTfwagerVoteResultDlg result(entries, receipt, requests >= 3);
+        book_accepted(request, answer);
+        CTfwagerVoteResultDlg result(request.entries, answer.receipt, requests >= 3);
         result.list_font = list_font_;
         if (result.do_modal(this) == id::cancel) break;
     }
     if (sent) refresh_balance();
     update_totals();
+}
+
+bool CTfwagerVoteDlg::confirm_vote(const std::vector<std::uint32_t>& send, tfprefs::BettingAccount& account,
+                                   std::vector<std::string>& agreed) {
+    // Keys of the lines other programs keep that the user agreed to buy
+    // again.
+    {
+        std::vector<const VoteLine*> sending;
+        for (std::uint32_t s : send)
+            if (int i = index_of_serial(s); i >= 0) sending.push_back(&lines_[static_cast<std::size_t>(i)]);
+        const Twins twins = unknown_twins(sending, others_kept());
+        if (!may_repeat_unknown(twins.lines, "投票しますか？")) return false;
+        agreed = twins.kept;
+    }
+    if (read_hide_terms() == 0) {
+        CTfwagerTermsDlg terms;
+        if (terms.do_modal(this) != id::ok) return false;
+        write_hide_terms(terms.m_hide);
+    }
+    // The PIN and the P-ARS number for this vote only (account wipes them),
+    // taken before the confirmation: its Yes sends at once, with no keyring
+    // to ask and nothing to type between the user's Yes and the service.
+    if (!account_ready(tfprefs::AccountNeeds::secrets, account)) return false;
+    const int count = static_cast<int>(send.size());
+    if (message(confirm_text(count, tfvote::total_yen(lines_, send), account.inet_id, account.subscriber), "確認",
+                win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
+        return false;
+    const int requests = request_count(count);
+    return requests <= 1 || message(split_text(requests), "確認", win::mb_yesno | win::mb_iconquestion) == win::id_yes;
+}
+
+CTfwagerVoteDlg::VoteRequest CTfwagerVoteDlg::take_request(std::span<const std::uint32_t> chunk) {
+    VoteRequest r;
+    for (std::uint32_t s : chunk) {
+        int i = index_of_serial(s);
+        if (i < 0) continue;
+        VoteLine& l = lines_[static_cast<std::size_t>(i)];
+        VoteEntry e = l.entry;
+        e.result = 0;
+        r.entries.push_back(e);
+        r.serials.push_back(s);
+        r.before.push_back(l.state);
+        // Kept as unknown before the first byte leaves: a program killed
+        // while the request is out still lists them at its next start.
+        l.state = LineState::unknown;
+    }
+    return r;
+}
+
+void CTfwagerVoteDlg::mark_request(const VoteRequest& r, bool sending) {
+    for (std::size_t j = 0; j < r.serials.size(); ++j)
+        if (int i = index_of_serial(r.serials[j]); i >= 0)
+            lines_[static_cast<std::size_t>(i)].state = sending ? LineState::unknown : r.before[j];
+    if (ListView* l = list_view(IDC_LIST)) l->invalidate();
+}
+
+bool CTfwagerVoteDlg::keep_before_send(const VoteRequest& r, std::vector<std::string>& agreed) {
+    // Kept, under the file's lock, only when no other program keeps the
+    // same bet unknown: of two programs sending one list at once, the
+    // second asks first.
+    KeptSave kept = KeptSave::saved;
+    for (;;) {
+        SendCheck check;
+        for (std::uint32_t s : r.serials)
+            if (int i = index_of_serial(s); i >= 0) check.sending.push_back(&lines_[static_cast<std::size_t>(i)]);
+        check.mine = own_keys();
+        check.agreed = agreed;
+        kept = save_unknown(&check);
+        if (kept != KeptSave::twins) break;
+        mark_request(r, false);
+        std::vector<const VoteLine*> met;
+        for (const VoteLine* l : check.sending)
+            if (std::any_of(check.twins.begin(), check.twins.end(), [&](const VoteLine& t) { return same_bet(t, *l); }))
+                met.push_back(l);
+        if (!may_repeat_unknown(met, "投票しますか？")) return false;
+        for (const VoteLine& t : check.twins) agreed.emplace_back(t.key);
+        mark_request(r, true);
+    }
+    if (kept != KeptSave::saved) {
+        mark_request(r, false);
+        message(unsaved_text(kept) + "\n投票内容は送信していません。", "エラー",
+                win::mb_ok | (kept == KeptSave::busy ? win::mb_iconwarning : win::mb_iconerror));
+        return false;
+    }
+    if (ListView* l = list_view(IDC_LIST)) l->invalidate();
+    return true;
+}
+
+CTfwagerVoteDlg::VoteAnswer CTfwagerVoteDlg::send_request(VoteRequest& r, const tfprefs::BettingAccount& account) {
+    VoteAnswer a;
+    // Off the window's thread, and never stopped: a vote cut short by the
+    // user would be as unknown as one the service never answered.
+    wait_for_server(
+        this, "投票中",
+        [&] {
+            a.ok = TFWAGER_Bet(a.receipt, account.inet_id.c_str(), account.subscriber.c_str(), account.pin.c_str(),
+                               account.pars.c_str(), static_cast<int>(r.entries.size()), r.entries.data());
+            if (!a.ok) {
+                a.code = TFWAGER_GetLastError(a.text);
+                a.unsent = tfwager::last_vote_unsent();
+            }
+        },
+        ServerStop::never);
+    return a;
+}
+
+void CTfwagerVoteDlg::settle_failed_send(const VoteRequest& r, const VoteAnswer& a) {
+    for (std::size_t j = 0; j < r.entries.size(); ++j) {
+        int i = index_of_serial(r.serials[j]);
+        if (i < 0) continue;
+        VoteLine& l = lines_[static_cast<std::size_t>(i)];
+        // Taken or not, nobody knows: never sent again unasked.
+        if (a.code == WAGER_OUTCOME_UNKNOWN) l.state = LineState::unknown;
+        else if (r.entries[j].result == 2) l.state = LineState::cancelled;
+        else if (r.entries[j].result != 0) l.state = LineState::refused;
+        else l.state = r.before[j];  // nothing was sent
+    }
+    lines_changed(-1);
+    // Nothing of it left this machine: the lines are as they were, and the
+    // user may vote them again without a doubt.
+    message(a.unsent ? std::string(a.text) + "\n投票内容は送信していません。" : std::string(a.text), "TFWAGER",
+            win::mb_ok | win::mb_iconwarning);
+}
+
+void CTfwagerVoteDlg::book_accepted(const VoteRequest& r, const VoteAnswer& a) {
+    // Accepted lines go into the book and leave the list before the result
+    // is shown; the others stay, marked.
+    std::vector<std::uint32_t> accepted;
+    int tickets = 0, unbooked = 0;
+    for (std::size_t j = 0; j < r.entries.size(); ++j) {
+        int i = index_of_serial(r.serials[j]);
+        if (i < 0) continue;
+        VoteLine& l = lines_[static_cast<std::size_t>(i)];
+        if (r.entries[j].result == 0) {
+            for (const std::string& t : ticket_lines(a.receipt, l)) {
+                _tagBUYTICKETREC rec{};
+                std::memcpy(rec.NEGAHI, t.data(), std::min(t.size(), std::size_t{31}));
+                if (add_buy_ticket(&rec) < 0) ++unbooked;
+                else ++tickets;
+            }
+            accepted.push_back(l.serial);
+        } else {
+            l.state = r.entries[j].result == 2 ? LineState::cancelled : LineState::refused;
+        }
+    }
+    // No reload of the book after a failure: it would drop the tickets not
+    // yet written.
+    bool booked = true;
+    if (tickets > 0) {
+        booked = wf_buy_ticket() == 0;
+        unsaved_tickets = !booked;
+        if (booked) unbooked_keys.clear();
+    }
+    if (!booked)
+        for (std::uint32_t serial : accepted)
+            if (int i = index_of_serial(serial); i >= 0 && lines_[static_cast<std::size_t>(i)].key[0])
+                unbooked_keys.emplace_back(lines_[static_cast<std::size_t>(i)].key);
+    // The service has taken them: they leave the list whatever the book
+    // does (a vote sent again would buy them twice), and the kept file once
+    // the book holds them.
+    remove_serials(accepted);
+    lines_changed(-1);
+    if (unbooked > 0) {
+        char line[512];
+        std::snprintf(line, sizeof line, "受付番号：%sの投票%d件を収支データに登録できませんでした。", a.receipt,
+                      unbooked);
+        message(line, "エラー", win::mb_ok | win::mb_iconerror);
+    }
+    if (!booked) {
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "受付番号：%sの投票%d件を収支データに保存できませんでした。\n"
+                      "これらは次に収支データを保存するときに保存されます。",
+                      a.receipt, tickets);
+        message(line, "エラー", win::mb_ok | win::mb_iconerror);
+    }
 }
 
 std::vector<std::string> CTfwagerVoteDlg::own_keys() const {

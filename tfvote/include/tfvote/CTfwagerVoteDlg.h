@@ -244,6 +244,46 @@ private:
     // when there are none or the user answers Yes to question.
     bool may_repeat_unknown(const std::vector<const VoteLine*>& twins, const char* question);
     void drop_unwanted_twins(std::vector<VoteLine>& adding);
+    // ---- the vote's steps, in their order ----
+    // One request's lines as they were when it was taken (their entries,
+    // which the service's answer marks), and their states before the vote
+    // marked them unknown.
+    struct VoteRequest {
+        std::vector<VoteEntry> entries;
+        std::vector<std::uint32_t> serials;
+        std::vector<LineState> before;
+    };
+    // The service's answer to a request.
+    struct VoteAnswer {
+        int ok = 0;
+        int code = 0;
+        bool unsent = false;  // nothing of it left this machine
+        char receipt[64] = "";
+        char text[1024] = "";
+    };
+    // The questions before a vote (bets equal to unknown ones, the terms,
+    // the secrets, the confirmation, the split); true to vote. agreed: the
+    // keys of other programs' unknown lines the user agreed to buy again.
+    bool confirm_vote(const std::vector<std::uint32_t>& send, tfprefs::BettingAccount& account,
+                      std::vector<std::string>& agreed);
+    // The listed lines of a request, marked unknown.
+    VoteRequest take_request(std::span<const std::uint32_t> chunk);
+    // The request's lines unknown (sending) or as they were.
+    void mark_request(const VoteRequest& r, bool sending);
+    // Keeps the request's lines as unknown in the user's file before they
+    // leave; false (said) when they cannot be kept or the user declines a
+    // bet another program keeps unknown.
+    bool keep_before_send(const VoteRequest& r, std::vector<std::string>& agreed);
+    // Sends the request off the window's thread; the entries carry the
+    // service's marks.
+    VoteAnswer send_request(VoteRequest& r, const tfprefs::BettingAccount& account);
+    // A send that failed: its lines unknown, refused, cancelled or as they
+    // were, and the failure said.
+    void settle_failed_send(const VoteRequest& r, const VoteAnswer& a);
+    // An answered send: accepted lines into the book and out of the list,
+    // the others marked.
+    void book_accepted(const VoteRequest& r, const VoteAnswer& a);
+
     void show_service_error();
     int message(const std::string& text, const char* caption, unsigned flags);
     void remove_serials(std::span<const std::uint32_t> serials);
