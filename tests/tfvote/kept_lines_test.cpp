@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -197,6 +198,65 @@ TEST_F(KeptFileTest, TheFileIsWrittenForTheUserAlone) {
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(keys_of(read_kept_lines(path)), (std::set<std::string>{"k-1", "k-2"}));
     umask(old_mask);
+}
+
+// A save changes the file only by its own additions and removals: a line
+// the caller kept before that another program removed since is not written
+// back and comes back as gone; one still there stays, untouched; one the
+// caller releases goes and is not gone. Only of a file that could not be
+// read at all (moved aside) are the caller's held lines written again.
+TEST_F(KeptFileTest, ASaveWritesBackNoLineAnotherProgramRemoved) {
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile;  // another program, after the caller's first save
+        std::vector<std::string> released;
+        std::set<std::string> file, gone;
+    } cases[] = {
+        {"nothing changed", [] {}, {}, {"h-1", "h-2", "a-1"}, {}},
+        {"h-1 deleted elsewhere", [&] { update_kept_lines(path, {}, {"h-1"}); }, {}, {"h-2", "a-1"}, {"h-1"}},
+        {"the file emptied elsewhere",
+         [&] {
+             update_kept_lines(path, {}, {"h-1", "h-2"});
+         },
+         {},
+         {"a-1"},
+         {"h-1", "h-2"}},
+        {"h-2 released here, h-1 deleted elsewhere",
+         [&] { update_kept_lines(path, {}, {"h-1"}); },
+         {"h-2"},
+         {"a-1"},
+         {"h-1"}},
+        {"another program's line added",
+         [&] { update_kept_lines(path, {unknown_line("o-1", 7, 1)}, {}); },
+         {},
+         {"h-1", "h-2", "o-1", "a-1"},
+         {}},
+        {"the file made unreadable",
+         [&] {
+             fs::remove(file);
+             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+         },
+         {},
+         {"h-1", "h-2", "a-1"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        const std::vector<VoteLine> mine = {unknown_line("h-1", 1, 1), unknown_line("h-2", 2, 1)};
+        ASSERT_EQ(update_kept_lines(path, mine, {}), KeptSave::saved);
+        c.meanwhile();
+        KeptHeld held;
+        held.keys = {"h-1", "h-2"};
+        held.lines = mine;
+        std::erase_if(held.keys, [&](const std::string& k) {
+            return std::find(c.released.begin(), c.released.end(), k) != c.released.end();
+        });
+        ASSERT_EQ(update_kept_lines(path, {unknown_line("a-1", 3, 1)}, c.released, nullptr, &held), KeptSave::saved);
+        EXPECT_EQ(keys_of(read_kept_lines(path)), c.file);
+        EXPECT_EQ(std::set<std::string>(held.gone.begin(), held.gone.end()), c.gone);
+    }
 }
 
 // Links placed at the names a save could write its temporary file under

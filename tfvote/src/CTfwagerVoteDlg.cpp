@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "tfbase/bracket.h"
@@ -31,6 +32,7 @@
 #include "ui/shell.h"
 #include "win/clock.h"
 #include "win/msgbox.h"
+#include "win/path.h"
 
 namespace tfvote {
 
@@ -523,6 +525,11 @@ bool CTfwagerVoteDlg::append_line(const VoteEntry& e, const char* racecode) {
 }
 
 void CTfwagerVoteDlg::lines_changed(int select) {
+    show_lines(select);
+    keep_unknown();
+}
+
+void CTfwagerVoteDlg::show_lines(int select) {
     if (ListView* list = list_view(IDC_LIST)) {
         list->set_item_count(static_cast<int>(lines_.size()));
         for (int i : list->selected_items()) list->select_item(i, false);
@@ -535,15 +542,28 @@ void CTfwagerVoteDlg::lines_changed(int select) {
     }
     update_totals();
     enable_list_buttons();
-    keep_unknown();
 }
 
 KeptSave CTfwagerVoteDlg::save_unknown(SendCheck* check) {
+    // The file changes only by what this dialog adds (lines unknown here
+    // that it has not kept yet) and removes (lines it kept that are no
+    // longer unknown here); the rest of the file is another program's
+    // business, and a line it lost was deleted or settled there.
     std::vector<std::string> now;
+    std::vector<VoteLine> added;
+    KeptHeld held;
     for (VoteLine& l : lines_) {
-        if (l.state != LineState::unknown) continue;
+        // A key names a line kept while it is unknown; once it is not, a
+        // later vote keeps it under a new one.
+        if (l.state != LineState::unknown) {
+            l.key[0] = 0;
+            continue;
+        }
+        if (is_gone(l.key)) continue;
         if (!l.key[0]) std::snprintf(l.key, sizeof l.key, "%s", new_line_key(l.serial).c_str());
         now.emplace_back(l.key);
+        if (std::find(kept_keys_.begin(), kept_keys_.end(), l.key) == kept_keys_.end()) added.push_back(l);
+        else held.lines.push_back(l);
     }
     // Lines the service took whose tickets the book could not write yet.
     for (const std::string& k : unbooked_keys)
@@ -555,9 +575,70 @@ KeptSave CTfwagerVoteDlg::save_unknown(SendCheck* check) {
     std::vector<std::string> released;
     for (const std::string& k : kept_keys_)
         if (std::find(now.begin(), now.end(), k) == now.end()) released.push_back(k);
-    const KeptSave saved = update_kept_lines(kept_lines_path(), lines_, released, check);
-    if (saved == KeptSave::saved) kept_keys_ = std::move(now);
+        else held.keys.push_back(k);
+    const KeptSave saved = update_kept_lines(kept_lines_path(), added, released, check, &held);
+    if (saved != KeptSave::saved) return saved;
+    std::erase_if(
+        now, [&](const std::string& k) { return std::find(held.gone.begin(), held.gone.end(), k) != held.gone.end(); });
+    kept_keys_ = std::move(now);
+    lose_gone(held.gone);
     return saved;
+}
+
+bool CTfwagerVoteDlg::is_gone(const char* key) const {
+    return key[0] && std::find(gone_keys_.begin(), gone_keys_.end(), key) != gone_keys_.end();
+}
+
+void CTfwagerVoteDlg::lose_gone(const std::vector<std::string>& gone) {
+    if (gone.empty()) return;
+    gone_keys_.insert(gone_keys_.end(), gone.begin(), gone.end());
+    // They leave the list once the program is at rest: the save may have
+    // run in the middle of a command that holds a line.
+    if (is_created()) at_rest(&CTfwagerVoteDlg::drop_gone);
+}
+
+void CTfwagerVoteDlg::at_rest(void (CTfwagerVoteDlg::*step)()) {
+    run_at_rest([h = handle(), step] {
+        if (auto* d = dynamic_cast<CTfwagerVoteDlg*>(Window::from_handle(h))) (d->*step)();
+    });
+}
+
+void CTfwagerVoteDlg::drop_gone() {
+    if (gone_keys_.empty()) return;
+    const std::size_t before = lines_.size();
+    std::erase_if(lines_, [&](const VoteLine& l) {
+        if (l.state != LineState::unknown || !is_gone(l.key)) return false;
+        total_ -= static_cast<std::int64_t>(l.entry.units) * 100;
+        return true;
+    });
+    gone_keys_.clear();
+    if (lines_.size() != before) show_lines(-1);
+}
+
+void CTfwagerVoteDlg::sync_kept() {
+    if (voting_ || edit_mode_ || kept_keys_.empty()) return;
+    // Read without the lock: every writer replaces the file whole. Only a
+    // file read whole, or no file in a folder that is there, says what
+    // was removed.
+    const std::string path = kept_lines_path();
+    const KeptFile k = read_kept_file(path);
+    std::error_code ec;
+    if (k.whole == KeptFile::Whole::missing) {
+        if (path.empty() || !std::filesystem::is_directory(win::to_fs_path(path).parent_path(), ec)) return;
+    } else if (k.whole != KeptFile::Whole::ok) {
+        return;
+    }
+    std::vector<std::string> gone;
+    for (const std::string& key : kept_keys_) {
+        if (std::find(unbooked_keys.begin(), unbooked_keys.end(), key) != unbooked_keys.end()) continue;
+        if (std::none_of(k.lines.begin(), k.lines.end(), [&](const VoteLine& l) { return key == l.key; }))
+            gone.push_back(key);
+    }
+    if (gone.empty()) return;
+    std::erase_if(kept_keys_,
+                  [&](const std::string& key) { return std::find(gone.begin(), gone.end(), key) != gone.end(); });
+    gone_keys_.insert(gone_keys_.end(), gone.begin(), gone.end());
+    drop_gone();
 }
 
 std::string CTfwagerVoteDlg::unsaved_text(KeptSave why) const {
@@ -1445,7 +1526,12 @@ void CTfwagerVoteDlg::post_nc_destroy() {
 }
 
 LResult CTfwagerVoteDlg::window_proc(Message m, WParam w, LParam l) {
-    if (m == msg::activate && (w & 0xFFFF) != 0 && initialised_) set_text(title);
+    if (m == msg::activate && (w & 0xFFFF) != 0 && initialised_) {
+        set_text(title);
+        // Lines kept here that another program deleted or settled since
+        // leave the list as it comes back to the user.
+        at_rest(&CTfwagerVoteDlg::sync_kept);
+    }
     return Dialog::window_proc(m, w, l);
 }
 

@@ -316,10 +316,11 @@ TakenLines take_kept_lines(const std::string& path) {
     return t;
 }
 
-KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
-                           const std::vector<std::string>& released, SendCheck* check) {
+KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& added,
+                           const std::vector<std::string>& released, SendCheck* check, KeptHeld* held) {
+    if (held) held->gone.clear();
     if (path.empty()) return KeptSave::failed;
-    const bool adds = std::any_of(lines.begin(), lines.end(),
+    const bool adds = std::any_of(added.begin(), added.end(),
                                   [](const VoteLine& l) { return l.state == LineState::unknown && l.key[0]; });
     const fs::path file = win::to_fs_path(path);
     std::error_code ec;
@@ -332,9 +333,11 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
     if (lock->busy()) return KeptSave::busy;
     if (!lock->held()) return KeptSave::failed;
     KeptFile k = read_kept_file(path);
+    bool unknown_whole = false;
     if (needs_setting_aside(k)) {
         if (set_aside(file, k).empty()) return KeptSave::failed;  // nothing may be lost
-        if (k.whole != KeptFile::Whole::ok) k.lines.clear();
+        unknown_whole = k.whole != KeptFile::Whole::ok;
+        if (unknown_whole) k.lines.clear();
     }
     // What another program kept since the caller last looked, read under
     // the lock: nothing is sent that the user has not agreed to buy twice.
@@ -351,11 +354,29 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
     auto known = [&](const char* key) {
         return std::any_of(keep.begin(), keep.end(), [&](const VoteLine& v) { return std::strcmp(v.key, key) == 0; });
     };
+    auto is_released = [&](const std::string& key) {
+        return std::find(released.begin(), released.end(), key) != released.end();
+    };
     for (const VoteLine& l : k.lines)
-        if (std::find(released.begin(), released.end(), l.key) == released.end() && !known(l.key)) keep.push_back(l);
-    for (const VoteLine& l : lines)
+        if (!is_released(l.key) && !known(l.key)) keep.push_back(l);
+    std::vector<std::string> gone;
+    if (held) {
+        // Held lines the file no longer has were deleted or settled in
+        // another program: they stay gone. Of a file nothing could be read
+        // of, the caller's are the only ones known.
+        for (const std::string& key : held->keys) {
+            if (is_released(key) || known(key.c_str())) continue;
+            const auto line =
+                std::find_if(held->lines.begin(), held->lines.end(), [&](const VoteLine& l) { return key == l.key; });
+            if (unknown_whole && line != held->lines.end()) keep.push_back(*line);
+            else if (!unknown_whole) gone.push_back(key);
+        }
+    }
+    for (const VoteLine& l : added)
         if (l.state == LineState::unknown && l.key[0] && !known(l.key)) keep.push_back(l);
-    return write_kept(file, keep) ? KeptSave::saved : KeptSave::failed;
+    if (!write_kept(file, keep)) return KeptSave::failed;
+    if (held) held->gone = std::move(gone);
+    return KeptSave::saved;
 }
 
 bool may_close_with_kept_lines(void* owner) {

@@ -1150,6 +1150,52 @@ TEST_F(VoteKept, NothingKeptNothingAskedAndAnEmptiedListKeepsNothing) {
     EXPECT_FALSE(frame().is_created());
 }
 
+// Lines this dialog kept that another program deleted since (the user
+// checked them there): the next vote here writes none of them back, and
+// they leave this list once the program is at rest, also when the dialog
+// only comes back to the user (activated) with nothing to save.
+TEST_F(VoteKept, ALineAnotherProgramDeletedIsNeverWrittenBackAndLeavesTheList) {
+    start_vote("vote-kept-gone");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), std::vector<std::string>(2, "結果不明"));
+    const std::string path = kept_path();
+    auto key_of = [&](int horse) {
+        for (const tfvote::VoteLine& l : tfvote::read_kept_lines(path))
+            if (l.entry.first == horse) return std::string(l.key);
+        return std::string();
+    };
+    auto kept_horses = [&] {
+        std::vector<int> out;
+        for (const tfvote::VoteLine& l : tfvote::read_kept_lines(path)) out.push_back(l.entry.first);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(kept_horses(), (std::vector<int>{1, 2}));
+    // Another program deletes 単勝 1; a vote of 単勝 3 here, taken.
+    ASSERT_EQ(tfvote::update_kept_lines(path, {}, {key_of(1)}), tfvote::KeptSave::saved);
+    add_codes({code(11, 0, 3)});
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_EQ(voted_lines(votes().back()), 1);
+    EXPECT_EQ(kept_horses(), (std::vector<int>{2})) << "単勝 1 written back";
+    EXPECT_TRUE(desktest::loop_until([&] { return column(*d, 3) == std::vector<std::string>{" 2"}; }))
+        << testing::PrintToString(column(*d, 3));
+    // Another program deletes 単勝 2; the dialog comes back to the user.
+    ASSERT_EQ(tfvote::update_kept_lines(path, {}, {key_of(2)}), tfvote::KeptSave::saved);
+    d->send(ui::msg::activate, 1, 0);
+    EXPECT_TRUE(desktest::loop_until([&] { return d->lines().empty(); }));
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS).find("点"), std::string::npos);
+    EXPECT_FALSE(fs::exists(kept()));
+    folder->boxes.clear();
+    frame().send(ui::msg::close);
+    EXPECT_TRUE(texts_with("結果不明").empty()) << "nothing kept, nothing asked";
+}
+
 TEST_F(VoteKept, LinesKeptByAnEarlierRunOpenTheDialogAtStart) {
     // Two lines an earlier run kept (written by hand): 単勝 1 and 2 of the
     // day's 11th race, 100 yen each, without odds.

@@ -206,9 +206,11 @@ private:
     int race_index_of(const WagerBetRace& r) const;
     // Appends a line without touching the window; false when no memory.
     bool append_line(const VoteEntry& e, const char* racecode);
-    // The list and the totals after lines changed; select: the row to
-    // select (-1: none).
+    // The list and the totals after lines changed, and the unknown lines
+    // kept; select: the row to select (-1: none).
     void lines_changed(int select);
+    // The list and the totals alone.
+    void show_lines(int select);
     // The unknown lines into the user's file, those cleared out of it;
     // saved, or nothing to save. A save that could not write says why; the
     // lines stay listed and the next one writes them.
@@ -217,6 +219,16 @@ private:
     // dialog's unknown lines. Before a send, the file is checked under its
     // lock for what another program kept (check).
     KeptSave save_unknown(SendCheck* check = nullptr);
+    // Lines kept here that another program deleted or settled (the file
+    // lost them): never written back, and out of the list at the next rest.
+    bool is_gone(const char* key) const;
+    void lose_gone(const std::vector<std::string>& gone);
+    void drop_gone();
+    // The file read again: what it lost of the lines kept here is gone.
+    void sync_kept();
+    // A step of the dialog's once the program is at rest (no command, box
+    // or modal dialog under way), while the dialog lives.
+    void at_rest(void (CTfwagerVoteDlg::*step)());
     // Why a save did not write, in the user's words.
     std::string unsaved_text(KeptSave why) const;
     void update_totals();
@@ -313,6 +325,7 @@ private:
     bool voting_ = false;
     bool initialised_ = false;
     std::vector<std::string> kept_keys_;  // the lines of the user's file this dialog lists
+    std::vector<std::string> gone_keys_;  // kept here, removed from the file by another program
     std::string kept_said_;               // what the file held that was set aside, said at the start
 };
 

@@ -8,8 +8,9 @@
 // The file (CP932 text, one line each): a key of the line's own, the
 // RaceCode, date, kai, nichi, race, place, kind, the three numbers, the
 // units, the odds and the upper odds, separated by blanks. Several
-// programs may keep lines at once: each writes, under the file's lock, the
-// file's lines but those it cleared, and its own.
+// programs may keep lines at once: each changes the file, under its lock,
+// only by the lines it adds and the lines it removes, so that a line
+// deleted or settled in one program never comes back from another.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -82,19 +83,33 @@ struct SendCheck {
     std::vector<VoteLine> twins;
 };
 
-// Writes the file whole under its lock (another program's save waits, at
-// most as long as every save of the user's files: win::LockUse::save):
-// the lines the file holds then whose keys are not released, then the
-// unknown lines given (by key, each once); removes it when none are left.
+// The lines a caller kept before (the file held them when it last looked):
+// their keys, and the lines themselves where the caller still lists them.
+// A saved change answers which of them the file no longer holds (gone):
+// another program deleted or settled them, and the caller drops them too.
+struct KeptHeld {
+    std::vector<std::string> keys;
+    std::vector<VoteLine> lines;
+    std::vector<std::string> gone;
+};
+
+// Changes the file under its lock (another program's save waits, at most
+// as long as every save of the user's files: win::LockUse::save): the lines
+// the file holds then whose keys are not released, then the unknown lines
+// added (by key, each once); removes it when none are left. Nothing else of
+// the file changes: a line another program removed is not written back.
 // Written, or removed, and synced with its folder before the answer. The
-// file is the user's alone (0600). What the file held that is refused
-// is set aside as take_kept_lines does, silently. busy: another program
-// held the lock past the wait; failed: it could not be written; twins: a
-// send's check met lines of another (check->twins). Either way the file
-// is as it was, and the caller keeps its lines to save again.
+// file is the user's alone (0600). What the file held that is refused is
+// set aside as take_kept_lines does, silently; a file that could not be
+// read at all takes the held lines again, as nothing of it is known. busy:
+// another program held the lock past the wait; failed: it could not be
+// written; twins: a send's check met lines of another (check->twins).
+// Either way the file is as it was, and the caller keeps its lines to save
+// again.
 enum class KeptSave { saved, busy, failed, twins };
-KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
-                           const std::vector<std::string>& released, SendCheck* check = nullptr);
+KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& added,
+                           const std::vector<std::string>& released, SendCheck* check = nullptr,
+                           KeptHeld* held = nullptr);
 
 // Before a program closes: true when no line is kept, or when the user
 // answers Yes to "結果不明の投票があります。…終了しますか？" (No by default).
