@@ -219,6 +219,23 @@ CTfwagerVoteDlg::CTfwagerVoteDlg(ZOrivuDI* db, const ui::Font* list_font)
         kept_keys_.emplace_back(l.key);
         total_ += static_cast<std::int64_t>(l.entry.units) * 100;
     }
+    refresh_account();
+}
+
+void CTfwagerVoteDlg::refresh_account() {
+    account_in_use_ = account_in_use();
+    mark_accounts();
+}
+
+void CTfwagerVoteDlg::mark_accounts() {
+    bool changed = false;
+    for (VoteLine& l : lines_) {
+        const bool others = of_other_account(l, account_in_use_);
+        changed = changed || l.others != others;
+        l.others = others;
+    }
+    if (changed)
+        if (ListView* list = list_view(IDC_LIST)) list->invalidate();
 }
 
 CTfwagerVoteDlg::~CTfwagerVoteDlg() { destroy(); }
@@ -615,6 +632,11 @@ void CTfwagerVoteDlg::drop_gone() {
     if (lines_.size() != before) show_lines(-1);
 }
 
+void CTfwagerVoteDlg::came_back() {
+    refresh_account();
+    sync_kept();
+}
+
 void CTfwagerVoteDlg::sync_kept() {
     if (voting_ || edit_mode_ || kept_keys_.empty()) return;
     // Read without the lock: every writer replaces the file whole. Only a
@@ -822,6 +844,15 @@ void CTfwagerVoteDlg::begin_edit() {
     const int row = *std::max_element(sel.begin(), sel.end());
     if (row >= static_cast<int>(lines_.size())) return;
     VoteLine& line = lines_[static_cast<std::size_t>(row)];
+    if (line.state == LineState::unknown && of_other_account(line, account_in_use_)) {
+        // Released here it would be this account's line: that account's
+        // vote stays kept for it.
+        message("この投票内容は別のINET-ID（" + line.account +
+                    "）で投票したもので、投票の結果が確認できていません。\n"
+                    "そのINET-IDの投票内容照会で確認してください。この一覧では編集できません。",
+                "確認", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
     if (line.state == LineState::unknown) {
         // The service may have taken it: voting it again may buy it twice.
         if (message("この投票内容は投票の結果が確認できていません。投票が受け付けられている可能性があり、"
@@ -1089,6 +1120,9 @@ void CTfwagerVoteDlg::vote() {
     VotingScope scope(*this);
     tfprefs::BettingAccount account;
     if (!account_ready(tfprefs::AccountNeeds::ids, account)) return;
+    // The account this vote buys for: another's unknown lines are not its.
+    account_in_use_ = account.inet_id;
+    mark_accounts();
     // The lines are fixed here: lines added meanwhile wait for the next vote.
     // Nothing to send is said before the terms are asked for.
     const std::vector<std::uint32_t> send = lines_to_send(lines_);
@@ -1104,7 +1138,8 @@ void CTfwagerVoteDlg::vote() {
     for (int k = 0; k < requests; ++k) {
         const std::size_t from = static_cast<std::size_t>(k) * lines_per_request;
         const std::size_t m = std::min<std::size_t>(lines_per_request, send.size() - from);
-        VoteRequest request = take_request(std::span<const std::uint32_t>(send).subspan(from, m));
+        VoteRequest request =
+            take_request(std::span<const std::uint32_t>(send).subspan(from, m), account.inet_id);
         if (request.entries.empty()) continue;
         if (!keep_before_send(request, agreed)) break;
         const VoteAnswer answer = send_request(request, account);
@@ -1154,7 +1189,8 @@ bool CTfwagerVoteDlg::confirm_vote(const std::vector<std::uint32_t>& send, tfpre
     return requests <= 1 || message(split_text(requests), "確認", win::mb_yesno | win::mb_iconquestion) == win::id_yes;
 }
 
-CTfwagerVoteDlg::VoteRequest CTfwagerVoteDlg::take_request(std::span<const std::uint32_t> chunk) {
+CTfwagerVoteDlg::VoteRequest CTfwagerVoteDlg::take_request(std::span<const std::uint32_t> chunk,
+                                                          const std::string& account) {
     VoteRequest r;
     for (std::uint32_t s : chunk) {
         int i = index_of_serial(s);
@@ -1166,8 +1202,11 @@ CTfwagerVoteDlg::VoteRequest CTfwagerVoteDlg::take_request(std::span<const std::
         r.serials.push_back(s);
         r.before.push_back(l.state);
         // Kept as unknown before the first byte leaves: a program killed
-        // while the request is out still lists them at its next start.
+        // while the request is out still lists them at its next start,
+        // under the account that sent them.
         l.state = LineState::unknown;
+        l.account = account;
+        l.others = false;
     }
     return r;
 }
@@ -1186,6 +1225,7 @@ bool CTfwagerVoteDlg::keep_before_send(const VoteRequest& r, std::vector<std::st
     KeptSave kept = KeptSave::saved;
     for (;;) {
         SendCheck check;
+        check.account = account_in_use_;
         for (std::uint32_t s : r.serials)
             if (int i = index_of_serial(s); i >= 0) check.sending.push_back(&lines_[static_cast<std::size_t>(i)]);
         check.mine = own_keys();
@@ -1322,12 +1362,14 @@ std::vector<VoteLine> CTfwagerVoteDlg::others_kept() const {
 CTfwagerVoteDlg::Twins CTfwagerVoteDlg::unknown_twins(const std::vector<const VoteLine*>& lines,
                                                       const std::vector<VoteLine>& others) const {
     Twins twins;
+    // Another account's unknown lines are not this account's purchases.
     for (const VoteLine* l : lines) {
         bool met = std::any_of(lines_.begin(), lines_.end(), [&](const VoteLine& u) {
-            return u.state == LineState::unknown && &u != l && same_bet(u, *l);
+            return u.state == LineState::unknown && &u != l && !of_other_account(u, account_in_use_) &&
+                   same_bet(u, *l);
         });
         for (const VoteLine& k : others) {
-            if (!same_bet(k, *l)) continue;
+            if (!same_bet(k, *l) || of_other_account(k, account_in_use_)) continue;
             met = true;
             if (std::find(twins.kept.begin(), twins.kept.end(), k.key) == twins.kept.end()) twins.kept.emplace_back(k.key);
         }
@@ -1351,6 +1393,7 @@ bool CTfwagerVoteDlg::may_repeat_unknown(const std::vector<const VoteLine*>& twi
 // Lines about to be added that equal a line whose outcome is unknown are
 // left out unless the user answers Yes.
 void CTfwagerVoteDlg::drop_unwanted_twins(std::vector<VoteLine>& adding) {
+    refresh_account();
     std::vector<const VoteLine*> all;
     for (const VoteLine& l : adding) all.push_back(&l);
     // The file as it is now: another program may have kept the same bet.
@@ -1404,6 +1447,7 @@ int CTfwagerVoteDlg::prepare(const WagerBetRace* races, int count, int select) {
 
 void CTfwagerVoteDlg::refresh_title() {
     if (is_created()) set_text(title);
+    refresh_account();
 }
 
 void CTfwagerVoteDlg::rebuild_odds() {
@@ -1528,9 +1572,10 @@ void CTfwagerVoteDlg::post_nc_destroy() {
 LResult CTfwagerVoteDlg::window_proc(Message m, WParam w, LParam l) {
     if (m == msg::activate && (w & 0xFFFF) != 0 && initialised_) {
         set_text(title);
-        // Lines kept here that another program deleted or settled since
-        // leave the list as it comes back to the user.
-        at_rest(&CTfwagerVoteDlg::sync_kept);
+        // The account in use may have changed meanwhile, and lines kept
+        // here that another program deleted or settled since leave the list
+        // as it comes back to the user.
+        at_rest(&CTfwagerVoteDlg::came_back);
     }
     return Dialog::window_proc(m, w, l);
 }

@@ -1196,6 +1196,98 @@ TEST_F(VoteKept, ALineAnotherProgramDeletedIsNeverWrittenBackAndLeavesTheList) {
     EXPECT_TRUE(texts_with("結果不明").empty()) << "nothing kept, nothing asked";
 }
 
+// Two accounts on one data folder (one user's folder, the settings naming
+// one INET-ID or the other): a line account A's vote left unknown names A
+// in the file. Under B it shows 他口座 with A's INET-ID, and nothing asks
+// about it: not adding or voting the same bet (B's vote sends it), not the
+// program's close; 編集 says whose it is. A line of an older file names no
+// account and stays the user's under either. Under A again A's line is
+// A's own: 結果不明, and the same bet asks first.
+TEST_F(VoteKept, AnotherAccountsUnknownLineIsShownAsItsAndNeverAskedAbout) {
+    constexpr const char* other_id = "RYVB2718";
+    start_vote("vote-kept-accounts");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), std::vector<std::string>{"結果不明"});
+    EXPECT_EQ(column(*d, 8), std::vector<std::string>{inet_id});
+    {
+        std::ifstream in(kept());
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_EQ(line, tfvote::kept_line_text(tfvote::read_kept_lines(kept_path()).at(0)) + "\r");
+        EXPECT_NE(line.find(" " + racecode(11) + " 20080106 1 2 11 0 0 1 0 0 1 "), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 10), std::string(" ") + inet_id + "\r") << line;
+    }
+    d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();
+    ASSERT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; }));
+    // An older file's line, naming no account: 単勝 5.
+    {
+        std::ofstream f(kept(), std::ios::binary | std::ios::app);
+        f << "old-1 " << racecode(11) << " 20080106 1 2 11 0 0 5 0 0 1 2147483647 0\r\n";
+    }
+    set_account(other_id, subscriber, pin, pars);
+    std::vector<std::string> asked;
+    int reply = win::id_no;
+    answer = [&](const std::string& t, unsigned) {
+        if (t.find("結果不明の投票") == std::string::npos && t.find("別のINET-ID") == std::string::npos) return 0;
+        asked.push_back(t);
+        return (t.find("別のINET-ID") != std::string::npos) ? win::id_ok : reply;
+    };
+    d = open_dialog(false);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 5"}));
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"他口座", "結果不明"}));
+    EXPECT_EQ(column(*d, 8), (std::vector<std::string>{inet_id, "不明"}));
+    EXPECT_TRUE(vote_shot(*d, "vote_other_account.png"));
+    // A's bet under B: added and voted without a question, sent as B's.
+    add_codes({code(11, 0, 1)});
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    ASSERT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 5", " 1"}));
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    ASSERT_EQ(votes().size(), 2u);
+    EXPECT_EQ(voted_lines(votes()[1]), 1);
+    EXPECT_EQ(votes()[1].term("inetid"), other_id);
+    EXPECT_EQ(book().size(), 1u);
+    // The older line is the user's under B too: its bet asks.
+    add_codes({code(11, 0, 5)});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("結果不明の投票と同じ買い目があります。"), std::string::npos) << asked[0];
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 5"}));
+    // 編集 of A's line says whose it is and edits nothing.
+    select_rows(*d, {0});
+    click(*d, CTfwagerVoteDlg::IDC_EDIT);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[1].find(std::string("別のINET-ID（") + inet_id + "）"), std::string::npos) << asked[1];
+    EXPECT_FALSE(d->edit_mode());
+    // Under A again, once the dialog is back with the user: A's own.
+    set_account(inet_id, subscriber, pin, pars);
+    d->send(ui::msg::activate, 1, 0);
+    EXPECT_TRUE(desktest::loop_until([&] { return column(*d, 7) == std::vector<std::string>(2, "結果不明"); }))
+        << testing::PrintToString(column(*d, 7));
+    add_codes({code(11, 0, 1)});
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_NE(asked[2].find(label(11) + " 単勝  1\n"), std::string::npos) << asked[2];
+    // Only the older line is the user's under B: leaving asks about it
+    // alone; once it is deleted, nothing asks.
+    set_account(other_id, subscriber, pin, pars);
+    d->send(ui::msg::activate, 1, 0);
+    EXPECT_TRUE(desktest::loop_until([&] { return column(*d, 7)[0] == "他口座"; }));
+    select_rows(*d, {1});
+    click(*d, CTfwagerVoteDlg::IDC_DELETE);
+    EXPECT_EQ(column(*d, 3), std::vector<std::string>{" 1"});
+    asked.clear();
+    frame().send(ui::msg::close);
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_FALSE(frame().is_created());
+    EXPECT_EQ(tfvote::read_kept_lines(kept_path()).size(), 1u) << "A's line stays kept for A";
+}
+
 TEST_F(VoteKept, LinesKeptByAnEarlierRunOpenTheDialogAtStart) {
     // Two lines an earlier run kept (written by hand): 単勝 1 and 2 of the
     // day's 11th race, 100 yen each, without odds.

@@ -226,6 +226,12 @@ private:
     void drop_gone();
     // The file read again: what it lost of the lines kept here is gone.
     void sync_kept();
+    // The dialog back with the user: the account in use, the file again.
+    void came_back();
+    // The INET-ID in use, read again, and each line marked by whether
+    // another account voted it.
+    void refresh_account();
+    void mark_accounts();
     // A step of the dialog's once the program is at rest (no command, box
     // or modal dialog under way), while the dialog lives.
     void at_rest(void (CTfwagerVoteDlg::*step)());
@@ -278,8 +284,8 @@ private:
     // keys of other programs' unknown lines the user agreed to buy again.
     bool confirm_vote(const std::vector<std::uint32_t>& send, tfprefs::BettingAccount& account,
                       std::vector<std::string>& agreed);
-    // The listed lines of a request, marked unknown.
-    VoteRequest take_request(std::span<const std::uint32_t> chunk);
+    // The listed lines of a request, marked unknown and voted with account.
+    VoteRequest take_request(std::span<const std::uint32_t> chunk, const std::string& account);
     // The request's lines unknown (sending) or as they were.
     void mark_request(const VoteRequest& r, bool sending);
     // Keeps the request's lines as unknown in the user's file before they
@@ -326,6 +332,7 @@ private:
     bool initialised_ = false;
     std::vector<std::string> kept_keys_;  // the lines of the user's file this dialog lists
     std::vector<std::string> gone_keys_;  // kept here, removed from the file by another program
+    std::string account_in_use_;          // the INET-ID in use (empty: none set)
     std::string kept_said_;               // what the file held that was set aside, said at the start
 };
 
