@@ -1315,6 +1315,26 @@ TEST_F(VoteKept, LinesKeptByAnEarlierRunOpenTheDialogAtStart) {
     EXPECT_TRUE(vote_shot(*d, "vote_kept_start.png"));
 }
 
+// Kept lines of another account alone (two accounts on one data folder):
+// the start opens no vote dialog for them, and leaving asks nothing.
+TEST_F(VoteKept, AnotherAccountsKeptLinesOpenNothingAtStart) {
+    start_vote("vote-kept-start-other", true, [](const fs::path& root) {
+        const std::string user = get_windows_user();
+        ASSERT_FALSE(user.empty());
+        fs::create_directories(root / "data" / user);
+        std::ofstream f(root / "data" / user / "kvoteunk.dat", std::ios::binary);
+        f << "1-1-1 002008010611 20080106 1 2 11 0 0 1 0 0 1 2147483647 0 RYVB2718\r\n";
+        guitest::app();
+        store_account(inet_id, subscriber, pin, pars);
+    });
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(texts_with("結果不明").empty());
+    frame().send(ui::msg::close);
+    EXPECT_TRUE(texts_with("結果不明").empty());
+    EXPECT_FALSE(frame().is_created());
+    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 1u);
+}
+
 // Kept lines at a start without an account: the box says the account is
 // not set, where to set it, and that votes of unknown outcome wait.
 TEST_F(VoteKept, KeptLinesAtAStartWithoutAnAccountSayWhatToDo) {
