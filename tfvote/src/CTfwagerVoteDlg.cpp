@@ -1108,11 +1108,15 @@ void CTfwagerVoteDlg::refresh_balance() {
 
 // ---- the vote --------------------------------------------------------------------------
 //
-// The money's road: vote() asks (confirm_vote), then for each request of at
-// most 50 lines takes its lines (take_request), keeps them as unknown before
-// they leave (keep_before_send), sends them (send_request), and settles the
-// answer: a failed send marks its lines (settle_failed_send), an answered
-// one books its accepted lines (book_accepted) before its result shows.
+// The money's road: vote() asks (confirm_vote, which fixes the lines the
+// user confirms), then for each request of at most 50 of them takes its
+// lines (take_request), keeps them as unknown before they leave
+// (keep_before_send) and sends them (send_request). The answer is settled
+// the moment it comes, whatever box or dialog stands in the program then
+// (settle_answer): a failed send marks its lines (settle_failed_send), an
+// answered one books its accepted lines (book_accepted). What settling
+// has to say is said once the vote's wait is over (say_failed_send,
+// say_booked), before the request's result shows.
 
 void CTfwagerVoteDlg::vote() {
     // A second press while a vote runs sends nothing.
@@ -1132,26 +1136,27 @@ void CTfwagerVoteDlg::vote() {
         return;
     }
     std::vector<std::string> agreed;
-    if (!confirm_vote(send, account, agreed)) return;
-    const int requests = request_count(static_cast<int>(send.size()));
+    std::vector<VoteLine> confirmed;
+    if (!confirm_vote(send, account, agreed, confirmed)) return;
+    const int requests = request_count(static_cast<int>(confirmed.size()));
     bool sent = false;
     for (int k = 0; k < requests; ++k) {
         const std::size_t from = static_cast<std::size_t>(k) * lines_per_request;
-        const std::size_t m = std::min<std::size_t>(lines_per_request, send.size() - from);
-        VoteRequest request =
-            take_request(std::span<const std::uint32_t>(send).subspan(from, m), account.inet_id);
+        const std::size_t m = std::min<std::size_t>(lines_per_request, confirmed.size() - from);
+        VoteRequest request = take_request(std::span<const VoteLine>(confirmed).subspan(from, m), account.inet_id);
         if (request.entries.empty()) continue;
         if (!keep_before_send(request, agreed)) break;
-        const VoteAnswer answer = send_request(request, account);
+        VoteAnswer answer;
+        send_request(request, account, answer);
         // The purchase limit is asked afterwards only when the service may
         // have had the vote: a request refused before it left (an http://
         // vote server) would only be refused again, in a second box.
         if (answer.ok || answer.code == WAGER_OUTCOME_UNKNOWN) sent = true;
         if (!answer.ok) {
-            settle_failed_send(request, answer);
+            say_failed_send(answer);
             break;
         }
-        book_accepted(request, answer);
+        say_booked(answer);
         CTfwagerVoteResultDlg result(request.entries, answer.receipt, requests >= 3);
         result.list_font = list_font_;
         if (result.do_modal(this) == id::cancel) break;
@@ -1161,7 +1166,7 @@ void CTfwagerVoteDlg::vote() {
 }
 
 bool CTfwagerVoteDlg::confirm_vote(const std::vector<std::uint32_t>& send, tfprefs::BettingAccount& account,
-                                   std::vector<std::string>& agreed) {
+                                   std::vector<std::string>& agreed, std::vector<VoteLine>& confirmed) {
     // Keys of the lines other programs keep that the user agreed to buy
     // again.
     {
@@ -1181,25 +1186,36 @@ bool CTfwagerVoteDlg::confirm_vote(const std::vector<std::uint32_t>& send, tfpre
     // taken before the confirmation: its Yes sends at once, with no keyring
     // to ask and nothing to type between the user's Yes and the service.
     if (!account_ready(tfprefs::AccountNeeds::secrets, account)) return false;
-    const int count = static_cast<int>(send.size());
-    if (message(confirm_text(count, tfvote::total_yen(lines_, send), account.inet_id, account.subscriber), "確認",
+    // What the confirmation names is what is sent: the lines as they stand
+    // now, copied. Whatever changes the list while the vote runs (a load of
+    // the races, a bet handed over) changes no request.
+    confirmed.clear();
+    for (std::uint32_t s : send)
+        if (int i = index_of_serial(s); i >= 0) confirmed.push_back(lines_[static_cast<std::size_t>(i)]);
+    const int count = static_cast<int>(confirmed.size());
+    std::int64_t yen = 0;
+    for (const VoteLine& l : confirmed) yen += static_cast<std::int64_t>(l.entry.units) * 100;
+    if (message(confirm_text(count, yen, account.inet_id, account.subscriber), "確認",
                 win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
         return false;
     const int requests = request_count(count);
     return requests <= 1 || message(split_text(requests), "確認", win::mb_yesno | win::mb_iconquestion) == win::id_yes;
 }
 
-CTfwagerVoteDlg::VoteRequest CTfwagerVoteDlg::take_request(std::span<const std::uint32_t> chunk,
-                                                          const std::string& account) {
+CTfwagerVoteDlg::VoteRequest CTfwagerVoteDlg::take_request(std::span<const VoteLine> chunk,
+                                                           const std::string& account) {
     VoteRequest r;
-    for (std::uint32_t s : chunk) {
-        int i = index_of_serial(s);
+    for (const VoteLine& confirmed : chunk) {
+        // A line no longer listed is not sent: nothing of it can be kept.
+        int i = index_of_serial(confirmed.serial);
         if (i < 0) continue;
         VoteLine& l = lines_[static_cast<std::size_t>(i)];
-        VoteEntry e = l.entry;
-        e.result = 0;
-        r.entries.push_back(e);
-        r.serials.push_back(s);
+        VoteLine sent = confirmed;
+        sent.entry.result = 0;
+        sent.account = account;
+        r.entries.push_back(sent.entry);
+        r.lines.push_back(sent);
+        r.serials.push_back(confirmed.serial);
         r.before.push_back(l.state);
         // Kept as unknown before the first byte leaves: a program killed
         // while the request is out still lists them at its next start,
@@ -1226,8 +1242,7 @@ bool CTfwagerVoteDlg::keep_before_send(const VoteRequest& r, std::vector<std::st
     for (;;) {
         SendCheck check;
         check.account = account_in_use_;
-        for (std::uint32_t s : r.serials)
-            if (int i = index_of_serial(s); i >= 0) check.sending.push_back(&lines_[static_cast<std::size_t>(i)]);
+        for (const VoteLine& l : r.lines) check.sending.push_back(&l);
         check.mine = own_keys();
         check.agreed = agreed;
         kept = save_unknown(&check);
@@ -1251,8 +1266,17 @@ bool CTfwagerVoteDlg::keep_before_send(const VoteRequest& r, std::vector<std::st
     return true;
 }
 
-CTfwagerVoteDlg::VoteAnswer CTfwagerVoteDlg::send_request(VoteRequest& r, const tfprefs::BettingAccount& account) {
-    VoteAnswer a;
+void CTfwagerVoteDlg::send_request(VoteRequest& r, const tfprefs::BettingAccount& account, VoteAnswer& a) {
+    // Settled once: where the answer comes, or after the wait when it could
+    // not be handed over. A box or dialog open meanwhile (the program's
+    // close refused, a question of another window) has a loop of its own,
+    // in which the answer is settled; the wait ends only after it.
+    auto settled = std::make_shared<bool>(false);
+    auto settle = [this, &r, &a, settled] {
+        if (*settled) return;
+        *settled = true;
+        settle_answer(r, a);
+    };
     // Off the window's thread, and never stopped: a vote cut short by the
     // user would be as unknown as one the service never answered.
     wait_for_server(
@@ -1264,9 +1288,19 @@ CTfwagerVoteDlg::VoteAnswer CTfwagerVoteDlg::send_request(VoteRequest& r, const 
                 a.code = TFWAGER_GetLastError(a.text);
                 a.unsent = tfwager::last_vote_unsent();
             }
+            post_job(settle);
         },
         ServerStop::never);
-    return a;
+    settle();
+}
+
+void CTfwagerVoteDlg::settle_answer(const VoteRequest& r, VoteAnswer& a) {
+    if (a.ok) book_accepted(r, a);
+    else settle_failed_send(r, a);
+    // The list as settled, and the kept file; what a save could not write
+    // is said with the rest.
+    show_lines(-1);
+    a.kept = save_unknown();
 }
 
 void CTfwagerVoteDlg::settle_failed_send(const VoteRequest& r, const VoteAnswer& a) {
@@ -1280,43 +1314,44 @@ void CTfwagerVoteDlg::settle_failed_send(const VoteRequest& r, const VoteAnswer&
         else if (r.entries[j].result != 0) l.state = LineState::refused;
         else l.state = r.before[j];  // nothing was sent
     }
-    lines_changed(-1);
+}
+
+void CTfwagerVoteDlg::say_failed_send(const VoteAnswer& a) {
+    if (a.kept != KeptSave::saved) keep_unknown();
     // Nothing of it left this machine: the lines are as they were, and the
     // user may vote them again without a doubt.
     message(a.unsent ? std::string(a.text) + "\n投票内容は送信していません。" : std::string(a.text), "TFWAGER",
             win::mb_ok | win::mb_iconwarning);
 }
 
-void CTfwagerVoteDlg::book_accepted(const VoteRequest& r, const VoteAnswer& a) {
-    // Accepted lines go into the book and leave the list before the result
-    // is shown; the others stay, marked.
+void CTfwagerVoteDlg::book_accepted(const VoteRequest& r, VoteAnswer& a) {
+    // Accepted lines go into the book and leave the list; the others stay,
+    // marked. The book's lines are the request's, as the user confirmed
+    // them.
     std::vector<std::uint32_t> accepted;
-    int tickets = 0, unbooked = 0;
     for (std::size_t j = 0; j < r.entries.size(); ++j) {
         int i = index_of_serial(r.serials[j]);
-        if (i < 0) continue;
-        VoteLine& l = lines_[static_cast<std::size_t>(i)];
         if (r.entries[j].result == 0) {
-            for (const std::string& t : ticket_lines(a.receipt, l)) {
+            for (const std::string& t : ticket_lines(a.receipt, r.lines[j])) {
                 _tagBUYTICKETREC rec{};
                 std::memcpy(rec.NEGAHI, t.data(), std::min(t.size(), std::size_t{31}));
-                if (add_buy_ticket(&rec) < 0) ++unbooked;
-                else ++tickets;
+                if (add_buy_ticket(&rec) < 0) ++a.unbooked;
+                else ++a.tickets;
             }
-            accepted.push_back(l.serial);
-        } else {
-            l.state = r.entries[j].result == 2 ? LineState::cancelled : LineState::refused;
+            accepted.push_back(r.serials[j]);
+        } else if (i >= 0) {
+            lines_[static_cast<std::size_t>(i)].state =
+                r.entries[j].result == 2 ? LineState::cancelled : LineState::refused;
         }
     }
     // No reload of the book after a failure: it would drop the tickets not
     // yet written.
-    bool booked = true;
-    if (tickets > 0) {
-        booked = wf_buy_ticket() == 0;
-        unsaved_tickets = !booked;
-        if (booked) unbooked_keys.clear();
+    if (a.tickets > 0) {
+        a.booked = wf_buy_ticket() == 0;
+        unsaved_tickets = !a.booked;
+        if (a.booked) unbooked_keys.clear();
     }
-    if (!booked)
+    if (!a.booked)
         for (std::uint32_t serial : accepted)
             if (int i = index_of_serial(serial); i >= 0 && lines_[static_cast<std::size_t>(i)].key[0])
                 unbooked_keys.emplace_back(lines_[static_cast<std::size_t>(i)].key);
@@ -1324,19 +1359,22 @@ void CTfwagerVoteDlg::book_accepted(const VoteRequest& r, const VoteAnswer& a) {
     // does (a vote sent again would buy them twice), and the kept file once
     // the book holds them.
     remove_serials(accepted);
-    lines_changed(-1);
-    if (unbooked > 0) {
+}
+
+void CTfwagerVoteDlg::say_booked(const VoteAnswer& a) {
+    if (a.kept != KeptSave::saved) keep_unknown();
+    if (a.unbooked > 0) {
         char line[512];
         std::snprintf(line, sizeof line, "受付番号：%sの投票%d件を収支データに登録できませんでした。", a.receipt,
-                      unbooked);
+                      a.unbooked);
         message(line, "エラー", win::mb_ok | win::mb_iconerror);
     }
-    if (!booked) {
+    if (!a.booked) {
         char line[512];
         std::snprintf(line, sizeof line,
                       "受付番号：%sの投票%d件を収支データに保存できませんでした。\n"
                       "これらは次に収支データを保存するときに保存されます。",
-                      a.receipt, tickets);
+                      a.receipt, a.tickets);
         message(line, "エラー", win::mb_ok | win::mb_iconerror);
     }
 }

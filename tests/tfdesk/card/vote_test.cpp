@@ -29,6 +29,7 @@
 #include "ui/shell.h"
 #include "when_open.h"
 #include "win/lock.h"
+#include "win/text.h"
 #include "server_wait_window.h"
 #include "wm_close.h"
 #include "x_pinger.h"
@@ -1601,6 +1602,89 @@ TEST_F(VoteSend, OnXTheDialogAnswersEveryPingWhileTheServiceHoldsTheAnswer) {
     EXPECT_EQ(ping.summary("stalls of 1000 ms or more: "), "0");
 }
 
+// A box or a dialog standing in the program as the vote's answer comes:
+// the main window's close refused (a real box, with its own loop), or its
+// about box opened from the menu, left standing. The answer, let go only
+// once it stands, is settled beneath it at once: the bet in the book, the
+// kept file without it, the list without it, before it is answered; the
+// result shows after it, once.
+TEST_F(VoteSend, TheAnswerIsSettledWhateverBoxOrDialogStands) {
+    start_vote("vote-send-box-stands");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    const std::string refusal = "TFWAGER投票の実行中は終了できません。";
+    answer = [&](const std::string& t, unsigned f) { return t == refusal ? ui::message_box(&frame(), t, "", f) : 0; };
+    // The window standing now, and how it is answered (null: none).
+    using Answer = std::function<void()>;
+    auto refusal_box = [&]() -> Answer {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->text() != QString::fromStdString(win::cp932_to_utf8(refusal))) return {};
+        return [box] { box->buttons().front()->click(); };
+    };
+    auto about_box = [&]() -> Answer {
+        auto* dlg = dynamic_cast<ui::Dialog*>(ui::Window::from_widget(QApplication::activeModalWidget()));
+        if (!dlg || !dlg->visible() || dlg->text() != "tfdeskのﾊﾞｰｼﾞｮﾝ情報") return {};
+        return [dlg] { dlg->button(ui::id::ok)->click(); };
+    };
+    const struct {
+        const char* what;
+        int horse;
+        std::function<void()> open;
+        std::function<Answer()> standing;
+    } rows[] = {
+        {"the close refused", 1, [&] { frame().post(ui::msg::close); }, refusal_box},
+        {"the about box", 2, [&] { frame().post(ui::msg::command, tfdesk::ID_APP_ABOUT, 0); }, about_box},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        add_codes({code(11, 0, r.horse)});
+        ASSERT_EQ(d->lines().size(), 1u);
+        const std::string ticket =
+            "00420000" + racecode(11) + "0" + (r.horse < 10 ? "0" : "") + std::to_string(r.horse) + "00000001";
+        const std::size_t results_before = results.size();
+        service->cmd("HOLD /pw_070_i.cgi");
+        testsupport::when_waiting([&] { return votes().size() == results_before + 1; }, [&](ui::Dialog&) { r.open(); });
+        bool released = false, settled = false;
+        std::vector<std::string> book_then;
+        std::size_t kept_then = 99, lines_then = 99, results_then = 99;
+        std::chrono::steady_clock::time_point since;
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const Answer stands = r.standing();
+            if (!stands || settled) return;
+            if (!released) {
+                released = service->cmd("RELEASE /pw_070_i.cgi") == "OK";
+                since = std::chrono::steady_clock::now();
+                return;
+            }
+            book_then = book();
+            kept_then = tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size();
+            lines_then = d->lines().size();
+            results_then = results.size();
+            const bool booked = std::find(book_then.begin(), book_then.end(), ticket) != book_then.end();
+            // A bound only so that a fault fails rather than hangs.
+            if (!booked && std::chrono::steady_clock::now() - since < std::chrono::seconds(30)) return;
+            settled = booked;
+            stands();
+        });
+        look.start();
+        click(*d, CTfwagerVoteDlg::IDC_VOTE);
+        look.stop();
+        EXPECT_TRUE(released) << "it stood while the answer was held";
+        EXPECT_TRUE(settled) << "the answer waited for it";
+        EXPECT_EQ(kept_then, 0u);
+        EXPECT_EQ(lines_then, 0u);
+        EXPECT_EQ(results_then, results_before) << "the result shows once it goes";
+        EXPECT_EQ(results.size(), results_before + 1);
+        EXPECT_FALSE(d->voting());
+        EXPECT_TRUE(frame().is_created());
+    }
+    EXPECT_EQ(book().size(), 2u);
+}
+
 // A vote server the settings name by http:// is refused before a byte is
 // sent: one box says so, the lines stay as they were and nothing is kept.
 TEST_F(VoteSend, AnHttpVoteServerIsRefusedInOneBox) {
@@ -2083,6 +2167,76 @@ TEST_F(VoteKeys, OnXByKeysAloneTheListStaysUntilTheUserDropsIt) {
     EXPECT_EQ(texts_with("以下の条件で投票").size(), 2u);
     EXPECT_EQ(texts_with("一覧に投票していない"), (std::vector<std::string>{kDrop, kDrop}));
     EXPECT_TRUE(votes().empty());
+}
+
+// On a real X server with openbox, by the keys: Tab to 投票, Space, Y at
+// the confirmation; while the service holds the answer, Alt+F4 on the main
+// window, whose close is refused in a box. The answer, let go as the box
+// stands, is settled beneath it (the book holds both bets, the kept file
+// and the list hold none) before Enter answers the box; the result shows
+// after it, and the program stays.
+TEST_F(VoteKeys, OnXTheAnswerIsSettledUnderTheRefusedCloseAndShownAfterIt) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    guitest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CTfwagerVoteDlg* d = with_two_lines("vote-keys-x11-answer");
+    ASSERT_TRUE(d);
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    answer = [&](const std::string& t, unsigned f) {
+        ui::Window* over =
+            t.find("終了できません") != std::string::npos ? static_cast<ui::Window*>(&frame()) : dialog();
+        return ui::message_box(over, t, "", f);
+    };
+    service->cmd("HOLD /pw_070_i.cgi");
+    QWidget* w = d->widget();
+    QWidget* main = frame().widget();
+    QWidget* vote = control(*d, CTfwagerVoteDlg::IDC_VOTE);
+    auto box_says = [](const char* part) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeWindow());
+        return box && box->isVisible() && box->text().contains(QString::fromStdString(win::cp932_to_utf8(part)));
+    };
+    auto on = [&](QWidget* c) { return QApplication::activeWindow() == w && QApplication::focusWidget() == c; };
+    auto settled = [&] {
+        return book().size() == 2 && !fs::exists(win::to_fs_path(get_user_folder() + "kvoteunk.dat")) &&
+               d->lines().empty();
+    };
+    bool under_box = false;
+    std::size_t results_under_box = 99;
+    XKeys keys;
+    keys.then("the dialog shown", [&] { return w->windowHandle() && w->windowHandle()->isExposed(); },
+              {"windowactivate", "--sync", std::to_string(w->winId())});
+    keys.then("the dialog active", [&] { return QApplication::activeWindow() == w; }, {});
+    keys.tab_until("Tab to 投票", [&] { return on(vote); });
+    keys.then("投票 with the keyboard", [&] { return on(vote); }, {"key", "space"});
+    keys.then("the confirmation", [&] { return box_says("以下の条件で投票"); }, {"key", "y"});
+    keys.then("the request held at the service", [&] { return votes().size() == 1 && d->voting(); },
+              {"windowactivate", "--sync", std::to_string(main->winId())});
+    keys.then("the main window active", [&] { return QApplication::activeWindow() == main; }, {"key", "alt+F4"});
+    keys.then(
+        "the close refused in a box", [&] { return box_says("TFWAGER投票の実行中は終了できません。"); }, {},
+        [&] { EXPECT_EQ(service->cmd("RELEASE /pw_070_i.cgi"), "OK"); });
+    keys.then(
+        "the answer settled under the box",
+        [&] { return settled() && box_says("TFWAGER投票の実行中は終了できません。"); }, {"key", "Return"},
+        [&] {
+            under_box = true;
+            results_under_box = results.size();
+            guitest::app().process_events();
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(
+                (guitest::artefact_dir("vote") / "vote_keys_x11_answer_under_box.png").string())));
+        });
+    keys.then("the vote's end", [&] { return !d->voting(); }, {});
+    ASSERT_TRUE(keys.run());
+    EXPECT_TRUE(under_box);
+    EXPECT_EQ(results_under_box, 0u) << "no result while the box stood";
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(texts_with("TFWAGER投票の実行中は終了できません。").size(), 1u);
+    EXPECT_TRUE(frame().is_created()) << "the close was refused";
+    EXPECT_EQ(book().size(), 2u);
 }
 
 }  // namespace

@@ -263,29 +263,37 @@ private:
     bool may_repeat_unknown(const std::vector<const VoteLine*>& twins, const char* question);
     void drop_unwanted_twins(std::vector<VoteLine>& adding);
     // ---- the vote's steps, in their order ----
-    // One request's lines as they were when it was taken (their entries,
-    // which the service's answer marks), and their states before the vote
+    // One request: its lines as the user confirmed them (copies, whatever
+    // changes the list meanwhile), their entries as sent (which the
+    // service's answer marks), and the listed lines' states before the vote
     // marked them unknown.
     struct VoteRequest {
+        std::vector<VoteLine> lines;
         std::vector<VoteEntry> entries;
         std::vector<std::uint32_t> serials;
         std::vector<LineState> before;
     };
-    // The service's answer to a request.
+    // The service's answer to a request, and what settling it left to say.
     struct VoteAnswer {
         int ok = 0;
         int code = 0;
         bool unsent = false;  // nothing of it left this machine
         char receipt[64] = "";
         char text[1024] = "";
+        int tickets = 0;   // written into the book
+        int unbooked = 0;  // the book could not take
+        bool booked = true;
+        KeptSave kept = KeptSave::saved;
     };
     // The questions before a vote (bets equal to unknown ones, the terms,
     // the secrets, the confirmation, the split); true to vote. agreed: the
-    // keys of other programs' unknown lines the user agreed to buy again.
+    // keys of other programs' unknown lines the user agreed to buy again;
+    // confirmed: the lines the confirmation named, as they were then.
     bool confirm_vote(const std::vector<std::uint32_t>& send, tfprefs::BettingAccount& account,
-                      std::vector<std::string>& agreed);
-    // The listed lines of a request, marked unknown and voted with account.
-    VoteRequest take_request(std::span<const std::uint32_t> chunk, const std::string& account);
+                      std::vector<std::string>& agreed, std::vector<VoteLine>& confirmed);
+    // A request of confirmed lines still listed, marked unknown and voted
+    // with account.
+    VoteRequest take_request(std::span<const VoteLine> chunk, const std::string& account);
     // The request's lines unknown (sending) or as they were.
     void mark_request(const VoteRequest& r, bool sending);
     // Keeps the request's lines as unknown in the user's file before they
@@ -293,14 +301,20 @@ private:
     // bet another program keeps unknown.
     bool keep_before_send(const VoteRequest& r, std::vector<std::string>& agreed);
     // Sends the request off the window's thread; the entries carry the
-    // service's marks.
-    VoteAnswer send_request(VoteRequest& r, const tfprefs::BettingAccount& account);
+    // service's marks. The answer is settled the moment it comes, in
+    // whatever loop the window's thread runs then (a box's included).
+    void send_request(VoteRequest& r, const tfprefs::BettingAccount& account, VoteAnswer& a);
+    // The answer's lines settled, silently: the list, the book, the kept
+    // file.
+    void settle_answer(const VoteRequest& r, VoteAnswer& a);
     // A send that failed: its lines unknown, refused, cancelled or as they
-    // were, and the failure said.
+    // were; said afterwards.
     void settle_failed_send(const VoteRequest& r, const VoteAnswer& a);
+    void say_failed_send(const VoteAnswer& a);
     // An answered send: accepted lines into the book and out of the list,
-    // the others marked.
-    void book_accepted(const VoteRequest& r, const VoteAnswer& a);
+    // the others marked; what the book could not take said afterwards.
+    void book_accepted(const VoteRequest& r, VoteAnswer& a);
+    void say_booked(const VoteAnswer& a);
 
     void show_service_error();
     int message(const std::string& text, const char* caption, unsigned flags);
