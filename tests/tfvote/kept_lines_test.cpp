@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -199,6 +200,65 @@ TEST_F(KeptFileTest, TheFileIsWrittenForTheUserAlone) {
     umask(old_mask);
 }
 
+// A save changes the file only by its own additions and removals: a line
+// the caller kept before that another program removed since is not written
+// back and comes back as gone; one still there stays, untouched; one the
+// caller releases goes and is not gone. Only of a file that could not be
+// read at all (moved aside) are the caller's held lines written again.
+TEST_F(KeptFileTest, ASaveWritesBackNoLineAnotherProgramRemoved) {
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile;  // another program, after the caller's first save
+        std::vector<std::string> released;
+        std::set<std::string> file, gone;
+    } cases[] = {
+        {"nothing changed", [] {}, {}, {"h-1", "h-2", "a-1"}, {}},
+        {"h-1 deleted elsewhere", [&] { update_kept_lines(path, {}, {"h-1"}); }, {}, {"h-2", "a-1"}, {"h-1"}},
+        {"the file emptied elsewhere",
+         [&] {
+             update_kept_lines(path, {}, {"h-1", "h-2"});
+         },
+         {},
+         {"a-1"},
+         {"h-1", "h-2"}},
+        {"h-2 released here, h-1 deleted elsewhere",
+         [&] { update_kept_lines(path, {}, {"h-1"}); },
+         {"h-2"},
+         {"a-1"},
+         {"h-1"}},
+        {"another program's line added",
+         [&] { update_kept_lines(path, {unknown_line("o-1", 7, 1)}, {}); },
+         {},
+         {"h-1", "h-2", "o-1", "a-1"},
+         {}},
+        {"the file made unreadable",
+         [&] {
+             fs::remove(file);
+             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+         },
+         {},
+         {"h-1", "h-2", "a-1"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.path);
+        fs::create_directories(dir.path);
+        const std::vector<VoteLine> mine = {unknown_line("h-1", 1, 1), unknown_line("h-2", 2, 1)};
+        ASSERT_EQ(update_kept_lines(path, mine, {}), KeptSave::saved);
+        c.meanwhile();
+        KeptHeld held;
+        held.keys = {"h-1", "h-2"};
+        held.lines = mine;
+        std::erase_if(held.keys, [&](const std::string& k) {
+            return std::find(c.released.begin(), c.released.end(), k) != c.released.end();
+        });
+        ASSERT_EQ(update_kept_lines(path, {unknown_line("a-1", 3, 1)}, c.released, nullptr, &held), KeptSave::saved);
+        EXPECT_EQ(keys_of(read_kept_lines(path)), c.file);
+        EXPECT_EQ(std::set<std::string>(held.gone.begin(), held.gone.end()), c.gone);
+    }
+}
+
 // Links placed at the names a save could write its temporary file under
 // lead nowhere: the save writes a file of its own and the linked file keeps
 // its bytes.
@@ -272,6 +332,77 @@ TEST(KeptLine, LinesTheVoteDialogCouldNotHaveMadeAreRefused) {
     VoteLine l;
     ASSERT_TRUE(parse_kept_line("k 002008010611 20080106 1 2 11 0 0 1 0 0 10000 35 0", l));
     EXPECT_EQ(l.entry.units, 10000);
+}
+
+// A line names the INET-ID it was voted with as its last word, its bytes
+// outside "!" to "~" and "%" as %XX; a line of an older file names none
+// (the user's, whichever account is in use). A word after the account, a
+// broken %XX or an account beyond account_max bytes: no line a dialog made.
+TEST(KeptLine, ALineNamesItsAccountAndOlderLinesNameNone) {
+    const std::string head = "k 002008010611 20080106 1 2 11 0 0 1 0 0 1 35 0";
+    const struct {
+        std::string tail;
+        bool taken;
+        std::string account;
+    } cases[] = {
+        {"", true, ""},
+        {" QXWZ3141", true, "QXWZ3141"},
+        {" AB%20C%25", true, "AB C%"},
+        {" %95%5C", true, "\x95\x5C"},
+        {" QXWZ3141 more", false, ""},
+        {" AB%2", false, ""},
+        {" AB%G1", false, ""},
+        {" %", false, ""},
+        {" " + std::string(account_max, 'a'), true, std::string(account_max, 'a')},
+        {" " + std::string(account_max + 1, 'a'), false, ""},
+    };
+    for (const auto& c : cases) {
+        VoteLine l;
+        ASSERT_EQ(parse_kept_line(head + c.tail, l), c.taken) << c.tail;
+        if (c.taken) {
+            EXPECT_EQ(l.account, c.account) << c.tail;
+        }
+    }
+    // Written and read again: the same account, the older form without one.
+    VoteLine l = unknown_line("k-1", 3, 2);
+    for (const std::string& account : {std::string("QXWZ3141"), std::string("a b%\x95\x5C"), std::string()}) {
+        l.account = account;
+        const std::string text = kept_line_text(l);
+        EXPECT_EQ(text.find_first_of("\r\n\t"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), ' '), account.empty() ? 13 : 14) << text;
+        VoteLine back;
+        ASSERT_TRUE(parse_kept_line(text, back)) << text;
+        EXPECT_EQ(back.account, account);
+        EXPECT_EQ(back.entry.first, 3);
+        EXPECT_STREQ(back.key, "k-1");
+    }
+}
+
+// Of two accounts on one folder, a send's check meets only the lines of
+// the account sending (and those naming none): another account's unknown
+// line of the same bet is no twin of this one's.
+TEST_F(KeptFileTest, ASendsCheckMeetsOnlyItsOwnAccountsLines) {
+    VoteLine a = unknown_line("a-1", 1, 1), none = unknown_line("n-1", 2, 1);
+    a.account = "QXWZ3141";
+    ASSERT_EQ(update_kept_lines(path, {a, none}, {}), KeptSave::saved);
+    const struct {
+        const char* account;
+        std::set<std::string> twins;
+    } cases[] = {
+        {"QXWZ3141", {"a-1", "n-1"}},
+        {"RYVB2718", {"n-1"}},
+        {"", {"a-1", "n-1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        const VoteLine one = unknown_line("s-1", 1, 1), two = unknown_line("s-2", 2, 1);
+        SendCheck check;
+        check.account = c.account;
+        check.sending = {&one, &two};
+        ASSERT_EQ(update_kept_lines(path, {one, two}, {}, &check), KeptSave::twins);
+        EXPECT_EQ(keys_of(check.twins), c.twins);
+        EXPECT_EQ(keys_of(read_kept_lines(path)), (std::set<std::string>{"a-1", "n-1"})) << "nothing written";
+    }
 }
 
 // Refused lines are set aside and said once: the file keeps the lines it

@@ -12,6 +12,11 @@
 //   --stop-at-result
 //                  stops itself (SIGSTOP) as the first result dialog shows,
 //                  for the test to read the disk as it is then
+//   --delete-kept  takes no codes and votes nothing: deletes every line the
+//                  dialog lists (the kept ones of earlier votes) as the user
+//                  does, then prints "deleted"
+// After the vote it prints "after <n>": the lines the dialog lists once
+// the program is at rest.
 // Every box is printed ("box: " and its text). Its lock waits are long: a
 // test holding a lock it waits for kills it there, whatever the machine's
 // speed.
@@ -46,12 +51,13 @@
 #include "win/registry.h"
 
 int main(int argc, char** argv) {
-    bool no_to_twins = false, wait_go = false, stop_at_result = false;
+    bool no_to_twins = false, wait_go = false, stop_at_result = false, delete_kept = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-to-twins") == 0) no_to_twins = true;
         else if (std::strcmp(argv[i], "--wait-go") == 0) wait_go = true;
         else if (std::strcmp(argv[i], "--stop-at-result") == 0) stop_at_result = true;
+        else if (std::strcmp(argv[i], "--delete-kept") == 0) delete_kept = true;
         else args.emplace_back(argv[i]);
     }
     if (args.size() < 5) return 2;
@@ -96,15 +102,29 @@ int main(int argc, char** argv) {
         std::string go;
         if (!std::getline(std::cin, go) || go != "go") return 2;
     }
+    if (delete_kept) {
+        ui::ListView* list = d->list_view(tfvote::CTfwagerVoteDlg::IDC_LIST);
+        for (int i = 0; i < list->item_count(); ++i) list->select_item(i);
+        d->delete_selected();
+        std::printf("deleted %zu\n", d->lines().size());
+        std::fflush(stdout);
+        delete d;
+        di.term();
+        return 0;
+    }
     const int codes = static_cast<int>(args.size()) - 4;
+    const std::size_t before = d->lines().size();
     tfbets::BetSlots block(codes);
     for (std::size_t i = 4; i < args.size(); ++i) block.push(args[i]);
     d->add_betcodes(block.data(), block.size());
-    std::printf("lines %zu\n", d->lines().size());
+    std::printf("lines %zu\n", d->lines().size() - before);
     std::fflush(stdout);
-    if (!no_to_twins && static_cast<int>(d->lines().size()) != codes) return 5;
+    if (!no_to_twins && static_cast<int>(d->lines().size() - before) != codes) return 5;
     d->vote();
     std::printf("voted\n");
+    // The loop's turns at rest (each turn offers the next).
+    for (int turn = 0; turn < 5; ++turn) app.process_events();
+    std::printf("after %zu\n", d->lines().size());
     std::fflush(stdout);
     delete d;
     di.term();

@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +331,67 @@ TEST_F(VoteKill, ABetKeptUnknownByAnotherProgramIsAskedAboutAsItIsAdded) {
     EXPECT_EQ(service_->requests_to("/pw_070_i.cgi").size(), 1u);
     EXPECT_EQ(sent(), the_four);
     EXPECT_EQ(kept(), the_four);
+}
+
+// Two programs on one kept file, as the race-day program and the main
+// program are: a line an earlier vote left unknown is listed by both; the
+// user deletes it in one (a program of its own, which ends), then votes
+// other bets in the other, open since before, whose list still held the
+// line. Whatever the vote's answer, the deleted line stays gone: the file
+// holds only what the vote itself left unknown, the voting program's list
+// lets it go too, and the next dialog never lists it.
+TEST_F(VoteKill, ALineDeletedInOneProgramStaysGoneAfterAVoteInTheOther) {
+    const struct {
+        const char* answer;  // the service's answer to the vote ("": it takes them)
+        std::multiset<Bet> kept, booked;
+        const char* after;  // the voting program's list once at rest
+    } cases[] = {
+        {"", {}, the_four, "after 0"},
+        {"ANSWER /pw_070_i.cgi stall", the_four, {}, "after 4"},
+    };
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.answer ? c.answer : "taken");
+        service_->cmd("CLEAR");
+        for (const char* f : {"kvoteunk.dat", "kbet.dat"}) fs::remove(user_ / f);
+        // The earlier vote's line: 単勝 9, none of the four.
+        tfvote::VoteLine earlier;
+        earlier.entry.date = 20080106;
+        earlier.entry.kai = 1;
+        earlier.entry.nichi = 2;
+        earlier.entry.race = 11;
+        earlier.entry.first = 9;
+        earlier.entry.units = 1;
+        earlier.entry.set_odds(INT_MAX, 0);
+        std::memcpy(earlier.racecode, "002008010611", 12);
+        std::snprintf(earlier.key, sizeof earlier.key, "earlier-1");
+        earlier.state = tfvote::LineState::unknown;
+        {
+            std::ofstream f(user_ / "kvoteunk.dat", std::ios::binary);
+            f << tfvote::kept_line_text(earlier) << "\r\n";
+        }
+        auto voting = start_child({"--wait-go"});
+        std::string line;
+        while (voting->running() && (line = voting->read_line()) != "ready" && !line.empty()) {
+        }
+        ASSERT_EQ(line, "ready") << voting->output();
+        auto deleting = start_child({"--delete-kept"});
+        const std::optional<int> deleted = deleting->wait(std::chrono::minutes(2));
+        ASSERT_TRUE(deleted && WIFEXITED(*deleted) && WEXITSTATUS(*deleted) == 0) << deleting->output();
+        EXPECT_NE(deleting->output().find("deleted 0"), std::string::npos);
+        ASSERT_TRUE(kept().empty()) << "the deletion emptied the file";
+        if (*c.answer) service_->cmd(c.answer);
+        ASSERT_TRUE(voting->write_line("go"));
+        const std::optional<int> voted = voting->wait(std::chrono::minutes(2));
+        const std::string said = voting->output();
+        ASSERT_TRUE(voted && WIFEXITED(*voted) && WEXITSTATUS(*voted) == 0) << said;
+        EXPECT_NE(said.find("lines 4"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.after), std::string::npos) << said;
+        EXPECT_EQ(sent(), the_four);
+        EXPECT_EQ(kept(), c.kept);
+        EXPECT_EQ(book(), c.booked);
+        EXPECT_EQ(listed_next(), c.kept);
+    }
 }
 
 // The vote's result shows; the power goes (tests/support/power_cut.h: the

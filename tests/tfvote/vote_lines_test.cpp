@@ -38,14 +38,14 @@ TEST(VoteLineTexts, EveryColumnAsTheListShowsIt) {
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {line(0, 3, 0, 0, 1, 35), {"   1", "1京都2 11Ｒ", "単勝", " 3", "3.5", "100円", "350円", ""}},
-        {line(1, 12, 0, 0, 2, 12, 18), {"   1", "1京都2 11Ｒ", "複勝", "12", "1.2-1.8", "200円", "240円", ""}},
-        {line(2, 3, 3, 0, 1, 1234), {"   1", "1京都2 11Ｒ", "枠連", " 3- 3", "123.4", "100円", "12340円", ""}},
-        {line(5, 7, 2, 0, 1), {"   1", "1京都2 11Ｒ", "馬単", " 7> 2", "-------", "100円", "------", ""}},
-        {line(6, 1, 2, 4, 1, 0), {"   1", "1京都2 11Ｒ", "３連複", " 1- 2- 4", "-------", "100円", "------", ""}},
-        {line(7, 3, 5, 7, 3, 7021), {"   1", "1京都2 11Ｒ", "３連単", " 3> 5> 7", "702.1", "300円", "210630円", ""}},
+        {line(0, 3, 0, 0, 1, 35), {"   1", "1京都2 11Ｒ", "単勝", " 3", "3.5", "100円", "350円", "", ""}},
+        {line(1, 12, 0, 0, 2, 12, 18), {"   1", "1京都2 11Ｒ", "複勝", "12", "1.2-1.8", "200円", "240円", "", ""}},
+        {line(2, 3, 3, 0, 1, 1234), {"   1", "1京都2 11Ｒ", "枠連", " 3- 3", "123.4", "100円", "12340円", "", ""}},
+        {line(5, 7, 2, 0, 1), {"   1", "1京都2 11Ｒ", "馬単", " 7> 2", "-------", "100円", "------", "", ""}},
+        {line(6, 1, 2, 4, 1, 0), {"   1", "1京都2 11Ｒ", "３連複", " 1- 2- 4", "-------", "100円", "------", "", ""}},
+        {line(7, 3, 5, 7, 3, 7021), {"   1", "1京都2 11Ｒ", "３連単", " 3> 5> 7", "702.1", "300円", "210630円", "", ""}},
         // 3000.0 at 10000 units is three billion yen: no int holds it.
-        {line(3, 1, 2, 0, 10000, 30000), {"   1", "1京都2 11Ｒ", "馬連", " 1- 2", "3000.0", "1000000円", "※", ""}},
+        {line(3, 1, 2, 0, 10000, 30000), {"   1", "1京都2 11Ｒ", "馬連", " 1- 2", "3000.0", "1000000円", "※", "", ""}},
     };
     for (const Case& c : cases)
         for (int col = 0; col < line_columns; ++col)
@@ -71,8 +71,8 @@ TEST(VoteLineTexts, AColumnInsertedInTheMiddleLeavesEveryLaterColumnItsOwnText) 
     };
     const Case cases[] = {
         {"vote list, before オッズ", vote_list_columns, 4,
-         {"No.", "開催", "種別", "買い目", "新", "オッズ", "金額", "予想配当", "状態"},
-         {"   5", "1京都2 11Ｒ", "３連単", " 3> 5> 7", "新7/4", "702.1", "300円", "210630円", "取消"}},
+         {"No.", "開催", "種別", "買い目", "新", "オッズ", "金額", "予想配当", "状態", "INET-ID"},
+         {"   5", "1京都2 11Ｒ", "３連単", " 3> 5> 7", "新7/4", "702.1", "300円", "210630円", "取消", ""}},
         {"result list, before 種別", result_list_columns, 2,
          {"No.", "開催", "新", "種別", "買い目", "成否"},
          {" 5", "1京都2 11Ｒ", "新7/4", "３連単", " 3> 5> 7", "取消"}},
@@ -96,6 +96,30 @@ TEST(VoteLineTexts, TheStateColumn) {
     EXPECT_EQ(state_text(LineState::no_stake), "×");
     EXPECT_EQ(state_text(LineState::cancelled), "取消");
     EXPECT_EQ(state_text(LineState::unknown), "結果不明");
+    // An unknown line names the account it was voted with; another
+    // account's reads 他口座 (the dialog marks it), a line of an older
+    // file 不明; a line not unknown names none.
+    const struct {
+        LineState state;
+        const char* account;
+        bool others;
+        const char* state_cell;
+        const char* account_cell;
+    } cells[] = {
+        {LineState::unknown, "QXWZ3141", false, "結果不明", "QXWZ3141"},
+        {LineState::unknown, "RYVB2718", true, "他口座", "RYVB2718"},
+        {LineState::unknown, "", false, "結果不明", "不明"},
+        {LineState::refused, "QXWZ3141", true, "×", ""},
+        {LineState::ready, "", false, "", ""},
+    };
+    for (const auto& c : cells) {
+        VoteLine l = line(0, 1, 0, 0, 1);
+        l.state = c.state;
+        l.account = c.account;
+        l.others = c.others;
+        EXPECT_EQ(line_text(l, 0, 7), c.state_cell) << c.account_cell;
+        EXPECT_EQ(line_text(l, 0, 8), c.account_cell) << c.state_cell;
+    }
     EXPECT_EQ(result_text(0), "○");
     EXPECT_EQ(result_text(1), "×");
     EXPECT_EQ(result_text(2), "取消");

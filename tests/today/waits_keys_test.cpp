@@ -680,8 +680,9 @@ TEST_F(TodayWaits, OnX11F5DuringABoxDoesNothingUntilItIsClosed) {
 class TodayVoteClose : public TodayWorld {
 protected:
     // Votes one 単勝 of the day's first race with the service holding the
-    // answer; while_held runs as the vote waits for it (its request in).
-    void vote_held(const std::function<void()>& while_held) {
+    // answer; while_held runs as the vote waits for it (its request in),
+    // and then the answer is let go (unless the case lets it go itself).
+    void vote_held(const std::function<void()>& while_held, bool release = true) {
         set_account();
         tfvote::write_hide_terms(1);
         ASSERT_TRUE(start());
@@ -716,7 +717,9 @@ protected:
                                       held = true;
                                       EXPECT_TRUE(v->voting());
                                       while_held();
-                                      EXPECT_EQ(service->cmd("RELEASE /pw_070_i.cgi"), "OK");
+                                      if (release) {
+                                          EXPECT_EQ(service->cmd("RELEASE /pw_070_i.cgi"), "OK");
+                                      }
                                   });
         v->vote();
         look.stop();
@@ -756,6 +759,152 @@ TEST_F(TodayVoteClose, TheMenusExitAndTheCloseWaitForTheVote) {
         EXPECT_EQ(closes, 0);
     });
     after_the_vote(2);
+}
+
+// The close refused while the service holds the vote's answer, and its
+// box left standing (a real box, with its own loop): the answer, let go
+// only once the box stands, is settled at once beneath it (the bet in the
+// book, the kept file without it, the list empty), before the box is
+// answered; the result shows after the box, once.
+TEST_F(TodayVoteClose, TheAnswerIsSettledWhileTheRefusalBoxStands) {
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    const std::string refusal = "TFWAGER投票の実行中は終了できません。";
+    answer = [&](const std::string& t, unsigned f) {
+        if (t != refusal) return 0;
+        return ui::message_box(program->frame(), t, "", f);
+    };
+    bool released = false, settled = false;
+    int results_then = -1;
+    std::string book_then;
+    std::size_t kept_then = 99, lines_then = 99;
+    std::chrono::steady_clock::time_point since;
+    QTimer box;
+    box.setInterval(5);
+    QObject::connect(&box, &QTimer::timeout, [&] {
+        auto* standing = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!standing || !standing->isVisible() || settled) return;
+        if (!released) {
+            released = service->cmd("RELEASE /pw_070_i.cgi") == "OK";
+            since = std::chrono::steady_clock::now();
+            return;
+        }
+        book_then = testsupport::read_file(win::to_fs_path(get_user_folder() + "kbet.dat"));
+        kept_then = tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size();
+        lines_then = view()->vote_dialog()->lines().size();
+        results_then = results;
+        // Settled beneath the box; a bound only so that a fault fails
+        // rather than hangs.
+        if (book_then.empty() && std::chrono::steady_clock::now() - since < std::chrono::seconds(30)) return;
+        settled = !book_then.empty();
+        standing->buttons().front()->click();
+    });
+    box.start();
+    vote_held([&] { program->frame()->post(ui::msg::close); }, false);
+    box.stop();
+    EXPECT_TRUE(released) << "the refusal's box stood while the answer was held";
+    EXPECT_TRUE(settled) << "the answer waited for the box";
+    EXPECT_NE(book_then.find(racecode(day()[0].race) + "00100000001"), std::string::npos) << book_then;
+    EXPECT_EQ(kept_then, 0u) << "the kept file let the bet go before the box was answered";
+    EXPECT_EQ(lines_then, 0u);
+    EXPECT_EQ(results_then, 0) << "the result shows once the box goes";
+    after_the_vote(1);
+}
+
+// The race-day program's vote dialog is owned by no window: its frame
+// takes F5 and bets handed over while a vote runs. A vote of 51 lines (two
+// requests) with F5 (the day loaded again from the service) and a bet of
+// another race handed over while its first request waits: the requests
+// carry the 51 lines the confirmation named, each once and nothing else;
+// the bet handed over stays listed, unsent.
+TEST_F(TodayVoteClose, AVoteSendsOnlyWhatWasConfirmedWhateverTheFrameDoesMeanwhile) {
+    set_account();
+    tfvote::write_hide_terms(1);
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    ASSERT_TRUE(start());
+    auto races = day();
+    ASSERT_GE(races.size(), 2u);
+    sell({{8, 1, 2, races}});
+    view()->refresh();
+    // The race of the most runners (11 give 55 pairs), and another.
+    const std::size_t big =
+        static_cast<std::size_t>(std::max_element(races.begin(), races.end(),
+                                                  [](const auto& x, const auto& y) { return x.runners < y.runners; }) -
+                                 races.begin());
+    const std::size_t small = big == 0 ? 1 : 0;
+    view()->follow_link(today::LINK_VOTE, std::to_string(big));
+    tfvote::CTfwagerVoteDlg* v = view()->vote_dialog();
+    ASSERT_TRUE(v && v->visible());
+    // 51 馬連 of that race: every pair a < b of its runners, in order.
+    const int runners = races[big].runners;
+    std::vector<std::string> confirmed;
+    for (int a = 1; a <= runners && confirmed.size() < 51; ++a)
+        for (int b = a + 1; b <= runners && confirmed.size() < 51; ++b)
+            confirmed.push_back(std::to_string(a) + "-" + std::to_string(b));
+    ASSERT_EQ(confirmed.size(), 51u);
+    tfbets::BetSlots bets51(51);
+    for (const std::string& p : confirmed)
+        bets51.push(tfbets::make_betcode(racecode(races[big].race), 3, std::stoi(p),
+                                         std::stoi(p.substr(p.find('-') + 1)), 0, 1));
+    v->add_betcodes(bets51.data(), bets51.size());
+    ASSERT_EQ(v->lines().size(), 51u);
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* r = dynamic_cast<tfvote::CTfwagerVoteResultDlg*>(ui::Window::from_widget(w));
+                r && w->isVisible()) {
+                ++results;
+                r->button(ui::id::ok)->click();
+            }
+    });
+    look.start();
+    service->cmd("HOLD /pw_070_i.cgi");
+    bool held = false;
+    testsupport::when_waiting([&] { return !service->requests_to("/pw_070_i.cgi").empty(); },
+                              [&](ui::Dialog&) {
+                                  held = true;
+                                  program->frame()->post(ui::msg::command, today::ID_TODAY_REFRESH, 0);
+                                  tfbets::BetSlots other(1);
+                                  other.push(tfbets::make_betcode(racecode(races[small].race), 0, 1, 0, 0, 1));
+                                  v->add_betcodes(other.data(), 1);
+                                  EXPECT_EQ(service->cmd("RELEASE /pw_070_i.cgi"), "OK");
+                              });
+    v->vote();
+    look.stop();
+    EXPECT_TRUE(held);
+    // What each request carried: 馬連 pairs, decoded from the service's bet
+    // codes (kind + 1 at 7, the horses' bits from 9, units at 23).
+    std::vector<std::string> sent;
+    const auto requests = service->requests_to("/pw_070_i.cgi");
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& q : requests)
+        for (int m = 1; m <= 50; ++m) {
+            char k[4];
+            std::snprintf(k, sizeof k, "%02d", m);
+            const std::string c = q.term(k);
+            if (c == "0" || c == "<absent>") continue;
+            EXPECT_EQ(c.substr(7, 2), "04") << c;
+            EXPECT_EQ(c.substr(23, 4), "0001") << c;
+            std::vector<int> h;
+            for (int bit = 0; bit < 36; ++bit)
+                if (std::stoi(c.substr(9 + static_cast<std::size_t>(bit / 8) * 2, 2), nullptr, 16) &
+                    (0x80 >> (bit % 8)))
+                    h.push_back(bit % 18 + 1);
+            ASSERT_EQ(h.size(), 2u) << c;
+            sent.push_back(std::to_string(h[0]) + "-" + std::to_string(h[1]));
+        }
+    EXPECT_EQ(sent, confirmed);
+    EXPECT_EQ(results, 2);
+    // F5 loaded the day again from the service while the vote ran: the menu
+    // asked for between the two vote requests.
+    std::vector<std::string> paths;
+    for (const auto& q : service->requests()) paths.push_back(q.path.substr(0, q.path.find('?')));
+    const auto first_vote = std::find(paths.begin(), paths.end(), "/pw_070_i.cgi");
+    const auto second_vote = std::find(first_vote + 1, paths.end(), "/pw_070_i.cgi");
+    EXPECT_NE(std::find(first_vote, second_vote, "/pw_020_i.cgi"), second_vote) << testing::PrintToString(paths);
+    ASSERT_EQ(v->lines().size(), 1u) << "the bet handed over meanwhile waits";
+    EXPECT_EQ(std::string(v->lines()[0].racecode, 12), racecode(races[small].race));
+    EXPECT_EQ(v->lines()[0].state, tfvote::LineState::ready);
 }
 
 // On a real X server with openbox: Alt+F4 on the race-day window, which

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "tfbase/bracket.h"
@@ -31,6 +32,7 @@
 #include "ui/shell.h"
 #include "win/clock.h"
 #include "win/msgbox.h"
+#include "win/path.h"
 
 namespace tfvote {
 
@@ -217,6 +219,23 @@ CTfwagerVoteDlg::CTfwagerVoteDlg(ZOrivuDI* db, const ui::Font* list_font)
         kept_keys_.emplace_back(l.key);
         total_ += static_cast<std::int64_t>(l.entry.units) * 100;
     }
+    refresh_account();
+}
+
+void CTfwagerVoteDlg::refresh_account() {
+    account_in_use_ = account_in_use();
+    mark_accounts();
+}
+
+void CTfwagerVoteDlg::mark_accounts() {
+    bool changed = false;
+    for (VoteLine& l : lines_) {
+        const bool others = of_other_account(l, account_in_use_);
+        changed = changed || l.others != others;
+        l.others = others;
+    }
+    if (changed)
+        if (ListView* list = list_view(IDC_LIST)) list->invalidate();
 }
 
 CTfwagerVoteDlg::~CTfwagerVoteDlg() { destroy(); }
@@ -523,6 +542,11 @@ bool CTfwagerVoteDlg::append_line(const VoteEntry& e, const char* racecode) {
 }
 
 void CTfwagerVoteDlg::lines_changed(int select) {
+    show_lines(select);
+    keep_unknown();
+}
+
+void CTfwagerVoteDlg::show_lines(int select) {
     if (ListView* list = list_view(IDC_LIST)) {
         list->set_item_count(static_cast<int>(lines_.size()));
         for (int i : list->selected_items()) list->select_item(i, false);
@@ -535,15 +559,28 @@ void CTfwagerVoteDlg::lines_changed(int select) {
     }
     update_totals();
     enable_list_buttons();
-    keep_unknown();
 }
 
 KeptSave CTfwagerVoteDlg::save_unknown(SendCheck* check) {
+    // The file changes only by what this dialog adds (lines unknown here
+    // that it has not kept yet) and removes (lines it kept that are no
+    // longer unknown here); the rest of the file is another program's
+    // business, and a line it lost was deleted or settled there.
     std::vector<std::string> now;
+    std::vector<VoteLine> added;
+    KeptHeld held;
     for (VoteLine& l : lines_) {
-        if (l.state != LineState::unknown) continue;
+        // A key names a line kept while it is unknown; once it is not, a
+        // later vote keeps it under a new one.
+        if (l.state != LineState::unknown) {
+            l.key[0] = 0;
+            continue;
+        }
+        if (is_gone(l.key)) continue;
         if (!l.key[0]) std::snprintf(l.key, sizeof l.key, "%s", new_line_key(l.serial).c_str());
         now.emplace_back(l.key);
+        if (std::find(kept_keys_.begin(), kept_keys_.end(), l.key) == kept_keys_.end()) added.push_back(l);
+        else held.lines.push_back(l);
     }
     // Lines the service took whose tickets the book could not write yet.
     for (const std::string& k : unbooked_keys)
@@ -555,9 +592,75 @@ KeptSave CTfwagerVoteDlg::save_unknown(SendCheck* check) {
     std::vector<std::string> released;
     for (const std::string& k : kept_keys_)
         if (std::find(now.begin(), now.end(), k) == now.end()) released.push_back(k);
-    const KeptSave saved = update_kept_lines(kept_lines_path(), lines_, released, check);
-    if (saved == KeptSave::saved) kept_keys_ = std::move(now);
+        else held.keys.push_back(k);
+    const KeptSave saved = update_kept_lines(kept_lines_path(), added, released, check, &held);
+    if (saved != KeptSave::saved) return saved;
+    std::erase_if(
+        now, [&](const std::string& k) { return std::find(held.gone.begin(), held.gone.end(), k) != held.gone.end(); });
+    kept_keys_ = std::move(now);
+    lose_gone(held.gone);
     return saved;
+}
+
+bool CTfwagerVoteDlg::is_gone(const char* key) const {
+    return key[0] && std::find(gone_keys_.begin(), gone_keys_.end(), key) != gone_keys_.end();
+}
+
+void CTfwagerVoteDlg::lose_gone(const std::vector<std::string>& gone) {
+    if (gone.empty()) return;
+    gone_keys_.insert(gone_keys_.end(), gone.begin(), gone.end());
+    // They leave the list once the program is at rest: the save may have
+    // run in the middle of a command that holds a line.
+    if (is_created()) at_rest(&CTfwagerVoteDlg::drop_gone);
+}
+
+void CTfwagerVoteDlg::at_rest(void (CTfwagerVoteDlg::*step)()) {
+    run_at_rest([h = handle(), step] {
+        if (auto* d = dynamic_cast<CTfwagerVoteDlg*>(Window::from_handle(h))) (d->*step)();
+    });
+}
+
+void CTfwagerVoteDlg::drop_gone() {
+    if (gone_keys_.empty()) return;
+    const std::size_t before = lines_.size();
+    std::erase_if(lines_, [&](const VoteLine& l) {
+        if (l.state != LineState::unknown || !is_gone(l.key)) return false;
+        total_ -= static_cast<std::int64_t>(l.entry.units) * 100;
+        return true;
+    });
+    gone_keys_.clear();
+    if (lines_.size() != before) show_lines(-1);
+}
+
+void CTfwagerVoteDlg::came_back() {
+    refresh_account();
+    sync_kept();
+}
+
+void CTfwagerVoteDlg::sync_kept() {
+    if (voting_ || edit_mode_ || kept_keys_.empty()) return;
+    // Read without the lock: every writer replaces the file whole. Only a
+    // file read whole, or no file in a folder that is there, says what
+    // was removed.
+    const std::string path = kept_lines_path();
+    const KeptFile k = read_kept_file(path);
+    std::error_code ec;
+    if (k.whole == KeptFile::Whole::missing) {
+        if (path.empty() || !std::filesystem::is_directory(win::to_fs_path(path).parent_path(), ec)) return;
+    } else if (k.whole != KeptFile::Whole::ok) {
+        return;
+    }
+    std::vector<std::string> gone;
+    for (const std::string& key : kept_keys_) {
+        if (std::find(unbooked_keys.begin(), unbooked_keys.end(), key) != unbooked_keys.end()) continue;
+        if (std::none_of(k.lines.begin(), k.lines.end(), [&](const VoteLine& l) { return key == l.key; }))
+            gone.push_back(key);
+    }
+    if (gone.empty()) return;
+    std::erase_if(kept_keys_,
+                  [&](const std::string& key) { return std::find(gone.begin(), gone.end(), key) != gone.end(); });
+    gone_keys_.insert(gone_keys_.end(), gone.begin(), gone.end());
+    drop_gone();
 }
 
 std::string CTfwagerVoteDlg::unsaved_text(KeptSave why) const {
@@ -741,6 +844,15 @@ void CTfwagerVoteDlg::begin_edit() {
     const int row = *std::max_element(sel.begin(), sel.end());
     if (row >= static_cast<int>(lines_.size())) return;
     VoteLine& line = lines_[static_cast<std::size_t>(row)];
+    if (line.state == LineState::unknown && of_other_account(line, account_in_use_)) {
+        // Released here it would be this account's line: that account's
+        // vote stays kept for it.
+        message("この投票内容は別のINET-ID（" + line.account +
+                    "）で投票したもので、投票の結果が確認できていません。\n"
+                    "そのINET-IDの投票内容照会で確認してください。この一覧では編集できません。",
+                "確認", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
     if (line.state == LineState::unknown) {
         // The service may have taken it: voting it again may buy it twice.
         if (message("この投票内容は投票の結果が確認できていません。投票が受け付けられている可能性があり、"
@@ -995,6 +1107,16 @@ void CTfwagerVoteDlg::refresh_balance() {
 }
 
 // ---- the vote --------------------------------------------------------------------------
+//
+// The money's road: vote() asks (confirm_vote, which fixes the lines the
+// user confirms), then for each request of at most 50 of them takes its
+// lines (take_request), keeps them as unknown before they leave
+// (keep_before_send) and sends them (send_request). The answer is settled
+// the moment it comes, whatever box or dialog stands in the program then
+// (settle_answer): a failed send marks its lines (settle_failed_send), an
+// answered one books its accepted lines (book_accepted). What settling
+// has to say is said once the vote's wait is over (say_failed_send,
+// say_booked), before the request's result shows.
 
 void CTfwagerVoteDlg::vote() {
     // A second press while a vote runs sends nothing.
@@ -1002,6 +1124,9 @@ void CTfwagerVoteDlg::vote() {
     VotingScope scope(*this);
     tfprefs::BettingAccount account;
     if (!account_ready(tfprefs::AccountNeeds::ids, account)) return;
+    // The account this vote buys for: another's unknown lines are not its.
+    account_in_use_ = account.inet_id;
+    mark_accounts();
     // The lines are fixed here: lines added meanwhile wait for the next vote.
     // Nothing to send is said before the terms are asked for.
     const std::vector<std::uint32_t> send = lines_to_send(lines_);
@@ -1010,191 +1135,248 @@ void CTfwagerVoteDlg::vote() {
         message("送信できる投票内容がありません。", "確認", win::mb_ok | win::mb_iconinformation);
         return;
     }
-    // Keys of the lines other programs keep that the user agreed to buy
-    // again.
     std::vector<std::string> agreed;
-    {
-        std::vector<const VoteLine*> sending;
-        for (std::uint32_t s : send)
-            if (int i = index_of_serial(s); i >= 0) sending.push_back(&lines_[static_cast<std::size_t>(i)]);
-        const Twins twins = unknown_twins(sending, others_kept());
-        if (!may_repeat_unknown(twins.lines, "投票しますか？")) return;
-        agreed = twins.kept;
-    }
-    if (read_hide_terms() == 0) {
-        CTfwagerTermsDlg terms;
-        if (terms.do_modal(this) != id::ok) return;
-        write_hide_terms(terms.m_hide);
-    }
-    // The PIN and the P-ARS number for this vote only (account wipes them),
-    // taken before the confirmation: its Yes sends at once, with no keyring
-    // to ask and nothing to type between the user's Yes and the service.
-    if (!account_ready(tfprefs::AccountNeeds::secrets, account)) return;
-    const int count = static_cast<int>(send.size());
-    if (message(confirm_text(count, tfvote::total_yen(lines_, send), account.inet_id, account.subscriber), "確認",
-                win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
-        return;
-    const int requests = request_count(count);
-    if (requests > 1 && message(split_text(requests), "確認", win::mb_yesno | win::mb_iconquestion) != win::id_yes)
-        return;
+    std::vector<VoteLine> confirmed;
+    if (!confirm_vote(send, account, agreed, confirmed)) return;
+    const int requests = request_count(static_cast<int>(confirmed.size()));
     bool sent = false;
     for (int k = 0; k < requests; ++k) {
         const std::size_t from = static_cast<std::size_t>(k) * lines_per_request;
-        const std::size_t m = std::min<std::size_t>(lines_per_request, send.size() - from);
-        std::vector<std::uint32_t> chunk(send.begin() + static_cast<std::ptrdiff_t>(from),
-                                         send.begin() + static_cast<std::ptrdiff_t>(from + m));
-        std::vector<VoteEntry> entries;
-        std::vector<std::uint32_t> serials;
-        std::vector<LineState> before;
-        for (std::uint32_t s : chunk) {
-            int i = index_of_serial(s);
-            if (i < 0) continue;
-            VoteLine& l = lines_[static_cast<std::size_t>(i)];
-            VoteEntry e = l.entry;
-            e.result = 0;
-            entries.push_back(e);
-            serials.push_back(s);
-            before.push_back(l.state);
-            // Kept as unknown before the first byte leaves: a program killed
-            // while the request is out still lists them at its next start.
-            l.state = LineState::unknown;
-        }
-        if (entries.empty()) continue;
-        auto mark = [&](bool sending) {
-            for (std::size_t j = 0; j < serials.size(); ++j)
-                if (int i = index_of_serial(serials[j]); i >= 0)
-                    lines_[static_cast<std::size_t>(i)].state = sending ? LineState::unknown : before[j];
-            if (ListView* l = list_view(IDC_LIST)) l->invalidate();
-        };
-        // Kept, under the file's lock, only when no other program keeps the
-        // same bet unknown: of two programs sending one list at once, the
-        // second asks first.
-        KeptSave kept = KeptSave::saved;
-        bool declined = false;
-        for (;;) {
-            SendCheck check;
-            for (std::uint32_t s : serials)
-                if (int i = index_of_serial(s); i >= 0) check.sending.push_back(&lines_[static_cast<std::size_t>(i)]);
-            check.mine = own_keys();
-            check.agreed = agreed;
-            kept = save_unknown(&check);
-            if (kept != KeptSave::twins) break;
-            mark(false);
-            std::vector<const VoteLine*> met;
-            for (const VoteLine* l : check.sending)
-                if (std::any_of(check.twins.begin(), check.twins.end(), [&](const VoteLine& t) { return same_bet(t, *l); }))
-                    met.push_back(l);
-            if (!may_repeat_unknown(met, "投票しますか？")) {
-                declined = true;
-                break;
-            }
-            for (const VoteLine& t : check.twins) agreed.emplace_back(t.key);
-            mark(true);
-        }
-        if (declined) break;
-        if (kept != KeptSave::saved) {
-            mark(false);
-            message(unsaved_text(kept) + "\n投票内容は送信していません。", "エラー",
-                    win::mb_ok | (kept == KeptSave::busy ? win::mb_iconwarning : win::mb_iconerror));
-            break;
-        }
-        if (ListView* l = list_view(IDC_LIST)) l->invalidate();
-        char receipt[64] = "";
-        char text[1024] = "";
-        int ok = 0, code = 0;
-        bool unsent = false;
-        // Off the window's thread, and never stopped: a vote cut short by
-        // the user would be as unknown as one the service never answered.
-        wait_for_server(
-            this, "投票中",
-            [&] {
-                ok = TFWAGER_Bet(receipt, account.inet_id.c_str(), account.subscriber.c_str(), account.pin.c_str(),
-                                 account.pars.c_str(), static_cast<int>(entries.size()), entries.data());
-                if (!ok) {
-                    code = TFWAGER_GetLastError(text);
-                    unsent = tfwager::last_vote_unsent();
-                }
-            },
-            ServerStop::never);
+        const std::size_t m = std::min<std::size_t>(lines_per_request, confirmed.size() - from);
+        VoteRequest request = take_request(std::span<const VoteLine>(confirmed).subspan(from, m), account.inet_id);
+        if (request.entries.empty()) continue;
+        if (!keep_before_send(request, agreed)) break;
+        VoteAnswer answer;
+        send_request(request, account, answer);
         // The purchase limit is asked afterwards only when the service may
         // have had the vote: a request refused before it left (an http://
         // vote server) would only be refused again, in a second box.
-        if (ok || code == WAGER_OUTCOME_UNKNOWN) sent = true;
-        if (!ok) {
-            for (std::size_t j = 0; j < entries.size(); ++j) {
-                int i = index_of_serial(serials[j]);
-                if (i < 0) continue;
-                VoteLine& l = lines_[static_cast<std::size_t>(i)];
-                // Taken or not, nobody knows: never sent again unasked.
-                if (code == WAGER_OUTCOME_UNKNOWN) l.state = LineState::unknown;
-                else if (entries[j].result == 2) l.state = LineState::cancelled;
-                else if (entries[j].result != 0) l.state = LineState::refused;
-                else l.state = before[j];  // nothing was sent
-            }
-            lines_changed(-1);
-            // Nothing of it left this machine: the lines are as they were,
-            // and the user may vote them again without a doubt.
-            message(unsent ? std::string(text) + "\n投票内容は送信していません。" : std::string(text), "TFWAGER",
-                    win::mb_ok | win::mb_iconwarning);
+        if (answer.ok || answer.code == WAGER_OUTCOME_UNKNOWN) sent = true;
+        if (!answer.ok) {
+            say_failed_send(answer);
             break;
         }
-        // Accepted lines go into the book and leave the list before the
-        // result is shown; the others stay, marked.
-        std::vector<std::uint32_t> accepted;
-        int tickets = 0, unbooked = 0;
-        for (std::size_t j = 0; j < entries.size(); ++j) {
-            int i = index_of_serial(serials[j]);
-            if (i < 0) continue;
-            VoteLine& l = lines_[static_cast<std::size_t>(i)];
-            if (entries[j].result == 0) {
-                for (const std::string& t : ticket_lines(receipt, l)) {
-                    _tagBUYTICKETREC rec{};
-                    std::memcpy(rec.NEGAHI, t.data(), std::min(t.size(), std::size_t{31}));
-                    if (add_buy_ticket(&rec) < 0) ++unbooked;
-                    else ++tickets;
-                }
-                accepted.push_back(l.serial);
-            } else {
-                l.state = entries[j].result == 2 ? LineState::cancelled : LineState::refused;
-            }
-        }
-        // No reload of the book after a failure: it would drop the tickets
-        // not yet written.
-        bool booked = true;
-        if (tickets > 0) {
-            booked = wf_buy_ticket() == 0;
-            unsaved_tickets = !booked;
-            if (booked) unbooked_keys.clear();
-        }
-        if (!booked)
-            for (std::uint32_t serial : accepted)
-                if (int i = index_of_serial(serial); i >= 0 && lines_[static_cast<std::size_t>(i)].key[0])
-                    unbooked_keys.emplace_back(lines_[static_cast<std::size_t>(i)].key);
-        // The service has taken them: they leave the list whatever the book
-        // does (a vote sent again would buy them twice), and the kept file
-        // once the book holds them.
-        remove_serials(accepted);
-        lines_changed(-1);
-        if (unbooked > 0) {
-            char line[512];
-            std::snprintf(line, sizeof line, "受付番号：%sの投票%d件を収支データに登録できませんでした。", receipt,
-                          unbooked);
-            message(line, "エラー", win::mb_ok | win::mb_iconerror);
-        }
-        if (!booked) {
-            char line[512];
-            std::snprintf(line, sizeof line,
-                          "受付番号：%sの投票%d件を収支データに保存できませんでした。\n"
-                          "これらは次に収支データを保存するときに保存されます。",
-                          receipt, tickets);
-            message(line, "エラー", win::mb_ok | win::mb_iconerror);
-        }
-        CTfwagerVoteResultDlg result(entries, receipt, requests >= 3);
+        say_booked(answer);
+        CTfwagerVoteResultDlg result(request.entries, answer.receipt, requests >= 3);
         result.list_font = list_font_;
         if (result.do_modal(this) == id::cancel) break;
     }
     if (sent) refresh_balance();
     update_totals();
+}
+
+bool CTfwagerVoteDlg::confirm_vote(const std::vector<std::uint32_t>& send, tfprefs::BettingAccount& account,
+                                   std::vector<std::string>& agreed, std::vector<VoteLine>& confirmed) {
+    // Keys of the lines other programs keep that the user agreed to buy
+    // again.
+    {
+        std::vector<const VoteLine*> sending;
+        for (std::uint32_t s : send)
+            if (int i = index_of_serial(s); i >= 0) sending.push_back(&lines_[static_cast<std::size_t>(i)]);
+        const Twins twins = unknown_twins(sending, others_kept());
+        if (!may_repeat_unknown(twins.lines, "投票しますか？")) return false;
+        agreed = twins.kept;
+    }
+    if (read_hide_terms() == 0) {
+        CTfwagerTermsDlg terms;
+        if (terms.do_modal(this) != id::ok) return false;
+        write_hide_terms(terms.m_hide);
+    }
+    // The PIN and the P-ARS number for this vote only (account wipes them),
+    // taken before the confirmation: its Yes sends at once, with no keyring
+    // to ask and nothing to type between the user's Yes and the service.
+    if (!account_ready(tfprefs::AccountNeeds::secrets, account)) return false;
+    // What the confirmation names is what is sent: the lines as they stand
+    // now, copied. Whatever changes the list while the vote runs (a load of
+    // the races, a bet handed over) changes no request.
+    confirmed.clear();
+    for (std::uint32_t s : send)
+        if (int i = index_of_serial(s); i >= 0) confirmed.push_back(lines_[static_cast<std::size_t>(i)]);
+    const int count = static_cast<int>(confirmed.size());
+    std::int64_t yen = 0;
+    for (const VoteLine& l : confirmed) yen += static_cast<std::int64_t>(l.entry.units) * 100;
+    if (message(confirm_text(count, yen, account.inet_id, account.subscriber), "確認",
+                win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) != win::id_yes)
+        return false;
+    const int requests = request_count(count);
+    return requests <= 1 || message(split_text(requests), "確認", win::mb_yesno | win::mb_iconquestion) == win::id_yes;
+}
+
+CTfwagerVoteDlg::VoteRequest CTfwagerVoteDlg::take_request(std::span<const VoteLine> chunk,
+                                                           const std::string& account) {
+    VoteRequest r;
+    for (const VoteLine& confirmed : chunk) {
+        // A line no longer listed is not sent: nothing of it can be kept.
+        int i = index_of_serial(confirmed.serial);
+        if (i < 0) continue;
+        VoteLine& l = lines_[static_cast<std::size_t>(i)];
+        VoteLine sent = confirmed;
+        sent.entry.result = 0;
+        sent.account = account;
+        r.entries.push_back(sent.entry);
+        r.lines.push_back(sent);
+        r.serials.push_back(confirmed.serial);
+        r.before.push_back(l.state);
+        // Kept as unknown before the first byte leaves: a program killed
+        // while the request is out still lists them at its next start,
+        // under the account that sent them.
+        l.state = LineState::unknown;
+        l.account = account;
+        l.others = false;
+    }
+    return r;
+}
+
+void CTfwagerVoteDlg::mark_request(const VoteRequest& r, bool sending) {
+    for (std::size_t j = 0; j < r.serials.size(); ++j)
+        if (int i = index_of_serial(r.serials[j]); i >= 0)
+            lines_[static_cast<std::size_t>(i)].state = sending ? LineState::unknown : r.before[j];
+    if (ListView* l = list_view(IDC_LIST)) l->invalidate();
+}
+
+bool CTfwagerVoteDlg::keep_before_send(const VoteRequest& r, std::vector<std::string>& agreed) {
+    // Kept, under the file's lock, only when no other program keeps the
+    // same bet unknown: of two programs sending one list at once, the
+    // second asks first.
+    KeptSave kept = KeptSave::saved;
+    for (;;) {
+        SendCheck check;
+        check.account = account_in_use_;
+        for (const VoteLine& l : r.lines) check.sending.push_back(&l);
+        check.mine = own_keys();
+        check.agreed = agreed;
+        kept = save_unknown(&check);
+        if (kept != KeptSave::twins) break;
+        mark_request(r, false);
+        std::vector<const VoteLine*> met;
+        for (const VoteLine* l : check.sending)
+            if (std::any_of(check.twins.begin(), check.twins.end(), [&](const VoteLine& t) { return same_bet(t, *l); }))
+                met.push_back(l);
+        if (!may_repeat_unknown(met, "投票しますか？")) return false;
+        for (const VoteLine& t : check.twins) agreed.emplace_back(t.key);
+        mark_request(r, true);
+    }
+    if (kept != KeptSave::saved) {
+        mark_request(r, false);
+        message(unsaved_text(kept) + "\n投票内容は送信していません。", "エラー",
+                win::mb_ok | (kept == KeptSave::busy ? win::mb_iconwarning : win::mb_iconerror));
+        return false;
+    }
+    if (ListView* l = list_view(IDC_LIST)) l->invalidate();
+    return true;
+}
+
+void CTfwagerVoteDlg::send_request(VoteRequest& r, const tfprefs::BettingAccount& account, VoteAnswer& a) {
+    // Settled once: where the answer comes, or after the wait when it could
+    // not be handed over. A box or dialog open meanwhile (the program's
+    // close refused, a question of another window) has a loop of its own,
+    // in which the answer is settled; the wait ends only after it.
+    auto settled = std::make_shared<bool>(false);
+    auto settle = [this, &r, &a, settled] {
+        if (*settled) return;
+        *settled = true;
+        settle_answer(r, a);
+    };
+    // Off the window's thread, and never stopped: a vote cut short by the
+    // user would be as unknown as one the service never answered.
+    wait_for_server(
+        this, "投票中",
+        [&] {
+            a.ok = TFWAGER_Bet(a.receipt, account.inet_id.c_str(), account.subscriber.c_str(), account.pin.c_str(),
+                               account.pars.c_str(), static_cast<int>(r.entries.size()), r.entries.data());
+            if (!a.ok) {
+                a.code = TFWAGER_GetLastError(a.text);
+                a.unsent = tfwager::last_vote_unsent();
+            }
+            post_job(settle);
+        },
+        ServerStop::never);
+    settle();
+}
+
+void CTfwagerVoteDlg::settle_answer(const VoteRequest& r, VoteAnswer& a) {
+    if (a.ok) book_accepted(r, a);
+    else settle_failed_send(r, a);
+    // The list as settled, and the kept file; what a save could not write
+    // is said with the rest.
+    show_lines(-1);
+    a.kept = save_unknown();
+}
+
+void CTfwagerVoteDlg::settle_failed_send(const VoteRequest& r, const VoteAnswer& a) {
+    for (std::size_t j = 0; j < r.entries.size(); ++j) {
+        int i = index_of_serial(r.serials[j]);
+        if (i < 0) continue;
+        VoteLine& l = lines_[static_cast<std::size_t>(i)];
+        // Taken or not, nobody knows: never sent again unasked.
+        if (a.code == WAGER_OUTCOME_UNKNOWN) l.state = LineState::unknown;
+        else if (r.entries[j].result == 2) l.state = LineState::cancelled;
+        else if (r.entries[j].result != 0) l.state = LineState::refused;
+        else l.state = r.before[j];  // nothing was sent
+    }
+}
+
+void CTfwagerVoteDlg::say_failed_send(const VoteAnswer& a) {
+    if (a.kept != KeptSave::saved) keep_unknown();
+    // Nothing of it left this machine: the lines are as they were, and the
+    // user may vote them again without a doubt.
+    message(a.unsent ? std::string(a.text) + "\n投票内容は送信していません。" : std::string(a.text), "TFWAGER",
+            win::mb_ok | win::mb_iconwarning);
+}
+
+void CTfwagerVoteDlg::book_accepted(const VoteRequest& r, VoteAnswer& a) {
+    // Accepted lines go into the book and leave the list; the others stay,
+    // marked. The book's lines are the request's, as the user confirmed
+    // them.
+    std::vector<std::uint32_t> accepted;
+    for (std::size_t j = 0; j < r.entries.size(); ++j) {
+        int i = index_of_serial(r.serials[j]);
+        if (r.entries[j].result == 0) {
+            for (const std::string& t : ticket_lines(a.receipt, r.lines[j])) {
+                _tagBUYTICKETREC rec{};
+                std::memcpy(rec.NEGAHI, t.data(), std::min(t.size(), std::size_t{31}));
+                if (add_buy_ticket(&rec) < 0) ++a.unbooked;
+                else ++a.tickets;
+            }
+            accepted.push_back(r.serials[j]);
+        } else if (i >= 0) {
+            lines_[static_cast<std::size_t>(i)].state =
+                r.entries[j].result == 2 ? LineState::cancelled : LineState::refused;
+        }
+    }
+    // No reload of the book after a failure: it would drop the tickets not
+    // yet written.
+    if (a.tickets > 0) {
+        a.booked = wf_buy_ticket() == 0;
+        unsaved_tickets = !a.booked;
+        if (a.booked) unbooked_keys.clear();
+    }
+    if (!a.booked)
+        for (std::uint32_t serial : accepted)
+            if (int i = index_of_serial(serial); i >= 0 && lines_[static_cast<std::size_t>(i)].key[0])
+                unbooked_keys.emplace_back(lines_[static_cast<std::size_t>(i)].key);
+    // The service has taken them: they leave the list whatever the book
+    // does (a vote sent again would buy them twice), and the kept file once
+    // the book holds them.
+    remove_serials(accepted);
+}
+
+void CTfwagerVoteDlg::say_booked(const VoteAnswer& a) {
+    if (a.kept != KeptSave::saved) keep_unknown();
+    if (a.unbooked > 0) {
+        char line[512];
+        std::snprintf(line, sizeof line, "受付番号：%sの投票%d件を収支データに登録できませんでした。", a.receipt,
+                      a.unbooked);
+        message(line, "エラー", win::mb_ok | win::mb_iconerror);
+    }
+    if (!a.booked) {
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "受付番号：%sの投票%d件を収支データに保存できませんでした。\n"
+                      "これらは次に収支データを保存するときに保存されます。",
+                      a.receipt, a.tickets);
+        message(line, "エラー", win::mb_ok | win::mb_iconerror);
+    }
 }
 
 std::vector<std::string> CTfwagerVoteDlg::own_keys() const {
@@ -1218,12 +1400,14 @@ std::vector<VoteLine> CTfwagerVoteDlg::others_kept() const {
 CTfwagerVoteDlg::Twins CTfwagerVoteDlg::unknown_twins(const std::vector<const VoteLine*>& lines,
                                                       const std::vector<VoteLine>& others) const {
     Twins twins;
+    // Another account's unknown lines are not this account's purchases.
     for (const VoteLine* l : lines) {
         bool met = std::any_of(lines_.begin(), lines_.end(), [&](const VoteLine& u) {
-            return u.state == LineState::unknown && &u != l && same_bet(u, *l);
+            return u.state == LineState::unknown && &u != l && !of_other_account(u, account_in_use_) &&
+                   same_bet(u, *l);
         });
         for (const VoteLine& k : others) {
-            if (!same_bet(k, *l)) continue;
+            if (!same_bet(k, *l) || of_other_account(k, account_in_use_)) continue;
             met = true;
             if (std::find(twins.kept.begin(), twins.kept.end(), k.key) == twins.kept.end()) twins.kept.emplace_back(k.key);
         }
@@ -1247,6 +1431,7 @@ bool CTfwagerVoteDlg::may_repeat_unknown(const std::vector<const VoteLine*>& twi
 // Lines about to be added that equal a line whose outcome is unknown are
 // left out unless the user answers Yes.
 void CTfwagerVoteDlg::drop_unwanted_twins(std::vector<VoteLine>& adding) {
+    refresh_account();
     std::vector<const VoteLine*> all;
     for (const VoteLine& l : adding) all.push_back(&l);
     // The file as it is now: another program may have kept the same bet.
@@ -1300,6 +1485,7 @@ int CTfwagerVoteDlg::prepare(const WagerBetRace* races, int count, int select) {
 
 void CTfwagerVoteDlg::refresh_title() {
     if (is_created()) set_text(title);
+    refresh_account();
 }
 
 void CTfwagerVoteDlg::rebuild_odds() {
@@ -1422,7 +1608,13 @@ void CTfwagerVoteDlg::post_nc_destroy() {
 }
 
 LResult CTfwagerVoteDlg::window_proc(Message m, WParam w, LParam l) {
-    if (m == msg::activate && (w & 0xFFFF) != 0 && initialised_) set_text(title);
+    if (m == msg::activate && (w & 0xFFFF) != 0 && initialised_) {
+        set_text(title);
+        // The account in use may have changed meanwhile, and lines kept
+        // here that another program deleted or settled since leave the list
+        // as it comes back to the user.
+        at_rest(&CTfwagerVoteDlg::came_back);
+    }
     return Dialog::window_proc(m, w, l);
 }
 

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tflogic/userfile.h"
+#include "tfprefs/account.h"
 #include "ui/app.h"
 #include "win/file.h"
 #include "win/lock.h"
@@ -51,22 +52,70 @@ std::string new_line_key(std::uint32_t serial) {
     return key;
 }
 
+namespace {
+
+// An account as one word of the file: its bytes outside "!" to "~", and
+// "%", as %XX.
+std::string account_word(std::string_view account) {
+    std::string out;
+    for (unsigned char c : account) {
+        if (c > ' ' && c < 0x7F && c != '%') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+bool account_of_word(std::string_view word, std::string& account) {
+    std::string out;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] != '%') {
+            out += word[i];
+            continue;
+        }
+        if (i + 2 >= word.size()) return false;
+        unsigned v = 0;
+        for (std::size_t j = i + 1; j <= i + 2; ++j) {
+            const char c = word[j];
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return false;
+            v = v * 16 + static_cast<unsigned>(d);
+        }
+        out += static_cast<char>(v);
+        i += 2;
+    }
+    if (out.empty() || out.size() > account_max) return false;
+    account = std::move(out);
+    return true;
+}
+
+}  // namespace
+
 std::string kept_line_text(const VoteLine& l) {
     const VoteEntry& e = l.entry;
     char text[256];
     std::snprintf(text, sizeof text, "%s %.12s %d %d %d %d %d %d %d %d %d %d %d %d", l.key, l.racecode, e.date, e.kai,
                   e.nichi, e.race, e.place, e.kind, e.first, e.second, e.third, e.units, e.odds, e.upper);
-    return text;
+    // A line that names no account is written as an older file has it.
+    return l.account.empty() ? std::string(text) : std::string(text) + " " + account_word(l.account);
 }
 
 bool parse_kept_line(std::string_view text, VoteLine& line) {
     std::istringstream in{std::string(text)};
-    std::string key, racecode;
+    std::string key, racecode, account_text, more;
     long long v[12];
     if (!(in >> key >> racecode)) return false;
     for (long long& x : v)
         if (!(in >> x)) return false;
     if (key.size() >= sizeof line.key || racecode.size() != 12 || !all_digits(racecode)) return false;
+    // The account (an older file's lines have none), and nothing after it.
+    std::string account;
+    if (in >> account_text && !account_of_word(account_text, account)) return false;
+    if (in >> more) return false;
     // date, kai, nichi, race, place, kind, the numbers: what the list can
     // show; the units: what the vote dialog takes.
     const long long lo[12] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, INT_MIN, INT_MIN};
@@ -91,8 +140,28 @@ bool parse_kept_line(std::string_view text, VoteLine& line) {
     e.upper = static_cast<std::int32_t>(v[11]);
     e.race_index = -1;
     l.state = LineState::unknown;
-    line = l;
+    l.account = std::move(account);
+    line = std::move(l);
     return true;
+}
+
+std::string account_in_use() {
+    tfprefs::BettingAccount account;
+    // The INET-ID and the subscriber number alone: nothing is asked.
+    if (tfprefs::account_for_login(nullptr, tfprefs::AccountNeeds::ids, account) != tfprefs::AccountFor::ready)
+        return {};
+    return account.inet_id;
+}
+
+bool of_other_account(const VoteLine& line, std::string_view account) {
+    return !line.account.empty() && !account.empty() && line.account != account;
+}
+
+bool user_has_kept_lines() {
+    const std::vector<VoteLine> lines = read_kept_lines(kept_lines_path());
+    if (lines.empty()) return false;
+    const std::string account = account_in_use();
+    return std::any_of(lines.begin(), lines.end(), [&](const VoteLine& l) { return !of_other_account(l, account); });
 }
 
 KeptFile read_kept_file(const std::string& path) {
@@ -246,12 +315,13 @@ std::string refusal_text(const fs::path& file, const KeptFile& k, const fs::path
 }
 
 // The lines of the file that are not the caller's (their keys not among
-// mine), which buy the same bet as one of lines.
+// mine) nor another account's, which buy the same bet as one of lines.
 std::vector<VoteLine> kept_twins(const std::vector<VoteLine>& file, const std::vector<const VoteLine*>& lines,
-                                 const std::vector<std::string>& mine) {
+                                 const std::vector<std::string>& mine, std::string_view account) {
     std::vector<VoteLine> twins;
     for (const VoteLine& k : file) {
         if (std::find(mine.begin(), mine.end(), k.key) != mine.end()) continue;
+        if (of_other_account(k, account)) continue;
         if (std::any_of(lines.begin(), lines.end(), [&](const VoteLine* l) { return same_bet(*l, k); }))
             twins.push_back(k);
     }
@@ -316,10 +386,11 @@ TakenLines take_kept_lines(const std::string& path) {
     return t;
 }
 
-KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
-                           const std::vector<std::string>& released, SendCheck* check) {
+KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& added,
+                           const std::vector<std::string>& released, SendCheck* check, KeptHeld* held) {
+    if (held) held->gone.clear();
     if (path.empty()) return KeptSave::failed;
-    const bool adds = std::any_of(lines.begin(), lines.end(),
+    const bool adds = std::any_of(added.begin(), added.end(),
                                   [](const VoteLine& l) { return l.state == LineState::unknown && l.key[0]; });
     const fs::path file = win::to_fs_path(path);
     std::error_code ec;
@@ -332,9 +403,11 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
     if (lock->busy()) return KeptSave::busy;
     if (!lock->held()) return KeptSave::failed;
     KeptFile k = read_kept_file(path);
+    bool unknown_whole = false;
     if (needs_setting_aside(k)) {
         if (set_aside(file, k).empty()) return KeptSave::failed;  // nothing may be lost
-        if (k.whole != KeptFile::Whole::ok) k.lines.clear();
+        unknown_whole = k.whole != KeptFile::Whole::ok;
+        if (unknown_whole) k.lines.clear();
     }
     // What another program kept since the caller last looked, read under
     // the lock: nothing is sent that the user has not agreed to buy twice.
@@ -342,7 +415,7 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
         std::vector<std::string> mine = check->mine;
         mine.insert(mine.end(), released.begin(), released.end());
         check->twins.clear();
-        for (VoteLine& t : kept_twins(k.lines, check->sending, mine))
+        for (VoteLine& t : kept_twins(k.lines, check->sending, mine, check->account))
             if (std::find(check->agreed.begin(), check->agreed.end(), t.key) == check->agreed.end())
                 check->twins.push_back(t);
         if (!check->twins.empty()) return KeptSave::twins;
@@ -351,15 +424,34 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
     auto known = [&](const char* key) {
         return std::any_of(keep.begin(), keep.end(), [&](const VoteLine& v) { return std::strcmp(v.key, key) == 0; });
     };
+    auto is_released = [&](const std::string& key) {
+        return std::find(released.begin(), released.end(), key) != released.end();
+    };
     for (const VoteLine& l : k.lines)
-        if (std::find(released.begin(), released.end(), l.key) == released.end() && !known(l.key)) keep.push_back(l);
-    for (const VoteLine& l : lines)
+        if (!is_released(l.key) && !known(l.key)) keep.push_back(l);
+    std::vector<std::string> gone;
+    if (held) {
+        // Held lines the file no longer has were deleted or settled in
+        // another program: they stay gone. Of a file nothing could be read
+        // of, the caller's are the only ones known.
+        for (const std::string& key : held->keys) {
+            if (is_released(key) || known(key.c_str())) continue;
+            const auto line =
+                std::find_if(held->lines.begin(), held->lines.end(), [&](const VoteLine& l) { return key == l.key; });
+            if (unknown_whole && line != held->lines.end()) keep.push_back(*line);
+            else if (!unknown_whole) gone.push_back(key);
+        }
+    }
+    for (const VoteLine& l : added)
         if (l.state == LineState::unknown && l.key[0] && !known(l.key)) keep.push_back(l);
-    return write_kept(file, keep) ? KeptSave::saved : KeptSave::failed;
+    if (!write_kept(file, keep)) return KeptSave::failed;
+    if (held) held->gone = std::move(gone);
+    return KeptSave::saved;
 }
 
 bool may_close_with_kept_lines(void* owner) {
-    if (read_kept_lines(kept_lines_path()).empty()) return true;
+    // Another account's lines are that account's to check.
+    if (!user_has_kept_lines()) return true;
     std::string caption = ui::Application::instance() ? ui::Application::instance()->name() : std::string();
     return win::message_box(owner,
                             "結果不明の投票があります。投票が受け付けられたかどうかを投票サービスの照会画面で"

@@ -87,7 +87,13 @@ std::string selection(const VoteLine& l, int) {
 std::string odds(const VoteLine& l, int) { return odds_text(l.entry.kind, l.entry.odds, l.entry.upper); }
 std::string amount(const VoteLine& l, int) { return format("%lld円", static_cast<long long>(l.entry.units) * 100); }
 std::string payout(const VoteLine& l, int) { return payout_text(l.entry.odds, l.entry.units); }
-std::string state(const VoteLine& l, int) { return state_text(l.state); }
+std::string state(const VoteLine& l, int) {
+    return l.state == LineState::unknown && l.others ? others_state_text : state_text(l.state);
+}
+std::string account(const VoteLine& l, int) {
+    if (l.state != LineState::unknown) return {};
+    return l.account.empty() ? "不明" : l.account;
+}
 std::string result_number(const VoteLine&, int index) { return format("%2d", index + 1); }
 std::string result(const VoteLine& l, int) { return result_text(l.entry.result); }
 }  // namespace line_cells

@@ -29,6 +29,7 @@
 #include "ui/shell.h"
 #include "when_open.h"
 #include "win/lock.h"
+#include "win/text.h"
 #include "server_wait_window.h"
 #include "wm_close.h"
 #include "x_pinger.h"
@@ -1150,6 +1151,144 @@ TEST_F(VoteKept, NothingKeptNothingAskedAndAnEmptiedListKeepsNothing) {
     EXPECT_FALSE(frame().is_created());
 }
 
+// Lines this dialog kept that another program deleted since (the user
+// checked them there): the next vote here writes none of them back, and
+// they leave this list once the program is at rest, also when the dialog
+// only comes back to the user (activated) with nothing to save.
+TEST_F(VoteKept, ALineAnotherProgramDeletedIsNeverWrittenBackAndLeavesTheList) {
+    start_vote("vote-kept-gone");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1), code(11, 0, 2)});
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), std::vector<std::string>(2, "結果不明"));
+    const std::string path = kept_path();
+    auto key_of = [&](int horse) {
+        for (const tfvote::VoteLine& l : tfvote::read_kept_lines(path))
+            if (l.entry.first == horse) return std::string(l.key);
+        return std::string();
+    };
+    auto kept_horses = [&] {
+        std::vector<int> out;
+        for (const tfvote::VoteLine& l : tfvote::read_kept_lines(path)) out.push_back(l.entry.first);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(kept_horses(), (std::vector<int>{1, 2}));
+    // Another program deletes 単勝 1; a vote of 単勝 3 here, taken.
+    ASSERT_EQ(tfvote::update_kept_lines(path, {}, {key_of(1)}), tfvote::KeptSave::saved);
+    add_codes({code(11, 0, 3)});
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_EQ(voted_lines(votes().back()), 1);
+    EXPECT_EQ(kept_horses(), (std::vector<int>{2})) << "単勝 1 written back";
+    EXPECT_TRUE(desktest::loop_until([&] { return column(*d, 3) == std::vector<std::string>{" 2"}; }))
+        << testing::PrintToString(column(*d, 3));
+    // Another program deletes 単勝 2; the dialog comes back to the user.
+    ASSERT_EQ(tfvote::update_kept_lines(path, {}, {key_of(2)}), tfvote::KeptSave::saved);
+    d->send(ui::msg::activate, 1, 0);
+    EXPECT_TRUE(desktest::loop_until([&] { return d->lines().empty(); }));
+    EXPECT_EQ(d->item_text(CTfwagerVoteDlg::IDC_TOTALS).find("点"), std::string::npos);
+    EXPECT_FALSE(fs::exists(kept()));
+    folder->boxes.clear();
+    frame().send(ui::msg::close);
+    EXPECT_TRUE(texts_with("結果不明").empty()) << "nothing kept, nothing asked";
+}
+
+// Two accounts on one data folder (one user's folder, the settings naming
+// one INET-ID or the other): a line account A's vote left unknown names A
+// in the file. Under B it shows 他口座 with A's INET-ID, and nothing asks
+// about it: not adding or voting the same bet (B's vote sends it), not the
+// program's close; 編集 says whose it is. A line of an older file names no
+// account and stays the user's under either. Under A again A's line is
+// A's own: 結果不明, and the same bet asks first.
+TEST_F(VoteKept, AnotherAccountsUnknownLineIsShownAsItsAndNeverAskedAbout) {
+    constexpr const char* other_id = "RYVB2718";
+    start_vote("vote-kept-accounts");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "200,400");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    add_codes({code(11, 0, 1)});
+    service->cmd("ANSWER /pw_070_i.cgi stall");
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    ASSERT_EQ(column(*d, 7), std::vector<std::string>{"結果不明"});
+    EXPECT_EQ(column(*d, 8), std::vector<std::string>{inet_id});
+    {
+        std::ifstream in(kept());
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_EQ(line, tfvote::kept_line_text(tfvote::read_kept_lines(kept_path()).at(0)) + "\r");
+        EXPECT_NE(line.find(" " + racecode(11) + " 20080106 1 2 11 0 0 1 0 0 1 "), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 10), std::string(" ") + inet_id + "\r") << line;
+    }
+    d->button(CTfwagerVoteDlg::IDC_CLOSE)->click();
+    ASSERT_TRUE(desktest::loop_until([&] { return dialog() == nullptr; }));
+    // An older file's line, naming no account: 単勝 5.
+    {
+        std::ofstream f(kept(), std::ios::binary | std::ios::app);
+        f << "old-1 " << racecode(11) << " 20080106 1 2 11 0 0 5 0 0 1 2147483647 0\r\n";
+    }
+    set_account(other_id, subscriber, pin, pars);
+    std::vector<std::string> asked;
+    int reply = win::id_no;
+    answer = [&](const std::string& t, unsigned) {
+        if (t.find("結果不明の投票") == std::string::npos && t.find("別のINET-ID") == std::string::npos) return 0;
+        asked.push_back(t);
+        return (t.find("別のINET-ID") != std::string::npos) ? win::id_ok : reply;
+    };
+    d = open_dialog(false);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 5"}));
+    EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"他口座", "結果不明"}));
+    EXPECT_EQ(column(*d, 8), (std::vector<std::string>{inet_id, "不明"}));
+    EXPECT_TRUE(vote_shot(*d, "vote_other_account.png"));
+    // A's bet under B: added and voted without a question, sent as B's.
+    add_codes({code(11, 0, 1)});
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    ASSERT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 5", " 1"}));
+    click(*d, CTfwagerVoteDlg::IDC_VOTE);
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    ASSERT_EQ(votes().size(), 2u);
+    EXPECT_EQ(voted_lines(votes()[1]), 1);
+    EXPECT_EQ(votes()[1].term("inetid"), other_id);
+    EXPECT_EQ(book().size(), 1u);
+    // The older line is the user's under B too: its bet asks.
+    add_codes({code(11, 0, 5)});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("結果不明の投票と同じ買い目があります。"), std::string::npos) << asked[0];
+    EXPECT_EQ(column(*d, 3), (std::vector<std::string>{" 1", " 5"}));
+    // 編集 of A's line says whose it is and edits nothing.
+    select_rows(*d, {0});
+    click(*d, CTfwagerVoteDlg::IDC_EDIT);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[1].find(std::string("別のINET-ID（") + inet_id + "）"), std::string::npos) << asked[1];
+    EXPECT_FALSE(d->edit_mode());
+    // Under A again, once the dialog is back with the user: A's own.
+    set_account(inet_id, subscriber, pin, pars);
+    d->send(ui::msg::activate, 1, 0);
+    EXPECT_TRUE(desktest::loop_until([&] { return column(*d, 7) == std::vector<std::string>(2, "結果不明"); }))
+        << testing::PrintToString(column(*d, 7));
+    add_codes({code(11, 0, 1)});
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_NE(asked[2].find(label(11) + " 単勝  1\n"), std::string::npos) << asked[2];
+    // Only the older line is the user's under B: leaving asks about it
+    // alone; once it is deleted, nothing asks.
+    set_account(other_id, subscriber, pin, pars);
+    d->send(ui::msg::activate, 1, 0);
+    EXPECT_TRUE(desktest::loop_until([&] { return column(*d, 7)[0] == "他口座"; }));
+    select_rows(*d, {1});
+    click(*d, CTfwagerVoteDlg::IDC_DELETE);
+    EXPECT_EQ(column(*d, 3), std::vector<std::string>{" 1"});
+    asked.clear();
+    frame().send(ui::msg::close);
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_FALSE(frame().is_created());
+    EXPECT_EQ(tfvote::read_kept_lines(kept_path()).size(), 1u) << "A's line stays kept for A";
+}
+
 TEST_F(VoteKept, LinesKeptByAnEarlierRunOpenTheDialogAtStart) {
     // Two lines an earlier run kept (written by hand): 単勝 1 and 2 of the
     // day's 11th race, 100 yen each, without odds.
@@ -1175,6 +1314,26 @@ TEST_F(VoteKept, LinesKeptByAnEarlierRunOpenTheDialogAtStart) {
     EXPECT_EQ(column(*d, 5), (std::vector<std::string>{"100円", "100円"}));
     EXPECT_EQ(column(*d, 7), (std::vector<std::string>{"結果不明", "結果不明"}));
     EXPECT_TRUE(vote_shot(*d, "vote_kept_start.png"));
+}
+
+// Kept lines of another account alone (two accounts on one data folder):
+// the start opens no vote dialog for them, and leaving asks nothing.
+TEST_F(VoteKept, AnotherAccountsKeptLinesOpenNothingAtStart) {
+    start_vote("vote-kept-start-other", true, [](const fs::path& root) {
+        const std::string user = get_windows_user();
+        ASSERT_FALSE(user.empty());
+        fs::create_directories(root / "data" / user);
+        std::ofstream f(root / "data" / user / "kvoteunk.dat", std::ios::binary);
+        f << "1-1-1 002008010611 20080106 1 2 11 0 0 1 0 0 1 2147483647 0 RYVB2718\r\n";
+        guitest::app();
+        store_account(inet_id, subscriber, pin, pars);
+    });
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(texts_with("結果不明").empty());
+    frame().send(ui::msg::close);
+    EXPECT_TRUE(texts_with("結果不明").empty());
+    EXPECT_FALSE(frame().is_created());
+    EXPECT_EQ(tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size(), 1u);
 }
 
 // Kept lines at a start without an account: the box says the account is
@@ -1441,6 +1600,89 @@ TEST_F(VoteSend, OnXTheDialogAnswersEveryPingWhileTheServiceHoldsTheAnswer) {
     EXPECT_GE(during, 10) << "the pings of the three seconds held were answered meanwhile";
     EXPECT_EQ(answered, sent);
     EXPECT_EQ(ping.summary("stalls of 1000 ms or more: "), "0");
+}
+
+// A box or a dialog standing in the program as the vote's answer comes:
+// the main window's close refused (a real box, with its own loop), or its
+// about box opened from the menu, left standing. The answer, let go only
+// once it stands, is settled beneath it at once: the bet in the book, the
+// kept file without it, the list without it, before it is answered; the
+// result shows after it, once.
+TEST_F(VoteSend, TheAnswerIsSettledWhateverBoxOrDialogStands) {
+    start_vote("vote-send-box-stands");
+    sell_day();
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    CTfwagerVoteDlg* d = open_dialog(true);
+    ASSERT_TRUE(d);
+    const std::string refusal = "TFWAGER投票の実行中は終了できません。";
+    answer = [&](const std::string& t, unsigned f) { return t == refusal ? ui::message_box(&frame(), t, "", f) : 0; };
+    // The window standing now, and how it is answered (null: none).
+    using Answer = std::function<void()>;
+    auto refusal_box = [&]() -> Answer {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->text() != QString::fromStdString(win::cp932_to_utf8(refusal))) return {};
+        return [box] { box->buttons().front()->click(); };
+    };
+    auto about_box = [&]() -> Answer {
+        auto* dlg = dynamic_cast<ui::Dialog*>(ui::Window::from_widget(QApplication::activeModalWidget()));
+        if (!dlg || !dlg->visible() || dlg->text() != "tfdeskのﾊﾞｰｼﾞｮﾝ情報") return {};
+        return [dlg] { dlg->button(ui::id::ok)->click(); };
+    };
+    const struct {
+        const char* what;
+        int horse;
+        std::function<void()> open;
+        std::function<Answer()> standing;
+    } rows[] = {
+        {"the close refused", 1, [&] { frame().post(ui::msg::close); }, refusal_box},
+        {"the about box", 2, [&] { frame().post(ui::msg::command, tfdesk::ID_APP_ABOUT, 0); }, about_box},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        add_codes({code(11, 0, r.horse)});
+        ASSERT_EQ(d->lines().size(), 1u);
+        const std::string ticket =
+            "00420000" + racecode(11) + "0" + (r.horse < 10 ? "0" : "") + std::to_string(r.horse) + "00000001";
+        const std::size_t results_before = results.size();
+        service->cmd("HOLD /pw_070_i.cgi");
+        testsupport::when_waiting([&] { return votes().size() == results_before + 1; }, [&](ui::Dialog&) { r.open(); });
+        bool released = false, settled = false;
+        std::vector<std::string> book_then;
+        std::size_t kept_then = 99, lines_then = 99, results_then = 99;
+        std::chrono::steady_clock::time_point since;
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const Answer stands = r.standing();
+            if (!stands || settled) return;
+            if (!released) {
+                released = service->cmd("RELEASE /pw_070_i.cgi") == "OK";
+                since = std::chrono::steady_clock::now();
+                return;
+            }
+            book_then = book();
+            kept_then = tfvote::read_kept_lines(get_user_folder() + "kvoteunk.dat").size();
+            lines_then = d->lines().size();
+            results_then = results.size();
+            const bool booked = std::find(book_then.begin(), book_then.end(), ticket) != book_then.end();
+            // A bound only so that a fault fails rather than hangs.
+            if (!booked && std::chrono::steady_clock::now() - since < std::chrono::seconds(30)) return;
+            settled = booked;
+            stands();
+        });
+        look.start();
+        click(*d, CTfwagerVoteDlg::IDC_VOTE);
+        look.stop();
+        EXPECT_TRUE(released) << "it stood while the answer was held";
+        EXPECT_TRUE(settled) << "the answer waited for it";
+        EXPECT_EQ(kept_then, 0u);
+        EXPECT_EQ(lines_then, 0u);
+        EXPECT_EQ(results_then, results_before) << "the result shows once it goes";
+        EXPECT_EQ(results.size(), results_before + 1);
+        EXPECT_FALSE(d->voting());
+        EXPECT_TRUE(frame().is_created());
+    }
+    EXPECT_EQ(book().size(), 2u);
 }
 
 // A vote server the settings name by http:// is refused before a byte is
@@ -1925,6 +2167,76 @@ TEST_F(VoteKeys, OnXByKeysAloneTheListStaysUntilTheUserDropsIt) {
     EXPECT_EQ(texts_with("以下の条件で投票").size(), 2u);
     EXPECT_EQ(texts_with("一覧に投票していない"), (std::vector<std::string>{kDrop, kDrop}));
     EXPECT_TRUE(votes().empty());
+}
+
+// On a real X server with openbox, by the keys: Tab to 投票, Space, Y at
+// the confirmation; while the service holds the answer, Alt+F4 on the main
+// window, whose close is refused in a box. The answer, let go as the box
+// stands, is settled beneath it (the book holds both bets, the kept file
+// and the list hold none) before Enter answers the box; the result shows
+// after it, and the program stays.
+TEST_F(VoteKeys, OnXTheAnswerIsSettledUnderTheRefusedCloseAndShownAfterIt) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    guitest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CTfwagerVoteDlg* d = with_two_lines("vote-keys-x11-answer");
+    ASSERT_TRUE(d);
+    wagertest::Service::setting("TimeoutLadder", "60000");
+    answer = [&](const std::string& t, unsigned f) {
+        ui::Window* over =
+            t.find("終了できません") != std::string::npos ? static_cast<ui::Window*>(&frame()) : dialog();
+        return ui::message_box(over, t, "", f);
+    };
+    service->cmd("HOLD /pw_070_i.cgi");
+    QWidget* w = d->widget();
+    QWidget* main = frame().widget();
+    QWidget* vote = control(*d, CTfwagerVoteDlg::IDC_VOTE);
+    auto box_says = [](const char* part) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeWindow());
+        return box && box->isVisible() && box->text().contains(QString::fromStdString(win::cp932_to_utf8(part)));
+    };
+    auto on = [&](QWidget* c) { return QApplication::activeWindow() == w && QApplication::focusWidget() == c; };
+    auto settled = [&] {
+        return book().size() == 2 && !fs::exists(win::to_fs_path(get_user_folder() + "kvoteunk.dat")) &&
+               d->lines().empty();
+    };
+    bool under_box = false;
+    std::size_t results_under_box = 99;
+    XKeys keys;
+    keys.then("the dialog shown", [&] { return w->windowHandle() && w->windowHandle()->isExposed(); },
+              {"windowactivate", "--sync", std::to_string(w->winId())});
+    keys.then("the dialog active", [&] { return QApplication::activeWindow() == w; }, {});
+    keys.tab_until("Tab to 投票", [&] { return on(vote); });
+    keys.then("投票 with the keyboard", [&] { return on(vote); }, {"key", "space"});
+    keys.then("the confirmation", [&] { return box_says("以下の条件で投票"); }, {"key", "y"});
+    keys.then("the request held at the service", [&] { return votes().size() == 1 && d->voting(); },
+              {"windowactivate", "--sync", std::to_string(main->winId())});
+    keys.then("the main window active", [&] { return QApplication::activeWindow() == main; }, {"key", "alt+F4"});
+    keys.then(
+        "the close refused in a box", [&] { return box_says("TFWAGER投票の実行中は終了できません。"); }, {},
+        [&] { EXPECT_EQ(service->cmd("RELEASE /pw_070_i.cgi"), "OK"); });
+    keys.then(
+        "the answer settled under the box",
+        [&] { return settled() && box_says("TFWAGER投票の実行中は終了できません。"); }, {"key", "Return"},
+        [&] {
+            under_box = true;
+            results_under_box = results.size();
+            guitest::app().process_events();
+            EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(
+                (guitest::artefact_dir("vote") / "vote_keys_x11_answer_under_box.png").string())));
+        });
+    keys.then("the vote's end", [&] { return !d->voting(); }, {});
+    ASSERT_TRUE(keys.run());
+    EXPECT_TRUE(under_box);
+    EXPECT_EQ(results_under_box, 0u) << "no result while the box stood";
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(texts_with("TFWAGER投票の実行中は終了できません。").size(), 1u);
+    EXPECT_TRUE(frame().is_created()) << "the close was refused";
+    EXPECT_EQ(book().size(), 2u);
 }
 
 }  // namespace

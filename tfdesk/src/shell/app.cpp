@@ -139,8 +139,9 @@ bool DeskProgram::start(ui::Application& app) {
     if (win::get_profile_string("LOCATION", "INSTALL", "").empty())
         win::write_profile_string("LOCATION", "INSTALL", program_folder().c_str());
     set_patpath("");
-    // Votes whose outcome is still unknown are shown at once.
-    if (!tfvote::read_kept_lines(tfvote::kept_lines_path()).empty()) frame_->open_vote_for_kept_lines();
+    // Votes whose outcome is still unknown are shown at once (another
+    // account's are that account's to check).
+    if (tfvote::user_has_kept_lines()) frame_->open_vote_for_kept_lines();
     open_files(app.command_line());
     return true;
 }

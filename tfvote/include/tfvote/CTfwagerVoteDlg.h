@@ -206,9 +206,11 @@ private:
     int race_index_of(const WagerBetRace& r) const;
     // Appends a line without touching the window; false when no memory.
     bool append_line(const VoteEntry& e, const char* racecode);
-    // The list and the totals after lines changed; select: the row to
-    // select (-1: none).
+    // The list and the totals after lines changed, and the unknown lines
+    // kept; select: the row to select (-1: none).
     void lines_changed(int select);
+    // The list and the totals alone.
+    void show_lines(int select);
     // The unknown lines into the user's file, those cleared out of it;
     // saved, or nothing to save. A save that could not write says why; the
     // lines stay listed and the next one writes them.
@@ -217,6 +219,22 @@ private:
     // dialog's unknown lines. Before a send, the file is checked under its
     // lock for what another program kept (check).
     KeptSave save_unknown(SendCheck* check = nullptr);
+    // Lines kept here that another program deleted or settled (the file
+    // lost them): never written back, and out of the list at the next rest.
+    bool is_gone(const char* key) const;
+    void lose_gone(const std::vector<std::string>& gone);
+    void drop_gone();
+    // The file read again: what it lost of the lines kept here is gone.
+    void sync_kept();
+    // The dialog back with the user: the account in use, the file again.
+    void came_back();
+    // The INET-ID in use, read again, and each line marked by whether
+    // another account voted it.
+    void refresh_account();
+    void mark_accounts();
+    // A step of the dialog's once the program is at rest (no command, box
+    // or modal dialog under way), while the dialog lives.
+    void at_rest(void (CTfwagerVoteDlg::*step)());
     // Why a save did not write, in the user's words.
     std::string unsaved_text(KeptSave why) const;
     void update_totals();
@@ -244,6 +262,60 @@ private:
     // when there are none or the user answers Yes to question.
     bool may_repeat_unknown(const std::vector<const VoteLine*>& twins, const char* question);
     void drop_unwanted_twins(std::vector<VoteLine>& adding);
+    // ---- the vote's steps, in their order ----
+    // One request: its lines as the user confirmed them (copies, whatever
+    // changes the list meanwhile), their entries as sent (which the
+    // service's answer marks), and the listed lines' states before the vote
+    // marked them unknown.
+    struct VoteRequest {
+        std::vector<VoteLine> lines;
+        std::vector<VoteEntry> entries;
+        std::vector<std::uint32_t> serials;
+        std::vector<LineState> before;
+    };
+    // The service's answer to a request, and what settling it left to say.
+    struct VoteAnswer {
+        int ok = 0;
+        int code = 0;
+        bool unsent = false;  // nothing of it left this machine
+        char receipt[64] = "";
+        char text[1024] = "";
+        int tickets = 0;   // written into the book
+        int unbooked = 0;  // the book could not take
+        bool booked = true;
+        KeptSave kept = KeptSave::saved;
+    };
+    // The questions before a vote (bets equal to unknown ones, the terms,
+    // the secrets, the confirmation, the split); true to vote. agreed: the
+    // keys of other programs' unknown lines the user agreed to buy again;
+    // confirmed: the lines the confirmation named, as they were then.
+    bool confirm_vote(const std::vector<std::uint32_t>& send, tfprefs::BettingAccount& account,
+                      std::vector<std::string>& agreed, std::vector<VoteLine>& confirmed);
+    // A request of confirmed lines still listed, marked unknown and voted
+    // with account.
+    VoteRequest take_request(std::span<const VoteLine> chunk, const std::string& account);
+    // The request's lines unknown (sending) or as they were.
+    void mark_request(const VoteRequest& r, bool sending);
+    // Keeps the request's lines as unknown in the user's file before they
+    // leave; false (said) when they cannot be kept or the user declines a
+    // bet another program keeps unknown.
+    bool keep_before_send(const VoteRequest& r, std::vector<std::string>& agreed);
+    // Sends the request off the window's thread; the entries carry the
+    // service's marks. The answer is settled the moment it comes, in
+    // whatever loop the window's thread runs then (a box's included).
+    void send_request(VoteRequest& r, const tfprefs::BettingAccount& account, VoteAnswer& a);
+    // The answer's lines settled, silently: the list, the book, the kept
+    // file.
+    void settle_answer(const VoteRequest& r, VoteAnswer& a);
+    // A send that failed: its lines unknown, refused, cancelled or as they
+    // were; said afterwards.
+    void settle_failed_send(const VoteRequest& r, const VoteAnswer& a);
+    void say_failed_send(const VoteAnswer& a);
+    // An answered send: accepted lines into the book and out of the list,
+    // the others marked; what the book could not take said afterwards.
+    void book_accepted(const VoteRequest& r, VoteAnswer& a);
+    void say_booked(const VoteAnswer& a);
+
     void show_service_error();
     int message(const std::string& text, const char* caption, unsigned flags);
     void remove_serials(std::span<const std::uint32_t> serials);
@@ -273,6 +345,8 @@ private:
     bool voting_ = false;
     bool initialised_ = false;
     std::vector<std::string> kept_keys_;  // the lines of the user's file this dialog lists
+    std::vector<std::string> gone_keys_;  // kept here, removed from the file by another program
+    std::string account_in_use_;          // the INET-ID in use (empty: none set)
     std::string kept_said_;               // what the file held that was set aside, said at the start
 };
 

@@ -7,9 +7,13 @@
 //
 // The file (CP932 text, one line each): a key of the line's own, the
 // RaceCode, date, kai, nichi, race, place, kind, the three numbers, the
-// units, the odds and the upper odds, separated by blanks. Several
-// programs may keep lines at once: each writes, under the file's lock, the
-// file's lines but those it cleared, and its own.
+// units, the odds and the upper odds, and the INET-ID the line was voted
+// with (its bytes outside "!" to "~", and "%", as %XX), separated by
+// blanks. A line of an older file names no account: it is taken as the
+// user's, whichever account is in use, since it may be theirs. Several
+// programs may keep lines at once: each changes the file, under its lock,
+// only by the lines it adds and the lines it removes, so that a line
+// deleted or settled in one program never comes back from another.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +39,17 @@ std::string new_line_key(std::uint32_t serial);
 // (units beyond its 0 to unit_max among them).
 std::string kept_line_text(const VoteLine& line);
 bool parse_kept_line(std::string_view text, VoteLine& line);
+
+// The INET-ID of the account in use (empty while none is set). The most
+// of an account a line names.
+std::string account_in_use();
+inline constexpr std::size_t account_max = 127;
+// Whether a kept line was voted with another account than `account` (the
+// one in use): it names one, and not that one. While no account is in use
+// every line is the user's.
+bool of_other_account(const VoteLine& line, std::string_view account);
+// Whether the file keeps lines of the account in use (or naming none).
+bool user_has_kept_lines();
 
 // The most of the file that is read: some 13,000 lines, far more than
 // unknown votes ever gather (a vote leaves at most one request's 50).
@@ -74,30 +89,47 @@ TakenLines take_kept_lines(const std::string& path);
 // and those it released); the keys of the file's lines the user agreed to
 // buy again; and, when the save met them, the file's other lines that buy
 // the same bet as one being sent and were not agreed to (the save then
-// wrote nothing).
+// wrote nothing). Lines of another account than the one sending are no
+// such lines: that account's purchase is not this one's.
 struct SendCheck {
+    std::string account;
     std::vector<const VoteLine*> sending;
     std::vector<std::string> mine;
     std::vector<std::string> agreed;
     std::vector<VoteLine> twins;
 };
 
-// Writes the file whole under its lock (another program's save waits, at
-// most as long as every save of the user's files: win::LockUse::save):
-// the lines the file holds then whose keys are not released, then the
-// unknown lines given (by key, each once); removes it when none are left.
-// Written, or removed, and synced with its folder before the answer. The
-// file is the user's alone (0600). What the file held that is refused
-// is set aside as take_kept_lines does, silently. busy: another program
-// held the lock past the wait; failed: it could not be written; twins: a
-// send's check met lines of another (check->twins). Either way the file
-// is as it was, and the caller keeps its lines to save again.
-enum class KeptSave { saved, busy, failed, twins };
-KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& lines,
-                           const std::vector<std::string>& released, SendCheck* check = nullptr);
+// The lines a caller kept before (the file held them when it last looked):
+// their keys, and the lines themselves where the caller still lists them.
+// A saved change answers which of them the file no longer holds (gone):
+// another program deleted or settled them, and the caller drops them too.
+struct KeptHeld {
+    std::vector<std::string> keys;
+    std::vector<VoteLine> lines;
+    std::vector<std::string> gone;
+};
 
-// Before a program closes: true when no line is kept, or when the user
-// answers Yes to "結果不明の投票があります。…終了しますか？" (No by default).
+// Changes the file under its lock (another program's save waits, at most
+// as long as every save of the user's files: win::LockUse::save): the lines
+// the file holds then whose keys are not released, then the unknown lines
+// added (by key, each once); removes it when none are left. Nothing else of
+// the file changes: a line another program removed is not written back.
+// Written, or removed, and synced with its folder before the answer. The
+// file is the user's alone (0600). What the file held that is refused is
+// set aside as take_kept_lines does, silently; a file that could not be
+// read at all takes the held lines again, as nothing of it is known. busy:
+// another program held the lock past the wait; failed: it could not be
+// written; twins: a send's check met lines of another (check->twins).
+// Either way the file is as it was, and the caller keeps its lines to save
+// again.
+enum class KeptSave { saved, busy, failed, twins };
+KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>& added,
+                           const std::vector<std::string>& released, SendCheck* check = nullptr,
+                           KeptHeld* held = nullptr);
+
+// Before a program closes: true when no line of the account in use is
+// kept, or when the user answers Yes to "結果不明の投票があります。…終了しま
+// すか？" (No by default).
 bool may_close_with_kept_lines(void* owner);
 
 }  // namespace tfvote

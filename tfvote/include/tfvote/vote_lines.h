@@ -33,6 +33,8 @@ struct VoteLine {
     LineState state = LineState::ready;
     std::uint32_t serial = 0;  // the line's own number, never reused
     char key[24] = {};         // a line kept while its outcome is unknown (kept_lines.h)
+    std::string account;       // the INET-ID it was voted with (empty: not known)
+    bool others = false;       // voted with another account than the one in use
 };
 
 // Course names by the RaceCode's place index (0 京都 .. 9 函館) and by the
@@ -53,6 +55,9 @@ std::string payout_text(int odds, int units);
 // The state column: "" ready, "×" refused or without stake, "取消"
 // cancelled, "結果不明" unknown.
 std::string state_text(LineState s);
+// A line whose outcome is unknown voted with another account than the one
+// in use.
+inline constexpr const char* others_state_text = "他口座";
 
 // The texts of a line's cells; index is the line's place in its list (0
 // first).
@@ -64,7 +69,8 @@ std::string selection(const VoteLine& line, int index);  // selection_text
 std::string odds(const VoteLine& line, int index);       // odds_text
 std::string amount(const VoteLine& line, int index);     // "%lld円" of units x 100
 std::string payout(const VoteLine& line, int index);     // payout_text
-std::string state(const VoteLine& line, int index);      // state_text
+std::string state(const VoteLine& line, int index);      // state_text, others_state_text
+std::string account(const VoteLine& line, int index);    // an unknown line's INET-ID, "不明" when not known
 // The result dialog's: "%2d" of index + 1; 成否 (result_text of the
 // service's answer).
 std::string result_number(const VoteLine& line, int index);
@@ -80,12 +86,14 @@ struct LineColumn {
     int width;
     std::string (*text)(const VoteLine& line, int index);
 };
-// The vote list's columns; 状態 is ours (what became of a line in a vote).
+// The vote list's columns; 状態 (what became of a line in a vote) and
+// INET-ID (the account an unknown line was voted with) are ours.
 inline constexpr LineColumn vote_list_columns[] = {
     {"No.", 0, 36, line_cells::number},        {"開催", 0, 90, line_cells::meeting},
     {"種別", 1, 54, line_cells::kind},         {"買い目", 0, 74, line_cells::selection},
     {"オッズ", 2, 80, line_cells::odds},        {"金額", 2, 64, line_cells::amount},
     {"予想配当", 2, 84, line_cells::payout},    {"状態", 1, 60, line_cells::state},
+    {"INET-ID", 0, 72, line_cells::account},
 };
 // The result dialog's columns, over the lines of one request.
 inline constexpr LineColumn result_list_columns[] = {
