@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tfbase/suite_names.h"
 #include "tflogic/userfile.h"
 #include "ui/app.h"
 #include "win/file.h"
@@ -360,7 +361,8 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
 
 bool may_close_with_kept_lines(void* owner) {
     if (read_kept_lines(kept_lines_path()).empty()) return true;
-    std::string caption = ui::Application::instance() ? ui::Application::instance()->name() : std::string();
+    // One caption for the close of every program of the suite.
+    const std::string caption = suite_name;
     return win::message_box(owner,
                             "結果不明の投票があります。投票が受け付けられたかどうかを投票サービスの照会画面で"
                             "確認してください。\nこれらの投票内容は次に投票ダイアログを開いたときにも表示されます。\n"
