@@ -33,6 +33,9 @@ struct VoteLine {
     LineState state = LineState::ready;
     std::uint32_t serial = 0;  // the line's own number, never reused
     char key[24] = {};         // a line kept while its outcome is unknown (kept_lines.h)
+    // Its race is not on sale in the dialog's last list of races (a later
+    // load lost it, or closed or cancelled it): never sent while so.
+    bool off_sale = false;
 };
 
 // Course names by the RaceCode's place index (0 京都 .. 9 函館) and by the
@@ -53,6 +56,9 @@ std::string payout_text(int odds, int units);
 // The state column: "" ready, "×" refused or without stake, "取消"
 // cancelled, "結果不明" unknown.
 std::string state_text(LineState s);
+// A line's: "結果不明" while unknown, else "発売終了" while its race is off
+// sale, else state_text.
+std::string state_text(const VoteLine& line);
 
 // The texts of a line's cells; index is the line's place in its list (0
 // first).
@@ -117,7 +123,8 @@ std::vector<std::string> ticket_lines(std::string_view receipt, const VoteLine& 
 
 // The lines a vote sends, fixed when it is confirmed: ready, refused and
 // cancelled lines with a stake, in list order. Lines without stake are
-// marked no_stake and never sent; unknown lines wait.
+// marked no_stake and never sent; unknown lines wait, and so do lines
+// whose race is off sale.
 std::vector<std::uint32_t> lines_to_send(std::vector<VoteLine>& lines);
 // Sums of the lines of the serials (ascending, as lines_to_send gives them).
 std::int64_t total_yen(const std::vector<VoteLine>& lines, std::span<const std::uint32_t> serials);
