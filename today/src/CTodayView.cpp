@@ -708,7 +708,7 @@ void CTodayView::follow_link(int kind, const std::string& text) {
         // The page's place of the race, then the race where it is now.
         index = race_of_link(std::atoi(text.c_str()));
         if (index < 0 && kind != LINK_REFUND && doc_ && doc_->bet_count() > 0) {
-            win::message_box("このレースは現在の発売一覧にありません。", "", win::mb_ok | win::mb_iconinformation);
+            win::message_box("このレースは現在の一覧にありません。", "", win::mb_ok | win::mb_iconinformation);
             return;
         }
     }
