@@ -232,7 +232,7 @@ int TFWAGER_Bet(char* receipt, const char* inetid, const char* subscriber, const
     if (!reply) {
         int code = wager_last_code();
         g_unsent = !may_have_arrived(code, tfwager::request_left());
-        if (!g_unsent) WAGER_ERROR(WAGER_OUTCOME_UNKNOWN, "CODE=%d", code);
+        if (!g_unsent) WAGER_ERROR(WAGER_OUTCOME_UNKNOWN, "%s", wager_failure_words(code).c_str());
         return 0;
     }
     g_unsent = false;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "internal.h"
+#include "net/error.h"
 #include "tfbase.h"
 #include "win/clock.h"
 #include "win/path.h"
@@ -136,6 +137,24 @@ void wager_set_error(int code, const char* file, int line, const char* format, .
 }
 
 void wager_set_error(int code, const char* file, int line) { wager_set_error(code, file, line, "%s", ""); }
+
+std::string wager_transport_words(int code) {
+    if (code < 100000 || code >= 200000) return {};
+    const char* words = net::error_text(code - 100000);
+    return words ? words : "";
+}
+
+std::string wager_failure_words(int code) {
+    char b[64];
+    if (code >= 100000 && code < 200000) {
+        std::snprintf(b, sizeof b, "[CODE=%d]", code - 100000);
+        const std::string words = wager_transport_words(code);
+        return words.empty() ? std::string(b) : words + " " + b;
+    }
+    if (code >= 10000 && code < 100000) std::snprintf(b, sizeof b, "HTTP %d", code - 10000);
+    else std::snprintf(b, sizeof b, "CODE=%d", code);
+    return b;
+}
 
 void wager_clear_error() {
     g_code = 0;

@@ -75,7 +75,11 @@ char* get_data(int method, const char* url, tfwager::Send mode, bool phrases) {
         int code = ZW_GetLastError(nullptr);
         bool timeout = code == kWinInetTimeout;
         if (code < 10000) code = WAGER_COMM;
-        WAGER_ERROR(code);
+        // A transport failure says what happened in the network's words
+        // ("操作がタイムアウトしました。"), as the suite's other waits do.
+        if (const std::string words = wager_transport_words(code); !words.empty())
+            WAGER_ERROR(code, "%s", words.c_str());
+        else WAGER_ERROR(code);
         if (!timeout || rung + 1 >= ladder.size()) return nullptr;
         std::this_thread::sleep_for(std::chrono::milliseconds(tfwager::retry_pause_ms()));
     }

@@ -17,6 +17,13 @@ int wager_last_code();
 int wager_match_error_phrase(const char* text);
 void wager_progress(const char* text);
 void wager_offer_save_reply(const char* bytes, int length);
+// What a failed request met, in the words every wait of the suite says it
+// with: a transport failure's words and code ("操作がタイムアウトしました。
+// [CODE=12002]"), a server's status ("HTTP 500"), else "CODE=n".
+std::string wager_failure_words(int code);
+// The network's words of a transport failure (a code of 100000 and more);
+// "" for any other code, or one the network has no words for.
+std::string wager_transport_words(int code);
 
 namespace tfwager {
 

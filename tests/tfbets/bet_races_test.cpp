@@ -134,4 +134,56 @@ TEST(BetRaces, TheOddsKindsAskedForARaceOfItsSaleBits) {
         EXPECT_EQ(tfbets::odds_kinds_on_sale(c.ticked, c.sale), c.want) << std::hex << c.ticked << " " << c.sale;
 }
 
+// A race is what it is wherever a list puts it: a list made again after
+// the service's menu lost a meeting holds the race elsewhere, and a race
+// of the lost meeting nowhere; on sale means listed, usable, with a date
+// and state 0.
+TEST(BetRaces, ARaceIsFoundByWhatItIsWhereverAListPutsIt) {
+    auto dated = [](WagerBetRace r, int date) {
+        r.date = date;
+        return r;
+    };
+    // 中京 (the service's 7) 3回6日 and 阪神 (9) 5回6日 of one day.
+    const std::vector<WagerBetRace> first = {
+        dated(record(7, 3, 6, 1), 20080106), dated(record(7, 3, 6, 2), 20080106), dated(record(7, 3, 6, 3), 20080106),
+        dated(record(9, 5, 6, 1), 20080106), dated(record(9, 5, 6, 2), 20080106), dated(record(9, 5, 6, 3), 20080106),
+    };
+    // The menu has lost 中京; 阪神 3R is closed now.
+    const std::vector<WagerBetRace> second = {
+        dated(record(9, 5, 6, 1), 20080106),
+        dated(record(9, 5, 6, 2), 20080106),
+        dated(record(9, 5, 6, 3, 12, 1), 20080106),
+    };
+    const tfbets::BetRaceId chukyo3 = tfbets::bet_race_id(first[2]);
+    const tfbets::BetRaceId hanshin2 = tfbets::bet_race_id(first[4]);
+    const tfbets::BetRaceId hanshin3 = tfbets::bet_race_id(first[5]);
+    EXPECT_EQ(chukyo3, (tfbets::BetRaceId{20080106, 7, 3, 6, 3}));
+    EXPECT_EQ(tfbets::bet_race_index(first, hanshin2), 4);
+    EXPECT_EQ(tfbets::bet_race_index(second, hanshin2), 1) << "where the list has it now";
+    EXPECT_EQ(tfbets::bet_race_index(second, chukyo3), -1) << "the lost meeting's race is nowhere";
+    EXPECT_EQ(tfbets::find_bet_race(second, chukyo3), nullptr);
+    EXPECT_EQ(tfbets::find_bet_race(second, hanshin2), &second[1]);
+    EXPECT_TRUE(tfbets::bet_race_on_sale(first, hanshin3));
+    EXPECT_FALSE(tfbets::bet_race_on_sale(second, hanshin3)) << "closed";
+    EXPECT_FALSE(tfbets::bet_race_on_sale(second, chukyo3)) << "not listed";
+    // The same race of another day is another race.
+    EXPECT_EQ(tfbets::bet_race_index(first, tfbets::BetRaceId{20080105, 9, 5, 6, 2}), -1);
+    // Without a local card (no date) a race is not on sale to a vote.
+    const std::vector<WagerBetRace> uncarded = {dated(record(9, 5, 6, 2), -1)};
+    EXPECT_FALSE(tfbets::bet_race_on_sale(uncarded, tfbets::bet_race_id(uncarded[0])));
+    // A vote entry's race: its place is a RaceCode's racecourse index (中京
+    // 02, 阪神 01), the service's numbers 7 and 9.
+    VoteEntry e{};
+    e.date = 20080106;
+    e.kai = 3;
+    e.nichi = 6;
+    e.race = 3;
+    e.place = 2;
+    EXPECT_EQ(tfbets::bet_race_id(e), chukyo3);
+    e.kai = 5;
+    e.race = 2;
+    e.place = 1;
+    EXPECT_EQ(tfbets::bet_race_id(e), hanshin2);
+}
+
 }  // namespace

@@ -184,4 +184,27 @@ TEST(VoteSending, LinesFixedForAVoteLeaveOutUnknownAndUnstaked) {
     EXPECT_EQ(total_yen(lines, send), 400);
 }
 
+// A line whose race a later load no longer sells waits, whatever its
+// state, and says so in its state column (an unknown line stays
+// 結果不明); the totals line counts only what 投票 would send.
+TEST(VoteSending, LinesOfARaceOffSaleWaitAndSaySo) {
+    std::vector<VoteLine> lines = {line(0, 1, 0, 0, 1), line(0, 2, 0, 0, 2), line(0, 3, 0, 0, 4), line(0, 4, 0, 0, 8)};
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i].serial = static_cast<std::uint32_t>(i + 1);
+    lines[1].state = LineState::refused;
+    lines[2].state = LineState::unknown;
+    for (std::size_t i : {1u, 2u, 3u}) lines[i].off_sale = true;
+    const std::vector<std::string> states = {state_text(lines[0]), state_text(lines[1]), state_text(lines[2]),
+                                             state_text(lines[3])};
+    EXPECT_EQ(states, (std::vector<std::string>{"", "発売終了", "結果不明", "発売終了"}));
+    EXPECT_EQ(line_text(lines[3], 3, 7), "発売終了") << "the list's 状態 column";
+    const Sendable now = sendable(lines);
+    EXPECT_EQ(now.count, 1);
+    EXPECT_EQ(now.yen, 100);
+    EXPECT_EQ(lines_to_send(lines), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(lines[3].state, LineState::ready) << "marked off sale, not as without stake";
+    // On sale again: sent again.
+    lines[1].off_sale = lines[3].off_sale = false;
+    EXPECT_EQ(lines_to_send(lines), (std::vector<std::uint32_t>{1, 2, 4}));
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 // Request road, errors, parameters, cache folder and sessions, against the
 // loopback betting service.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +84,50 @@ TEST(WagerRoad, AReplyInNoCodeSetIsOfferedForSavingMasked) {
     EXPECT_EQ(saved.find("SECRETU"), std::string::npos);
     tfwager::set_save_name_hook({});
     win::set_message_box_hook(old);
+}
+
+// A request that failed on the way says what happened in the network's
+// words, as every other wait of the suite does, after the client's text
+// and its code: a service that never answers, one that speaks no TLS
+// (its plain HTTP port), and none at all.
+TEST(WagerRoad, ATransportFailureSaysWhatHappenedInTheNetworksWords) {
+    Service s;
+    Service::setting("TimeoutLadder", "300");
+    // A loopback port bound and let go: nobody listens there.
+    int closed_port = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        closed_port = ntohs(a.sin_port);
+        ::close(fd);
+    }
+    struct Case {
+        std::string url;
+        const char* stall;  // the service's path held, or null
+        int code;
+        const char* words;
+    };
+    const Case cases[] = {
+        {s.base() + "/raw/sjis", "STALL /raw/sjis", 112002, "操作がタイムアウトしました。"},
+        {"https" + s.http_base().substr(4) + "/raw/sjis", nullptr, 112157, "安全な通信路を確立できませんでした。"},
+        {"https://127.0.0.1:" + std::to_string(closed_port) + "/raw/sjis", nullptr, 112029,
+         "サーバへの接続を確立できませんでした。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        if (c.stall) s.cmd(c.stall);
+        void* reply = nullptr;
+        EXPECT_EQ(TFWAGER_GetData(1, c.url.c_str(), &reply), 0);
+        EXPECT_EQ(TFWAGER_GetLastError(nullptr), c.code);
+        const std::string want = "TFWAGERサーバとの通信に失敗しました [CODE=" + std::to_string(c.code - 100000) +
+                                 "]\n【" + c.words + "】\ngetdata(";
+        EXPECT_EQ(wagertest::last_error_text().rfind(want, 0), 0u) << wagertest::last_error_text();
+    }
 }
 
 TEST(WagerRoad, ATimeOutClimbsTheLadder) {

@@ -185,7 +185,9 @@ TEST(WagerVote, ATimeOutAfterTheRequestArrivedIsNeverRetried) {
     char receipt[64] = "x";
     EXPECT_EQ(TFWAGER_Bet(receipt, kId, kSub, kPin, kPars, 1, e), 0);
     EXPECT_EQ(TFWAGER_GetLastError(nullptr), WAGER_OUTCOME_UNKNOWN);
-    EXPECT_NE(wagertest::last_error_text().find("CODE=112002"), std::string::npos);
+    // What happened, in the words every wait of the suite uses.
+    EXPECT_NE(wagertest::last_error_text().find("\n【操作がタイムアウトしました。 [CODE=12002]】\n"), std::string::npos)
+        << wagertest::last_error_text();
     EXPECT_STREQ(receipt, "");
     EXPECT_EQ(e[0].result, 0) << "neither accepted nor refused is known";
     EXPECT_EQ(s.cmd("WAIT /pw_070_i.cgi 1"), "OK");

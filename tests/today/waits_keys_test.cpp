@@ -421,6 +421,8 @@ TEST_F(TodayWaits, TheOddsWaitOffTheWindowsThreadStopAndSayTheTimeOut) {
         EXPECT_EQ(boxes[0].text.rfind("TFWAGERオッズの取得に失敗しました。\nTFWAGERサーバとの通信に失敗しました [CODE=12002]", 0),
                   0u)
             << boxes[0].text;
+        // What happened, in the words the other waits use: it waited too long.
+        EXPECT_NE(boxes[0].text.find("\n【操作がタイムアウトしました。】\n"), std::string::npos) << boxes[0].text;
         const ui::Window& asked = from == From::link ? static_cast<ui::Window&>(*view()) : *board;
         EXPECT_EQ(boxes[0].owner, reinterpret_cast<void*>(static_cast<std::uintptr_t>(asked.handle())));
     }

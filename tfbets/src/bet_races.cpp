@@ -7,12 +7,33 @@
 #include <cstring>
 #include <vector>
 
+#include "tfbets/betcode.h"
 #include "tflogic/denma.h"
 
 namespace tfbets {
 
 bool bet_race_usable(const WagerBetRace& r) {
     return r.runners >= 1 && r.runners <= 18 && r.place >= 1 && r.place <= 10 && r.race >= 1 && r.race <= 12;
+}
+
+BetRaceId bet_race_id(const WagerBetRace& r) { return {r.date, r.place, r.kai, r.nichi, r.race}; }
+
+BetRaceId bet_race_id(const VoteEntry& e) { return {e.date, service_of_place(e.place), e.kai, e.nichi, e.race}; }
+
+int bet_race_index(std::span<const WagerBetRace> races, const BetRaceId& id) {
+    for (std::size_t i = 0; i < races.size(); ++i)
+        if (bet_race_id(races[i]) == id) return static_cast<int>(i);
+    return -1;
+}
+
+const WagerBetRace* find_bet_race(std::span<const WagerBetRace> races, const BetRaceId& id) {
+    const int i = bet_race_index(races, id);
+    return i >= 0 ? &races[static_cast<std::size_t>(i)] : nullptr;
+}
+
+bool bet_race_on_sale(std::span<const WagerBetRace> races, const BetRaceId& id) {
+    const WagerBetRace* r = find_bet_race(races, id);
+    return r && bet_race_usable(*r) && r->date >= 0 && r->state == 0;
 }
 
 MeetingLookup default_meeting_lookup() {
@@ -77,6 +98,29 @@ int complete_bet_races(std::span<WagerBetRace> races, int year, const MeetingLoo
         ++resolved;
     }
     return resolved;
+}
+
+BetMenu ask_bet_menu(const BetMenuAsk& ask, std::span<WagerBetRace> races) {
+    BetMenu m;
+    char text[1024] = "";
+    if (ask.online && ask.log_in) {
+        char session[128] = "";
+        if (!TFWAGER_Login(ask.inet_id, session)) {
+            m.login_failed = true;
+            m.login_code = TFWAGER_GetLastError(text);
+            m.login_text = text;
+            if (ask.login_ends_from == 0 || m.login_code >= ask.login_ends_from) return m;
+        }
+    }
+    m.asked = true;
+    m.count = TFWAGER_GetBetRaces(ask.online ? 1 : 0, ask.year, ask.inet_id, ask.subscriber, ask.pin, ask.pars,
+                                  races.data(), static_cast<int>(races.size()));
+    if (m.count <= 0) {
+        text[0] = '\0';
+        m.code = TFWAGER_GetLastError(text);
+        m.text = text;
+    }
+    return m;
 }
 
 std::string racecourse_of_bet_place(int place) {

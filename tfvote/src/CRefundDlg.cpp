@@ -76,7 +76,13 @@ int today_date() {
 CRefundDlg::CRefundDlg(const Font* list_font) : Dialog(tpl(IDD)), list_font_(list_font) {}
 
 CRefundDlg::CRefundDlg(const WagerBetRace* races, int count, const Bitmap* icon, const Font* list_font)
-    : Dialog(tpl(IDD_TODAY)), list_font_(list_font), icon_(icon), races_(races), count_(races ? std::max(count, 0) : 0) {}
+    : Dialog(tpl(IDD_TODAY)), list_font_(list_font), icon_(icon) {
+    // A copy: the program's next load fills its table again while the
+    // dialog (and its fetch's wait) is open.
+    if (races && count > 0) own_.assign(races, races + count);
+    races_ = own_.empty() ? nullptr : own_.data();
+    count_ = static_cast<int>(own_.size());
+}
 
 CRefundDlg::~CRefundDlg() {
     destroy();
@@ -123,6 +129,7 @@ int CRefundDlg::load_races() {
 // One attempt: the cached menu, or the service's after logging in.
 int CRefundDlg::load(bool online) {
     int got = 0;
+    tfbets::BetMenu menu;
     {
         // The secrets live as long as this object and are wiped with it.
         tfprefs::BettingAccount account;
@@ -141,41 +148,37 @@ int CRefundDlg::load(bool online) {
             return forget();
         case tfprefs::AccountFor::declined: return forget();
         }
+        tfbets::BetMenuAsk ask;
+        ask.year = year_;
+        ask.inet_id = account.inet_id.c_str();
+        ask.subscriber = account.subscriber.c_str();
         if (online) {
-            bool logged_in = false;
+            ask.online = ask.log_in = true;
+            ask.pin = account.pin.c_str();
+            ask.pars = account.pars.c_str();
             const bool whole = wait_for_server(
-                this, "投票要項取得中",
-                [&] {
-                    char session[128] = "";
-                    logged_in = TFWAGER_Login(account.inet_id.c_str(), session) != 0;
-                    if (logged_in)
-                        got = TFWAGER_GetBetRaces(1, year_, account.inet_id.c_str(), account.subscriber.c_str(),
-                                                  account.pin.c_str(), account.pars.c_str(), own_.data(),
-                                                  tfbets::bet_race_capacity);
-                },
-                ServerStop::allowed);
+                this, "投票要項取得中", [&] { menu = tfbets::ask_bet_menu(ask, own_); }, ServerStop::allowed);
             if (!whole) return forget();
-            if (!logged_in) {
-                show_service_error();
+            if (menu.login_failed) {
+                message(menu.login_text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
                 return forget();
             }
         } else {
             // The cached menu needs no secret.
-            got = TFWAGER_GetBetRaces(0, year_, account.inet_id.c_str(), account.subscriber.c_str(), "", "",
-                                      own_.data(), tfbets::bet_race_capacity);
+            menu = tfbets::ask_bet_menu(ask, own_);
         }
+        got = menu.count;
     }
     if (got > 0) {
         count_ = std::min(got, tfbets::bet_race_capacity);
         return tfbets::complete_bet_races(std::span<WagerBetRace>(own_.data(), static_cast<std::size_t>(count_)),
                                           year_);
     }
-    char text[1024] = "";
-    const int error = TFWAGER_GetLastError(text);
+    const int error = menu.code;
     // Nothing cached yet is no error of the cached attempt: the question
     // follows.
     if (error != 0 && !(error == WAGER_READFILE && !online)) {
-        message(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+        message(menu.text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
         own_.clear();
         races_ = nullptr;
         return -1;

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "tfbase/bracket.h"
+#include "tfbase/suite_names.h"
 #include "tfbets/bet_races.h"
 #include "tfbets/betcode.h"
 #include "tfbets/expand.h"
@@ -271,6 +272,10 @@ int CTfwagerVoteDlg::load(MenuSource source) {
     int count = 0;
     bool online = source == MenuSource::fetch;
     std::optional<WaitCursor> wait;
+    // The menu is read into a table of its own; the dialog's races are
+    // replaced by it whole.
+    std::vector<WagerBetRace> got;
+    tfbets::BetMenu menu;
     {
         // The secrets live as long as this object and are wiped with it.
         tfprefs::BettingAccount account;
@@ -286,67 +291,53 @@ int CTfwagerVoteDlg::load(MenuSource source) {
         }
         wait.emplace();
         try {
-            own_races_.assign(tfbets::bet_race_capacity, WagerBetRace{});
+            got.assign(tfbets::bet_race_capacity, WagerBetRace{});
         } catch (const std::bad_alloc&) {
             refuse("メモリ不足のため処理を続行できません。", "TFWAGER投票", win::mb_ok | win::mb_iconwarning);
             return -1;
         }
-        table_ = own_races_.data();
-        table_count_ = 0;
+        races_.clear();
         year_ = win::local_time().year;
+        if (online &&
+            tfprefs::account_for_login(nullptr, tfprefs::AccountNeeds::secrets, account) != tfprefs::AccountFor::ready)
+            return -1;
+        tfbets::BetMenuAsk ask;
+        ask.year = year_;
         if (online) {
-            if (tfprefs::account_for_login(nullptr, tfprefs::AccountNeeds::secrets, account) !=
-                tfprefs::AccountFor::ready)
-                return -1;
-            bool logged_in = false;
+            ask.online = ask.log_in = true;
+            ask.inet_id = account.inet_id.c_str();
+            ask.subscriber = account.subscriber.c_str();
+            ask.pin = account.pin.c_str();
+            ask.pars = account.pars.c_str();
             const bool whole = wait_for_server(
-                nullptr, "投票要項取得中",
-                [&] {
-                    char session[128] = "";
-                    logged_in = TFWAGER_Login(account.inet_id.c_str(), session) != 0;
-                    if (logged_in)
-                        count = TFWAGER_GetBetRaces(1, year_, account.inet_id.c_str(), account.subscriber.c_str(),
-                                                    account.pin.c_str(), account.pars.c_str(), own_races_.data(),
-                                                    tfbets::bet_race_capacity);
-                },
-                ServerStop::allowed);
+                nullptr, "投票要項取得中", [&] { menu = tfbets::ask_bet_menu(ask, got); }, ServerStop::allowed);
             if (!whole) return -1;  // stopped by the user: nothing to say
-            if (!logged_in) {
-                int code = 0;
-                const std::string text = service_error_text(&code);
-                if (code != 0) refuse(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+            if (menu.login_failed) {
+                if (menu.login_code != 0) refuse(menu.login_text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
                 return -1;
             }
         } else {
-            count = TFWAGER_GetBetRaces(0, year_, "", "", "", "", own_races_.data(), tfbets::bet_race_capacity);
+            menu = tfbets::ask_bet_menu(ask, got);
         }
+        count = menu.count;
     }
     race_count_ = count;
     if (count <= 0) {
-        int code = 0;
-        const std::string text = service_error_text(&code);
         // No cached menu yet is no race, not a failure.
-        if (code != 0 && !(code == WAGER_READFILE && !online)) {
-            refuse(text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+        if (menu.code != 0 && !(menu.code == WAGER_READFILE && !online)) {
+            refuse(menu.text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
             return -1;
         }
         return 0;
     }
-    table_count_ = std::min(count, tfbets::bet_race_capacity);
-    tfbets::complete_bet_races(std::span<WagerBetRace>(own_races_.data(), static_cast<std::size_t>(table_count_)),
-                               year_);
-    // Kept lines find their races in the table by RaceCode.
-    for (VoteLine& l : lines_) {
-        int found = -1;
-        for (int i = 0; i < table_count_ && found < 0; ++i)
-            if (std::memcmp(table_[i].racecode, l.racecode, 12) == 0) found = i;
-        l.entry.set_table_index(found);
-    }
+    got.resize(static_cast<std::size_t>(std::min(count, tfbets::bet_race_capacity)));
+    tfbets::complete_bet_races(got, year_);
+    races_ = std::move(got);
+    // Kept lines find their races by what the races are.
+    mark_off_sale();
     int listed = 0;
-    for (int i = 0; i < table_count_; ++i) {
-        const WagerBetRace& r = table_[i];
+    for (const WagerBetRace& r : races_)
         if (tfbets::bet_race_usable(r) && r.state == 0 && r.date >= 0) ++listed;
-    }
     return listed;
 }
 
@@ -408,7 +399,7 @@ bool CTfwagerVoteDlg::on_init_dialog() {
     limit_ = 0;
     initialised_ = true;
     update_totals();
-    fill_race_list();
+    fill_race_list(true);
     on_race_selected(true);
     lines_changed(-1);
     set_text(title);
@@ -426,49 +417,60 @@ void CTfwagerVoteDlg::do_data_exchange(DataExchange& dx) {
 }
 
 const WagerBetRace* CTfwagerVoteDlg::race_at(int index) const {
-    return index >= 0 && index < table_count_ ? &table_[index] : nullptr;
+    return index >= 0 && index < static_cast<int>(races_.size()) ? &races_[static_cast<std::size_t>(index)] : nullptr;
 }
 
-const WagerBetRace* CTfwagerVoteDlg::selected_race() const { return race_at(selected_); }
-
-int CTfwagerVoteDlg::race_index_of(const WagerBetRace& r) const {
-    for (int i = 0; i < table_count_; ++i)
-        if (&table_[i] == &r) return i;
-    return -1;
+const WagerBetRace* CTfwagerVoteDlg::selected_race() const {
+    return chosen_ ? tfbets::find_bet_race(races_, *chosen_) : nullptr;
 }
 
-void CTfwagerVoteDlg::fill_race_list() {
+const WagerBetRace* CTfwagerVoteDlg::race_of(const VoteLine& line) const {
+    return tfbets::find_bet_race(races_, tfbets::bet_race_id(line.entry));
+}
+
+void CTfwagerVoteDlg::mark_off_sale() {
+    for (VoteLine& l : lines_) l.off_sale = !tfbets::bet_race_on_sale(races_, tfbets::bet_race_id(l.entry));
+}
+
+void CTfwagerVoteDlg::fill_race_list(bool first_when_none) {
     ListBox* list = list_box(IDC_RACES);
     if (!list) return;
     list->reset_content();
-    int select = -1;
-    for (int i = 0; i < table_count_; ++i) {
-        const WagerBetRace& r = table_[i];
+    int select = -1, preselected = -1;
+    for (int i = 0; i < static_cast<int>(races_.size()); ++i) {
+        const WagerBetRace& r = races_[static_cast<std::size_t>(i)];
         if (!tfbets::bet_race_usable(r) || r.state != 0 || r.date < 0) continue;
         int at = list->add_string(race_label(r.kai, service_course_name(r.place), r.nichi, r.race));
         list->set_item_data(at, i);
-        if (select < 0 && preselect_ && preselect_->place == r.place && preselect_->kai == r.kai &&
+        const tfbets::BetRaceId id = tfbets::bet_race_id(r);
+        if (preselected < 0 && preselect_ && preselect_->place == r.place && preselect_->kai == r.kai &&
             preselect_->nichi == r.nichi && preselect_->race == r.race) {
-            select = at;
+            preselected = at;
             preselect_.reset();
         }
-        if (select < 0 && preselect_index_ == i) select = at;
+        if (preselected < 0 && preselect_id_ && *preselect_id_ == id) preselected = at;
+        if (select < 0 && chosen_ && *chosen_ == id) select = at;
     }
-    preselect_index_ = -1;
-    if (list->count() > 0) list->set_cur_sel(select >= 0 ? select : 0);
+    preselect_id_.reset();
+    // What the opener asks for first; then the user's choice where the
+    // race still is.
+    if (preselected >= 0) select = preselected;
+    if (select < 0 && first_when_none && list->count() > 0) select = 0;
+    list->set_cur_sel(select);
 }
 
 void CTfwagerVoteDlg::on_race_selected(bool rebuild_odds) {
     WaitCursor wait;
     ListBox* list = list_box(IDC_RACES);
     int sel = list ? list->cur_sel() : -1;
-    int index = sel >= 0 ? static_cast<int>(list->item_data(sel)) : -1;
-    const WagerBetRace* r = race_at(index);
-    if (rebuild_odds || index != selected_) {
+    const WagerBetRace* r = sel >= 0 ? race_at(static_cast<int>(list->item_data(sel))) : nullptr;
+    std::optional<tfbets::BetRaceId> id;
+    if (r) id = tfbets::bet_race_id(*r);
+    if (rebuild_odds || id != chosen_) {
         odds_.reset();
         if (r && db_) odds_ = std::make_unique<KOdds>(db_, std::string(r->racecode, 12), r->runners, false, true);
     }
-    selected_ = r ? index : -1;
+    chosen_ = id;
     if (ListBox* kinds = list_box(IDC_KINDS)) {
         if (r) fill_kind_list(*kinds, r->kinds);
         else kinds->reset_content();
@@ -532,6 +534,7 @@ bool CTfwagerVoteDlg::append_line(const VoteEntry& e, const char* racecode) {
         l.entry = e;
         std::memcpy(l.racecode, racecode, 12);
         l.serial = next_serial_++;
+        l.off_sale = !tfbets::bet_race_on_sale(races_, tfbets::bet_race_id(e));
         lines_.push_back(l);
     } catch (const std::bad_alloc&) {
         message("これ以上保存出来ません。", "", win::mb_ok | win::mb_iconerror);
@@ -680,12 +683,15 @@ bool CTfwagerVoteDlg::keep_unknown() {
     return false;
 }
 
-bool CTfwagerVoteDlg::may_close() {
+bool CTfwagerVoteDlg::may_close(CloseAsk ask) {
     const KeptSave saved = save_unknown();
     if (saved == KeptSave::saved) return true;
-    return message(unsaved_text(saved) +
-                       "\n閉じると、これらの投票内容は次に投票ダイアログを開いたときに表示されません。\n閉じますか？",
-                   "確認", win::mb_yesno | win::mb_iconwarning | win::mb_defbutton2) == win::id_yes;
+    const bool program = ask == CloseAsk::program;
+    const char* verb = program ? "終了" : "閉じ";
+    return message(unsaved_text(saved) + "\n" + verb + (program ? "する" : "る") +
+                       "と、これらの投票内容は次に投票ダイアログを開いたときに表示されません。\n" + verb + "ますか？",
+                   program ? suite_name : "確認",
+                   win::mb_yesno | win::mb_iconwarning | win::mb_defbutton2) == win::id_yes;
 }
 
 void CTfwagerVoteDlg::enable_list_buttons() {
@@ -721,9 +727,12 @@ void CTfwagerVoteDlg::set_bets() {
         apply_edit();
         return;
     }
-    const WagerBetRace* r = selected_race();
+    const WagerBetRace* chosen = selected_race();
     const int kind = selected_kind(), method = selected_method();
-    if (!r || kind < 0 || method < 0) return;
+    if (!chosen || kind < 0 || method < 0) return;
+    // A copy: a load under one of the boxes below may make the races again.
+    const WagerBetRace race = *chosen;
+    const WagerBetRace* r = &race;
     WaitCursor wait;
     tfbets::Expansion e;
     std::vector<tfbets::Candidate> candidates;
@@ -747,7 +756,7 @@ void CTfwagerVoteDlg::set_bets() {
     t.place = static_cast<std::uint8_t>((r->racecode[0] - '0') * 10 + (r->racecode[1] - '0'));
     t.kind = static_cast<std::uint8_t>(kind);
     t.units = m_unit;
-    t.set_table_index(selected_);
+    t.race_index = -1;
     std::vector<VoteLine> adding;
     for (const tfbets::Candidate& c : candidates) {
         VoteLine line;
@@ -777,12 +786,11 @@ void CTfwagerVoteDlg::add_betcodes(const char* slots, int count) {
     if (!list || list->count() == 0) return;
     const std::string_view first(slots, strnlen(slots, tfbets::slot_size));
     if (first.size() < 12) return;
-    int item = -1, index = -1;
+    int item = -1;
     for (int i = 0; i < list->count(); ++i) {
         const WagerBetRace* r = race_at(static_cast<int>(list->item_data(i)));
         if (r && std::memcmp(r->racecode, first.data(), 12) == 0) {
             item = i;
-            index = static_cast<int>(list->item_data(i));
             break;
         }
     }
@@ -790,11 +798,12 @@ void CTfwagerVoteDlg::add_betcodes(const char* slots, int count) {
     if (item < 0) return;
     WaitCursor wait;
     list->set_cur_sel(item);
+    // A copy: what the boxes below let run must not move the race under us.
+    const WagerBetRace r = *race_at(static_cast<int>(list->item_data(item)));
     // The race's odds as they are now; they become the selected race's.
-    const WagerBetRace& r = table_[index];
     odds_.reset();
     if (db_) odds_ = std::make_unique<KOdds>(db_, std::string(r.racecode, 12), r.runners, false, true);
-    selected_ = index;
+    chosen_ = tfbets::bet_race_id(r);
     const std::size_t before = lines_.size();
     std::vector<VoteLine> adding;
     for (int i = 0; i < count; ++i) {
@@ -820,7 +829,7 @@ void CTfwagerVoteDlg::add_betcodes(const char* slots, int count) {
         int odds = INT_MAX, upper = 0;
         odds_of(odds_.get(), bet->kind, a, b, c, odds, upper);
         e.set_odds(odds, upper);
-        e.set_table_index(index);
+        e.race_index = -1;
         VoteLine line;
         line.entry = e;
         std::memcpy(line.racecode, r.racecode, 12);
@@ -865,6 +874,12 @@ void CTfwagerVoteDlg::begin_edit() {
         // Checked and cleared: no longer kept.
         keep_unknown();
     }
+    if (!race_of(line) || line.off_sale) {
+        // Its horses cannot be checked against a race the list no longer sells.
+        message("この買い目のレースは現在発売されていないため、編集できません。", "確認",
+                win::mb_ok | win::mb_iconinformation);
+        return;
+    }
     const int kind = line.entry.kind;
     if (ListBox* kinds = list_box(IDC_KINDS)) {
         for (int i = 0; i < kinds->count(); ++i)
@@ -898,8 +913,15 @@ void CTfwagerVoteDlg::apply_edit() {
         return;
     }
     VoteLine& line = lines_[static_cast<std::size_t>(row)];
-    const WagerBetRace* r = race_at(line.entry.table_index());
-    const int t = r ? r->runners : 0, u = std::min(t, 8);
+    const WagerBetRace* r = race_of(line);
+    if (!r || line.off_sale) {
+        // A load while the line was edited took its race off sale.
+        message("この買い目のレースは現在発売されていないため、編集できません。", "確認",
+                win::mb_ok | win::mb_iconinformation);
+        leave_edit();
+        return;
+    }
+    const int t = r->runners, u = std::min(t, 8);
     const int kind = line.entry.kind;
     const std::string a = format_text("1～%dの値を入力してください。", t);
     const std::string b = format_text("1～%dの値を入力してください。", u);
@@ -1039,7 +1061,7 @@ void CTfwagerVoteDlg::odds_reference() {
     const int row = *std::min_element(sel.begin(), sel.end());
     if (row >= static_cast<int>(lines_.size())) return;
     const VoteLine line = lines_[static_cast<std::size_t>(row)];
-    const WagerBetRace* r = race_at(line.entry.table_index());
+    const WagerBetRace* r = race_of(line);
     COddsRefDlg dlg(db_, std::string(line.racecode, 12), r ? r->runners : 18);
     dlg.m_entry = &line.entry;
     dlg.list_font = list_font_;
@@ -1048,9 +1070,9 @@ void CTfwagerVoteDlg::odds_reference() {
 
 // ---- the service -----------------------------------------------------------------------
 
-void CTfwagerVoteDlg::refresh_entry_odds(int race_index, KOdds& odds) {
+void CTfwagerVoteDlg::refresh_entry_odds(const tfbets::BetRaceId& race, KOdds& odds) {
     for (VoteLine& l : lines_) {
-        if (l.entry.table_index() != race_index) continue;
+        if (tfbets::bet_race_id(l.entry) != race) continue;
         int v = INT_MAX, upper = 0;
         odds_of(&odds, l.entry.kind, l.entry.first, l.entry.second, l.entry.third, v, upper);
         l.entry.set_odds(v, upper);
@@ -1058,8 +1080,12 @@ void CTfwagerVoteDlg::refresh_entry_odds(int race_index, KOdds& odds) {
 }
 
 void CTfwagerVoteDlg::fetch_latest_odds() {
-    const WagerBetRace* r = selected_race();
-    if (!r) return;
+    const WagerBetRace* chosen = selected_race();
+    if (!chosen) return;
+    // A copy: a load under the dialogs and the wait below may make the
+    // races again; the odds asked for are this race's.
+    const WagerBetRace race = *chosen;
+    const WagerBetRace* r = &race;
     CTfwagerDataSelDlg sel;
     sel.m_hideWeight = 1;
     sel.m_showCard = 0;
@@ -1089,8 +1115,13 @@ void CTfwagerVoteDlg::fetch_latest_odds() {
             return;
         }
     }
-    on_race_selected(true);
-    if (odds_) refresh_entry_odds(selected_, *odds_);
+    const tfbets::BetRaceId fetched = tfbets::bet_race_id(race);
+    if (db_) {
+        KOdds fresh(db_, std::string(race.racecode, 12), race.runners, false, true);
+        refresh_entry_odds(fetched, fresh);
+    }
+    // The selection's odds object again when it is the race fetched.
+    if (chosen_ == fetched) on_race_selected(true);
     lines_changed(-1);
 }
 
@@ -1127,6 +1158,7 @@ void CTfwagerVoteDlg::vote() {
     // The account this vote buys for: another's unknown lines are not its.
     account_in_use_ = account.inet_id;
     mark_accounts();
+    if (!tell_lines_off_sale()) return;
     // The lines are fixed here: lines added meanwhile wait for the next vote.
     // Nothing to send is said before the terms are asked for.
     const std::vector<std::uint32_t> send = lines_to_send(lines_);
@@ -1459,28 +1491,40 @@ bool CTfwagerVoteDlg::account_ready(tfprefs::AccountNeeds needs, tfprefs::Bettin
 int CTfwagerVoteDlg::prepare(const WagerBetRace* races, int count, int select) {
     today_ = true;
     if (count < 0 || !races) count = 0;
-    table_ = races;
-    table_count_ = count;
-    race_count_ = count;
-    // Lines keep their races by RaceCode across tables.
-    for (VoteLine& l : lines_) {
-        int found = -1;
-        for (int i = 0; i < count && found < 0; ++i)
-            if (std::memcmp(races[i].racecode, l.racecode, 12) == 0) found = i;
-        l.entry.set_table_index(found);
-    }
-    preselect_index_ = select;
+    // The race asked for, by what it is: the table handed over is the
+    // document's, which its next load fills again.
+    if (select >= 0 && select < count) preselect_id_ = tfbets::bet_race_id(races[select]);
+    else preselect_id_.reset();
     limit_ = 0;
+    if (is_created() && edit_mode_) leave_edit();
+    take_races(races, count, true);
     if (is_created()) {
-        if (edit_mode_) leave_edit();
         update_totals();
-        fill_race_list();
-        selected_ = -1;
-        on_race_selected(true);
-        lines_changed(-1);
         set_text(title);
     }
-    return count;
+    return race_count_;
+}
+
+void CTfwagerVoteDlg::take_races(const WagerBetRace* races, int count) { take_races(races, count, false); }
+
+void CTfwagerVoteDlg::take_races(const WagerBetRace* races, int count, bool first_when_none) {
+    if (count < 0 || !races) count = 0;
+    const WagerBetRace* before = selected_race();
+    const std::optional<WagerBetRace> was = before ? std::optional<WagerBetRace>(*before) : std::nullopt;
+    races_.assign(races, races + count);
+    race_count_ = count;
+    mark_off_sale();
+    if (!is_created()) return;
+    fill_race_list(first_when_none);
+    // After a load the same race with the same record keeps its kinds,
+    // method and ticked horses; anything else, and every showing, is chosen
+    // afresh with its odds.
+    const WagerBetRace* now = nullptr;
+    if (ListBox* list = list_box(IDC_RACES); list && list->cur_sel() >= 0)
+        now = race_at(static_cast<int>(list->item_data(list->cur_sel())));
+    const bool same = !first_when_none && was && now && std::memcmp(&*was, now, sizeof *now) == 0;
+    if (!same) on_race_selected(true);
+    lines_changed(-1);
 }
 
 void CTfwagerVoteDlg::refresh_title() {
@@ -1493,12 +1537,12 @@ void CTfwagerVoteDlg::rebuild_odds() {
     ListBox* list = list_box(IDC_RACES);
     if (!list) return;
     for (int i = 0; i < list->count(); ++i) {
-        const int index = static_cast<int>(list->item_data(i));
-        const WagerBetRace* r = race_at(index);
+        const WagerBetRace* r = race_at(static_cast<int>(list->item_data(i)));
         if (!r || !db_) continue;
+        const tfbets::BetRaceId id = tfbets::bet_race_id(*r);
         auto fresh = std::make_unique<KOdds>(db_, std::string(r->racecode, 12), r->runners, false, true);
-        refresh_entry_odds(index, *fresh);
-        if (index == selected_) odds_ = std::move(fresh);
+        refresh_entry_odds(id, *fresh);
+        if (chosen_ == id) odds_ = std::move(fresh);
     }
     lines_changed(-1);
 }
@@ -1582,14 +1626,36 @@ void CTfwagerVoteDlg::on_close() {
     destroy();
 }
 
-bool CTfwagerVoteDlg::may_drop_lines() {
+bool CTfwagerVoteDlg::may_drop_lines(CloseAsk ask) {
     // Unknown lines stay kept in the user's file; the others go.
     const auto unvoted = std::count_if(lines_.begin(), lines_.end(),
                                        [](const VoteLine& l) { return l.state != LineState::unknown; });
     if (unvoted == 0) return true;
+    if (ask == CloseAsk::program)
+        return message("投票ダイアログの一覧に投票していない買い目が" + std::to_string(unvoted) +
+                           "件あります。\n終了すると、これらの買い目は一覧から消えます。\n終了しますか？",
+                       suite_name, win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) == win::id_yes;
     return message("一覧に投票していない買い目が" + std::to_string(unvoted) +
                        "件あります。\n閉じると、これらの買い目は一覧から消えます。\n閉じますか？",
                    "確認", win::mb_yesno | win::mb_iconquestion | win::mb_defbutton2) == win::id_yes;
+}
+
+bool CTfwagerVoteDlg::tell_lines_off_sale() {
+    std::vector<const VoteLine*> behind;
+    bool others = false;
+    for (const VoteLine& l : lines_) {
+        if (l.state == LineState::unknown) continue;
+        if (l.off_sale) behind.push_back(&l);
+        else if (l.entry.units > 0) others = true;
+    }
+    if (behind.empty()) return true;
+    std::string text = "次の買い目はレースが現在発売されていないため、投票しません。\n";
+    const std::size_t listed = std::min<std::size_t>(behind.size(), 10);
+    for (std::size_t i = 0; i < listed; ++i) text += line_name(*behind[i]) + "\n";
+    if (listed < behind.size()) text += "ほか" + std::to_string(behind.size() - listed) + "件\n";
+    text += others ? "これらを除いて投票を続けます。" : "投票できる買い目はありません。";
+    message(text, "確認", win::mb_ok | win::mb_iconinformation);
+    return others;
 }
 
 void CTfwagerVoteDlg::on_destroy() {

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tfbase/suite_names.h"
 #include "tflogic/userfile.h"
 #include "tfprefs/account.h"
 #include "ui/app.h"
@@ -452,7 +453,8 @@ KeptSave update_kept_lines(const std::string& path, const std::vector<VoteLine>&
 bool may_close_with_kept_lines(void* owner) {
     // Another account's lines are that account's to check.
     if (!user_has_kept_lines()) return true;
-    std::string caption = ui::Application::instance() ? ui::Application::instance()->name() : std::string();
+    // One caption for the close of every program of the suite.
+    const std::string caption = suite_name;
     return win::message_box(owner,
                             "結果不明の投票があります。投票が受け付けられたかどうかを投票サービスの照会画面で"
                             "確認してください。\nこれらの投票内容は次に投票ダイアログを開いたときにも表示されます。\n"

@@ -5,7 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "net/error.h"
 #include "tfbase/CRegistryKey.h"
 #include "tfbets/kinds.h"
 #include "tfvote/vote_lines.h"
@@ -90,11 +89,8 @@ std::string service_error_text(int* code) {
     char text[1024] = "";
     const int c = TFWAGER_GetLastError(text);
     if (code) *code = c;
-    std::string out = text;
-    // The client's connection failures carry the network's number.
-    if (c >= 100000 && c < 200000)
-        if (const char* words = net::error_text(c - 100000); words && *words) out += std::string("\n") + words;
-    return out;
+    // The client's text of a connection failure holds the network's words.
+    return text;
 }
 
 std::string terms_text() {

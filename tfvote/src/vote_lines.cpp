@@ -73,6 +73,11 @@ std::string state_text(LineState s) {
     }
 }
 
+std::string state_text(const VoteLine& l) {
+    if (l.off_sale && l.state != LineState::unknown) return "発売終了";
+    return state_text(l.state);
+}
+
 namespace line_cells {
 std::string number(const VoteLine&, int index) { return format("%4d", index + 1); }
 std::string meeting(const VoteLine& l, int) {
@@ -88,7 +93,7 @@ std::string odds(const VoteLine& l, int) { return odds_text(l.entry.kind, l.entr
 std::string amount(const VoteLine& l, int) { return format("%lld円", static_cast<long long>(l.entry.units) * 100); }
 std::string payout(const VoteLine& l, int) { return payout_text(l.entry.odds, l.entry.units); }
 std::string state(const VoteLine& l, int) {
-    return l.state == LineState::unknown && l.others ? others_state_text : state_text(l.state);
+    return l.state == LineState::unknown && l.others ? others_state_text : state_text(l);
 }
 std::string account(const VoteLine& l, int) {
     if (l.state != LineState::unknown) return {};
@@ -147,7 +152,7 @@ std::vector<std::string> ticket_lines(std::string_view receipt, const VoteLine& 
 std::vector<std::uint32_t> lines_to_send(std::vector<VoteLine>& lines) {
     std::vector<std::uint32_t> out;
     for (VoteLine& l : lines) {
-        if (l.state == LineState::unknown) continue;
+        if (l.state == LineState::unknown || l.off_sale) continue;
         if (l.entry.units <= 0) {
             l.state = LineState::no_stake;
             continue;
@@ -160,7 +165,7 @@ std::vector<std::uint32_t> lines_to_send(std::vector<VoteLine>& lines) {
 Sendable sendable(const std::vector<VoteLine>& lines) {
     Sendable s;
     for (const VoteLine& l : lines) {
-        if (l.state == LineState::unknown || l.entry.units <= 0) continue;
+        if (l.state == LineState::unknown || l.off_sale || l.entry.units <= 0) continue;
         ++s.count;
         s.yen += static_cast<std::int64_t>(l.entry.units) * 100;
     }

@@ -57,8 +57,9 @@ struct VoteEntry {
     std::int32_t units;    // of 100 yen; 0 or less: not voted
     // The caller's, never read by the library: odds in tenths as KOdds
     // gives them (INT_MAX none), the upper odds of 複勝 and ワイド (else 0),
-    // and the index of the entry's race in the caller's race table (a
-    // pointer would not fit the four bytes; -1 for none).
+    // and four bytes the suite leaves -1: an entry names its race by its
+    // own date, kai, nichi, race and place, never by a position in a race
+    // table that a later load makes again.
     std::int32_t odds;
     std::int32_t upper;
     std::int32_t race_index;
@@ -68,12 +69,10 @@ struct VoteEntry {
     // Named accessors of the caller's fields.
     int odds_value() const { return odds; }
     int upper_odds() const { return upper; }
-    int table_index() const { return race_index; }
     void set_odds(int value, int upper_value) {
         odds = value;
         upper = upper_value;
     }
-    void set_table_index(int index) { race_index = index; }
 };
 static_assert(sizeof(VoteEntry) == 32);
 static_assert(offsetof(VoteEntry, odds) == 16 && offsetof(VoteEntry, upper) == 20 &&

@@ -2,6 +2,7 @@
 #include "today/CTodayDoc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,18 +113,44 @@ CTodayDoc::CTodayDoc(ZOrivuDI* db) : db_(db) {}
 
 CTodayDoc::~CTodayDoc() = default;
 
+namespace {
+
+const char* const weekday_names[7] = {"日", "月", "火", "水", "木", "金", "土"};
+
+const char* weekday_of(int date) {
+    using namespace std::chrono;
+    const year_month_day d{year{date / 10000}, month{static_cast<unsigned>(date / 100 % 100)},
+                           day{static_cast<unsigned>(date % 100)}};
+    if (!d.ok()) return "";
+    return weekday_names[weekday{sys_days{d}}.c_encoding()];
+}
+
+}  // namespace
+
+std::string day_label(int load_date, int load_time, int sale_date) {
+    char b[160];
+    const int y = load_date / 10000, m = load_date / 100 % 100, d = load_date % 100;
+    if (load_time < 0) {
+        std::snprintf(b, sizeof b, "%d年%2d月%2d日(%s)", y, m, d, weekday_of(load_date));
+        return b;
+    }
+    const int hh = load_time / 10000, mm = load_time / 100 % 100, ss = load_time % 100;
+    if (sale_date <= 0 || sale_date == load_date) {
+        std::snprintf(b, sizeof b, "%d年%2d月%2d日(%s) %02d：%02d：%02d", y, m, d, weekday_of(load_date), hh, mm, ss);
+        return b;
+    }
+    std::snprintf(b, sizeof b, "%d年%2d月%2d日(%s)のレース（%2d月%2d日(%s) %02d：%02d：%02d 現在）", sale_date / 10000,
+                  sale_date / 100 % 100, sale_date % 100, weekday_of(sale_date), m, d, weekday_of(load_date), hh, mm,
+                  ss);
+    return b;
+}
+
 void CTodayDoc::stamp(bool with_time) {
-    static const char* const days[7] = {"日", "月", "火", "水", "木", "金", "土"};
     win::LocalTime t = win::local_time();
     load_date_ = t.year * 10000 + t.month * 100 + t.day;
     load_time_ = with_time ? t.hour * 10000 + t.minute * 100 + t.second : 0;
-    char b[96];
-    if (with_time)
-        std::snprintf(b, sizeof b, "%d年%2d月%2d日(%s) %02d：%02d：%02d", t.year, t.month, t.day, days[t.day_of_week],
-                      t.hour, t.minute, t.second);
-    else
-        std::snprintf(b, sizeof b, "%d年%2d月%2d日(%s)", t.year, t.month, t.day, days[t.day_of_week]);
-    date_label_ = b;
+    sale_date_ = 0;
+    date_label_ = day_label(load_date_, with_time ? load_time_ : -1, 0);
 }
 
 void CTodayDoc::clear_cards() {
@@ -178,16 +205,24 @@ int CTodayDoc::load(int online, int keep_cards) {
     const int year = win::local_time().year;
     auto got = std::make_unique<std::array<WagerBetRace, max_races>>();
     int n = 0, code = 0;
-    char text[1024] = "";
+    std::string text;
     FlashRead flash;
     bool flash_asked = false;
+    tfbets::BetMenuAsk ask;
+    ask.online = online != 0;
+    ask.year = year;
+    ask.inet_id = account.inet_id.c_str();
+    ask.subscriber = account.subscriber.c_str();
+    ask.pin = account.pin.c_str();
+    ask.pars = account.pars.c_str();
     const bool ran = wait_for_server(
         owner_, online ? "最新の情報を取得" : "情報取得",
         [&] {
-            n = TFWAGER_GetBetRaces(online, year, account.inet_id.c_str(), account.subscriber.c_str(),
-                                    account.pin.c_str(), account.pars.c_str(), got->data(), max_races);
+            tfbets::BetMenu menu = tfbets::ask_bet_menu(ask, *got);
+            n = menu.count;
             if (n < 1) {
-                code = TFWAGER_GetLastError(text);
+                code = menu.code;
+                text = std::move(menu.text);
                 return;
             }
             flash_asked = true;
@@ -212,6 +247,11 @@ int CTodayDoc::load(int online, int keep_cards) {
     int resolved = tfbets::complete_bet_races(std::span<WagerBetRace>(bets_.data(), static_cast<std::size_t>(n)), year);
     if (resolved < 1) return 0;
     bet_count_ = n;
+    // The day the races are of, which the heading names when it is not the
+    // clock's (after midnight the service still sells the day before's).
+    for (int i = 0; i < bet_count_ && !sale_date_; ++i)
+        if (bets_[static_cast<std::size_t>(i)].date > 0) sale_date_ = bets_[static_cast<std::size_t>(i)].date;
+    date_label_ = day_label(load_date_, load_time_, sale_date_);
     if (flash_asked) take_flash(std::move(flash), ran);
     if ((!online || keep_cards) && cards_match()) return bet_count_;
     clear_cards();
@@ -278,6 +318,17 @@ int CTodayDoc::load_local() {
     return added;
 }
 
+int CTodayDoc::bet_index(const tfbets::BetRaceId& race) const {
+    return tfbets::bet_race_index(std::span<const WagerBetRace>(bets_.data(), static_cast<std::size_t>(bet_count_)),
+                                  race);
+}
+
+int CTodayDoc::card_index(const std::string& racecode) const {
+    for (int i = 0; i < max_races; ++i)
+        if (const KDenma* c = cards_[static_cast<std::size_t>(i)].get(); c && c->racecode == racecode) return i;
+    return -1;
+}
+
 const char* CTodayDoc::refund_of(int i) const {
     if (i < 0 || i >= bet_count_) return nullptr;
     const WagerBetRace& r = bets_[static_cast<std::size_t>(i)];
@@ -298,9 +349,7 @@ int CTodayDoc::load_tickets(int cached) {
         count_placings();
     }
     // The first race with a card gives the day: one without (-1) does not.
-    int day = 0;
-    for (int i = 0; i < bet_count_ && !day; ++i)
-        if (bets_[static_cast<std::size_t>(i)].date > 0) day = bets_[static_cast<std::size_t>(i)].date;
+    const int day = sale_date_;
     if (!day) return 0;
     char text[16];
     std::snprintf(text, sizeof text, "%d", day);

@@ -192,6 +192,10 @@ void CTodayView::load(bool online) {
         n = online ? doc_->load_online() : doc_->load(0, 1);
     }
     if (odds_) odds_->cards_back(*doc_);
+    // The vote dialog's races follow every load that made the day.
+    auto races_to_vote = [&] {
+        if (vote_) vote_->take_races(doc_->bets(), doc_->bet_count());
+    };
     if (n == -2) {
         win::message_box("オプションでINET-IDを指定してください。", "", win::mb_ok | win::mb_iconwarning);
         return;
@@ -204,6 +208,7 @@ void CTodayView::load(bool online) {
     if (n > 0) {
         doc_->load_tickets(online ? 0 : 1);
         build_pages();
+        races_to_vote();
         // The bar says the outcome of the page made: why it stands without
         // the result pages, else nothing (a stopped read is no failure).
         status(doc_->flash_error());
@@ -213,6 +218,7 @@ void CTodayView::load(bool online) {
     if (odds_) odds_->cards_back(*doc_);
     if (local > 0) build_pages();
     else build_no_data();
+    races_to_vote();
     status({});
 }
 
@@ -221,6 +227,7 @@ void CTodayView::refresh() { load(true); }
 
 void CTodayView::build_no_data() {
     link_ = -1;
+    page_races_.clear();
     select_page(0);
     new_page(page_back, white, page_back);
     new_line();
@@ -240,6 +247,8 @@ void CTodayView::spacer() { Writer(column_page).spacer(); }
 
 void CTodayView::build_pages() {
     if (!doc_) return;
+    page_races_.clear();
+    for (int i = 0; i < doc_->bet_count(); ++i) page_races_.push_back(tfbets::bet_race_id(doc_->bets()[i]));
     doc_->load_jockey_ranking();
     doc_->load_stable_ranking();
     select_page(0);
@@ -424,7 +433,10 @@ void CTodayView::race_list() {
     Writer w(column_page);
     const bool bets = doc_->bet_count() > 0;
     w.spacer();
-    w.table(today::font(true, 10), 1, {46});
+    // The heading's cell is 46 wide unless the heading needs more (the day
+    // the races are of before the time of the load, after midnight).
+    const Font* heading = today::font(true, 10);
+    w.table(heading, 1, {std::max(46, text_cell_width(heading, doc_->date_label().c_str()))});
     w.cell(0, 0, doc_->date_label(), black, page_back);
     w.line();
     w.spacer();
@@ -685,10 +697,21 @@ void CTodayView::paint_over(DC& dc) {
     dc.frame_rect(r.inflated(-2, -2), black);
 }
 
+int CTodayView::race_of_link(int place) const {
+    if (!doc_ || place < 0 || place >= static_cast<int>(page_races_.size())) return -1;
+    return doc_->bet_index(page_races_[static_cast<std::size_t>(place)]);
+}
+
 void CTodayView::follow_link(int kind, const std::string& text) {
     int index = -1;
-    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 4)
-        index = std::atoi(text.c_str());
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 4) {
+        // The page's place of the race, then the race where it is now.
+        index = race_of_link(std::atoi(text.c_str()));
+        if (index < 0 && kind != LINK_REFUND && doc_ && doc_->bet_count() > 0) {
+            win::message_box("このレースは現在の一覧にありません。", "", win::mb_ok | win::mb_iconinformation);
+            return;
+        }
+    }
     switch (kind) {
     case LINK_VOTE: vote_on(index, true); break;
     case LINK_ODDS: odds_of(index); break;
@@ -735,6 +758,7 @@ int CTodayView::load_bet_file(const std::string& path) {
 
 void CTodayView::refund_dialog() {
     if (!doc_) return;
+    // The dialog keeps a copy of the day's races.
     tfvote::CRefundDlg d(doc_->bets(), doc_->bet_count(), program_icon(), today::font(false, 9));
     d.do_modal(this);
 }
@@ -743,16 +767,24 @@ void CTodayView::odds_of(int index) {
     if (!doc_ || !odds_) return;
     KDenma* card = doc_->card(index);
     if (!card) return;
+    // The race by what it is: a load under the dialog or the wait below
+    // makes the cards and the races again.
+    const std::string racecode = card->racecode;
+    const unsigned sale = index < doc_->bet_count() ? doc_->bets()[index].kinds : 0;
     tfvote::CTfwagerDataSelDlg sel(tfvote::CTfwagerDataSelDlg::IDD_TODAY);
     // Cancel shows the odds already cached.
     if (sel.do_modal(this) == id::ok) {
-        const int kinds = tfvote::odds_request_bits(sel.m_choice, doc_->bets()[index].kinds);
-        if (!fetch_card_data(*card, kinds, sel.m_choice.weight != 0, this)) return;
+        const int kinds = tfvote::odds_request_bits(sel.m_choice, sale);
+        card = doc_->card(doc_->card_index(racecode));
+        if (!card || !fetch_card_data(*card, kinds, sel.m_choice.weight != 0, this)) return;
         // The card's runners and odds object again: the fresh odds show.
+        card = doc_->card(doc_->card_index(racecode));
+        if (!card) return;
         CBusyWnd busy(this);
         card->reloadrh();
     }
-    if (odds_->open_race(*doc_, index, this) == 0) {
+    const int now = doc_->card_index(racecode);
+    if (now >= 0 && odds_->open_race(*doc_, now, this) == 0) {
         odds_->show(sw::show);
         odds_->bring_to_top();
     }

@@ -174,8 +174,13 @@ void CMainFrame::on_close() {
                          "TFWAGER投票の実行中は終了できません。", "", win::mb_ok | win::mb_iconinformation);
         return;
     }
-    // Lines whose outcome is unknown stay kept; the user is asked first.
-    if (view_ && view_->vote_dialog() && !view_->vote_dialog()->may_close()) return;
+    // The vote dialog's list goes with the program: the dialog's own
+    // question first (No keeps the program and the list); lines whose
+    // outcome is unknown stay kept, and the user is asked when they could
+    // not be saved.
+    using Ask = tfvote::CTfwagerVoteDlg::CloseAsk;
+    if (view_ && view_->vote_dialog() && !view_->vote_dialog()->may_drop_lines(Ask::program)) return;
+    if (view_ && view_->vote_dialog() && !view_->vote_dialog()->may_close(Ask::program)) return;
     if (!tfvote::may_close_with_kept_lines(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle())))) return;
     WindowPlacement p = get_window_placement(*this);
     if (p.show_cmd == sw::show_maximized) p.flags |= wpf::restore_to_maximized;

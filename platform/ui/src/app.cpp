@@ -517,6 +517,7 @@ Application::Application(int& argc, char** argv) {
         return run_on_ui_and_wait(show);
     });
     if (const char* trace = std::getenv("TURFORA_FOCUS_TRACE"); trace && *trace) trace_focus(trace);
+    detail::keep_window_names(*core);
 }
 
 Application::~Application() {

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTest>
+#include "tfbase/suite_names.h"
 #include <QWindow>
 
 namespace {
@@ -2069,6 +2070,9 @@ protected:
     static QWidget* control(CTfwagerVoteDlg& d, int id) { return d.item(id)->widget(); }
     static constexpr const char* kDrop =
         "一覧に投票していない買い目が2件あります。\n閉じると、これらの買い目は一覧から消えます。\n閉じますか？";
+    static constexpr const char* kProgramDrop =
+        "投票ダイアログの一覧に投票していない買い目が2件あります。\n終了すると、これらの買い目は一覧から消えます。\n"
+        "終了しますか？";
 };
 
 // Space on 投票 and Enter at the confirmation (its default No) leave the
@@ -2237,6 +2241,82 @@ TEST_F(VoteKeys, OnXTheAnswerIsSettledUnderTheRefusedCloseAndShownAfterIt) {
     EXPECT_EQ(texts_with("TFWAGER投票の実行中は終了できません。").size(), 1u);
     EXPECT_TRUE(frame().is_created()) << "the close was refused";
     EXPECT_EQ(book().size(), 2u);
+}
+
+// The main window's close with lines not voted in the vote dialog (hidden
+// with its list, as Esc leaves it): its menu's exit and the close message
+// (the window manager's close) ask the dialog's question first, captioned
+// with the suite's name, No by default; No keeps the program and the list,
+// Yes ends the program.
+TEST_F(VoteKeys, TheMainWindowsCloseAsksAboutTheLinesNotVotedFirst) {
+    CTfwagerVoteDlg* d = with_two_lines("vote-frame-close");
+    ASSERT_TRUE(d);
+    d->show(ui::sw::hide);
+    // Counted where a frame gone at the case's end finds it too.
+    auto closes = std::make_shared<int>(0);
+    frame().closed = [closes] { ++*closes; };
+    int reply = win::id_no;
+    answer = [&](const std::string&, unsigned) { return reply; };
+    for (const char* how : {"menu", "close"}) {
+        SCOPED_TRACE(how);
+        folder->boxes.clear();
+        if (std::string(how) == "menu") frame().run_command(ui::cmd::app_exit);
+        else frame().send(ui::msg::close);
+        guitest::app().process_events();
+        ASSERT_EQ(folder->boxes.size(), 1u);
+        EXPECT_EQ(folder->boxes[0].text, kProgramDrop);
+        EXPECT_EQ(folder->boxes[0].caption, suite_name);
+        EXPECT_EQ(folder->boxes[0].flags & win::mb_defmask, win::mb_defbutton2);
+        ASSERT_TRUE(frame().is_created()) << "No keeps the program";
+        EXPECT_EQ(dialog(), d);
+        EXPECT_EQ(d->lines().size(), 2u) << "and the list";
+    }
+    reply = win::id_yes;
+    frame().send(ui::msg::close);
+    guitest::app().process_events();
+    EXPECT_EQ(*closes, 1) << "Yes ends the program";
+    EXPECT_TRUE(votes().empty());
+}
+
+// On a real X server with openbox, by keys: Alt+F4 on the main window asks
+// the vote dialog's question; Enter (its default, No) keeps the program
+// and the list; Alt+F4 again and Y (はい(&Y)) end the program.
+TEST_F(VoteKeys, OnXAltF4OnTheMainWindowAsksFirstAndNoKeepsTheList) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    guitest::app();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CTfwagerVoteDlg* d = with_two_lines("vote-frame-close-x11");
+    ASSERT_TRUE(d);
+    d->show(ui::sw::hide);
+    // Counted where a frame gone at the case's end finds it too.
+    auto closes = std::make_shared<int>(0);
+    frame().closed = [closes] { ++*closes; };
+    answer = [&](const std::string& t, unsigned f) { return ui::message_box(&frame(), t, suite_name, f); };
+    QWidget* w = frame().widget();
+    auto asks = [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeWindow());
+        return box && box->isVisible() &&
+               box->text().contains(QString::fromStdString(win::cp932_to_utf8("投票ダイアログの一覧に")));
+    };
+    XKeys keys;
+    keys.then("the main window shown", [&] { return w->windowHandle() && w->windowHandle()->isExposed(); },
+              {"windowactivate", "--sync", std::to_string(w->winId())});
+    keys.then("the main window active", [&] { return QApplication::activeWindow() == w; }, {"key", "alt+F4"});
+    keys.then("the question", asks, {"key", "Return"}, [] {
+        guitest::app().process_events();
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QString::fromStdString((guitest::artefact_dir("vote") / "vote_frame_close_x11.png").string())));
+    });
+    keys.then("the main window again", [&] { return QApplication::activeWindow() == w; }, {"key", "alt+F4"});
+    keys.then("the question again", asks, {"key", "y"});
+    ASSERT_TRUE(keys.run());
+    ASSERT_TRUE(guitest::app().run_until([&] { return *closes == 1; }, 30000)) << "Y ends the program";
+    EXPECT_EQ(texts_with("投票ダイアログの一覧に"), (std::vector<std::string>{kProgramDrop, kProgramDrop}));
+    EXPECT_TRUE(votes().empty());
 }
 
 }  // namespace

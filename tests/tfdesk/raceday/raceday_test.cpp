@@ -1251,6 +1251,154 @@ TEST_F(RaceDayTwoPlaces, FiveRacesBesideThreeOnTheRefundPage) {
     EXPECT_TRUE(shot(*f, "raceday_refunds_two_places.png"));
 }
 
+// The day of two racecourses in the morning, both meetings on sale; the
+// service lists them in the order given (中山 first, or 阪神 first).
+class RaceDayMoves : public RaceDay {
+protected:
+    void sell_two_places(bool hanshin_first) {
+        using namespace racedayworld;
+        bool first = true;
+        for (const Course* c : hanshin_first ? std::vector<const Course*>{&hanshin, &nakayama}
+                                             : std::vector<const Course*>{&nakayama, &hanshin}) {
+            std::vector<MenuRace> races;
+            for (int r = 1; r <= c->races; ++r) races.push_back({r, two_places_runners});
+            sell(races, c->place, two_places_kai, two_places_nichi, first);
+            first = false;
+        }
+    }
+    CTodayFrame* open_two_places(const std::string& name, int interval, int auto_odds) {
+        start_vote(name);
+        set_interval(interval, auto_odds);
+        morning_ = std::make_unique<win::FixedClock>(2007, 12, 28, 10, 0);
+        sell_two_places(false);
+        return open_today();
+    }
+    // The row of the race list's grid of a race as the grid shows it: its
+    // racecourse text ("5阪神8") and number.
+    static int grid_row(CTfmatrix& g, const std::string& meeting, int race) {
+        for (int r = 1; r < g.GetRowCount(); ++r)
+            if (g.GetViewCaption(r, 1) == meeting && g.GetViewCaption(r, 0) == std::to_string(race)) return r;
+        return -1;
+    }
+    // The position of a race in the day's list now.
+    static int row_of(CTodayFrame& f, int place, int race) {
+        for (int i = 0; i < f.race_count(); ++i)
+            if (f.races()[static_cast<std::size_t>(i)].place == place &&
+                f.races()[static_cast<std::size_t>(i)].race == race)
+                return i;
+        return -1;
+    }
+    std::unique_ptr<win::FixedClock> morning_;
+};
+
+// The race list made before a timed reload that moved every race (the
+// service lists 阪神 first now): while the reload still waits for the
+// refunds and the list on the screen is the one made before it, 投票 of
+// that list's 阪神 2R opens the vote dialog on 阪神 2R, not on the race now
+// at that place of the day's table (中山 4R).
+TEST_F(RaceDayMoves, AClickOnTheListMadeBeforeAReloadOpensItsOwnRace) {
+    CTodayFrame* f = open_two_places("raceday-moves-click", 1, 0);
+    ASSERT_TRUE(f);
+    CTodayView* v = f->view();
+    CTfmatrix& g = *v->grid(CTodayView::races);
+    const int row = grid_row(g, "5阪神8", 2);
+    ASSERT_GT(row, 0);
+    ASSERT_EQ(row_of(*f, 9, 2), 6) << "阪神 2R after 中山's five";
+    const std::string vote_key = g.GetViewDate(row, 7);
+    ASSERT_EQ(vote_key, "7") << "the place in the table, plus one";
+    // The timed reload: the menu with 阪神 first, its refunds held.
+    sell_two_places(true);
+    service->cmd("HOLD /p/s");
+    const std::size_t menus = service->requests_to("/pw_020_i.cgi").size();
+    f->timer_fired(tfdesk::today_tick_timer);
+    ASSERT_TRUE(guitest::app().run_until(
+        [&] {
+            return service->requests_to("/pw_020_i.cgi").size() > menus && f->race_count() == 8 &&
+                   row_of(*f, 9, 2) == 1;
+        },
+        30000));
+    ASSERT_TRUE(f->asking()) << "the refunds are still awaited";
+    EXPECT_EQ(f->races()[6].place, 6) << "the table's place 6 is 中山's now";
+    EXPECT_EQ(f->races()[6].race, 4);
+    EXPECT_EQ(g.GetViewCaption(row, 1), "5阪神8") << "the list on the screen is the one made before";
+    v->clicked(CTodayView::races, 7, row, vote_key);
+    guitest::app().process_events();
+    CTfwagerVoteDlg* d = dialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->selected_race(), nullptr);
+    EXPECT_EQ(d->selected_race()->place, 9);
+    EXPECT_EQ(d->selected_race()->race, 2);
+    EXPECT_EQ(service->cmd("RELEASE /p/s"), "OK");
+    ASSERT_TRUE(guitest::app().run_until([&] { return !f->asking(); }, 30000));
+    // The list made again: 阪神 2R's 投票 names its new place.
+    const int now = grid_row(g, "5阪神8", 2);
+    ASSERT_GT(now, 0);
+    EXPECT_EQ(g.GetViewDate(now, 7), "2");
+}
+
+// What the timer fetches again is the race's: a reload that moves the race
+// keeps its flags with it (the race now at its old place has none), and
+// the timer fetches the odds of that race (the service's record of the
+// requests names 阪神 1回... 5回8日 2R by its short code "907582").
+TEST_F(RaceDayMoves, WhatTheTimerFetchesFollowsItsRaceWhenAReloadMovesIt) {
+    CTodayFrame* f = open_two_places("raceday-moves-auto", 1, 1);
+    ASSERT_TRUE(f);
+    for (const char* race : {"907582", "607584"}) service->cmd(std::string("RACE ") + race + " 6 - 0 1000");
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>(
+        [](tfvote::CTfwagerDataSelDlg& s) { s.button(ui::id::ok)->click(); });
+    f->race_action(6, true, false);
+    const int flags = f->auto_flags(6);
+    ASSERT_NE(flags, 0) << "the odds asked are asked again by the timer";
+    sell_two_places(true);
+    service->cmd("CLEAR");
+    timers.fire(tfdesk::today_tick_timer);
+    ASSERT_EQ(row_of(*f, 9, 2), 1);
+    EXPECT_EQ(f->auto_flags(1), flags) << "阪神 2R keeps its flags";
+    EXPECT_EQ(f->auto_flags(6), 0) << "中山 4R, now at 阪神 2R's old place, has none";
+    std::set<std::string> asked;
+    for (const auto& r : service->requests_to("/p/s"))
+        if (r.term("g").rfind("O", 0) == 0) asked.insert(r.term("s").substr(0, 6));
+    EXPECT_EQ(asked, std::set<std::string>{"907582"});
+}
+
+// A race the list no longer holds: its old list's 取得 says so in words and
+// asks nothing of the service.
+TEST_F(RaceDayMoves, ARaceTheListNoLongerHoldsIsRefusedInWords) {
+    CTodayFrame* f = open_two_places("raceday-moves-gone", 1, 0);
+    ASSERT_TRUE(f);
+    CTodayView* v = f->view();
+    CTfmatrix& g = *v->grid(CTodayView::races);
+    const int row = grid_row(g, "5中山8", 4);
+    ASSERT_GT(row, 0);
+    const std::string key = g.GetViewDate(row, 8);
+    // The menu has lost 中山; the refunds held, the old list stands.
+    {
+        using namespace racedayworld;
+        std::vector<MenuRace> races;
+        for (int r = 1; r <= hanshin.races; ++r) races.push_back({r, two_places_runners});
+        sell(races, hanshin.place, two_places_kai, two_places_nichi, true);
+    }
+    service->cmd("HOLD /p/s");
+    f->timer_fired(tfdesk::today_tick_timer);
+    ASSERT_TRUE(guitest::app().run_until([&] { return f->race_count() == 3 && f->asking(); }, 30000));
+    folder->boxes.clear();
+    service->cmd("CLEAR");
+    // Should it ask what to fetch (another race taken for it), the question
+    // is cancelled and the case fails.
+    auto asked = std::make_shared<bool>(false);
+    guitest::when_open<tfvote::CTfwagerDataSelDlg>([asked](tfvote::CTfwagerDataSelDlg& s) {
+        *asked = true;
+        s.end_dialog(ui::id::cancel);
+    });
+    v->clicked(CTodayView::races, 8, row, key);
+    guitest::app().process_events();
+    EXPECT_FALSE(*asked) << "no race is fetched for";
+    EXPECT_EQ(texts_with("このレースは現在の一覧にありません。").size(), 1u);
+    EXPECT_TRUE(service->requests_to("/p/s").empty()) << "nothing asked";
+    EXPECT_EQ(service->cmd("RELEASE /p/s"), "OK");
+    ASSERT_TRUE(guitest::app().run_until([&] { return !f->asking(); }, 30000));
+}
+
 TEST_F(RaceDayPages, ADeadHeatForSecondGivesTwoRowsAndAPastDayCountsNothing) {
     start_vote("raceday-placed");
     sell_day();

@@ -5,6 +5,10 @@
 // and the main program's web window. Every text that names one of them is
 // made from these.
 
+// The suite: the caption of the boxes a program's close asks (both the
+// main program's and the race-day program's), as its other programs name
+// it ("他のターフォラアプリケーション").
+inline constexpr const char* suite_name = "ターフォラ";
 // The race-day program (today): its frame's title and its name in texts.
 inline constexpr const char* today_program_name = "ターフォラ当日版";
 // The main program's race-day window (kind 26): its name, title, menu item

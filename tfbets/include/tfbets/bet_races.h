@@ -18,6 +18,29 @@ namespace tfbets {
 // 10 races; a longer list is cut there.
 inline constexpr int bet_race_capacity = 240;
 
+// What a race is, whatever its place in a list: its date (-1 when no local
+// race card gave it one), the service's place (1 札幌 .. 10 小倉), meeting,
+// day and race number. A list a later load makes again may hold the race
+// elsewhere, or no more: what the user chose is held by this, never by a
+// position in a table.
+struct BetRaceId {
+    int date = -1;
+    int place = 0;
+    int kai = 0;
+    int nichi = 0;
+    int race = 0;
+    bool operator==(const BetRaceId&) const = default;
+};
+BetRaceId bet_race_id(const WagerBetRace& race);
+// The race a vote entry buys (its place is a RaceCode's racecourse index).
+BetRaceId bet_race_id(const VoteEntry& entry);
+// The position of the race in the list; -1 when the list does not hold it.
+int bet_race_index(std::span<const WagerBetRace> races, const BetRaceId& id);
+const WagerBetRace* find_bet_race(std::span<const WagerBetRace> races, const BetRaceId& id);
+// On sale in the list: there, usable, with a local card (a date) and sale
+// state 0.
+bool bet_race_on_sale(std::span<const WagerBetRace> races, const BetRaceId& id);
+
 // A record the windows can use: runners 1 to 18, the service's place 1 to
 // 10 and race 1 to 12 (a record beyond that is never listed).
 bool bet_race_usable(const WagerBetRace& race);
@@ -39,6 +62,33 @@ int complete_bet_races(std::span<WagerBetRace> races, int year, const MeetingLoo
 // The racecourse code ("08") of the service's place (1 to 10; 0 stands for
 // "00"); empty for any other.
 std::string racecourse_of_bet_place(int place);
+
+// The one request of the races open for voting, as every window makes it:
+// the service's menu, after a login when asked, or the menu the client
+// cached. It touches no window (the windows run it off their thread).
+struct BetMenuAsk {
+    bool online = false;  // the service's menu; else the cached one
+    bool log_in = false;  // TFWAGER_Login first (online only)
+    // A failed login ends the request when its code is this or above; a
+    // lower one goes on to the menu. 0: every failed login ends it.
+    int login_ends_from = 0;
+    int year = 0;
+    // The account's values, not copied: the caller's wipe reaches them.
+    const char* inet_id = "";
+    const char* subscriber = "";
+    const char* pin = "";
+    const char* pars = "";
+};
+struct BetMenu {
+    bool login_failed = false;
+    int login_code = 0;
+    std::string login_text;  // the client's words of the failed login
+    bool asked = false;      // the menu was asked (the login did not end it)
+    int count = 0;           // TFWAGER_GetBetRaces's answer
+    int code = 0;            // and, when it answered none, its error
+    std::string text;
+};
+BetMenu ask_bet_menu(const BetMenuAsk& ask, std::span<WagerBetRace> races);
 
 // The odds kinds of TFWAGER_GetOdds.
 inline constexpr int odds_win_place_bracket = 0x01;

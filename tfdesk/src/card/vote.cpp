@@ -31,7 +31,8 @@ public:
     }
     void destroy_dialog() override { destroy(); }
     bool voting() const override { return CTfwagerVoteDlg::voting(); }
-    bool may_close() override { return CTfwagerVoteDlg::may_close(); }
+    bool may_close() override { return CTfwagerVoteDlg::may_close(CloseAsk::program); }
+    bool may_drop_lines() override { return CTfwagerVoteDlg::may_drop_lines(CloseAsk::program); }
 };
 
 // The odds page of the card, printed as its text.

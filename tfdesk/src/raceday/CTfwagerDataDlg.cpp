@@ -135,35 +135,30 @@ int D::load_races(int ask) {
             return -1;
         case tfprefs::AccountFor::declined: return -1;
         }
-        bool login_failed = false;
-        int code = 0;
-        char text[1024] = "";
-        auto ask_service = [&] {
-            if (ask) {
-                char session[128] = "";
-                if (!TFWAGER_Login(account.inet_id.c_str(), session)) {
-                    login_failed = true;
-                    TFWAGER_GetLastError(text);
-                    return;
-                }
-            }
-            n = TFWAGER_GetBetRaces(ask, year, account.inet_id.c_str(), account.subscriber.c_str(),
-                                    account.pin.c_str(), account.pars.c_str(), races_.data(), capacity);
-            if (n <= 0) code = TFWAGER_GetLastError(text);
-        };
+        tfbets::BetMenuAsk menu_ask;
+        menu_ask.online = menu_ask.log_in = ask != 0;
+        menu_ask.year = year;
+        menu_ask.inet_id = account.inet_id.c_str();
+        menu_ask.subscriber = account.subscriber.c_str();
+        menu_ask.pin = account.pin.c_str();
+        menu_ask.pars = account.pars.c_str();
+        tfbets::BetMenu menu;
+        const std::span<WagerBetRace> room(races_.data(), static_cast<std::size_t>(capacity));
+        auto ask_service = [&] { menu = tfbets::ask_bet_menu(menu_ask, room); };
         // The cache is a file of the client's: only the service is waited for.
         if (ask) {
             if (!wait_for_server(parent_, "情報取得中", ask_service, ServerStop::allowed)) return -1;
         } else {
             ask_service();
         }
-        if (login_failed) {
-            desk_message(parent_, text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+        if (menu.login_failed) {
+            desk_message(parent_, menu.login_text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
             return -1;
         }
+        n = menu.count;
         if (n <= 0) {
-            if (code == 0 || (code == WAGER_READFILE && !ask)) return 0;
-            desk_message(parent_, text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
+            if (menu.code == 0 || (menu.code == WAGER_READFILE && !ask)) return 0;
+            desk_message(parent_, menu.text, "TFWAGER", win::mb_ok | win::mb_iconwarning);
             return -1;
         }
     }

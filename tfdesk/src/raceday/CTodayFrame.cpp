@@ -164,25 +164,23 @@ int CTodayFrame::report(const std::string& text, const char* caption, unsigned f
 
 MenuAnswer ask_menu(int online, int year, const tfprefs::BettingAccount& account) {
     MenuAnswer m;
-    char text[1024] = "";
-    if (online) {
-        char session[128] = "";
-        if (!TFWAGER_Login(account.inet_id.c_str(), session)) {
-            m.login_failed = true;
-            m.login_code = TFWAGER_GetLastError(text);
-            m.login_text = text;
-            // The service's failures of 10000 and more end the attempt.
-            if (m.login_code >= 10000) return m;
-        }
-    }
-    m.n = TFWAGER_GetBetRaces(online, year, account.inet_id.c_str(), account.subscriber.c_str(),
-                              online ? account.pin.c_str() : "", online ? account.pars.c_str() : "", m.races.data(),
-                              today_capacity);
-    if (m.n <= 0) {
-        text[0] = 0;
-        m.code = TFWAGER_GetLastError(text);
-        m.text = text;
-    }
+    tfbets::BetMenuAsk ask;
+    ask.online = ask.log_in = online != 0;
+    // The service's failures of 10000 and more end the attempt; a lower
+    // one (outside its hours) goes on to the menu.
+    ask.login_ends_from = 10000;
+    ask.year = year;
+    ask.inet_id = account.inet_id.c_str();
+    ask.subscriber = account.subscriber.c_str();
+    ask.pin = online ? account.pin.c_str() : "";
+    ask.pars = online ? account.pars.c_str() : "";
+    tfbets::BetMenu got = tfbets::ask_bet_menu(ask, m.races);
+    m.login_failed = got.login_failed;
+    m.login_code = got.login_code;
+    m.login_text = std::move(got.login_text);
+    m.n = got.count;
+    m.code = got.code;
+    m.text = std::move(got.text);
     return m;
 }
 
@@ -431,6 +429,8 @@ int CTodayFrame::finish_load(int listed) {
         cards_loaded_ = true;
         runners_loaded_ = false;
     }
+    // What the timer fetches again stays with the races still listed.
+    std::erase_if(auto_, [&](const auto& a) { return row_of(a.first) < 0; });
     load_bought_tickets();
     settle_tickets();
     return 1;
@@ -680,7 +680,7 @@ void CTodayFrame::start_timed_fetches() {
     if (!auto_odds_) return;
     pending_.clear();
     for (int i = 0; i < race_count_; ++i)
-        if (auto_[static_cast<std::size_t>(i)] != 0) pending_.push_back(i);
+        if (auto_flags(i) != 0) pending_.push_back(tfbets::bet_race_id(races_[static_cast<std::size_t>(i)]));
     if (!pending_.empty()) start_auto_fetches(0);
 }
 
@@ -713,33 +713,34 @@ void CTodayFrame::timer_fired(std::uintptr_t id) {
 
 void CTodayFrame::start_auto_fetches(std::size_t) {
     if (pending_.empty()) return;
-    const int row = pending_.front();
+    // The race where the list has it now; gone, nothing is fetched for it.
+    const tfbets::BetRaceId race = pending_.front();
     pending_.erase(pending_.begin());
-    const int flags = auto_[static_cast<std::size_t>(row)];
-    if (row < 0 || row >= race_count_ || !card(row) || !(flags & (0x3F | auto_weights))) {
-        timed_fetch_done(row, 0, RaceDataAnswer{});
+    const int row = row_of(race);
+    const int flags = row >= 0 ? auto_flags(row) : 0;
+    if (row < 0 || !card(row) || !(flags & (0x3F | auto_weights))) {
+        timed_fetch_done({}, 0, RaceDataAnswer{});
         return;
     }
+    const std::string code(races_[static_cast<std::size_t>(row)].racecode, 12);
     auto answer = std::make_shared<RaceDataAnswer>();
     quiet_job_ = std::make_unique<QuietServerJob>(
         [answer, ask = race_data_ask(row, flags & 0x3F, (flags & auto_weights) != 0)] { *answer = ask_race_data(ask); },
-        [this, answer, row, flags](bool ran) {
+        [this, answer, code, flags](bool ran) {
             if (!ran) answer->rc = -1;
-            timed_fetch_done(row, flags, *answer);
+            timed_fetch_done(code, flags, *answer);
         });
 }
 
 // A timed fetch answered: what failed goes to the status bar, the card is
 // opened again; then the pause before the next race, as a one-shot timer:
 // the window paints.
-void CTodayFrame::timed_fetch_done(int row, int flags, const RaceDataAnswer& answer) {
+void CTodayFrame::timed_fetch_done(const std::string& code, int flags, const RaceDataAnswer& answer) {
     if (answer.rc < 0) {
         quiet_ = true;
-        report(race_data_failure(answer, std::string(races_[static_cast<std::size_t>(row)].racecode, 12), false), "",
-               win::mb_ok | win::mb_iconinformation);
+        report(race_data_failure(answer, code, false), "", win::mb_ok | win::mb_iconinformation);
         quiet_ = false;
-    } else if (answer.failed == RaceDataAnswer::none && (flags & auto_reopen)) {
-        const std::string code(races_[static_cast<std::size_t>(row)].racecode, 12);
+    } else if (answer.failed == RaceDataAnswer::none && (flags & auto_reopen) && !code.empty()) {
         if (Window* main = main_window())
             send_message(main->handle(), WM_REOPEN_DENMA, reinterpret_cast<WParam>(code.c_str()), 0);
     }
@@ -765,9 +766,49 @@ RaceDataAsk CTodayFrame::race_data_ask(int row, int kinds, bool weights) const {
     return tfdesk::race_data_ask(races_[static_cast<std::size_t>(row)], kinds, weights, race_label(row));
 }
 
-void CTodayFrame::race_action(int row, bool fetch, bool open_card) {
-    if (row < 0 || row >= race_count_) return;
-    WagerBetRace& r = races_[static_cast<std::size_t>(row)];
+int CTodayFrame::row_of(const tfbets::BetRaceId& race) const { return tfbets::bet_race_index(races(), race); }
+
+int CTodayFrame::row_now(int page_row) const {
+    if (page_races_.empty()) return page_row >= 0 && page_row < race_count_ ? page_row : -1;
+    if (page_row < 0 || page_row >= static_cast<int>(page_races_.size())) return -1;
+    return row_of(page_races_[static_cast<std::size_t>(page_row)]);
+}
+
+void CTodayFrame::race_page_made() {
+    page_races_.clear();
+    for (const WagerBetRace& r : races()) page_races_.push_back(tfbets::bet_race_id(r));
+}
+
+int CTodayFrame::auto_flags(int i) const {
+    if (i < 0 || i >= race_count_) return 0;
+    const tfbets::BetRaceId race = tfbets::bet_race_id(races_[static_cast<std::size_t>(i)]);
+    for (const auto& [id, flags] : auto_)
+        if (id == race) return flags;
+    return 0;
+}
+
+int& CTodayFrame::auto_of(const tfbets::BetRaceId& race) {
+    for (auto& [id, flags] : auto_)
+        if (id == race) return flags;
+    return auto_.emplace_back(race, 0).second;
+}
+
+namespace {
+
+constexpr const char* race_gone_text = "このレースは現在の一覧にありません。";
+
+}  // namespace
+
+void CTodayFrame::race_action(int page_row, bool fetch, bool open_card) {
+    int row = row_now(page_row);
+    if (row < 0) {
+        if (page_row >= 0 && page_row < static_cast<int>(page_races_.size()))
+            desk_message(this, race_gone_text, "", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
+    // The race by what it is: a reload under the dialog or the wait below
+    // may put it elsewhere in the list, or take it away.
+    const tfbets::BetRaceId race = tfbets::bet_race_id(races_[static_cast<std::size_t>(row)]);
     const bool has_card = card(row) != nullptr;
     tfvote::CTfwagerDataSelDlg dlg;
     if (fetch) {
@@ -778,11 +819,17 @@ void CTodayFrame::race_action(int row, bool fetch, bool open_card) {
         }
         dlg.m_showCard = has_card ? 1 : 0;
         if (dlg.do_modal(this) != id::ok) return;
+        row = row_of(race);
+        if (row < 0) {
+            desk_message(this, race_gone_text, "", win::mb_ok | win::mb_iconinformation);
+            return;
+        }
         const tfvote::DataChoice& c = dlg.m_choice;
         WagerChoice w;
         w.win = c.win, w.quinella = c.quinella, w.exacta = c.exacta, w.trio = c.trio, w.trifecta = c.trifecta;
         w.weights = c.weight;
-        const RaceDataAsk ask = race_data_ask(row, wager_odds_kinds(w, r.kinds), w.weights);
+        const RaceDataAsk ask =
+            race_data_ask(row, wager_odds_kinds(w, races_[static_cast<std::size_t>(row)].kinds), w.weights);
         RaceDataAnswer got;
         ++busy_;
         const bool ran = wait_for_server(this, (ask.label + " 情報取得中").c_str(), [&] { got = ask_race_data(ask); },
@@ -799,33 +846,44 @@ void CTodayFrame::race_action(int row, bool fetch, bool open_card) {
             if (ask.weights) flags |= auto_weights;
             if (has_card && c.show_card) flags |= auto_reopen;
         }
-        auto_[static_cast<std::size_t>(row)] = flags;
+        auto_of(race) = flags;
         if (!(has_card && (c.show_card || open_card))) return;
     } else if (!(has_card && open_card)) {
         return;
     }
+    row = row_of(race);
+    if (row < 0 || !card(row)) return;
     CBusyWnd busy(this);
     Window* main = main_window();
     if (!main) return;
     if (mode_ == 2)
         send_message(main->handle(), WM_OPEN_DENMA_REC, reinterpret_cast<WParam>(card(row)), 0);
     else
-        send_message(main->handle(), WM_REOPEN_DENMA, reinterpret_cast<WParam>(std::string(r.racecode, 12).c_str()), 0);
+        send_message(main->handle(), WM_REOPEN_DENMA,
+                     reinterpret_cast<WParam>(std::string(races_[static_cast<std::size_t>(row)].racecode, 12).c_str()),
+                     0);
 }
 
-void CTodayFrame::open_odds_simulator(int row) {
-    if (mode_ != 0 || row < 0 || row >= race_count_ || !card(row)) return;
+void CTodayFrame::open_odds_simulator(int page_row) {
+    const int row = row_now(page_row);
+    if (mode_ != 0 || row < 0 || !card(row)) return;
     CBusyWnd busy(this);
     const std::string code(races_[static_cast<std::size_t>(row)].racecode, 12);
     if (Window* main = main_window())
         send_message(main->handle(), WM_OPEN_ODDSSIM, reinterpret_cast<WParam>(code.c_str()), 0);
 }
 
-void CTodayFrame::open_vote(int row) {
-    if (mode_ != 0 || row < 0 || row >= race_count_) return;
-    if (Window* main = main_window())
-        send_message(main->handle(), WM_OPEN_VOTE,
-                     reinterpret_cast<WParam>(&races_[static_cast<std::size_t>(row)]), 0);
+void CTodayFrame::open_vote(int page_row) {
+    const int row = row_now(page_row);
+    if (mode_ != 0) return;
+    if (row < 0) {
+        if (page_row >= 0 && page_row < static_cast<int>(page_races_.size()))
+            desk_message(this, race_gone_text, "", win::mb_ok | win::mb_iconinformation);
+        return;
+    }
+    // The dialog copies the record it is handed before this returns.
+    const WagerBetRace race = races_[static_cast<std::size_t>(row)];
+    if (Window* main = main_window()) send_message(main->handle(), WM_OPEN_VOTE, reinterpret_cast<WParam>(&race), 0);
 }
 
 void CTodayFrame::on_watch_list_changed() {

@@ -195,7 +195,8 @@ TodayCell scratched_cell(const TodayRaceRow& x) {
 }
 
 // What a click on a race's cell does, with the cell's key (the race's
-// place in the frame's table; 投票's is that place + 1, 0 when not on sale).
+// place in the frame's table as the page was made; 投票's is that place + 1,
+// 0 when not on sale). The frame finds the race by what it is.
 void vote_click(CTodayFrame& f, int key) {
     if (f.mode() == 0 && key >= 1) f.open_vote(key - 1);
 }
@@ -251,6 +252,9 @@ void build_race_grid(CTfmatrix& g, CTodayFrame& f, std::span<const TodayRaceColu
                       static_cast<std::int16_t>(cell.link), 0, static_cast<std::uint16_t>(cell.align));
         }
     }
+    // The rows' keys are places in this list: a click finds its race by
+    // what it is, in whatever list stands then.
+    f.race_page_made();
     g.Refresh();
 }
 

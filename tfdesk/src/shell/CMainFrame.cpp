@@ -179,7 +179,11 @@ void CMainFrame::on_close() {
         desk_message(this, "TFWAGER投票の実行中は終了できません。", "", win::mb_ok | win::mb_iconinformation);
         return;
     }
-    // Lines whose outcome is unknown stay kept; the user is asked first.
+    // The vote dialog's list goes with the program: the dialog's own
+    // question first (No keeps the program and the list); lines whose
+    // outcome is unknown stay kept, and the user is asked when they could
+    // not be saved.
+    if (vote_ && !vote_->may_drop_lines()) return;
     if (vote_ && !vote_->may_close()) return;
     // Tickets a vote could not write get their last chance, before the
     // question: their lines are kept only until the book holds them.

@@ -45,7 +45,7 @@ public:
     // The main program's dialog; list_font: the program's shared 9-point
     // "ＭＳ ゴシック" (null: the dialog's own).
     explicit CRefundDlg(const ui::Font* list_font = nullptr);
-    // The race-day program's: the day's races (borrowed), the program's icon.
+    // The race-day program's: the day's races (copied), the program's icon.
     CRefundDlg(const WagerBetRace* races, int count, const ui::Bitmap* icon, const ui::Font* list_font = nullptr);
     ~CRefundDlg() override;
 
@@ -89,7 +89,7 @@ private:
     std::vector<_tagBUYTICKETREC> tickets_;
     std::vector<tfbets::Settlement> settled_;
     ui::Size min_size_{};
-    std::vector<WagerBetRace> own_;  // the main program's table
+    std::vector<WagerBetRace> own_;  // the dialog's races, its own copy
     const WagerBetRace* races_ = nullptr;
     int count_ = 0;
     int year_ = 0;

@@ -8,8 +8,15 @@
 // with its list, 閉じる or the close box destroys it (the owner hears it
 // through `gone`). The race-day program keeps one for its whole run on the
 // same template: it hands the races before each showing (prepare) and
-// rebuilds the odds (rebuild_odds); that dialog neither loads races nor
-// closes itself.
+// after each load (take_races), and rebuilds the odds (rebuild_odds); that
+// dialog neither loads races nor closes itself.
+//
+// The races are the dialog's own copy. The race the user chose and the
+// race of every line are held by what the race is (tfbets::BetRaceId: its
+// date, place, meeting, day and race number), never by a position in a
+// table: a list made again keeps the choice where the race still is, and
+// a line whose race is no longer on sale is not sent (its state says
+// 発売終了, and 投票 says which lines stay behind).
 //
 // A vote: the lines to send are fixed when the user confirms (lines added
 // meanwhile wait); 投票 is off from its press to the end; each request is
@@ -32,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "tfbets/bet_races.h"
 #include "tfprefs/account.h"
 #include "tfvote/kept_lines.h"
 #include "tfvote/vote_grid.h"
@@ -125,27 +133,42 @@ public:
     void add_betcodes(const char* slots, int count);
     // A vote is under way (its book writes may follow).
     bool voting() const { return voting_; }
+    // Who asks before the list goes: the dialog's own 閉じる and close box
+    // ("閉じますか？", caption 確認), or the program's close (the window's
+    // close, its menu, the window manager's: "終了しますか？", captioned
+    // with the suite's name like every box of the program's close).
+    enum class CloseAsk { dialog, program };
     // Before the dialog or its program closes: true when the lines whose
     // outcome is unknown are in the user's file (saved again now when an
     // earlier save could not write them), or when the user answers Yes to
     // closing without them (No by default).
-    bool may_close();
-    // Before 閉じる or the close box drop the list: true when every line is
-    // kept as unknown (or there is none), or when the user answers Yes to
-    // closing without the lines not voted (No by default).
-    bool may_drop_lines();
+    bool may_close(CloseAsk ask = CloseAsk::dialog);
+    // Before 閉じる, the close box or the program's close drop the list:
+    // true when every line is kept as unknown (or there is none), or when
+    // the user answers Yes to closing without the lines not voted (No by
+    // default).
+    bool may_drop_lines(CloseAsk ask = CloseAsk::dialog);
+    // The race of a line, found by what the race is in the dialog's races
+    // now; null when they hold it no more.
+    const WagerBetRace* race_of(const VoteLine& line) const;
 
     // ---- the race-day program ----
     // Creates the window once for the program's run, owned by owner and
     // hidden (the program shows it after prepare); it neither loads races
     // nor closes itself (its close box hides it).
     bool create_for_race_day(ui::Window* owner);
-    // Takes the document's races (borrowed; they must outlive the next
-    // prepare), leaves edit mode, forgets the purchase limit, refreshes the
-    // totals, the race list (selecting the race at index select, or the
-    // first) and the odds, and sets the title. Answers the race count (0
-    // when negative). The lines stay.
+    // Copies the document's races, leaves edit mode, forgets the purchase
+    // limit, refreshes the totals, the race list (selecting the race at
+    // index select of the races handed, else the race chosen before while
+    // it is still listed, else the first) and the odds, and sets the title.
+    // Answers the race count (0 when negative). The lines stay.
     int prepare(const WagerBetRace* races, int count, int select);
+    // After each load: the races copied and the list made again; the race
+    // the user chose stays chosen while it is listed (with its kinds and
+    // ticked horses when its record is unchanged), and nothing is chosen
+    // once it is gone. Lines of races no longer on sale are marked so, and
+    // lines of races on sale again are not. Edit mode and the limit stay.
+    void take_races(const WagerBetRace* races, int count);
     // WM_TODAY_VOTEODDS: every line takes its odds from a fresh KOdds of its
     // race; the selected race's odds object is replaced.
     void rebuild_odds();
@@ -158,7 +181,7 @@ public:
     std::int64_t total_yen() const { return total_; }
     int purchase_limit() const { return limit_; }
     int race_count() const { return race_count_; }
-    std::span<const WagerBetRace> races() const { return {table_, static_cast<std::size_t>(table_count_)}; }
+    std::span<const WagerBetRace> races() const { return races_; }
     const WagerBetRace* selected_race() const;
     bool edit_mode() const { return edit_mode_; }
     KOdds* odds() const { return odds_.get(); }
@@ -195,7 +218,15 @@ private:
     int load(MenuSource source);
     // A box that ends a load, with the opener's line under its text.
     int refuse(const std::string& text, const char* caption, unsigned flags);
-    void fill_race_list();
+    // The list made again from the races: the chosen race selected while
+    // listed, else the race to preselect, else (first_when_none) the first.
+    void fill_race_list(bool first_when_none);
+    void take_races(const WagerBetRace* races, int count, bool first_when_none);
+    // Every line's off_sale from the races now.
+    void mark_off_sale();
+    // Before a vote sends: the lines that stay behind because their race is
+    // off sale are named in a box; false when no other line is left to send.
+    bool tell_lines_off_sale();
     void on_race_selected(bool rebuild_odds);
     void kind_changed();
     void method_changed();
@@ -203,7 +234,6 @@ private:
     int selected_kind() const;
     int selected_method() const;
     const WagerBetRace* race_at(int index) const;
-    int race_index_of(const WagerBetRace& r) const;
     // Appends a line without touching the window; false when no memory.
     bool append_line(const VoteEntry& e, const char* racecode);
     // The list and the totals after lines changed, and the unknown lines
@@ -241,7 +271,7 @@ private:
     void enable_list_buttons();
     void apply_edit();
     void leave_edit();
-    void refresh_entry_odds(int race_index, KOdds& odds);
+    void refresh_entry_odds(const tfbets::BetRaceId& race, KOdds& odds);
     // The account for a request; a box says when it is not set, and
     // nothing when the user declined an ask for a secret.
     bool account_ready(tfprefs::AccountNeeds needs, tfprefs::BettingAccount& account);
@@ -325,15 +355,13 @@ private:
     const ui::Font* list_font_;
     VoteGrid grid_;
     bool today_ = false;
-    std::vector<WagerBetRace> own_races_;  // the main program's table
-    const WagerBetRace* table_ = nullptr;
-    int table_count_ = 0;
+    std::vector<WagerBetRace> races_;  // the dialog's own copy
     std::optional<WagerBetRace> preselect_;
     std::optional<bool> answer_;
     std::function<std::string()> refusal_note_;
-    int preselect_index_ = -1;
+    std::optional<tfbets::BetRaceId> preselect_id_;
     std::unique_ptr<KOdds> odds_;
-    int selected_ = -1;  // index into the table
+    std::optional<tfbets::BetRaceId> chosen_;  // the race the user chose
     std::vector<VoteLine> lines_;
     std::uint32_t next_serial_ = 1;
     bool edit_mode_ = false;

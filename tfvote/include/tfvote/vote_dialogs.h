@@ -20,9 +20,9 @@ namespace tfvote {
 inline constexpr int IDS_TFWAGER_TERMS = 250;
 std::string terms_text();
 
-// The betting client's last error as a box shows it: its text and, for a
-// failure of the connection, the network's own words (a server that never
-// answered: the time-out's). code: the client's number (0: none).
+// The betting client's last error as a box shows it: its text, which for
+// a failure of the connection holds the network's own words (a server that
+// never answered: the time-out's). code: the client's number (0: none).
 std::string service_error_text(int* code = nullptr);
 
 // HIDEDIALOG: 1 skips the terms before a vote; a missing value reads 0.

@@ -35,6 +35,9 @@ struct VoteLine {
     char key[24] = {};         // a line kept while its outcome is unknown (kept_lines.h)
     std::string account;       // the INET-ID it was voted with (empty: not known)
     bool others = false;       // voted with another account than the one in use
+    // Its race is not on sale in the dialog's last list of races (a later
+    // load lost it, or closed or cancelled it): never sent while so.
+    bool off_sale = false;
 };
 
 // Course names by the RaceCode's place index (0 京都 .. 9 函館) and by the
@@ -58,6 +61,9 @@ std::string state_text(LineState s);
 // A line whose outcome is unknown voted with another account than the one
 // in use.
 inline constexpr const char* others_state_text = "他口座";
+// A line's: "結果不明" while unknown, else "発売終了" while its race is off
+// sale, else state_text.
+std::string state_text(const VoteLine& line);
 
 // The texts of a line's cells; index is the line's place in its list (0
 // first).
@@ -125,7 +131,8 @@ std::vector<std::string> ticket_lines(std::string_view receipt, const VoteLine& 
 
 // The lines a vote sends, fixed when it is confirmed: ready, refused and
 // cancelled lines with a stake, in list order. Lines without stake are
-// marked no_stake and never sent; unknown lines wait.
+// marked no_stake and never sent; unknown lines wait, and so do lines
+// whose race is off sale.
 std::vector<std::uint32_t> lines_to_send(std::vector<VoteLine>& lines);
 // Sums of the lines of the serials (ascending, as lines_to_send gives them).
 std::int64_t total_yen(const std::vector<VoteLine>& lines, std::span<const std::uint32_t> serials);

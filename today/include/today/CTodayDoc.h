@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tfbets/bet_races.h"
 #include "tfbets/settle.h"
 #include "tflogic/ticket.h"
 #include "tfwager.h"
@@ -50,6 +51,14 @@ int bet_place_of_course(int course);
 // Course names: by racecourse code 0-9, by the service's place 1-10.
 const char* course_name_of_code(int course);
 const char* course_name_of_place(int place);
+
+// The page's heading of a load: "%d年%2d月%2d日(%s) %02d：%02d：%02d" of
+// the load's date and time (without the time after a local load). When
+// the races sold are of another day (after midnight the service still
+// sells the day before's), the day they are of comes first:
+// "%d年%2d月%2d日(%s)のレース（%2d月%2d日(%s) %02d：%02d：%02d 現在）".
+// Dates yyyymmdd, time hhmmss (-1: none); sale_date 0: no race.
+std::string day_label(int load_date, int load_time, int sale_date);
 
 // One line of top.txt: "<page>,<race code>". A page is 1-19 ASCII letters,
 // digits, ".", "_", "-" and not "..", a race code 12 digits; false for any
@@ -117,6 +126,9 @@ public:
     ZOrivuDI* db() const { return db_; }
     int load_date() const { return load_date_; }
     int load_time() const { return load_time_; }
+    // The day the listed races are of: the date of the first bet race with
+    // a local card; 0 without one.
+    int sale_date() const { return sale_date_; }
     const std::string& date_label() const { return date_label_; }
     int bet_count() const { return bet_count_; }
     WagerBetRace* bets() { return bets_.data(); }
@@ -141,6 +153,11 @@ public:
     const std::string& last_error() const { return last_error_; }
     // The refund record of bet race i (null without a date or a record).
     const char* refund_of(int i) const;
+    // The position of a race in the bet races now; -1 when they hold it
+    // no more.
+    int bet_index(const tfbets::BetRaceId& race) const;
+    // The position of the card of a RaceCode; -1 without one.
+    int card_index(const std::string& racecode) const;
 
     // The flash list read again, off the window's thread; false when the
     // user stopped the wait.
@@ -160,6 +177,7 @@ private:
     ZOrivuDI* db_;
     int load_date_ = 0;
     int load_time_ = 0;
+    int sale_date_ = 0;
     std::string date_label_;
     int bet_count_ = 0;
     std::array<WagerBetRace, max_races> bets_{};

@@ -5,6 +5,9 @@
 // refund dialog), the three modeless dialogs it owns, and the .kmi loader.
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "tfbets/bet_races.h"
 
 #include "tfpagehost/pagehost.h"
 
@@ -43,7 +46,10 @@ public:
     void build_no_data();
     // The scroll sizes of the largest page, steps of 360 and 36 pixels.
     void update_sizes();
-    // A link of the page, as a click on it runs it.
+    // A link of the page, as a click on it runs it. A race's link names
+    // the race by its place on the page; the race is then found by what it
+    // is among the document's races now, and a race they no longer hold is
+    // refused in words.
     void follow_link(int kind, const std::string& text);
     // WM_TODAY_ADDBETS: slots of 30 bytes, count (0 counts as 1).
     void add_bets(const char* slots, int count);
@@ -91,6 +97,11 @@ private:
     void rankings();
     void spacer();
 
+    // The document's race at a race link's place on the page; -1 when the
+    // document holds it no more.
+    int race_of_link(int place) const;
+    // The page's races, by what each is, as the page was made.
+    std::vector<tfbets::BetRaceId> page_races_;
     CTodayDoc* doc_ = nullptr;
     std::unique_ptr<tfvote::CTfwagerVoteDlg> vote_;
     std::unique_ptr<CTodayOddsDlg> odds_;

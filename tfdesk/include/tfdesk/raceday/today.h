@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tfbets/bet_races.h"
 #include "tfbets/settle.h"
 #include "tfdesk/shell/CZqFrame.h"
 #include "tfdesk/shell/kinds.h"
@@ -99,7 +100,7 @@ struct TodayPerson {
 };
 static_assert(sizeof(TodayPerson) == 48);
 
-// Auto-fetch flags of a row: odds kinds (0x3F), weights, reopen the card.
+// Auto-fetch flags of a race: odds kinds (0x3F), weights, reopen the card.
 inline constexpr int auto_weights = 0x40;
 inline constexpr int auto_reopen = 0x10000;
 
@@ -152,10 +153,18 @@ public:
     void skip_tick() { skip_ = true; }
     void clear_menu_cache();
     void race_flash();
-    // The actions of the race list's row (a table index).
+    // The actions of a race of the race list: row is its place in the list
+    // as the race page last showed it (the day's table when the page has
+    // not been made), and the race is found by what it is in the day's
+    // list now. A race the list no longer holds is refused in words; one
+    // that goes while the data selection or the fetch waits is not fetched
+    // for, nor flagged, nor opened.
     void race_action(int row, bool fetch, bool open_card);
     void open_odds_simulator(int row);
     void open_vote(int row);
+    // The race page made from the day's list now: its rows are of these
+    // races (build_race_grid says so).
+    void race_page_made();
     // The runners of every card (once per load); in mode 0 the results and
     // the people are built again.
     void load_runners();
@@ -192,7 +201,9 @@ public:
     // the table is sized by each card's runners.
     int check_bits(int i, int j, int k) const;
     int check_hits() const { return check_hits_; }
-    int auto_flags(int i) const { return auto_[static_cast<std::size_t>(i)]; }
+    // The auto-fetch flags of the race at position i of the day's list:
+    // they are the race's, and follow it to wherever a reload puts it.
+    int auto_flags(int i) const;
     int interval() const { return interval_; }
     int ticks() const { return ticks_; }
     bool busy() const { return busy_ > 0; }
@@ -226,7 +237,12 @@ private:
     void timed_menu(MenuAnswer& answer, bool ran);
     void timed_done(int listed);
     void start_timed_fetches();
-    void timed_fetch_done(int row, int flags, const RaceDataAnswer& answer);
+    void timed_fetch_done(const std::string& racecode, int flags, const RaceDataAnswer& answer);
+    // The position in the day's list now of the race at the race page's
+    // row; -1 when the list holds it no more.
+    int row_now(int page_row) const;
+    int row_of(const tfbets::BetRaceId& race) const;
+    int& auto_of(const tfbets::BetRaceId& race);
     RaceDataAsk race_data_ask(int row, int kinds, bool weights) const;
     int load_card_races();
     int load_special_races();
@@ -245,7 +261,10 @@ private:
     bool cards_loaded_ = false, runners_loaded_ = false;
     std::array<RecordPtr, today_capacity> cards_;
     std::array<RecordPtr, today_capacity> runners_;
-    std::array<int, today_capacity> auto_{};
+    // What the timer fetches again for each race, by the race.
+    std::vector<std::pair<tfbets::BetRaceId, int>> auto_;
+    // The races of the race page's rows as it was last made (empty: none).
+    std::vector<tfbets::BetRaceId> page_races_;
     std::vector<_tagBUYTICKETREC> tickets_;
     std::vector<TodayResult> results_;
     std::vector<TodayPerson> jockeys_, stables_;
@@ -258,8 +277,8 @@ private:
     int busy_ = 0;
     bool quiet_ = false;
     int refreshes_ = 0;
-    // The pending timed fetches: the rows still to do.
-    std::vector<int> pending_;
+    // The pending timed fetches: the races still to do.
+    std::vector<tfbets::BetRaceId> pending_;
     TodayTimers* timers_ = nullptr;
     // The account's secrets of the last refresh the user started, for the
     // timer's; memory only, wiped when the window closes.

@@ -53,6 +53,9 @@ public:
     // Before the program closes: its unknown lines saved, or the user lets
     // them go.
     virtual bool may_close() { return true; }
+    // Before the program closes: no line not voted in its list, or the
+    // user lets them go (the dialog's own question, put as the program's).
+    virtual bool may_drop_lines() { return true; }
 };
 
 // The dialog bar at the frame's left, painted in the application colour; it
