@@ -126,7 +126,7 @@ std::vector<Touch> touches() {
         {"Window::set_prop", R"(window\.cpp)" + line, true, [](Scene& s) { s.w.set_prop("印", 7); }},
         {"Window::remove_prop", R"(window\.cpp)" + line, true, [](Scene& s) { (void)s.w.remove_prop("印"); }},
         {"Window::set_background", R"(window\.cpp)" + line, true, [](Scene& s) { s.w.set_background(rgb(0, 0, 255)); }},
-        {"Splitter::set_row_info", R"(frame\.cpp)" + line, true, [](Scene& s) { s.split.set_row_info(0, 20, 5); }},
+        {"Splitter::set_row_info", R"(splitter\.cpp)" + line, true, [](Scene& s) { s.split.set_row_info(0, 20, 5); }},
         {"FrameWnd::set_accelerators", R"(frame\.cpp)" + line, true,
          [](Scene& s) {
              AcceleratorTable keys({{fvirt::virtkey | fvirt::control, 'D', 104}});
