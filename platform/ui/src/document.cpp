@@ -1,4 +1,4 @@
-#include "ui/frame.h"
+#include "ui/view.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/frame.h"
+#include "ui/frame_window.h"
 #include "ui/command_log.h"
 
 #include <QAction>
@@ -13,6 +13,8 @@
 #include "frame_parts.h"
 #include "internal.h"
 #include "ui/app.h"
+#include "ui/splitter.h"
+#include "ui/view.h"
 
 namespace ui {
 

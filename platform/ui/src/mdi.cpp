@@ -1,4 +1,4 @@
-#include "ui/frame.h"
+#include "ui/mdi.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include "internal.h"
 #include "ui/app.h"
 #include "ui/controls.h"
+#include "ui/view.h"
 
 namespace ui {
 

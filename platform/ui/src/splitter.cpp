@@ -1,8 +1,10 @@
-#include "ui/frame.h"
+#include "ui/splitter.h"
 
 #include <QSplitter>
 
 #include <algorithm>
+
+#include "ui/view.h"
 
 namespace ui {
 

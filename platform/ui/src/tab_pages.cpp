@@ -1,4 +1,4 @@
-#include "ui/frame.h"
+#include "ui/tab_pages.h"
 
 #include "ui/controls.h"
 

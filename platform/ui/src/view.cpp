@@ -1,4 +1,4 @@
-#include "ui/frame.h"
+#include "ui/view.h"
 
 #include <QGuiApplication>
 #include <QTabBar>
@@ -10,6 +10,8 @@
 #include "internal.h"
 #include "ui/controls.h"
 #include "ui/dc.h"
+#include "ui/frame_window.h"
+#include "ui/mdi.h"
 
 namespace ui {
 
