@@ -117,16 +117,16 @@ std::vector<Touch> touches() {
         {"Window::set_timer", R"(window\.cpp)" + line, false, [](Scene& s) { s.w.set_timer(1, 1000); }},
         {"Window::dispatch", R"(window\.cpp)" + line, false, [](Scene& s) { s.w.dispatch(msg::user + 1, 0, 0); }},
         {"Window::destroy", R"(window\.cpp)" + line, false, [](Scene& s) { s.w.destroy(); }},
-        {"ProgressBar::set_pos", R"(controls\.cpp)" + line, false, [](Scene& s) { s.progress.set_pos(50); }},
+        {"ProgressBar::set_pos", R"(progress_bar\.cpp)" + line, false, [](Scene& s) { s.progress.set_pos(50); }},
         // Setters that once had no check of their own.
-        {"TrackBar::set_page_size", R"(controls\.cpp)" + line, true, [](Scene& s) { s.track.set_page_size(5); }},
-        {"TrackBar::set_tic_freq", R"(controls\.cpp)" + line, true, [](Scene& s) { s.track.set_tic_freq(2); }},
-        {"ComboBox::set_item_data", R"(controls\.cpp)" + line, true, [](Scene& s) { s.combo.set_item_data(0, 7); }},
-        {"ListView::set_item_data", R"(controls\.cpp)" + line, true, [](Scene& s) { s.list.set_item_data(0, 7); }},
+        {"TrackBar::set_page_size", R"(track_bar\.cpp)" + line, true, [](Scene& s) { s.track.set_page_size(5); }},
+        {"TrackBar::set_tic_freq", R"(track_bar\.cpp)" + line, true, [](Scene& s) { s.track.set_tic_freq(2); }},
+        {"ComboBox::set_item_data", R"(combo_box\.cpp)" + line, true, [](Scene& s) { s.combo.set_item_data(0, 7); }},
+        {"ListView::set_item_data", R"(list_view\.cpp)" + line, true, [](Scene& s) { s.list.set_item_data(0, 7); }},
         {"Window::set_prop", R"(window\.cpp)" + line, true, [](Scene& s) { s.w.set_prop("印", 7); }},
         {"Window::remove_prop", R"(window\.cpp)" + line, true, [](Scene& s) { (void)s.w.remove_prop("印"); }},
         {"Window::set_background", R"(window\.cpp)" + line, true, [](Scene& s) { s.w.set_background(rgb(0, 0, 255)); }},
-        {"Splitter::set_row_info", R"(frame\.cpp)" + line, true, [](Scene& s) { s.split.set_row_info(0, 20, 5); }},
+        {"Splitter::set_row_info", R"(splitter\.cpp)" + line, true, [](Scene& s) { s.split.set_row_info(0, 20, 5); }},
         {"FrameWnd::set_accelerators", R"(frame\.cpp)" + line, true,
          [](Scene& s) {
              AcceleratorTable keys({{fvirt::virtkey | fvirt::control, 'D', 104}});
