@@ -175,7 +175,10 @@ private:
     // that is made active (the window manager hands the activation back to
     // the owner of a busy window that goes) gives the activation back to
     // it, and so does a window that had it and goes, as on the system,
-    // where a disabled owner never takes the activation.
+    // where a disabled owner never takes the activation. A window that goes
+    // over an owner the dialog does not block (a box over the theory
+    // builder, a window of the program's main dialog) leaves the keyboard
+    // to that owner, which the window system hands it back to.
     static void keep_modal_active(QWidget* w, QEvent::Type type, bool was_active) {
         if (!w->isWindow() || (type != QEvent::WindowActivate && type != QEvent::Hide)) return;
         if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) return;
@@ -184,6 +187,10 @@ private:
         if (type == QEvent::WindowActivate ? !blocked_by_modal(w)
                                            : !(was_active || QApplication::activeWindow() == nullptr))
             return;
+        if (type == QEvent::Hide)
+            if (QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+                owner && owner != modal && owner->isVisible() && !owner->isMinimized() && !blocked_by_modal(owner))
+                return;
         QPointer<QWidget> keep(modal);
         QTimer::singleShot(0, modal, [keep] {
             if (!keep || !keep->isVisible() || keep != QApplication::activeModalWidget()) return;
