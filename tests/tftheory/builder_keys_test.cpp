@@ -284,13 +284,6 @@ TEST_F(TheoryBuilderKeys, OnXSavesByTheKeysLeaveTheKeyboardInTheBuilderAndEscClo
             [&] { return std::string(d.builder() ? "the builder is open; " : "") + where(); });
         failed = steps.run();
         QObject::disconnect(watch);
-        // A builder left open (a step failed) closes as by its 閉じる, so
-        // that the list forgets it.
-        if (CMthDlg* open = d.builder()) {
-            open->m_unsaved = 0;
-            open->button(ui::id::cancel)->click();
-            until([&] { return d.builder() == nullptr; }, 60000);
-        }
     });
     EXPECT_EQ(failed, "");
     EXPECT_EQ(list_took_keyboard, 0) << "times the list took the keyboard from the builder";
