@@ -288,7 +288,13 @@ protected:
         when_open<CTheoryListDlg>([fn](CTheoryListDlg& d) {
             fn(d);
             if (d.is_created() && d.visible()) {
-                if (CMthDlg* b = d.builder()) b->destroy();
+                // A builder left open closes as by its 閉じる, so that the
+                // dialog forgets it (its message is posted).
+                if (CMthDlg* b = d.builder()) {
+                    b->m_unsaved = 0;
+                    b->button(ui::id::cancel)->click();
+                    guitest::app().run_until([&d] { return d.builder() == nullptr; }, 60000);
+                }
                 d.end_dialog(ui::id::cancel);
             }
         });

@@ -57,6 +57,10 @@ bool CTheoryListDlg::focus_list() {
     return true;
 }
 
+void CTheoryListDlg::keep_list_focus() {
+    if (ListView* l = list_view(IDC_LIST)) l->set_focus_in_own_window();
+}
+
 // ---- opening and closing ---------------------------------------------------------------
 
 bool CTheoryListDlg::on_init_dialog() {
@@ -162,7 +166,8 @@ void CTheoryListDlg::FillTheoryList(int code) {
         if (int first = l.NextSelected(-1); first >= 0) l.SelectRow(first);
     }
     update_selection_text();
-    focus_list();
+    // Filled on the builder's message too, while the user is in the builder.
+    keep_list_focus();
 }
 
 void CTheoryListDlg::UpdateTheoryRow(bool added, int code) {
@@ -189,7 +194,7 @@ void CTheoryListDlg::UpdateTheoryRow(bool added, int code) {
             }
     }
     update_selection_text();
-    focus_list();
+    keep_list_focus();
 }
 
 void CTheoryListDlg::update_selection_text() {

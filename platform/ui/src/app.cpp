@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -124,8 +125,12 @@ public:
     Core(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* e) override {
         HandlerRunning running;
-        if (current_pump && pump_blocks(receiver, e)) return true;
-        if (KeyQueue* keys = KeyQueue::instance(); keys && keys->waits_in_line(receiver, e)) return true;
+        // Space for a progress window's focused button goes to it at once,
+        // as Esc goes to the window: neither the pump nor keys waiting
+        // before it hold it.
+        const bool to_button = current_pump && for_focused_button(receiver, e);
+        if (current_pump && !to_button && pump_blocks(receiver, e)) return true;
+        if (KeyQueue* keys = KeyQueue::instance(); keys && !to_button && keys->waits_in_line(receiver, e)) return true;
         // A key for a menu bar that only has the focus left over from a
         // menu goes to the control the focus goes back to.
         if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
@@ -170,7 +175,10 @@ private:
     // that is made active (the window manager hands the activation back to
     // the owner of a busy window that goes) gives the activation back to
     // it, and so does a window that had it and goes, as on the system,
-    // where a disabled owner never takes the activation.
+    // where a disabled owner never takes the activation. A window that goes
+    // over an owner the dialog does not block (a box over the theory
+    // builder, a window of the program's main dialog) leaves the keyboard
+    // to that owner, which the window system hands it back to.
     static void keep_modal_active(QWidget* w, QEvent::Type type, bool was_active) {
         if (!w->isWindow() || (type != QEvent::WindowActivate && type != QEvent::Hide)) return;
         if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) return;
@@ -179,6 +187,10 @@ private:
         if (type == QEvent::WindowActivate ? !blocked_by_modal(w)
                                            : !(was_active || QApplication::activeWindow() == nullptr))
             return;
+        if (type == QEvent::Hide)
+            if (QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+                owner && owner != modal && owner->isVisible() && !owner->isMinimized() && !blocked_by_modal(owner))
+                return;
         QPointer<QWidget> keep(modal);
         QTimer::singleShot(0, modal, [keep] {
             if (!keep || !keep->isVisible() || keep != QApplication::activeModalWidget()) return;
@@ -397,6 +409,19 @@ bool reaches_input_window(QObject* receiver) {
     if (auto* w = qobject_cast<QWidget*>(receiver)) return w->window() == top;
     if (auto* w = qobject_cast<QWindow*>(receiver)) return w == top->windowHandle();
     return false;
+}
+
+// Space for the input window's button with the keyboard (a progress
+// window the user gave the keyboard, its 中止 focused): it presses the
+// button as in any window. Space elsewhere waits with the other keys.
+bool for_focused_button(QObject* receiver, QEvent* e) {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (vk_of(k) != vk::space || !current_pump->has_input_window() || !reaches_input_window(receiver)) return false;
+    if (k->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return false;
+    Window* only = current_pump->input_window();
+    QWidget* top = only->widget()->window();
+    return qobject_cast<QAbstractButton*>(top->focusWidget()) != nullptr;
 }
 
 bool pump_blocks(QObject* receiver, QEvent* e) {

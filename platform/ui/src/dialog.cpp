@@ -1,5 +1,6 @@
 #include "ui/dialog.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDialog>
@@ -126,6 +127,106 @@ private:
     Dialog* owner_;
 };
 
+namespace {
+
+// A group of radio buttons is one Tab stop, as the system's dialog manager
+// keeps it: Tab and Shift+Tab enter the group on its checked button (on
+// the button the template made its stop while none is checked), and the
+// arrows move within it. Qt would stop on every button until one had the
+// keyboard, and enter the group on its first: a Space there changed a
+// saved choice. The stop follows the check, however it changes (a click,
+// the arrows, the program's set_check); Qt itself gives it to a button
+// that takes the keyboard.
+class RadioStop : public QObject {
+public:
+    RadioStop(QWidget* dialog, const std::vector<QAbstractButton*>& buttons, QAbstractButton* stop, bool owner_checked)
+        : QObject(dialog), stop_(stop) {
+        for (QAbstractButton* b : buttons) {
+            buttons_.emplace_back(b);
+            QObject::connect(b, &QAbstractButton::toggled, this, [this] { settle(); });
+            // Buttons their owner checks are in no group of Qt's, whose
+            // arrows they would not follow.
+            if (owner_checked) b->installEventFilter(this);
+        }
+        settle();
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) return false;
+        int step = 0;
+        switch (k->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Left: step = -1; break;
+            case Qt::Key_Down:
+            case Qt::Key_Right: step = 1; break;
+            default: return false;
+        }
+        // The next or previous button of the group that can take the
+        // keyboard, round the group; the owner hears it clicked, as the
+        // system tells it, and checks it.
+        const int n = static_cast<int>(buttons_.size());
+        int at = 0;
+        while (at < n && buttons_[static_cast<std::size_t>(at)].data() != o) ++at;
+        for (int i = 1; at < n && i < n; ++i) {
+            QAbstractButton* b = buttons_[static_cast<std::size_t>(((at + step * i) % n + n) % n)];
+            if (!b || !b->isEnabled() || !b->isVisibleTo(b->window())) continue;
+            b->setFocus(Qt::OtherFocusReason);
+            if (!b->isChecked()) b->click();
+            break;
+        }
+        return true;
+    }
+
+private:
+    void settle() {
+        QAbstractButton* on = nullptr;
+        for (const QPointer<QAbstractButton>& b : buttons_)
+            if (b && b->isChecked()) {
+                on = b;
+                break;
+            }
+        if (!on) on = stop_;
+        for (const QPointer<QAbstractButton>& b : buttons_) {
+            if (!b) continue;
+            const Qt::FocusPolicy p = b->focusPolicy();
+            b->setFocusPolicy(b == on ? Qt::FocusPolicy(p | Qt::TabFocus) : Qt::FocusPolicy(p & ~Qt::TabFocus));
+        }
+    }
+
+    std::vector<QPointer<QAbstractButton>> buttons_;
+    QPointer<QAbstractButton> stop_;
+};
+
+// Each group of radio buttons of a dialog's controls (from a control with
+// ws::group to the next) that Tab reaches gets its one stop.
+void keep_radio_stops(QWidget* dialog, const std::vector<std::unique_ptr<Control>>& controls) {
+    std::vector<QAbstractButton*> group;
+    QAbstractButton* stop = nullptr;
+    bool tab = false, owner_checked = false;
+    auto close = [&] {
+        if (!group.empty() && tab) new RadioStop(dialog, group, stop ? stop : group.front(), owner_checked);
+        group.clear();
+        stop = nullptr;
+        tab = owner_checked = false;
+    };
+    for (const auto& c : controls) {
+        if (c->style() & ws::group) close();
+        auto* button = dynamic_cast<Button*>(c.get());
+        auto* b = button && button->is_radio() ? qobject_cast<QAbstractButton*>(c->widget()) : nullptr;
+        if (!b) continue;
+        group.push_back(b);
+        tab |= (b->focusPolicy() & Qt::TabFocus) != 0;
+        if (!stop && (c->style() & ws::tab_stop)) stop = b;
+        owner_checked |= !button->is_auto();
+    }
+    close();
+}
+
+}  // namespace
+
 Dialog::Dialog(DialogTemplate tpl) : tpl_(std::move(tpl)) {
     font_ = Font::point(tpl_.font_face, tpl_.font_points * 10);
     units_ = dialog_units(*font_);
@@ -243,6 +344,7 @@ void Dialog::build_controls() {
         }
         controls_.push_back(std::move(c));
     }
+    keep_radio_stops(widget(), controls_);
     // A static's mnemonic names the control after it.
     for (std::size_t i = 0; i + 1 < controls_.size(); ++i) {
         const Control& c = *controls_[i];

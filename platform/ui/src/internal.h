@@ -166,6 +166,9 @@ void set_default_button(QWidget* dialog, QWidget* button);
 
 // The filter of the innermost message pump, for an event on its way.
 bool pump_blocks(QObject* receiver, QEvent* e);
+// A key the innermost pump hands at once to a button of its input window
+// that has the keyboard (Space on a progress window's 中止).
+bool for_focused_button(QObject* receiver, QEvent* e);
 // Whether a message pump runs (a job's, or the key queue's own).
 bool pump_running();
 // Runs work as the pump would run its events: what the pump holds back

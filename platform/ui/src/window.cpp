@@ -1099,6 +1099,14 @@ bool detail::blocked_by_modal(const QWidget* top) {
     return false;
 }
 
+void Window::set_focus_in_own_window() {
+    QWidget* const q = widget();
+    if (!q) return;
+    // Qt gives an inactive window's control the focus for when the window
+    // is active again, and moves the keyboard only in the active window.
+    q->setFocus(Qt::OtherFocusReason);
+}
+
 void detail::give_focus(QWidget* w) {
     QWidget* top = w->window();
     // Activating a window that a modal dialog blocks would take the keyboard

@@ -1,11 +1,15 @@
 // A long print of a view (print_view): its progress window with each page
-// in turn, the whole PDF read back, and 中止 by the button, Esc and the
-// window's close box, which leaves no file under the name and none beside
-// it; meanwhile clicks on other windows are dropped and their close refused.
+// in turn, the whole PDF read back, and 中止 by the button, Esc, Enter, Space
+// on the focused button and the window's close box, which leaves no file
+// under the name and none beside it; meanwhile clicks on other windows are
+// dropped and their close refused, and Space typed elsewhere waits. On a real
+// X server with openbox: the progress window given the keyboard, Space,
+// Enter and Esc typed there stop the print.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -17,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/app.h"
@@ -25,6 +30,8 @@
 #include "ui/shell.h"
 #include "ui_env.h"
 #include "win/text.h"
+#include "wm_close.h"
+#include "x_server.h"
 
 namespace {
 
@@ -195,7 +202,13 @@ TEST_P(UiLongPrintStop, StopsBeforeTheNextPageAndLeavesTheFolderAsItWas) {
     view.act_at = 35;
     view.act = [&](PrintProgressDialog& p) {
         if (how == "button") post_click(p.button(id::cancel)->widget());
-        else if (how == "Esc") post_key(host.widget(), Qt::Key_Escape);
+        else if (how == "Space") {
+            // The progress window given the keyboard (a click on it): its
+            // one button, 中止, has the focus.
+            QApplication::setActiveWindow(p.widget());
+            p.button(id::cancel)->set_focus();
+            post_key(p.button(id::cancel)->widget(), Qt::Key_Space);
+        } else if (how == "Esc") post_key(host.widget(), Qt::Key_Escape);
         else if (how == "Enter") post_key(host.widget(), Qt::Key_Return);
         else QCoreApplication::postEvent(p.widget()->window(), new QCloseEvent);
     };
@@ -215,11 +228,32 @@ TEST_P(UiLongPrintStop, StopsBeforeTheNextPageAndLeavesTheFolderAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(UiLongPrint, UiLongPrintStop,
                          testing::Values(StopCase{"button", false}, StopCase{"Esc", false}, StopCase{"Enter", false},
-                                         StopCase{"close", false}, StopCase{"button", true}, StopCase{"Esc", true}),
+                                         StopCase{"Space", false}, StopCase{"close", false}, StopCase{"button", true},
+                                         StopCase{"Esc", true}),
                          [](const testing::TestParamInfo<StopCase>& i) {
-                             return std::string(i.param.how == std::string("Esc") ? "Escape" : i.param.how) +
+                             const std::string how = i.param.how;
+                             return (how == "Esc" ? "Escape" : how == "Space" ? "SpaceOnTheButton" : how) +
                                     (i.param.file_before ? "OverAFileBefore" : "OntoANewName");
                          });
+
+// Space is the focused button's: typed into the window printed it waits
+// with the other keys, the print goes on to its end, and the window hears
+// it afterwards.
+TEST_F(UiLongPrint, SpaceTypedIntoTheWindowPrintedWaitsForTheEnd) {
+    const fs::path pdf = folder / "season.pdf";
+    QApplication::setActiveWindow(host.widget());
+    host.set_focus();
+    view.act_at = 10;
+    view.act = [&](PrintProgressDialog&) { post_key(host.widget(), Qt::Key_Space); };
+    ASSERT_TRUE(print_to(pdf));
+    EXPECT_EQ(view.printed.size(), 70u);
+    EXPECT_TRUE(fs::exists(pdf));
+    // Offscreen no window manager makes the window active again once the
+    // progress window has gone.
+    QApplication::setActiveWindow(host.widget());
+    ASSERT_TRUE(ui_test::app().run_until([&] { return !host.keys.empty(); }, 10000));
+    EXPECT_EQ(host.keys, std::vector<unsigned>{vk::space});
+}
 
 // What comes for the other windows while the pages are drawn: their clicks
 // are dropped and their close refused (the view being printed stays), and
@@ -293,6 +327,91 @@ TEST_F(UiLongPrint, TheLoopTurnsWithinALongPageAndAStopThenComesAfterIt) {
     EXPECT_TRUE(slow.stop_seen_within) << "中止 pressed during the page";
     EXPECT_EQ(slow.printed, (std::vector<int>{1, 2})) << "the page ends, then the print";
     EXPECT_TRUE(names_in(folder).empty());
+}
+
+// --- on a real X server ----------------------------------------------------------
+
+// Five pages, of which the second goes on (the loop turning, as a long
+// page's drawing turns it) while a person acts on the progress window: the
+// window manager gives it the keyboard, as a click on it does, then the key
+// is typed there by xdotool; the page ends once the print was told to stop
+// (or after 20 seconds).
+class KeyedPage : public View {
+public:
+    ~KeyedPage() override { destroy(); }
+    std::string key;  // xdotool's name of the key
+    std::vector<int> printed;
+    std::string failed;
+    bool button_had_keyboard = false, stopped_within = false;
+
+    bool on_prepare_printing(PrintInfo& info) override {
+        info.max_page = 5;
+        return prepare_printing(info, this);
+    }
+    void on_print(DC& dc, PrintInfo& info) override {
+        printed.push_back(info.current_page);
+        auto f = Font::point("ＭＳ ゴシック", 120, &dc);
+        dc.select_font(f.get());
+        dc.text_out(100, 100, "頁 " + std::to_string(info.current_page));
+        if (info.current_page != 2) return;
+        PrintProgressDialog* p = progress_window();
+        if (!p) {
+            failed = "no progress window";
+            return;
+        }
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        const std::string xdotool = testsupport::on_path("xdotool");
+        auto turning_until = [](const std::function<bool()>& done, int ms) {
+            QElapsedTimer t;
+            t.start();
+            while (!done() && t.elapsed() < ms) {
+                turn_if_due();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return done();
+        };
+        QWidget* button = p->button(id::cancel)->widget();
+        testsupport::ChildProcess activate(
+            {xdotool, "windowactivate", "--sync", std::to_string(p->widget()->winId())}, env);
+        if (!turning_until([&] { return !activate.running() && QApplication::focusWidget() == button; }, 30000)) {
+            failed = "the progress window's button never had the keyboard";
+            return;
+        }
+        button_had_keyboard = true;
+        testsupport::ChildProcess typed({xdotool, "key", key}, env);
+        stopped_within = turning_until([&] { return p->cancelled(); }, 20000);
+        turning_until([&] { return !typed.running(); }, 10000);
+    }
+};
+
+TEST_F(UiLongPrint, OnXAKeyTypedIntoTheProgressWindowStopsThePrint) {
+    std::string skipped;
+    if (!testsupport::on_openbox_display(skipped)) {
+        if (!skipped.empty()) GTEST_SKIP() << skipped;
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_TRUE(ui_test::app().run_until(
+        [&] { return host.widget()->windowHandle() && host.widget()->windowHandle()->isExposed(); }, 30000));
+    // Space presses the focused 中止 as the back-test's progress window
+    // takes it; Enter and Esc stop it as they do from anywhere.
+    for (const char* key : {"space", "Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        KeyedPage page;
+        ASSERT_TRUE(page.create_view(&host, cmd::pane_first + 2, {0, 0, 400, 300}));
+        page.key = key;
+        const fs::path pdf = folder / (std::string(key) + ".pdf");
+        setenv("TURFORA_PRINT_PDF", pdf.c_str(), 1);
+        EXPECT_FALSE(print_view(page, "成績検索結果"));
+        EXPECT_EQ(page.failed, "");
+        EXPECT_TRUE(page.button_had_keyboard);
+        EXPECT_TRUE(page.stopped_within) << "the key did not stop the print";
+        EXPECT_EQ(page.printed, (std::vector<int>{1, 2})) << "no page after the one the key came in";
+        EXPECT_EQ(progress_window(), nullptr);
+        EXPECT_TRUE(names_in(folder).empty()) << "no file under the name and none beside it";
+        page.destroy();
+    }
 }
 
 }  // namespace

@@ -291,4 +291,157 @@ TEST(UiTabKeys, InASheetsMemoCtrlTabTypesTheTabAndCtrlPageKeysTurnThePages) {
     EXPECT_EQ(seen, (Road{"1", "OK", "0", "1"}));
 }
 
+// A group of radio buttons is one Tab stop, entered on its checked button
+// (on the template's stop while none is checked) by Tab and Shift+Tab;
+// the arrows move within the group, checking as they go, and Space on the
+// checked button keeps it. The shape of 予想's 回収率計算の買い方 (a
+// group of automatic buttons after an edit, a check box after them) and of
+// the UID dialog's owner-checked pair with an edit between.
+enum : int {
+    IDC_EDIT = 3000,
+    IDC_BUY = 3001,  // 3001..3004, automatic
+    IDC_AFTER = 3010,
+    IDC_SERIAL = 3020,
+    IDC_PREFIX = 3021,
+    IDC_REPLACE = 3022
+};
+
+class RadioDlg : public Dialog {
+public:
+    RadioDlg() : Dialog(make_template()) {}
+    ~RadioDlg() override { destroy(); }
+    std::vector<int> owner_heard;
+
+protected:
+    bool on_command(int id, int code, Handle control) override {
+        // The owner checks its own pair, as the UID dialog does.
+        if ((id == IDC_SERIAL || id == IDC_REPLACE) && code == bn::clicked) {
+            owner_heard.push_back(id);
+            check_radio_button(IDC_SERIAL, IDC_REPLACE, id);
+            return true;
+        }
+        return Dialog::on_command(id, code, control);
+    }
+
+private:
+    static DialogTemplate make_template() {
+        const std::uint32_t v = ws::child_visible;
+        DialogTemplate t;
+        t.caption = "買い方";
+        t.cx = 240;
+        t.cy = 170;
+        t.controls = {
+            control(IDC_EDIT, ControlKind::edit, "", v | ws::tab_stop | ws::group | ws::border, 8, 4, 80, 12),
+            control(-1, ControlKind::group_box, "回収率計算の買い方", v, 4, 20, 232, 50),
+            control(IDC_BUY, ControlKind::radio_button, "馬連", v | bs::auto_radio_button | ws::group | ws::tab_stop,
+                    10, 30, 100, 10),
+            control(IDC_BUY + 1, ControlKind::radio_button, "枠連", v | bs::auto_radio_button, 10, 42, 100, 10),
+            control(IDC_BUY + 2, ControlKind::radio_button, "ワイド", v | bs::auto_radio_button, 120, 30, 100, 10),
+            control(IDC_BUY + 3, ControlKind::radio_button, "単勝", v | bs::auto_radio_button, 120, 42, 100, 10),
+            control(IDC_AFTER, ControlKind::check_box, "フィルター", v | bs::auto_check_box | ws::group | ws::tab_stop,
+                    10, 76, 100, 10),
+            control(IDC_SERIAL, ControlKind::radio_button, "連番", v | bs::radio_button | ws::group | ws::tab_stop, 10,
+                    92, 80, 10),
+            control(IDC_PREFIX, ControlKind::edit, "", v | ws::tab_stop | ws::border, 20, 104, 60, 12),
+            control(IDC_REPLACE, ControlKind::radio_button, "置換", v | bs::radio_button, 10, 120, 80, 10),
+            control(id::ok, ControlKind::push_button, "OK", v | bs::def_push_button | ws::group | ws::tab_stop, 180,
+                    150, 50, 14),
+        };
+        return t;
+    }
+};
+
+TEST(UiTabKeys, TabEntersARadioGroupOnItsCheckedButtonAndTheArrowsMoveWithinIt) {
+    ui_test::app();
+    auto name = [](Dialog& d) {
+        Window* f = Window::focus();
+        for (int id : {int(IDC_EDIT), IDC_BUY + 0, IDC_BUY + 1, IDC_BUY + 2, IDC_BUY + 3, int(IDC_AFTER),
+                       int(IDC_SERIAL), int(IDC_PREFIX), int(IDC_REPLACE), int(id::ok)})
+            if (f && f == d.item(id)) return d.item_text(id).empty() ? std::to_string(id) : d.item_text(id);
+        return std::string(f ? "elsewhere" : "none");
+    };
+    struct Case {
+        int checked;  // 0: none
+        const char* stop;
+    };
+    for (Case c : {Case{0, "馬連"}, Case{IDC_BUY, "馬連"}, Case{IDC_BUY + 1, "枠連"}, Case{IDC_BUY + 3, "単勝"}}) {
+        SCOPED_TRACE(c.stop + std::string(c.checked ? " checked" : " (none checked)"));
+        RadioDlg d;
+        ASSERT_TRUE(d.create_modeless(nullptr));
+        if (c.checked) d.check_radio_button(IDC_BUY, IDC_BUY + 3, c.checked);
+        d.check_radio_button(IDC_SERIAL, IDC_REPLACE, IDC_REPLACE);
+        d.show();
+        QApplication::setActiveWindow(d.widget());
+        d.item(IDC_EDIT)->set_focus();
+        ui_test::app().process_events();
+        Road road;
+        // Round the dialog by Tab, then back by Shift+Tab: each group once.
+        for (int i = 0; i < 6; ++i) {
+            key_to(d.widget(), Qt::Key_Tab);
+            road.push_back(name(d));
+        }
+        for (int i = 0; i < 6; ++i) {
+            key_to(d.widget(), Qt::Key_Tab, Qt::ShiftModifier);
+            road.push_back(name(d));
+        }
+        const std::string edit = std::to_string(IDC_EDIT), prefix = std::to_string(IDC_PREFIX);
+        EXPECT_EQ(road, (Road{c.stop, "フィルター", prefix, "置換", "OK", edit, "OK", "置換", prefix, "フィルター", c.stop,
+                              edit}));
+        EXPECT_EQ(d.checked_radio_button(IDC_BUY, IDC_BUY + 3), c.checked) << "Tab changed no choice";
+        // Space on the stop keeps a checked button (checks the stop when
+        // none was).
+        key_to(d.widget(), Qt::Key_Tab);
+        key_to(d.widget(), Qt::Key_Space);
+        const int stop = c.checked ? c.checked : int(IDC_BUY);
+        EXPECT_EQ(d.checked_radio_button(IDC_BUY, IDC_BUY + 3), stop);
+        d.destroy();
+    }
+}
+
+TEST(UiTabKeys, ArrowsMoveTheCheckWithinARadioGroupAndTabFollowsIt) {
+    ui_test::app();
+    RadioDlg d;
+    ASSERT_TRUE(d.create_modeless(nullptr));
+    d.check_radio_button(IDC_BUY, IDC_BUY + 3, IDC_BUY);
+    d.check_radio_button(IDC_SERIAL, IDC_REPLACE, IDC_REPLACE);
+    d.show();
+    QApplication::setActiveWindow(d.widget());
+    d.item(IDC_EDIT)->set_focus();
+    ui_test::app().process_events();
+    // Down from 馬連: 枠連 below it, checked; Tab leaves the group, Shift+Tab
+    // comes back on 枠連.
+    key_to(d.widget(), Qt::Key_Tab);
+    key_to(d.widget(), Qt::Key_Down);
+    EXPECT_EQ(Window::focus(), d.item(IDC_BUY + 1));
+    EXPECT_EQ(d.checked_radio_button(IDC_BUY, IDC_BUY + 3), IDC_BUY + 1);
+    key_to(d.widget(), Qt::Key_Tab);
+    EXPECT_EQ(Window::focus(), d.item(IDC_AFTER));
+    key_to(d.widget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(Window::focus(), d.item(IDC_BUY + 1));
+    // The program's own check moves the stop too.
+    d.check_radio_button(IDC_BUY, IDC_BUY + 3, IDC_BUY + 2);
+    d.item(IDC_EDIT)->set_focus();
+    key_to(d.widget(), Qt::Key_Tab);
+    EXPECT_EQ(Window::focus(), d.item(IDC_BUY + 2));
+
+    // The owner-checked pair: entered on 置換; Up goes to 連番 round the
+    // group, past the edit between, and the owner hears it clicked and
+    // checks it; Down goes back.
+    d.item(id::ok)->set_focus();
+    key_to(d.widget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(Window::focus(), d.item(IDC_REPLACE));
+    key_to(d.widget(), Qt::Key_Up);
+    EXPECT_EQ(Window::focus(), d.item(IDC_SERIAL));
+    EXPECT_EQ(d.checked_radio_button(IDC_SERIAL, IDC_REPLACE), IDC_SERIAL);
+    key_to(d.widget(), Qt::Key_Down);
+    EXPECT_EQ(Window::focus(), d.item(IDC_REPLACE));
+    EXPECT_EQ(d.owner_heard, (std::vector<int>{IDC_SERIAL, IDC_REPLACE}));
+    // Entered on 連番 once it is checked, by Tab from the check box before.
+    d.check_radio_button(IDC_SERIAL, IDC_REPLACE, IDC_SERIAL);
+    d.item(IDC_AFTER)->set_focus();
+    key_to(d.widget(), Qt::Key_Tab);
+    EXPECT_EQ(Window::focus(), d.item(IDC_SERIAL));
+    d.destroy();
+}
+
 }  // namespace tab_keys

@@ -15,7 +15,6 @@
 #include <sched.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
@@ -37,6 +36,7 @@
 #include "ui_env.h"
 #include "wm_close.h"
 #include "x_server.h"
+#include "x_steps.h"
 
 extern char** environ;
 
@@ -44,7 +44,7 @@ namespace {
 
 using namespace ui;
 using testsupport::ChildProcess;
-using testsupport::on_path;
+using testsupport::Steps;
 
 enum : int { CMD_TA_INCOME = 401, CMD_TA_SEARCH = 402 };
 
@@ -68,73 +68,6 @@ public:
 private:
     bool pinned_ = false;
     std::unique_ptr<ChildProcess> busy_;
-};
-
-// Steps of a case run by a timer of whatever loop runs (a modal dialog's
-// too, where the keys leave the case's own loop waiting): each step acts,
-// then waits until its outcome holds; one that does not hold within its
-// time ends the steps with what it saw.
-class Steps {
-public:
-    struct Step {
-        std::function<void()> act;
-        std::function<bool()> done;
-        std::function<std::string()> seen;
-        int within_ms;
-    };
-    void add(std::function<void()> act, std::function<bool()> done, std::function<std::string()> seen,
-             int within_ms = 30000) {
-        steps_.push_back({std::move(act), std::move(done), std::move(seen), within_ms});
-    }
-    // Keys typed by xdotool, 12 ms apart, without waiting for the program.
-    void type(const std::vector<std::string>& keys) {
-        std::vector<std::string> argv{on_path("xdotool"), "key", "--delay", "12"};
-        argv.insert(argv.end(), keys.begin(), keys.end());
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        typing_ = std::make_unique<ChildProcess>(argv, env);
-    }
-    bool typed() {
-        if (!typing_ || typing_->running()) return false;
-        const auto st = typing_->wait(std::chrono::milliseconds(0));
-        return st && WIFEXITED(*st) && WEXITSTATUS(*st) == 0;
-    }
-    // Runs when a step fails: ends what would keep the steps from ending.
-    std::function<void()> give_up;
-    // Runs the steps; "" when every one held, else the failed one's view.
-    std::string run() {
-        QTimer timer;
-        timer.setInterval(5);
-        std::size_t at = 0;
-        bool acted = false;
-        QElapsedTimer clock;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (at >= steps_.size() || !failed_.empty()) return;
-            Step& st = steps_[at];
-            if (!acted) {
-                acted = true;
-                clock.start();
-                st.act();
-                return;
-            }
-            if (st.done()) {
-                ++at;
-                acted = false;
-            } else if (clock.elapsed() > st.within_ms) {
-                failed_ = "step " + std::to_string(at + 1) + ": " + st.seen();
-                // A dialog left open would keep its loop over the case's.
-                if (give_up) give_up();
-            }
-        });
-        timer.start();
-        guitest::app().run_until([&] { return at >= steps_.size() || !failed_.empty(); }, 600000);
-        return at >= steps_.size() ? std::string() : failed_.empty() ? "the steps never ended" : failed_;
-    }
-
-private:
-    std::vector<Step> steps_;
-    std::unique_ptr<ChildProcess> typing_;
-    std::string failed_;
 };
 
 // A dialog as the income input and the search dialog are: an edit, OK (the

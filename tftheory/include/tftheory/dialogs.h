@@ -89,6 +89,10 @@ private:
     // The refusal of the clean-up while other programs or the builder run.
     bool cleanup_refused();
     bool focus_list();
+    // The list as the dialog's focus, without taking the keyboard from
+    // another window: a fill on the builder's message while the user is in
+    // the builder.
+    void keep_list_focus();
 
     TheoryContext& ctx_;
     CMthDlg* m_pBuilder = nullptr;

@@ -186,7 +186,9 @@ public:
     // among the chosen) reach only this top-level window and its controls
     // while the pump runs: a progress window's button and close box work,
     // the same input for any other window is dropped and its close
-    // refused.
+    // refused. Space pressed while a button of this window has the
+    // keyboard presses it (the user clicked the progress window, whose
+    // 中止 then has the focus); Space typed elsewhere waits.
     void set_input_window(Window* w);
     // The window set (null once it is gone), and whether one was set.
     Window* input_window() const;

@@ -142,6 +142,12 @@ public:
     static void release_capture();
     static Window* capture();
     Window* set_focus();  // answers the window that had the focus
+    // This window becomes the focus of its own top-level window without
+    // activating it: it has the keyboard at once when that window is the
+    // active one, else once the window is next activated. For a window that
+    // acts on another window's message (a list filled again when another
+    // window saved): the keyboard stays in the window the user is in.
+    void set_focus_in_own_window();
     static Window* focus();
     // The name of the class the window was made as ("" for a control the
     // layer made from a template without a class of the program's).
