@@ -2,17 +2,24 @@
 // registration run of one archive into databases whose prediction database
 // holds 100,000 proofs of archives no record names (ZQREGARC of
 // khsdb3.mdb, as runs killed or refused before their records leave them),
-// which the run prunes, against the same run with none, in the same
-// process; each run's archive is a new file, the proofs are put in again
-// before each run, outside the clock. Prints the runs per second of both
-// and their ratio (target: close to 1).
+// which the run prunes; against the baseline of the same run without them
+// followed by a plain SQLite deletion of as many proofs (one statement on a
+// connection of its own, in a prediction database of its own), and beside
+// the run without them alone; in the same process. Each run's archive is a
+// new file; the proofs are put in again before each run, outside the
+// clock. Prints the runs per second of the run with the proofs and of the
+// baseline, and their ratio (target: close to 1, the prune a pass over the
+// proofs as one statement's deletion is; deleting each stale proof by a
+// statement that read the whole table made it grow with the square of
+// their number).
 //
 //   regarc_prune_bench [--proofs N]
 //   regarc_prune_bench --smoke
 //
 // --smoke: 2,000 stale proofs, each run once; checks that every run
-// registered its archive and left no proof behind in either prediction
-// database (the run's own goes once its archive is settled).
+// registered its archive and left no proof behind in any prediction
+// database (the run's own goes once its archive is settled; the baseline's
+// by its deletion).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -96,21 +103,40 @@ int run_once(const fs::path& dbf, const std::string& archive) {
     return tffetch::run_registration({paths, states, moves, added, count, index, busy, marker, last}, where, quiet);
 }
 
-// A run after the proofs (none or g.proofs) were put in, outside the clock.
-void run_with(benchmark::State& state, const fs::path& dbf, int proofs) {
+// The proofs of the prediction database of dbf deleted by one plain
+// statement on a connection of its own, as the driver's connections write
+// (write-ahead log, synchronous NORMAL).
+void plain_delete(const fs::path& dbf) {
+    sqlite3* db = nullptr;
+    char* err = nullptr;
+    if (sqlite3_open_v2((dbf / "khsdb3.mdb").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL; DELETE FROM ZQREGARC WHERE MOVE = 1", nullptr, nullptr, &err) != SQLITE_OK)
+        g.error = std::string("cannot delete the proofs: ") + (err ? err : sqlite3_errmsg(db));
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+// A run after the proofs (none or g.proofs) were put into the folder
+// proofs_in, outside the clock; with plain, the run into dbf_none and then
+// the plain deletion of the proofs put in.
+void run_with(benchmark::State& state, const fs::path& proofs_in, int proofs, bool plain) {
     for (auto _ : state) {
         state.PauseTiming();
-        put_stale_proofs(dbf, proofs);
+        put_stale_proofs(proofs_in, proofs);
         const std::string archive = fresh_archive();
         state.ResumeTiming();
-        g.registered = run_once(dbf, archive);
+        g.registered = run_once(plain ? g.root / "dbf_none" : proofs_in, archive);
+        if (plain) plain_delete(proofs_in);
     }
     if (!g.error.empty()) state.SkipWithError(g.error.c_str());
     state.counters["rows_per_s"] = tfbench::rows_per_s(state, 1);
 }
 
-void BM_run_without_stale_proofs(benchmark::State& state) { run_with(state, g.root / "dbf_none", 0); }
-void BM_run_with_stale_proofs(benchmark::State& state) { run_with(state, g.root / "dbf_proofs", g.proofs); }
+void BM_run_without_stale_proofs(benchmark::State& state) { run_with(state, g.root / "dbf_none", 0, false); }
+void BM_run_with_stale_proofs(benchmark::State& state) {
+    run_with(state, g.root / "dbf_proofs", g.proofs, false);
+}
+void BM_run_then_plain_delete(benchmark::State& state) { run_with(state, g.root / "dbf_plain", g.proofs, true); }
 
 }  // namespace
 
@@ -126,7 +152,8 @@ int main(int argc, char** argv) {
     int n = static_cast<int>(args.size()) - 1;
     tfbench::Folder own;
     g.root = tfbench::smoke() ? tfbench::smoke_folder("proofs") : own.path;
-    for (const char* d : {"data", "lzh", "dbf_none", "dbf_proofs", "config", "run"}) fs::create_directories(g.root / d);
+    for (const char* d : {"data", "lzh", "dbf_none", "dbf_proofs", "dbf_plain", "config", "run"})
+        fs::create_directories(g.root / d);
     setenv("TURFORA_CONFIG_HOME", (g.root / "config").c_str(), 0);
     setenv("TURFORA_RUNTIME_DIR", (g.root / "run").c_str(), 0);
     win::set_registry_key("turfora\\Q19a");
@@ -145,7 +172,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The databases made, outside the clock.
-    for (const char* dbf : {"dbf_none", "dbf_proofs"})
+    for (const char* dbf : {"dbf_none", "dbf_proofs", "dbf_plain"})
         if (run_once(g.root / dbf, fresh_archive()) != 1) {
             std::fprintf(stderr, "the first run into %s did not register the archive\n", dbf);
             return 1;
@@ -159,11 +186,16 @@ int main(int argc, char** argv) {
                        ->Unit(benchmark::kMillisecond)
                        ->UseRealTime(),
                    5);
+    // The baseline last: the rate the ratio is taken against.
+    tfbench::timed(benchmark::RegisterBenchmark("BM_run_then_plain_delete", BM_run_then_plain_delete)
+                       ->Unit(benchmark::kMillisecond)
+                       ->UseRealTime(),
+                   5);
     int rc = tfbench::run(n, args.data(), "with_stale",
-                          "runs/s with the stale proofs %.2f, without %.2f, ratio %.3f\n");
+                          "runs/s with the stale proofs %.2f, the run and a plain deletion %.2f, ratio %.3f\n");
     if (tfbench::smoke() && rc == 0) {
         tfbench::smoke_check(g.registered == 1, "the last run registered %d archives of 1", g.registered);
-        for (const char* dbf : {"dbf_none", "dbf_proofs"}) {
+        for (const char* dbf : {"dbf_none", "dbf_proofs", "dbf_plain"}) {
             const long long left = proofs_in(g.root / dbf);
             tfbench::smoke_check(left == 0, "%s's prediction database holds %lld proofs after the run", dbf, left);
         }

@@ -132,6 +132,59 @@ std::string archive_key(const RegisteredArchive& a) {
     return key + a.path;
 }
 
+// The function zqb_stale_proof(PATH, FSIZE, MTIME) on a connection while
+// the object lives: 1 for a proof no record of the set names (its path's
+// bytes, read as read_rows reads them, its size and last change).
+class StaleProof {
+public:
+    explicit StaleProof(sqlite3* db) : db_(db) {
+        ok_ = sqlite3_create_function_v2(db, kName, 3, SQLITE_UTF8, this, &StaleProof::call, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
+    }
+    ~StaleProof() {
+        if (ok_) sqlite3_create_function_v2(db_, kName, 3, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    StaleProof(const StaleProof&) = delete;
+    StaleProof& operator=(const StaleProof&) = delete;
+
+    bool ok() const { return ok_; }
+    // Whether a proof is stale: 1, 0, or -1 when the read failed.
+    int any() const {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT 1 FROM ZQREGARC WHERE zqb_stale_proof(PATH, FSIZE, MTIME) LIMIT 1", -1,
+                               &st, nullptr) != SQLITE_OK)
+            return -1;
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        return rc == SQLITE_ROW ? 1 : rc == SQLITE_DONE ? 0 : -1;
+    }
+
+    std::unordered_set<std::string> recorded;  // archive_key of each record
+
+private:
+    static constexpr const char* kName = "zqb_stale_proof";
+    static void call(sqlite3_context* c, int, sqlite3_value** v) {
+        auto* self = static_cast<StaleProof*>(sqlite3_user_data(c));
+        RegisteredArchive a;
+        const void* p = sqlite3_value_blob(v[0]);
+        a.path.assign(static_cast<const char*>(p ? p : ""), static_cast<size_t>(sqlite3_value_bytes(v[0])));
+        a.size = sqlite3_value_int64(v[1]);
+        a.mtime_ns = sqlite3_value_int64(v[2]);
+        sqlite3_result_int(c, self->recorded.count(archive_key(a)) ? 0 : 1);
+    }
+
+    sqlite3* db_;
+    bool ok_ = false;
+};
+
+// Every proof whose path's bytes are those of a stale proof goes (a row of
+// another hand of the same bytes too, as a record's deletion by its path
+// takes it): one statement, a pass over the table for the stale paths and
+// one for the deletion.
+constexpr const char* kDeleteStale =
+    "DELETE FROM ZQREGARC WHERE coalesce(CAST(PATH AS BLOB), X'') IN (SELECT coalesce(CAST(PATH AS BLOB), X'') "
+    "FROM ZQREGARC WHERE zqb_stale_proof(PATH, FSIZE, MTIME))";
+
 bool same_archive(const RegisteredArchive& a, const RegisteredArchive& b) {
     return a.path == b.path && a.size == b.size && a.mtime_ns == b.mtime_ns;
 }
@@ -194,19 +247,16 @@ int zqb_prune_regarc_proofs() {
     sqlite3* pred = tfstore::prediction_sqlite();
     sqlite3* db = current_db();
     if (!pred || !db || !has_table(pred)) return 1;
-    std::vector<RegisteredArchive> recorded, proofs;
-    if (!read_rows(db, recorded) || !read_rows(pred, proofs)) return 0;
-    // Matched by a set, so that the prune costs a pass over the tables
-    // whatever their sizes.
-    std::unordered_set<std::string> kept;
-    kept.reserve(recorded.size());
-    for (const RegisteredArchive& r : recorded) kept.insert(archive_key(r));
-    std::unordered_set<std::string> stale;
-    for (const RegisteredArchive& p : proofs)
-        if (!kept.count(archive_key(p))) stale.insert(p.path);
-    if (stale.empty()) return 1;
+    std::vector<RegisteredArchive> recorded;
+    if (!read_rows(db, recorded)) return 0;
+    StaleProof stale(pred);
+    for (const RegisteredArchive& r : recorded) stale.recorded.insert(archive_key(r));
+    if (!stale.ok()) return 0;
+    // Nothing written, nor the write lock taken, when no proof is stale.
+    const int any = stale.any();
+    if (any <= 0) return any == 0 ? 1 : 0;
     // The main database's records are gone on the disk before their proofs
     // go: never a record left there without its proof.
     if (!tfstore::sync_log(db)) return 0;
-    return tfstore::write_prediction([&](sqlite3* h) { return delete_rows(h, stale); }) ? 1 : 0;
+    return tfstore::write_prediction([](sqlite3* h) { return exec(h, kDeleteStale); }) ? 1 : 0;
 }
