@@ -2059,11 +2059,21 @@ TEST_P(RestorePutSince, ReplacesNothingAndNamesBothFiles) {
     for (int start_no = 0; start_no < 2; ++start_no) {
         program.reset();
         folder->boxes.clear();
-        EXPECT_FALSE(start()) << start_no;
+        std::vector<testsupport::Box> seen;
+        if (start_no == 1) {
+            // The box as the user sees it (artefacts/fetch/).
+            guitest::app();
+            RealBoxes boxes(std::string("restore-put-since-") + c.name);
+            EXPECT_FALSE(start());
+            seen = boxes.seen;
+        } else {
+            EXPECT_FALSE(start());
+            seen = folder->boxes;
+        }
         EXPECT_EQ(program->frame(), nullptr);
-        ASSERT_EQ(folder->boxes.size(), 1u);
-        EXPECT_EQ(folder->boxes[0].text, said);
-        EXPECT_EQ(folder->boxes[0].flags & win::mb_iconwarning, win::mb_iconwarning);
+        ASSERT_EQ(seen.size(), 1u) << start_no;
+        EXPECT_EQ(seen[0].text, said);
+        EXPECT_EQ(seen[0].flags & win::mb_iconwarning, win::mb_iconwarning);
         EXPECT_EQ(testsupport::read_file(put), mine) << "the user's file stays";
         EXPECT_EQ(contents(dbf()), before) << "nothing moved";
     }
