@@ -1,6 +1,7 @@
 // Counted record arrays.
 #include "tfbase/records.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,13 +21,18 @@ struct Header {
 };
 static_assert(sizeof(Header) == kHeader);
 
-// Statistics only: plain counters, as every caller runs on one thread.
-int32_t g_current = 0;
-int32_t g_peak = 0;
+// Statistics only, but kept by every thread that allocates (the main
+// program's photo loader among them, beside the window's thread): atomic
+// counters, no order asked of them.
+std::atomic<int32_t> g_current{0};
+std::atomic<int32_t> g_peak{0};
 
 void account(int64_t delta) {
-    g_current = static_cast<int32_t>(g_current + delta);
-    if (g_current >= g_peak) g_peak = g_current;
+    const int32_t now = g_current.fetch_add(static_cast<int32_t>(delta), std::memory_order_relaxed) +
+                        static_cast<int32_t>(delta);
+    int32_t peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
 }
 
 Header* header_of(const void* handle) {
@@ -145,5 +151,5 @@ void* dup_data(const void* handle) {
     return handle_of(static_cast<Header*>(copy));
 }
 
-int get_alloc_memory_size() { return g_current; }
-int get_max_allocated_memory_size() { return g_peak; }
+int get_alloc_memory_size() { return g_current.load(std::memory_order_relaxed); }
+int get_max_allocated_memory_size() { return g_peak.load(std::memory_order_relaxed); }

@@ -29,7 +29,9 @@ struct Handle {
     net::FtpFile* file = nullptr;
 };
 
-tfwire::ErrorStore g_error;  // this family's own last error
+// This family's own last error, one a thread: each caller reads the error
+// of its own last call, while other threads may be making calls of their own.
+thread_local tfwire::ErrorStore g_error;
 int g_timeout = 180000;
 
 const char* message_of(int code) {

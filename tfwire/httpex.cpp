@@ -38,7 +38,10 @@ struct Handle {
     std::string object;
 };
 
-tfwire::ErrorStore g_error;  // this family's own last error
+// This family's own last error, one a thread: each caller reads the error
+// of its own last call, while another thread (the main program's photo
+// loader) may be making a call of the same family.
+thread_local tfwire::ErrorStore g_error;
 int g_timeout = 10000;
 int g_https_mode = 0;
 HTTP_AllocFunc g_alloc = nullptr;

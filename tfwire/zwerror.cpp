@@ -81,7 +81,9 @@ SYSTEMTIME to_systemtime(long long t) {
 
 namespace {
 
-tfwire::ErrorStore g_error;
+// One a thread: each caller reads the error of its own last call, while
+// other threads may be making calls of their own.
+thread_local tfwire::ErrorStore g_error;
 
 const char* message_of(int code, char* buf, std::size_t size) {
     switch (code) {

@@ -1988,4 +1988,185 @@ TEST_F(Interrupted, WithoutBirthTimesAMarkNamesItsFolderByItsHandle) {
     EXPECT_FALSE(fs::exists(dead)) << "a dead run's own folder goes";
 }
 
+// --- a database put at its name since a restore died -----------------------------
+
+// The line that names a file put at a database's name since a restore died
+// and the restored file waiting in the work folder for that name.
+std::string put_since_line(const fs::path& put, const fs::path& waiting) {
+    return win::from_fs_path(put) + " はリストアが中断された後に置かれたファイルのため、作業フォルダの " +
+           win::from_fs_path(waiting) +
+           " で置き換えませんでした。どちらを使うか決めて、使わない方を別の場所に移してから、もう一度起動してください。";
+}
+
+// A restore killed at a step, then a database of the user's own put at a
+// name of the folder: into the name the restore had left empty (its old
+// file stepped aside), or in place of the old file the restore had left
+// there (a new file at the name, as a file manager's copy or `cp
+// --remove-destination` makes it); with or without the disk mounted again
+// from another loop device (another device number) before the next start.
+struct PutSinceCase {
+    const char* name;
+    const char* stop_at;  // where the restore is killed
+    const char* file;     // the name the user's database is put at
+    bool remount;
+};
+
+void PrintTo(const PutSinceCase& c, std::ostream* os) { *os << c.name; }
+
+class RestorePutSince : public Restore, public ::testing::WithParamInterface<PutSinceCase> {};
+
+// Nothing is replaced: the start says it could not finish the restore, and
+// names the user's file and the restored one, and ends; at every start
+// until the user has moved one of the two away. With the user's file moved
+// away, the next start finishes the restore.
+TEST_P(RestorePutSince, ReplacesNothingAndNamesBothFiles) {
+    const PutSinceCase& c = GetParam();
+    std::unique_ptr<testsupport::PowerCutDisk> disk;
+    if (c.remount) {
+        if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+        make_folder(std::string("put-since-") + c.name);
+        disk = std::make_unique<testsupport::PowerCutDisk>(dbf(), 64);
+        ASSERT_TRUE(disk->ok()) << disk->error();
+        fill();
+    } else {
+        prepare(std::string("put-since-") + c.name);
+    }
+    const fs::path work = killed_restore_at(c.stop_at);
+    ASSERT_FALSE(work.empty());
+    ASSERT_TRUE(fs::exists(work / c.file)) << "the restored file waits in the work folder";
+
+    // The user's own databases, made elsewhere, the main one holding a day
+    // of its own; one of them copied to the name.
+    const fs::path own = folder->root / "own";
+    fs::create_directories(own);
+    ASSERT_EQ(tffetch::make_new_databases(sys(own / "zq3db.mdb"), sys(own / "khsdb3.mdb"), {}), 0);
+    Raw(own / "zq3db.mdb").exec("insert into ZQCALENDER (RDATE,KCNT) values (20070707,4)");
+    const fs::path put = dbf() / c.file;
+    std::error_code ec;
+    fs::remove(put, ec);
+    fs::copy_file(own / c.file, put);
+    const std::string mine = testsupport::read_file(put);
+    const Lines before = contents(dbf());
+    if (c.remount) {
+        const dev_t was = device_of(dbf());
+        ASSERT_TRUE(disk->sync_all());
+        disk->cut();
+        ASSERT_TRUE(disk->ok()) << disk->error();
+        ASSERT_NE(device_of(dbf()), was);
+    }
+
+    const std::string said = with_archive(restore_unfinished, archive) + "\n" + put_since_line(put, work / c.file);
+    for (int start_no = 0; start_no < 2; ++start_no) {
+        program.reset();
+        folder->boxes.clear();
+        std::vector<testsupport::Box> seen;
+        if (start_no == 1) {
+            // The box as the user sees it (artefacts/fetch/).
+            guitest::app();
+            RealBoxes boxes(std::string("restore-put-since-") + c.name);
+            EXPECT_FALSE(start());
+            seen = boxes.seen;
+        } else {
+            EXPECT_FALSE(start());
+            seen = folder->boxes;
+        }
+        EXPECT_EQ(program->frame(), nullptr);
+        ASSERT_EQ(seen.size(), 1u) << start_no;
+        EXPECT_EQ(seen[0].text, said);
+        EXPECT_EQ(seen[0].flags & win::mb_iconwarning, win::mb_iconwarning);
+        EXPECT_EQ(testsupport::read_file(put), mine) << "the user's file stays";
+        EXPECT_EQ(contents(dbf()), before) << "nothing moved";
+    }
+
+    // The user keeps the backup's: their file moved away, the restore is
+    // finished.
+    fs::copy_file(put, own / "mine.mdb");
+    fs::remove(put);
+    program.reset();
+    folder->boxes.clear();
+    ASSERT_TRUE(start());
+    ASSERT_EQ(folder->boxes.size(), 1u);
+    EXPECT_EQ(folder->boxes[0].text, with_archive(restore_finished, archive));
+    Lines entries = dbf_entries();
+    std::erase(entries, "lost+found");  // the disk's own, where it is one
+    EXPECT_EQ(entries, (Lines{"khsdb3.mdb", "zq3db.mdb", "zqbk_20080105090000.lzh"}));
+    EXPECT_EQ(held_day(), 20080105);
+    EXPECT_EQ(testsupport::read_file(own / "mine.mdb"), mine);
+    program.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestorePutSince,
+    ::testing::Values(PutSinceCase{"MainIntoItsEmptyName", "restore-aside:zq3db.mdb", "zq3db.mdb", false},
+                      PutSinceCase{"MainIntoItsEmptyNameRemounted", "restore-aside:zq3db.mdb", "zq3db.mdb", true},
+                      PutSinceCase{"MainOverTheOneLeftInPlace", "restore-aside:khsdb3.mdb", "zq3db.mdb", false},
+                      PutSinceCase{"MainOverTheOneLeftInPlaceRemounted", "restore-aside:khsdb3.mdb", "zq3db.mdb",
+                                   true},
+                      PutSinceCase{"PredictionIntoItsEmptyName", "restore-aside:khsdb3.mdb", "khsdb3.mdb", false},
+                      PutSinceCase{"PredictionIntoItsEmptyNameRemounted", "restore-aside:khsdb3.mdb", "khsdb3.mdb",
+                                   true}),
+    [](const ::testing::TestParamInfo<PutSinceCase>& i) { return std::string(i.param.name); });
+
+TEST(RestoreTexts, AFilePutSinceIsSaidInTheseWords) {
+    EXPECT_STREQ(tffetch::text_restore_replaced_since,
+                 "%s はリストアが中断された後に置かれたファイルのため、作業フォルダの %s で置き換えませんでした。"
+                 "どちらを使うか決めて、使わない方を別の場所に移してから、もう一度起動してください。");
+}
+
+// --- the names after a restore's swap ------------------------------------------------
+
+// Once the restored files have taken the names, the run that put them there
+// (a restore, or the start finishing a dead one) removes nothing by name:
+// files beside the names (another program's journal and log of a restored
+// database, say) are there after it as before, though the old databases it
+// held are closed after the swap. (The connection that held the old main
+// database, taken out of write-ahead mode, removed "zq3db.mdb-journal" as
+// it closed.)
+struct NameSwapCase {
+    const char* name;
+    bool finish;  // the start finishing a restore killed with the main database in place
+};
+
+void PrintTo(const NameSwapCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoreSwap : public Restore, public ::testing::WithParamInterface<NameSwapCase> {};
+
+TEST_P(RestoreSwap, RemovesNothingByNameOnceTheNamesAreTaken) {
+    const NameSwapCase& c = GetParam();
+    prepare(std::string("swap-") + c.name);
+    if (c.finish) {
+        ASSERT_FALSE(killed_restore_at("restore-aside:khsdb3.mdb").empty());
+        // The main database left in place, opened since by a program of the
+        // suite, which keeps it in write-ahead mode.
+        Raw(main_db()).exec("PRAGMA journal_mode=WAL");
+    }
+    Peer p(c.finish ? std::vector<std::string>{"recover", dbf_folder()}
+                    : std::vector<std::string>{"restore", archive, dbf_folder()},
+           {c.finish ? "TFFETCH_STOP_AT=restore-finished" : "TFFETCH_STOP_AT=restore-replaced:zq3db.mdb"});
+    ASSERT_TRUE(p.stopped());
+    Lines beside;
+    for (const char* db : {"khsdb3.mdb", "zq3db.mdb"})
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            const std::string name = std::string(db) + suffix;
+            std::ofstream(dbf() / name, std::ios::binary) << "another program's " << name << "\n";
+            beside.push_back(name + " = another program's " + name + "\n");
+        }
+    std::sort(beside.begin(), beside.end());
+    p.resume();
+    const std::string out = p.finish();
+    EXPECT_EQ(out, c.finish ? with_archive(restore_finished, archive) + "\ngo on 1\n" : std::string("\n"))
+        << win::cp932_to_utf8(out);
+    Lines found;
+    for (const std::string& e : contents(dbf()))
+        if (e.find(".mdb-") != std::string::npos) found.push_back(e);
+    EXPECT_EQ(found, beside);
+    for (const std::string& e : beside) fs::remove(dbf() / e.substr(0, e.find(' ')));
+    EXPECT_EQ(dbf_entries(), (Lines{"khsdb3.mdb", "zq3db.mdb", "zqbk_20080105090000.lzh"}));
+    EXPECT_EQ(held_day(), 20080105);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RestoreSwap,
+                         ::testing::Values(NameSwapCase{"Restore", false}, NameSwapCase{"Finish", true}),
+                         [](const ::testing::TestParamInfo<NameSwapCase>& i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -24,6 +24,11 @@
 //                                                 (a line break in it as \n);
 //                                                 the main database zq3db.mdb
 //                                                 unless named
+//   recover <database folder>                     the start's dealing with what
+//                                                 runs that died left there
+//                                                 (recover_database_folder):
+//                                                 prints its lines (a line each),
+//                                                 then "go on 1" or "go on 0"
 //   make <main database> <prediction database>   prints make_new_databases' lines
 //   unpack <archive>                              unpacks it into a staging folder
 //   register <data folder> <archive>...           a session on the folder (as the
@@ -149,6 +154,11 @@ int main(int argc, char** argv) {
         const tffetch::ToolResult r = tffetch::restore_backup(argv[2], argv[3], argc == 5 ? argv[4] : "zq3db.mdb");
         std::printf("%s\n", r.lines.c_str());
         if (!r.box.empty()) std::printf("[box %u] %s\n", r.icon, escaped(r.box).c_str());
+    } else if (command == "recover" && argc == 3) {
+        std::vector<std::string> said;
+        const bool go_on = tffetch::recover_database_folder(argv[2], said);
+        for (const std::string& l : said) std::printf("%s\n", l.c_str());
+        std::printf("go on %d\n", go_on ? 1 : 0);
     } else if (command == "make" && argc == 4) {
         tffetch::make_new_databases(argv[2], argv[3], [](const std::string& s) { std::printf("%s\n", s.c_str()); });
     } else if (command == "unpack" && argc == 3) {

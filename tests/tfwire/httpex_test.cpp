@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "net/inet.h"
 #include "peer.h"
@@ -234,6 +235,34 @@ TEST_F(HttpEx, HttpsModesAllVerify) {
     }
     EXPECT_EQ(HTTP_SetTimeoutTime(1234), 10000);
     EXPECT_EQ(HTTP_SetTimeoutTime(10000), 1234);
+}
+
+// Each thread reads the error of its own last call: a call of the family
+// made meanwhile on another thread (the main program's photo loader asks
+// for its index so) neither changes nor clears it.
+TEST_F(HttpEx, EachThreadReadsItsOwnLastError) {
+    std::string missing = url("/missing");
+    EXPECT_EQ(HTTP_OpenResource("GET", missing.data(), nullptr, nullptr, 0), nullptr);
+    const std::string said = error_text();
+    ASSERT_NE(said.find("[404]"), std::string::npos) << said;
+    int other = -1, after_ok = -1;
+    std::thread loader([&] {
+        char scheme[] = "gopher://127.0.0.1/x";
+        EXPECT_EQ(HTTP_OpenResource("GET", scheme, nullptr, nullptr, 0), nullptr);
+        other = HTTP_GetLastError(nullptr, 0);
+        std::string ok = url("/text?len=5");
+        void* body = nullptr;
+        EXPECT_EQ(HTTP_Request("GET", ok.data(), nullptr, nullptr, nullptr, HTTP_REQ_MEMORY, nullptr, nullptr, &body,
+                               nullptr),
+                  1);
+        HTTP_Free(body);
+        after_ok = HTTP_GetLastError(nullptr, 0);
+    });
+    loader.join();
+    EXPECT_EQ(other, 5);
+    EXPECT_EQ(after_ok, 0);
+    EXPECT_EQ(HTTP_GetLastError(nullptr, 0), 6);
+    EXPECT_EQ(error_text(), said);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "tfwire.h"
 
@@ -59,6 +60,27 @@ TEST(ZwError, ResetAndLongDetails) {
     ZW_ResetLastError();
     EXPECT_EQ(ZW_GetLastError(nullptr), 0);
     EXPECT_EQ(last_text(), "");
+}
+
+// Each thread has its own last error: one set, or reset, on another thread
+// meanwhile leaves this thread's as it was.
+TEST(ZwError, EachThreadHasItsOwn) {
+    ZW_SetError(1120, "http.cpp", 3, "%s", "mine");
+    const std::string mine = last_text();
+    int seen_there = -1, there_after_reset = -1;
+    std::thread other([&] {
+        seen_there = ZW_GetLastError(nullptr);
+        ZW_SetError(3003, "socket.cpp", 9, nullptr);
+        ZW_ResetLastError();
+        there_after_reset = ZW_GetLastError(nullptr);
+        ZW_SetError(3006, "socket.cpp", 10, nullptr);
+    });
+    other.join();
+    EXPECT_EQ(seen_there, 0);
+    EXPECT_EQ(there_after_reset, 0);
+    EXPECT_EQ(ZW_GetLastError(nullptr), 1120);
+    EXPECT_EQ(last_text(), mine);
+    ZW_ResetLastError();
 }
 
 }  // namespace

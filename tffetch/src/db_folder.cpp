@@ -43,7 +43,12 @@ Taken Hold::take(const fs::path& p) {
               s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT") && s_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     if (ok) {
         was_wal_ = s_.text("PRAGMA journal_mode") == "wal";
-        ok = s_.text("PRAGMA journal_mode=DELETE") == "delete" && s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT");
+        // Out of write-ahead mode through a rollback journal (the header's
+        // change is journaled), then no journal at all: held exclusively,
+        // SQLite keeps that journal's file and would remove it by name as
+        // it closes, after a restore has put another database at the name.
+        ok = s_.text("PRAGMA journal_mode=DELETE") == "delete" && s_.exec("BEGIN EXCLUSIVE") && s_.exec("COMMIT") &&
+             s_.text("PRAGMA journal_mode=OFF") == "off";
     }
     if (ok) return Taken::held;
     const int code = s_.db ? sqlite3_extended_errcode(s_.db) : SQLITE_CANTOPEN;
@@ -67,10 +72,14 @@ Taken Hold::take(const fs::path& p) {
 }
 
 void Hold::put_back() {
-    // Still ours alone (exclusive locking): the log lives in our memory
-    // and is folded in and removed as we close.
-    if (was_wal_ && s_.db && s_.text("PRAGMA journal_mode") != "wal" && s_.text("PRAGMA journal_mode=WAL") == "wal")
-        was_wal_ = false;
+    // Only while the name is still the file held: the rollback journal
+    // comes back (SQLite removes its file by name, now or as we close), and
+    // write-ahead mode where it was; still ours alone (exclusive locking),
+    // the log lives in our memory and is folded in and removed as we close.
+    if (!s_.db) return;
+    std::string mode = s_.text("PRAGMA journal_mode");
+    if (mode == "off") mode = s_.text("PRAGMA journal_mode=DELETE");
+    if (was_wal_ && mode != "wal" && s_.text("PRAGMA journal_mode=WAL") == "wal") was_wal_ = false;
 }
 
 Taken Hold::take_lock_bytes(const fs::path& p) {

@@ -98,7 +98,10 @@ struct Sqlite {
 
 // A database taken for ourselves as compaction takes it: refused while any
 // other connection has the file open; then out of write-ahead mode, so no
-// log of the old file is left and closing us later touches no file by name.
+// log of the old file is left, and with no journal, so closing us later
+// touches no file by name (a restore closes its holds once other files
+// have taken the names). The journal file the change of mode left (empty)
+// goes with the logs a restore removes before the file steps aside.
 // A file that is no database (damaged, or overwritten) cannot be taken
 // through SQLite: it is taken as SQLite locks a file, by its lock bytes, so
 // that a program that still has it open (and holds its shared lock) makes
@@ -114,7 +117,8 @@ public:
 
     Taken take(const fs::path& p);
     // Back in write-ahead mode when take left it (a restore that replaced
-    // nothing leaves the database as it found it); still held.
+    // nothing leaves the database as it found it); still held. Only while
+    // the file is at its name: SQLite then acts on its logs by name.
     void put_back();
     // Why the file could not be taken (Taken::failed), in the user's words,
     // and the failure itself.

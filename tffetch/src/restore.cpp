@@ -213,6 +213,9 @@ ToolResult restore_from_backup(const std::string& archive, const std::string& fo
         done.push_back(s);
         stop_point("restore-replaced:" + name);
     }
+    // Every name is the restored file's now: the old files held are not
+    // put back (that would act on logs by the names).
+    put_back.replaced = true;
     // Every file in place on the disk before the list goes and the success
     // is said: a power cut after it leaves the backup's databases, not the
     // old ones beside a list that is gone.
@@ -223,7 +226,6 @@ ToolResult restore_from_backup(const std::string& archive, const std::string& fo
     std::error_code ec;
     fs::remove(work.path() / journal_name, ec);
     sync_folder(work.path());
-    put_back.replaced = true;
     holds.clear();
     return {};
 }

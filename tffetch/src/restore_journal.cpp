@@ -30,6 +30,9 @@ const char* const text_restore_unproven =
     "作業フォルダ %s にあるリストアの記録を確認できないため、ファイルを移動しませんでした。フォルダの中身を確認してください。";
 const char* const text_database_left_aside =
     "データベース %s がありません。作業フォルダに残っている %s を元の場所に戻してから、もう一度起動してください。";
+const char* const text_restore_replaced_since =
+    "%s はリストアが中断された後に置かれたファイルのため、作業フォルダの %s で置き換えませんでした。"
+    "どちらを使うか決めて、使わない方を別の場所に移してから、もう一度起動してください。";
 
 namespace dbtools {
 
@@ -159,14 +162,45 @@ Proof check_journal(int work, int into, Journal& j) {
     return Proof::proven;
 }
 
+// Whether the restored file waiting in the work folder may take its name
+// in the database folder: the name is empty, or holds the very file the
+// dead restore found there when it wrote its list (it left it in place, or
+// it was set aside and put back); a file put there since, a copy of the
+// user's in the old file's place included, has another identity. The line
+// naming both files when it may not; "" when it may.
+std::string put_there_since(const fs::path& dir, const fs::path& work_dir, int into, const Listed& f) {
+    struct stat st {};
+    if (!entry_there(into, f.name) || (f.old_id != "-" && listed_file(into, f.name, f.old_id, st))) return {};
+    return line_format(text_restore_replaced_since, win::from_fs_path(dir / f.name).c_str(),
+                       win::from_fs_path(work_dir / f.name).c_str());
+}
+
+// A file renamed from one held folder into an empty name of another: a file
+// that took the name meanwhile is never replaced (EEXIST).
+bool rename_into_empty(int from, const std::string& name, int to, const std::string& as) {
+    if (::renameat2(from, name.c_str(), to, as.c_str(), RENAME_NOREPLACE) == 0) return true;
+    // A file system without the flag: the name looked at just before.
+    if (errno != EINVAL) return false;
+    if (entry_there(to, as)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(from, name.c_str(), to, as.c_str()) == 0;
+}
+
 // Puts the rest of an interrupted restore in place: every file the dead run
 // had not yet renamed in is renamed in now, as it would have been (its old
-// file is given up, as at the end of a restore). Read and renamed through
-// the work folder held open as work, into the database folder held open as
-// into. Empty when done (on the disk), else why not now: refused (nothing
-// replaced), a rename that failed, or a database folder the disk would not
-// sync (the list stays for the next start; a line each).
-std::string finish_restore(const fs::path& dir, int into, int work, const Journal& j) {
+// file is given up, as at the end of a restore), but only over what the
+// dead run left at its name: a file put there since is the user's, and
+// then nothing is replaced. Read and renamed through the work folder held
+// open as work (its path work_dir, for the user), into the database folder
+// held open as into. Empty when done (on the disk), else why not now:
+// refused (nothing replaced), a rename that failed, or a database folder
+// the disk would not sync (the list stays for the next start; a line each).
+std::string finish_restore(const fs::path& dir, int into, int work, const fs::path& work_dir, const Journal& j) {
+    for (const Listed& f : j.files)
+        if (entry_there(work, f.name))
+            if (std::string why = put_there_since(dir, work_dir, into, f); !why.empty()) return why;
     for (int index : {0, 2, 3, 4, 5, 6})
         if (find_wnd(index))
             return "他のターフォラアプリケーションが起動中です。終了してから、もう一度起動してください。";
@@ -187,16 +221,22 @@ std::string finish_restore(const fs::path& dir, int into, int work, const Journa
         const std::string& n = f.name;
         const std::string old = n + ".old";
         if (entry_there(work, n)) {
+            // Looked at again as it is taken: what stands at the name now.
+            if (std::string why = put_there_since(dir, work_dir, into, f); !why.empty()) return why;
             remove_logs(dir / n);
-            if (::renameat(work, n.c_str(), into, n.c_str()) != 0) {
-                if (!entry_there(into, n)) ::renameat(work, old.c_str(), into, n.c_str());
+            const bool over = entry_there(into, n);
+            if (over ? ::renameat(work, n.c_str(), into, n.c_str()) != 0 : !rename_into_empty(work, n, into, n)) {
+                if (errno == EEXIST)
+                    if (std::string why = put_there_since(dir, work_dir, into, f); !why.empty()) return why;
+                if (!entry_there(into, n)) rename_into_empty(work, old, into, n);
                 return line_format("%sを置き換えられませんでした。", win::from_fs_path(dir / n).c_str());
             }
         } else if (!entry_there(into, n) && entry_there(work, old)) {
             // Nothing to put in its place: the old file goes back.
-            ::renameat(work, old.c_str(), into, n.c_str());
+            rename_into_empty(work, old, into, n);
         }
     }
+    stop_point("restore-finished");
     // Finished only once the names are on the disk. Until then the list
     // stays, and still proves the folder: the next start finds nothing
     // left to rename and syncs again.
@@ -278,7 +318,7 @@ bool recover_database_folder(const std::string& folder, std::vector<std::string>
     };
     sweep_run_folders(
         dir, work_prefix,
-        [&](const fs::path&, int work) {
+        [&](const fs::path& work_dir, int work) {
             Journal j;
             const bool checked = work == proven_work;
             proven_work = -1;
@@ -297,7 +337,7 @@ bool recover_database_folder(const std::string& folder, std::vector<std::string>
                 case Proof::proven:
                     break;
             }
-            std::string why = finish_restore(dir, into.get(), work, j);
+            std::string why = finish_restore(dir, into.get(), work, work_dir, j);
             if (why.empty()) {
                 said.push_back(line_format(text_restore_finished, j.archive.c_str()));
                 return true;

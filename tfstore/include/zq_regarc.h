@@ -60,6 +60,7 @@ bool zqb_regarc_proved(const std::vector<RegisteredArchive>& proofs, const Regis
 int zqb_forget_regarc(const std::vector<std::string>& paths);
 // Deletes the prediction database's proofs of archives the main database
 // does not record (so recorded), once the main database's log is on the
-// disk: a record never outlives its proof there. 1 done (or nothing to
-// do), 0 failed (the proofs stay, for a later run).
+// disk: a record never outlives its proof there. A pass over the tables,
+// whatever the number of proofs; nothing written when none is stale. 1
+// done (or nothing to do), 0 failed (the proofs stay, for a later run).
 int zqb_prune_regarc_proofs();

@@ -14,6 +14,7 @@
 #include "sample_data.h"
 #include "tflogic/media.h"
 #include "tfwager.h"
+#include "tfwire.h"
 #include "win/clock.h"
 #include "win/path.h"
 #include "zq_odbc.h"
@@ -147,6 +148,29 @@ TEST_F(LogicMedia, ReaderAndReleaseRacingAReload) {
     again.join();
     EXPECT_EQ(get_photoindex("2000103", "20140412"), nullptr);
     EXPECT_STREQ(held->DATE, "20140412");
+}
+
+// The main program loads the index on a thread of its own while its
+// window's thread may make requests of the same family: neither thread's
+// last error is the other's. The window's thread fails its request while
+// the loader waits in its own, which then fails its own way.
+TEST_F(LogicMedia, TheLoadersLastErrorIsItsOwn) {
+    logictest::MediaPeer peer(dir_ / "peer");
+    ASSERT_EQ(peer.cmd("INDEX 404 "), "OK");
+    ASSERT_EQ(peer.cmd("HOLD"), "OK");
+    int loaders = -1;
+    std::thread loader([&] {
+        read_photoindex();
+        loaders = HTTP_GetLastError(nullptr, 0);
+    });
+    ASSERT_EQ(peer.cmd("WAITHELD"), "OK");
+    char other[] = "gopher://127.0.0.1/index";
+    EXPECT_EQ(HTTP_OpenResource("GET", other, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(HTTP_GetLastError(nullptr, 0), 5);
+    ASSERT_EQ(peer.cmd("GO"), "OK");
+    loader.join();
+    EXPECT_EQ(loaders, 6) << "the loader's 404";
+    EXPECT_EQ(HTTP_GetLastError(nullptr, 0), 5) << "the window's thread's own";
 }
 
 TEST_F(LogicMedia, PhotoAddressEscapesTheName) {

@@ -117,6 +117,11 @@ extern const char* const text_restore_unproven;
 // its old file (%s the database, then the old file): the start ends rather
 // than let a registration make an empty one in its place.
 extern const char* const text_database_left_aside;
+// A file at a database's name that is not the one the dead restore set
+// aside or left in place (put there since, say a copy of the user's): the
+// finish replaces nothing (%s that file, then the restored one waiting in
+// the work folder) and the start ends.
+extern const char* const text_restore_replaced_since;
 
 // At start-up, before any database is opened: the work folders that runs
 // which died left in the database folder. A restore that had begun to

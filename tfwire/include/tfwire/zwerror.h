@@ -2,7 +2,8 @@
 // The network library's last error: a code and a text ready to be shown.
 // Codes below 10000 are local failures, 10000-99999 are 10000 + an HTTP
 // status or a mail server's reply code, 100000 and above are 100000 + a
-// WinINet or Winsock error number.
+// WinINet or Winsock error number. Each thread has its own: what a thread
+// reads is the error of its own last call.
 
 // Records a failure: the code's message, the detail (printf-formatted) in
 // 【】 when there is one, and the source name and line. Code 0 resets.
