@@ -135,6 +135,16 @@ int sync_folder(const std::filesystem::path& folder) {
     return e;
 }
 
+int sync_folder(int folder) {
+    // A descriptor of its own that can be synced (the caller's may be
+    // O_PATH).
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int e = detail::sync_folder_at(fd);
+    ::close(fd);
+    return e;
+}
+
 }  // namespace win
 
 namespace win::detail {

@@ -38,6 +38,8 @@ bool write_all(int fd, std::string_view bytes);
 // folder answers EINVAL): the sync counts as done (0), its entries being
 // as lasting as that file system makes them.
 int sync_folder(const std::filesystem::path& folder);
+// The same for a folder held open (any descriptor of it, O_PATH too).
+int sync_folder(int folder);
 
 using detail::remove_stale_temporaries;
 using detail::write_all;
