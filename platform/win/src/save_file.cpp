@@ -80,13 +80,15 @@ void SaveFile::open(int folder, const Options& options) {
         // link is judged by the file it leads to.
         struct stat to = old;
         if (S_ISLNK(old.st_mode) && ::fstatat(folder_, name_.c_str(), &to, 0) != 0) to = old;
-        if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-            set_failed(Step::open, errno);
-            return;
-        }
-        if (S_ISREG(to.st_mode) && (to.st_mode & 0222) == 0) {
-            set_failed(Step::open, EACCES);
-            return;
+        if (options.refuse_read_only) {
+            if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+                set_failed(Step::open, errno);
+                return;
+            }
+            if (S_ISREG(to.st_mode) && (to.st_mode & 0222) == 0) {
+                set_failed(Step::open, EACCES);
+                return;
+            }
         }
         // A FIFO or a device in the file's place lends the new file no mode.
         if (options.keep_mode && S_ISREG(to.st_mode)) {
@@ -153,9 +155,10 @@ SaveFile SaveFile::adopt(const std::filesystem::path& temporary, const std::file
     if (::fstatat(f.folder_, f.name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!f.replace_) {
             f.set_failed(Step::open, EEXIST);
-        } else if (::faccessat(f.folder_, f.name_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        } else if (options.refuse_read_only &&
+                   ::faccessat(f.folder_, f.name_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
             f.set_failed(Step::open, errno);
-        } else if (S_ISREG(old.st_mode) && (old.st_mode & 0222) == 0) {
+        } else if (options.refuse_read_only && S_ISREG(old.st_mode) && (old.st_mode & 0222) == 0) {
             f.set_failed(Step::open, EACCES);
         }
     }

@@ -42,6 +42,9 @@ struct SaveOptions {
     // made only where none is, a seed, a copy): it fails with EEXIST,
     // the file there as it was.
     bool replace = true;
+    // false: an existing file is replaced whatever its permissions (a move
+    // of a file that must land, as a rename on one file system would).
+    bool refuse_read_only = true;
 };
 
 class SaveFile {
@@ -55,8 +58,8 @@ public:
     // Opens a temporary ".<name>.tmp.<pid>.<n>" beside target (a new file of
     // its own: a name already there, a link among them, is never opened).
     // An existing target the user may not write, or one without any write
-    // bit (made read-only), is refused first (EACCES), as with replace
-    // false one that is there at all (EEXIST). Temporaries of writers that
+    // bit (made read-only), is refused first (EACCES) unless the options say
+    // otherwise, as with replace false one that is there at all (EEXIST). Temporaries of writers that
     // died (their process no longer runs) are removed first.
     explicit SaveFile(const std::filesystem::path& target);
     SaveFile(const std::filesystem::path& target, const Options& options);
