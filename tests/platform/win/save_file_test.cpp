@@ -36,7 +36,7 @@ namespace {
 
 using Step = win::SaveFile::Step;
 
-std::string bytes_of(const fs::path& p) {
+std::string saved_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     if (!in) return "<none>";
     std::stringstream ss;
@@ -44,18 +44,18 @@ std::string bytes_of(const fs::path& p) {
     return ss.str();
 }
 
-void put(const fs::path& p, const std::string& bytes, unsigned mode = 0644) {
+void lay(const fs::path& p, const std::string& bytes, unsigned mode = 0644) {
     { std::ofstream(p, std::ios::binary) << bytes; }
     ASSERT_EQ(::chmod(p.c_str(), mode), 0);
 }
 
-unsigned mode_of(const fs::path& p) {
+unsigned saved_mode(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 // Every name in the folder, sorted.
-std::vector<std::string> names_in(const fs::path& dir) {
+std::vector<std::string> entries_in(const fs::path& dir) {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
@@ -84,7 +84,7 @@ TEST_P(SaveFileCommit, PutsTheWholeBytesUnderTheNameAndNothingElse) {
     testsupport::TempDir dir("turfora-save");
     const fs::path p = dir.path / "kbet.dat";
     if (c.before) {
-        ASSERT_NO_FATAL_FAILURE(put(p, c.before, c.old_mode));
+        ASSERT_NO_FATAL_FAILURE(lay(p, c.before, c.old_mode));
     }
     const mode_t was = ::umask(c.umask);
     bool written = false, committed = false;
@@ -93,7 +93,7 @@ TEST_P(SaveFileCommit, PutsTheWholeBytesUnderTheNameAndNothingElse) {
         EXPECT_TRUE(f.ok()) << f.said();
         written = f.write("new ") && f.write("bytes");
         // Nothing shows under the name before the commit.
-        EXPECT_EQ(bytes_of(p), c.before ? c.before : "<none>");
+        EXPECT_EQ(saved_bytes(p), c.before ? c.before : "<none>");
         committed = f.commit();
         EXPECT_EQ(f.failed_step(), Step::none);
         EXPECT_TRUE(f.in_place());
@@ -102,12 +102,12 @@ TEST_P(SaveFileCommit, PutsTheWholeBytesUnderTheNameAndNothingElse) {
     ::umask(was);
     EXPECT_TRUE(written);
     EXPECT_TRUE(committed);
-    EXPECT_EQ(bytes_of(p), "new bytes");
-    EXPECT_EQ(mode_of(p), c.want_mode);
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"kbet.dat"});
+    EXPECT_EQ(saved_bytes(p), "new bytes");
+    EXPECT_EQ(saved_mode(p), c.want_mode);
+    EXPECT_EQ(entries_in(dir.path), std::vector<std::string>{"kbet.dat"});
 }
 
-win::SaveOptions options(unsigned mode, bool keep, bool umask) {
+win::SaveOptions commit_options(unsigned mode, bool keep, bool umask) {
     win::SaveOptions o;
     o.mode = mode;
     o.keep_mode = keep;
@@ -117,12 +117,12 @@ win::SaveOptions options(unsigned mode, bool keep, bool umask) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFileCommit,
-    ::testing::Values(CommitCase{"NewFileExactMode", nullptr, 0, options(0640, true, false), 077, 0640},
-                      CommitCase{"NewFileUnderTheUmask", nullptr, 0, options(0666, true, true), 022, 0644},
-                      CommitCase{"ReplacedKeepsItsMode", "old", 0604, options(0644, true, false), 022, 0604},
-                      CommitCase{"ReplacedKeepsItsModeUnderTheUmask", "old", 0666, options(0644, true, true), 077,
+    ::testing::Values(CommitCase{"NewFileExactMode", nullptr, 0, commit_options(0640, true, false), 077, 0640},
+                      CommitCase{"NewFileUnderTheUmask", nullptr, 0, commit_options(0666, true, true), 022, 0644},
+                      CommitCase{"ReplacedKeepsItsMode", "old", 0604, commit_options(0644, true, false), 022, 0604},
+                      CommitCase{"ReplacedKeepsItsModeUnderTheUmask", "old", 0666, commit_options(0644, true, true), 077,
                                  0666},
-                      CommitCase{"ReplacedTakesTheModeGiven", "old", 0644, options(0600, false, false), 022, 0600}),
+                      CommitCase{"ReplacedTakesTheModeGiven", "old", 0644, commit_options(0600, false, false), 022, 0600}),
     [](const ::testing::TestParamInfo<CommitCase>& i) { return std::string(i.param.name); });
 
 // --- rollbacks ------------------------------------------------------------------
@@ -152,17 +152,17 @@ TEST(SaveFileRollback, LeavesTheTargetAsItWasAndNoTemporary) {
             testsupport::TempDir dir("turfora-save");
             const fs::path p = dir.path / "memo.dat";
             if (before) {
-                ASSERT_NO_FATAL_FAILURE(put(p, before));
+                ASSERT_NO_FATAL_FAILURE(lay(p, before));
             }
             {
                 win::SaveFile f(p);
                 ASSERT_TRUE(f.ok()) << f.said();
                 ASSERT_TRUE(f.write("half of the new byt"));
-                EXPECT_EQ(names_in(dir.path).size(), before ? 2u : 1u) << "the temporary is beside the file";
+                EXPECT_EQ(entries_in(dir.path).size(), before ? 2u : 1u) << "the temporary is beside the file";
                 end(f);
             }
-            EXPECT_EQ(bytes_of(p), before ? before : "<none>");
-            EXPECT_EQ(names_in(dir.path), before ? std::vector<std::string>{"memo.dat"} : std::vector<std::string>{});
+            EXPECT_EQ(saved_bytes(p), before ? before : "<none>");
+            EXPECT_EQ(entries_in(dir.path), before ? std::vector<std::string>{"memo.dat"} : std::vector<std::string>{});
         }
     }
 }
@@ -183,11 +183,11 @@ TEST(SaveFileRefused, BeforeAnythingIsWrittenWithTheStepAndTheError) {
     win::SaveOptions no_replace;
     no_replace.replace = false;
     const std::vector<Case> cases = {
-        {"a read-only file", [](const fs::path&, const fs::path& f) { put(f, "old", 0444); }, {},
+        {"a read-only file", [](const fs::path&, const fs::path& f) { lay(f, "old", 0444); }, {},
          std::errc::permission_denied},
-        {"a file without any write bit", [](const fs::path&, const fs::path& f) { put(f, "old", 0000); }, {},
+        {"a file without any write bit", [](const fs::path&, const fs::path& f) { lay(f, "old", 0000); }, {},
          std::errc::permission_denied},
-        {"a file there when none may be replaced", [](const fs::path&, const fs::path& f) { put(f, "old"); },
+        {"a file there when none may be replaced", [](const fs::path&, const fs::path& f) { lay(f, "old"); },
          no_replace, std::errc::file_exists},
         {"a missing folder", [](const fs::path& d, const fs::path&) { fs::remove_all(d); }, {},
          std::errc::no_such_file_or_directory},
@@ -208,11 +208,11 @@ TEST(SaveFileRefused, BeforeAnythingIsWrittenWithTheStepAndTheError) {
         EXPECT_EQ(f.error(), c.want);
         EXPECT_NE(f.said().find(win::from_fs_path(p)), std::string::npos) << win::cp932_to_utf8(f.said());
         if (fs::exists(folder)) {
-            EXPECT_EQ(names_in(folder), laid ? std::vector<std::string>{"kcheckdt.dat"} : std::vector<std::string>{});
+            EXPECT_EQ(entries_in(folder), laid ? std::vector<std::string>{"kcheckdt.dat"} : std::vector<std::string>{});
         }
         if (laid) {
             ::chmod(p.c_str(), 0600);
-            EXPECT_EQ(bytes_of(p), "old");
+            EXPECT_EQ(saved_bytes(p), "old");
         }
     }
 }
@@ -223,7 +223,7 @@ TEST(SaveFileRefused, BeforeAnythingIsWrittenWithTheStepAndTheError) {
 TEST(SaveFileRefused, AReadOnlyFolderIsSaidAtTheOpen) {
     testsupport::TempDir dir("turfora-save");
     const fs::path p = dir.path / "kbet.dat";
-    ASSERT_NO_FATAL_FAILURE(put(p, "old"));
+    ASSERT_NO_FATAL_FAILURE(lay(p, "old"));
     testsupport::ReadOnlyFolder ro(dir.path);
     ASSERT_TRUE(ro.ok()) << ro.why();
     win::SaveFile f(p);
@@ -232,8 +232,8 @@ TEST(SaveFileRefused, AReadOnlyFolderIsSaidAtTheOpen) {
     EXPECT_EQ(f.failed_step(), Step::open);
     EXPECT_TRUE(f.error() == std::errc::read_only_file_system || f.error() == std::errc::permission_denied)
         << f.error().message();
-    EXPECT_EQ(bytes_of(p), "old");
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"kbet.dat"});
+    EXPECT_EQ(saved_bytes(p), "old");
+    EXPECT_EQ(entries_in(dir.path), std::vector<std::string>{"kbet.dat"});
 }
 
 // --- a full disk -------------------------------------------------------------------
@@ -247,7 +247,7 @@ TEST(SaveFileFull, AWritePastTheRoomFailsAndTheOldFileStays) {
         SCOPED_TRACE(how);
         testsupport::TempDir dir("turfora-save");
         const fs::path p = dir.path / "kbet.dat";
-        ASSERT_NO_FATAL_FAILURE(put(p, "old bytes"));
+        ASSERT_NO_FATAL_FAILURE(lay(p, "old bytes"));
         win::SaveFile::Step step = Step::none;
         std::error_code error;
         std::vector<std::string> left;
@@ -261,8 +261,8 @@ TEST(SaveFileFull, AWritePastTheRoomFailsAndTheOldFileStays) {
                 step = f.failed_step();
                 error = f.error();
             }
-            left = names_in(dir.path);
-            bytes = bytes_of(p);
+            left = entries_in(dir.path);
+            bytes = saved_bytes(p);
         } else {
             {
                 testsupport::FileSizeLimit limit(8 << 10);
@@ -272,8 +272,8 @@ TEST(SaveFileFull, AWritePastTheRoomFailsAndTheOldFileStays) {
                 step = f.failed_step();
                 error = f.error();
             }
-            left = names_in(dir.path);
-            bytes = bytes_of(p);
+            left = entries_in(dir.path);
+            bytes = saved_bytes(p);
         }
         EXPECT_EQ(step, Step::write);
         EXPECT_TRUE(error == std::errc::no_space_on_device || error == std::errc::file_too_large) << error.message();
@@ -290,15 +290,15 @@ TEST(SaveFileRename, AFolderInTheWayIsSaidAtTheRename) {
     testsupport::TempDir dir("turfora-save");
     const fs::path p = dir.path / "kbet.dat";
     fs::create_directories(p);
-    ASSERT_NO_FATAL_FAILURE(put(p / "inside", "kept"));
+    ASSERT_NO_FATAL_FAILURE(lay(p / "inside", "kept"));
     win::SaveFile f(p);
     ASSERT_TRUE(f.write("new"));
     EXPECT_FALSE(f.commit());
     EXPECT_EQ(f.failed_step(), Step::rename);
     EXPECT_FALSE(f.in_place());
     EXPECT_TRUE(fs::is_directory(p));
-    EXPECT_EQ(bytes_of(p / "inside"), "kept");
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"kbet.dat"});
+    EXPECT_EQ(saved_bytes(p / "inside"), "kept");
+    EXPECT_EQ(entries_in(dir.path), std::vector<std::string>{"kbet.dat"});
 }
 
 // --- the folder's sync: one rule for EINVAL -----------------------------------------
@@ -362,7 +362,7 @@ protected:
 // the folder could not be synced (the new file had its name, a power cut
 // could still take it away). It said done before.
 TEST_F(SaveFileOnADisk, AFolderThatCannotBeSyncedFailsTheCommit) {
-    ASSERT_NO_FATAL_FAILURE(put(disk_->folder() / "kbet.dat", "old bytes"));
+    ASSERT_NO_FATAL_FAILURE(lay(disk_->folder() / "kbet.dat", "old bytes"));
     ASSERT_TRUE(disk_->sync_all());
     EXPECT_EQ(saved_until(testsupport::rename_calls()), static_cast<int>(Step::sync_folder) * 4 + 2 + 1);
 }
@@ -371,13 +371,13 @@ TEST_F(SaveFileOnADisk, AFolderThatCannotBeSyncedFailsTheCommit) {
 // commit says the file could not be synced, and the disk, put back as the
 // cut left it, holds the old file whole under its name.
 TEST_F(SaveFileOnADisk, AFileThatCannotBeSyncedFailsTheCommitAndTheOldFileStays) {
-    ASSERT_NO_FATAL_FAILURE(put(disk_->folder() / "kbet.dat", "old bytes"));
+    ASSERT_NO_FATAL_FAILURE(lay(disk_->folder() / "kbet.dat", "old bytes"));
     ASSERT_TRUE(disk_->sync_all());
     std::vector<long> writes{SYS_write, SYS_pwrite64};
     EXPECT_EQ(saved_until(writes), static_cast<int>(Step::sync_file) * 4 + 2);
     const std::string fsck = disk_->cut();
     ASSERT_TRUE(disk_->ok()) << disk_->error() << "\n" << fsck;
-    EXPECT_EQ(bytes_of(disk_->folder() / "kbet.dat"), "old bytes");
+    EXPECT_EQ(saved_bytes(disk_->folder() / "kbet.dat"), "old bytes");
 }
 
 // --- the other doors ------------------------------------------------------------------
@@ -397,8 +397,8 @@ TEST(SaveFileInAFolderHeldOpen, LandsInTheFolderHeldWhateverItsPathLeadsTo) {
     fs::rename(dir.path / "save", dir.path / "moved");
     fs::create_directories(dir.path / "save");
     EXPECT_TRUE(f.commit()) << win::cp932_to_utf8(f.said());
-    EXPECT_EQ(bytes_of(dir.path / "moved" / "a.lzh"), "archive");
-    EXPECT_EQ(mode_of(dir.path / "moved" / "a.lzh"), 0600u);
+    EXPECT_EQ(saved_bytes(dir.path / "moved" / "a.lzh"), "archive");
+    EXPECT_EQ(saved_mode(dir.path / "moved" / "a.lzh"), 0600u);
     EXPECT_TRUE(fs::is_empty(dir.path / "save"));
 }
 
@@ -410,8 +410,8 @@ TEST(SaveFileAdopted, CommitsAnotherWritersFileOrRemovesIt) {
         SCOPED_TRACE(commit ? "committed" : "rolled back");
         testsupport::TempDir dir("turfora-save");
         fs::create_directories(dir.path / "work");
-        ASSERT_NO_FATAL_FAILURE(put(dir.path / "work" / "backup.lzh", "packed", 0640));
-        ASSERT_NO_FATAL_FAILURE(put(dir.path / "zqbk.lzh", "older"));
+        ASSERT_NO_FATAL_FAILURE(lay(dir.path / "work" / "backup.lzh", "packed", 0640));
+        ASSERT_NO_FATAL_FAILURE(lay(dir.path / "zqbk.lzh", "older"));
         {
             win::SaveFile f = win::SaveFile::adopt(dir.path / "work" / "backup.lzh", dir.path / "zqbk.lzh");
             ASSERT_TRUE(f.ok()) << win::cp932_to_utf8(f.said());
@@ -419,9 +419,9 @@ TEST(SaveFileAdopted, CommitsAnotherWritersFileOrRemovesIt) {
                 EXPECT_TRUE(f.commit()) << win::cp932_to_utf8(f.said());
             }
         }
-        EXPECT_EQ(bytes_of(dir.path / "zqbk.lzh"), commit ? "packed" : "older");
+        EXPECT_EQ(saved_bytes(dir.path / "zqbk.lzh"), commit ? "packed" : "older");
         if (commit) {
-            EXPECT_EQ(mode_of(dir.path / "zqbk.lzh"), 0640u) << "its writer's mode";
+            EXPECT_EQ(saved_mode(dir.path / "zqbk.lzh"), 0640u) << "its writer's mode";
         }
         EXPECT_TRUE(fs::is_empty(dir.path / "work"));
     }
@@ -440,12 +440,12 @@ TEST(SaveFileAdopted, CommitsAnotherWritersFileOrRemovesIt) {
 TEST(CopyFileWhole, CopiesARegularFileAndNothingElse) {
     testsupport::TempDir dir("turfora-save");
     const std::string big(200000, 'k');
-    ASSERT_NO_FATAL_FAILURE(put(dir.path / "seed", big, 0640));
+    ASSERT_NO_FATAL_FAILURE(lay(dir.path / "seed", big, 0640));
     std::error_code ec;
     win::SaveOptions o;
     EXPECT_TRUE(win::copy_file_whole(dir.path / "seed", dir.path / "copy", ec, o)) << ec.message();
-    EXPECT_EQ(bytes_of(dir.path / "copy"), big);
-    EXPECT_EQ(mode_of(dir.path / "copy"), 0640u);
+    EXPECT_EQ(saved_bytes(dir.path / "copy"), big);
+    EXPECT_EQ(saved_mode(dir.path / "copy"), 0640u);
 
     ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
     EXPECT_FALSE(win::copy_file_whole(dir.path / "fifo", dir.path / "from-fifo", ec, o));
@@ -455,12 +455,12 @@ TEST(CopyFileWhole, CopiesARegularFileAndNothingElse) {
     EXPECT_FALSE(fs::exists(dir.path / "from-link"));
 
     o.replace = false;
-    ASSERT_NO_FATAL_FAILURE(put(dir.path / "mine", "the user's"));
+    ASSERT_NO_FATAL_FAILURE(lay(dir.path / "mine", "the user's"));
     EXPECT_FALSE(win::copy_file_whole(dir.path / "seed", dir.path / "mine", ec, o));
     EXPECT_EQ(ec, std::errc::file_exists);
-    EXPECT_EQ(bytes_of(dir.path / "mine"), "the user's");
+    EXPECT_EQ(saved_bytes(dir.path / "mine"), "the user's");
     std::vector<std::string> want{"copy", "fifo", "link", "mine", "seed"};
-    EXPECT_EQ(names_in(dir.path), want);
+    EXPECT_EQ(entries_in(dir.path), want);
 }
 
 // The user's words name the file (or its folder, for the folder's sync) and
