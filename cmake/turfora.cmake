@@ -10,7 +10,8 @@ function(turfora_depend_on_fixtures target fixtures)
   endforeach()
 endfunction()
 
-# turfora_test(<name> SOURCES ... LIBS ... [GUI] [ONE_PROCESS] [LABELS ...] [FIXTURES ...] [TIMEOUT s])
+# turfora_test(<name> SOURCES ... LIBS ... [GUI] [ONE_PROCESS] [LABELS ...] [FIXTURES ...] [TIMEOUT s]
+#              [POWER_CUT <cases>])
 # One GoogleTest executable, which CTest runs in the modes TURFORA_TEST_RUNS
 # names: "cases" (the default) makes each test case a CTest test run in a
 # process of its own, found when the tests start (so one case can be run or
@@ -23,8 +24,13 @@ endfunction()
 # main (tests/support/test_main.cpp) gives every test case its own
 # configuration folder, runs windows offscreen and sets the sanitizer
 # defaults, so nothing depends on how the test is started.
+# POWER_CUT names, as a GoogleTest filter ("*" for all, "Suite.*:Other.Case"),
+# the cases that cut a disk's power (tests/support/power_cut.h: root, loop
+# devices and mounts, else skipped with the reason): they carry the CTest
+# label power-cut and show as skipped when they were. A program run whole
+# runs them apart, as <name>.power-cut, and the rest as <name>.whole.
 function(turfora_test name)
-  cmake_parse_arguments(T "GUI;ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "GUI;ONE_PROCESS" "TIMEOUT;POWER_CUT" "SOURCES;LIBS;LABELS;FIXTURES" ${ARGN})
   if(NOT TARGET turfora_test_main)
     add_library(turfora_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
     target_link_libraries(turfora_test_main PUBLIC GTest::gtest GTest::gmock)
@@ -65,11 +71,17 @@ function(turfora_test name)
   endif()
   # The programs that make the fixtures the cases require.
   turfora_depend_on_fixtures(${name} "${T_FIXTURES}")
+  # GoogleTest's own line for a case that skipped itself.
+  set(skipped_line "\\[  SKIPPED \\]")
   if(T_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${props})
     if(T_FIXTURES)
       set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+    endif()
+    if(T_POWER_CUT STREQUAL "*")
+      set_property(TEST ${name} APPEND PROPERTY LABELS power-cut)
+      set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "${skipped_line}")
     endif()
   else()
     if(NOT TURFORA_TEST_RUNS STREQUAL "whole")
@@ -87,17 +99,60 @@ function(turfora_test name)
              "set_tests_properties(\${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED [==[${T_FIXTURES}]==])\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${fixtures_file})
       endif()
+      # The power-cut cases labelled as they are found: the filter's
+      # patterns as one regular expression over the cases' names (a
+      # parameterised case's name ends in "  # GetParam() = ...").
+      if(T_POWER_CUT)
+        string(REPLACE ":" ";" patterns "${T_POWER_CUT}")
+        set(alternatives)
+        foreach(p IN LISTS patterns)
+          string(REGEX REPLACE "([][.+^$|()\\])" "\\\\\\1" p "${p}")
+          string(REPLACE "*" ".*" p "${p}")
+          string(REPLACE "?" "." p "${p}")
+          list(APPEND alternatives "${p}")
+        endforeach()
+        list(JOIN alternatives "|" alternatives)
+        set(cut_labels ${T_LABELS} power-cut)
+        set(cut_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_power_cut.cmake)
+        file(WRITE ${cut_file}
+             "foreach(t IN LISTS ${name}_TESTS)\n"
+             "  if(t MATCHES [==[^(${alternatives})(  #.*)?$]==])\n"
+             "    set_tests_properties(\"\${t}\" PROPERTIES LABELS [==[${cut_labels}]==]\n"
+             "                         SKIP_REGULAR_EXPRESSION [==[${skipped_line}]==])\n"
+             "  endif()\n"
+             "endforeach()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${cut_file})
+      endif()
     endif()
     # The cases as one process, as a person runs the program by hand: a case
     # that depends on what an earlier one left (or on a clean state another
     # one spoils) fails here. Brief output: only failures and the count.
     if(NOT TURFORA_TEST_RUNS STREQUAL "cases")
-      add_test(NAME ${name}.whole COMMAND ${name} --gtest_brief=1)
       math(EXPR whole_timeout "${T_TIMEOUT} * 6")
-      set_tests_properties(${name}.whole PROPERTIES ${props} TIMEOUT ${whole_timeout})
-      set_property(TEST ${name}.whole APPEND PROPERTY LABELS whole)
-      if(T_FIXTURES)
-        set_tests_properties(${name}.whole PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+      set(runs)
+      if(NOT T_POWER_CUT STREQUAL "*")
+        set(rest)
+        if(T_POWER_CUT)
+          set(rest "--gtest_filter=-${T_POWER_CUT}")
+        endif()
+        add_test(NAME ${name}.whole COMMAND ${name} --gtest_brief=1 ${rest})
+        list(APPEND runs ${name}.whole)
+      endif()
+      if(T_POWER_CUT)
+        # The power cuts apart: skipped as a whole where they cannot run.
+        add_test(NAME ${name}.power-cut COMMAND ${name} --gtest_brief=1 "--gtest_filter=${T_POWER_CUT}")
+        list(APPEND runs ${name}.power-cut)
+      endif()
+      foreach(run IN LISTS runs)
+        set_tests_properties(${run} PROPERTIES ${props} TIMEOUT ${whole_timeout})
+        set_property(TEST ${run} APPEND PROPERTY LABELS whole)
+        if(T_FIXTURES)
+          set_tests_properties(${run} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+        endif()
+      endforeach()
+      if(T_POWER_CUT)
+        set_tests_properties(${name}.power-cut PROPERTIES SKIP_REGULAR_EXPRESSION "${skipped_line}")
+        set_property(TEST ${name}.power-cut APPEND PROPERTY LABELS power-cut)
       endif()
     endif()
   endif()

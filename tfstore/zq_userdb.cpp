@@ -10,6 +10,7 @@
 #include "schema.h"
 #include "tfbase.h"
 #include "win/path.h"
+#include "win/save_file.h"
 #include "win/system.h"
 #include "win/text.h"
 #include "zq_odbc.h"
@@ -68,12 +69,16 @@ constexpr const char* kCategories[] = {
 
 bool exists(const std::string& path) { return is_fileexist(path.c_str()) == 1; }
 
-// Copies without ever overwriting; a failure shows later as a file that
-// cannot be opened or lacks tables.
+// Copies without ever overwriting, through the save-file object: the copy
+// takes its name only whole and on the disk, so a power cut never leaves a
+// cut copy under the name (which the next start would take for the
+// database). A failure shows later as a file that cannot be opened or
+// lacks tables.
 void copy_new(const std::string& from, const std::string& to) {
     std::error_code ec;
-    std::filesystem::copy_file(win::to_fs_path(from), win::to_fs_path(to),
-                               std::filesystem::copy_options::none, ec);
+    win::SaveOptions o;
+    o.replace = false;
+    win::copy_file_whole(win::to_fs_path(from), win::to_fs_path(to), ec, o, true, true);
 }
 
 // The folder part of a CP932 path, its separator included; empty for a

@@ -15,6 +15,7 @@
 #include "win/descriptor.h"
 #include "win/file.h"
 #include "win/path.h"
+#include "win/save_file.h"
 
 namespace {
 
@@ -121,25 +122,15 @@ int write_cache_file(const std::string& name, const void* data, std::size_t size
 }
 
 bool write_private_file(const std::string& fs_path, const void* data, std::size_t size) {
-    // Written beside and renamed over, so that a reader in another program
-    // sees the old file or the new one, never half of one. The temporary
-    // name is new (mkostemp opens with O_EXCL and mode 0600), so nothing
-    // that already stands there is followed or written through.
-    std::string tmp = fs_path + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    const char* p = static_cast<const char*>(data);
-    std::size_t left = size;
-    while (ok && left) {
-        ssize_t w = write(fd, p, left);
-        if (w <= 0) ok = false;
-        else p += w, left -= static_cast<std::size_t>(w);
-    }
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(tmp.c_str(), fs_path.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+    // Saved through the save-file object: a reader in another program sees
+    // the old file or the new one, never half of one, and a power cut never
+    // leaves a cut file under the name (an odds file of zeros taken for
+    // fresh). The user's alone (0600), whatever it was.
+    win::SaveOptions o;
+    o.mode = 0600;
+    o.keep_mode = false;
+    std::error_code ec;
+    return win::save_file(fs_path, std::string_view(static_cast<const char*>(data), size), ec, o);
 }
 
 bool race_key_ok(const char* key) {

@@ -8,7 +8,8 @@
 // The child is a fork of the test process: it runs the step and ends with
 // _exit, so nothing of the test's (its output, its fixtures' destructors)
 // runs twice. The step answers a number of 0 to 255, the child's exit
-// status; a test passes what it needs to see through it.
+// status; a test passes what it needs to see through it. A filter picks one
+// call among many of its kind (rename_to: the rename that gives one name).
 #include <fcntl.h>
 #include <linux/types.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -43,11 +45,45 @@ struct TracedEnd {
     std::string error;    // why the trace failed, "" when it did not
 };
 
+// A call at its entry, for a filter: the tracee, the call's number and its
+// arguments.
+using TracedCallFilter = std::function<bool(pid_t pid, long nr, const unsigned long long* args)>;
+
+// A text of the traced child's memory (a C string at addr, at most max
+// bytes), read through ptrace.
+inline std::string child_text(pid_t pid, unsigned long long addr, std::size_t max = 4096) {
+    std::string out;
+    while (out.size() < max) {
+        errno = 0;
+        const long word = ::ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void*>(addr + out.size()), nullptr);
+        if (errno != 0) break;
+        const char* bytes = reinterpret_cast<const char*>(&word);
+        for (std::size_t i = 0; i < sizeof word; ++i) {
+            if (bytes[i] == '\0') return out;
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+// Accepts a rename (rename_calls()) whose new name is exactly name, as the
+// call was given it (a name relative to a folder held open, or a path).
+inline TracedCallFilter rename_to(std::string name) {
+    return [name = std::move(name)](pid_t pid, long nr, const unsigned long long* args) {
+#ifdef SYS_rename
+        if (nr == SYS_rename) return child_text(pid, args[1]) == name;
+#endif
+        if (nr == SYS_renameat || nr == SYS_renameat2) return child_text(pid, args[3]) == name;
+        return false;
+    };
+}
+
 // Runs step in a traced child; at the first successful return of one of
-// calls, act runs in the test (the child held meanwhile), then the child
-// goes on untraced to its end.
+// calls (that the filter, when given, accepted at its entry), act runs in
+// the test (the child held meanwhile), then the child goes on untraced to
+// its end.
 inline TracedEnd run_traced(const std::function<int()>& step, const std::vector<long>& calls,
-                            const std::function<void()>& act) {
+                            const std::function<void()>& act, const TracedCallFilter& accept = {}) {
     TracedEnd end;
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -77,6 +113,7 @@ inline TracedEnd run_traced(const std::function<int()>& step, const std::vector<
         return end;
     }
     long entered = -1;
+    bool accepted = false;
     int signal = 0;
     for (;;) {
         if (::ptrace(end.acted ? PTRACE_CONT : PTRACE_SYSCALL, pid, nullptr, signal) != 0) {
@@ -108,8 +145,9 @@ inline TracedEnd run_traced(const std::function<int()>& step, const std::vector<
         if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) <= 0) continue;
         if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
             entered = static_cast<long>(info.entry.nr);
-        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !info.exit.is_error &&
-                   std::find(calls.begin(), calls.end(), entered) != calls.end()) {
+            accepted = std::find(calls.begin(), calls.end(), entered) != calls.end() &&
+                       (!accept || accept(pid, entered, reinterpret_cast<const unsigned long long*>(info.entry.args)));
+        } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && !info.exit.is_error && accepted) {
             act();
             end.acted = true;
         }

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,9 +27,11 @@
 
 #include "lha/archive.h"
 #include "maint_fixture.h"
+#include "power_cut.h"
 #include "recwriter.h"
 #include "tffetch/register.h"
 #include "tflogic/reghistory.h"
+#include "traced_child.h"
 #include "win/path.h"
 #include "win/registry.h"
 #include "win/text.h"
@@ -565,6 +569,61 @@ TEST_F(RecordedRows, WhatARunRecordedIsSettledAfterARunThatCouldNotMoveIt) {
     EXPECT_EQ(listed_states, (std::vector<unsigned>{tffetch::arc_registered}));
     EXPECT_NE(registered_list().find(" " + sys(root / "own" / "w.lzh") + "\n"), std::string::npos)
         << registered_list();
+}
+
+// The moves of a batch whose folders the disk will not sync: the download
+// folder and the save folder on a disk of the test's own, shut down (as a
+// disk torn out) the moment the archive took its name in the save folder,
+// before the folders' sync. The run keeps the archive's record and says so;
+// the disk is then put back as the cut left it (the move lost with it) and
+// the next run settles the archive by its record without registering it
+// again. (The record went though the move was not on the disk: the next
+// run registered the archive again.)
+TEST_F(RecordedRows, AMoveTheDiskWillNotKeepLeavesItsRecordForTheNextRun) {
+    if (const std::string why = testsupport::power_cut_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_NO_FATAL_FAILURE(make("recorded-moves-not-on-disk"));
+    fs::rename(lzh() / "a.lzh", root / "a.lzh");
+    testsupport::PowerCutDisk disk(lzh(), 32);
+    ASSERT_TRUE(disk.ok()) << disk.error();
+    fs::copy_file(root / "a.lzh", lzh() / "a.lzh");
+    fs::create_directories(lzh() / "saved");
+    win::write_profile_string("OPTION", "SAVEDIR", sys(lzh() / "saved").c_str());
+    ASSERT_TRUE(disk.sync_all());
+
+    const std::string kept = "ファイル a.lzh の移動または記録をディスクに保存できなかったため、登録の記録を残します。"
+                             "次の登録で確かめます。";
+    const std::string folder = "フォルダ " + sys(lzh()) + " をディスクに保存できませんでした。[" +
+                               std::strerror(EIO) + "]";
+    const testsupport::TracedEnd end = testsupport::run_traced(
+        [&] {
+            if (run({{lzh() / "a.lzh", 1}}) != 1) return 1;
+            if (said_times("ファイル a.lzh の登録が終了しました。") != 1) return 2;
+            if (said_times(kept) != 1 || said_times(folder) != 1) return 3;
+            return count("select count(*) from ZQREGARC") == 1 ? 0 : 4;
+        },
+        testsupport::rename_calls(),
+        [&] { EXPECT_TRUE(testsupport::shut_down_file_system(disk.folder().string())); },
+        testsupport::rename_to("a.lzh"));
+    ASSERT_EQ(end.error, "");
+    EXPECT_TRUE(end.acted) << "the archive never took its name in the save folder";
+    ASSERT_TRUE(end.exited);
+    EXPECT_EQ(end.status, 0) << "1: not registered; 2: no line of it; 3: the record's lines not said; "
+                                "4: the record gone";
+    const std::string fsck = disk.cut();
+    ASSERT_TRUE(disk.ok()) << disk.error() << "\n" << fsck;
+    EXPECT_TRUE(fs::exists(lzh() / "a.lzh")) << "the move reached the disk: the case shows nothing";
+
+    said.clear();
+    EXPECT_EQ(run({{lzh() / "a.lzh", 1}}), 0) << all_said();
+    EXPECT_EQ(said_times(settled("a.lzh")), 1) << all_said();
+    EXPECT_EQ(said_times("ファイル a.lzh の登録を開始します。"), 0) << all_said();
+    EXPECT_EQ(count("select count(*) from ZQREGARC"), 0);
+    EXPECT_EQ(count("select count(*) from ZQJOCKEY"), 1);
+    EXPECT_FALSE(fs::exists(lzh() / "a.lzh"));
+    int saved_copies = 0;
+    for (const auto& e : fs::recursive_directory_iterator(lzh() / "saved"))
+        if (e.path().filename() == "a.lzh") ++saved_copies;
+    EXPECT_EQ(saved_copies, 1);
 }
 
 // --- through the program's window -------------------------------------------------

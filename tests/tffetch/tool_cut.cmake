@@ -4,7 +4,7 @@
 add_executable(tffetch_tool_peer ${CMAKE_CURRENT_LIST_DIR}/tool_peer.cpp)
 target_link_libraries(tffetch_tool_peer PRIVATE tffetchlib)
 turfora_test(tffetch_tool_cut_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_cut_test.cpp
-  LIBS tffetchlib ${SQLITE3_LIBRARY} GUI)
+  LIBS tffetchlib ${SQLITE3_LIBRARY} GUI POWER_CUT "*")
 add_dependencies(tffetch_tool_cut_tests tffetch_tool_peer)
 if(TARGET accessext)
   add_dependencies(tffetch_tool_cut_tests accessext)

@@ -25,6 +25,7 @@
 #include "win/msgbox.h"
 #include "win/path.h"
 #include "win/registry.h"
+#include "win/save_file.h"
 #include "win/text.h"
 
 namespace tfbatch {
@@ -98,9 +99,8 @@ bool print_pdf(const Products& p, const SheetChoice& choice, const fs::path& tar
         err << with_name(cannot_print_text, target.string()) << std::endl;
         return false;
     }
-    fs::rename(part, target, ec);
-    if (ec) {
-        fs::remove(part, ec);
+    // Its name only once it and the folder are on the disk.
+    if (!win::SaveFile::adopt(part, target).commit()) {
         err << with_name("%s を書き込めませんでした。", target.string()) << std::endl;
         return false;
     }

@@ -24,6 +24,7 @@
 #include "win/clock.h"
 #include "win/msgbox.h"
 #include "win/path.h"
+#include "win/save_file.h"
 
 namespace tffetch {
 
@@ -125,19 +126,16 @@ ToolResult pack_backup(const std::string& archive, const std::string& folder, co
     if (!r) {
         return storage_result(line_format("%sを作成できませんでした。", archive.c_str()), archive_error(r, where));
     }
-    std::error_code ec;
-    const fs::path target = win::to_fs_path(archive);
-    fs::rename(win::to_fs_path(packed), target, ec);
-    if (ec)
+    // The packed archive takes its name through the save-file object: it,
+    // the database folder and the work folder it left are on the disk
+    // before the work folder goes, before its line is said and before any
+    // old one is pruned: a power cut after the line keeps the new backup.
+    win::SaveFile placed = win::SaveFile::adopt(win::to_fs_path(packed), win::to_fs_path(archive));
+    if (!placed.commit()) {
+        const bool renamed = placed.failed_step() == win::SaveFile::Step::rename;
         return storage_result(line_format("%sを作成できませんでした。", archive.c_str()),
-                              file_error(ec.value(), where, "rename"));
-    // The archive is on the disk under its name before the work folder that
-    // held it goes, before its line is said and before any old one is
-    // pruned: a power cut after the line keeps the new backup.
-    for (const fs::path& f : {target.parent_path(), work.path()})
-        if (int e = sync_folder(f); e != 0)
-            return storage_result(line_format("%sを作成できませんでした。", archive.c_str()),
-                                  file_error(e, where, "sync"));
+                              file_error(placed.error().value(), where, renamed ? "rename" : "sync"));
+    }
     return {};
 }
 

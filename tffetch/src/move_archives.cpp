@@ -15,20 +15,13 @@
 #include "win/file.h"
 #include "win/path.h"
 #include "win/registry.h"
+#include "win/save_file.h"
 
 namespace fs = std::filesystem;
 
 namespace tffetch {
 
 namespace {
-
-bool sync_path(const fs::path& p, int flags) {
-    const int fd = ::open(p.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // Today's save folder, made when missing; empty when there is none.
 fs::path save_folder() {
@@ -52,19 +45,6 @@ fs::path save_folder() {
     }
     if (!fs::is_directory(target, ec)) return {};
     return target;
-}
-
-bool copy_bytes(int in, int out) {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buf, sizeof buf);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (!win::write_all(out, {buf, static_cast<std::size_t>(n)})) return false;
-    }
 }
 
 // The entry checked, moved from the download folder held open into the save
@@ -107,24 +87,26 @@ bool copy_across(int from, const std::string& name, int to, unsigned long long d
     const win::UniqueFd in = win::open_at(from, name.c_str(), O_RDONLY | O_NONBLOCK);
     struct stat st {};
     if (!in || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) || !checked(st)) return false;
-    // Into a name of our own, made here (O_EXCL): a file of the user's of
-    // any name in the folder (a "<name>.part" of theirs among them) is never
-    // opened, truncated or renamed over but at the archive's own name.
-    win::UniqueFd out;
-    std::string part;
-    for (unsigned n = 0; !out && n < 100; ++n) {
-        part = "." + name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n);
-        out = win::open_at(to, part.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (!out && errno != EEXIST) return false;
+    // Saved through the save-file object into the folder held open: a new
+    // file of its own (made exclusively, so a file of the user's of any
+    // name in the folder, a "<name>.part" of theirs among them, is never
+    // opened, truncated or renamed over but at the archive's own name),
+    // synced, renamed over the archive's name and the folder synced. An
+    // older archive of the name is replaced whatever its permissions, as
+    // the rename of the same file system replaces it.
+    win::SaveOptions o;
+    o.mode = st.st_mode & 07777;
+    o.keep_mode = false;
+    o.refuse_read_only = false;
+    win::SaveFile out(to, name, o);
+    char buf[65536];
+    while (out.ok()) {
+        const ssize_t n = ::read(in.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) out.fail(win::SaveFile::Step::write, errno);
+        if (n <= 0 || !out.write({buf, static_cast<std::size_t>(n)})) break;
     }
-    if (!out) return false;
-    bool ok = ::fchmod(out.get(), st.st_mode & 07777) == 0 && copy_bytes(in.get(), out.get()) &&
-              ::fsync(out.get()) == 0;
-    ok = out.close() && ok;
-    if (!ok || ::renameat(to, part.c_str(), to, name.c_str()) != 0) {
-        ::unlinkat(to, part.c_str(), 0);
-        return false;
-    }
+    if (!out.commit()) return false;
     // The entry goes, if it is still the one copied.
     struct stat left {};
     if (::fstatat(from, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && checked(left))
@@ -136,9 +118,19 @@ void FolderSync::add(const fs::path& folder) {
     if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) folders_.push_back(folder);
 }
 
-void FolderSync::flush() {
-    for (const fs::path& f : folders_) sync_path(f.empty() ? fs::path(".") : f, O_RDONLY | O_DIRECTORY);
+bool FolderSync::flush() {
+    // Every folder, whatever one of them answers: the first failure is told.
+    bool all = true;
+    for (const fs::path& f : folders_) {
+        const int e = win::sync_folder(f.empty() ? fs::path(".") : f);
+        if (e != 0 && all) {
+            all = false;
+            failed_ = f;
+            error_ = e;
+        }
+    }
     folders_.clear();
+    return all;
 }
 
 std::string download_folder() { return win::from_fs_path(win::to_fs_path("..\\lzh\\").lexically_normal()); }
@@ -149,8 +141,8 @@ bool move_to_save_folder(const std::string& archive) {
     if (downloads.where(archive, id) != DownloadFolder::Found::file) return false;
     FolderSync folders;
     const bool moved = move_into_save_folder(downloads, archive, id, &folders);
-    folders.flush();
-    return moved;
+    // Moved only once the move is on the disk.
+    return folders.flush() && moved;
 }
 
 bool move_or_say(const DownloadFolder& downloads, const std::string& archive, const FileId* checked,
@@ -189,7 +181,8 @@ int move_registered_archives(ArchiveListRef doc) {
         const bool there = downloads.where(doc.paths[k], id) == DownloadFolder::Found::file;
         gone[k] = move_or_say(downloads, doc.paths[k], there ? &id : nullptr, folders);
     }
-    folders.flush();
+    // An entry leaves the list only once its move is on the disk.
+    if (!folders.flush()) std::fill(gone.begin(), gone.end(), 0);
     leave_list(doc, gone);
     return doc.count;
 }

@@ -17,6 +17,7 @@
 #include "schema.h"
 #include "win/file.h"
 #include "win/path.h"
+#include "win/save_file.h"
 #include "win/text.h"
 #include "zq_odbc.h"
 #include "zq_regarc.h"
@@ -74,18 +75,19 @@ int make_whole(const std::string& db, const std::function<bool(const std::string
     }
     // The library closed the file: its log was folded in and removed.
     remove_database_files(target);
-    fs::rename(tmp_fs, target, ec);
-    if (ec) {
+    // Its name through the save-file object: made only once it and its name
+    // are on the disk, so a power cut after the line keeps it. A folder the
+    // disk will not sync fails it (the file stays, whole: a later run finds
+    // it made).
+    win::SaveFile placed = win::SaveFile::adopt(tmp_fs, target);
+    if (!placed.commit()) {
         code = ZQB_ERR_CREATE_FILE;
+        if (placed.failed_step() == win::SaveFile::Step::sync_folder) {
+            zqb_note_file_failure(placed.error().value(), win::from_fs_path(target.parent_path()), "sync");
+        } else if (placed.failed_step() == win::SaveFile::Step::sync_file) {
+            zqb_note_file_failure(placed.error().value(), win::from_fs_path(target), "sync");
+        }
         remove_database_files(tmp_fs);
-        return -1;
-    }
-    // Made only once its name is on the disk: a power cut after the line
-    // keeps it. A folder the disk will not sync fails it (the file stays,
-    // whole: a later run finds it made).
-    if (const int e = win::sync_folder(target.parent_path()); e != 0) {
-        zqb_note_file_failure(e, win::from_fs_path(target.parent_path()), "sync");
-        code = ZQB_ERR_CREATE_FILE;
         return -1;
     }
     return 0;

@@ -205,7 +205,7 @@ bool RegisteredNotes::noted_since(const FileId& id, long long since) {
     return it != at_.end() && entries_[it->second].when >= since;
 }
 
-void RegisteredNotes::note(const std::vector<RegisteredEntry>& added) {
+bool RegisteredNotes::note(const std::vector<RegisteredEntry>& added) {
     read();
     std::string lines;
     for (const RegisteredEntry& e : added) {
@@ -216,11 +216,11 @@ void RegisteredNotes::note(const std::vector<RegisteredEntry>& added) {
         put(e);
         lines += line_of(e);
     }
-    if (lines.empty()) return;
+    if (lines.empty()) return true;
     // The new lines at the end of the list as it was read (an earlier
     // entry noted again there too: a reader keeps the latest); anything
     // else, the list written again whole.
-    if (!append(lines)) rewrite();
+    return append(lines) || rewrite();
 }
 
 void RegisteredNotes::write() {
@@ -253,19 +253,25 @@ bool RegisteredNotes::append(const std::string& lines) {
     return ok;
 }
 
-void RegisteredNotes::rewrite() {
+bool RegisteredNotes::rewrite() {
     std::string text;
     for (const RegisteredEntry& e : entries_)
         if (!e.path.empty()) text += line_of(e);
     changed_ = false;
     list_.reset();
-    if (text.empty() && !had_) return;
+    if (text.empty() && !had_) return true;
     std::error_code ec;
     const fs::path file = folder_ / registered_list;
-    if (!win::write_file_atomic(file, text, ec, 0600)) return;
+    if (!win::write_file_atomic(file, text, ec, 0600)) {
+        // The list on the disk is the one before: written again at the
+        // next chance (a pruning lost loses nothing, a later run prunes).
+        changed_ = true;
+        return false;
+    }
     struct stat st {};
     if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == text.size())
         list_ = ListFile{st.st_dev, st.st_ino, static_cast<long long>(text.size())};
+    return true;
 }
 
 void pass_over_taken(ArchiveListRef doc, const std::vector<std::optional<FileId>>& before, long long waited_from,

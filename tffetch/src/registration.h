@@ -149,8 +149,9 @@ public:
     // epoch).
     bool noted_since(const FileId& id, long long since);
     // Adds what the run registered and left in place (a file changed since
-    // is left out) to the list.
-    void note(const std::vector<RegisteredEntry>& added);
+    // is left out) to the list: true once the lines are on the disk
+    // (appended and synced, or the list saved whole).
+    bool note(const std::vector<RegisteredEntry>& added);
     // At the run's end: the list written again when something must go.
     void write();
 
@@ -159,7 +160,7 @@ private:
     void put(RegisteredEntry e);
     static std::string line_of(const RegisteredEntry& e);
     bool append(const std::string& lines);
-    void rewrite();
+    bool rewrite();
 
     std::filesystem::path folder_;
     bool read_ = false, had_ = false, changed_ = false;
@@ -233,10 +234,18 @@ std::string shown_name(std::string_view cp932);
 class FolderSync {
 public:
     void add(const std::filesystem::path& folder);
-    void flush();
+    // Syncs every folder added (win::sync_folder): true once all are on the
+    // disk. A folder the disk will not sync leaves the moves not known to
+    // be there: what depends on them (the archives' records going) must
+    // wait. The first that failed, and the system's error, are kept.
+    bool flush();
+    const std::filesystem::path& failed() const { return failed_; }
+    int error() const { return error_; }
 
 private:
     std::vector<std::filesystem::path> folders_;
+    std::filesystem::path failed_;
+    int error_ = 0;
 };
 
 // Moves one archive of the download folder to the save folder (its folder

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "line_format.h"
 #include "registration.h"
@@ -54,6 +56,11 @@ const char* const kRecordNotListed = "登録の記録にある %s は登録す�
 const char* const kFedAgain =
     "ファイル %s は以前の登録で登録済みですが、予想用データベースに登録されていないため、予想用データを登録し直します。";
 const char* const kNotFedAgain = "ファイル %s の予想用データを登録し直せませんでした。次の登録で登録し直します。";
+// The moves, or the notes of archives left in place, did not reach the
+// disk: their records stay for the next run to settle.
+const char* const kMovesNotOnDisk = "フォルダ %s をディスクに保存できませんでした。[%s]";
+const char* const kRecordKept =
+    "ファイル %s の移動または記録をディスクに保存できなかったため、登録の記録を残します。次の登録で確かめます。";
 
 // Waits for the other run of the database folder to end (the interface
 // keeps working); that run may have registered and moved the same archives
@@ -130,9 +137,39 @@ struct Run {
     // they lie for a run that waits for this one. Then the record of each
     // one settled goes; one that could not move keeps it, so the next run
     // moves it rather than registering it again.
+    // The records of settled archives go only once what settled them is on
+    // the disk: the moves (their folders synced) and the notes. A folder or
+    // a list the disk will not take keeps its archives' records, each said,
+    // so the next run finds them and settles the archives again rather
+    // than register them twice.
+    struct Settled {
+        std::vector<std::string> at_once;  // nothing on the disk to wait for
+        std::vector<std::string> moved;    // by a move
+        std::vector<std::string> noted;    // by a note
+    };
+    void forget_settled(const Settled& s, FolderSync& folders, bool noted_on_disk, const char* stop = nullptr) {
+        std::vector<std::string> forget = s.at_once;
+        const bool moved_on_disk = folders.flush();
+        if (!moved_on_disk)
+            say(line_format(kMovesNotOnDisk, shown_name(win::from_fs_path(folders.failed())).c_str(),
+                            std::strerror(folders.error())));
+        for (const auto& [list, on_disk] : {std::pair{&s.moved, moved_on_disk}, std::pair{&s.noted, noted_on_disk}}) {
+            for (const std::string& p : *list) {
+                if (on_disk) {
+                    forget.push_back(p);
+                } else {
+                    say(line_format(kRecordKept, shown_name(file_part(p)).c_str()));
+                }
+            }
+        }
+        if (stop) stop_point(stop);
+        zqb_forget_regarc(forget);
+        zqb_prune_regarc_proofs();
+    }
+
     void settle(const std::vector<size_t>& done) {
         std::vector<RegisteredEntry> noted;
-        std::vector<std::string> settled;
+        Settled settled;
         const DownloadFolder downloads;
         FolderSync folders;
         const long long now = static_cast<long long>(std::time(nullptr));
@@ -149,15 +186,16 @@ struct Run {
                 moved[k] = gone;
             }
             if (!gone && k < ids.size() && ids[k]) noted.push_back({*ids[k], now, doc.paths[k]});
-            if (gone || doc.moves[k] != 1) settled.push_back(doc.paths[k]);
+            if (gone) {
+                settled.moved.push_back(doc.paths[k]);
+            } else if (doc.moves[k] != 1) {
+                (k < ids.size() && ids[k] ? settled.noted : settled.at_once).push_back(doc.paths[k]);
+            }
         }
-        if (!noted.empty()) notes.note(noted);
+        const bool noted_on_disk = noted.empty() || notes.note(noted);
         // The moves are on the disk before their records go: a power cut
         // cannot bring an archive back into the download folder without it.
-        folders.flush();
-        stop_point("batch-settled");
-        zqb_forget_regarc(settled);
-        zqb_prune_regarc_proofs();
+        forget_settled(settled, folders, noted_on_disk, "batch-settled");
     }
 
     // The prediction rows of an archive whose batch reached the main
@@ -213,25 +251,34 @@ struct Run {
                 listed[k] = file_id(doc.paths[k]);
             const DownloadFolder downloads;
             std::vector<RegisteredEntry> noted;
-            std::vector<std::string> settled;
+            Settled settled;
             FolderSync folders;
             const long long now = static_cast<long long>(std::time(nullptr));
             for (const RegisteredArchive& r : recorded) {
-                settled.push_back(r.path);  // kept again below only when it could not move
                 FileId id;
                 if (r.move == 1) {
                     const DownloadFolder::Found found = downloads.find(r.path, id);
                     if (found == DownloadFolder::Found::refused) {
                         say(line_format(kRecordNotMoved, shown_name(r.path).c_str()));
+                        settled.at_once.push_back(r.path);
                         continue;
                     }
-                    if (found == DownloadFolder::Found::gone) continue;  // moved
+                    if (found == DownloadFolder::Found::gone) {  // moved
+                        settled.at_once.push_back(r.path);
+                        continue;
+                    }
                 } else {
                     const std::optional<FileId> at = file_id(r.path);
-                    if (!at) continue;
+                    if (!at) {
+                        settled.at_once.push_back(r.path);
+                        continue;
+                    }
                     id = *at;
                 }
-                if (id.size != r.size || id.mtime_ns != r.mtime_ns) continue;  // another file now
+                if (id.size != r.size || id.mtime_ns != r.mtime_ns) {  // another file now
+                    settled.at_once.push_back(r.path);
+                    continue;
+                }
                 // Its entry in the list: the same file.
                 size_t k = doc.paths.size();
                 for (size_t i = 0; i < listed.size(); ++i)
@@ -239,6 +286,7 @@ struct Run {
                 const bool in_list = k < doc.paths.size();
                 if (r.move != 1 && !in_list) {
                     say(line_format(kRecordNotListed, shown_name(r.path).c_str()));
+                    settled.at_once.push_back(r.path);
                     continue;
                 }
                 // The name the user knows: the entry's, for a file noted.
@@ -251,25 +299,26 @@ struct Run {
                     say(line_format(kFedAgain, name.c_str()));
                     if (!feed_again(r)) {
                         say(line_format(kNotFedAgain, name.c_str()));
-                        settled.pop_back();  // the next run tries again
-                        continue;
+                        continue;  // the record stays: the next run tries again
                     }
                 } else if (!passed) {
                     say(line_format(kRegisteredBefore, shown_name(file_part(path)).c_str()));
                 }
-                bool gone = false;
                 if (r.move == 1) {
                     to_move = true;
-                    gone = move_or_say(downloads, r.path, &id, folders);
-                    if (gone && in_list) moved[k] = 1;
-                    if (!gone) settled.pop_back();  // the next run moves it
+                    if (move_or_say(downloads, r.path, &id, folders)) {
+                        if (in_list) moved[k] = 1;
+                        settled.moved.push_back(r.path);
+                        continue;
+                    }
+                    // The record stays: the next run moves it.
+                } else {
+                    settled.noted.push_back(r.path);
                 }
-                if (!gone) noted.push_back({id, now, path});
+                noted.push_back({id, now, path});
             }
-            if (!noted.empty()) notes.note(noted);
-            folders.flush();
-            zqb_forget_regarc(settled);
-            zqb_prune_regarc_proofs();
+            const bool noted_on_disk = noted.empty() || notes.note(noted);
+            forget_settled(settled, folders, noted_on_disk);
         });
         for (size_t k : taken) doc.states[k] = arc_registered;
         if (!taken.empty()) refresh(0);

@@ -4,6 +4,7 @@
 #include "tffetch/maintenance.h"
 #include "win/descriptor.h"
 #include "win/file.h"
+#include "win/save_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -56,12 +57,14 @@ std::string mark_text(int dir) {
 int write_mark(int dir) {
     const std::string text = mark_text(dir);
     if (text.empty()) return 0;
-    win::UniqueFd fd = win::open_at(dir, mark_name, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (!fd) return errno;
-    int error = win::write_all(fd.get(), text) && ::fsync(fd.get()) == 0 ? 0 : errno;
-    if (!fd.close() && error == 0) error = errno;
-    if (error == 0 && ::fsync(dir) != 0) error = errno;
-    return error;
+    // Through the save-file object, in the folder held: whole under its
+    // name, with the folder's entry of it, or not there at all; never over
+    // a file already at its name.
+    win::SaveOptions o;
+    o.mode = 0600;
+    o.replace = false;
+    win::SaveFile mark(dir, mark_name, o);
+    return mark.write(text) && mark.commit() ? 0 : mark.error().value();
 }
 
 // Whether the folder open as dir holds the mark a run wrote in it: a regular

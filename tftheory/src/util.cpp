@@ -1,17 +1,14 @@
 // Message boxes and the message pump of the theory editor (util.h).
 #include "tftheory/util.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdarg>
-#include <filesystem>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "tftheory/rules.h"
 #include "ui/app.h"
+#include "win/file.h"
 #include "win/path.h"
 
 namespace tftheory {
@@ -35,24 +32,10 @@ int show_message(ui::Window* window, unsigned flags, const char* format, ...) {
 }
 
 bool replace_file_whole(const std::string& path, std::string_view bytes) {
-    namespace fs = std::filesystem;
-    static unsigned counter = 0;
-    const fs::path target = win::to_fs_path(path);
-    const fs::path tmp = target.parent_path() /
-                         (".tftheory-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        ssize_t k = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (k <= 0) ok = false;
-        else done += static_cast<std::size_t>(k);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    // The platform's save: whole under its name once it and its folder are
+    // on the disk, or the file before as it was.
+    std::error_code ec;
+    return win::write_file_atomic(win::to_fs_path(path), bytes, ec);
 }
 
 void pump_messages() {

@@ -15,6 +15,7 @@
 #include "lh5.h"
 #include "win/file.h"
 #include "win/path.h"
+#include "win/save_file.h"
 #include "win/text.h"
 
 namespace lha {
@@ -204,33 +205,32 @@ Result write_member(int fd, const Source& src, const PackOptions& opt, Member& o
     return {};
 }
 
-// Writes the archive beside its final place and renames it there, so that a
-// failure leaves any earlier archive of that name as it was.
+// Writes the archive through the save-file object (a temporary beside its
+// final place, renamed there once whole and on the disk, its folder synced
+// after), so that a failure leaves any earlier archive of that name as it
+// was.
 Result write_archive(const fs::path& archive, const std::vector<Source>& sources, const PackOptions& opt) {
     if (sources.empty()) return failure(Status::no_match, "no file to pack into " + shown(archive));
-    fs::path dir = archive.parent_path();
-    fs::path tmp = dir / detail::staging_name("archive");
-    Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!fd) return failure(Status::write_failed, "cannot create an archive in " + shown(dir));
-
+    win::SaveOptions o;
+    o.mode = 0666;
+    o.umask = true;  // as any new file of the user's
+    win::SaveFile out(archive, o);
+    if (!out.ok()) {
+        errno = out.error().value();
+        return failure(Status::write_failed, "cannot create an archive in " + shown(archive.parent_path()));
+    }
     Result done;
     for (const auto& src : sources) {
         Member m;
-        Result r = write_member(fd.get(), src, opt, m);
-        if (!r) {
-            fd.reset();
-            ::unlink(tmp.c_str());
-            return r;
-        }
+        Result r = write_member(out.fd(), src, opt, m);
+        if (!r) return r;  // the temporary goes with out
         done.members.push_back(std::move(m));
     }
     const char end_mark = 0;
-    bool ok = detail::write_all(fd.get(), &end_mark, 1) && ::fsync(fd.get()) == 0;
-    ok = (::close(fd.release()) == 0) && ok;
-    if (!ok || ::rename(tmp.c_str(), archive.c_str()) != 0) {
-        Result r = failure(Status::write_failed, "cannot write " + shown(archive));
-        ::unlink(tmp.c_str());
-        return r;
+    if (!detail::write_all(out.fd(), &end_mark, 1)) out.fail(win::SaveFile::Step::write, errno);
+    if (!out.commit()) {
+        errno = out.error().value();
+        return failure(Status::write_failed, "cannot write " + shown(archive) + ": " + win::cp932_to_utf8(out.said()));
     }
     return done;
 }

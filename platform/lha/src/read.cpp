@@ -15,6 +15,7 @@
 #include "common.h"
 #include "lh5.h"
 #include "reader.h"
+#include "win/file.h"
 #include "win/path.h"
 #include "win/text.h"
 
@@ -248,7 +249,15 @@ Result unpack(std::string_view archive, std::string_view folder, std::span<const
         }
         done.members.push_back(staged[i].member);
     }
-    if (options.sync) ::fsync(dir.get());
+    // The names are on the disk only once the folder is: a folder the disk
+    // will not sync fails the call (the members are in place, but a power
+    // cut could still take their names).
+    if (options.sync) {
+        if (const int e = win::sync_folder(dir.get()); e != 0) {
+            errno = e;
+            return failure(Status::write_failed, "cannot sync " + shown(dpath) + ": " + std::strerror(e));
+        }
+    }
     done.end_mark = a.ended_at_mark();
     return done;
 }

@@ -13,7 +13,9 @@
 
 #include "odbc/odbc.h"
 #include "odbc/storage.h"
+#include "win/file.h"
 #include "win/path.h"
+#include "win/save_file.h"
 
 namespace fs = std::filesystem;
 
@@ -102,8 +104,16 @@ bool create_fs_database(const fs::path& p, std::string* message) {
     }
     sqlite3_close(d.db);
     d.db = nullptr;
-    fsync_path(p, false);
-    fsync_path(p.parent_path().empty() ? fs::path(".") : p.parent_path(), true);
+    // Made only once the file and its name are on the disk.
+    const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    int e = fsync_path(p, false) ? 0 : errno;
+    if (e == 0) e = win::sync_folder(dir);
+    if (e != 0) {
+        note_storage_failure(0, e, "cannot sync " + p.string() + ": " + std::strerror(e), p.string());
+        set_message(message, "cannot sync " + p.string() + ": " + std::strerror(e));
+        fs::remove(p, ec);
+        return false;
+    }
     return true;
 }
 
@@ -176,14 +186,12 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
             return false;
         }
     }
-    if (!fsync_path(tmp, false)) {
-        const int e = errno;
-        note_storage_failure(0, e, "cannot sync " + tmp.string(), src.string());
-        set_message(message, "cannot sync " + tmp.string());
-        remove_temporary(tmp);
-        return false;
-    }
+    // The copy takes the file's name through the save-file object: synced,
+    // renamed over the file, its folder synced; a failure before the
+    // rename leaves the file as it was.
+    win::SaveFile copy = win::SaveFile::adopt(tmp, dst);
     if (compact_hook && !compact_hook()) {
+        copy.rollback();
         remove_temporary(tmp);
         set_message(message, "compaction abandoned");
         return false;
@@ -194,19 +202,21 @@ bool compact_database(std::string_view cp932_src, std::string_view cp932_dst,
     // (another file under its name) and neither copies its log into it nor
     // removes "<name>-wal", by then the new file's, which another program
     // may be writing.
-    if (::rename(tmp.c_str(), dst.c_str()) != 0) {
-        const int e = errno;
-        note_storage_failure(0, e, std::string("rename failed: ") + std::strerror(e), dst.string());
-        set_message(message, std::string("rename failed: ") + std::strerror(e));
-        remove_temporary(tmp);
-        return false;
-    }
+    const bool done = copy.commit();
     remove_temporary(tmp);
-    // Done only once the new name is on the disk.
-    if (!fsync_path(dir, true)) {
-        const int e = errno;
-        note_storage_failure(0, e, "cannot sync " + dir.string() + ": " + std::strerror(e), dst.string());
-        set_message(message, "cannot sync " + dir.string() + ": " + std::strerror(e));
+    if (!done) {
+        const int e = copy.error().value();
+        std::string what;
+        switch (copy.failed_step()) {
+            case win::SaveFile::Step::rename: what = std::string("rename failed: ") + std::strerror(e); break;
+            case win::SaveFile::Step::sync_folder: what = "cannot sync " + dir.string() + ": " + std::strerror(e); break;
+            default: what = "cannot sync " + tmp.string() + ": " + std::strerror(e); break;
+        }
+        // Named by the file compacted, whose folder and disk the user knows.
+        const bool renamed_or_after = copy.failed_step() == win::SaveFile::Step::rename ||
+                                      copy.failed_step() == win::SaveFile::Step::sync_folder;
+        note_storage_failure(0, e, what, renamed_or_after ? dst.string() : src.string());
+        set_message(message, what);
         return false;
     }
     return true;

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QRandomGenerator>
 #include <QTextLayout>
 #include <QTransform>
 
@@ -28,12 +27,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <list>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 
 #include "win/file.h"
+#include "win/save_file.h"
 
 namespace ui::detail {
 
@@ -155,94 +156,84 @@ QByteArray jpeg_of(qint64 key) {
 
 // --- output ----------------------------------------------------------------------
 
-// Where the document goes: a file under a temporary name beside the path,
-// renamed to it when whole; a device (or pipe) at the path directly.
+// Where the document goes: a file saved through the platform's save-file
+// object (a temporary beside the path, its name only when whole and on the
+// disk with its folder); a device (or pipe) at the path directly.
 class Output {
 public:
     ~Output() { close(false); }
 
     bool open(const QString& path) {
-        target_ = QFile::encodeName(path).toStdString();
+        const std::string target = QFile::encodeName(path).toStdString();
         struct stat st {};
-        const bool exists = ::stat(target_.c_str(), &st) == 0;
+        const bool exists = ::stat(target.c_str(), &st) == 0;
         if (exists && S_ISDIR(st.st_mode)) return false;
-        int fd = -1;
-        if (exists && !S_ISREG(st.st_mode)) {
-            fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        } else {
-            const std::size_t slash = target_.rfind('/');
-            const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-            const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-            for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-                char suffix[16];
-                std::snprintf(suffix, sizeof suffix, ".%08x", QRandomGenerator::global()->generate());
-                temp_ = folder + "." + name + suffix;
-                // Created as any new file is (the umask applies); a file
-                // that is replaced keeps its permissions.
-                fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                if (fd < 0 && errno != EEXIST) break;
-            }
-            if (fd < 0) {
-                temp_.clear();
-                return false;
-            }
-            if (exists) (void)::fchmod(fd, st.st_mode & 07777);
-        }
-        if (fd < 0) return false;
-        file_ = ::fdopen(fd, "wb");
-        if (!file_) {
-            ::close(fd);
-            if (!temp_.empty()) ::unlink(temp_.c_str());
-            temp_.clear();
-            return false;
-        }
-        std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+        buffer_.clear();
         failed_ = false;
-        return true;
+        if (exists && !S_ISREG(st.st_mode)) {
+            device_ = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            return device_ >= 0;
+        }
+        // Made as any new file is (the umask applies); a file that is
+        // replaced keeps its permissions.
+        win::SaveOptions o;
+        o.mode = 0666;
+        o.umask = true;
+        file_ = win::SaveFile(std::filesystem::path(target), o);
+        return file_.ok();
     }
 
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
         auto* self = static_cast<Output*>(closure);
-        if (self->failed_ || !self->file_ || std::fwrite(data, 1, length, self->file_) != length) {
+        if (self->failed_ || !self->opened()) {
             self->failed_ = true;
             return CAIRO_STATUS_WRITE_ERROR;
         }
+        self->buffer_.append(reinterpret_cast<const char*>(data), length);
+        if (self->buffer_.size() >= kBuffer && !self->flush()) return CAIRO_STATUS_WRITE_ERROR;
         return CAIRO_STATUS_SUCCESS;
     }
 
-    // Ends the file: `keep` gives it its name, once it is on the disk, and
-    // then puts the name on the disk too (its folder synced). False when it
-    // was not written whole (nothing then takes the name), or when the
-    // folder could not be synced (the new file has its name, but a power
-    // cut could still take it away).
+    // Ends the file: `keep` commits it (its name, once it and its folder
+    // are on the disk). False when it was not written whole (nothing then
+    // takes the name), or when the commit failed (a folder that could not
+    // be synced among them: the new file has its name, but a power cut
+    // could still take it away).
     bool close(bool keep) {
-        if (!file_) return false;
-        bool ok = !failed_;
-        if (std::fflush(file_) != 0 || std::ferror(file_)) ok = false;
-        if (ok && keep && !temp_.empty() && ::fsync(::fileno(file_)) != 0) ok = false;
-        if (std::fclose(file_) != 0) ok = false;
-        file_ = nullptr;
-        if (!temp_.empty()) {
-            if (ok && keep && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false;
-            if (!ok || !keep) ::unlink(temp_.c_str());
-            else ok = sync_target_folder();
-            temp_.clear();
+        if (!opened()) return false;
+        bool ok = flush() && !failed_;
+        if (device_ >= 0) {
+            if (::close(device_) != 0) ok = false;
+            device_ = -1;
+            return ok;
         }
-        return ok;
+        if (ok && keep) return file_.commit();
+        file_.rollback();
+        file_ = win::SaveFile();
+        return ok && !keep;
     }
 
 private:
-    // The target's folder synced; EINVAL: a file system that keeps nothing
-    // of its folders to sync.
-    bool sync_target_folder() const {
-        const std::size_t slash = target_.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
-        const int e = win::sync_folder(folder);
-        return e == 0 || e == EINVAL;
+    static constexpr std::size_t kBuffer = 1 << 16;
+
+    bool opened() const { return device_ >= 0 || file_.ok(); }
+
+    bool flush() {
+        if (buffer_.empty() || failed_) return !failed_;
+        bool ok = false;
+        if (device_ >= 0) {
+            ok = win::write_all(device_, buffer_);
+        } else {
+            ok = file_.write(buffer_);
+        }
+        buffer_.clear();
+        if (!ok) failed_ = true;
+        return ok;
     }
 
-    std::string target_, temp_;
-    FILE* file_ = nullptr;
+    win::SaveFile file_;
+    int device_ = -1;
+    std::string buffer_;
     bool failed_ = false;
 };
 

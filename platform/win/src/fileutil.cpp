@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "win/descriptor.h"
 #include "win/path.h"
+#include "win/save_file.h"
 #include "win/text.h"
 
 namespace win::detail {
@@ -129,7 +130,17 @@ FileRead read_guarded(const std::filesystem::path& p, std::string& out, const Re
 int sync_folder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    const int e = ::fsync(fd) == 0 ? 0 : errno;
+    const int e = detail::sync_folder_at(fd);
+    ::close(fd);
+    return e;
+}
+
+int sync_folder(int folder) {
+    // A descriptor of its own that can be synced (the caller's may be
+    // O_PATH).
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int e = detail::sync_folder_at(fd);
     ::close(fd);
     return e;
 }
@@ -155,8 +166,6 @@ bool write_all(int fd, std::string_view bytes) {
 
 namespace {
 
-std::atomic<unsigned> g_tmp_counter{0};
-
 bool all_digits(std::string_view s) {
     return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -172,86 +181,48 @@ bool process_gone(std::string_view digits) {
 
 }  // namespace
 
+int sync_folder_at(int folder) {
+    if (::fsync(folder) == 0) return 0;
+    // A file system that keeps nothing of its folders to sync: its entries
+    // are as lasting as it makes them, and nothing more can be done there.
+    return errno == EINVAL ? 0 : errno;
+}
+
+int remove_stale_temporaries_at(int dir, const std::string& name) {
+    const std::string prefix = "." + name + ".tmp.";
+    int removed = 0;
+    for_each_entry(dir, [&](const char* entry, unsigned char) {
+        const std::string_view n(entry);
+        if (n.size() <= prefix.size() || n.compare(0, prefix.size(), prefix) != 0) return true;
+        // <pid>.<n>, both decimal, as the writer names them.
+        const std::string_view rest = n.substr(prefix.size());
+        const size_t dot = rest.find('.');
+        if (dot == std::string_view::npos || !all_digits(rest.substr(0, dot)) || !all_digits(rest.substr(dot + 1)))
+            return true;
+        struct stat st {};
+        if (::fstatat(dir, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return true;
+        if (process_gone(rest.substr(0, dot)) && ::unlinkat(dir, entry, 0) == 0) ++removed;
+        return true;
+    });
+    return removed;
+}
+
 int remove_stale_temporaries(const std::filesystem::path& p) {
     auto dir = p.parent_path();
     if (dir.empty()) dir = ".";
-    const std::string prefix = "." + p.filename().string() + ".tmp.";
-    int removed = 0;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        // <pid>.<n>, both decimal, as the writer names them.
-        std::string_view rest = std::string_view(name).substr(prefix.size());
-        const size_t dot = rest.find('.');
-        if (dot == std::string_view::npos || !all_digits(rest.substr(0, dot)) || !all_digits(rest.substr(dot + 1)))
-            continue;
-        std::error_code st;
-        if (!it->is_regular_file(st) || it->is_symlink(st)) continue;
-        if (!process_gone(rest.substr(0, dot))) continue;
-        if (::unlink(it->path().c_str()) == 0) ++removed;
-    }
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const int removed = remove_stale_temporaries_at(fd, p.filename().string());
+    ::close(fd);
     return removed;
 }
 
 bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, std::error_code& ec,
                        unsigned new_mode, bool keep_mode) {
-    ec.clear();
-    auto dir = p.parent_path();
-    if (dir.empty()) dir = ".";
-    struct stat old {};
-    mode_t mode = static_cast<mode_t>(new_mode);
-    if (::stat(p.c_str(), &old) == 0) {
-        // The rename needs only the folder: a file the user may not write,
-        // or one made read-only for everybody (as the read-only attribute
-        // holds for an administrator too), would otherwise be replaced.
-        if (::faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0) {
-            ec.assign(errno, std::generic_category());
-            return false;
-        }
-        if ((old.st_mode & 0222) == 0) {
-            ec.assign(EACCES, std::generic_category());
-            return false;
-        }
-        // A FIFO or a device in the file's place (or a link to one) lends
-        // the new file no mode.
-        if (keep_mode && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
-    }
-    // Leftovers of writers killed mid-write would otherwise stay for good.
-    remove_stale_temporaries(p);
-    // O_EXCL: a name someone else made (a link among them) is never opened;
-    // the next name is tried instead.
-    std::filesystem::path tmp;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        tmp = dir / ("." + p.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
-                     std::to_string(g_tmp_counter++));
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        ec.assign(errno, std::generic_category());
-        return false;
-    }
-    ::fchmod(fd, mode);  // the umask must not narrow a kept mode
-    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-    int err = errno;
-    ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), p.c_str()) != 0) {
-        if (ok) err = errno;
-        ::unlink(tmp.c_str());
-        ec.assign(err, std::generic_category());
-        return false;
-    }
-    // The new name is on the disk only once its folder is: a folder that
-    // cannot be synced fails the write (the new file is in place, but a
-    // power cut could still take it away). A file system that keeps nothing
-    // of its folders to sync says EINVAL: nothing more can be done there.
-    if (const int e = sync_folder(dir); e != 0 && e != EINVAL) {
-        ec.assign(e, std::generic_category());
-        return false;
-    }
-    return true;
+    SaveFile::Options o;
+    o.mode = new_mode;
+    o.keep_mode = keep_mode;
+    return save_file(p, bytes, ec, o);
 }
 
 FileStamp stamp_of(const std::filesystem::path& p) {

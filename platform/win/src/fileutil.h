@@ -22,6 +22,12 @@ size_t find_char(std::string_view cp932, char c);
 
 // write_file_atomic is declared in win/file.h.
 
+// Syncs the folder held open: 0, or the system's error; EINVAL (a file
+// system that keeps nothing of its folders to sync) counts as done.
+int sync_folder_at(int folder);
+// remove_stale_temporaries for name in the folder held open.
+int remove_stale_temporaries_at(int dir, const std::string& name);
+
 // Reads fd to its end, at most max_bytes: false with EFBIG past them, or
 // with cut the first max_bytes.
 bool read_fd(int fd, std::string& out, std::size_t max_bytes, bool cut = false);

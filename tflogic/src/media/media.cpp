@@ -22,6 +22,7 @@
 #include "win/file.h"
 #include "win/path.h"
 #include "win/registry.h"
+#include "win/save_file.h"
 #include "win/text.h"
 #include "zq_query.h"
 
@@ -254,8 +255,6 @@ std::string tipster_folder() {
 // whole reply of status 200: 0, or the negative code of the failure.
 int download_tipster(const std::string& path) {
     std::string url = web_server(WebServer::media) + "/cd-rom/zb5/yosou/tipster.txt";
-    std::string part = path + ".part";
-    auto fs_part = win::to_fs_path(part);
     void* h = HTTP_CreateConnection("GET", url.c_str(), nullptr, nullptr, 0);
     if (!h) return -1;
     if (!HTTP_OpenFile(h, "")) {
@@ -265,8 +264,10 @@ int download_tipster(const std::string& path) {
         return status > 0 ? -status : -1;
     }
     int length = HTTP_GetContentLength(h);
-    FILE* f = std::fopen(fs_part.c_str(), "wb");
-    if (!f) {
+    // Saved through the save-file object: the file takes its name only
+    // whole and on the disk; anything less leaves the one before.
+    win::SaveFile f(win::to_fs_path(path));
+    if (!f.ok()) {
         HTTP_CloseResource(h);
         return -10;
     }
@@ -280,21 +281,15 @@ int download_tipster(const std::string& path) {
             break;
         }
         if (n == 0) break;
-        if (std::fwrite(piece, 1, static_cast<std::size_t>(n), f) != static_cast<std::size_t>(n)) {
+        if (!f.write(std::string_view(piece, static_cast<std::size_t>(n)))) {
             rc = -10;
             break;
         }
         received += n;
     }
     HTTP_CloseConnection(h);
-    if (std::fclose(f) != 0 && rc == 0) rc = -10;
     if (rc == 0 && length > 0 && received != length) rc = -1;
-    std::error_code ec;
-    if (rc == 0) {
-        std::filesystem::rename(fs_part, win::to_fs_path(path), ec);
-        if (ec) rc = -10;
-    }
-    if (rc != 0) std::filesystem::remove(fs_part, ec);
+    if (rc == 0 && !f.commit()) rc = -10;
     return rc;
 }
 

@@ -21,6 +21,7 @@
 #include "userdata.h"
 #include "win/file.h"
 #include "win/path.h"
+#include "win/save_file.h"
 #include "win/text.h"
 #include "zq_query.h"
 #include "zq_storage.h"
@@ -64,17 +65,6 @@ int rename_noreplace(const std::filesystem::path& from, const std::filesystem::p
     return errno == EEXIST ? 1 : -1;
 }
 
-bool write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 char* make_dataname(const char* folder, const char* name) {
@@ -114,43 +104,15 @@ int copy_file(const char* source, const char* target) {
     std::filesystem::path to = fs_path(target);
     struct stat st {};
     if (::lstat(to.c_str(), &st) == 0) return 1;
-    // Copied in blocks, as long as it is; never a FIFO, a device or a link.
-    win::ReadRules rules;
-    rules.prefix = true;
-    win::FileRead opened;
-    int in = win::open_guarded(fs_path(source), rules, opened);
-    if (in < 0) return 0;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || make_parent_folder(target) != 0) {
-        ::close(in);
-        return 0;
-    }
-    std::filesystem::path tmp = fs_path(temp_beside(target, "copy"));
-    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
-        return 0;
-    }
-    bool ok = true;
-    char block[1024];
-    for (;;) {
-        ssize_t r = ::read(in, block, sizeof block);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) ok = false;
-        if (r <= 0) break;
-        if (!write_all(out, block, static_cast<size_t>(r))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    ok = ok && ::fchmod(out, st.st_mode & 0777) == 0 && ::fsync(out) == 0;
-    ok = ::close(out) == 0 && ok;
-    if (ok && rename_noreplace(tmp, to) >= 0) {
-        ::unlink(tmp.c_str());  // left only when the target was there first
-        return 1;
-    }
-    ::unlink(tmp.c_str());
-    return 0;
+    if (make_parent_folder(target) != 0) return 0;
+    // Copied whole through the save-file object (never a FIFO, a device or
+    // a link as the source), its name taken only once it and its folder are
+    // on the disk, and never from a file another program made meanwhile.
+    win::SaveOptions o;
+    o.replace = false;
+    std::error_code ec;
+    if (win::copy_file_whole(fs_path(source), to, ec, o)) return 1;
+    return ec == std::errc::file_exists ? 1 : 0;
 }
 
 std::string get_user_folder() { return tflogic_detail::user_folder_of(get_data_path()); }
@@ -333,6 +295,9 @@ int prepare_user_subfolder(const char* sub, const char* extra) {
     }
     int placed = ok ? rename_noreplace(fs_path(tmp), fs_path(target)) : -1;
     std::filesystem::remove_all(fs_path(tmp), ec);
+    // Each file is on the disk in the seed folder (copy_file); the folder's
+    // new name is once the user's folder is synced.
+    if (placed == 0 && win::sync_folder(fs_path(user)) != 0) return -1;
     // Another program that seeded the same folder first is as good.
     return placed >= 0 && is_direxist(target.c_str()) ? 0 : -1;
 }

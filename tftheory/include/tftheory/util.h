@@ -21,9 +21,11 @@ int show_message(ui::Window* window, unsigned flags, const char* format, ...) __
 // Lets the waiting messages run, then the idle work.
 void pump_messages();
 
-// Writes bytes as the file at a Windows-style path, whole or not at all: a
-// fresh file beside it (never opened through a link) renamed over the name,
-// so a link of that name is replaced, never followed. False when it cannot.
+// Writes bytes as the file at a Windows-style path, whole or not at all
+// (win::write_file_atomic: a fresh file beside it, never opened through a
+// link, renamed over the name, so a link of that name is replaced, never
+// followed; true once it and its folder are on the disk). False when it
+// cannot.
 bool replace_file_whole(const std::string& path, std::string_view bytes);
 
 }  // namespace tftheory

@@ -1,8 +1,9 @@
 #pragma once
-// The one whole-file replace of the suite: every writer of a user or data
-// file goes through it, so a crash or a full disk leaves the old file whole.
-// And the one guarded reader of the files the suite reads from the user's
-// folders.
+// The whole-file replace of the suite's writers of bytes in memory (a thin
+// use of win::SaveFile, win/save_file.h, the one road of a user's file to
+// the disk), the folder sync every other step that changes a folder's
+// entries takes, and the one guarded reader of the files the suite reads
+// from the user's folders.
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -12,29 +13,33 @@
 namespace win {
 
 namespace detail {
-// A temporary file in the same folder, fsync, rename over the old one, fsync
-// of the folder; a crash leaves the old file or the new one, never a mix. The
-// temporary is a new file of the writer's own (never one a link placed at
-// its name leads to). The old file's permissions are kept, unless
-// keep_mode is false; a new file gets new_mode. True only once the file and
-// its folder are synced. False with ec set when any step failed: the old
-// file is then untouched, unless only the folder's sync failed (the new
-// file is in place, but not known to be on the disk).
+// The bytes saved whole through a SaveFile (win/save_file.h): a temporary
+// in the same folder, fsync, rename over the old file, fsync of the folder;
+// a crash leaves the old file or the new one, never a mix. The old file's
+// permissions are kept, unless keep_mode is false; a new file gets
+// new_mode. True only once the file and its folder are synced. False with
+// ec set when any step failed: the old file is then untouched, unless only
+// the folder's sync failed (the new file is in place, but not known to be
+// on the disk).
 bool write_file_atomic(const std::filesystem::path& p, std::string_view bytes, std::error_code& ec,
                        unsigned new_mode = 0644, bool keep_mode = true);
 // A writer killed mid-write leaves its temporary ".<name>.tmp.<pid>.<n>"
 // beside p. Removes those of processes that no longer run (a running one
-// may still be writing) and answers how many went. write_file_atomic does
-// this before every write; a reader may do it when it opens p.
+// may still be writing) and answers how many went. Every SaveFile does
+// this before it writes; a reader may do it when it opens p.
 int remove_stale_temporaries(const std::filesystem::path& p);
 // Writes every byte to fd, again after a signal; false on the first error.
 bool write_all(int fd, std::string_view bytes);
 }  // namespace detail
 
 // Puts a folder's entries (names renamed in or out, created, removed) on
-// the disk: 0, or the system's error number (EINVAL: a file system that
-// keeps nothing of its folders to sync).
+// the disk: 0, or the system's error number. The suite's one rule for a
+// file system that keeps nothing of its folders to sync (its fsync of a
+// folder answers EINVAL): the sync counts as done (0), its entries being
+// as lasting as that file system makes them.
 int sync_folder(const std::filesystem::path& folder);
+// The same for a folder held open (any descriptor of it, O_PATH too).
+int sync_folder(int folder);
 
 using detail::remove_stale_temporaries;
 using detail::write_all;
