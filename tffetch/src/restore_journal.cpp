@@ -21,6 +21,7 @@
 #include "win/descriptor.h"
 #include "win/file.h"
 #include "win/path.h"
+#include "win/save_file.h"
 
 namespace tffetch {
 
@@ -67,14 +68,12 @@ int write_journal(const fs::path& work, const fs::path& into, const std::string&
         else if (errno != ENOENT) return errno;
         text += list_identity(w.get(), name.c_str()) + " " + old + " " + name + "\n";
     }
-    const char* const part = "restore.lst.part";
-    win::UniqueFd fd = win::open_at(w.get(), part, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!fd) return errno;
-    int error = win::write_all(fd.get(), text) && ::fsync(fd.get()) == 0 ? 0 : errno;
-    if (!fd.close() && error == 0) error = errno;
-    if (error == 0 && ::renameat(w.get(), part, w.get(), journal_name) != 0) error = errno;
-    if (error == 0 && ::fsync(w.get()) != 0) error = errno;
-    return error;
+    win::SaveFile::Options o;
+    o.mode = 0600;
+    o.keep_mode = false;
+    win::SaveFile list(w.get(), journal_name, o);
+    if (list.write(text) && list.commit()) return 0;
+    return list.error().value() ? list.error().value() : EIO;
 }
 
 }  // namespace dbtools

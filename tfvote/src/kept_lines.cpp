@@ -29,6 +29,7 @@
 #include "win/lock.h"
 #include "win/msgbox.h"
 #include "win/path.h"
+#include "win/save_file.h"
 #include "win/text.h"
 
 namespace tfvote {
@@ -242,30 +243,29 @@ fs::path first_free_bad(const fs::path& file, Make make) {
 fs::path set_aside(const fs::path& file, const KeptFile& k) {
     const bool whole = k.whole != KeptFile::Whole::ok && k.whole != KeptFile::Whole::missing;
     if (whole) {
-        return first_free_bad(file, [&](const fs::path& bad) {
-            return ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0;
+        fs::path bad = first_free_bad(file, [&](const fs::path& name) {
+            return ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
         });
+        // Said moved only once the move is on the disk; else it goes back
+        // under its name, as a cut would have left it.
+        if (bad.empty() || win::sync_folder(file.parent_path()) == 0) return bad;
+        if (::renameat2(AT_FDCWD, bad.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) return bad;
+        return {};
     }
     if (k.refused.empty()) return {};
     std::string bytes;
     for (const auto& r : k.refused) bytes += r.second + "\r\n";
     fs::path bad = first_free_bad(file, [&](const fs::path& name) {
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        bool ok = true;
-        for (std::size_t at = 0; ok && at < bytes.size();) {
-            const ssize_t w = ::write(fd, bytes.data() + at, bytes.size() - at);
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            if (ok) at += static_cast<std::size_t>(w);
-        }
-        ok = ::fsync(fd) == 0 && ok;
-        ::close(fd);
-        if (!ok) {
-            ::unlink(name.c_str());
-            errno = EIO;
-        }
-        return ok;
+        win::SaveFile::Options o;
+        o.mode = 0600;
+        o.keep_mode = false;
+        o.replace = false;  // a name another program took first is left to it
+        win::SaveFile f(name, o);
+        if (f.write(bytes) && f.commit()) return true;
+        // A copy not known to be on the disk is no place to say they went.
+        if (f.in_place()) ::unlink(name.c_str());
+        errno = f.error().value() == EEXIST ? EEXIST : EIO;
+        return false;
     });
     if (bad.empty()) return {};
     if (!write_kept(file, k.lines)) {
