@@ -22,6 +22,7 @@
 #include "tflogic/db.h"
 #include "tfvote/CRefundDlg.h"
 #include "tfvote/CTfwagerVoteDlg.h"
+#include "tfvote/kept_lines.h"
 #include "today/ids.h"
 #include "today/odds.h"
 #include "today/result.h"
@@ -134,6 +135,35 @@ TEST_F(TodayStart, KeptVotesShowAtStartAndLeavingAsksFirst) {
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(program->frame()->is_created());
     EXPECT_TRUE(fs::exists(root / "data" / user / "kvoteunk.dat")) << "kept for the next start";
+}
+
+// Another account's kept line alone (two accounts on one data folder): the
+// start opens no vote dialog for it, and leaving asks nothing; the line
+// stays kept for its own account.
+TEST_F(TodayStart, AnotherAccountsKeptLinesOpenNothingAtStart) {
+    const std::string user = get_windows_user();
+    ASSERT_FALSE(user.empty());
+    fs::create_directories(root / "data" / user);
+    const fs::path kept = root / "data" / user / "kvoteunk.dat";
+    {
+        std::ofstream f(kept, std::ios::binary);
+        f << "1-1-1 002008010603 20080106 1 2 3 0 0 5 0 0 2 2147483647 0 ZZZZ9999\r\n";
+    }
+    set_account();
+    ASSERT_NE(std::string(inet_id), "ZZZZ9999");
+    int asked = 0;
+    answer = [&](const std::string& t, unsigned) {
+        if (t.find("結果不明") != std::string::npos) ++asked;
+        return win::id_yes;
+    };
+    ASSERT_TRUE(start());
+    tfvote::CTfwagerVoteDlg* v = view()->vote_dialog();
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->visible()) << "nothing of this account's to show";
+    program->frame()->send(ui::msg::close);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(program->frame()->is_created());
+    EXPECT_EQ(tfvote::read_kept_lines(win::from_fs_path(kept)).size(), 1u);
 }
 
 // ﾌｧｲﾙ → ｱﾌﾟﾘｹｰｼｮﾝの終了 is offered and ends the program as the close box

@@ -16,6 +16,7 @@
 #include "tfvote/CRefundDlg.h"
 #include "tfvote/CTfwagerDataSelDlg.h"
 #include "tfvote/CTfwagerVoteDlg.h"
+#include "tfvote/kept_lines.h"
 #include "today/CTodayDoc.h"
 #include "today/app.h"
 #include "today/ids.h"
@@ -144,8 +145,9 @@ void CTodayView::on_initial_update() {
     // Owned by the desktop, made hidden, raised by their links.
     if (!vote_ && doc_) {
         vote_ = std::make_unique<tfvote::CTfwagerVoteDlg>(doc_->db(), today::font(false, 9));
-        // Votes whose outcome is still unknown are shown at once.
-        if (vote_->create_for_race_day(nullptr) && !vote_->lines().empty()) {
+        // This account's votes whose outcome is still unknown are shown at
+        // once; another account's wait for it.
+        if (vote_->create_for_race_day(nullptr) && tfvote::user_has_kept_lines()) {
             vote_->prepare(doc_->bets(), doc_->bet_count(), -1);
             vote_->show(sw::show);
         }
