@@ -38,6 +38,7 @@
 #include "whole_text.h"
 #include "win/text.h"
 #include "wm_close.h"
+#include "x_keys.h"
 
 extern char** environ;
 
@@ -350,44 +351,6 @@ TEST_F(TodayClose, TheKeptLinesQuestionHasTheSuitesCaptionToo) {
     EXPECT_EQ(closes, 1);
 }
 
-// Keys typed on the X server as a person types them, each step once what
-// a person waits to see is there.
-class XSteps {
-public:
-    void then(std::string what, std::function<bool()> ready, std::vector<std::string> keys) {
-        steps_.push_back({std::move(what), std::move(ready), std::move(keys)});
-    }
-    bool run(int ms = 120000) {
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (typing_ && typing_->running()) return;
-            typing_.reset();
-            if (steps_.empty() || !steps_.front().ready()) return;
-            std::vector<std::string> argv = {testsupport::on_path("xdotool")};
-            argv.insert(argv.end(), steps_.front().keys.begin(), steps_.front().keys.end());
-            std::vector<std::string> env;
-            for (char** e = environ; *e; ++e) env.emplace_back(*e);
-            if (argv.size() > 1) typing_ = std::make_unique<testsupport::ChildProcess>(argv, env);
-            steps_.pop_front();
-        });
-        timer.start();
-        const bool done = guitest::app().run_until([this] { return steps_.empty() && !typing_; }, ms);
-        timer.stop();
-        if (!done) ADD_FAILURE() << "waited in vain for: " << (steps_.empty() ? "the last key" : steps_.front().what);
-        return done;
-    }
-
-private:
-    struct Step {
-        std::string what;
-        std::function<bool()> ready;
-        std::vector<std::string> keys;
-    };
-    std::deque<Step> steps_;
-    std::unique_ptr<testsupport::ChildProcess> typing_;
-};
-
 // The box of the question, shown as the program shows it.
 QMessageBox* question_box() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeWindow());
@@ -420,7 +383,7 @@ TEST_F(TodayClose, OnXAltF4OnTheMainWindowAsksFirstAndNoKeepsTheList) {
         EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
             QString::fromStdString((guitest::artefact_dir("today") / name).string())));
     };
-    XSteps keys;
+    testsupport::XKeys keys;
     keys.then("the main window shown", [&] { return frame->windowHandle() && frame->windowHandle()->isExposed(); },
               {"windowactivate", "--sync", std::to_string(frame->winId())});
     keys.then("the main window active", [&] { return QApplication::activeWindow() == frame; }, {"key", "alt+F4"});
