@@ -28,13 +28,6 @@ namespace {
 
 using TheoryBuilderKeys = TheoryTest;
 
-// The row of a code in the list, -1 when it is not there.
-int row_of(ui::ListView& l, int code) {
-    for (int i = 0; i < l.item_count(); ++i)
-        if (l.item_text(i, COL_CODE) == std::to_string(code)) return i;
-    return -1;
-}
-
 // The live theory of a name, or -1.
 int code_named(const std::string& name) {
     for (const auto& m : live_masters())

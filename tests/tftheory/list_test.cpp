@@ -28,13 +28,6 @@ std::string header_text(ui::ListView& l, int c) {
         static_cast<QTreeView*>(l.widget())->model()->headerData(c, Qt::Horizontal).toString().toStdString());
 }
 
-// The row of a code in the list, -1 when it is not there.
-int row_of(ui::ListView& l, int code) {
-    for (int i = 0; i < l.item_count(); ++i)
-        if (l.item_text(i, COL_CODE) == std::to_string(code)) return i;
-    return -1;
-}
-
 std::string items_text(int code) {
     std::string out;
     for (const auto& r : items_of(code)) out += KTheories::getitemname_no(r.ITEM) + "(" + std::to_string(r.IVALUE) + ") ";

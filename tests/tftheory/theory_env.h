@@ -218,6 +218,13 @@ inline QAction* menu_action(QMenu* m, const std::string& cp932) {
     return nullptr;
 }
 
+// The row of a code in the list, -1 when it is not there.
+inline int row_of(ui::ListView& l, int code) {
+    for (int i = 0; i < l.item_count(); ++i)
+        if (l.item_text(i, COL_CODE) == std::to_string(code)) return i;
+    return -1;
+}
+
 inline void click_header(ui::ListView& l, int column) {
     emit static_cast<QTreeView*>(l.widget())->header()->sectionClicked(column);
 }
