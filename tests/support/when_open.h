@@ -1,9 +1,12 @@
 // Works a modal dialog (or any window) of class D once it shows: fn gets it
 // while the dialog's own loop runs. A timer on the user-interface thread
 // polls every interval_ms (0: at every turn of the loop, a run's pump
-// included) until a visible top-level window of that class exists.
+// included) until a visible top-level window of that class exists. A case
+// that expects no such window deletes the returned timer before it ends,
+// lest its watch act in the next case.
 #pragma once
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,7 +17,7 @@
 namespace guitest {
 
 template <class D>
-void when_open(std::function<void(D&)> fn, int interval_ms = 5) {
+QPointer<QTimer> when_open(std::function<void(D&)> fn, int interval_ms = 5) {
     auto* timer = new QTimer;
     timer->setInterval(interval_ms);
     QObject::connect(timer, &QTimer::timeout, [timer, fn] {
@@ -28,6 +31,7 @@ void when_open(std::function<void(D&)> fn, int interval_ms = 5) {
         }
     });
     timer->start();
+    return timer;
 }
 
 }  // namespace guitest

@@ -440,8 +440,10 @@ TEST_F(TodayClose, OnXTheOddsWindowAndItsFailureBoxCarryBothNames) {
     ASSERT_TRUE(start());
     sell({{8, 1, 2, day()}});
     view()->refresh();
-    guitest::when_open<tfvote::CTfwagerDataSelDlg>([](tfvote::CTfwagerDataSelDlg& d) { d.end_dialog(ui::id::cancel); });
+    QPointer<QTimer> asked = guitest::when_open<tfvote::CTfwagerDataSelDlg>(
+        [](tfvote::CTfwagerDataSelDlg& d) { d.end_dialog(ui::id::cancel); });
     view()->follow_link(today::LINK_ODDS, "10");
+    delete asked.data();  // a watch left would answer 更新's question
     today::CTodayOddsDlg* board = view()->odds_dialog();
     ASSERT_TRUE(board && board->visible());
     QWidget* top = board->widget();

@@ -1386,12 +1386,14 @@ TEST_F(RaceDayMoves, ARaceTheListNoLongerHoldsIsRefusedInWords) {
     // Should it ask what to fetch (another race taken for it), the question
     // is cancelled and the case fails.
     auto asked = std::make_shared<bool>(false);
-    guitest::when_open<tfvote::CTfwagerDataSelDlg>([asked](tfvote::CTfwagerDataSelDlg& s) {
+    QPointer<QTimer> watch = guitest::when_open<tfvote::CTfwagerDataSelDlg>([asked](tfvote::CTfwagerDataSelDlg& s) {
         *asked = true;
         s.end_dialog(ui::id::cancel);
     });
     v->clicked(CTodayView::races, 8, row, key);
     guitest::app().process_events();
+    // The watch never fired: it must not answer the next case's dialog.
+    delete watch.data();
     EXPECT_FALSE(*asked) << "no race is fetched for";
     EXPECT_EQ(texts_with("このレースは現在の一覧にありません。").size(), 1u);
     EXPECT_TRUE(service->requests_to("/p/s").empty()) << "nothing asked";
