@@ -32,8 +32,8 @@
 
 #include "lha/archive.h"
 #include "recwriter.h"
+#include "quiet_registration.h"
 #include "support.h"
-#include "tffetch/register.h"
 #include "tflogic/reghistory.h"
 #include "win/path.h"
 #include "win/registry.h"
@@ -94,13 +94,7 @@ long long proofs_in(const fs::path& dbf) {
 
 // One run of one archive into the databases of the folder dbf.
 int run_once(const fs::path& dbf, const std::string& archive) {
-    std::vector<std::string> paths{archive};
-    std::vector<unsigned> states(1, tffetch::arc_waiting), moves(1, 0);
-    int added = 1, count = 1, index = 0, busy = 0, marker = 0;
-    std::string last;
-    tffetch::RegisterSinks quiet;
-    tffetch::RegisterPaths where{g.data, win::from_fs_path(dbf / "zq3db.mdb"), win::from_fs_path(dbf / "khsdb3.mdb")};
-    return tffetch::run_registration({paths, states, moves, added, count, index, busy, marker, last}, where, quiet);
+    return tfbench::register_quietly(g.data, dbf, {archive});
 }
 
 // The proofs of the prediction database of dbf deleted by one plain

@@ -28,8 +28,8 @@
 
 #include "lha/archive.h"
 #include "recwriter.h"
+#include "quiet_registration.h"
 #include "support.h"
-#include "tffetch/register.h"
 #include "tflogic/reghistory.h"
 #include "win/path.h"
 #include "win/registry.h"
@@ -67,12 +67,7 @@ std::vector<std::string> fresh_archives(benchmark::State* state) {
 
 // One run of the archives into the databases of the folder dbf.
 int run_once(const fs::path& dbf, std::vector<std::string> paths) {
-    std::vector<unsigned> states(paths.size(), tffetch::arc_waiting), moves(paths.size(), 0);
-    int added = static_cast<int>(paths.size()), count = added, index = 0, busy = 0, marker = 0;
-    std::string last;
-    tffetch::RegisterSinks quiet;
-    tffetch::RegisterPaths where{g.data, win::from_fs_path(dbf / "zq3db.mdb"), win::from_fs_path(dbf / "khsdb3.mdb")};
-    return tffetch::run_registration({paths, states, moves, added, count, index, busy, marker, last}, where, quiet);
+    return tfbench::register_quietly(g.data, dbf, std::move(paths));
 }
 
 void BM_run_empty_list(benchmark::State& state) {
