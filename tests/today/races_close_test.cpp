@@ -104,17 +104,8 @@ protected:
         return out;
     }
     // The result dialogs of a vote closed with OK as they show.
-    void close_results() {
-        results_.setInterval(5);
-        QObject::connect(&results_, &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* r = dynamic_cast<tfvote::CTfwagerVoteResultDlg*>(ui::Window::from_widget(w));
-                    r && w->isVisible())
-                    r->button(ui::id::ok)->click();
-        });
-        results_.start();
-    }
-    QTimer results_;
+    void close_results() { results_ = close_vote_results(); }
+    std::unique_ptr<QTimer> results_;
 };
 
 // The service sells the day before's meeting and the day's; the dialog is
@@ -165,7 +156,7 @@ TEST_F(TodayVoteRaces, AMeetingLostBetweenTwoLoadsLeavesTheChoiceOnItsRaceAndThe
     close_results();
     boxes.clear();
     v->vote();
-    results_.stop();
+    results_->stop();
     std::vector<std::string> said = texts();
     ASSERT_GE(said.size(), 2u);
     EXPECT_EQ(said[0], "次の買い目はレースが現在発売されていないため、投票しません。\n" + label(1, 5) +

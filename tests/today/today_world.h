@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 // clang-format on
 
+#include <QApplication>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -32,10 +34,12 @@
 #include "sql_rows.h"
 #include "tflogic/ticket.h"
 #include "tfprefs/COptionProperty.h"
+#include "tfvote/vote_dialogs.h"
 #include "today/CTodayDoc.h"
 #include "today/CTodayView.h"
 #include "today/app.h"
 #include "ui/app.h"
+#include "ui/dialog.h"
 #include "win/clock.h"
 #include "win/msgbox.h"
 #include "win/path.h"
@@ -145,6 +149,22 @@ protected:
         clock_.reset();
     }
 
+    // The result dialogs of a vote closed with OK as they show, each
+    // counted in *shown when given; the watch lasts while the timer lives.
+    static std::unique_ptr<QTimer> close_vote_results(int* shown = nullptr) {
+        auto look = std::make_unique<QTimer>();
+        look->setInterval(5);
+        QObject::connect(look.get(), &QTimer::timeout, [shown] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* r = dynamic_cast<tfvote::CTfwagerVoteResultDlg*>(ui::Window::from_widget(w));
+                    r && w->isVisible()) {
+                    if (shown) ++*shown;
+                    r->button(ui::id::ok)->click();
+                }
+        });
+        look->start();
+        return look;
+    }
     void set_account() {
         COptionProperty o;
         o.m_inetIdList[0] = inet_id;

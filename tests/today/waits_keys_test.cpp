@@ -702,17 +702,7 @@ protected:
         program->frame()->closed = [this] { ++closes; };
         service->cmd("HOLD /pw_070_i.cgi");
         // The result dialog as it shows, closed with OK.
-        QTimer look;
-        look.setInterval(5);
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* r = dynamic_cast<tfvote::CTfwagerVoteResultDlg*>(ui::Window::from_widget(w));
-                    r && w->isVisible()) {
-                    ++results;
-                    r->button(ui::id::ok)->click();
-                }
-        });
-        look.start();
+        const auto look = close_vote_results(&results);
         bool held = false;
         testsupport::when_waiting([&] { return !service->requests_to("/pw_070_i.cgi").empty(); },
                                   [&](ui::Dialog&) {
@@ -724,7 +714,7 @@ protected:
                                       }
                                   });
         v->vote();
-        look.stop();
+        look->stop();
         EXPECT_TRUE(held);
         EXPECT_FALSE(v->voting());
     }
@@ -849,17 +839,7 @@ TEST_F(TodayVoteClose, AVoteSendsOnlyWhatWasConfirmedWhateverTheFrameDoesMeanwhi
                                          std::stoi(p.substr(p.find('-') + 1)), 0, 1));
     v->add_betcodes(bets51.data(), bets51.size());
     ASSERT_EQ(v->lines().size(), 51u);
-    QTimer look;
-    look.setInterval(5);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* r = dynamic_cast<tfvote::CTfwagerVoteResultDlg*>(ui::Window::from_widget(w));
-                r && w->isVisible()) {
-                ++results;
-                r->button(ui::id::ok)->click();
-            }
-    });
-    look.start();
+    const auto look = close_vote_results(&results);
     service->cmd("HOLD /pw_070_i.cgi");
     bool held = false;
     testsupport::when_waiting([&] { return !service->requests_to("/pw_070_i.cgi").empty(); },
@@ -872,7 +852,7 @@ TEST_F(TodayVoteClose, AVoteSendsOnlyWhatWasConfirmedWhateverTheFrameDoesMeanwhi
                                   EXPECT_EQ(service->cmd("RELEASE /pw_070_i.cgi"), "OK");
                               });
     v->vote();
-    look.stop();
+    look->stop();
     EXPECT_TRUE(held);
     // What each request carried: 馬連 pairs, decoded from the service's bet
     // codes (kind + 1 at 7, the horses' bits from 9, units at 23).

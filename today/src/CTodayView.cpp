@@ -772,15 +772,16 @@ void CTodayView::odds_of(int index) {
     // The race by what it is: a load under the dialog or the wait below
     // makes the cards and the races again.
     const std::string racecode = card->racecode;
+    auto card_now = [&] { return doc_->card(doc_->card_index(racecode)); };
     const unsigned sale = index < doc_->bet_count() ? doc_->bets()[index].kinds : 0;
     tfvote::CTfwagerDataSelDlg sel(tfvote::CTfwagerDataSelDlg::IDD_TODAY);
     // Cancel shows the odds already cached.
     if (sel.do_modal(this) == id::ok) {
         const int kinds = tfvote::odds_request_bits(sel.m_choice, sale);
-        card = doc_->card(doc_->card_index(racecode));
+        card = card_now();
         if (!card || !fetch_card_data(*card, kinds, sel.m_choice.weight != 0, this)) return;
         // The card's runners and odds object again: the fresh odds show.
-        card = doc_->card(doc_->card_index(racecode));
+        card = card_now();
         if (!card) return;
         CBusyWnd busy(this);
         card->reloadrh();
