@@ -99,13 +99,7 @@ bool copy_across(int from, const std::string& name, int to, unsigned long long d
     o.keep_mode = false;
     o.refuse_read_only = false;
     win::SaveFile out(to, name, o);
-    char buf[65536];
-    while (out.ok()) {
-        const ssize_t n = ::read(in.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) out.fail(win::SaveFile::Step::write, errno);
-        if (n <= 0 || !out.write({buf, static_cast<std::size_t>(n)})) break;
-    }
+    out.write_from(in.get());
     if (!out.commit()) return false;
     // The entry goes, if it is still the one copied.
     struct stat left {};

@@ -73,7 +73,7 @@ int write_journal(const fs::path& work, const fs::path& into, const std::string&
     o.keep_mode = false;
     win::SaveFile list(w.get(), journal_name, o);
     if (list.write(text) && list.commit()) return 0;
-    return list.error().value() ? list.error().value() : EIO;
+    return list.error().value();
 }
 
 }  // namespace dbtools
@@ -177,14 +177,8 @@ std::string put_there_since(const fs::path& dir, const fs::path& work_dir, int i
 // A file renamed from one held folder into an empty name of another: a file
 // that took the name meanwhile is never replaced (EEXIST).
 bool rename_into_empty(int from, const std::string& name, int to, const std::string& as) {
-    if (::renameat2(from, name.c_str(), to, as.c_str(), RENAME_NOREPLACE) == 0) return true;
-    // A file system without the flag: the name looked at just before.
-    if (errno != EINVAL) return false;
-    if (entry_there(to, as)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::renameat(from, name.c_str(), to, as.c_str()) == 0;
+    errno = win::rename_noreplace(from, name.c_str(), to, as.c_str());
+    return errno == 0;
 }
 
 // Puts the rest of an interrupted restore in place: every file the dead run
@@ -239,8 +233,8 @@ std::string finish_restore(const fs::path& dir, int into, int work, const fs::pa
     // Finished only once the names are on the disk. Until then the list
     // stays, and still proves the folder: the next start finds nothing
     // left to rename and syncs again.
-    if (::fsync(into) != 0) {
-        const StorageError e = file_error(errno, win::from_fs_path(dir.has_filename() ? dir : dir.parent_path()), "sync");
+    if (const int synced = win::sync_folder(into); synced != 0) {
+        const StorageError e = file_error(synced, win::from_fs_path(dir.has_filename() ? dir : dir.parent_path()), "sync");
         log_storage_error(e);
         return storage_error_text(e);
     }

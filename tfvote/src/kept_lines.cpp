@@ -244,12 +244,13 @@ fs::path set_aside(const fs::path& file, const KeptFile& k) {
     const bool whole = k.whole != KeptFile::Whole::ok && k.whole != KeptFile::Whole::missing;
     if (whole) {
         fs::path bad = first_free_bad(file, [&](const fs::path& name) {
-            return ::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0;
+            errno = win::rename_noreplace(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str());
+            return errno == 0;
         });
         // Said moved only once the move is on the disk; else it goes back
         // under its name, as a cut would have left it.
         if (bad.empty() || win::sync_folder(file.parent_path()) == 0) return bad;
-        if (::renameat2(AT_FDCWD, bad.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) return bad;
+        if (win::rename_noreplace(AT_FDCWD, bad.c_str(), AT_FDCWD, file.c_str()) != 0) return bad;
         return {};
     }
     if (k.refused.empty()) return {};

@@ -27,7 +27,29 @@ int open_folder_of(const std::filesystem::path& p) {
     return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// name put at to (folder_to) unless something is there: 0, or the error.
+// Whether the target name in folder may be saved over: 0, or the error a
+// save answers (EEXIST where the options keep what is there; EACCES or the
+// system's answer for a file the user may not, or nobody may, write). there
+// and to tell what stands at the name: a link judged by the file it leads
+// to.
+int check_target(int folder, const std::string& name, const SaveOptions& options, bool& there, struct stat& to) {
+    struct stat old {};
+    there = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there) return 0;
+    if (!options.replace) return EEXIST;
+    to = old;
+    if (S_ISLNK(old.st_mode) && ::fstatat(folder, name.c_str(), &to, 0) != 0) to = old;
+    if (!options.refuse_read_only) return 0;
+    // The rename needs only the folder: a file the user may not write, or
+    // one made read-only for everybody (as the read-only attribute holds
+    // for an administrator too), would otherwise be replaced.
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return errno;
+    if (S_ISREG(to.st_mode) && (to.st_mode & 0222) == 0) return EACCES;
+    return 0;
+}
+
+}  // namespace
+
 int rename_noreplace(int from_dir, const char* from, int to_dir, const char* to) {
     if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -37,8 +59,6 @@ int rename_noreplace(int from_dir, const char* from, int to_dir, const char* to)
     ::unlinkat(from_dir, from, 0);
     return 0;
 }
-
-}  // namespace
 
 SaveFile::SaveFile(const std::filesystem::path& target) : SaveFile(target, Options{}) {}
 
@@ -68,33 +88,16 @@ void SaveFile::open(int folder, const Options& options) {
     }
     mode_t mode = static_cast<mode_t>(options.mode);
     bool set_mode = !options.umask;
-    struct stat old {};
-    if (::fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!replace_) {
-            set_failed(Step::open, EEXIST);
-            return;
-        }
-        // The rename needs only the folder: a file the user may not write,
-        // or one made read-only for everybody (as the read-only attribute
-        // holds for an administrator too), would otherwise be replaced. A
-        // link is judged by the file it leads to.
-        struct stat to = old;
-        if (S_ISLNK(old.st_mode) && ::fstatat(folder_, name_.c_str(), &to, 0) != 0) to = old;
-        if (options.refuse_read_only) {
-            if (::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-                set_failed(Step::open, errno);
-                return;
-            }
-            if (S_ISREG(to.st_mode) && (to.st_mode & 0222) == 0) {
-                set_failed(Step::open, EACCES);
-                return;
-            }
-        }
-        // A FIFO or a device in the file's place lends the new file no mode.
-        if (options.keep_mode && S_ISREG(to.st_mode)) {
-            mode = to.st_mode & 07777;
-            set_mode = true;
-        }
+    struct stat to {};
+    bool there = false;
+    if (const int refused = check_target(folder_, name_, options, there, to); refused != 0) {
+        set_failed(Step::open, refused);
+        return;
+    }
+    // A FIFO or a device in the file's place lends the new file no mode.
+    if (there && options.keep_mode && S_ISREG(to.st_mode)) {
+        mode = to.st_mode & 07777;
+        set_mode = true;
     }
     // Leftovers of writers killed mid-write would otherwise stay for good.
     detail::remove_stale_temporaries_at(folder_, name_);
@@ -151,17 +154,10 @@ SaveFile SaveFile::adopt(const std::filesystem::path& temporary, const std::file
         f.set_failed(Step::open, S_ISREG(st.st_mode) ? errno : EINVAL);
         return f;
     }
-    struct stat old {};
-    if (::fstatat(f.folder_, f.name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!f.replace_) {
-            f.set_failed(Step::open, EEXIST);
-        } else if (options.refuse_read_only &&
-                   ::faccessat(f.folder_, f.name_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-            f.set_failed(Step::open, errno);
-        } else if (options.refuse_read_only && S_ISREG(old.st_mode) && (old.st_mode & 0222) == 0) {
-            f.set_failed(Step::open, EACCES);
-        }
-    }
+    struct stat to {};
+    bool there = false;
+    if (const int refused = check_target(f.folder_, f.name_, options, there, to); refused != 0)
+        f.set_failed(Step::open, refused);
     return f;
 }
 
@@ -299,6 +295,21 @@ bool save_file(const std::filesystem::path& target, std::string_view bytes, std:
     return done;
 }
 
+bool SaveFile::write_from(int in) {
+    char block[65536];
+    while (ok()) {
+        const ssize_t r = ::read(in, block, sizeof block);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            fail(Step::write, errno);
+            return false;
+        }
+        if (r == 0) return true;
+        if (!write({block, static_cast<std::size_t>(r)})) return false;
+    }
+    return false;
+}
+
 bool copy_file_whole(const std::filesystem::path& source, const std::filesystem::path& target, std::error_code& ec,
                      SaveFile::Options options, bool keep_source_mode, bool link_allowed) {
     ec.clear();
@@ -326,16 +337,7 @@ bool copy_file_whole(const std::filesystem::path& source, const std::filesystem:
         options.umask = false;
     }
     SaveFile f(target, options);
-    char block[65536];
-    while (f.ok()) {
-        const ssize_t r = ::read(in, block, sizeof block);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            f.fail(SaveFile::Step::write, errno);
-            break;
-        }
-        if (r == 0 || !f.write({block, static_cast<std::size_t>(r)})) break;
-    }
+    f.write_from(in);
     ::close(in);
     const bool done = f.commit();
     ec = done ? std::error_code() : f.error();

@@ -41,6 +41,13 @@ int sync_folder(const std::filesystem::path& folder);
 // The same for a folder held open (any descriptor of it, O_PATH too).
 int sync_folder(int folder);
 
+// Renames the file from in the folder from_dir to to in to_dir (either a
+// descriptor of its folder, or AT_FDCWD) only when nothing is there: 0, or
+// the system's error number (EEXIST when something took the name). On a
+// file system without RENAME_NOREPLACE a hard link stands in, which
+// refuses a taken name as surely; so it is for files, not folders.
+int rename_noreplace(int from_dir, const char* from, int to_dir, const char* to);
+
 using detail::remove_stale_temporaries;
 using detail::write_all;
 using detail::write_file_atomic;

@@ -88,6 +88,9 @@ public:
     // Appends bytes to the temporary; false (and the save failed) when the
     // system refused them (a full disk, a file past the size allowed).
     bool write(std::string_view bytes);
+    // Appends what fd reads (from where it stands to its end); false (and
+    // the save failed) when a read or a write failed.
+    bool write_from(int fd);
     // The temporary's descriptor, for a writer that seeks or writes by
     // itself (-1 when none is open); a failure of its own is told with
     // fail().
