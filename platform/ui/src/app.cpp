@@ -156,7 +156,8 @@ public:
         QEvent::Type type = e->type();
         bool after = receiver->isWidgetType() &&
                      (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize ||
-                      type == QEvent::WindowActivate || type == QEvent::WindowDeactivate);
+                      type == QEvent::WindowActivate || type == QEvent::WindowDeactivate ||
+                      type == QEvent::WindowTitleChange || type == QEvent::WinIdChange);
         if (!after) return QApplication::notify(receiver, e);
         QPointer<QObject> alive(receiver);
         const bool was_active = type == QEvent::Hide && QApplication::activeWindow() == receiver;
@@ -164,6 +165,7 @@ public:
         if (alive) {
             after_event(static_cast<QWidget*>(receiver), e);
             keep_modal_active(static_cast<QWidget*>(receiver), type, was_active);
+            name_untitled_window(static_cast<QWidget*>(receiver), type);
         }
         if (type == QEvent::WindowActivate)
             if (KeyQueue* keys = KeyQueue::instance()) keys->window_activated();
@@ -189,7 +191,8 @@ private:
             return;
         if (type == QEvent::Hide)
             if (QWidget* owner = w->parentWidget() ? w->parentWidget()->window() : nullptr;
-                owner && owner != modal && owner->isVisible() && !owner->isMinimized() && !blocked_by_modal(owner))
+                owner && owner != modal && owner->isVisible() && owner->isEnabled() && !owner->isMinimized() &&
+                !blocked_by_modal(owner))
                 return;
         QPointer<QWidget> keep(modal);
         QTimer::singleShot(0, modal, [keep] {
@@ -542,7 +545,6 @@ Application::Application(int& argc, char** argv) {
         return run_on_ui_and_wait(show);
     });
     if (const char* trace = std::getenv("TURFORA_FOCUS_TRACE"); trace && *trace) trace_focus(trace);
-    detail::keep_window_names(*core);
 }
 
 Application::~Application() {

@@ -5,6 +5,7 @@
 #include <vector>
 #include <QRect>
 #include <QColor>
+#include <QEvent>
 #include <QWidget>
 #include <QMenuBar>
 #include <QImage>
@@ -24,13 +25,12 @@
 #include "ui/window.h"
 #include "win/text.h"
 
-class QCoreApplication;
-
 namespace ui::detail {
 
-// Every top-level window without a title of its own carries the program's
-// name in both of the window manager's names (window_names.cpp).
-void keep_window_names(QCoreApplication& app);
+// A top-level window without a title of its own carries the program's
+// name in both of the window manager's names (window_names.cpp): called
+// after its Show, WindowTitleChange and WinIdChange events.
+void name_untitled_window(QWidget* w, QEvent::Type type);
 
 inline QString qs(std::string_view cp932) { return QString::fromStdString(win::cp932_to_utf8(cp932)); }
 // What the user typed (or a control shows): what CP932 lacks (é, an emoji)

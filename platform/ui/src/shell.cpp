@@ -409,9 +409,10 @@ bool print_view(ViewBase& view, std::string_view doc_name) {
     // reaches its windows and fonts), one at a time; between them the loop
     // turns as under any progress window: painting, the window manager's
     // pings, the progress window's own clicks and close; Esc and Enter go
-    // to it (its 中止, which is its default), other keys wait for the end,
-    // other clicks are dropped. An Enter left waiting would reach the list
-    // printed once the print is over, and open its row.
+    // to it (its 中止, which is its default), and so does a key for the
+    // button that has its keyboard (Space on 中止); other keys wait for the
+    // end, other clicks are dropped. An Enter left waiting would reach the
+    // list printed once the print is over, and open its row.
     MessagePump pump({msg::lbutton_down, msg::lbutton_up, msg::lbutton_dblclk, msg::mouse_move, msg::close});
     PrintProgressDialog progress(doc_name);
     if (progress.open(top_level_of(view.view_window()))) {

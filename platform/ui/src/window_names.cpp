@@ -16,27 +16,13 @@
 
 namespace ui::detail {
 
-namespace {
-
-class WindowNames : public QObject {
-public:
-    explicit WindowNames(QObject* parent) : QObject(parent) {}
-
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override {
-        const QEvent::Type t = e->type();
-        if (t != QEvent::Show && t != QEvent::WindowTitleChange && t != QEvent::WinIdChange) return false;
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w || !w->isWindow() || !w->windowTitle().isEmpty()) return false;
-        QWindow* h = w->windowHandle();
-        const QString name = QCoreApplication::applicationName();
-        if (h && !name.isEmpty() && h->title() != name) h->setTitle(name);
-        return false;
-    }
-};
-
-}  // namespace
-
-void keep_window_names(QCoreApplication& app) { app.installEventFilter(new WindowNames(&app)); }
+void name_untitled_window(QWidget* w, QEvent::Type type) {
+    if (type != QEvent::Show && type != QEvent::WindowTitleChange && type != QEvent::WinIdChange) return;
+    if (!w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) return;
+    if (!w->windowTitle().isEmpty()) return;
+    QWindow* h = w->windowHandle();
+    const QString name = QCoreApplication::applicationName();
+    if (h && !name.isEmpty() && h->title() != name) h->setTitle(name);
+}
 
 }  // namespace ui::detail
